@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "shell/program.h"
+
+TEST(Program, Links) { SUCCEED(); }
