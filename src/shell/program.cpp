@@ -1,14 +1,12 @@
 #include "shell/program.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/flowmodel_factory.h"

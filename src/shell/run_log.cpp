@@ -35,13 +35,19 @@ Json::Value compose_run_log(const run_log_parts& parts) {
   return run_log;
 }
 
-bool create_empty_file(const std::string& path, std::string& problem) {
+namespace {
+
+// Opens the file with truncation, lets `write` fill it and closes it; false
+// with the reason when it cannot be opened or not be written whole.
+template <typename Writer>
+bool replace_file_content(const std::string& path, Writer write, std::string& problem) {
   errno = 0;
   std::ofstream file(path, std::ios::out | std::ios::trunc);
   if (!file.is_open()) {
     problem = system_reason();
     return false;
   }
+  write(file);
   file.close();
   if (file.fail()) {
     problem = system_reason();
@@ -50,20 +56,13 @@ bool create_empty_file(const std::string& path, std::string& problem) {
   return true;
 }
 
+}  // namespace
+
+bool create_empty_file(const std::string& path, std::string& problem) {
+  return replace_file_content(path, [](std::ostream&) {}, problem);
+}
+
 bool write_run_log(const std::string& path, const Json::Value& run_log, std::string& problem) {
-  errno = 0;
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file.is_open()) {
-    problem = system_reason();
-    return false;
-  }
-  log_json_writer writer("\t");
-  writer.write(file, run_log);
-  file.flush();
-  file.close();
-  if (file.fail()) {
-    problem = system_reason();
-    return false;
-  }
-  return true;
+  return replace_file_content(
+      path, [&run_log](std::ostream& out) { log_json_writer("\t").write(out, run_log); }, problem);
 }

@@ -450,6 +450,16 @@ TEST_F(RunTracker, AnUnwritableRunLogFailsTheRun) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("unable to create the run log"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("unable to write the run log"), std::string::npos) << result.err;
+
+  // A device that takes no data: created, but the log cannot be written.
+  if (std::filesystem::exists("/dev/full")) {
+    environment.log_path = "/dev/full";
+    const run_result full = run({input("{ \"FLOW_MODEL_TYPE\": { \"VAVA\": {} }, \"SIMULATIONS\": [] }")}, environment);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.find("unable to create"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("unable to write the run log \"/dev/full\": No space left on device"), std::string::npos)
+        << full.err;
+  }
 }
 
 TEST_F(RunTracker, BundledExampleEndsWithTheFlowModelsError) {
