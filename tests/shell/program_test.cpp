@@ -313,6 +313,11 @@ TEST_F(RunTracker, MalformedInputsAreCode2) {
     EXPECT_EQ(result.parsed_log[5]["Error(s)"][0]["Message"].asString().rfind("There is a problem with the JSON", 0), 0u)
         << text;
   }
+  // Comments anywhere, before or after the document, are not faults.
+  const run_result commented =
+      run({input("// head\n{ /* kind */ \"FLOW_MODEL_TYPE\": {} // none\n}\n// tail\n/* end */\n")});
+  EXPECT_EQ(commented.parsed_log[5]["Error(s)"][0]["Message"].asString(),
+            "Unsupported FLOW_MODEL_TYPE specified in kor-VANTEXI input file.");
   const run_result folder = run({folder_.path().string()});
   EXPECT_EQ(folder.parsed_log[5]["Error(s)"][0]["Message"].asString().rfind("Unable to open", 0), 0u);
 }
