@@ -328,6 +328,24 @@ TEST(KrigingEstimate, CallerMistakesGiveNaN) {
   EXPECT_TRUE(std::isnan(wrong_count.weighted_sum(d.m() - 1, d.head.data())));
 }
 
+// Estimates made one after another on a thread reuse one buffer: after the
+// first of a size, the per-head estimates allocate nothing.
+TEST(KrigingEstimate, SuccessiveEstimatesReuseTheirStorage) {
+  random_case c(20, 23);
+  kriging_system s(&c.v, &c.drifts, c.d.m());
+  s.assemble(c.d.m(), c.d.x.data(), c.d.y.data(), c.d.z.data());
+  ASSERT_TRUE(s.factorize());
+  const double* first = nullptr;
+  for (int k = 0; k < 5; ++k) {
+    kriging_estimate e(&s);
+    e.build_rhs(c.d.m(), c.d.x.data(), c.d.y.data(), c.d.z.data(), k, -k, 0);
+    e.solve();
+    if (k == 0) first = e.rhs();
+    EXPECT_EQ(e.rhs(), first) << k;
+    EXPECT_EQ(e.weights(), first + s.order()) << k;
+  }
+}
+
 TEST(KrigingEstimate, ConcurrentAndNestedEstimatesAgree) {
   random_case c(30, 17);
   kriging_system s(&c.v, &c.drifts, c.d.m());
