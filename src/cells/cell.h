@@ -14,7 +14,7 @@ class point;
 class polygon;
 class variogram;
 class kriging_system;
-class cls_uk_drift;
+class drift_list;  // the VAVA model's drift groups of the current time step
 struct bhlt_factorisation;
 
 // The R-tree index of bounding boxes; the cells of a VAVA model keep one over
@@ -23,11 +23,6 @@ template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int T
           int TMINNODES>
 class RTree;
 using cell_rtree = RTree<int, double, 2, double, 8, 4>;
-
-// A VAVA model's drift groups of the current time step: each group is the
-// elements of one drift file with one TERM value, in order.
-using drift_group = std::vector<cls_uk_drift*>;
-using drift_list = std::vector<drift_group>;
 
 // A velocity method: the cell, the point's model x and y, its local elevation
 // (0 at the cell bottom, 1 at the saturated top) and the three outputs: vx and
@@ -184,11 +179,13 @@ class cls_cell {
   ::velocity_function velocity_function = nullptr;
 
  protected:
+  // Step 1, 3 and 4 of a reset: accumulators, named flows, tags, flags.
   void clear_step_flows();
-  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
+  void apply_retardation(bool retard);
+  void release_kriging_data();
 
  private:
-  void release_kriging_data();
+  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
   void release_neighbour_rtree();
 };
 
