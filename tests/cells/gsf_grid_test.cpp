@@ -40,6 +40,23 @@ std::string write_temp(const std::string& name, const std::string& text) {
   return path;
 }
 
+// One reading of a file written from text, with extents that show whether
+// the reader set them.
+struct gsf_attempt {
+  gsf_attempt(const std::string& name, const std::string& text, const model_cells& cells)
+      : path(write_temp(name, text)) {
+    accepted = read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data());
+  }
+  std::string message() const { return grid.log["Error(s)"]["Message"].asString(); }
+  const Json::Value& actions() const { return grid.log["Error(s)"]["Possible Action(s)"]; }
+
+  gsf_grid grid;
+  double x_extent = 9.0;
+  double y_extent = 9.0;
+  std::string path;
+  bool accepted = false;
+};
+
 std::vector<std::pair<double, double>> outline(const cls_cell* cell) {
   std::vector<std::pair<double, double>> r;
   for (const point* p : cell->polygon->ring) r.emplace_back(p->x, p->y);
@@ -110,18 +127,14 @@ TEST(GsfV110, LooseLayoutIsRead) {
       "4 1.5e1 +45\r\n"
       "1 -500 900\r\n 4 1 4\r\n 3 2\r\n 0 0 0 0 trailing words\r\n";
   model_cells cells(1);
-  gsf_grid grid;
-  double x_extent = 0.0;
-  double y_extent = 0.0;
-  ASSERT_TRUE(read_gsf_v110(grid, write_temp("loose", text), x_extent, y_extent, 1,
-                            cells.data()))
-      << grid.log.toStyledString();
-  EXPECT_FALSE(grid.log.isMember("COMMENT(S)"));
-  EXPECT_EQ(grid.vertices[2]->x, 100.0);
-  EXPECT_EQ(grid.vertices[2]->y, 200.0);
-  EXPECT_EQ(grid.vertices[3]->x, 15.0);
-  EXPECT_EQ(x_extent, 100.0);  // 10 .. 110, the centre does not count
-  EXPECT_EQ(y_extent, 205.0);  // -5 .. 200
+  const gsf_attempt read("loose", text, cells);
+  ASSERT_TRUE(read.accepted) << read.grid.log.toStyledString();
+  EXPECT_FALSE(read.grid.log.isMember("COMMENT(S)"));
+  EXPECT_EQ(read.grid.vertices[2]->x, 100.0);
+  EXPECT_EQ(read.grid.vertices[2]->y, 200.0);
+  EXPECT_EQ(read.grid.vertices[3]->x, 15.0);
+  EXPECT_EQ(read.x_extent, 100.0);  // 10 .. 110, the centre does not count
+  EXPECT_EQ(read.y_extent, 205.0);  // -5 .. 200
   EXPECT_EQ(outline(cells[1]), (xy{{10, -5}, {15, 45}, {100, 200}, {110, -5}, {10, -5}}));
   EXPECT_EQ(cells[1]->centre->x, -500.0);
 }
@@ -154,20 +167,16 @@ TEST(GsfV110, RefusesMissingEmptyAndMistaggedFiles) {
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
     model_cells cells(1);
-    gsf_grid grid;
-    double x_extent = 3.0;
-    double y_extent = 3.0;
-    EXPECT_FALSE(read_gsf_v110(grid, write_temp(c.name, c.text), x_extent, y_extent, 1,
-                               cells.data()));
-    EXPECT_TRUE(grid.error_flag);
-    EXPECT_EQ(grid.log["Error(s)"]["Message"].asString(), c.message);
-    const Json::Value& actions = grid.log["Error(s)"]["Possible Action(s)"];
-    ASSERT_TRUE(actions.isArray());
-    ASSERT_EQ(actions.size(), 1u);
-    EXPECT_EQ(actions[0].asString(), c.action);
-    EXPECT_EQ(x_extent, 0.0);
-    EXPECT_EQ(y_extent, 0.0);
-    EXPECT_FALSE(grid.log.isMember("TYPE"));
+    const gsf_attempt attempt(c.name, c.text, cells);
+    EXPECT_FALSE(attempt.accepted);
+    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_EQ(attempt.message(), c.message);
+    ASSERT_TRUE(attempt.actions().isArray());
+    ASSERT_EQ(attempt.actions().size(), 1u);
+    EXPECT_EQ(attempt.actions()[0].asString(), c.action);
+    EXPECT_EQ(attempt.x_extent, 0.0);
+    EXPECT_EQ(attempt.y_extent, 0.0);
+    EXPECT_FALSE(attempt.grid.log.isMember("TYPE"));
     EXPECT_EQ(cells[1]->polygon, nullptr);
   }
 
@@ -183,14 +192,9 @@ TEST(GsfV110, RefusesMissingEmptyAndMistaggedFiles) {
 TEST(GsfV110, CommentOfMaximumLengthIsKept) {
   const std::string comment = "#" + std::string(254, 'c');
   model_cells cells(2);
-  gsf_grid grid;
-  double x_extent = 0.0;
-  double y_extent = 0.0;
-  EXPECT_TRUE(read_gsf_v110(grid,
-                            write_temp("max_comment", comment + "\nKOR-VANTEXIV110\n" + two_cell_tail),
-                            x_extent, y_extent, 2, cells.data()))
-      << grid.log.toStyledString();
-  EXPECT_EQ(grid.log["COMMENT(S)"][0].asString(), comment);
+  const gsf_attempt read("max_comment", comment + "\nKOR-VANTEXIV110\n" + two_cell_tail, cells);
+  EXPECT_TRUE(read.accepted) << read.grid.log.toStyledString();
+  EXPECT_EQ(read.grid.log["COMMENT(S)"][0].asString(), comment);
 }
 
 // Bodies after a valid tag line that break the file's structure: each is
@@ -199,65 +203,59 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
   const std::string head = "kor-vantexiv110\n";
   const std::string vertices =
       "4\n1 0 1\n2 1 1\n3 1 0\n4 0 0\n";
-  const refused_case cases[] = {
-      {"no_count", head, "ends before the vertex count; it is truncated", nullptr},
-      {"cut_in_vertices", head + "4\n1 0 1\n2 1 1\n3 1", "ends before vertex 3 of 4", nullptr},
-      {"cut_before_cells", head + vertices, "ends before cell record 1 of 2", nullptr},
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;  // a part of it
+  } cases[] = {
+      {"no_count", head, "ends before the vertex count; it is truncated"},
+      {"cut_in_vertices", head + "4\n1 0 1\n2 1 1\n3 1", "ends before vertex 3 of 4"},
+      {"cut_before_cells", head + vertices, "ends before cell record 1 of 2"},
       {"cut_after_one_cell", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2 0 0\n",
-       "ends before cell record 2 of 2", nullptr},
+       "ends before cell record 2 of 2"},
       {"cut_in_neighbours", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2",
-       "ends before neighbour number 3 of cell 1", nullptr},
-      {"count_not_a_number", head + "four\n", "\"four\" is not an integer for the vertex count",
-       nullptr},
-      {"count_below_one", head + "0\n", "the vertex count 0 (line 2) is below 1", nullptr},
-      {"bad_real", head + "1\n1 0.0 1.0.0\n", "\"1.0.0\" is not a finite number for vertex 1 of 1",
-       nullptr},
-      {"nan_coordinate", head + "1\n1 nan 0\n", "\"nan\" is not a finite number", nullptr},
+       "ends before neighbour number 3 of cell 1"},
+      {"count_not_a_number", head + "four\n", "\"four\" is not an integer for the vertex count"},
+      {"count_below_one", head + "0\n", "the vertex count 0 (line 2) is below 1"},
+      {"bad_real", head + "1\n1 0.0 1.0.0\n", "\"1.0.0\" is not a finite number for vertex 1 of 1"},
+      {"nan_coordinate", head + "1\n1 nan 0\n", "\"nan\" is not a finite number"},
       {"cell_number_zero", head + vertices + "0 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
-       "cell number 0 (line 7) is outside 1 to 2", nullptr},
+       "cell number 0 (line 7) is outside 1 to 2"},
       {"cell_number_above", head + vertices + "3 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
-       "cell number 3 (line 7) is outside 1 to 2", nullptr},
+       "cell number 3 (line 7) is outside 1 to 2"},
       {"vertex_number_zero", head + vertices + "1 0.5 0.5 4 1 2 0 4 0 0 0 0\n",
-       "vertex number 3 of cell 1 is 0 (line 7), outside 1 to 4", nullptr},
+       "vertex number 3 of cell 1 is 0 (line 7), outside 1 to 4"},
       {"vertex_number_above", head + vertices + "1 0.5 0.5 4 1 2 3 5 0 0 0 0\n",
-       "vertex number 4 of cell 1 is 5 (line 7), outside 1 to 4", nullptr},
+       "vertex number 4 of cell 1 is 5 (line 7), outside 1 to 4"},
       {"too_few_vertices", head + vertices + "1 0.5 0.5 2 1 2 0 0\n",
-       "cell 1 (line 7) has 2 vertices; an outline needs at least 3", nullptr},
+       "cell 1 (line 7) has 2 vertices; an outline needs at least 3"},
       {"negative_vertex_count", head + vertices + "1 0.5 0.5 -4\n",
-       "cell 1 (line 7) has -4 vertices", nullptr},
+       "cell 1 (line 7) has -4 vertices"},
       {"duplicate_cell", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 0 0 0\n" +
                              "1 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
-       "cell 1 has a second record (line 8)", nullptr},
-      {"huge_count", head + "2000000000\n1 0 0\n", "ends before vertex 2 of 2000000000", nullptr},
+       "cell 1 has a second record (line 8)"},
+      {"huge_count", head + "2000000000\n1 0 0\n", "ends before vertex 2 of 2000000000"},
   };
-  for (const refused_case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model_cells cells(2);
-    gsf_grid grid;
-    double x_extent = 5.0;
-    double y_extent = 5.0;
-    const std::string path = write_temp(c.name, c.text);
-    EXPECT_FALSE(read_gsf_v110(grid, path, x_extent, y_extent, 2, cells.data()));
-    EXPECT_TRUE(grid.error_flag);
-    const std::string message = grid.log["Error(s)"]["Message"].asString();
-    EXPECT_NE(message.find("GSF file \"" + path + "\""), std::string::npos) << message;
+    const gsf_attempt attempt(c.name, c.text, cells);
+    EXPECT_FALSE(attempt.accepted);
+    EXPECT_TRUE(attempt.grid.error_flag);
+    const std::string message = attempt.message();
+    EXPECT_NE(message.find("GSF file \"" + attempt.path + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    EXPECT_EQ(grid.log["Error(s)"]["Possible Action(s)"][0].asString(),
-              "Check file and try again.");
-    EXPECT_EQ(x_extent, 0.0);
-    EXPECT_EQ(y_extent, 0.0);
+    EXPECT_EQ(attempt.actions()[0].asString(), "Check file and try again.");
+    EXPECT_EQ(attempt.x_extent, 0.0);
+    EXPECT_EQ(attempt.y_extent, 0.0);
   }
 }
 
 TEST(GsfV110, RecordsStopAtTheCellCount) {
   // Records beyond the model's cells are not read.
   model_cells cells(2);
-  gsf_grid grid;
-  double x_extent = 0.0;
-  double y_extent = 0.0;
   const std::string text = std::string("kor-vantexiv110\n") + two_cell_tail + "garbage 1 2 3\n";
-  EXPECT_TRUE(read_gsf_v110(grid, write_temp("extra", text), x_extent, y_extent, 2,
-                            cells.data()));
+  EXPECT_TRUE(gsf_attempt("extra", text, cells).accepted);
 }
 
 TEST(GsfRejectingBuilders, RecordTheirFixedTexts) {
