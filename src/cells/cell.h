@@ -49,7 +49,8 @@ class cls_cell {
   // Per-step reset, retardation and interpolation set-up; nothing in the base.
   virtual void reset_flows();
   virtual void set_effective_porosity(bool retard);
-  virtual ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram);
+  virtual ::kriging_system* setup_interpolation(const drift_list* drifts,
+                                                const variogram* vgram);
 
   // Outline from a closed ring (last entry repeats the first). The cell keeps
   // the point pointers, not copies: they belong to the grid. The centre must be
@@ -203,5 +204,6 @@ class cls_trem_cell : public cls_cell {
   using cls_cell::cls_cell;
   void reset_flows() override;
   void set_effective_porosity(bool retard) override;
-  ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram) override;
+  ::kriging_system* setup_interpolation(const drift_list* drifts,
+                                       const variogram* vgram) override;
 };
