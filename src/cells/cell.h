@@ -15,7 +15,6 @@ class polygon;
 class variogram;
 class kriging_system;
 class drift_list;  // the VAVA model's drift groups of the current time step
-struct bhlt_factorisation;
 
 // The R-tree index of bounding boxes; the cells of a VAVA model keep one over
 // their search neighbours.
@@ -167,11 +166,8 @@ class cls_cell {
   ::kriging_system* kriging_system = nullptr;  // owned
   cell_rtree* neighbour_rtree = nullptr;  // owned
 
-  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms), and the
-  // least-squares factorisation of the outline, which depends on the
-  // geometry only and may be shared by cells of the same shape.
+  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms).
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
-  std::shared_ptr<const bhlt_factorisation> bhlt_fit;
 
   std::mutex interpolation_mutex;
   std::mutex flow_mutex;
