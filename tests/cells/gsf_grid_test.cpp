@@ -48,6 +48,15 @@ struct gsf_attempt {
     accepted = read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data());
   }
   std::string message() const { return grid.log["Error(s)"]["Message"].asString(); }
+  // Refused as a refused grid must be: flag set, extents 0.
+  testing::AssertionResult refused() const {
+    if (accepted || !grid.error_flag || x_extent != 0.0 || y_extent != 0.0) {
+      return testing::AssertionFailure() << "accepted " << accepted << ", flag "
+                                         << grid.error_flag << ", extents " << x_extent
+                                         << " and " << y_extent;
+    }
+    return testing::AssertionSuccess();
+  }
   const Json::Value& actions() const { return grid.log["Error(s)"]["Possible Action(s)"]; }
 
   gsf_grid grid;
@@ -168,14 +177,11 @@ TEST(GsfV110, RefusesMissingEmptyAndMistaggedFiles) {
     SCOPED_TRACE(c.name);
     model_cells cells(1);
     const gsf_attempt attempt(c.name, c.text, cells);
-    EXPECT_FALSE(attempt.accepted);
-    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_TRUE(attempt.refused());
     EXPECT_EQ(attempt.message(), c.message);
     ASSERT_TRUE(attempt.actions().isArray());
     ASSERT_EQ(attempt.actions().size(), 1u);
     EXPECT_EQ(attempt.actions()[0].asString(), c.action);
-    EXPECT_EQ(attempt.x_extent, 0.0);
-    EXPECT_EQ(attempt.y_extent, 0.0);
     EXPECT_FALSE(attempt.grid.log.isMember("TYPE"));
     EXPECT_EQ(cells[1]->polygon, nullptr);
   }
@@ -240,14 +246,11 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
     SCOPED_TRACE(c.name);
     model_cells cells(2);
     const gsf_attempt attempt(c.name, c.text, cells);
-    EXPECT_FALSE(attempt.accepted);
-    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_TRUE(attempt.refused());
     const std::string message = attempt.message();
     EXPECT_NE(message.find("GSF file \"" + attempt.path + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(attempt.actions()[0].asString(), "Check file and try again.");
-    EXPECT_EQ(attempt.x_extent, 0.0);
-    EXPECT_EQ(attempt.y_extent, 0.0);
   }
 }
 
