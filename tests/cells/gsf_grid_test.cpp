@@ -341,6 +341,26 @@ TEST(GsfStructured, BuildsRowsFromTheTop) {
   EXPECT_TRUE(cells[2]->contains(10.0, 8.0));
 }
 
+TEST(GsfStructured, OutlinesTileTheLayerWithoutGapOrOverlap) {
+  // With the half-open containment every point of the grid's area, on inner
+  // lines and corners too, lies in exactly one cell of a layer.
+  const double delc[] = {2.5, 1.0, 4.0};
+  const double delr[] = {1.0, 3.0, 0.5, 2.0};
+  model_cells cells(12);
+  gsf_grid grid;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  ASSERT_TRUE(build_structured_grid(grid, x_extent, y_extent, delc, delr, 3, 4, 1,
+                                    cells.data()));
+  for (double x = 0.0; x < x_extent; x += 0.25) {
+    for (double y = 0.0; y < y_extent; y += 0.25) {
+      int holders = 0;
+      for (int node = 1; node <= 12; ++node) holders += cells[node]->contains(x, y) ? 1 : 0;
+      EXPECT_EQ(holders, 1) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
 TEST(GsfStructured, RefusesNodeNumbersOutsideTheGrid) {
   const double widths[] = {1.0, 1.0};
   model_cells cells(4);
