@@ -84,6 +84,11 @@ class record_cursor {
   std::int64_t offset_ = 0;
 };
 
+// A count for a message; a saturated product is shown as what it is.
+std::string count_text(std::int64_t count) {
+  return count == INT64_MAX ? "more than " + std::to_string(INT64_MAX) : std::to_string(count);
+}
+
 std::string describe(std::int64_t record, std::int32_t tstp, std::int32_t sper, const std::string& text) {
   return "record " + std::to_string(record) + " (TSTP " + std::to_string(tstp) + ", SPER " + std::to_string(sper) +
          ", " + text + ")";
@@ -168,6 +173,7 @@ void quarlen_binary_file::log_header(Json::Value row, std::int32_t sper, std::in
 
 void quarlen_binary_file::set_read_error(const std::string& message, const std::string& action) {
   error_flag = true;
+  scan_stopped = true;
   log["Error(s)"]["Message"] = message;
   log["Error(s)"]["Possible Action(s)"] = action;
 }
@@ -183,7 +189,7 @@ time_step_record* quarlen_binary_file::step_record(std::int32_t tstp, std::int32
 }
 
 void quarlen_binary_file::finish_scan() {
-  if (index.empty() && !error_flag) log["Warnings(s)"] = "File is empty.";
+  if (index.empty() && !scan_stopped) log["Warnings(s)"] = "File is empty.";
   stream.clear();
 }
 
@@ -202,7 +208,7 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
   log["Headers"].append(columns);
 
   const int w = single_precision ? 4 : 8;
-  const std::int64_t header_size = 20 + 2 * w + 12;
+  const std::int64_t header_size = 36 + 2 * w;
   record_cursor cursor(stream, stream.is_open() ? file_size : 0);
   if (stream.is_open()) rewind();
   unsigned char header[52];
@@ -250,7 +256,7 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
       break;
     }
     if (n > cursor.remaining() / w) {
-      set_read_error("The file (" + file_name + ") ends inside " + what + ": its " + std::to_string(n) +
+      set_read_error("The file (" + file_name + ") ends inside " + what + ": its " + count_text(n) +
                          " values do not fit in the " + std::to_string(cursor.remaining()) + " bytes that remain.",
                      head_read_action);
       break;
@@ -378,15 +384,14 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     std::string fault;
     const auto need = [&](std::int64_t bytes, const char* part) {
       if (cursor.remaining() >= bytes) return true;
-      fault = "The file (" + file_name + ") ends inside " + what + ": its " + part + " does not fit in the " +
-              std::to_string(cursor.remaining()) + " bytes that remain.";
+      fault = "The file (" + file_name + ") ends inside " + what + ", before the end of its " + part + ".";
       return false;
     };
     // count entries of `unit` bytes each must fit in what remains.
-    const auto fits = [&](std::int64_t count, std::int64_t unit, const char* part) {
+    const auto fits = [&](std::int64_t count, std::int64_t unit, const char* noun) {
       if (count <= cursor.remaining() / unit) return true;
-      fault = "The file (" + file_name + ") ends inside " + what + ": its " + part + " (" + std::to_string(count) +
-              " entries) does not fit in the " + std::to_string(cursor.remaining()) + " bytes that remain.";
+      fault = "The file (" + file_name + ") ends inside " + what + ": its " + count_text(count) + " " + noun +
+              " do not fit in the " + std::to_string(cursor.remaining()) + " bytes that remain.";
       return false;
     };
     const auto read_count = [&](std::int32_t minimum, const char* part, std::int64_t& value) {
@@ -409,13 +414,13 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
       case 1:
         position = cursor.offset();
         count = n;
-        ok = fits(n, w, "array");
+        ok = fits(n, w, "values");
         if (ok) cursor.skip(n * w);
         break;
       case 2:
         ok = read_count(0, "list length", count);
         position = cursor.offset();
-        ok = ok && fits(count, 4 + w, "list");
+        ok = ok && fits(count, 4 + w, "list entries");
         if (ok) cursor.skip(count * (4 + w));
         break;
       case 3:
@@ -429,7 +434,7 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
           break;
         }
         const std::int64_t unit = imeth == 3 ? 4 + w : w;
-        ok = fits(count, unit, "layer array");
+        ok = fits(count, unit, imeth == 3 ? "layer entries" : "values");
         if (ok) cursor.skip(count * unit);
         break;
       }
@@ -448,7 +453,7 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
         if (!ok) break;
         cursor.skip(16 * (columns_count - 1));
         const std::int64_t unit = (imeth == 5 ? 4 : 8) + columns_count * w;
-        ok = read_count(0, "list length", count) && fits(count, unit, "list");
+        ok = read_count(0, "list length", count) && fits(count, unit, "list entries");
         if (ok) cursor.skip(count * unit);
         break;
       }

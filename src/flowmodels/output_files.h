@@ -71,7 +71,8 @@ class quarlen_binary_file {
   // The record (TSTP, SPER) of the index, created with the given times when
   // it is new.
   time_step_record* step_record(std::int32_t tstp, std::int32_t sper, double totim, double delt);
-  // Ends a scan: warns about an empty file and leaves the stream usable.
+  // Ends a scan: warns about an empty file (unless the scan stopped at a
+  // record it could not index) and leaves the stream usable.
   void finish_scan();
   // The one pass over a budget file shared by both budget readers. In a
   // FRAMEWORK file every header carries the method and the times, and the
@@ -83,6 +84,8 @@ class quarlen_binary_file {
 
  private:
   bool skipped_marker_written = false;
+  // The scan stopped at a record it could not index.
+  bool scan_stopped = false;
   std::map<std::pair<std::int32_t, std::int32_t>, time_step_record*> steps_by_number;
 };
 
