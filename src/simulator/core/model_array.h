@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+namespace sim {
+
 template <class T>
 class model_array {
  public:
@@ -99,3 +101,5 @@ class model_array {
   std::shared_ptr<std::vector<T>> storage_;
   std::ptrdiff_t first_ = 1;
 };
+
+}  // namespace sim

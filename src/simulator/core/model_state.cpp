@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace sim {
+
 void reset_model_state() {
   global_dimensions = global_dimensions_record{};
   global_options = global_options_record{};
@@ -124,3 +126,5 @@ connection_map_result build_connection_maps() {
   }
   return result;
 }
+
+}  // namespace sim

@@ -27,6 +27,8 @@
 
 #include "simulator/core/model_array.h"
 
+namespace sim {
+
 // Grid sizes and run-wide integers.
 struct global_dimensions_record {
   int NLAY = 0;
@@ -192,3 +194,5 @@ struct connection_map_result {
 // The caller reports a failure (structure_error, asymmetric) and stops; the
 // maps are then incomplete and must not be used.
 connection_map_result build_connection_maps();
+
+}  // namespace sim

@@ -18,6 +18,8 @@
 
 namespace five_node_grid {
 
+using namespace sim;
+
 inline const std::vector<int> ia = {1, 4, 8, 11, 14, 18};
 inline const std::vector<int> ja = {1, 2, 4, 2, 3, 1, 5, 3, 5, 2, 4, 1, 5, 5, 4, 2, 3};
 inline const std::vector<int> transpose = {1, 6, 12, 4, 10, 2, 16, 8, 17, 5, 11, 3, 15, 14, 13, 7, 9};

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace sim;
+
 std::vector<int> values(const model_array<int>& a) { return {a.begin(), a.end()}; }
 
 TEST(ModelArray, IndexesFromItsFirstIndexAndSharesStorageThroughReferences) {
