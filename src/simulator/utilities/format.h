@@ -92,6 +92,8 @@ struct format_item {
   format_item(long v) : type(kind::integer), integer(v) {}
   format_item(long long v) : type(kind::integer), integer(v) {}
   format_item(unsigned v) : type(kind::integer), integer(v) {}
+  format_item(unsigned long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
+  format_item(unsigned long long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
   format_item(float v) : type(kind::real32), real(v) {}
   format_item(double v) : type(kind::real64), real(v) {}
   format_item(const char* v) : type(kind::text), text(v) {}
@@ -120,12 +122,15 @@ class edit_format {
   const std::vector<token>& tokens() const { return tokens_; }
   std::size_t reversion() const { return reversion_; }
   bool has_data() const { return has_data_; }
+  // Whether editing resumed at the reversion point meets a data descriptor.
+  bool reversion_has_data() const { return reversion_has_data_; }
 
  private:
   std::string text_;
   std::vector<token> tokens_;
   std::size_t reversion_ = 0;
   bool has_data_ = false;
+  bool reversion_has_data_ = false;
 };
 
 // A parsed format kept for the whole run (thread-safe lookup).
