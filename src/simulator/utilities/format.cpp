@@ -306,10 +306,10 @@ std::optional<std::string> non_finite(double value, int w, bool plus) {
 // Decimal digits of |value| rounded to `significant` digits and the decimal
 // exponent x of the first digit (value ~ d.ddd * 10**x).
 void significant_digits(double value, int significant, std::string& digits, int& x) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                         significant - 1);
-  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string buf(static_cast<std::size_t>(significant) + 32, ' ');
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
+                         std::chars_format::scientific, significant - 1);
+  std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
   std::size_t epos = s.find('e');
   digits.clear();
   for (char c : s.substr(0, epos))
@@ -416,10 +416,14 @@ std::string edit_general(double value, int w, int d, int scale, int e, bool plus
 edit_format::edit_format(std::string_view text) : text_(text) {
   format_parser parser(text, tokens_);
   reversion_ = parser.parse();
-  for (const token& t : tokens_)
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    const token& t = tokens_[i];
     if (t.kind == op::integer || t.kind == op::fixed || t.kind == op::exponent ||
-        t.kind == op::general || t.kind == op::text)
+        t.kind == op::general || t.kind == op::text) {
       has_data_ = true;
+      if (i >= reversion_) reversion_has_data_ = true;
+    }
+  }
 }
 
 const edit_format& cached_format(std::string_view text) {
@@ -458,6 +462,8 @@ void walk(const edit_format& format, std::size_t count, Data data, Control contr
   for (;;) {
     if (i == tokens.size()) {
       if (used == count) return;
+      if (!format.reversion_has_data())
+        fail("FORMAT \"" + format.text() + "\" HAS NO FIELD AFTER ITS REVERSION POINT FOR THE REMAINING VALUES");
       next_record();
       stack.clear();
       i = format.reversion();
@@ -612,6 +618,12 @@ void write_formatted(int unit, const edit_format& format, std::span<const format
 
 void write_formatted(int unit, std::string_view format, std::initializer_list<format_item> items) {
   write_formatted(unit, cached_format(format), std::span<const format_item>(items.begin(), items.size()));
+}
+
+std::string blanks_then(std::size_t n, std::string_view text) {
+  std::string record(n, ' ');
+  record.append(text);
+  return record;
 }
 
 // ---- list-directed output ---------------------------------------------------------

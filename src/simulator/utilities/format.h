@@ -92,6 +92,8 @@ struct format_item {
   format_item(long v) : type(kind::integer), integer(v) {}
   format_item(long long v) : type(kind::integer), integer(v) {}
   format_item(unsigned v) : type(kind::integer), integer(v) {}
+  format_item(unsigned long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
+  format_item(unsigned long long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
   format_item(float v) : type(kind::real32), real(v) {}
   format_item(double v) : type(kind::real64), real(v) {}
   format_item(const char* v) : type(kind::text), text(v) {}
@@ -120,12 +122,15 @@ class edit_format {
   const std::vector<token>& tokens() const { return tokens_; }
   std::size_t reversion() const { return reversion_; }
   bool has_data() const { return has_data_; }
+  // Whether editing resumed at the reversion point meets a data descriptor.
+  bool reversion_has_data() const { return reversion_has_data_; }
 
  private:
   std::string text_;
   std::vector<token> tokens_;
   std::size_t reversion_ = 0;
   bool has_data_ = false;
+  bool reversion_has_data_ = false;
 };
 
 // A parsed format kept for the whole run (thread-safe lookup).
@@ -157,6 +162,9 @@ std::string edit_exponent(double value, int w, int d, int scale = 0, int e = 0,
                           char letter = 'E', bool plus = false);
 std::string edit_general(double value, int w, int d, int scale = 0, int e = 0,
                          bool plus = false);
+
+// n blanks, then the text: the "nX, A" record ("1X, A" with n = 1).
+std::string blanks_then(std::size_t n, std::string_view text);
 
 // ---- list-directed output -------------------------------------------------
 std::string list_record(std::span<const format_item> items);

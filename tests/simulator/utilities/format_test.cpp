@@ -19,6 +19,8 @@ struct field_case {
   const char* expected;
 };
 
+void PrintTo(const field_case& c, std::ostream* os) { *os << c.format << " -> \"" << c.expected << "\""; }
+
 class single_field : public ::testing::TestWithParam<field_case> {};
 
 TEST_P(single_field, writes_the_hand_worked_text) {
@@ -148,6 +150,13 @@ TEST(format_layouts, malformed_texts_and_mismatched_items_stop_with_the_text_nam
   }
   EXPECT_THROW(format_records("(I5)", {2.5}), simulator_stop);
   EXPECT_THROW(format_records("(1X,'no fields')", {1}), simulator_stop);
+  // Reverting to a group without fields would write records for ever.
+  EXPECT_THROW(format_records("(I3,(1X,'x'))", {1, 2}), simulator_stop);
+  EXPECT_EQ(format_records("(I3,(1X,'x'))", {1}), std::vector<std::string>{"  1 x"});
+  // Very many significant digits need no fixed buffer.
+  EXPECT_EQ(format_records("(E100.90)", {0.5})[0].substr(0, 7), "    0.5");  // 96 characters
+  std::size_t count = 3;
+  EXPECT_EQ(format_records("(I2)", {count}), std::vector<std::string>{" 3"});
 }
 
 TEST(list_directed_output, one_blank_then_the_items) {

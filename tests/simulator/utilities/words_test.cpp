@@ -127,6 +127,7 @@ TEST_F(words, comments_are_echoed_and_skipped) {
   EXPECT_EQ(line, line_of("10 20", 200));
   close_unit(6);
   EXPECT_EQ(read_lines("p.lst"), (std::vector<std::string>{" # first comment", " #"}));
+  EXPECT_FALSE(try_read_line_skip_comments(11, 0, line));
   try {
     READ_LINE_SKIP_COMMENTS(11, 0, line);
     FAIL() << "no stop at end of file";
