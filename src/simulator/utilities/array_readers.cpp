@@ -9,7 +9,7 @@
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/format.h"
-#include "simulator/utilities/array_echo.h"
+#include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/units.h"
 
 namespace sim {
@@ -140,7 +140,7 @@ void echo_integer_layer(std::span<const std::int32_t> values, int rows, int colu
   static constexpr layout layouts[] = {{10, 11}, {60, 1}, {40, 2}, {30, 3}, {25, 4},
                                        {20, 5},  {10, 11}, {25, 2}, {15, 4}, {10, 6}};
   const layout l = layouts[(print_code >= 1 && print_code <= 9) ? print_code : 6];
-  echo_column_numbers(1, columns, 4, l.per_line, l.width + 1, list_unit);
+  PRINT_COLUMN_NUMBERS(1, columns, 4, l.per_line, l.width + 1, list_unit);
   const std::string group =
       std::to_string(l.per_line) + "(1X,I" + std::to_string(l.width) + ")";
   const edit_format& format = cached_format("(1X,I3,1X," + group + ":/(5X," + group + "))");
@@ -183,6 +183,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   const std::string name24 = array_name_24(name);
   array_control_record record = read_array_control_record(
       name, layer, input_unit, list_unit, array_reader_kind::layer, value_kind<T>);
+  array_source_guard guard(record);
 
   if (record.source_unit == 0) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
@@ -212,8 +213,10 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   if (record.print_code < 0) return;
   if constexpr (is_integer_array<T>) {
     echo_integer_layer(values, rows, columns, record.print_code, list_unit);
+  } else if constexpr (std::is_same_v<T, double>) {
+    PRINT_ARRAY_DOUBLE_WRAP(values, name24, 0, 0, columns, rows, 0, record.print_code, list_unit);
   } else {
-    echo_array_wrap(std::span<const T>(values), columns, rows, record.print_code, list_unit);
+    PRINT_ARRAY_REAL_WRAP(values, name24, 0, 0, columns, rows, 0, record.print_code, list_unit);
   }
 }
 
@@ -224,6 +227,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   const std::string name24 = array_name_24(name);
   array_control_record record = read_array_control_record(
       name, 0, input_unit, list_unit, array_reader_kind::one_dimensional, value_kind<T>);
+  array_source_guard guard(record);
 
   // The integer reader has no binary form: a negative unit is a constant.
   if (record.source_unit == 0 || (is_integer_array<T> && record.source_unit < 0)) {

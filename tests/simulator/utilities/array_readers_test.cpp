@@ -268,3 +268,28 @@ TEST_F(ArrayReaders, ArraysSmallerThanTheValuesToReadAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sim;
+
+class ArrayReaderStops : public array_reader_test {};
+
+TEST_F(ArrayReaderStops, AStopWhileReadingAnOpenCloseFileLeavesUnit99Free) {
+  write_file("short.dat", "1.0 2.0\n");
+  package(
+      "OPEN/CLOSE short.dat 1.0 (FREE) -1\n"
+      "OPEN/CLOSE short.dat 1.0 (FREE) x\n"
+      "OPEN/CLOSE short.dat 1.0 (FREE) -1\n");
+  std::vector<float> a(3, -1.0f);
+  EXPECT_THROW(READ_ARRAY_REAL_LAYER(a, name24("RECHARGE"), 1, 3, 1, in, list), simulator_stop);
+  EXPECT_FALSE(unit_is_open(OPEN_CLOSE_UNIT));
+  EXPECT_THROW(READ_ARRAY_REAL_LAYER(a, name24("RECHARGE"), 1, 3, 1, in, list), simulator_stop);
+  EXPECT_FALSE(unit_is_open(OPEN_CLOSE_UNIT));
+  READ_ARRAY_REAL_1D(a, name24("RECHARGE"), 2, 1, in, list);
+  EXPECT_EQ(a[0], 1.0f);
+  EXPECT_EQ(a[1], 2.0f);
+  EXPECT_FALSE(unit_is_open(OPEN_CLOSE_UNIT));
+}
+
+}  // namespace
