@@ -190,9 +190,10 @@ TEST_F(ArrayReaders, DoubleLayerBinarySkipsTheDoublePrecisionHeader) {
 
 TEST_F(ArrayReaders, OneDimensionalBinaryIgnoresTheMultiplierAndWritesOnlyItsHeaderLines) {
   std::vector<float> nodes = {0.0f, 1.5f, 2.5f, 3.5f};
-  open_unit(22, path("n.bin"), unit_form::binary, unit_status::replace, unit_action::readwrite);
-  SAVE_ARRAY_REAL_NODES_BINARY(nodes, "             TOP", 1, 1, 0, 0, 2, 4, 1, 22);
-  rewind_unit(22);
+  open_unit(30, path("n.bin"), unit_form::binary, unit_status::replace, unit_action::write);
+  SAVE_ARRAY_REAL_NODES_BINARY(nodes, "             TOP", 1, 1, 0, 0, 2, 4, 1, 30);
+  close_unit(30);
+  open_unit(22, path("n.bin"), unit_form::binary, unit_status::old_file, unit_action::read);
   package("EXTERNAL -22 2.0 (FREE) 0\n");
   std::vector<float> a(3);
   READ_ARRAY_REAL_1D(a, name24("TOP"), 3, 0, in, list);
