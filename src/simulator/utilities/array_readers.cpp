@@ -8,8 +8,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_savers.h"
-#include "simulator/utilities/format.h"
 #include "simulator/utilities/array_printers.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 
 namespace sim {
@@ -66,12 +66,15 @@ void read_binary_values(int unit, std::span<T> values) {
 
 // Reads the head-save header in front of binary values and checks that it
 // describes the values the caller wants: `rows` x `columns` in the layer
-// form, or a node range of as many values in the node form.
-void read_checked_header(int unit, bool double_times, int rows, int columns,
+// form (any shape of as many values for a one-dimensional array), or a node
+// range of as many values in the node form.
+void read_checked_header(int unit, bool double_times, int rows, int columns, bool any_shape,
                          std::string_view name, int list_unit) {
   const head_record_header h = read_head_record_header(unit, double_times);
   const long long wanted = static_cast<long long>(rows) * columns;
-  const bool layer_form = h.ncol == columns && h.nrow == rows;
+  const bool layer_form =
+      (h.ncol == columns && h.nrow == rows) ||
+      (any_shape && h.ncol >= 0 && h.nrow >= 0 && static_cast<long long>(h.ncol) * h.nrow == wanted);
   const bool node_form = h.ncol >= 1 && static_cast<long long>(h.nrow) - h.ncol + 1 == wanted &&
                          (rows == 1 || columns == 1);
   if (!layer_form && !node_form) {
@@ -195,7 +198,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
     const int indent = (is_integer_array<T> && layer <= 0) || layer > 0 ? 11 : 1;
     echo_source(list_unit, name24, layer, unit, nullptr, indent);
     if constexpr (!is_integer_array<T>) {
-      read_checked_header(unit, std::is_same_v<T, double>, rows, columns, name, list_unit);
+      read_checked_header(unit, std::is_same_v<T, double>, rows, columns, false, name, list_unit);
     }
     read_binary_values(unit, values);
   } else {
@@ -238,7 +241,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   if (record.source_unit < 0) {
     const int unit = -record.source_unit;
     echo_source(list_unit, name24, layer, unit, nullptr, layer > 0 ? 11 : 1);
-    read_checked_header(unit, false, 1, count, name, list_unit);
+    read_checked_header(unit, false, 1, count, true, name, list_unit);
     read_binary_values(unit, values);
     close_array_source(record);
     return;  // binary values are stored as read

@@ -208,6 +208,14 @@ TEST_F(ArrayReaders, OneDimensionalBinaryIgnoresTheMultiplierAndWritesOnlyItsHea
   std::vector<float> b(4, -1.0f);
   EXPECT_THROW(READ_ARRAY_REAL_1D(b, name24("TOP"), 4, 1, 12, list), simulator_stop);
   EXPECT_EQ(b, std::vector<float>(4, -1.0f));
+
+  // A layer-form record of 3 x 2 values serves a one-dimensional array of 6.
+  save_layer("l.bin", {1, 2, 3, 4, 5, 6}, 3, 2);
+  open_unit(23, path("l.bin"), unit_form::binary, unit_status::old_file, unit_action::read);
+  package("EXTERNAL -23 1.0\n", 13);
+  std::vector<float> c(6);
+  READ_ARRAY_REAL_1D(c, name24("TOP"), 6, 1, 13, list);
+  EXPECT_EQ(c, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(ArrayReaders, OneDimensionalIntegerNegativeUnitIsAConstantOfTheMultiplier) {
