@@ -304,17 +304,30 @@ std::optional<std::string> non_finite(double value, int w, bool plus) {
 }
 
 // Decimal digits of |value| rounded to `significant` digits and the decimal
-// exponent x of the first digit (value ~ d.ddd * 10**x).
-void significant_digits(double value, int significant, std::string& digits, int& x) {
-  std::string buf(static_cast<std::size_t>(significant) + 32, ' ');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                         std::chars_format::scientific, significant - 1);
-  std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+// exponent x of the first digit (value ~ d.ddd * 10**x). Without `digits`
+// only the exponent is wanted.
+void significant_digits(double value, int significant, std::string* digits, int& x) {
+  char small[128];
+  std::string large;
+  char* first = small;
+  char* last = small + sizeof small;
+  if (significant + 32 > static_cast<int>(sizeof small)) {
+    large.resize(static_cast<std::size_t>(significant) + 32);
+    first = large.data();
+    last = first + large.size();
+  }
+  auto r = std::to_chars(first, last, std::fabs(value), std::chars_format::scientific,
+                         significant - 1);
+  std::string_view s(first, static_cast<std::size_t>(r.ptr - first));
   std::size_t epos = s.find('e');
-  digits.clear();
-  for (char c : s.substr(0, epos))
-    if (c != '.') digits.push_back(c);
-  x = std::atoi(std::string(s.substr(epos + 1)).c_str());
+  if (digits) {
+    digits->clear();
+    for (char c : s.substr(0, epos))
+      if (c != '.') digits->push_back(c);
+  }
+  int e = 0;
+  std::from_chars(s.data() + epos + 2, s.data() + s.size(), e);  // after "e+" or "e-"
+  x = s[epos + 1] == '-' ? -e : e;
 }
 
 std::string exponent_text(int exponent, int e, char letter) {
@@ -373,7 +386,7 @@ std::string edit_exponent(double value, int w, int d, int scale, int e, char let
     digits.assign(static_cast<std::size_t>(significant), '0');
     x = scale - 1;  // so that the exponent written is 0
   } else {
-    significant_digits(value, significant, digits, x);
+    significant_digits(value, significant, &digits, x);
   }
   std::string mantissa;
   if (scale <= 0) {
@@ -399,9 +412,8 @@ std::string edit_general(double value, int w, int d, int scale, int e, bool plus
     return f.find('*') != std::string::npos ? stars(w) : f + blanks;
   }
   if (d > 0) {
-    std::string digits;
     int x = 0;
-    significant_digits(value, d, digits, x);
+    significant_digits(value, d, nullptr, x);
     int exponent = x + 1;  // of the form 0.ddd * 10**exponent
     if (exponent >= 0 && exponent <= d) {
       std::string f = edit_fixed(value, w - n, d - exponent, 0, plus);

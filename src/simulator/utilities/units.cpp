@@ -35,6 +35,7 @@ std::map<int, std::unique_ptr<unit_file>>& table() {
   return units;
 }
 std::ostream* console = &std::cout;
+std::istream* console_input = &std::cin;
 
 std::string unit_text(int unit, const std::string& name) {
   return "UNIT " + std::to_string(unit) + " (FILE " + name + ")";
@@ -277,6 +278,7 @@ void backspace_unit(int unit) {
 
 void set_console_stream(std::ostream* stream) { console = stream ? stream : &std::cout; }
 std::ostream& console_stream() { return *console; }
+void set_console_input(std::istream* stream) { console_input = stream ? stream : &std::cin; }
 
 void write_record(int unit, std::string_view text) {
   if (unit == CONSOLE_UNIT) {
@@ -292,6 +294,12 @@ void write_record(int unit, std::string_view text) {
 }
 
 bool read_record(int unit, std::string& record) {
+  if (unit == CONSOLE_UNIT) {
+    console->flush();  // a prompt shows before the answer is read
+    if (!std::getline(*console_input, record)) return false;
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    return true;
+  }
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
   record.clear();

@@ -155,6 +155,13 @@ TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
   EXPECT_EQ(read_lines("out.lst"),
             (std::vector<std::string>{" MAXIMUM OF     25 WELLS", " timing accelerator", "   7   1.5   2.5"}));
   EXPECT_EQ(console_.str(), " on the console\n");
+  std::istringstream keyboard("model.nam\r\n");
+  set_console_input(&keyboard);
+  std::string answer;
+  EXPECT_TRUE(read_record(CONSOLE_UNIT, answer));
+  EXPECT_EQ(answer, "model.nam");
+  EXPECT_FALSE(read_record(CONSOLE_UNIT, answer));
+  set_console_input(nullptr);
 
   write_file("in.txt", "3 4.5\n  12  7.25\n");
   open_unit(5, path("in.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
