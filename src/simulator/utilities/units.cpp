@@ -23,6 +23,8 @@ struct unit_file {
   unit_form form = unit_form::formatted;
   unit_action action = unit_action::readwrite;
   last_operation last = last_operation::none;
+  dev_t device = 0;  // identity of the file, to refuse a second writer
+  ino_t inode = 0;
 
   ~unit_file() {
     if (handle) std::fclose(handle);
@@ -182,12 +184,27 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
   }
   if (action == unit_action::read && status != unit_status::scratch && !exists)
     return cannot + " FOR READING: THE FILE DOES NOT EXIST";
+  // One file on two units is allowed only when both only read it: a second
+  // writer would interleave or truncate the records of the first.
+  struct stat info;
+  if (exists && ::stat(file_name.c_str(), &info) == 0) {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    for (const auto& [other, open] : table())
+      if (open->device == info.st_dev && open->inode == info.st_ino &&
+          (action != unit_action::read || open->action != unit_action::read))
+        return cannot + ": THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
+               " AND ONE OF THE TWO UNITS WOULD WRITE IT";
+  }
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
   if (!f->handle) return cannot + ": " + std::strerror(errno);
   f->name = file_name;
   f->form = form;
   f->action = action;
+  if (::fstat(fileno(f->handle), &info) == 0) {
+    f->device = info.st_dev;
+    f->inode = info.st_ino;
+  }
   std::lock_guard<std::mutex> lock(table_mutex);
   table()[unit] = std::move(f);
   return {};

@@ -39,6 +39,12 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   EXPECT_NE(m.find("b.lst"), std::string::npos) << m;
   EXPECT_NE(m.find("ALREADY IN USE BY FILE " + path("a.lst")), std::string::npos) << m;
   EXPECT_EQ(unit_file_name(7), path("a.lst"));  // the first file stays open
+  // The same file on a second unit: only when both only read it.
+  m = message_of([&] { open_unit(17, dir_.string() + "/./a.lst", unit_form::formatted); });
+  EXPECT_NE(m.find("ALREADY OPEN ON UNIT 7"), std::string::npos) << m;
+  write_file("shared.dat", "1\n");
+  open_unit(30, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  open_unit(31, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
 
   write_file("exists.dat", "x\n");
   m = message_of([&] {
