@@ -1,5 +1,6 @@
 #include "simulator/utilities/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int max_width = 4096;
 constexpr int max_repeat = 100000;
+// Fields and controls of a format with its repeats written out: a bound that
+// keeps a mistyped repeat count from running for hours.
+constexpr long long max_expanded = 100000;
 
 [[noreturn]] void fail(const std::string& message) {
   announce_stop(message);
@@ -49,7 +53,8 @@ class format_parser {
     if (s_.empty() || s_[0] != '(') error("IT DOES NOT BEGIN WITH (");
     pos_ = 1;
     std::size_t reversion = 0;
-    parse_list(0, reversion);
+    if (parse_list(0, reversion) > max_expanded)
+      error("ITS REPEAT COUNTS MAKE IT LONGER THAN " + std::to_string(max_expanded) + " ITEMS");
     if (pos_ >= s_.size() || s_[pos_] != ')') error("A ) IS MISSING");
     ++pos_;
     if (pos_ != s_.size()) error("TEXT FOLLOWS THE CLOSING )");
@@ -81,17 +86,20 @@ class format_parser {
     for (int i = 0; i < repeat; ++i) out_.push_back(t);
   }
 
-  void parse_list(int depth, std::size_t& reversion) {
+  // Returns the number of items with repeats written out (capped).
+  long long parse_list(int depth, std::size_t& reversion) {
+    long long size = 0;
     while (pos_ < s_.size() && !at(')')) {
       if (at(',')) {
         ++pos_;
         continue;
       }
-      parse_item(depth, reversion);
+      size = std::min(size + parse_item(depth, reversion), max_expanded + 1);
     }
+    return size;
   }
 
-  void parse_item(int depth, std::size_t& reversion) {
+  long long parse_item(int depth, std::size_t& reversion) {
     using op = edit_format::op;
     edit_format::token t;
     char c = s_[pos_];
@@ -112,13 +120,13 @@ class format_parser {
         t.literal.push_back(s_[pos_++]);
       }
       out_.push_back(t);
-      return;
+      return 1;
     }
     if (c == ':') {
       ++pos_;
       t.kind = op::colon;
       out_.push_back(t);
-      return;
+      return 1;
     }
     bool negative = false;
     if (at('-') || at('+')) {
@@ -140,7 +148,7 @@ class format_parser {
         if (repeat < 1) error("A REPEAT COUNT IS 0");
         out_.push_back(t);
         std::size_t inner_reversion = 0;
-        parse_list(depth + 1, inner_reversion);
+        long long inner = parse_list(depth + 1, inner_reversion);
         if (!at(')')) error("A ) IS MISSING");
         ++pos_;
         edit_format::token end;
@@ -148,30 +156,30 @@ class format_parser {
         end.partner = static_cast<int>(begin);
         out_[begin].partner = static_cast<int>(out_.size());
         out_.push_back(end);
-        return;
+        return std::min(inner * repeat, max_expanded + 1);
       }
       case 'P':
         if (!n) error("P NEEDS A SCALE FACTOR BEFORE IT");
         t.kind = op::scale;
         t.count = negative ? -*n : *n;
         out_.push_back(t);
-        return;
+        return 1;
       case 'X':
         t.kind = op::skip;
         t.count = repeat;
         out_.push_back(t);
-        return;
+        return 1;
       case '/':
         t.kind = op::slash;
         push(t, repeat);
-        return;
+        return repeat;
       case 'H': {
         if (!n || *n < 1) error("H NEEDS A LENGTH BEFORE IT");
         t.kind = op::literal;
         // The Hollerith text counts its blanks: take it from the original.
         t.literal = hollerith(*n);
         out_.push_back(t);
-        return;
+        return 1;
       }
       case 'T':
         t.kind = op::tab_to;
@@ -182,7 +190,7 @@ class format_parser {
         t.count = required_number("T");
         if (t.kind == op::tab_to && t.count < 1) error("T NEEDS A COLUMN OF 1 OR MORE");
         out_.push_back(t);
-        return;
+        return 1;
       case 'S':
         t.kind = op::sign_default;
         if (at('P')) {
@@ -192,12 +200,12 @@ class format_parser {
           ++pos_;
         }
         out_.push_back(t);
-        return;
+        return 1;
       case 'B':
         if (!at('N') && !at('Z')) error("B MUST BE BN OR BZ");
         t.kind = s_[pos_++] == 'N' ? op::blank_null : op::blank_zero;
         out_.push_back(t);
-        return;
+        return 1;
       case 'I':
         t.kind = op::integer;
         t.w = width("I", true);
@@ -235,6 +243,7 @@ class format_parser {
     }
     if (repeat > max_repeat) error("A REPEAT COUNT IS TOO LARGE");
     push(t, repeat);
+    return repeat;
   }
 
   int width(const char* what, bool zero_allowed) {

@@ -139,7 +139,8 @@ TEST(format_layouts, colon_and_slash) {
 }
 
 TEST(format_layouts, malformed_texts_and_mismatched_items_stop_with_the_text_named) {
-  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)"}) {
+  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)",
+                          "(9999(99(1X)),I3)", "(100001F8.3)"}) {
     try {
       edit_format f(bad);
       ADD_FAILURE() << bad << " was accepted";
