@@ -879,6 +879,7 @@ void read_formatted(record_source& source, const edit_format& format,
   using op = edit_format::op;
   std::string record;
   std::size_t position = 0;
+  bool blanks_are_zeros = false;  // BZ; BN (the default) ignores them
   auto next_record = [&]() {
     if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING WITH FORMAT \"" +
@@ -910,6 +911,8 @@ void read_formatted(record_source& source, const edit_format& format,
           bad_value(source, field, target.type, record, "A FORMATTED");
         if (t.kind == op::integer && target.type != input_target::kind::integer)
           bad_value(source, field, target.type, record, "AN I-FORMAT");
+        if (blanks_are_zeros && field.find_first_not_of(' ') != std::string::npos)
+          std::replace(field.begin(), field.end(), ' ', '0');
         int implied = options.implied_decimals && t.kind != op::integer ? t.d : 0;
         if (!store(target, field, implied)) bad_value(source, field, target.type, record, "A FORMATTED");
       },
@@ -923,6 +926,8 @@ void read_formatted(record_source& source, const edit_format& format,
           case op::tab_left:
             position = position > static_cast<std::size_t>(t.count) ? position - static_cast<std::size_t>(t.count) : 0;
             break;
+          case op::blank_zero: blanks_are_zeros = true; break;
+          case op::blank_null: blanks_are_zeros = false; break;
           default: break;
         }
       },
