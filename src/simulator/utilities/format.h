@@ -45,7 +45,7 @@
 //
 // INPUT EDITING (`read_formatted`): each read starts on a new record; a field
 // beyond the end of the record reads as blanks; blanks inside a numeric field
-// are ignored, an all-blank field is 0. Iw: optional sign and digits. Fw.d,
+// are ignored (after BZ they are zeros), an all-blank field is 0. Iw: optional sign and digits. Fw.d,
 // Ew.d, Dw.d, Gw.d: optional sign, digits with an optional point, optional
 // exponent with E, D, e or d (or a bare signed exponent, 1.5+3); no implied
 // decimals: a field without a point is a whole number (set

@@ -12,8 +12,9 @@
 //   Binary units are byte streams without record markers: each read or write
 //   moves exactly the bytes of its items, little-endian (int32 two's
 //   complement, IEEE float32 and float64), nothing between them.
-//   Unit 0 is the console (standard output, redirectable for tests): it is
-//   always "open" for writing and cannot be opened on a file.
+//   Unit 0 is the console: records written on it go to standard output,
+//   records read from it come from standard input (both redirectable for
+//   tests); it is always "open" and cannot be opened on a file.
 //
 // Failures of this layer (a missing file opened for reading, a unit already in
 // use, an end of file where a record or value was required, a write failure)
@@ -41,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -113,9 +115,11 @@ bool read_record(int unit, std::string& record);
 // Reads the next record; end of file is an error naming unit and file.
 std::string read_required_record(int unit);
 
-// The console's stream (standard output unless redirected, e.g. by tests).
+// The console's streams (standard output and input unless redirected, e.g.
+// by tests; nullptr restores them).
 void set_console_stream(std::ostream* stream);
 std::ostream& console_stream();
+void set_console_input(std::istream* stream);
 
 // ---- binary streams --------------------------------------------------------
 void write_int32(int unit, std::int32_t value);

@@ -139,7 +139,8 @@ TEST(format_layouts, colon_and_slash) {
 }
 
 TEST(format_layouts, malformed_texts_and_mismatched_items_stop_with_the_text_named) {
-  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)"}) {
+  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)",
+                          "(9999(99(1X)),I3)", "(100001F8.3)"}) {
     try {
       edit_format f(bad);
       ADD_FAILURE() << bad << " was accepted";
@@ -224,6 +225,13 @@ TEST(formatted_input, fields_by_format_with_reversion) {
   EXPECT_EQ(f, 3.25f);
   EXPECT_EQ(t, "ABC");
   EXPECT_EQ(b, 0);
+
+  // BZ makes blanks zeros until BN.
+  text_records zeros({"1 2 1 2 "});
+  std::vector<input_target> pair{a, b};
+  read_formatted(zeros, cached_format("(BZ,I4,BN,I4)"), pair);
+  EXPECT_EQ(a, 1020);
+  EXPECT_EQ(b, 12);
 }
 
 TEST(formatted_input, bad_fields_and_end_of_file_are_errors_naming_the_source) {

@@ -39,6 +39,12 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   EXPECT_NE(m.find("b.lst"), std::string::npos) << m;
   EXPECT_NE(m.find("ALREADY IN USE BY FILE " + path("a.lst")), std::string::npos) << m;
   EXPECT_EQ(unit_file_name(7), path("a.lst"));  // the first file stays open
+  // The same file on a second unit: only when both only read it.
+  m = message_of([&] { open_unit(17, dir_.string() + "/./a.lst", unit_form::formatted); });
+  EXPECT_NE(m.find("ALREADY OPEN ON UNIT 7"), std::string::npos) << m;
+  write_file("shared.dat", "1\n");
+  open_unit(30, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  open_unit(31, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
 
   write_file("exists.dat", "x\n");
   m = message_of([&] {
@@ -155,6 +161,13 @@ TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
   EXPECT_EQ(read_lines("out.lst"),
             (std::vector<std::string>{" MAXIMUM OF     25 WELLS", " timing accelerator", "   7   1.5   2.5"}));
   EXPECT_EQ(console_.str(), " on the console\n");
+  std::istringstream keyboard("model.nam\r\n");
+  set_console_input(&keyboard);
+  std::string answer;
+  EXPECT_TRUE(read_record(CONSOLE_UNIT, answer));
+  EXPECT_EQ(answer, "model.nam");
+  EXPECT_FALSE(read_record(CONSOLE_UNIT, answer));
+  set_console_input(nullptr);
 
   write_file("in.txt", "3 4.5\n  12  7.25\n");
   open_unit(5, path("in.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
