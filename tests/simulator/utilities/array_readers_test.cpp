@@ -188,6 +188,21 @@ TEST_F(ArrayReaders, DoubleLayerBinarySkipsTheDoublePrecisionHeader) {
   EXPECT_EQ(d, values);
 }
 
+TEST_F(ArrayReaders, IntegerLayerBinaryHasNoHeaderAndIsNamedAtElevenBlanks) {
+  open_unit(30, path("i.bin"), unit_form::binary, unit_status::replace, unit_action::write);
+  const std::vector<std::int32_t> values = {1, -1, 0, 3};
+  write_int32(30, std::span<const std::int32_t>(values));
+  close_unit(30);
+  open_unit(24, path("i.bin"), unit_form::binary, unit_status::old_file, unit_action::read);
+  package("EXTERNAL 24 3 (BINARY) -1\n");
+  std::vector<std::int32_t> a(4);
+  READ_ARRAY_INTEGER_LAYER(a, name24("IBOUND"), 2, 2, 0, in, list);
+  EXPECT_EQ(a, (std::vector<std::int32_t>{3, -3, 0, 9}));
+  const std::vector<std::string> expected = {" ", "", "", "           " + name24("IBOUND"),
+                                             " READING BINARY ON UNIT   24"};
+  EXPECT_EQ(listing(), expected);
+}
+
 TEST_F(ArrayReaders, OneDimensionalBinaryIgnoresTheMultiplierAndWritesOnlyItsHeaderLines) {
   std::vector<float> nodes = {0.0f, 1.5f, 2.5f, 3.5f};
   open_unit(30, path("n.bin"), unit_form::binary, unit_status::replace, unit_action::write);
