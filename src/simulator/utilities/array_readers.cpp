@@ -1,6 +1,7 @@
 #include "simulator/utilities/array_readers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,10 +36,25 @@ T record_value(const array_control_record& record) {
 }
 
 template <class T>
-void apply_multiplier(std::span<T> values, const array_control_record& record) {
+void apply_multiplier(std::span<T> values, const array_control_record& record,
+                      std::string_view name, int list_unit) {
   const T factor = record_value<T>(record);
   if (factor == T{}) return;  // a multiplier of 0 leaves the values as read
-  for (T& v : values) v *= factor;
+  if constexpr (is_integer_array<T>) {
+    // An integer product beyond 32 bits is an input error, not a wrap-around.
+    for (T& v : values) {
+      const long long product = static_cast<long long>(v) * factor;
+      if (product < INT32_MIN || product > INT32_MAX) {
+        array_input_failure(list_unit, "ARRAY \"" + array_name_24(name) + "\": " +
+                                           std::to_string(v) + " TIMES THE MULTIPLIER " +
+                                           std::to_string(factor) +
+                                           " DOES NOT FIT A 32-BIT INTEGER");
+      }
+      v = static_cast<T>(product);
+    }
+  } else {
+    for (T& v : values) v *= factor;
+  }
 }
 
 // The first `count` elements of the caller's array, or a stop when it is
@@ -212,7 +228,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
     }
   }
   close_array_source(record);
-  apply_multiplier(values, record);
+  apply_multiplier(values, record, name, list_unit);
   if (record.print_code < 0) return;
   if constexpr (is_integer_array<T>) {
     echo_integer_layer(values, rows, columns, record.print_code, list_unit);
@@ -249,7 +265,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   echo_source(list_unit, name24, layer, record.source_unit, &record, 11);
   read_text_values(record.source_unit, values, record);
   close_array_source(record);
-  apply_multiplier(values, record);
+  apply_multiplier(values, record, name, list_unit);
   if (record.print_code >= 0) echo_values<T>(values, record.print_code, list_unit);
 }
 

@@ -283,6 +283,13 @@ TEST_F(ArrayReaders, OneDimensionalEchoesByPrintCode) {
   EXPECT_EQ(lines[27], "         9");
 }
 
+TEST_F(ArrayReaders, IntegerProductsBeyond32BitsAreRefused) {
+  package("INTERNAL 3 (FREE) -1\n1 1000000000\n");
+  std::vector<std::int32_t> a(2);
+  EXPECT_THROW(READ_ARRAY_INTEGER_1D(a, name24("ZONE"), 2, 0, in, list), simulator_stop);
+  EXPECT_NE(listing().back().find("1000000000 TIMES THE MULTIPLIER 3"), std::string::npos);
+}
+
 TEST_F(ArrayReaders, ArraysSmallerThanTheValuesToReadAreRefused) {
   package("CONSTANT 1.0\n");
   std::vector<float> a(5, -1.0f);
