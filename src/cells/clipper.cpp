@@ -449,6 +449,16 @@ void scanbeam_clipper::run(clip_polygon& result) {
     return;
   }
 
+  // Nothing sensible comes of a coordinate that is not a finite number (and
+  // the heights could not even be sorted): such operands give no result.
+  for (const clip_polygon* operand : {&subject_, &clip_})
+    for (const clip_contour& contour : operand->contour)
+      for (const clip_vertex& v : contour.vertex)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+          result.release();
+          return;
+        }
+
   std::vector<char> marked[2];
   marked[CLIP].assign(clip_.contour.size(), 0);
   marked[SUBJ].assign(subject_.contour.size(), 0);

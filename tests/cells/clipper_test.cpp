@@ -90,6 +90,8 @@ TEST(PolygonClip, EmptyResults) {
       {"shared corner only", clip_intersection, unit, box(1, 1, 2, 2)},
       {"square minus a larger square", clip_difference, unit, box(-1, -1, 2, 2)},
       {"square xor itself", clip_exclusive_or, unit, box(0, 0, 1, 1)},
+      {"a vertex not a number", clip_intersection, unit, one_contour({{0, 0}, {NAN, 1}, {1, 1}})},
+      {"an infinite vertex", clip_union, unit, one_contour({{0, 0}, {INFINITY, 1}, {1, 1}})},
   };
   for (const Case& c : cases) {
     const clip_polygon r = clip(c.op, c.subject, c.other);

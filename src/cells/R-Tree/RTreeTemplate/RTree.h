@@ -115,8 +115,9 @@ public:
     return found;
   }
 
+private:
   // Frees every node: children first, depth first, then the node.
-  void remove_all_recursive(Node* a_node) {
+  static void remove_all_recursive(Node* a_node) {
     if (a_node == nullptr) return;
     if (a_node->is_internal())
       for (int index = 0; index < a_node->m_count; ++index)
@@ -124,7 +125,6 @@ public:
     delete a_node;
   }
 
-private:
   // The workspace of one split: the full node's branches in slot order, then
   // the new one, and the two groups being formed.
   struct PartitionVars {
