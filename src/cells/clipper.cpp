@@ -481,6 +481,9 @@ void scanbeam_clipper::run(clip_polygon& result) {
   if (op_ == clip_difference) parity[CLIP] = RIGHT;
 
   edge_node* aet = nullptr;
+  // The contour being extended along a boundary pass; carried on from pass to
+  // pass like the parities.
+  out_polygon* cf = nullptr;
   lmt_node* local_min = lmt_;
   double yt = 0.0;
   double dy = 0.0;
@@ -524,7 +527,6 @@ void scanbeam_clipper::run(clip_polygon& result) {
 
     // The boundary: classify each contributing bundle's vertex.
     int horiz[2] = {NH, NH};
-    out_polygon* cf = nullptr;
     for (edge_node* edge = aet; edge != nullptr; edge = edge->next) {
       int exists[2];
       exists[CLIP] = edge->bundle[ABOVE][CLIP] + (edge->bundle[BELOW][CLIP] << 1);
