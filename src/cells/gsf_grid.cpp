@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <limits>
-#include <memory>
 #include <string_view>
 #include <system_error>
 
