@@ -65,6 +65,10 @@ cls_flowmodel::~cls_flowmodel() {
 
 void cls_flowmodel::start_workers(flow_worker_procedure procedure) {
   if (error_flag || !pool || workers_started) return;
+  if (!procedure) {
+    set_error("The flow model has no loader thread procedure.", "Report this fault; the input is not the cause.");
+    return;
+  }
   workers_started = true;
   std::size_t started = 0;
   try {

@@ -109,7 +109,8 @@ std::string precision_error_message(const std::string& precision_text) {
   return "Unknown output precision (" + precision_text + "). It must be SINGLE or DOUBLE.";
 }
 
-quarlen_binary_file::quarlen_binary_file(const std::string& name) : file_name(name) {
+quarlen_binary_file::quarlen_binary_file(const std::string& name, const std::string& precision_text)
+    : file_name(name) {
   std::error_code ec;
   if (!std::filesystem::is_directory(name, ec)) stream.open(name, std::ios::in | std::ios::binary);
   if (stream.is_open()) {
@@ -132,6 +133,20 @@ quarlen_binary_file::quarlen_binary_file(const std::string& name) : file_name(na
   }
   const auto slash = name.find_last_of('\\');
   base_name = slash == std::string::npos ? name : name.substr(slash + 1);
+
+  const int width = precision_width(precision_text);
+  single_precision = width != 8;
+  log["Note(s)"].append(single_precision ? "Reading as SINGLE precision." : "Reading as DOUBLE precision.");
+  if (width == 0) {
+    error_flag = true;
+    log["Error(s)"]["Message"] = precision_error_message(precision_text) + " File: " + file_name + ".";
+    log["Error(s)"]["Possible Action(s)"] =
+        "Set OUTPUT_PRECISION to SINGLE or DOUBLE, the precision the flow model wrote its files in.";
+  }
+  if (!stream.is_open()) {
+    log["Error(s)"]["Message"] = "Unable to open file.";
+    log["Error(s)"]["Possible Action(s)"] = "Ensure file exsists and try again.";
+  }
 }
 
 quarlen_binary_file::~quarlen_binary_file() = default;
@@ -143,23 +158,6 @@ void quarlen_binary_file::rewind() {
   stream.clear();
   stream.seekg(0, std::ios::beg);
   stream.clear();
-}
-
-void quarlen_binary_file::set_precision(const std::string& precision_text) {
-  const int width = precision_width(precision_text);
-  single_precision = width != 8;
-  log["Note(s)"].append(single_precision ? "Reading as SINGLE precision." : "Reading as DOUBLE precision.");
-  if (width == 0) {
-    error_flag = true;
-    log["Error(s)"]["Message"] = precision_error_message(precision_text) + " File: " + file_name + ".";
-    log["Error(s)"]["Possible Action(s)"] =
-        "Set OUTPUT_PRECISION to SINGLE or DOUBLE, the precision the flow model wrote its files in.";
-  }
-}
-
-void quarlen_binary_file::set_open_error() {
-  log["Error(s)"]["Message"] = "Unable to open file.";
-  log["Error(s)"]["Possible Action(s)"] = "Ensure file exsists and try again.";
 }
 
 void quarlen_binary_file::log_header(Json::Value row, std::int32_t sper, std::int32_t nper) {
@@ -194,13 +192,7 @@ void quarlen_binary_file::finish_scan() {
 }
 
 quarlen_hds_file::quarlen_hds_file(const std::string& name, const std::string& precision_text)
-    : quarlen_binary_file(name) {
-  set_precision(precision_text);
-  if (!stream.is_open()) {
-    error_flag = true;
-    set_open_error();
-  }
-}
+    : quarlen_binary_file(name, precision_text) {}
 
 void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper) {
   Json::Value columns(Json::arrayValue);
@@ -282,25 +274,13 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
 }
 
 quarlen_cbb_file::quarlen_cbb_file(const std::string& name, const std::string& precision_text)
-    : quarlen_binary_file(name) {
-  set_precision(precision_text);
-  if (!stream.is_open()) {
-    error_flag = true;
-    set_open_error();
-  }
-}
+    : quarlen_binary_file(name, precision_text) {}
 
 void quarlen_cbb_file::index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) {
   scan_budget(unstructured, nper, cells_per_layer, false);
 }
 
-veva_cbb_file::veva_cbb_file(const std::string& name) : quarlen_binary_file(name) {
-  set_precision("double");
-  if (!stream.is_open()) {
-    error_flag = true;
-    set_open_error();
-  }
-}
+veva_cbb_file::veva_cbb_file(const std::string& name) : quarlen_binary_file(name, "double") {}
 
 void veva_cbb_file::index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) {
   scan_budget(unstructured, nper, cells_per_layer, true);

@@ -57,12 +57,9 @@ class quarlen_binary_file {
   std::string file_name;
 
  protected:
-  explicit quarlen_binary_file(const std::string& name);
-
-  // Sets the precision from a lower-cased precision text and notes it; a
-  // text that names neither precision is an error.
-  void set_precision(const std::string& precision_text);
-  void set_open_error();
+  // Opens the file and notes the precision, which a text naming neither
+  // "single" nor "double" leaves unknown: an error.
+  quarlen_binary_file(const std::string& name, const std::string& precision_text);
   // Appends a header row to "Headers" unless the period is one of those
   // skipped in a non-verbose log (then one marker is written instead).
   void log_header(Json::Value row, std::int32_t sper, std::int32_t nper);

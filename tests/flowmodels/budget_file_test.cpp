@@ -8,25 +8,10 @@
 #include <vector>
 
 #include "flowmodels/output_files.h"
-#include "shell/switches.h"
+#include "support/log_helpers.h"
 #include "support/flow_files.h"
 
 namespace {
-
-class verbose_guard {
- public:
-  explicit verbose_guard(bool value) : saved_(verbose_log) { verbose_log = value; }
-  ~verbose_guard() { verbose_log = saved_; }
-
- private:
-  bool saved_;
-};
-
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::Reader().parse(text, v);
-  return v;
-}
 
 flow_files::budget_header compact(const std::string& text, int imeth, int ncol = 10, int nrow = 10, int nlay = -1) {
   flow_files::budget_header h;
@@ -314,8 +299,8 @@ TEST(BudgetFile, HeaderLogFollowsTheFirstAndLastThreePeriodsRule) {
     file.index_budget(0, 10, 100);
     const Json::Value& headers = file.log["Headers"];
     EXPECT_EQ(headers[0],
-              parse(R"(["TSTP","SPER","ITEM","NCOL","NROW","NLAY","IMETH","DELT","PERTIM","TOTIM"])"));
-    EXPECT_EQ(headers[1], parse(R"([1,1,"FLOW RIGHT FACE",10,10,-3,1,2.5,5.0,7.5])"));
+              parse_json(R"(["TSTP","SPER","ITEM","NCOL","NROW","NLAY","IMETH","DELT","PERTIM","TOTIM"])"));
+    EXPECT_EQ(headers[1], parse_json(R"([1,1,"FLOW RIGHT FACE",10,10,-3,1,2.5,5.0,7.5])"));
     if (verbose) {
       ASSERT_EQ(headers.size(), 11u);
     } else {

@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "flowmodels/output_files.h"
-#include "shell/switches.h"
+#include "support/log_helpers.h"
 #include "support/flow_files.h"
 
 namespace {
-
-class verbose_guard {
- public:
-  explicit verbose_guard(bool value) : saved_(verbose_log) { verbose_log = value; }
-  ~verbose_guard() { verbose_log = saved_; }
-
- private:
-  bool saved_;
-};
 
 double read_real_at(std::istream& stream, std::int64_t position, int width) {
   stream.clear();
@@ -39,10 +30,13 @@ double read_real_at(std::istream& stream, std::int64_t position, int width) {
   return d;
 }
 
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::Reader().parse(text, v);
-  return v;
+// Writes a head-save file of one record; returns its path.
+std::string one_record_file(const flow_files::temp_dir& dir, const std::string& name, int width,
+                            const flow_files::head_header& header, const std::vector<double>& values) {
+  flow_files::writer w(width);
+  w.head_record(header, values);
+  w.save(dir.file(name));
+  return dir.file(name);
 }
 
 struct precision_case {
@@ -110,9 +104,9 @@ TEST(HeadFile, IndexesLayersAndStepsAtHandComputedPositions) {
       for (int layer = 0; layer < 3; ++layer)
         EXPECT_EQ(read_real_at(file.stream, item.positions[layer], c.width), 100 * (s + 1) + 10 * (layer + 1) + 0.25);
     }
-    EXPECT_EQ(file.log["Headers"][0], parse(R"(["TSTP","SPER","PERTIM","TOTIM","ITEM","NCOL","NROW","ILAY"])"));
-    EXPECT_EQ(file.log["Headers"][1], parse(R"([1,1,0.5,10.5,"HEAD",4,3,1])"));
-    EXPECT_EQ(file.log["Headers"][6], parse(R"([2,1,1.25,11.25,"HEAD",4,3,3])"));
+    EXPECT_EQ(file.log["Headers"][0], parse_json(R"(["TSTP","SPER","PERTIM","TOTIM","ITEM","NCOL","NROW","ILAY"])"));
+    EXPECT_EQ(file.log["Headers"][1], parse_json(R"([1,1,0.5,10.5,"HEAD",4,3,1])"));
+    EXPECT_EQ(file.log["Headers"][6], parse_json(R"([2,1,1.25,11.25,"HEAD",4,3,3])"));
     EXPECT_FALSE(file.log.isMember("Warnings(s)"));
   }
 }
@@ -242,11 +236,9 @@ TEST(HeadFile, BaseNameIsThePartAfterTheLastBackslash) {
 
 TEST(HeadFile, PrecisionTexts) {
   flow_files::temp_dir dir("heads_precision");
-  flow_files::writer w(8);
   flow_files::head_header h;
   h.totim = 2.5;
-  w.head_record(h, {3.75});
-  w.save(dir.file("p.hds"));
+  one_record_file(dir, "p.hds", 8, h, {3.75});
   // Upper case is understood, not read as the other precision.
   quarlen_hds_file upper(dir.file("p.hds"), "DOUBLE");
   EXPECT_FALSE(upper.error_flag);
@@ -369,13 +361,10 @@ TEST(HeadFile, ImpossibleSizesAreErrors) {
   flow_files::temp_dir dir("heads_sizes");
   const std::string name = dir.file("bad.hds");
   {
-    flow_files::writer w(4);
     flow_files::head_header h;
     h.ncol = -4;
     h.nrow = 3;
-    w.head_record(h, {1, 2});
-    w.save(name);
-    quarlen_hds_file file(name, "single");
+    quarlen_hds_file file(one_record_file(dir, "bad.hds", 4, h, {1, 2}), "single");
     file.index_heads(0, 1);
     EXPECT_TRUE(file.error_flag);
     EXPECT_EQ(file.log["Error(s)"]["Message"].asString(),
@@ -385,13 +374,10 @@ TEST(HeadFile, ImpossibleSizesAreErrors) {
   }
   {
     // 100000 x 100000 values announced by a record of two.
-    flow_files::writer w(8);
     flow_files::head_header h;
     h.ncol = 100000;
     h.nrow = 100000;
-    w.head_record(h, {1, 2});
-    w.save(name);
-    quarlen_hds_file file(name, "double");
+    quarlen_hds_file file(one_record_file(dir, "bad.hds", 8, h, {1, 2}), "double");
     file.index_heads(0, 1);
     EXPECT_TRUE(file.error_flag);
     EXPECT_TRUE(file.index.empty());
@@ -400,12 +386,9 @@ TEST(HeadFile, ImpossibleSizesAreErrors) {
 
 TEST(HeadFile, RewindReturnsToTheFirstByte) {
   flow_files::temp_dir dir("heads_rewind");
-  flow_files::writer w(4);
   flow_files::head_header h;
   h.tstp = 7;
-  w.head_record(h, {1.0});
-  w.save(dir.file("r.hds"));
-  quarlen_hds_file file(dir.file("r.hds"), "single");
+  quarlen_hds_file file(one_record_file(dir, "r.hds", 4, h, {1.0}), "single");
   file.index_heads(0, 1);
   file.stream.seekg(0, std::ios::end);
   char c;

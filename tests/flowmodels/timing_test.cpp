@@ -11,6 +11,7 @@
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/output_files.h"
 #include "support/flow_files.h"
+#include "support/log_helpers.h"
 
 namespace {
 
@@ -167,10 +168,8 @@ TEST(TrackingSequence, LogsFirstAndLastStepOfEachCall) {
   auto model = five_step_model();
   double end = 25;
   model->set_tracking_time_steps("forward", &end, 0, 0);
-  Json::Reader reader;
-  Json::Value expected;
-  ASSERT_TRUE(reader.parse(R"([["TSTP","SPER","BEGIN","TOTIM","DELT"],[1,1,0.0,10.0,10.0],[3,1,20.0,25.0,5.0]])", expected));
-  EXPECT_EQ(model->log["Tracking Stress Period - Range"]["Table"], expected);
+  EXPECT_EQ(model->log["Tracking Stress Period - Range"]["Table"],
+            parse_json(R"([["TSTP","SPER","BEGIN","TOTIM","DELT"],[1,1,0.0,10.0,10.0],[3,1,20.0,25.0,5.0]])"));
 
   // A second simulation appends its own block: one step, no last row; an
   // empty sequence says so.
@@ -180,8 +179,7 @@ TEST(TrackingSequence, LogsFirstAndLastStepOfEachCall) {
   model->set_tracking_time_steps("forward", &end, 60, 60);
   const Json::Value& table = model->log["Tracking Stress Period - Range"]["Table"];
   ASSERT_EQ(table.size(), 7u);
-  ASSERT_TRUE(reader.parse(R"([5,1,40.0,45.0,5.0])", expected));
-  EXPECT_EQ(table[4], expected);
+  EXPECT_EQ(table[4], parse_json(R"([5,1,40.0,45.0,5.0])"));
   EXPECT_EQ(table[5][0].asString(), "TSTP");
   EXPECT_EQ(table[6].asString(), "No time step of the flow model lies within this simulation's tracking range.");
 }
