@@ -74,7 +74,9 @@ struct flow_pool {
 // The loop of every loader thread: waits at the start barrier, takes the
 // current step's items one at a time and hands each to `load`, meets the
 // caller at the done barrier when none is left, and ends (deleting its
-// argument) when the stop flag is found set.
+// argument) when the stop flag is found set. A kind's thread procedure is
+//   void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
+// and its constructor ends with start_workers(&flow_worker_double).
 void run_flow_worker(flow_worker_arg* arg, flow_item_loader load);
 
 // The abstract flow model through which the shell, the simulations and the

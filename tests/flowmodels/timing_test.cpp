@@ -230,6 +230,19 @@ TEST(TrackingSequence, InstantCaptureWideningStaysWithTheSimulation) {
   EXPECT_EQ(model->time_step_queue.front()->TSTP, 4);
 }
 
+// A model without time steps (no stress period) gives an empty sequence,
+// which advance_time_step answers with null instead of waiting.
+TEST(TrackingSequence, ModelWithoutStepsGivesAnEmptySequence) {
+  timed_model model(true);
+  model.set_master_timing_from_files(nullptr, {}, false);
+  double end = 10;
+  model.set_tracking_time_steps("forward", &end, 0, 0);
+  EXPECT_TRUE(model.time_step_queue.empty());
+  EXPECT_EQ(model.advance_time_step(), nullptr);
+  EXPECT_FALSE(model.error_flag);
+  EXPECT_EQ(model.log["Tracking Stress Period - Range"]["Table"].size(), 2u);
+}
+
 TEST(TrackingSequence, NoEndTimeRunsToTheModelsEnds) {
   auto model = five_step_model();
   model->set_tracking_time_steps("forward", nullptr, 0, 0);
