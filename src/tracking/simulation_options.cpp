@@ -95,6 +95,26 @@ struct attribute_fields {
   bool has(const std::string& name) const { return index.count(name) != 0; }
 };
 
+// The library's own hooks, except that it prints nothing: every failure is
+// reported in the simulation's message section instead.
+SAHooks* quiet_hooks() {
+  static SAHooks hooks = [] {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.Error = [](const char*) {};
+    return h;
+  }();
+  return &hooks;
+}
+
+DBFHandle open_table(const std::string& path) {
+  return DBFOpenLL(path.c_str(), "rb", quiet_hooks());
+}
+
+SHPHandle open_points(const std::string& path) {
+  return SHPOpenLL(path.c_str(), "rb", quiet_hooks());
+}
+
 // Closes the shapelib handles on every path.
 struct shape_files {
   SHPHandle points = nullptr;
@@ -113,6 +133,8 @@ struct shape_object {
 };
 
 }  // namespace
+
+simulation_record::simulation_record() = default;
 
 simulation_record::~simulation_record() {
   for (std::thread& t : threads)
@@ -248,7 +270,11 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
   }
   if (!locations.isObject())
     return set_error("PARTICLE_START_LOCATIONS must be specified as an object.", manual_action);
-  if (!read_particles(locations, flow_model)) return;
+  if (!read_particles(locations, flow_model)) {
+    // An error met part-way leaves no half set of particles behind.
+    if (error_flag) particles.clear();
+    return;
+  }
 
   flow_model->set_tracking_time_steps(direction, &end_time, min_release, max_release);
 }
@@ -289,7 +315,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   attribute_fields fields;
   {
     shape_files files;
-    files.table = DBFOpen(path.c_str(), "rb");
+    files.table = open_table(path);
     if (files.table == nullptr) {
       print_centred_yellow(console(), "Bad file name.");
       return set_error("Unable to open Starting Locations shapefile.", "Check file name and try again."), false;
@@ -362,8 +388,8 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
 
   // The points.
   shape_files files;
-  files.table = DBFOpen(path.c_str(), "rb");
-  files.points = SHPOpen(path.c_str(), "rb");
+  files.table = open_table(path);
+  files.points = open_points(path);
   if (files.table == nullptr || files.points == nullptr)
     return set_error("Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
                      "Check that the .shp and .shx files lie beside the .dbf file and try again."),
@@ -450,8 +476,11 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
 
     // Releases: every REPEAT_DT from t0 up to REPEAT_DT_STOP (down, backward).
     const double dt = backward ? -repeat_dt : repeat_dt;
+    const double span = backward ? t0 - repeat_stop : repeat_stop - t0;
+    const double releases = span >= 0.0 ? std::floor(span / repeat_dt) + 1.0 : 0.0;
+    constexpr double most_particles = std::numeric_limits<std::int32_t>::max();
     for (double t = t0; backward ? t >= repeat_stop : t <= repeat_stop;) {
-      if (particle_count + repeat > std::numeric_limits<std::int32_t>::max())
+      if (static_cast<double>(particle_count) + releases * static_cast<double>(repeat) > most_particles)
         return set_error("The starting locations and their REPEAT settings give more than " +
                              std::to_string(std::numeric_limits<std::int32_t>::max()) + " particles.",
                          "Reduce REPEAT or the range of REPEAT_DT to REPEAT_DT_STOP."),

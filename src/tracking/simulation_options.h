@@ -15,7 +15,7 @@ class cls_particle;
 // run functions make it, run the simulation on it and hand it to the shell,
 // which writes its message section into the run log.
 struct simulation_record {
-  simulation_record() = default;
+  simulation_record();
   virtual ~simulation_record();
   simulation_record(const simulation_record&) = delete;
   simulation_record& operator=(const simulation_record&) = delete;

@@ -8,7 +8,7 @@ void write_point_shapefile(const std::string& base, const std::vector<shapefile_
   DBFHandle dbf = DBFCreate(base.c_str());
   if (shp == nullptr || dbf == nullptr) throw std::runtime_error("cannot create shapefile " + base);
   for (const shapefile_field& f : fields)
-    DBFAddField(dbf, f.name.c_str(), f.type, f.type == FTString ? 50 : 18, f.type == FTDouble ? 8 : 0);
+    DBFAddField(dbf, f.name.c_str(), f.type, f.type == FTString ? 50 : f.type == FTInteger ? 9 : 18, f.type == FTDouble ? 8 : 0);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const shapefile_point& p = points[i];
     double xs[2] = {p.x, p.x + 1.0};
