@@ -26,8 +26,6 @@ std::string lower(std::string text) {
 
 bool holds(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
-std::ostream& console() { return *console_handle.stream; }
-
 std::string number_text(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.10g", v);
@@ -134,6 +132,8 @@ struct shape_object {
 
 }  // namespace
 
+std::ostream& simulation_console() { return *console_handle.stream; }
+
 simulation_record::simulation_record() = default;
 
 simulation_record::~simulation_record() {
@@ -179,9 +179,9 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
   // Name.
   if (!in.text("NAME", "NOTSET", name)) return;
   if (holds(name, "NOTSET"))
-    print_centred_yellow(console(), "NAME KEY not specified. Setting to default: NOTSET");
+    print_centred_yellow(simulation_console(), "NAME KEY not specified. Setting to default: NOTSET");
   else
-    print_centred_cyan(console(), name);
+    print_centred_cyan(simulation_console(), name);
   log[name] = Json::Value(Json::objectValue);
 
   // Step settings. A zero step, tolerance or stagnation time would stall
@@ -249,8 +249,8 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
   backward = holds(direction, "back") || holds(direction, "rev");
   initial_step = backward ? -stepsize : stepsize;
   entry("Tracking_Direction") = backward ? "Backward" : "Forward";
-  print_centred_white(console(), backward ? "Backward tracking" : "Forward tracking");
-  print_centred_cyan(console(), dopri ? "4/5th-order Dormand-Prince Runge-Kutta Scheme"
+  print_centred_white(simulation_console(), backward ? "Backward tracking" : "Forward tracking");
+  print_centred_cyan(simulation_console(), dopri ? "4/5th-order Dormand-Prince Runge-Kutta Scheme"
                                       : "4th-order Runge-Kutta Step-doubling Scheme");
 
   if (!in.number("CAPTURE_RADIUS", 10.0, capture_radius)) return;
@@ -265,7 +265,7 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
 
   const Json::Value& locations = in.member("PARTICLE_START_LOCATIONS");
   if (locations.isNull()) {
-    print_centred_yellow(console(), "No particles specified. Nothing to do.");
+    print_centred_yellow(simulation_console(), "No particles specified. Nothing to do.");
     return;
   }
   if (!locations.isObject())
@@ -306,10 +306,10 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   std::string file_name;
   if (!shp.text("FILE_NAME", "NOTSET", file_name)) return false;
   if (holds(file_name, "NOTSET")) {
-    print_centred_yellow(console(), "SHP FILE_NAME not specified. Nothing to do.");
+    print_centred_yellow(simulation_console(), "SHP FILE_NAME not specified. Nothing to do.");
     return false;  // nothing to track, and no error either
   }
-  print_centred_grey(console(), file_name);
+  print_centred_grey(simulation_console(), file_name);
   const std::string path = shapefile_base_path(file_name);
 
   attribute_fields fields;
@@ -317,7 +317,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     shape_files files;
     files.table = open_table(path);
     if (files.table == nullptr) {
-      print_centred_yellow(console(), "Bad file name.");
+      print_centred_yellow(simulation_console(), "Bad file name.");
       return set_error("Unable to open Starting Locations shapefile.", "Check file name and try again."), false;
     }
     start["File"] = path;
@@ -513,7 +513,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     }
   }
 
-  print_centred_magenta(console(), std::to_string(particles.size()) + " particles");
+  print_centred_magenta(simulation_console(), std::to_string(particles.size()) + " particles");
   start["Number_of_Particles"] = static_cast<Json::UInt64>(particles.size());
   start["Minimum_Release_Time"] = min_release;
   start["Maximum_Release_Time"] = max_release;

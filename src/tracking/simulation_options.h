@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,9 @@ struct simulation_record {
   Json::Value& entry(const char* key) { return log[name][key]; }
   bool read_particles(const Json::Value& locations, cls_flowmodel* flow_model);
 };
+
+// Where the simulations print: the console stream the shell set up.
+std::ostream& simulation_console();
 
 // Folder and base name of a shapefile name, split the POSIX way: the folder
 // runs up to the last "/" (a "\" counts as one, so names written on other

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::ostream& console() { return *console_handle.stream; }
-
 using worker_procedure = void (*)(std::unique_ptr<tracking_worker_arg>);
 
 struct run_kind {
@@ -100,7 +98,7 @@ struct progress_display {
     fraction = std::clamp(fraction, 0.0, 1.0);
     if (100.0 * fraction < 2.0 * drawings) return;
     ++drawings;
-    console() << progress_bar_text(fraction) << std::flush;
+    simulation_console() << progress_bar_text(fraction) << std::flush;
   }
 };
 
@@ -172,7 +170,7 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
                       "Reduce THREAD_COUNT and try again.");
     return record;
   }
-  print_centred_white(console(), std::to_string(thread_count) + " threads initialized");
+  print_centred_white(simulation_console(), std::to_string(thread_count) + " threads initialized");
 
   // Raises a worker's exception here, after every thread has been joined.
   auto check_workers = [&]() {
@@ -282,7 +280,7 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
   }
 
   if (!record->error_flag && output.good() && kind.final_records) {
-    print_centred_cyan(console(), "Writing final particle locations");
+    print_centred_cyan(simulation_console(), "Writing final particle locations");
     for (const auto& p : record->particles) output.write_record(*p, record_options, p->status);
   }
   char timing[128];
@@ -292,8 +290,8 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
     record->set_error("Unable to write the output file " + path + "; its records are incomplete.",
                       "Check the free space and the permissions of its folder, and try again.");
   if (!record->error_flag) {
-    print_centred_cyan(console(), timing);
-    print_centred_green(console(), "Done");
+    print_centred_cyan(simulation_console(), timing);
+    print_centred_green(simulation_console(), "Done");
   }
 
   pool.stop();

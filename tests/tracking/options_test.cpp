@@ -7,24 +7,13 @@
 #include "cells/cell.h"
 #include "shell/console.h"
 #include "shell/temp_folder.h"
+#include "support/console_capture.h"
 #include "support/shapefile_writer.h"
 #include "support/stepped_grid_model.h"
 #include "tracking/particle.h"
 #include "tracking/simulation_options.h"
 
 namespace {
-
-// Console output of the reading goes here, so tests can read it.
-class console_capture {
- public:
-  console_capture() : saved(console_handle) { console_handle = console_handle_t{&text}; }
-  ~console_capture() { console_handle = saved; }
-  std::string str() const { return text.str(); }
-
- private:
-  console_handle_t saved;
-  std::ostringstream text;
-};
 
 // Three columns by two rows of 10 x 10 cells, one layer; steps end at 10,
 // 20 and 30.

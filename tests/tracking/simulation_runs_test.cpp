@@ -10,23 +10,13 @@
 #include "cells/cell.h"
 #include "shell/console.h"
 #include "shell/temp_folder.h"
+#include "support/console_capture.h"
 #include "support/output_reader.h"
 #include "support/shapefile_writer.h"
 #include "support/stepped_grid_model.h"
 #include "tracking/simulation_runs.h"
 
 namespace {
-
-class console_capture {
- public:
-  console_capture() : saved(console_handle) { console_handle = console_handle_t{&text}; }
-  ~console_capture() { console_handle = saved; }
-  std::string str() const { return text.str(); }
-
- private:
-  console_handle_t saved;
-  std::ostringstream text;
-};
 
 // Uniform flow along x through a strip of 10 columns by 3 rows of 10 x 10 x
 // 10 cells: a constant-head inflow Q booked on every cell of the first
