@@ -17,7 +17,7 @@ cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_
     set_error(precision_error_message(output_precision), "Set OUTPUT_PRECISION to SINGLE or DOUBLE.");
     return;
   }
-  const std::string refused = build_rect_grid(*this, spec, vertices);
+  const std::string refused = build_rect_grid(*this, spec, grid);
   if (!refused.empty()) {
     set_error(refused, "Correct the grid of the test.");
     return;
