@@ -135,8 +135,10 @@ class item_load {
     return "the file (" + (item_.file_name ? *item_.file_name : std::string("unnamed")) + ")";
   }
 
-  std::string record_text() const {
-    std::string where = "the " + text_ + " record";
+  // "the TEXT record of time step t, stress period s in the file (name)",
+  // capitalised to begin a sentence.
+  std::string record_text(bool capital = false) const {
+    std::string where = (capital ? "The " : "the ") + text_ + " record";
     const time_step_record* step = model_.pool ? model_.pool->flow_current_step : nullptr;
     if (step) where += " of time step " + std::to_string(step->TSTP) + ", stress period " + std::to_string(step->SPER);
     return where + " in " + file_text();
@@ -236,7 +238,7 @@ class item_load {
     unsigned char* buffer = nullptr;
     const std::int64_t n = item_.counts[0];
     if (!model_.unstructured && n > cells_in_layer(1))
-      return void(fail(record_text() + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
                        grid_action));
     if (!read_piece(n, 4 + w, buffer)) return;
@@ -265,7 +267,7 @@ class item_load {
     const std::int64_t n = item_.counts[0];
     const bool areal = text_ == "RECHARGE" || text_ == "ET";
     if (areal && n > cells_in_layer(1))
-      return void(fail(record_text() + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
                        grid_action));
     const std::size_t lead = areal ? 4 * static_cast<std::size_t>(n) : 0;
@@ -368,12 +370,12 @@ class item_load {
       limit = cell_total();
     } else if (text_ == "CLN") {
       if (model_.cln_cells.empty())
-        return fail(record_text() + " holds network values, but the model has no CLN nodes.", grid_action);
+        return fail(record_text(true) + " holds network values, but the model has no CLN nodes.", grid_action);
       limit = static_cast<std::int64_t>(model_.cln_cells.size());
       what = "CLN nodes";
     }
     if (limit >= 0 && n > limit)
-      return fail(record_text() + " holds " + std::to_string(n) + " values, but the model has " +
+      return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
                       std::to_string(limit) + " " + what + ".",
                   grid_action);
     return true;
@@ -399,10 +401,10 @@ class item_load {
       return true;
     }
     if (text_ == "GWF TO CLN" && network == 0)
-      return fail(record_text() + " names node " + std::to_string(node) + ", beyond the model's " +
+      return fail(record_text(true) + " names node " + std::to_string(node) + ", beyond the model's " +
                       std::to_string(cells) + " cells, but the model has no CLN nodes.",
                   grid_action);
-    return fail(record_text() + " names node " + std::to_string(node) + ", but the model has " +
+    return fail(record_text(true) + " names node " + std::to_string(node) + ", but the model has " +
                     std::to_string(cells) + " cells" +
                     (network_text || network == 0 ? std::string() : " and " + std::to_string(network) + " CLN nodes") +
                     ".",
@@ -521,7 +523,7 @@ class item_load {
       needed += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
     }
     if (n < needed)
-      return void(fail(record_text() + " holds " + std::to_string(n) + " values, but the connections of the model's " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
                            std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
                        grid_action));
     std::int64_t j = 0;
@@ -543,10 +545,12 @@ class item_load {
     if (!step) return false;
     for (const auto& other : step->items) {
       if (other.get() == &item_) return false;
-      if (is_head_text(trim(other->text)))
-        return fail("The time step holds two head arrays (" + trim(other->text) + " and " + text_ + "); " +
-                        record_text() + " cannot be loaded beside the other.",
-                    "Save one head array per time step in the OUTPUT CONTROL of the flow model and rerun it.");
+      if (is_head_text(trim(other->text))) {
+        fail("The time step holds two head arrays (" + trim(other->text) + " and " + text_ + "); " + record_text() +
+                 " cannot be loaded beside the other.",
+             "Save one head array per time step in the OUTPUT CONTROL of the flow model and rerun it.");
+        return true;
+      }
     }
     return false;
   }
