@@ -107,7 +107,8 @@ void rewind_unit(int unit);
 void backspace_unit(int unit);
 
 // ---- text records ----------------------------------------------------------
-// Writes one record (a line feed is added). On CONSOLE_UNIT the record goes to
+// Writes one record (a line feed is added). As in a sequential file, a
+// write after a read, rewind or backspace ends the file after the record. On CONSOLE_UNIT the record goes to
 // the console stream.
 void write_record(int unit, std::string_view text);
 // Reads the next record without its line end; false at end of file.

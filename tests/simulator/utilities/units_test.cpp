@@ -90,10 +90,19 @@ TEST_F(units, text_records_rewind_backspace_and_inquiry) {
   EXPECT_FALSE(read_record(10, r));
   std::string m = message_of([] { read_required_record(10); });
   EXPECT_NE(m.find("END OF FILE ON UNIT 10 (FILE " + path("t.txt") + ")"), std::string::npos) << m;
+  // Writing after stepping back replaces the rest of the file.
+  rewind_unit(10);
+  read_record(10, r);
+  write_record(10, "second");
+  rewind_unit(10);
+  read_record(10, r);
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "second");
+  EXPECT_FALSE(read_record(10, r));
   close_unit(10);
   EXPECT_FALSE(unit_is_open(10));
   close_unit(10);  // closing twice does nothing
-  EXPECT_EQ(read_file("t.txt"), "first\n\nthird\n");
+  EXPECT_EQ(read_file("t.txt"), "first\nsecond\n");
 }
 
 TEST_F(units, carriage_returns_and_a_last_line_without_line_feed) {
