@@ -27,6 +27,7 @@
 // of one unit must not be written from two threads at once.
 //
 // Example: reading a control record and writing a formatted line
+// (#include "simulator/utilities/records.h" brings in all four headers)
 //
 //   open_unit(11, "model.wel", unit_form::formatted, unit_status::old_file,
 //             unit_action::read);
