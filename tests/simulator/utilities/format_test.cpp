@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       field_case{"(F6.2)", std::nan(""), "   NaN"},
                       field_case{"(F10.1)", -std::numeric_limits<double>::infinity(), " -Infinity"},
                       field_case{"(F4.1)", std::numeric_limits<double>::infinity(), " Inf"},
-                      field_case{"(F5.1)", 2.25f, "  2.2"}));  // exact tie: to even
+                      field_case{"(F5.1)", 2.25f, "  2.2"},
+                      field_case{"(F0.2)", -0.5, "-0.50"}));  // exact tie: to even
 
 INSTANTIATE_TEST_SUITE_P(
     exponent, single_field,
