@@ -19,7 +19,15 @@ struct field_case {
   const char* expected;
 };
 
-void PrintTo(const field_case& c, std::ostream* os) { *os << c.format << " -> \"" << c.expected << "\""; }
+// Test names: the format and the item, e.g. "(I3) of -999".
+void PrintTo(const field_case& c, std::ostream* os) {
+  *os << c.format << " of ";
+  switch (c.item.type) {
+    case format_item::kind::integer: *os << c.item.integer; break;
+    case format_item::kind::text: *os << c.item.text; break;
+    default: *os << c.item.real; break;
+  }
+}
 
 class single_field : public ::testing::TestWithParam<field_case> {};
 
