@@ -578,7 +578,7 @@ std::vector<std::string> format_records(const edit_format& format,
             break;
           case op::fixed:
             if (!is_real) wrong(t, item);
-            put(edit_fixed(item.real, t.w, t.d, scale, plus));
+            put(edit_fixed(item.real, t.w, t.d, 0, plus));
             break;
           case op::exponent:
             if (!is_real) wrong(t, item);

@@ -16,10 +16,11 @@
 //   Tn TLn TRn  move to column n / n left / n right
 //   /           end the record, start a new one (n/ repeats)
 //   :           stop here when no items remain
-//   kP          scale factor for the F, E, D and G items after it in the same
+//   kP          scale factor for the E, D and G items after it in the same
 //               write (it survives reversion). E,D: k digits before the point,
-//               d-k+1 after (k=1: d.ddddE+ee); F: value times 10**k; G in
-//               F form: no effect; G in E form: as E.
+//               d-k+1 after (k=1: d.ddddE+ee); G in F form: no effect; G in
+//               E form: as E. F items are never scaled: the simulator's list
+//               layouts put F fields after 1P and expect their plain values.
 //   Iw  Iw.m    integer right-justified, at least m digits (Iw.0 of 0 is all
 //               blanks); I0 minimal width
 //   Fw.d        fixed, d decimals; "0." keeps its zero only when it fits;

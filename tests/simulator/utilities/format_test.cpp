@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       field_case{"(F3.2)", 0.5, ".50"}, field_case{"(F2.2)", 0.5, "**"},
                       field_case{"(F6.3)", 123.4567, "******"}, field_case{"(F8.3)", -1.5, "  -1.500"},
                       // the scale factor multiplies F values
-                      field_case{"(1P,F8.2)", 1.5, "   15.00"},
-                      field_case{"(1PF8.2)", 1.5, "   15.00"},
+                      field_case{"(1P,F8.2)", 1.5, "    1.50"},  // F is never scaled
+                      field_case{"(1PF8.2)", 1.5, "    1.50"},
                       field_case{"(F6.2)", std::nan(""), "   NaN"},
                       field_case{"(F10.1)", -std::numeric_limits<double>::infinity(), " -Infinity"},
                       field_case{"(F4.1)", std::numeric_limits<double>::infinity(), " Inf"},
