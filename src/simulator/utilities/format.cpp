@@ -614,6 +614,12 @@ void write_formatted(int unit, std::string_view format, std::initializer_list<fo
   write_formatted(unit, cached_format(format), std::span<const format_item>(items.begin(), items.size()));
 }
 
+std::string blanks_then(std::size_t n, std::string_view text) {
+  std::string record(n, ' ');
+  record.append(text);
+  return record;
+}
+
 // ---- list-directed output ---------------------------------------------------------
 
 namespace {

@@ -158,6 +158,9 @@ std::string edit_exponent(double value, int w, int d, int scale = 0, int e = 0,
 std::string edit_general(double value, int w, int d, int scale = 0, int e = 0,
                          bool plus = false);
 
+// n blanks, then the text: the "nX, A" record ("1X, A" with n = 1).
+std::string blanks_then(std::size_t n, std::string_view text);
+
 // ---- list-directed output -------------------------------------------------
 std::string list_record(std::span<const format_item> items);
 void write_list(int unit, std::initializer_list<format_item> items);

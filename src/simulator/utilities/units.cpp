@@ -148,27 +148,21 @@ bool file_exists(const std::string& file_name) {
   return ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-void open_unit(int unit, const std::string& file_name, unit_form form, unit_status status,
-               unit_action action) {
-  if (unit <= 0)
-    io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) +
-               ": UNIT NUMBERS MUST BE GREATER THAN 0");
+std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
+                          unit_status status, unit_action action) {
+  const std::string cannot = "CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit);
+  if (unit <= 0) return cannot + ": UNIT NUMBERS MUST BE GREATER THAN 0";
   if (unit_file* in_use = find_unit(unit))
-    io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) +
-               ": THE UNIT IS ALREADY IN USE BY FILE " + in_use->name);
+    return cannot + ": THE UNIT IS ALREADY IN USE BY FILE " + in_use->name;
   bool exists = status != unit_status::scratch && file_exists(file_name);
   const char* mode = nullptr;
   switch (status) {
     case unit_status::old_file:
-      if (!exists)
-        io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) +
-                   ": THE FILE DOES NOT EXIST");
+      if (!exists) return cannot + ": THE FILE DOES NOT EXIST";
       mode = action == unit_action::read ? "rb" : (action == unit_action::write ? "wb" : "r+b");
       break;
     case unit_status::new_file:
-      if (exists)
-        io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) +
-                   ": A NEW FILE WAS ASKED FOR, BUT THE FILE EXISTS");
+      if (exists) return cannot + ": A NEW FILE WAS ASKED FOR, BUT THE FILE EXISTS";
       mode = action == unit_action::write ? "wb" : "w+b";
       break;
     case unit_status::replace:
@@ -186,18 +180,22 @@ void open_unit(int unit, const std::string& file_name, unit_form form, unit_stat
       break;
   }
   if (action == unit_action::read && status != unit_status::scratch && !exists)
-    io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) +
-               " FOR READING: THE FILE DOES NOT EXIST");
+    return cannot + " FOR READING: THE FILE DOES NOT EXIST";
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
-  if (!f->handle)
-    io_failure("CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit) + ": " +
-               std::strerror(errno));
+  if (!f->handle) return cannot + ": " + std::strerror(errno);
   f->name = file_name;
   f->form = form;
   f->action = action;
   std::lock_guard<std::mutex> lock(table_mutex);
   table()[unit] = std::move(f);
+  return {};
+}
+
+void open_unit(int unit, const std::string& file_name, unit_form form, unit_status status,
+               unit_action action) {
+  std::string failure = try_open_unit(unit, file_name, form, status, action);
+  if (!failure.empty()) io_failure(failure);
 }
 
 void close_unit(int unit) {

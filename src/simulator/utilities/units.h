@@ -77,6 +77,11 @@ class simulator_io_error : public simulator_stop {
 void open_unit(int unit, const std::string& file_name, unit_form form,
                unit_status status = unit_status::unknown,
                unit_action action = unit_action::readwrite);
+// The same without stopping: "" when the file was opened, else the reason
+// (for readers that write their own report before they stop).
+std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
+                          unit_status status = unit_status::unknown,
+                          unit_action action = unit_action::readwrite);
 // Flushes and closes the unit; closing a unit that is not open does nothing.
 void close_unit(int unit);
 // Flushes and closes every open unit (used when the simulator stops).

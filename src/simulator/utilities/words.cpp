@@ -11,13 +11,6 @@ namespace {
 constexpr int default_line_length = 200;
 constexpr int conversion_field_length = 30;
 
-// One blank, then the text: the "1X, A" record of the list file.
-std::string blank_then(std::string_view text) {
-  std::string record(1, ' ');
-  record.append(text);
-  return record;
-}
-
 bool is_delimiter(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 std::string trim_right(const std::string& text) {
@@ -27,7 +20,7 @@ std::string trim_right(const std::string& text) {
 
 [[noreturn]] void stop_with_detail(const std::string& console_text, const std::string& detail) {
   if (console_text.find_first_not_of(' ') != std::string::npos)
-    write_record(CONSOLE_UNIT, blank_then(console_text));
+    write_record(CONSOLE_UNIT, blanks_then(1, console_text));
   announce_stop(detail);
   std::string message = trim_right(console_text);
   if (message.find_first_not_of(' ') == std::string::npos) message = detail;
@@ -55,8 +48,8 @@ void place_record(int unit, std::string& record, std::string& line, int list_uni
                          std::to_string(text.size()) + " CHARACTERS, BUT ONLY " +
                          std::to_string(length - 1) + " ARE READ:";
     if (list_unit > 0 && list_unit != unit && unit_is_open(list_unit)) {
-      write_record(list_unit, blank_then(report));
-      write_record(list_unit, blank_then(text));
+      write_record(list_unit, blanks_then(1, report));
+      write_record(list_unit, blanks_then(1, text));
     }
     announce_stop(report + "\n" + text);
     throw simulator_io_error(report + " " + text);
@@ -85,7 +78,7 @@ void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line) {
       throw simulator_io_error(message);
     }
     if (!record.empty() && record[0] == '#') {
-      if (list_unit > 0) write_record(list_unit, blank_then(trim_right(record)));
+      if (list_unit > 0) write_record(list_unit, blanks_then(1, trim_right(record)));
       continue;
     }
     place_record(input_unit, record, line, list_unit);
@@ -170,10 +163,10 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
   std::string type = mode == 2 ? "AN INTEGER" : "A REAL NUMBER";
   std::string where = input_unit > 0 ? "FILE UNIT " + edit_integer(input_unit, 4) + " :"
                                      : std::string("KEYBOARD INPUT :");
-  std::string report = " " + where + " ERROR CONVERTING \"" + word + "\" TO " + type + " IN LINE:";
+  std::string report = blanks_then(1, where) + " ERROR CONVERTING \"" + word + "\" TO " + type + " IN LINE:";
   write_record(error_unit, " ");
   write_record(error_unit, report);
-  write_record(error_unit, blank_then(line));
+  write_record(error_unit, blanks_then(1, line));
   stop_with_detail(" ", report.substr(1) + "\n " + trim_right(line));
 }
 

@@ -19,6 +19,8 @@ struct field_case {
   const char* expected;
 };
 
+void PrintTo(const field_case& c, std::ostream* os) { *os << c.format << " -> \"" << c.expected << "\""; }
+
 class single_field : public ::testing::TestWithParam<field_case> {};
 
 TEST_P(single_field, writes_the_hand_worked_text) {

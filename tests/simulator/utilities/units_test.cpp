@@ -46,6 +46,13 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   });
   EXPECT_NE(m.find("exists.dat"), std::string::npos) << m;
   EXPECT_THROW(open_unit(0, path("c.dat"), unit_form::formatted), simulator_io_error);
+  // The non-stopping form reports the same reason and opens nothing.
+  EXPECT_NE(try_open_unit(9, missing, unit_form::formatted, unit_status::old_file, unit_action::read)
+                .find("DOES NOT EXIST"),
+            std::string::npos);
+  EXPECT_FALSE(unit_is_open(9));
+  EXPECT_EQ(try_open_unit(9, path("s.tmp"), unit_form::binary, unit_status::scratch), "");
+  EXPECT_TRUE(unit_is_open(9));
 }
 
 TEST_F(units, text_records_rewind_backspace_and_inquiry) {
