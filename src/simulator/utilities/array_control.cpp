@@ -105,8 +105,10 @@ void open_array_file(const std::string& file_name, bool binary, std::string_view
                      int list_unit, array_control_record& record) {
   const std::string why = file_refusal(file_name, list_unit);
   if (!why.empty()) refuse_source(name, list_unit, why);
-  open_unit(OPEN_CLOSE_UNIT, file_name, binary ? unit_form::binary : unit_form::formatted,
-            unit_status::old_file, unit_action::read);
+  const std::string failure =
+      try_open_unit(OPEN_CLOSE_UNIT, file_name, binary ? unit_form::binary : unit_form::formatted,
+                    unit_status::old_file, unit_action::read);
+  if (!failure.empty()) refuse_source(name, list_unit, failure);
   record.opened_file = true;
 }
 
@@ -138,10 +140,19 @@ void close_array_source(array_control_record& record) {
   record.opened_file = false;
 }
 
-array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
-                                               int list_unit, array_reader_kind reader,
-                                               array_value_kind values) {
-  array_control_record record;
+array_source_guard::~array_source_guard() {
+  try {
+    close_array_source(record_);
+  } catch (const simulator_stop&) {
+    // a unit opened for reading has nothing to flush; the stop goes on
+  }
+}
+
+namespace {
+
+void decode_control_record(array_control_record& record, std::string_view name, int layer,
+                           int input_unit, int list_unit, array_reader_kind reader,
+                           array_value_kind values) {
   const std::string name24 = array_name_24(name);
   std::string line(ARRAY_CONTROL_LINE_LENGTH, ' ');
   if (!read_fixed_record(input_unit, line, list_unit)) {
@@ -171,7 +182,7 @@ array_control_record read_array_control_record(std::string_view name, int layer,
   if (keyword == "CONSTANT") {
     record.source_unit = 0;
     next_multiplier();
-    return record;
+    return;
   }
   if (keyword == "INTERNAL" || keyword == "EXTERNAL" || keyword == "OPEN/CLOSE") {
     if (keyword == "INTERNAL") {
@@ -190,7 +201,7 @@ array_control_record read_array_control_record(std::string_view name, int layer,
       }
     }
     next_multiplier();
-    if (record.source_unit == 0) return record;  // EXTERNAL 0: a constant array
+    if (record.source_unit == 0) return;  // EXTERNAL 0: a constant array
     const bool read_rest =
         reader == array_reader_kind::layer || record.source_unit > 0;
     if (read_rest) {
@@ -198,9 +209,7 @@ array_control_record read_array_control_record(std::string_view name, int layer,
       record.format_text = padded(word_text(line, start, end), ARRAY_FORMAT_TEXT_LENGTH);
     }
     if (reader == array_reader_kind::layer) {
-      if (!file_name.empty() || keyword == "OPEN/CLOSE") {
-        open_array_file(file_name, record.binary_format(), name, list_unit, record);
-      }
+      if (keyword == "OPEN/CLOSE") open_array_file(file_name, record.binary_format(), name, list_unit, record);
       if (record.source_unit > 0 && record.binary_format()) record.source_unit = -record.source_unit;
     }
     if (read_rest) {
@@ -228,7 +237,19 @@ array_control_record read_array_control_record(std::string_view name, int layer,
     const std::string why = unit_refusal(source, list_unit);
     if (!why.empty()) refuse_source(name, list_unit, why);
   }
-  return record;
+}
+
+}  // namespace
+
+array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
+                                               int list_unit, array_reader_kind reader,
+                                               array_value_kind values) {
+  array_control_record record;
+  array_source_guard guard(record);
+  decode_control_record(record, name, layer, input_unit, list_unit, reader, values);
+  array_control_record decoded = record;
+  record.opened_file = false;  // the caller closes it from here on
+  return decoded;
 }
 
 }  // namespace sim

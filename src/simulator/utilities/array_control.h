@@ -70,6 +70,19 @@ array_control_record read_array_control_record(std::string_view name, int layer,
 // Closes OPEN_CLOSE_UNIT when the record opened it.
 void close_array_source(array_control_record& record);
 
+// Closes the record's OPEN/CLOSE file when the reader leaves, also when the
+// run stops inside it, so that unit 99 is free for the next array.
+class array_source_guard {
+ public:
+  explicit array_source_guard(array_control_record& record) : record_(record) {}
+  ~array_source_guard();
+  array_source_guard(const array_source_guard&) = delete;
+  array_source_guard& operator=(const array_source_guard&) = delete;
+
+ private:
+  array_control_record& record_;
+};
+
 // The 24-character array name as every listing line shows it: a shorter name
 // right-justified, a longer one cut to 24.
 std::string array_name_24(std::string_view name);

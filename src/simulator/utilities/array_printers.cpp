@@ -64,7 +64,7 @@ void wrap_row(int unit, const print_code_layout& p, int row, const T* values, in
       write_record(unit, line);
       line = "     ";
     }
-    if (c % p.per_line != 0 || c > 0) line.push_back(' ');
+    if (c > 0) line.push_back(' ');  // 1X before every value but the row's first
     append_value(line, p, static_cast<double>(values[c]));
   }
   write_record(unit, line);

@@ -1,6 +1,7 @@
 #include "simulator/utilities/array_readers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -8,8 +9,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_savers.h"
+#include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/format.h"
-#include "simulator/utilities/array_echo.h"
 #include "simulator/utilities/units.h"
 
 namespace sim {
@@ -35,10 +36,25 @@ T record_value(const array_control_record& record) {
 }
 
 template <class T>
-void apply_multiplier(std::span<T> values, const array_control_record& record) {
+void apply_multiplier(std::span<T> values, const array_control_record& record,
+                      std::string_view name, int list_unit) {
   const T factor = record_value<T>(record);
   if (factor == T{}) return;  // a multiplier of 0 leaves the values as read
-  for (T& v : values) v *= factor;
+  if constexpr (is_integer_array<T>) {
+    // An integer product beyond 32 bits is an input error, not a wrap-around.
+    for (T& v : values) {
+      const long long product = static_cast<long long>(v) * factor;
+      if (product < INT32_MIN || product > INT32_MAX) {
+        array_input_failure(list_unit, "ARRAY \"" + array_name_24(name) + "\": " +
+                                           std::to_string(v) + " TIMES THE MULTIPLIER " +
+                                           std::to_string(factor) +
+                                           " DOES NOT FIT A 32-BIT INTEGER");
+      }
+      v = static_cast<T>(product);
+    }
+  } else {
+    for (T& v : values) v *= factor;
+  }
 }
 
 // The first `count` elements of the caller's array, or a stop when it is
@@ -66,12 +82,15 @@ void read_binary_values(int unit, std::span<T> values) {
 
 // Reads the head-save header in front of binary values and checks that it
 // describes the values the caller wants: `rows` x `columns` in the layer
-// form, or a node range of as many values in the node form.
-void read_checked_header(int unit, bool double_times, int rows, int columns,
+// form (any shape of as many values for a one-dimensional array), or a node
+// range of as many values in the node form.
+void read_checked_header(int unit, bool double_times, int rows, int columns, bool any_shape,
                          std::string_view name, int list_unit) {
   const head_record_header h = read_head_record_header(unit, double_times);
   const long long wanted = static_cast<long long>(rows) * columns;
-  const bool layer_form = h.ncol == columns && h.nrow == rows;
+  const bool layer_form =
+      (h.ncol == columns && h.nrow == rows) ||
+      (any_shape && h.ncol >= 0 && h.nrow >= 0 && static_cast<long long>(h.ncol) * h.nrow == wanted);
   const bool node_form = h.ncol >= 1 && static_cast<long long>(h.nrow) - h.ncol + 1 == wanted &&
                          (rows == 1 || columns == 1);
   if (!layer_form && !node_form) {
@@ -140,7 +159,7 @@ void echo_integer_layer(std::span<const std::int32_t> values, int rows, int colu
   static constexpr layout layouts[] = {{10, 11}, {60, 1}, {40, 2}, {30, 3}, {25, 4},
                                        {20, 5},  {10, 11}, {25, 2}, {15, 4}, {10, 6}};
   const layout l = layouts[(print_code >= 1 && print_code <= 9) ? print_code : 6];
-  echo_column_numbers(1, columns, 4, l.per_line, l.width + 1, list_unit);
+  PRINT_COLUMN_NUMBERS(1, columns, 4, l.per_line, l.width + 1, list_unit);
   const std::string group =
       std::to_string(l.per_line) + "(1X,I" + std::to_string(l.width) + ")";
   const edit_format& format = cached_format("(1X,I3,1X," + group + ":/(5X," + group + "))");
@@ -183,6 +202,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   const std::string name24 = array_name_24(name);
   array_control_record record = read_array_control_record(
       name, layer, input_unit, list_unit, array_reader_kind::layer, value_kind<T>);
+  array_source_guard guard(record);
 
   if (record.source_unit == 0) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
@@ -194,7 +214,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
     const int indent = (is_integer_array<T> && layer <= 0) || layer > 0 ? 11 : 1;
     echo_source(list_unit, name24, layer, unit, nullptr, indent);
     if constexpr (!is_integer_array<T>) {
-      read_checked_header(unit, std::is_same_v<T, double>, rows, columns, name, list_unit);
+      read_checked_header(unit, std::is_same_v<T, double>, rows, columns, false, name, list_unit);
     }
     read_binary_values(unit, values);
   } else {
@@ -208,12 +228,14 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
     }
   }
   close_array_source(record);
-  apply_multiplier(values, record);
+  apply_multiplier(values, record, name, list_unit);
   if (record.print_code < 0) return;
   if constexpr (is_integer_array<T>) {
     echo_integer_layer(values, rows, columns, record.print_code, list_unit);
+  } else if constexpr (std::is_same_v<T, double>) {
+    PRINT_ARRAY_DOUBLE_WRAP(values, name24, 0, 0, columns, rows, 0, record.print_code, list_unit);
   } else {
-    echo_array_wrap(std::span<const T>(values), columns, rows, record.print_code, list_unit);
+    PRINT_ARRAY_REAL_WRAP(values, name24, 0, 0, columns, rows, 0, record.print_code, list_unit);
   }
 }
 
@@ -224,6 +246,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   const std::string name24 = array_name_24(name);
   array_control_record record = read_array_control_record(
       name, 0, input_unit, list_unit, array_reader_kind::one_dimensional, value_kind<T>);
+  array_source_guard guard(record);
 
   // The integer reader has no binary form: a negative unit is a constant.
   if (record.source_unit == 0 || (is_integer_array<T> && record.source_unit < 0)) {
@@ -234,7 +257,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   if (record.source_unit < 0) {
     const int unit = -record.source_unit;
     echo_source(list_unit, name24, layer, unit, nullptr, layer > 0 ? 11 : 1);
-    read_checked_header(unit, false, 1, count, name, list_unit);
+    read_checked_header(unit, false, 1, count, true, name, list_unit);
     read_binary_values(unit, values);
     close_array_source(record);
     return;  // binary values are stored as read
@@ -242,7 +265,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   echo_source(list_unit, name24, layer, record.source_unit, &record, 11);
   read_text_values(record.source_unit, values, record);
   close_array_source(record);
-  apply_multiplier(values, record);
+  apply_multiplier(values, record, name, list_unit);
   if (record.print_code >= 0) echo_values<T>(values, record.print_code, list_unit);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
@@ -18,9 +19,17 @@ std::string fixed_text(std::string_view text, std::size_t length) {
   return out;
 }
 
-[[noreturn]] void saver_failure(const std::string& message) {
-  STOP_WITH_MESSAGE(message);
-  throw simulator_stop(message, 1);  // not reached: the stop throws first
+[[noreturn]] void saver_failure(const std::string& message) { STOP_WITH_MESSAGE(message); }
+
+// Hands a checked header to the caller's variables.
+void take_header(const head_record_header& h, std::string& text, int& kstp, int& kper,
+                 double& pertim, double& totim, int& ilay) {
+  text = h.text;
+  kstp = h.kstp;
+  kper = h.kper;
+  pertim = h.pertim;
+  totim = h.totim;
+  ilay = h.ilay;
 }
 
 // The values a layer of ncol x nrow takes, checked against the array.
@@ -52,6 +61,7 @@ std::span<T> node_range(std::span<T> array, int first, int last, std::string_vie
 
 void write_header(int unit, std::string_view text, int kstp, int kper, double pertim,
                   double totim, int ncol, int nrow, int ilay) {
+  register_output_unit(unit);
   // One write of the 44 bytes, as the record's first part.
   write_int32(unit, kstp);
   write_int32(unit, kper);
@@ -63,7 +73,7 @@ void write_header(int unit, std::string_view text, int kstp, int kper, double pe
   write_int32(unit, ilay);
 }
 
-void write_label(int unit, std::string_view text, int kstp, int kper, double pertim,
+void write_label_line(int unit, std::string_view text, int kstp, int kper, double pertim,
                  double totim, int ncol, int nrow, int ilay, std::string_view format_text) {
   static const edit_format& label = cached_format("(1X,2I5,1P,2E15.6,1X,A,3I6,1X,A)");
   const std::string text16 = fixed_text(text, 16);
@@ -82,7 +92,8 @@ void save_layer_formatted(std::span<const T> array, std::string_view text, int k
                           double pertim, double totim, int ncol, int nrow, int ilay, int unit,
                           std::string_view format_text, int label_flag, const char* routine) {
   layer_count(array.size(), ncol, nrow, text, routine);
-  if (label_flag != 0) write_label(unit, text, kstp, kper, pertim, totim, ncol, nrow, ilay, format_text);
+  register_output_unit(unit);
+  if (label_flag != 0) write_label_line(unit, text, kstp, kper, pertim, totim, ncol, nrow, ilay, format_text);
   const edit_format& format = value_format(format_text);
   for (int row = 0; row < nrow; ++row) {
     write_formatted_values(unit, format,
@@ -96,7 +107,8 @@ void save_nodes_formatted(std::span<const T> array, std::string_view text, int k
                           double pertim, double totim, int first, int last, int ilay, int unit,
                           std::string_view format_text, int label_flag, const char* routine) {
   std::span<const T> range = node_range(array, first, last, text, routine);
-  if (label_flag != 0) write_label(unit, text, kstp, kper, pertim, totim, first, last, ilay, format_text);
+  register_output_unit(unit);
+  if (label_flag != 0) write_label_line(unit, text, kstp, kper, pertim, totim, first, last, ilay, format_text);
   write_formatted_values(unit, value_format(format_text), range);
 }
 
@@ -182,12 +194,7 @@ void READ_ARRAY_REAL_LAYER_BINARY(std::span<float> array, std::string& text, int
                   ", NROW = " + std::to_string(h.nrow) + ", BUT " + std::to_string(ncol) +
                   " COLUMNS AND " + std::to_string(nrow) + " ROWS ARE EXPECTED");
   }
-  text = h.text;
-  kstp = h.kstp;
-  kper = h.kper;
-  pertim = h.pertim;
-  totim = h.totim;
-  ilay = h.ilay;
+  take_header(h, text, kstp, kper, pertim, totim, ilay);
   read_float32(unit, array.first(count));
 }
 
@@ -202,14 +209,9 @@ void READ_ARRAY_REAL_NODES_BINARY(std::span<float> array, std::string& text, int
                   std::to_string(array.size()) + " NODES");
   }
   std::span<float> range = node_range(array, h.ncol, h.nrow, h.text, "READ_ARRAY_REAL_NODES_BINARY");
-  text = h.text;
-  kstp = h.kstp;
-  kper = h.kper;
-  pertim = h.pertim;
-  totim = h.totim;
+  take_header(h, text, kstp, kper, pertim, totim, ilay);
   first_node = h.ncol;
   last_node = h.nrow;
-  ilay = h.ilay;
   read_float32(unit, range);
 }
 

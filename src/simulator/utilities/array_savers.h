@@ -24,6 +24,9 @@
 // element; a node array holds the whole node array, node 1 first, of which
 // the range first node ... last node is saved or read. A range or size that
 // does not fit the caller's array stops the run with a message naming it.
+//
+// A unit a saver writes on is marked as an output unit (array_control.h), so
+// that no array control record can read from it while it stays open.
 
 #include <span>
 #include <string>

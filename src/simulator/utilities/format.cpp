@@ -1,5 +1,6 @@
 #include "simulator/utilities/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int max_width = 4096;
 constexpr int max_repeat = 100000;
+// Fields and controls of a format with its repeats written out: a bound that
+// keeps a mistyped repeat count from running for hours.
+constexpr long long max_expanded = 100000;
 
 [[noreturn]] void fail(const std::string& message) {
   announce_stop(message);
@@ -49,7 +53,8 @@ class format_parser {
     if (s_.empty() || s_[0] != '(') error("IT DOES NOT BEGIN WITH (");
     pos_ = 1;
     std::size_t reversion = 0;
-    parse_list(0, reversion);
+    if (parse_list(0, reversion) > max_expanded)
+      error("ITS REPEAT COUNTS MAKE IT LONGER THAN " + std::to_string(max_expanded) + " ITEMS");
     if (pos_ >= s_.size() || s_[pos_] != ')') error("A ) IS MISSING");
     ++pos_;
     if (pos_ != s_.size()) error("TEXT FOLLOWS THE CLOSING )");
@@ -81,17 +86,20 @@ class format_parser {
     for (int i = 0; i < repeat; ++i) out_.push_back(t);
   }
 
-  void parse_list(int depth, std::size_t& reversion) {
+  // Returns the number of items with repeats written out (capped).
+  long long parse_list(int depth, std::size_t& reversion) {
+    long long size = 0;
     while (pos_ < s_.size() && !at(')')) {
       if (at(',')) {
         ++pos_;
         continue;
       }
-      parse_item(depth, reversion);
+      size = std::min(size + parse_item(depth, reversion), max_expanded + 1);
     }
+    return size;
   }
 
-  void parse_item(int depth, std::size_t& reversion) {
+  long long parse_item(int depth, std::size_t& reversion) {
     using op = edit_format::op;
     edit_format::token t;
     char c = s_[pos_];
@@ -112,13 +120,13 @@ class format_parser {
         t.literal.push_back(s_[pos_++]);
       }
       out_.push_back(t);
-      return;
+      return 1;
     }
     if (c == ':') {
       ++pos_;
       t.kind = op::colon;
       out_.push_back(t);
-      return;
+      return 1;
     }
     bool negative = false;
     if (at('-') || at('+')) {
@@ -140,7 +148,7 @@ class format_parser {
         if (repeat < 1) error("A REPEAT COUNT IS 0");
         out_.push_back(t);
         std::size_t inner_reversion = 0;
-        parse_list(depth + 1, inner_reversion);
+        long long inner = parse_list(depth + 1, inner_reversion);
         if (!at(')')) error("A ) IS MISSING");
         ++pos_;
         edit_format::token end;
@@ -148,30 +156,30 @@ class format_parser {
         end.partner = static_cast<int>(begin);
         out_[begin].partner = static_cast<int>(out_.size());
         out_.push_back(end);
-        return;
+        return std::min(inner * repeat, max_expanded + 1);
       }
       case 'P':
         if (!n) error("P NEEDS A SCALE FACTOR BEFORE IT");
         t.kind = op::scale;
         t.count = negative ? -*n : *n;
         out_.push_back(t);
-        return;
+        return 1;
       case 'X':
         t.kind = op::skip;
         t.count = repeat;
         out_.push_back(t);
-        return;
+        return 1;
       case '/':
         t.kind = op::slash;
         push(t, repeat);
-        return;
+        return repeat;
       case 'H': {
         if (!n || *n < 1) error("H NEEDS A LENGTH BEFORE IT");
         t.kind = op::literal;
         // The Hollerith text counts its blanks: take it from the original.
         t.literal = hollerith(*n);
         out_.push_back(t);
-        return;
+        return 1;
       }
       case 'T':
         t.kind = op::tab_to;
@@ -182,7 +190,7 @@ class format_parser {
         t.count = required_number("T");
         if (t.kind == op::tab_to && t.count < 1) error("T NEEDS A COLUMN OF 1 OR MORE");
         out_.push_back(t);
-        return;
+        return 1;
       case 'S':
         t.kind = op::sign_default;
         if (at('P')) {
@@ -192,12 +200,12 @@ class format_parser {
           ++pos_;
         }
         out_.push_back(t);
-        return;
+        return 1;
       case 'B':
         if (!at('N') && !at('Z')) error("B MUST BE BN OR BZ");
         t.kind = s_[pos_++] == 'N' ? op::blank_null : op::blank_zero;
         out_.push_back(t);
-        return;
+        return 1;
       case 'I':
         t.kind = op::integer;
         t.w = width("I", true);
@@ -235,6 +243,7 @@ class format_parser {
     }
     if (repeat > max_repeat) error("A REPEAT COUNT IS TOO LARGE");
     push(t, repeat);
+    return repeat;
   }
 
   int width(const char* what, bool zero_allowed) {
@@ -304,17 +313,30 @@ std::optional<std::string> non_finite(double value, int w, bool plus) {
 }
 
 // Decimal digits of |value| rounded to `significant` digits and the decimal
-// exponent x of the first digit (value ~ d.ddd * 10**x).
-void significant_digits(double value, int significant, std::string& digits, int& x) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+// exponent x of the first digit (value ~ d.ddd * 10**x). Without `digits`
+// only the exponent is wanted.
+void significant_digits(double value, int significant, std::string* digits, int& x) {
+  char small[128];
+  std::string large;
+  char* first = small;
+  char* last = small + sizeof small;
+  if (significant + 32 > static_cast<int>(sizeof small)) {
+    large.resize(static_cast<std::size_t>(significant) + 32);
+    first = large.data();
+    last = first + large.size();
+  }
+  auto r = std::to_chars(first, last, std::fabs(value), std::chars_format::scientific,
                          significant - 1);
-  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string_view s(first, static_cast<std::size_t>(r.ptr - first));
   std::size_t epos = s.find('e');
-  digits.clear();
-  for (char c : s.substr(0, epos))
-    if (c != '.') digits.push_back(c);
-  x = std::atoi(std::string(s.substr(epos + 1)).c_str());
+  if (digits) {
+    digits->clear();
+    for (char c : s.substr(0, epos))
+      if (c != '.') digits->push_back(c);
+  }
+  int e = 0;
+  std::from_chars(s.data() + epos + 2, s.data() + s.size(), e);  // after "e+" or "e-"
+  x = s[epos + 1] == '-' ? -e : e;
 }
 
 std::string exponent_text(int exponent, int e, char letter) {
@@ -357,7 +379,6 @@ std::string edit_fixed(double value, int w, int d, int scale, bool plus) {
   if (w > 0 && body.size() > 1 && body[0] == '0' && body[1] == '.' &&
       static_cast<int>(sign.size() + body.size()) > w)
     body.erase(0, 1);
-  if (w == 0 && body.size() > 2 && body[0] == '0' && body[1] == '.') body.erase(0, 1);
   return right(sign + body, w);
 }
 
@@ -373,7 +394,7 @@ std::string edit_exponent(double value, int w, int d, int scale, int e, char let
     digits.assign(static_cast<std::size_t>(significant), '0');
     x = scale - 1;  // so that the exponent written is 0
   } else {
-    significant_digits(value, significant, digits, x);
+    significant_digits(value, significant, &digits, x);
   }
   std::string mantissa;
   if (scale <= 0) {
@@ -393,15 +414,15 @@ std::string edit_exponent(double value, int w, int d, int scale, int e, char let
 std::string edit_general(double value, int w, int d, int scale, int e, bool plus) {
   if (auto s = non_finite(value, w, plus)) return *s;
   int n = e > 0 ? e + 2 : 4;
+  if (w - n < 1) return edit_exponent(value, w, d, scale, e, 'E', plus);
   std::string blanks(static_cast<std::size_t>(n), ' ');
   if (value == 0.0) {
     std::string f = edit_fixed(value, w - n, d > 0 ? d - 1 : 0, 0, plus);
     return f.find('*') != std::string::npos ? stars(w) : f + blanks;
   }
   if (d > 0) {
-    std::string digits;
     int x = 0;
-    significant_digits(value, d, digits, x);
+    significant_digits(value, d, nullptr, x);
     int exponent = x + 1;  // of the form 0.ddd * 10**exponent
     if (exponent >= 0 && exponent <= d) {
       std::string f = edit_fixed(value, w - n, d - exponent, 0, plus);
@@ -416,10 +437,14 @@ std::string edit_general(double value, int w, int d, int scale, int e, bool plus
 edit_format::edit_format(std::string_view text) : text_(text) {
   format_parser parser(text, tokens_);
   reversion_ = parser.parse();
-  for (const token& t : tokens_)
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    const token& t = tokens_[i];
     if (t.kind == op::integer || t.kind == op::fixed || t.kind == op::exponent ||
-        t.kind == op::general || t.kind == op::text)
+        t.kind == op::general || t.kind == op::text) {
       has_data_ = true;
+      if (i >= reversion_) reversion_has_data_ = true;
+    }
+  }
 }
 
 const edit_format& cached_format(std::string_view text) {
@@ -458,6 +483,8 @@ void walk(const edit_format& format, std::size_t count, Data data, Control contr
   for (;;) {
     if (i == tokens.size()) {
       if (used == count) return;
+      if (!format.reversion_has_data())
+        fail("FORMAT \"" + format.text() + "\" HAS NO FIELD AFTER ITS REVERSION POINT FOR THE REMAINING VALUES");
       next_record();
       stack.clear();
       i = format.reversion();
@@ -852,6 +879,7 @@ void read_formatted(record_source& source, const edit_format& format,
   using op = edit_format::op;
   std::string record;
   std::size_t position = 0;
+  bool blanks_are_zeros = false;  // BZ; BN (the default) ignores them
   auto next_record = [&]() {
     if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING WITH FORMAT \"" +
@@ -883,6 +911,8 @@ void read_formatted(record_source& source, const edit_format& format,
           bad_value(source, field, target.type, record, "A FORMATTED");
         if (t.kind == op::integer && target.type != input_target::kind::integer)
           bad_value(source, field, target.type, record, "AN I-FORMAT");
+        if (blanks_are_zeros && field.find_first_not_of(' ') != std::string::npos)
+          std::replace(field.begin(), field.end(), ' ', '0');
         int implied = options.implied_decimals && t.kind != op::integer ? t.d : 0;
         if (!store(target, field, implied)) bad_value(source, field, target.type, record, "A FORMATTED");
       },
@@ -896,6 +926,8 @@ void read_formatted(record_source& source, const edit_format& format,
           case op::tab_left:
             position = position > static_cast<std::size_t>(t.count) ? position - static_cast<std::size_t>(t.count) : 0;
             break;
+          case op::blank_zero: blanks_are_zeros = true; break;
+          case op::blank_null: blanks_are_zeros = false; break;
           default: break;
         }
       },

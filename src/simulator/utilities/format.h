@@ -45,7 +45,7 @@
 //
 // INPUT EDITING (`read_formatted`): each read starts on a new record; a field
 // beyond the end of the record reads as blanks; blanks inside a numeric field
-// are ignored, an all-blank field is 0. Iw: optional sign and digits. Fw.d,
+// are ignored (after BZ they are zeros), an all-blank field is 0. Iw: optional sign and digits. Fw.d,
 // Ew.d, Dw.d, Gw.d: optional sign, digits with an optional point, optional
 // exponent with E, D, e or d (or a bare signed exponent, 1.5+3); no implied
 // decimals: a field without a point is a whole number (set
@@ -69,10 +69,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simulator/utilities/stop.h"
@@ -92,6 +94,8 @@ struct format_item {
   format_item(long v) : type(kind::integer), integer(v) {}
   format_item(long long v) : type(kind::integer), integer(v) {}
   format_item(unsigned v) : type(kind::integer), integer(v) {}
+  format_item(unsigned long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
+  format_item(unsigned long long v) : type(kind::integer), integer(static_cast<long long>(v)) {}
   format_item(float v) : type(kind::real32), real(v) {}
   format_item(double v) : type(kind::real64), real(v) {}
   format_item(const char* v) : type(kind::text), text(v) {}
@@ -120,12 +124,15 @@ class edit_format {
   const std::vector<token>& tokens() const { return tokens_; }
   std::size_t reversion() const { return reversion_; }
   bool has_data() const { return has_data_; }
+  // Whether editing resumed at the reversion point meets a data descriptor.
+  bool reversion_has_data() const { return reversion_has_data_; }
 
  private:
   std::string text_;
   std::vector<token> tokens_;
   std::size_t reversion_ = 0;
   bool has_data_ = false;
+  bool reversion_has_data_ = false;
 };
 
 // A parsed format kept for the whole run (thread-safe lookup).
@@ -140,14 +147,20 @@ std::vector<std::string> format_records(std::string_view format,
 
 void write_formatted(int unit, const edit_format& format, std::span<const format_item> items);
 void write_formatted(int unit, std::string_view format, std::initializer_list<format_item> items);
-// A write of leading items and then an array (e.g. a row label and its values).
-template <class T>
-void write_formatted_values(int unit, const edit_format& format, std::span<const T> values,
+// A write of leading items and then the values of a range (vector, span,
+// array), e.g. a row label and its values.
+template <class Range>
+void write_formatted_values(int unit, const edit_format& format, const Range& values,
                             std::initializer_list<format_item> leading = {}) {
   std::vector<format_item> items(leading);
-  items.reserve(items.size() + values.size());
-  for (const T& v : values) items.emplace_back(v);
+  items.reserve(items.size() + std::size(values));
+  for (const auto& v : values) items.emplace_back(v);
   write_formatted(unit, format, items);
+}
+template <class Range>
+void write_formatted_values(int unit, std::string_view format, const Range& values,
+                            std::initializer_list<format_item> leading = {}) {
+  write_formatted_values(unit, cached_format(format), values, leading);
 }
 
 // Single fields, as the descriptors above write them.
@@ -215,19 +228,29 @@ struct read_options {
 void read_formatted(record_source& source, const edit_format& format,
                     std::span<const input_target> targets, read_options options = {});
 void read_formatted(int unit, std::string_view format, std::initializer_list<input_target> targets);
-template <class T>
-void read_formatted_values(int unit, const edit_format& format, std::span<T> values,
+// Reads the values of a range (vector, span, array of int32, float, double).
+template <class Range>
+void read_formatted_values(int unit, const edit_format& format, Range&& values,
                            read_options options = {}) {
-  std::vector<input_target> targets(values.begin(), values.end());
+  std::vector<input_target> targets;
+  targets.reserve(std::size(values));
+  for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
   read_formatted(source, format, targets, options);
+}
+template <class Range>
+void read_formatted_values(int unit, std::string_view format, Range&& values,
+                           read_options options = {}) {
+  read_formatted_values(unit, cached_format(format), std::forward<Range>(values), options);
 }
 
 void read_list(record_source& source, std::span<const input_target> targets);
 void read_list(int unit, std::initializer_list<input_target> targets);
-template <class T>
-void read_list_values(int unit, std::span<T> values) {
-  std::vector<input_target> targets(values.begin(), values.end());
+template <class Range>
+void read_list_values(int unit, Range&& values) {
+  std::vector<input_target> targets;
+  targets.reserve(std::size(values));
+  for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
   read_list(source, targets);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sim {
@@ -23,6 +24,8 @@ struct unit_file {
   unit_form form = unit_form::formatted;
   unit_action action = unit_action::readwrite;
   last_operation last = last_operation::none;
+  dev_t device = 0;  // identity of the file, to refuse a second writer
+  ino_t inode = 0;
 
   ~unit_file() {
     if (handle) std::fclose(handle);
@@ -35,6 +38,7 @@ std::map<int, std::unique_ptr<unit_file>>& table() {
   return units;
 }
 std::ostream* console = &std::cout;
+std::istream* console_input = &std::cin;
 
 std::string unit_text(int unit, const std::string& name) {
   return "UNIT " + std::to_string(unit) + " (FILE " + name + ")";
@@ -181,12 +185,27 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
   }
   if (action == unit_action::read && status != unit_status::scratch && !exists)
     return cannot + " FOR READING: THE FILE DOES NOT EXIST";
+  // One file on two units is allowed only when both only read it: a second
+  // writer would interleave or truncate the records of the first.
+  struct stat info;
+  if (exists && ::stat(file_name.c_str(), &info) == 0) {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    for (const auto& [other, open] : table())
+      if (open->device == info.st_dev && open->inode == info.st_ino &&
+          (action != unit_action::read || open->action != unit_action::read))
+        return cannot + ": THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
+               " AND ONE OF THE TWO UNITS WOULD WRITE IT";
+  }
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
   if (!f->handle) return cannot + ": " + std::strerror(errno);
   f->name = file_name;
   f->form = form;
   f->action = action;
+  if (::fstat(fileno(f->handle), &info) == 0) {
+    f->device = info.st_dev;
+    f->inode = info.st_ino;
+  }
   std::lock_guard<std::mutex> lock(table_mutex);
   table()[unit] = std::move(f);
   return {};
@@ -277,6 +296,7 @@ void backspace_unit(int unit) {
 
 void set_console_stream(std::ostream* stream) { console = stream ? stream : &std::cout; }
 std::ostream& console_stream() { return *console; }
+void set_console_input(std::istream* stream) { console_input = stream ? stream : &std::cin; }
 
 void write_record(int unit, std::string_view text) {
   if (unit == CONSOLE_UNIT) {
@@ -285,13 +305,27 @@ void write_record(int unit, std::string_view text) {
     return;
   }
   unit_file& f = text_unit(unit, "WRITE");
+  bool was_writing = f.last == last_operation::writing;
   check_can_write(unit, f);
+  if (!was_writing && f.action == unit_action::readwrite) {
+    // A sequential write ends the file: records after it are gone.
+    std::fflush(f.handle);
+    long here = std::ftell(f.handle);
+    if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
+      io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  }
   if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
       std::fputc('\n', f.handle) == EOF)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
 }
 
 bool read_record(int unit, std::string& record) {
+  if (unit == CONSOLE_UNIT) {
+    console->flush();  // a prompt shows before the answer is read
+    if (!std::getline(*console_input, record)) return false;
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    return true;
+  }
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
   record.clear();

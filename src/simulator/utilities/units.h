@@ -12,8 +12,9 @@
 //   Binary units are byte streams without record markers: each read or write
 //   moves exactly the bytes of its items, little-endian (int32 two's
 //   complement, IEEE float32 and float64), nothing between them.
-//   Unit 0 is the console (standard output, redirectable for tests): it is
-//   always "open" for writing and cannot be opened on a file.
+//   Unit 0 is the console: records written on it go to standard output,
+//   records read from it come from standard input (both redirectable for
+//   tests); it is always "open" and cannot be opened on a file.
 //
 // Failures of this layer (a missing file opened for reading, a unit already in
 // use, an end of file where a record or value was required, a write failure)
@@ -26,6 +27,7 @@
 // of one unit must not be written from two threads at once.
 //
 // Example: reading a control record and writing a formatted line
+// (#include "simulator/utilities/records.h" brings in all four headers)
 //
 //   open_unit(11, "model.wel", unit_form::formatted, unit_status::old_file,
 //             unit_action::read);
@@ -41,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -105,7 +108,8 @@ void rewind_unit(int unit);
 void backspace_unit(int unit);
 
 // ---- text records ----------------------------------------------------------
-// Writes one record (a line feed is added). On CONSOLE_UNIT the record goes to
+// Writes one record (a line feed is added). As in a sequential file, a
+// write after a read, rewind or backspace ends the file after the record. On CONSOLE_UNIT the record goes to
 // the console stream.
 void write_record(int unit, std::string_view text);
 // Reads the next record without its line end; false at end of file.
@@ -113,9 +117,11 @@ bool read_record(int unit, std::string& record);
 // Reads the next record; end of file is an error naming unit and file.
 std::string read_required_record(int unit);
 
-// The console's stream (standard output unless redirected, e.g. by tests).
+// The console's streams (standard output and input unless redirected, e.g.
+// by tests; nullptr restores them).
 void set_console_stream(std::ostream* stream);
 std::ostream& console_stream();
+void set_console_input(std::istream* stream);
 
 // ---- binary streams --------------------------------------------------------
 void write_int32(int unit, std::int32_t value);

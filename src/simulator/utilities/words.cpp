@@ -67,23 +67,26 @@ bool read_fixed_record(int unit, std::string& line, int list_unit) {
   return true;
 }
 
-void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line) {
-  for (;;) {
-    // Comments are echoed whole, whatever their length; only the data record
-    // must fit the line.
-    std::string record;
-    if (!read_record(input_unit, record)) {
-      std::string message = "END OF FILE ON " + describe_unit(input_unit) + " WHILE READING A LINE";
-      announce_stop(message);
-      throw simulator_io_error(message);
-    }
+bool try_read_line_skip_comments(int input_unit, int list_unit, std::string& line) {
+  // Comments are echoed whole, whatever their length; only the data record
+  // must fit the line.
+  std::string record;
+  while (read_record(input_unit, record)) {
     if (!record.empty() && record[0] == '#') {
       if (list_unit > 0) write_record(list_unit, blanks_then(1, trim_right(record)));
       continue;
     }
     place_record(input_unit, record, line, list_unit);
-    return;
+    return true;
   }
+  return false;
+}
+
+void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line) {
+  if (try_read_line_skip_comments(input_unit, list_unit, line)) return;
+  std::string message = "END OF FILE ON " + describe_unit(input_unit) + " WHILE READING A LINE";
+  announce_stop(message);
+  throw simulator_io_error(message);
 }
 
 // Word scan, columns 1-based, L the line's length:

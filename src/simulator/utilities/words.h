@@ -37,6 +37,10 @@ bool read_fixed_record(int unit, std::string& line, int list_unit = 0);
 // unit and its file.
 void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line);
 
+// The same, but false at end of file instead of stopping (for readers of
+// optional records).
+bool try_read_line_skip_comments(int input_unit, int list_unit, std::string& line);
+
 // Finds the next word of `line` from `column` (see the header comment of
 // words.cpp for the exact column arithmetic). Mode 0 locates, 1 upper-cases
 // the word in the line, 2 converts it to an integer, 3 to a single-precision

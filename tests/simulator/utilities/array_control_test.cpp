@@ -135,9 +135,13 @@ TEST_F(ArrayControlRecord, BadNumberInAKeywordFormStopsInTheWordParser) {
 // Sources that must not be read: each stops with a message naming the
 // problem before anything is read or stored.
 TEST_F(ArrayControlRecord, MissingFilesUnopenedUnitsAndOutputUnitsAreRefused) {
+  // A budget file, as the budget writers mark it, and a head file that a
+  // saver has written on.
   open_unit(40, path("budget.cbc"), unit_form::binary, unit_status::replace, unit_action::readwrite);
   register_output_unit(40);
-  open_unit(41, path("input.bin"), unit_form::binary, unit_status::replace, unit_action::readwrite);
+  open_unit(41, path("heads.hds"), unit_form::binary, unit_status::replace, unit_action::readwrite);
+  const std::vector<float> head = {1.0f, 2.0f};
+  SAVE_ARRAY_REAL_LAYER_BINARY(head, "            HEAD", 1, 1, 1.0, 1.0, 2, 1, 1, 41);
   struct refused_case {
     std::string line;
     bool one_dimensional;
@@ -152,6 +156,8 @@ TEST_F(ArrayControlRecord, MissingFilesUnopenedUnitsAndOutputUnitsAreRefused) {
       {"EXTERNAL -6 1.0 (FREE) 1", true, "UNIT 6 IS THE LIST FILE"},
       {"EXTERNAL -40 1.0 (FREE) 1", false, "IS AN OUTPUT FILE"},
       {"EXTERNAL 40 1.0 (BINARY) 1", false, "IS AN OUTPUT FILE"},
+      {"EXTERNAL -41 1.0 (FREE) 1", false, "IS AN OUTPUT FILE"},
+      {"OPEN/CLOSE heads.hds 1.0 (BINARY) 1", false, "IS OPEN AS AN OUTPUT FILE ON UNIT 41"},
       {"EXTERNAL 13 1.0 (FREE) 1", false, "UNIT 13 IS NOT OPEN"},
       {"        -6       1.0(FREE)                    1", false, "UNIT 6 IS THE LIST FILE"},
   };

@@ -19,7 +19,15 @@ struct field_case {
   const char* expected;
 };
 
-void PrintTo(const field_case& c, std::ostream* os) { *os << c.format << " -> \"" << c.expected << "\""; }
+// Test names: the format and the item, e.g. "(I3) of -999".
+void PrintTo(const field_case& c, std::ostream* os) {
+  *os << c.format << " of ";
+  switch (c.item.type) {
+    case format_item::kind::integer: *os << c.item.integer; break;
+    case format_item::kind::text: *os << c.item.text; break;
+    default: *os << c.item.real; break;
+  }
+}
 
 class single_field : public ::testing::TestWithParam<field_case> {};
 
@@ -51,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       field_case{"(F6.2)", std::nan(""), "   NaN"},
                       field_case{"(F10.1)", -std::numeric_limits<double>::infinity(), " -Infinity"},
                       field_case{"(F4.1)", std::numeric_limits<double>::infinity(), " Inf"},
-                      field_case{"(F5.1)", 2.25f, "  2.2"}));  // exact tie: to even
+                      field_case{"(F5.1)", 2.25f, "  2.2"},
+                      field_case{"(F0.2)", -0.5, "-0.50"}));  // exact tie: to even
 
 INSTANTIATE_TEST_SUITE_P(
     exponent, single_field,
@@ -139,7 +148,8 @@ TEST(format_layouts, colon_and_slash) {
 }
 
 TEST(format_layouts, malformed_texts_and_mismatched_items_stop_with_the_text_named) {
-  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)"}) {
+  for (const char* bad : {"1X,I5", "(1X,I5", "(I)", "(F8)", "(Q5)", "(1X,'open)", "(0I3)",
+                          "(9999(99(1X)),I3)", "(100001F8.3)"}) {
     try {
       edit_format f(bad);
       ADD_FAILURE() << bad << " was accepted";
@@ -150,6 +160,13 @@ TEST(format_layouts, malformed_texts_and_mismatched_items_stop_with_the_text_nam
   }
   EXPECT_THROW(format_records("(I5)", {2.5}), simulator_stop);
   EXPECT_THROW(format_records("(1X,'no fields')", {1}), simulator_stop);
+  // Reverting to a group without fields would write records for ever.
+  EXPECT_THROW(format_records("(I3,(1X,'x'))", {1, 2}), simulator_stop);
+  EXPECT_EQ(format_records("(I3,(1X,'x'))", {1}), std::vector<std::string>{"  1 x"});
+  // Very many significant digits need no fixed buffer.
+  EXPECT_EQ(format_records("(E100.90)", {0.5})[0].substr(0, 7), "    0.5");  // 96 characters
+  std::size_t count = 3;
+  EXPECT_EQ(format_records("(I2)", {count}), std::vector<std::string>{" 3"});
 }
 
 TEST(list_directed_output, one_blank_then_the_items) {
@@ -217,6 +234,13 @@ TEST(formatted_input, fields_by_format_with_reversion) {
   EXPECT_EQ(f, 3.25f);
   EXPECT_EQ(t, "ABC");
   EXPECT_EQ(b, 0);
+
+  // BZ makes blanks zeros until BN.
+  text_records zeros({"1 2 1 2 "});
+  std::vector<input_target> pair{a, b};
+  read_formatted(zeros, cached_format("(BZ,I4,BN,I4)"), pair);
+  EXPECT_EQ(a, 1020);
+  EXPECT_EQ(b, 12);
 }
 
 TEST(formatted_input, bad_fields_and_end_of_file_are_errors_naming_the_source) {
