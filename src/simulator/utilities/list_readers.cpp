@@ -157,13 +157,13 @@ void read_list(const list_request& r) {
 
   next_word(1);
   const std::string keyword = word_text(line, start, end);
-  if (keyword == "EXTERNAL") {
+  if (keyword == LIST_OPTION_EXTERNAL) {
     next_word(2);
     check_external_unit(integer, r);
     unit = integer;
     if (r.print) write_formatted(out, "(1X,'Reading list on unit ',I4)", {unit});
     read_list_line(unit, line, out, r.label);
-  } else if (keyword == "OPEN/CLOSE") {
+  } else if (keyword == LIST_OPTION_OPEN_CLOSE) {
     next_word(0);
     const std::string file_name = word_text(line, start, end);
     if (r.print) {
@@ -184,7 +184,7 @@ void read_list(const list_request& r) {
 
   column = 1;
   next_word(1);
-  if (word_text(line, start, end) == "SFAC") {
+  if (word_text(line, start, end) == LIST_OPTION_SFAC) {
     next_word(3);
     factor = real;
     if (r.print) {

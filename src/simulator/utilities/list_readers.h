@@ -26,6 +26,7 @@
 // simulator (STOP_WITH_MESSAGE). The array's size, the rows to fill and the
 // column ranges are checked before anything is read.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@
 namespace sim {
 
 class edit_format;
+
+// The words that may open a list (matched after upper-casing): a redirection
+// to another unit or file, and a scale factor.
+inline constexpr std::string_view LIST_OPTION_EXTERNAL = "EXTERNAL";
+inline constexpr std::string_view LIST_OPTION_OPEN_CLOSE = "OPEN/CLOSE";
+inline constexpr std::string_view LIST_OPTION_SFAC = "SFAC";
+inline constexpr std::array<std::string_view, 3> list_read_options = {
+    LIST_OPTION_EXTERNAL, LIST_OPTION_OPEN_CLOSE, LIST_OPTION_SFAC};
 
 // Length of a list line; longer records are refused by the line reader.
 inline constexpr int LIST_LINE_LENGTH = 200;

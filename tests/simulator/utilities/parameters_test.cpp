@@ -113,7 +113,9 @@ TEST_F(parameters_test, a_second_definition_in_any_case_is_a_duplicate) {
   package("Hk_1 HANI 3.0 1\n1 NONE ALL\n");
   int index = 0;
   std::string type;
-  EXPECT_THROW(sim::UPARARRRP(in, list, index, 1, type, 1, 1, 0), sim::simulator_stop);
+  // The stop ends a run with a failure status, never 0.
+  const int status = sim::run_simulator_guarded([&] { sim::UPARARRRP(in, list, index, 1, type, 1, 1, 0); });
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(trimmed_listing().back(), " Duplicate parameter name: HK_1");
 }
 
