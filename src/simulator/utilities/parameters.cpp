@@ -202,7 +202,9 @@ void read_instance_name(int instance, int input_unit, int list_unit, int paramet
                         bool first_pass) {
   named_parameter_table_record& t = named_parameter_table;
   const parameter_slot& s = t.slot(parameter_index);
-  if (instance < 1 || instance > std::max(s.instance_count, 1) ||
+  // A parameter without instances reserved no instance slot: writing one
+  // would overwrite the next parameter's first instance name.
+  if (instance < 1 || instance > s.instance_count ||
       s.first_instance_slot + instance - 1 < 1 ||
       s.first_instance_slot + instance - 1 > MAX_PARAMETER_INSTANCES) {
     array_input_failure(list_unit, "INSTANCE " + std::to_string(instance) + " IS NOT AN INSTANCE OF PARAMETER \"" +

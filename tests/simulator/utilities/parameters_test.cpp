@@ -261,6 +261,18 @@ TEST_F(parameters_test, list_parameter_reserves_rows_for_its_instances) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST_F(parameters_test, instance_lines_only_for_instances_the_parameter_has) {
+  package("Q_1 Q 1.0 1\nQ_2 Q 1.0 1 INSTANCES 1\nONLY\nSTRAY\nSTRAY\n");
+  int next_row = 1, first = 0, second = 0, instances = 0;
+  sim::UPARLSTRP(next_row, 20, in, list, first, "WEL", "Q", 1, instances);
+  sim::UPARLSTRP(next_row, 20, in, list, second, "WEL", "Q", 1, instances);
+  sim::UINSRP(1, in, list, second, 1);
+  // Q_1 has no instance slot; Q_2 has one.
+  EXPECT_THROW(sim::UINSRP(1, in, list, first, 1), sim::simulator_stop);
+  EXPECT_THROW(sim::UINSRP(2, in, list, second, 1), sim::simulator_stop);
+  EXPECT_EQ(sim::named_parameter_table.instance_name(1), "ONLY      ");
+}
+
 TEST_F(parameters_test, list_parameter_errors_stop_after_the_echo) {
   struct error_case {
     std::string text;
