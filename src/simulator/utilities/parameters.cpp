@@ -178,6 +178,14 @@ void echo_parameter_value(const parameter_slot& s, float value_read, int list_un
   }
 }
 
+// Moves the next free instance slot past `instances` names; a count beyond
+// any table stays a large number for the limit check instead of wrapping.
+void reserve_instance_slots(int instances) {
+  named_parameter_table_record& t = named_parameter_table;
+  t.next_instance_slot = static_cast<int>(
+      std::min<long long>(static_cast<long long>(t.next_instance_slot) + instances, 2147483647LL));
+}
+
 void instance_limit_failure(int list_unit) {
   write_formatted(list_unit, "(1X,'EXCEEDED THE MAXIMUM NUMBER OF INSTANCES:'/1X,I5,"
                              "' instances have been specified'/1X,"
@@ -442,7 +450,7 @@ void UPARARRRP(int input_unit, int list_unit, int& parameter_index, int layer_fl
     t.clusters_used = static_cast<int>(used);
     s.last_location = t.clusters_used;
     s.first_instance_slot = t.next_instance_slot;
-    t.next_instance_slot += instances;
+    reserve_instance_slots(instances);
 
     write_formatted(list_unit, "(1X,/1X,'PARAMETER NAME:',A,'   TYPE:',A,'   CLUSTERS:',I4)",
                     {s.name, s.type, cluster_count});
@@ -513,7 +521,7 @@ void UPARLSTRP(int& next_row, int last_usable_row, int input_unit, int list_unit
     s.last_location = next_row - 1;
     s.instance_count = instances;
     s.first_instance_slot = t.next_instance_slot;
-    t.next_instance_slot += instances;
+    reserve_instance_slots(instances);
 
     write_record(list_unit, " ");
     write_formatted(list_unit, "(1X,'PARAMETER NAME:',A,'   TYPE:',A)", {s.name, s.type});

@@ -284,6 +284,7 @@ TEST_F(parameters_test, list_parameter_errors_stop_after_the_echo) {
       {"Q_2 Q 1.0 0\n", 20, "   -- STOP EXECUTION (UPARLSTRP)"},
       {"Q_3 Q 1.0 4 INSTANCES 3\n", 20, " The maximum number of list entries is   20"},
       {"Q_4 Q 1.0 1 INSTANCES -1\n", 20, "            OF TYPE \"Q\" -- STOP EXECUTION (UPARLSTRP)"},
+      {"Q_5 Q 1.0 1 INSTANCES 2147483647\n", 2147483647, " The maximum number of instances is 5000"},
   };
   for (const error_case& c : cases) {
     SCOPED_TRACE(c.text);
