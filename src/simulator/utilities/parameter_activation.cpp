@@ -51,17 +51,10 @@ struct activated_line {
   stop_parameter_input();
 }
 
-void require_created(int list_unit, std::string_view routine) {
-  if (!named_parameter_table.created()) {
-    array_input_failure(list_unit, "THE NAMED-PARAMETER TABLE HAS NOT BEEN CREATED (" +
-                                       std::string(routine) + ")");
-  }
-}
-
 // Activation steps 1 to 7 of one parameter line.
 activated_line activate_parameter(activation_routine routine, int input_unit, int list_unit,
                                   std::string_view package, std::string_view type) {
-  require_created(list_unit, routine_name(routine));
+  require_parameter_table(list_unit, routine_name(routine));
   named_parameter_table_record& t = named_parameter_table;
   activated_line a;
   read_parameter_line(input_unit, a.line, list_unit, "A PARAMETER NAME");
@@ -275,7 +268,7 @@ void SUBSTITUTE_ONE_ARRAY_PARAMETER(std::span<float> array, int ncol, int nrow,
 void SUBSTITUTE_ARRAY_PARAMETERS(std::span<float> array, int ncol, int nrow, int layer,
                                  std::string_view type, int list_unit,
                                  std::string_view array_name, int print_code) {
-  require_created(list_unit, "SUBSTITUTE_ARRAY_PARAMETERS");
+  require_parameter_table(list_unit, "SUBSTITUTE_ARRAY_PARAMETERS");
   const named_parameter_table_record& t = named_parameter_table;
   const int cells = layer_cells(array, ncol, nrow, list_unit, "SUBSTITUTE_ARRAY_PARAMETERS");
   write_record(list_unit, " ");
@@ -299,7 +292,7 @@ void UPARARRCK(std::span<float> work, std::span<const int> boundary, int list_un
     write_formatted(list_unit, "(1X,'ERROR: BLANK PARAMETER TYPE -- STOP EXECUTION',' (UPARARRCK)')", {});
     stop_parameter_input();
   }
-  require_created(list_unit, "UPARARRCK");
+  require_parameter_table(list_unit, "UPARARRCK");
   const named_parameter_table_record& t = named_parameter_table;
   const int cells = layer_cells(work, ncol, nrow, list_unit, "UPARARRCK");
   const bool unstructured = unstructured_flag == 1;
@@ -407,7 +400,7 @@ void FIND_PARAMETER_BY_NAME(std::string_view name, std::string_view type,
     write_list(list_unit, {" Blank parameter name in the ", package_name, " file."});
     stop_parameter_input();
   }
-  require_created(list_unit, "FIND_PARAMETER_BY_NAME");
+  require_parameter_table(list_unit, "FIND_PARAMETER_BY_NAME");
   const std::string key = parameter_key(name);
   for (int i = 1; i <= MXPAR; ++i) {
     const parameter_slot& s = named_parameter_table.slot(i);

@@ -17,6 +17,9 @@ void read_parameter_line(int unit, std::string& line, int list_unit, std::string
 // A name without trailing blanks (for quotes in messages).
 std::string trim_name(std::string_view name);
 
+// Stops when the table was never created; `routine` names the caller.
+void require_parameter_table(int list_unit, std::string_view routine);
+
 // Stops when `index` is not a slot in use (1 to PARAMETER_COUNT) or the table
 // was never created; `routine` names the caller in the message.
 void check_parameter_index(int index, int list_unit, std::string_view routine);

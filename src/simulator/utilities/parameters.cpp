@@ -93,13 +93,16 @@ std::string trim_name(std::string_view name) {
   return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
 }
 
-void check_parameter_index(int index, int list_unit, std::string_view routine) {
-  const named_parameter_table_record& t = named_parameter_table;
-  if (!t.created()) {
+void require_parameter_table(int list_unit, std::string_view routine) {
+  if (!named_parameter_table.created()) {
     array_input_failure(list_unit, "THE NAMED-PARAMETER TABLE HAS NOT BEEN CREATED (" +
                                        std::string(routine) + ")");
   }
-  if (index < 1 || index > t.PARAMETER_COUNT) {
+}
+
+void check_parameter_index(int index, int list_unit, std::string_view routine) {
+  require_parameter_table(list_unit, routine);
+  if (index < 1 || index > named_parameter_table.PARAMETER_COUNT) {
     array_input_failure(list_unit, "PARAMETER NUMBER " + std::to_string(index) +
                                        " IS NOT A DEFINED PARAMETER (" + std::string(routine) + ")");
   }
@@ -122,13 +125,6 @@ struct word_reader {
   }
   std::string next(int mode) { return next(mode, list_unit); }
 };
-
-void require_table(int list_unit, std::string_view routine) {
-  if (!named_parameter_table.created()) {
-    array_input_failure(list_unit, "THE NAMED-PARAMETER TABLE HAS NOT BEEN CREATED (" +
-                                       std::string(routine) + ")");
-  }
-}
 
 enum class definition_kind { array, list };
 
@@ -313,7 +309,7 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
 // ---- parameter value file -------------------------------------------------------
 
 void PVAL_READ(int pval_unit, int list_unit) {
-  require_table(list_unit, "PVAL_READ");
+  require_parameter_table(list_unit, "PVAL_READ");
   named_parameter_table_record& t = named_parameter_table;
   std::string line(PARAMETER_LINE_LENGTH, ' ');
   READ_LINE_SKIP_COMMENTS(pval_unit, list_unit, line);
@@ -398,7 +394,7 @@ void READ_LIST_PARAMETER_COUNT(int input_unit, int list_unit, std::string& line,
 
 void UPARARRRP(int input_unit, int list_unit, int& parameter_index, int layer_flag,
                std::string& type, int first_pass, int instances_allowed, int initial_active) {
-  require_table(list_unit, "UPARARRRP");
+  require_parameter_table(list_unit, "UPARARRRP");
   named_parameter_table_record& t = named_parameter_table;
   const bool first = first_pass == 1;
   std::string line;
@@ -489,7 +485,7 @@ void UINSRP(int instance, int input_unit, int list_unit, int parameter_index, in
 void UPARLSTRP(int& next_row, int last_usable_row, int input_unit, int list_unit,
                int& parameter_index, std::string_view package_name,
                std::string_view required_type, int first_pass, int& instance_count) {
-  require_table(list_unit, "UPARLSTRP");
+  require_parameter_table(list_unit, "UPARLSTRP");
   named_parameter_table_record& t = named_parameter_table;
   const bool first = first_pass == 1;
   std::string line;
