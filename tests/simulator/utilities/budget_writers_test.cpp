@@ -146,6 +146,14 @@ TEST_F(budget_writers_test, imeth_2_cell_and_node_entries) {
   EXPECT_EQ(listing().size(), 2u);
 }
 
+TEST_F(budget_writers_test, cell_number_of_column_4_row_3_layer_2_in_a_10_by_5_grid) {
+  // ((2 - 1) x 5 + 3 - 1) x 10 + 4 = 74 = 0x4A.
+  sim::UBDSV2(1, 2, WELLS, budget, 10, 5, 2, 1, 0, 1.0, 2.0, 0.1);
+  sim::WRITE_BUDGET_LIST_ENTRY(budget, 10, 5, 4, 3, 2, 1.0f);
+  EXPECT_EQ(dump("grid.cbb"), join({header_hex(WELLS_HEX, "0A000000 05000000 FEFFFFFF"), compact_hex("02000000"),
+                                    "01000000", "4A000000 0000803F"}));
+}
+
 TEST_F(budget_writers_test, imeth_3_gathers_each_position_from_its_indicated_layer) {
   // 2 columns, 1 row, 2 layers: layer 1 = {1, 2}, layer 2 = {3, 4}; the
   // indicator of column 1 is 2, of column 2 is 1: values 3 and 2.

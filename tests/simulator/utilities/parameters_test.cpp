@@ -229,6 +229,15 @@ TEST_F(parameters_test, parameter_count_lines) {
   EXPECT_EQ(trimmed_listing().back(), " No named parameters");
 
   line.assign(200, ' ');
+  line.replace(0, 11, "PARAMETER 3");
+  sim::close_unit(in);
+  package("first definition\n");
+  sim::READ_ARRAY_PARAMETER_COUNT(in, list, line, count);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(rtrim(line), "first definition");
+  EXPECT_EQ(trimmed_listing().back(), "     3 Named Parameters");
+
+  line.assign(200, ' ');
   line.replace(0, 9, "1 1 1 5.0");
   sim::READ_LIST_PARAMETER_COUNT(in, list, line, count, rows);
   EXPECT_EQ(rtrim(line), "1 1 1 5.0");  // not a count line: it stays for the package
