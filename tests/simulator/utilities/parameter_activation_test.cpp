@@ -185,6 +185,15 @@ TEST_F(parameter_activation_test, layer_arrays_from_all_parameters_of_a_type) {
   EXPECT_EQ(hk, (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f}));
 }
 
+TEST_F(parameter_activation_test, a_parameter_with_instances_but_none_active_stops) {
+  // Instance 0 of a two-instance parameter would start one share before its
+  // own clusters, in the clusters of the parameter defined before it.
+  define_arrays("HK_A HK 10.0 1\n1 NONE ALL\nHK_I HK 1.0 1 INSTANCES 2\nONE\n1 NONE ALL\nTWO\n1 NONE ALL\n", 2, 1);
+  std::vector<float> hk(6);
+  EXPECT_THROW(sim::SUBSTITUTE_ARRAY_PARAMETERS(hk, 3, 2, 1, "HK", list, "HK", 1), sim::simulator_stop);
+  EXPECT_EQ(trimmed_listing().back(), " PARAMETER \"HK_I\" HAS 2 INSTANCES, BUT NONE OF THEM IS ACTIVE");
+}
+
 TEST_F(parameter_activation_test, coverage_of_active_cells) {
   define_arrays(CONDUCTIVITY_DEFINITIONS, 3, 1);
   const std::size_t definitions = listing().size();
