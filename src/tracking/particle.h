@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class cls_particle {
                          cls_flowmodel* flow_model);
   bool check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
                          cls_flowmodel* flow_model);
+  // Without drifts.
+  bool check_termination(double capture_radius, std::nullptr_t, double stagnation_dt, cls_flowmodel* flow_model) {
+    return check_termination(capture_radius, static_cast<const drift_groups*>(nullptr), stagnation_dt, flow_model);
+  }
 
   // After a sub-step that did not end the particle: into the cell above or
   // below when it lies on its top or bottom face and moves out through it.
