@@ -105,8 +105,11 @@ class cls_particle {
   std::int32_t stalled_substeps = 0;
 
  protected:
-  // The first cell containing (x, y) from the given layer down, or null.
-  static cls_cell* locate(cls_flowmodel* flow_model, double x, double y, int layer);
+  // The end of a move: the cell is the first containing (x, y) from the
+  // given layer down; in one the location takes (x, y, z), outside every
+  // cell it keeps its previous place (its time has moved on). A local z
+  // beyond the cell by more than the margin is reported as a fault.
+  void settle(cls_flowmodel* flow_model, double x, double y, double z, int layer, double margin);
 
  private:
   template <class Capture>
