@@ -174,7 +174,7 @@ bool cls_uk_drift_file::read_table(const std::string& open_word, const std::stri
                  check_files);
     return false;
   }
-  if (notes) log["WELL_DRIFT_FILE"]["Number of Lines"] = static_cast<Json::UInt64>(out.rows.size());
+  if (notes) log["WELL_DRIFT_FILE"]["Number of Lines"] = static_cast<Json::Int64>(out.rows.size());
   return true;
 }
 
