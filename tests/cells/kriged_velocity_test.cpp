@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <streambuf>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -394,6 +398,86 @@ TEST(VavaVelocity, ConcurrentFailureIsReportedOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(console.out.str(), "Error decomposing P.\n");
   EXPECT_EQ(take_kriging_failures().size(), 1u);
+}
+
+// Standard input that holds the reader until the test opens it.
+struct gated_input : std::streambuf {
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<bool> waiting{false};
+  char key = '\n';
+  int_type underflow() override {
+    waiting = true;
+    gate.wait();
+    setg(&key, &key, &key + 1);
+    return traits_type::to_int_type(key);
+  }
+};
+
+TEST(VavaVelocity, TheWaitForAKeyHoldsNoCell) {
+  // While the builder of a failed cell waits for its key, other workers get
+  // their (zero) velocity in that cell instead of waiting on its lock.
+  gated_input keys;
+  std::istream in(&keys);
+  std::ostringstream out;
+  set_worker_console(&out, &in);
+  vava_grid g(3, 3, 10.0, 10.0, 15.0);
+  g.start_step(planar);
+  for (cls_cell* cell : g.cells) cell->well_flag = true;
+  g.finish_step();
+  cls_cell* cell = g.at(1, 1);
+  std::thread builder([cell] {
+    double vx, vy, vz;
+    kriged_velocity(cell, 15.0, 15.0, 0.0, &vx, &vy, &vz);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!keys.waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  if (!keys.waiting) {
+    keys.open.set_value();
+    builder.join();
+    set_worker_console(nullptr, nullptr);
+    FAIL() << "the builder never waited for a key";
+  }
+  auto other = std::async(std::launch::async, [cell] {
+    double vx = 1.0, vy = 1.0, vz = 1.0;
+    kriged_velocity(cell, 14.0, 16.0, 0.0, &vx, &vy, &vz);
+    return vx == 0.0 && vy == 0.0 && vz == 0.0;
+  });
+  const bool answered = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  keys.open.set_value();
+  builder.join();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(other.get());
+  set_worker_console(nullptr, nullptr);
+  EXPECT_EQ(out.str(), "Error decomposing P.\n");
+  take_kriging_failures();
+}
+
+TEST(VavaVelocity, MessagesOfManyWorkersDoNotInterleave) {
+  captured_console console(std::string(1000, 'k'));
+  vava_grid g(1, 1, 10.0, 10.0, 1.0);
+  g.load([](double, double) { return 7.0; });
+  cls_cell* cell = g.cells[0];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([cell] {
+      double vx, vy, vz;
+      for (int k = 0; k < 10; ++k) area_weighted_velocity(cell, 5.0, 5.0, 0.0, &vx, &vy, &vz);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  // Every message whole: removing the two texts leaves nothing.
+  std::string text = console.out.str();
+  const std::string x_message = " 1. areas do not add up. problem clipping...99\n"
+                                " - Ensure search radius is at least 2x cell size.\n";
+  const std::string y_message = " 2. areas do not add up. problem clipping...99\n";
+  int found = 0;
+  for (const std::string& m : {x_message, y_message}) {
+    for (std::size_t at; (at = text.find(m)) != std::string::npos; ++found) text.erase(at, m.size());
+  }
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(found, 8 * 10 * 4);
+  EXPECT_EQ(console.keys_left().size(), 1000u - 8 * 10 * 4);
 }
 
 TEST(VavaVelocity, EachStepRebuildsFromItsHeads) {
