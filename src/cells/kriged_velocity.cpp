@@ -133,7 +133,7 @@ kriging_failure build_kriging(cls_cell& cell, bool& failed) {
   // workers may read the flag while this build runs, hence the atomic store.
   failed = true;
   outcome.stopped = true;
-  std::atomic_ref<bool>(cell.kriging_fallback_flag).store(true, std::memory_order_release);
+  cell.kriging_fallback_flag.store(true, std::memory_order_release);
   return outcome;
 }
 
