@@ -136,6 +136,8 @@ class item_load {
   bool check_item() {
     if (item_.kind < 0 || item_.kind > 6)
       return fail("Invalid IMETH (" + std::to_string(item_.kind) + ") of " + record_text() + ".", read_action);
+    if (!model_.pool)
+      return fail("The flow model has no loader pool to read " + record_text() + " with.", read_action);
     if (!item_.stream)
       return fail("The file of " + record_text() + " is not open.", read_action);
     if (item_.counts.empty() || item_.counts.size() != item_.positions.size())

@@ -1,0 +1,105 @@
+#pragma once
+
+// One array of the simulator's shared model state.
+//
+// The simulator's routines number nodes, connections, layers and periods from
+// 1 (LAST_NODE_IN_LAYER alone from 0), so the array is indexed with its own
+// first index through operator(): IA(n), LAST_NODE_IN_LAYER(0). operator[]
+// and data() give plain 0-based access for loops and for the readers, which
+// take std::span.
+//
+// Some fields are second handles on another field's storage (GRID_IA on IA,
+// DRAWDOWN_REFERENCE on STRT): refer_to() makes such a handle. Storage is
+// released when its last handle is released, so releasing a handle never
+// frees storage that another field still uses, and releasing both never frees
+// it twice.
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+template <class T>
+class model_array {
+ public:
+  model_array() = default;
+
+  // New storage of `count` elements, all `value`, indexed from `first_index`.
+  // Any earlier storage of this handle is released first.
+  void allocate(std::size_t count, T value = T{}, std::ptrdiff_t first_index = 1) {
+    storage_ = std::make_shared<std::vector<T>>(count, value);
+    first_ = first_index;
+  }
+
+  // Makes this handle share the other's storage and first index.
+  void refer_to(const model_array& other) {
+    storage_ = other.storage_;
+    first_ = other.first_;
+  }
+
+  // Drops this handle; the storage goes when no other handle holds it.
+  void release() {
+    storage_.reset();
+    first_ = 1;
+  }
+
+  bool allocated() const { return storage_ != nullptr; }
+  bool shares_storage_with(const model_array& other) const {
+    return storage_ != nullptr && storage_ == other.storage_;
+  }
+  // True when this handle owns its storage alone (no other field refers to it).
+  bool sole_owner() const { return storage_ != nullptr && storage_.use_count() == 1; }
+
+  std::size_t size() const { return storage_ ? storage_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  std::ptrdiff_t first_index() const { return first_; }
+  // Index of the last element in the array's own numbering.
+  std::ptrdiff_t last_index() const { return first_ + static_cast<std::ptrdiff_t>(size()) - 1; }
+  bool in_range(std::ptrdiff_t i) const { return i >= first_ && i <= last_index(); }
+
+  // Element by the array's own numbering (from 1 unless allocated otherwise).
+  T& operator()(std::ptrdiff_t i) {
+    assert(in_range(i));
+    return (*storage_)[static_cast<std::size_t>(i - first_)];
+  }
+  const T& operator()(std::ptrdiff_t i) const {
+    assert(in_range(i));
+    return (*storage_)[static_cast<std::size_t>(i - first_)];
+  }
+
+  // Element by 0-based position.
+  T& operator[](std::size_t i) {
+    assert(i < size());
+    return (*storage_)[i];
+  }
+  const T& operator[](std::size_t i) const {
+    assert(i < size());
+    return (*storage_)[i];
+  }
+
+  T* data() { return storage_ ? storage_->data() : nullptr; }
+  const T* data() const { return storage_ ? storage_->data() : nullptr; }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+
+  void fill(T value) {
+    if (storage_) std::fill(storage_->begin(), storage_->end(), value);
+  }
+
+  std::span<T> span() { return {data(), size()}; }
+  std::span<const T> span() const { return {data(), size()}; }
+  operator std::span<T>() { return span(); }
+  operator std::span<const T>() const { return span(); }
+
+ private:
+  std::shared_ptr<std::vector<T>> storage_;
+  std::ptrdiff_t first_ = 1;
+};
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+#pragma once
+
+// The array control record: the one line in front of every input array that
+// says where its values come from.
+//
+// Keyword forms (the keyword in any case):
+//   CONSTANT value
+//   INTERNAL multiplier format print-code         values follow on the input unit
+//   EXTERNAL unit multiplier format print-code    values on another open unit;
+//                                                 a negative unit reads binary,
+//                                                 unit 0 is a constant array
+//   OPEN/CLOSE file multiplier format print-code  values in the file, opened on
+//                                                 unit 99 for this array only
+// The format is "(FREE)" (free-form), "(BINARY)" (layer readers: a binary
+// head-save record) or a run-time format applied to each row. Any other first
+// word selects the fixed form: unit I10, multiplier F10.0 (I10 for integer
+// arrays), format A20, print code I10, blank fields 0; a negative unit reads
+// binary. A multiplier of 0 leaves the values as read. A negative print code
+// writes no echo.
+//
+// The layer readers (array_readers.h) and the one-dimensional readers decode
+// the record slightly differently (see array_reader_kind).
+//
+// Sources are checked before anything is read: a unit that is not open, the
+// list file's unit, and a unit the simulator writes (registered with
+// register_output_unit) cannot be an array's source, and OPEN/CLOSE cannot
+// name a file that is open as the list file or an output file.
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The layer readers read the format word and the print code after every
+// non-zero unit, know "(BINARY)" and open an OPEN/CLOSE file after the format
+// word (as a binary unit for "(BINARY)"). The one-dimensional readers open an
+// OPEN/CLOSE file as text at once and read the format word and the print
+// code only for a positive unit.
+enum class array_reader_kind { layer, one_dimensional };
+// The kind of the constant and multiplier: single-precision real (also for
+// double-precision arrays) or 32-bit integer.
+enum class array_value_kind { real, integer };
+
+inline constexpr int ARRAY_CONTROL_LINE_LENGTH = 200;
+inline constexpr int ARRAY_FORMAT_TEXT_LENGTH = 20;
+
+struct array_control_record {
+  int source_unit = 0;          // 0 constant, > 0 text unit, < 0 binary unit
+  float multiplier = 0.0f;      // real kinds: the constant or the multiplier
+  int integer_multiplier = 0;   // integer kind: the constant or the multiplier
+  std::string format_text = std::string(ARRAY_FORMAT_TEXT_LENGTH, ' ');
+  int print_code = 0;
+  bool opened_file = false;     // this record opened OPEN_CLOSE_UNIT; the reader closes it
+
+  // The format text is "(FREE)" followed by blanks.
+  bool free_format() const;
+  // The format text is "(BINARY)" followed by blanks.
+  bool binary_format() const;
+};
+
+// Reads the next line of the input unit (no comment skipping) and decodes it.
+// `name` is the array's 24-character name; `layer` (> 0 a layer) only words
+// the message of a fixed-form record that cannot be converted. Opens an
+// OPEN/CLOSE file on OPEN_CLOSE_UNIT after writing the "OPENING FILE ON UNIT"
+// lines to the list unit. Every failure writes its message and stops.
+array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
+                                               int list_unit, array_reader_kind reader,
+                                               array_value_kind values);
+
+// Closes OPEN_CLOSE_UNIT when the record opened it.
+void close_array_source(array_control_record& record);
+
+// Closes the record's OPEN/CLOSE file when the reader leaves, also when the
+// run stops inside it, so that unit 99 is free for the next array.
+class array_source_guard {
+ public:
+  explicit array_source_guard(array_control_record& record) : record_(record) {}
+  ~array_source_guard();
+  array_source_guard(const array_source_guard&) = delete;
+  array_source_guard& operator=(const array_source_guard&) = delete;
+
+ private:
+  array_control_record& record_;
+};
+
+// The 24-character array name as every listing line shows it: a shorter name
+// right-justified, a longer one cut to 24.
+std::string array_name_24(std::string_view name);
+
+// Marks a unit as written by the simulator (a save or budget unit), so that
+// no control record can name it, or the file open on it, as an input source.
+// The mark holds while the same file stays open on the unit.
+void register_output_unit(int unit);
+// Forgets every mark (a new model read).
+void clear_output_units();
+
+// Writes " " + message to the list unit (when > 0 and open) and stops the run
+// with the message.
+[[noreturn]] void array_input_failure(int list_unit, const std::string& message);
+
+}  // namespace sim

@@ -1,0 +1,64 @@
+#pragma once
+
+// How the simulator stops on a fatal input error.
+//
+// The simulator never ends the process itself. `STOP_WITH_MESSAGE` (words.h)
+// and the record layer's own failures (units.h) throw `simulator_stop`; it
+// unwinds to the entry point that started the simulator:
+//
+//   - the stand-alone simulator's main catches it and returns
+//     `finish_simulator_stop(stop)` (status 1);
+//   - the tracker's shell catches it around the model loader, records it as a
+//     run error in "KVTXI.log" and exits with status 1.
+//
+// `run_simulator_guarded` does the first for any callable.
+//
+// Before it throws, the stop has already written its records (console, list
+// file), written the standard-error line saying that the simulator stopped
+// and naming the list file, and flushed every open unit, so that nothing is
+// lost even if a caller swallows the exception.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace sim {
+
+class simulator_stop : public std::runtime_error {
+ public:
+  simulator_stop(const std::string& message, int status)
+      : std::runtime_error(message), status_(status < 1 ? 1 : status) {}
+  // The exit status the process should end with; never 0.
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The unit of the simulator's list file, named in the standard-error line of
+// a stop; 0 (the default) when none is known. Set by the name-file reader.
+void set_list_unit(int unit);
+int list_unit();
+
+// The standard-error line of a stop, e.g.
+// "ZEB-TRANSPORT stopped on an input error; see the list file \"a.lst\"".
+std::string stop_notice();
+
+// Writes the standard-error line and flushes all units, as a stop does.
+void announce_stop(const std::string& detail);
+
+// For entry points: closes every unit and returns the exit status (>= 1).
+int finish_simulator_stop(const simulator_stop& stop);
+
+// Runs `body`; returns 0 when it returns, the stop's status when it stops.
+template <class F>
+int run_simulator_guarded(F&& body) {
+  try {
+    std::forward<F>(body)();
+    return 0;
+  } catch (const simulator_stop& stop) {
+    return finish_simulator_stop(stop);
+  }
+}
+
+}  // namespace sim

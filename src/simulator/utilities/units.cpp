@@ -1,0 +1,403 @@
+#include "simulator/utilities/units.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+enum class last_operation { none, reading, writing };
+
+struct unit_file {
+  std::FILE* handle = nullptr;
+  std::string name;
+  unit_form form = unit_form::formatted;
+  unit_action action = unit_action::readwrite;
+  last_operation last = last_operation::none;
+  dev_t device = 0;  // identity of the file, to refuse a second writer
+  ino_t inode = 0;
+
+  ~unit_file() {
+    if (handle) std::fclose(handle);
+  }
+};
+
+std::mutex table_mutex;
+std::map<int, std::unique_ptr<unit_file>>& table() {
+  static std::map<int, std::unique_ptr<unit_file>> units;
+  return units;
+}
+std::ostream* console = &std::cout;
+std::istream* console_input = &std::cin;
+
+std::string unit_text(int unit, const std::string& name) {
+  return "UNIT " + std::to_string(unit) + " (FILE " + name + ")";
+}
+
+[[noreturn]] void io_failure(const std::string& message) {
+  announce_stop(message);
+  throw simulator_io_error(message);
+}
+
+unit_file* find_unit(int unit) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(unit);
+  return it == table().end() ? nullptr : it->second.get();
+}
+
+// The open file of a unit, or a failure naming the unit.
+unit_file& lookup(int unit, const char* what) {
+  unit_file* f = find_unit(unit);
+  if (!f)
+    io_failure(std::string(what) + " ON UNIT " + std::to_string(unit) + ", WHICH IS NOT OPEN");
+  return *f;
+}
+
+// Switching between reading and writing on one stream needs a seek between.
+void prepare(unit_file& f, last_operation op) {
+  if (f.last != op && f.last != last_operation::none) std::fseek(f.handle, 0, SEEK_CUR);
+  f.last = op;
+}
+
+void check_can_read(int unit, unit_file& f) {
+  if (f.action == unit_action::write)
+    io_failure("READ FROM " + unit_text(unit, f.name) + ", WHICH IS OPEN FOR WRITING ONLY");
+  prepare(f, last_operation::reading);
+}
+void check_can_write(int unit, unit_file& f) {
+  if (f.action == unit_action::read)
+    io_failure("WRITE ON " + unit_text(unit, f.name) + ", WHICH IS OPEN FOR READING ONLY");
+  prepare(f, last_operation::writing);
+}
+
+unit_file& binary_unit(int unit, const char* what) {
+  unit_file& f = lookup(unit, what);
+  if (f.form != unit_form::binary)
+    io_failure(std::string(what) + " ON " + unit_text(unit, f.name) +
+               ", WHICH IS A TEXT UNIT, NOT A BINARY ONE");
+  return f;
+}
+unit_file& text_unit(int unit, const char* what) {
+  unit_file& f = lookup(unit, what);
+  if (f.form != unit_form::formatted)
+    io_failure(std::string(what) + " ON " + unit_text(unit, f.name) +
+               ", WHICH IS A BINARY UNIT, NOT A TEXT ONE");
+  return f;
+}
+
+void put_bytes(int unit, const void* data, std::size_t count) {
+  unit_file& f = binary_unit(unit, "BINARY WRITE");
+  check_can_write(unit, f);
+  if (count && std::fwrite(data, 1, count, f.handle) != count)
+    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+}
+
+void get_bytes(int unit, void* data, std::size_t count) {
+  unit_file& f = binary_unit(unit, "BINARY READ");
+  check_can_read(unit, f);
+  std::size_t got = count ? std::fread(data, 1, count, f.handle) : 0;
+  if (got != count) {
+    if (std::ferror(f.handle))
+      io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+    io_failure("END OF FILE ON " + unit_text(unit, f.name) + ": " + std::to_string(count) +
+               " BYTES WANTED, " + std::to_string(got) + " LEFT");
+  }
+}
+
+// Values are stored little-endian whatever the host's order.
+template <class T>
+void to_little_endian(T* values, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < count; ++i) {
+      unsigned char* p = reinterpret_cast<unsigned char*>(values + i);
+      for (std::size_t a = 0, b = sizeof(T) - 1; a < b; ++a, --b) std::swap(p[a], p[b]);
+    }
+  } else {
+    (void)values;
+    (void)count;
+  }
+}
+
+template <class T>
+void put_values(int unit, std::span<const T> values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    put_bytes(unit, values.data(), values.size_bytes());
+  } else {
+    std::vector<T> copy(values.begin(), values.end());
+    to_little_endian(copy.data(), copy.size());
+    put_bytes(unit, copy.data(), copy.size() * sizeof(T));
+  }
+}
+
+template <class T>
+void get_values(int unit, std::span<T> values) {
+  get_bytes(unit, values.data(), values.size_bytes());
+  to_little_endian(values.data(), values.size());
+}
+
+}  // namespace
+
+bool file_exists(const std::string& file_name) {
+  struct stat info;
+  return ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
+                          unit_status status, unit_action action) {
+  const std::string cannot = "CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit);
+  if (unit <= 0) return cannot + ": UNIT NUMBERS MUST BE GREATER THAN 0";
+  if (unit_file* in_use = find_unit(unit))
+    return cannot + ": THE UNIT IS ALREADY IN USE BY FILE " + in_use->name;
+  bool exists = status != unit_status::scratch && file_exists(file_name);
+  const char* mode = nullptr;
+  switch (status) {
+    case unit_status::old_file:
+      if (!exists) return cannot + ": THE FILE DOES NOT EXIST";
+      mode = action == unit_action::read ? "rb" : (action == unit_action::write ? "wb" : "r+b");
+      break;
+    case unit_status::new_file:
+      if (exists) return cannot + ": A NEW FILE WAS ASKED FOR, BUT THE FILE EXISTS";
+      mode = action == unit_action::write ? "wb" : "w+b";
+      break;
+    case unit_status::replace:
+      mode = action == unit_action::write ? "wb" : "w+b";
+      break;
+    case unit_status::unknown:
+      if (action == unit_action::read)
+        mode = "rb";
+      else if (action == unit_action::write)
+        mode = "wb";
+      else
+        mode = exists ? "r+b" : "w+b";
+      break;
+    case unit_status::scratch:
+      break;
+  }
+  if (action == unit_action::read && status != unit_status::scratch && !exists)
+    return cannot + " FOR READING: THE FILE DOES NOT EXIST";
+  // One file on two units is allowed only when both only read it: a second
+  // writer would interleave or truncate the records of the first.
+  struct stat info;
+  if (exists && ::stat(file_name.c_str(), &info) == 0) {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    for (const auto& [other, open] : table())
+      if (open->device == info.st_dev && open->inode == info.st_ino &&
+          (action != unit_action::read || open->action != unit_action::read))
+        return cannot + ": THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
+               " AND ONE OF THE TWO UNITS WOULD WRITE IT";
+  }
+  auto f = std::make_unique<unit_file>();
+  f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
+  if (!f->handle) return cannot + ": " + std::strerror(errno);
+  f->name = file_name;
+  f->form = form;
+  f->action = action;
+  if (::fstat(fileno(f->handle), &info) == 0) {
+    f->device = info.st_dev;
+    f->inode = info.st_ino;
+  }
+  std::lock_guard<std::mutex> lock(table_mutex);
+  table()[unit] = std::move(f);
+  return {};
+}
+
+void open_unit(int unit, const std::string& file_name, unit_form form, unit_status status,
+               unit_action action) {
+  std::string failure = try_open_unit(unit, file_name, form, status, action);
+  if (!failure.empty()) io_failure(failure);
+}
+
+void close_unit(int unit) {
+  std::unique_ptr<unit_file> f;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    auto it = table().find(unit);
+    if (it == table().end()) return;
+    f = std::move(it->second);
+    table().erase(it);
+  }
+  std::FILE* handle = f->handle;
+  f->handle = nullptr;
+  if (std::fclose(handle) != 0)
+    io_failure("CLOSING " + unit_text(unit, f->name) + " FAILED: " + std::strerror(errno));
+}
+
+void close_all_units() {
+  std::map<int, std::unique_ptr<unit_file>> all;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    all.swap(table());
+  }
+  all.clear();  // each file is flushed and closed by its destructor
+  console->flush();
+}
+
+void flush_all_units() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  for (auto& [unit, f] : table()) std::fflush(f->handle);
+  console->flush();
+}
+
+bool unit_is_open(int unit) {
+  if (unit == CONSOLE_UNIT) return true;
+  std::lock_guard<std::mutex> lock(table_mutex);
+  return table().count(unit) != 0;
+}
+
+std::string unit_file_name(int unit) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(unit);
+  return it == table().end() ? std::string() : it->second->name;
+}
+
+unit_form unit_file_form(int unit) { return lookup(unit, "INQUIRY").form; }
+
+std::string describe_unit(int unit) {
+  if (unit == CONSOLE_UNIT) return "THE CONSOLE";
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(unit);
+  if (it == table().end()) return "UNIT " + std::to_string(unit) + " (NOT OPEN)";
+  return unit_text(unit, it->second->name);
+}
+
+void rewind_unit(int unit) {
+  unit_file& f = lookup(unit, "REWIND");
+  std::fflush(f.handle);
+  std::rewind(f.handle);
+  f.last = last_operation::none;
+}
+
+void backspace_unit(int unit) {
+  unit_file& f = text_unit(unit, "BACKSPACE");
+  std::fflush(f.handle);
+  long here = std::ftell(f.handle);
+  if (here <= 0) return;
+  // The byte before the position ends the previous record; its start follows
+  // the line feed before that (or is the start of the file).
+  long pos = here - 1;
+  while (pos > 0) {
+    std::fseek(f.handle, pos - 1, SEEK_SET);
+    if (std::fgetc(f.handle) == '\n') break;
+    --pos;
+  }
+  std::fseek(f.handle, pos, SEEK_SET);
+  f.last = last_operation::none;
+}
+
+void set_console_stream(std::ostream* stream) { console = stream ? stream : &std::cout; }
+std::ostream& console_stream() { return *console; }
+void set_console_input(std::istream* stream) { console_input = stream ? stream : &std::cin; }
+
+void write_record(int unit, std::string_view text) {
+  if (unit == CONSOLE_UNIT) {
+    console->write(text.data(), static_cast<std::streamsize>(text.size()));
+    console->put('\n');
+    return;
+  }
+  unit_file& f = text_unit(unit, "WRITE");
+  bool was_writing = f.last == last_operation::writing;
+  check_can_write(unit, f);
+  if (!was_writing && f.action == unit_action::readwrite) {
+    // A sequential write ends the file: records after it are gone.
+    std::fflush(f.handle);
+    long here = std::ftell(f.handle);
+    if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
+      io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  }
+  if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
+      std::fputc('\n', f.handle) == EOF)
+    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+}
+
+bool read_record(int unit, std::string& record) {
+  if (unit == CONSOLE_UNIT) {
+    console->flush();  // a prompt shows before the answer is read
+    if (!std::getline(*console_input, record)) return false;
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    return true;
+  }
+  unit_file& f = text_unit(unit, "READ");
+  check_can_read(unit, f);
+  record.clear();
+  int c;
+  bool any = false;
+  while ((c = std::getc(f.handle)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    record.push_back(static_cast<char>(c));
+  }
+  if (std::ferror(f.handle))
+    io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  if (!any) return false;
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  return true;
+}
+
+std::string read_required_record(int unit) {
+  std::string record;
+  if (!read_record(unit, record))
+    io_failure("END OF FILE ON " + describe_unit(unit) + " WHERE A RECORD WAS EXPECTED");
+  return record;
+}
+
+void write_int32(int unit, std::int32_t value) { put_values<std::int32_t>(unit, {&value, 1}); }
+void write_float32(int unit, float value) { put_values<float>(unit, {&value, 1}); }
+void write_float64(int unit, double value) { put_values<double>(unit, {&value, 1}); }
+void write_int32(int unit, std::span<const std::int32_t> values) { put_values(unit, values); }
+void write_float32(int unit, std::span<const float> values) { put_values(unit, values); }
+void write_float64(int unit, std::span<const double> values) { put_values(unit, values); }
+void write_bytes(int unit, std::span<const std::byte> bytes) {
+  put_bytes(unit, bytes.data(), bytes.size());
+}
+void write_text(int unit, std::string_view text, std::size_t length) {
+  std::string fixed(text.substr(0, length));
+  fixed.resize(length, ' ');
+  put_bytes(unit, fixed.data(), fixed.size());
+}
+
+std::int32_t read_int32(int unit) {
+  std::int32_t v;
+  get_values<std::int32_t>(unit, {&v, 1});
+  return v;
+}
+float read_float32(int unit) {
+  float v;
+  get_values<float>(unit, {&v, 1});
+  return v;
+}
+double read_float64(int unit) {
+  double v;
+  get_values<double>(unit, {&v, 1});
+  return v;
+}
+void read_int32(int unit, std::span<std::int32_t> values) { get_values(unit, values); }
+void read_float32(int unit, std::span<float> values) { get_values(unit, values); }
+void read_float64(int unit, std::span<double> values) { get_values(unit, values); }
+std::string read_text(int unit, std::size_t length) {
+  std::string text(length, ' ');
+  get_bytes(unit, text.data(), length);
+  return text;
+}
+void read_bytes(int unit, std::span<std::byte> bytes) {
+  get_bytes(unit, bytes.data(), bytes.size());
+}
+std::size_t read_bytes_partial(int unit, std::span<std::byte> bytes) {
+  unit_file& f = binary_unit(unit, "BINARY READ");
+  check_can_read(unit, f);
+  std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f.handle);
+  if (std::ferror(f.handle))
+    io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  return got;
+}
+
+}  // namespace sim

@@ -1,0 +1,149 @@
+#pragma once
+
+// Numbered units: the one way the simulator reaches files.
+//
+// Every simulator package reads its text input and writes its list file,
+// head, budget and gage files through a unit number opened here. A process-
+// wide table maps unit numbers to open files.
+//
+//   Text units ("formatted") hold records separated by line feeds; a carriage
+//   return before the line feed is dropped on reading. Records are written and
+//   read whole (see format.h for edit-descriptor and list-directed I/O).
+//   Binary units are byte streams without record markers: each read or write
+//   moves exactly the bytes of its items, little-endian (int32 two's
+//   complement, IEEE float32 and float64), nothing between them.
+//   Unit 0 is the console: records written on it go to standard output,
+//   records read from it come from standard input (both redirectable for
+//   tests); it is always "open" and cannot be opened on a file.
+//
+// Failures of this layer (a missing file opened for reading, a unit already in
+// use, an end of file where a record or value was required, a write failure)
+// raise `simulator_io_error`, a `simulator_stop` whose message names the unit
+// and its file. The entry points catch `simulator_stop` (see stop.h) and end
+// with a non-zero status; the simulator itself never ends the process.
+//
+// The simulator runs on one thread. The table is guarded by a mutex so that a
+// stray call from another thread is not undefined behaviour, but the records
+// of one unit must not be written from two threads at once.
+//
+// Example: reading a control record and writing a formatted line
+// (#include "simulator/utilities/records.h" brings in all four headers)
+//
+//   open_unit(11, "model.wel", unit_form::formatted, unit_status::old_file,
+//             unit_action::read);
+//   open_unit(6, "model.lst", unit_form::formatted, unit_status::replace,
+//             unit_action::write);
+//   std::string line(200, ' ');
+//   READ_LINE_SKIP_COMMENTS(11, 6, line);              // words.h
+//   int col = 1, start, end, mxwell; float r;
+//   PARSE_NEXT_WORD(line, col, start, end, 2, mxwell, r, 6, 11);
+//   write_formatted(6, "(1X,'MAXIMUM OF ',I6,' WELLS')", {mxwell});  // format.h
+//   write_list(6, {"timing", 2.5f});                   // " timing 2.5"
+//   close_unit(11);
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "simulator/utilities/stop.h"
+
+namespace sim {
+
+// The console's unit number: writes on it go to the console stream.
+inline constexpr int CONSOLE_UNIT = 0;
+// The unit on which every reader opens a file named on an "OPEN/CLOSE" line.
+inline constexpr int OPEN_CLOSE_UNIT = 99;
+
+enum class unit_form { formatted, binary };
+enum class unit_status {
+  old_file,  // must exist
+  new_file,  // must not exist; created
+  replace,   // created or emptied
+  unknown,   // read: must exist; write: created or emptied; read-write: kept or created
+  scratch    // a nameless temporary file, removed when closed
+};
+enum class unit_action { read, write, readwrite };
+
+// A failure of the record layer; the message names the unit and its file.
+class simulator_io_error : public simulator_stop {
+ public:
+  explicit simulator_io_error(const std::string& message) : simulator_stop(message, 1) {}
+};
+
+// Opens `file_name` on `unit` (> 0). Errors: the unit already in use (naming
+// the file open on it), a missing file for reading or with old_file, an
+// existing file with new_file, any failure of the system to open the file.
+void open_unit(int unit, const std::string& file_name, unit_form form,
+               unit_status status = unit_status::unknown,
+               unit_action action = unit_action::readwrite);
+// The same without stopping: "" when the file was opened, else the reason
+// (for readers that write their own report before they stop).
+std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
+                          unit_status status = unit_status::unknown,
+                          unit_action action = unit_action::readwrite);
+// Flushes and closes the unit; closing a unit that is not open does nothing.
+void close_unit(int unit);
+// Flushes and closes every open unit (used when the simulator stops).
+void close_all_units();
+// Flushes every open unit without closing it.
+void flush_all_units();
+
+bool unit_is_open(int unit);
+// The file name open on the unit (inquire by unit), or "" when not open.
+std::string unit_file_name(int unit);
+unit_form unit_file_form(int unit);
+// "UNIT 12 (FILE model.wel)" or "UNIT 12 (NOT OPEN)": for messages.
+std::string describe_unit(int unit);
+bool file_exists(const std::string& file_name);
+
+// Back to the first record or byte.
+void rewind_unit(int unit);
+// Text units: back to the start of the record last read or written (one
+// record back). At the start of the file it does nothing. Binary units have
+// no records: an error.
+void backspace_unit(int unit);
+
+// ---- text records ----------------------------------------------------------
+// Writes one record (a line feed is added). As in a sequential file, a
+// write after a read, rewind or backspace ends the file after the record. On CONSOLE_UNIT the record goes to
+// the console stream.
+void write_record(int unit, std::string_view text);
+// Reads the next record without its line end; false at end of file.
+bool read_record(int unit, std::string& record);
+// Reads the next record; end of file is an error naming unit and file.
+std::string read_required_record(int unit);
+
+// The console's streams (standard output and input unless redirected, e.g.
+// by tests; nullptr restores them).
+void set_console_stream(std::ostream* stream);
+std::ostream& console_stream();
+void set_console_input(std::istream* stream);
+
+// ---- binary streams --------------------------------------------------------
+void write_int32(int unit, std::int32_t value);
+void write_float32(int unit, float value);
+void write_float64(int unit, double value);
+void write_int32(int unit, std::span<const std::int32_t> values);
+void write_float32(int unit, std::span<const float> values);
+void write_float64(int unit, std::span<const double> values);
+// Text of fixed length: the first `length` bytes, blank-padded.
+void write_text(int unit, std::string_view text, std::size_t length);
+void write_bytes(int unit, std::span<const std::byte> bytes);
+
+// The reads fail with an error naming unit and file when the file ends first.
+std::int32_t read_int32(int unit);
+float read_float32(int unit);
+double read_float64(int unit);
+void read_int32(int unit, std::span<std::int32_t> values);
+void read_float32(int unit, std::span<float> values);
+void read_float64(int unit, std::span<double> values);
+std::string read_text(int unit, std::size_t length);
+void read_bytes(int unit, std::span<std::byte> bytes);
+// Reads up to bytes.size() bytes and returns how many were read (0 at end).
+std::size_t read_bytes_partial(int unit, std::span<std::byte> bytes);
+
+}  // namespace sim

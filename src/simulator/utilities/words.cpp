@@ -1,0 +1,184 @@
+#include "simulator/utilities/words.h"
+
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/stop.h"
+#include "simulator/utilities/units.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int default_line_length = 200;
+constexpr int conversion_field_length = 30;
+
+bool is_delimiter(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+std::string trim_right(const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+[[noreturn]] void stop_with_detail(const std::string& console_text, const std::string& detail) {
+  if (console_text.find_first_not_of(' ') != std::string::npos)
+    write_record(CONSOLE_UNIT, blanks_then(1, console_text));
+  announce_stop(detail);
+  std::string message = trim_right(console_text);
+  if (message.find_first_not_of(' ') == std::string::npos) message = detail;
+  if (message.empty()) message = stop_notice();
+  else message = message.substr(message.find_first_not_of(' '));
+  throw simulator_stop(message, 1);
+}
+
+}  // namespace
+
+void UPPER_CASE_TEXT(std::string& text, int length) {
+  std::size_t n = length <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), text.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+}
+
+namespace {
+
+// Puts a record into a line of fixed length, refusing one that does not fit.
+void place_record(int unit, std::string& record, std::string& line, int list_unit) {
+  std::size_t length = line.empty() ? default_line_length : line.size();
+  std::string text = trim_right(record);
+  if (text.size() > length - 1) {
+    std::string report = "RECORD TOO LONG ON " + describe_unit(unit) + ": ITS TEXT HAS " +
+                         std::to_string(text.size()) + " CHARACTERS, BUT ONLY " +
+                         std::to_string(length - 1) + " ARE READ:";
+    if (list_unit > 0 && list_unit != unit && unit_is_open(list_unit)) {
+      write_record(list_unit, blanks_then(1, report));
+      write_record(list_unit, blanks_then(1, text));
+    }
+    announce_stop(report + "\n" + text);
+    throw simulator_io_error(report + " " + text);
+  }
+  record.resize(length, ' ');
+  line = std::move(record);
+}
+
+}  // namespace
+
+bool read_fixed_record(int unit, std::string& line, int list_unit) {
+  std::string record;
+  if (!read_record(unit, record)) return false;
+  place_record(unit, record, line, list_unit);
+  return true;
+}
+
+bool try_read_line_skip_comments(int input_unit, int list_unit, std::string& line) {
+  // Comments are echoed whole, whatever their length; only the data record
+  // must fit the line.
+  std::string record;
+  while (read_record(input_unit, record)) {
+    if (!record.empty() && record[0] == '#') {
+      if (list_unit > 0) write_record(list_unit, blanks_then(1, trim_right(record)));
+      continue;
+    }
+    place_record(input_unit, record, line, list_unit);
+    return true;
+  }
+  return false;
+}
+
+void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line) {
+  if (try_read_line_skip_comments(input_unit, list_unit, line)) return;
+  std::string message = "END OF FILE ON " + describe_unit(input_unit) + " WHILE READING A LINE";
+  announce_stop(message);
+  throw simulator_io_error(message);
+}
+
+// Word scan, columns 1-based, L the line's length:
+//  1. column L := blank; start = end = L.
+//  2. column < 1 or > L-1: column unchanged, the blank word at L.
+//  3. skip blanks, commas and tabs up to L-1; none other: column = L, blank word.
+//  4. at i: an apostrophe opens a quoted word from i+1 to the next apostrophe
+//     (at most L-1; else the terminator is L); otherwise the word runs to the
+//     next delimiter (at most L-1; else the terminator is L).
+//  5. column = terminator+1, end = terminator-1; an empty word is the blank at L.
+void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_end, int mode,
+                     int& integer_value, float& real_value, int error_unit, int input_unit) {
+  const int L = static_cast<int>(line.size());
+  if (L == 0) {
+    word_start = word_end = 0;
+    if (mode == 2) integer_value = 0;
+    if (mode == 3) real_value = 0.0f;
+    return;
+  }
+  auto at = [&](int c) -> char& { return line[static_cast<std::size_t>(c - 1)]; };
+  at(L) = ' ';
+  word_start = word_end = L;
+  if (column >= 1 && column <= L - 1) {
+    int i = column;
+    while (i <= L - 1 && is_delimiter(at(i))) ++i;
+    if (i > L - 1) {
+      column = L;
+    } else {
+      int terminator = L;
+      if (at(i) == '\'') {
+        word_start = i + 1;
+        for (int k = i + 1; k <= L - 1; ++k)
+          if (at(k) == '\'') {
+            terminator = k;
+            break;
+          }
+      } else {
+        word_start = i;
+        for (int k = i; k <= L - 1; ++k)
+          if (is_delimiter(at(k))) {
+            terminator = k;
+            break;
+          }
+      }
+      column = terminator + 1;
+      word_end = terminator - 1;
+      if (word_end < word_start) word_start = word_end = L;
+    }
+  }
+  if (mode == 1) {
+    for (int k = word_start; k <= word_end; ++k)
+      if (at(k) >= 'a' && at(k) <= 'z') at(k) = static_cast<char>(at(k) - 32);
+    return;
+  }
+  if (mode != 2 && mode != 3) return;
+
+  std::string word = word_text(line, word_start, word_end);
+  bool ok = static_cast<int>(word.size()) <= conversion_field_length;
+  if (ok) {
+    if (mode == 2) {
+      std::int32_t v = 0;
+      ok = parse_integer_field(word, v);
+      if (ok) integer_value = v;
+    } else {
+      float v = 0.0f;
+      ok = parse_real_field(word, v);
+      if (ok) real_value = v;
+    }
+  }
+  if (ok) return;
+  if (error_unit < 0) {
+    integer_value = 0;
+    real_value = 0.0f;
+    at(L) = 'E';
+    return;
+  }
+  std::string type = mode == 2 ? "AN INTEGER" : "A REAL NUMBER";
+  std::string where = input_unit > 0 ? "FILE UNIT " + edit_integer(input_unit, 4) + " :"
+                                     : std::string("KEYBOARD INPUT :");
+  std::string report = blanks_then(1, where) + " ERROR CONVERTING \"" + word + "\" TO " + type + " IN LINE:";
+  write_record(error_unit, " ");
+  write_record(error_unit, report);
+  write_record(error_unit, blanks_then(1, line));
+  stop_with_detail(" ", report.substr(1) + "\n " + trim_right(line));
+}
+
+std::string word_text(const std::string& line, int first, int last) {
+  int L = static_cast<int>(line.size());
+  if (first < 1 || last > L || last < first) return {};
+  return line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+}
+
+void STOP_WITH_MESSAGE(const std::string& text) { stop_with_detail(text, std::string()); }
+
+}  // namespace sim

@@ -1,0 +1,218 @@
+// The unit table, text records and binary streams.
+#include <cstring>
+
+#include "simulator/utilities/format.h"
+#include "unit_fixture.h"
+
+using namespace sim;
+
+namespace {
+
+class units : public unit_test_base {};
+
+std::string message_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+    return stop.what();
+  }
+  ADD_FAILURE() << "no stop";
+  return {};
+}
+
+TEST_F(units, open_errors_name_the_file_and_the_unit) {
+  std::string missing = path("missing.dat");
+  std::string m = message_of([&] {
+    open_unit(12, missing, unit_form::formatted, unit_status::old_file, unit_action::read);
+  });
+  EXPECT_NE(m.find(missing), std::string::npos) << m;
+  EXPECT_NE(m.find("UNIT 12"), std::string::npos) << m;
+  m = message_of([&] {
+    open_unit(12, missing, unit_form::formatted, unit_status::unknown, unit_action::read);
+  });
+  EXPECT_NE(m.find("DOES NOT EXIST"), std::string::npos) << m;
+  EXPECT_FALSE(unit_is_open(12));
+
+  open_unit(7, path("a.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  m = message_of([&] { open_unit(7, path("b.lst"), unit_form::formatted); });
+  EXPECT_NE(m.find("b.lst"), std::string::npos) << m;
+  EXPECT_NE(m.find("ALREADY IN USE BY FILE " + path("a.lst")), std::string::npos) << m;
+  EXPECT_EQ(unit_file_name(7), path("a.lst"));  // the first file stays open
+  // The same file on a second unit: only when both only read it.
+  m = message_of([&] { open_unit(17, dir_.string() + "/./a.lst", unit_form::formatted); });
+  EXPECT_NE(m.find("ALREADY OPEN ON UNIT 7"), std::string::npos) << m;
+  write_file("shared.dat", "1\n");
+  open_unit(30, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  open_unit(31, path("shared.dat"), unit_form::formatted, unit_status::old_file, unit_action::read);
+
+  write_file("exists.dat", "x\n");
+  m = message_of([&] {
+    open_unit(8, path("exists.dat"), unit_form::formatted, unit_status::new_file, unit_action::write);
+  });
+  EXPECT_NE(m.find("exists.dat"), std::string::npos) << m;
+  EXPECT_THROW(open_unit(0, path("c.dat"), unit_form::formatted), simulator_io_error);
+  // The non-stopping form reports the same reason and opens nothing.
+  EXPECT_NE(try_open_unit(9, missing, unit_form::formatted, unit_status::old_file, unit_action::read)
+                .find("DOES NOT EXIST"),
+            std::string::npos);
+  EXPECT_FALSE(unit_is_open(9));
+  EXPECT_EQ(try_open_unit(9, path("s.tmp"), unit_form::binary, unit_status::scratch), "");
+  EXPECT_TRUE(unit_is_open(9));
+}
+
+TEST_F(units, text_records_rewind_backspace_and_inquiry) {
+  open_unit(10, path("t.txt"), unit_form::formatted, unit_status::replace, unit_action::readwrite);
+  EXPECT_EQ(unit_file_name(10), path("t.txt"));
+  EXPECT_EQ(unit_file_name(11), "");
+  write_record(10, "first");
+  write_record(10, "");
+  write_record(10, "third");
+  rewind_unit(10);
+  std::string r;
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "first");
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "");
+  backspace_unit(10);  // the empty record again
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "");
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "third");
+  backspace_unit(10);
+  backspace_unit(10);
+  backspace_unit(10);
+  backspace_unit(10);  // at the start: stays there
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "first");
+  rewind_unit(10);
+  for (int k = 0; k < 3; ++k) read_record(10, r);
+  EXPECT_FALSE(read_record(10, r));
+  std::string m = message_of([] { read_required_record(10); });
+  EXPECT_NE(m.find("END OF FILE ON UNIT 10 (FILE " + path("t.txt") + ")"), std::string::npos) << m;
+  // Writing after stepping back replaces the rest of the file.
+  rewind_unit(10);
+  read_record(10, r);
+  write_record(10, "second");
+  rewind_unit(10);
+  read_record(10, r);
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "second");
+  EXPECT_FALSE(read_record(10, r));
+  close_unit(10);
+  EXPECT_FALSE(unit_is_open(10));
+  close_unit(10);  // closing twice does nothing
+  EXPECT_EQ(read_file("t.txt"), "first\nsecond\n");
+}
+
+TEST_F(units, carriage_returns_and_a_last_line_without_line_feed) {
+  write_file("dos.txt", "one\r\ntwo");
+  open_unit(3, path("dos.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string r;
+  ASSERT_TRUE(read_record(3, r));
+  EXPECT_EQ(r, "one");
+  ASSERT_TRUE(read_record(3, r));
+  EXPECT_EQ(r, "two");
+  EXPECT_FALSE(read_record(3, r));
+  EXPECT_THROW(write_record(3, "x"), simulator_io_error);  // opened for reading
+  EXPECT_THROW(write_int32(3, 1), simulator_io_error);     // a text unit
+  EXPECT_THROW(write_record(44, "x"), simulator_io_error);  // not open
+}
+
+TEST_F(units, binary_streams_are_little_endian_without_record_markers) {
+  open_unit(20, path("b.bin"), unit_form::binary, unit_status::replace, unit_action::write);
+  write_int32(20, 1);
+  write_int32(20, -2);
+  write_float32(20, 1.0f);
+  write_float64(20, -2.0);
+  write_text(20, "HEAD", 6);
+  std::int32_t ints[2] = {258, 0};
+  write_int32(20, std::span<const std::int32_t>(ints));
+  close_unit(20);
+  const unsigned char expected[] = {
+      0x01, 0x00, 0x00, 0x00,                          // 1
+      0xFE, 0xFF, 0xFF, 0xFF,                          // -2
+      0x00, 0x00, 0x80, 0x3F,                          // 1.0f
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0,  // -2.0
+      'H',  'E',  'A',  'D',  ' ',  ' ',               // text of 6
+      0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  std::string bytes = read_file("b.bin");
+  ASSERT_EQ(bytes.size(), sizeof expected);
+  EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
+
+  open_unit(20, path("b.bin"), unit_form::binary, unit_status::old_file, unit_action::read);
+  EXPECT_EQ(read_int32(20), 1);
+  EXPECT_EQ(read_int32(20), -2);
+  EXPECT_EQ(read_float32(20), 1.0f);
+  EXPECT_EQ(read_float64(20), -2.0);
+  EXPECT_EQ(read_text(20, 6), "HEAD  ");
+  std::int32_t back[2];
+  read_int32(20, std::span<std::int32_t>(back));
+  EXPECT_EQ(back[0], 258);
+  EXPECT_EQ(back[1], 0);
+  std::string m = message_of([] { read_float64(20); });
+  EXPECT_NE(m.find("END OF FILE ON UNIT 20"), std::string::npos) << m;
+  EXPECT_NE(m.find("b.bin"), std::string::npos) << m;
+  rewind_unit(20);
+  std::byte four[4];
+  EXPECT_EQ(read_bytes_partial(20, four), 4u);
+  EXPECT_THROW(backspace_unit(20), simulator_io_error);
+}
+
+TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
+  open_unit(6, path("out.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  write_formatted(6, "(1X,'MAXIMUM OF ',I6,' WELLS')", {25});
+  write_list(6, {"timing accelerator"});
+  std::vector<float> row{1.5f, 2.5f};
+  write_formatted_values(6, "(1X,I3,2F6.1)", row, {7});
+  write_formatted(CONSOLE_UNIT, "(1X,A)", {"on the console"});
+  close_unit(6);
+  EXPECT_EQ(read_lines("out.lst"),
+            (std::vector<std::string>{" MAXIMUM OF     25 WELLS", " timing accelerator", "   7   1.5   2.5"}));
+  EXPECT_EQ(console_.str(), " on the console\n");
+  std::istringstream keyboard("model.nam\r\n");
+  set_console_input(&keyboard);
+  std::string answer;
+  EXPECT_TRUE(read_record(CONSOLE_UNIT, answer));
+  EXPECT_EQ(answer, "model.nam");
+  EXPECT_FALSE(read_record(CONSOLE_UNIT, answer));
+  set_console_input(nullptr);
+
+  write_file("in.txt", "3 4.5\n  12  7.25\n");
+  open_unit(5, path("in.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::int32_t n = 0;
+  float x = 0;
+  read_list(5, {n, x});
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(x, 4.5f);
+  read_formatted(5, "(I4,F6.0)", {n, x});
+  EXPECT_EQ(n, 12);
+  EXPECT_EQ(x, 7.25f);
+  write_file("rows.txt", "   1.5   2.5\n   3.5\n7,8\n");
+  open_unit(15, path("rows.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::vector<double> three(3);
+  read_formatted_values(15, "(2F6.0)", three);
+  EXPECT_EQ(three, (std::vector<double>{1.5, 2.5, 3.5}));
+  std::int32_t pair[2] = {0, 0};
+  read_list_values(15, pair);
+  EXPECT_EQ(pair[0], 7);
+  EXPECT_EQ(pair[1], 8);
+}
+
+TEST_F(units, stop_notice_names_the_list_file_and_guarded_runs_end_with_status_1) {
+  EXPECT_EQ(stop_notice(), "ZEB-TRANSPORT stopped on an input error (no list file is open)");
+  open_unit(6, path("run.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  set_list_unit(6);
+  EXPECT_EQ(stop_notice(), "ZEB-TRANSPORT stopped on an input error; see the list file \"" +
+                               path("run.lst") + "\"");
+  EXPECT_EQ(run_simulator_guarded([] {}), 0);
+  int status = run_simulator_guarded([] {
+    write_record(6, " written before the stop");
+    throw simulator_stop("bad input", 1);
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(unit_is_open(6));  // closed with what was written
+  EXPECT_EQ(read_file("run.lst"), " written before the stop\n");
+}
+
+}  // namespace
