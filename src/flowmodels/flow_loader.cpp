@@ -48,6 +48,13 @@ unsigned char* scratch(std::size_t bytes) {
 
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
+// The texts that a value array books cell by cell.
+bool has_array_rule(const std::string& text) {
+  return is_head_text(text) || text == "FLOW RIGHT FACE" || text == "FLOW FRONT FACE" || text == "FLOW LOWER FACE" ||
+         text == "FLOW JA FACE" || text == "FLOW-JA-FACE" || text == "STORAGE" || text == "STO-SS" ||
+         text == "STO-SY" || text == "CLN";
+}
+
 // An entry list inside the read buffer: entry i has its node number at
 // node_base + i * node_stride, its value at value_base + i * value_stride
 // and, when iface_base is set, its face code column at iface_base + i *
@@ -78,13 +85,14 @@ class item_load {
       case 1: {
         std::int64_t n = 0;
         for (const std::int64_t c : item_.counts) n += c;
-        if (item_.kind == 1) {
-          const unsigned char* values = nullptr;
+        const unsigned char* values = nullptr;
+        // A full-form record of a boundary term is a list over the nodes 1
+        // to n. Heads, face flows, storage and network values are arrays in
+        // either form: booked as a list, a full-form face flow would turn
+        // into a boundary term of every cell.
+        if (item_.kind == 1 || has_array_rule(text_)) {
           if (check_array_count(n) && read_pieces(n, 0, values)) book_array(values, n);
-        } else {
-          // A full-form array is a list over the nodes 1 to n.
-          const unsigned char* values = nullptr;
-          if (!read_pieces(n, 4 * static_cast<std::size_t>(n), values)) return;
+        } else if (read_pieces(n, 4 * static_cast<std::size_t>(n), values)) {
           book_list(numbered_values(n, values, [](std::int64_t i) { return static_cast<std::int32_t>(i + 1); }));
         }
         break;
