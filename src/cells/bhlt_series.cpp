@@ -1,0 +1,329 @@
+#include "cells/bhlt_series.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586476925286766559;
+
+// zeta^k by repeated squaring.
+std::complex<double> integer_power(std::complex<double> zeta, int k) {
+  std::complex<double> result(1.0, 0.0);
+  std::complex<double> base = zeta;
+  while (k > 0) {
+    if (k & 1) result *= base;
+    k >>= 1;
+    if (k > 0) base *= base;
+  }
+  return result;
+}
+
+std::uint64_t mix(std::uint64_t h, double v) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h *= 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t outline_hash(const bhlt_outline& o) {
+  std::uint64_t h = mix(0x84222325cbf29ce4ULL, o.scale_radius);
+  for (std::size_t i = 0; i < o.x.size(); ++i) {
+    h = mix(h, o.x[i]);
+    h = mix(h, o.y[i]);
+  }
+  return h;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_outline(const bhlt_outline& a, const bhlt_outline& b) {
+  if (a.x.size() != b.x.size() || !same_bits(a.scale_radius, b.scale_radius)) return false;
+  for (std::size_t i = 0; i < a.x.size(); ++i) {
+    if (!same_bits(a.x[i], b.x[i]) || !same_bits(a.y[i], b.y[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double bhlt_outline::scale_radius_of(const std::vector<double>& x, const std::vector<double>& y) {
+  double largest = -1e12;
+  for (std::size_t i = 0; i < x.size(); ++i) largest = std::max(largest, x[i] * x[i] + y[i] * y[i]);
+  return 1.1 * std::sqrt(largest);
+}
+
+bhlt_outline_fit::bhlt_outline_fit(bhlt_outline outline) : outline_(std::move(outline)) {
+  const std::size_t n = outline_.edge_count();
+  const double radius = outline_.scale_radius;
+  edge_length_.assign(n, 0.0);
+  edge_start_.assign(n, 0.0);
+  double s = 0.0;
+  int first_edge = -1;
+  int last_edge = -1;
+  for (std::size_t e = 0; e < n; ++e) {
+    const std::size_t b = (e + 1 == n) ? 0 : e + 1;
+    const double dx = outline_.x[b] - outline_.x[e];
+    const double dy = outline_.y[b] - outline_.y[e];
+    edge_start_[e] = s;
+    edge_length_[e] = std::sqrt(dx * dx + dy * dy);
+    s += edge_length_[e];
+    if (edge_length_[e] > 0.0) {
+      if (first_edge < 0) first_edge = static_cast<int>(e);
+      last_edge = static_cast<int>(e);
+    }
+  }
+  perimeter_ = s;
+  usable_ = first_edge >= 0 && std::isfinite(perimeter_) && perimeter_ > 0.0 && std::isfinite(radius) &&
+            radius > 0.0;
+  if (!usable_) return;
+
+  // Walk the samples. A sample moves on over as many edges as lie behind
+  // it, so that edges shorter than the spacing never push it off the ring;
+  // a sample exactly at a vertex stays on the edge that ends there, and
+  // edges of no length never carry one.
+  int e = first_edge;
+  for (int j = 0; j < bhlt_sample_count; ++j) {
+    const double sj = (static_cast<double>(j) / bhlt_interval_count) * perimeter_;
+    while (e < last_edge && (sj > edge_start_[e] + edge_length_[e] || edge_length_[e] == 0.0)) ++e;
+    const std::size_t b = (static_cast<std::size_t>(e) + 1 == n) ? 0 : e + 1;
+    const double length = edge_length_[e];
+    const double t = std::clamp(sj - edge_start_[e], 0.0, length);
+    arc_[j] = sj;
+    sample_edge_[j] = e;
+    sample_x_[j] = outline_.x[e] + (outline_.x[b] - outline_.x[e]) * t / length;
+    sample_y_[j] = outline_.y[e] + (outline_.y[b] - outline_.y[e]) * t / length;
+  }
+  spacing_ = arc_[1] - arc_[0];
+
+  // Row m holds the sample 2m + 2: Im(zeta^k) in column k, Re(zeta^k) in
+  // column k + 35. Column 0 is all zero; the solver's basic solution leaves
+  // the unknowns beyond the detected rank at zero.
+  Eigen::MatrixXd matrix(bhlt_fit_rows, bhlt_unknown_count);
+  for (int m = 0; m < bhlt_fit_rows; ++m) {
+    const int j = 2 * m + 2;
+    const std::complex<double> zeta(sample_x_[j] / radius, sample_y_[j] / radius);
+    for (int k = 0; k < bhlt_term_count; ++k) {
+      const std::complex<double> p = integer_power(zeta, k);
+      matrix(m, k) = p.imag();
+      matrix(m, k + bhlt_term_count) = p.real();
+    }
+  }
+  qr_.compute(matrix);
+}
+
+int bhlt_outline_fit::rank() const { return usable_ ? static_cast<int>(qr_.rank()) : 0; }
+
+// Normal flux that the harmonic part must carry at (x, y) on edge e: the
+// edge's flux per length, less the normal components of the well's radial
+// field and of the areal field (-N x, 0). The normal (d.y, -d.x) / L is the
+// right-hand one of the walk, inward on a clockwise ring; on a
+// counter-clockwise ring it points out and the edge flux changes sign.
+double bhlt_outline_fit::target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const {
+  const std::size_t n = outline_.edge_count();
+  const std::size_t b = (static_cast<std::size_t>(edge) + 1 == n) ? 0 : edge + 1;
+  const double length = edge_length_[edge];
+  const double nx = (outline_.y[b] - outline_.y[edge]) / length;
+  const double ny = -(outline_.x[b] - outline_.x[edge]) / length;
+  const double inward = flows.counter_clockwise ? -1.0 : 1.0;
+  double wx = 0.0;
+  double wy = 0.0;
+  const double r2 = x * x + y * y;
+  if (r2 > 0.0) {
+    const double k = flows.well_flow / two_pi / r2;
+    wx = k * x;
+    wy = k * y;
+  }
+  return inward * flows.edge_flow[edge] / length - (wx * nx + wy * ny) + flows.areal_rate * x * nx;
+}
+
+void bhlt_outline_fit::stream_function(const bhlt_fit_flows& flows, double* psi) const {
+  if (!usable_) {
+    std::fill(psi, psi + bhlt_fit_rows, 0.0);
+    return;
+  }
+  const std::size_t n = outline_.edge_count();
+  const double inward = flows.counter_clockwise ? -1.0 : 1.0;
+  std::array<double, bhlt_sample_count> tau;
+  for (int j = 0; j < bhlt_sample_count; ++j) tau[j] = target_flux(flows, sample_edge_[j], sample_x_[j], sample_y_[j]);
+
+  // Whole flux of an edge that lies between two samples (shorter than the
+  // spacing): its booked flow, and the well and areal corrections taken at
+  // its middle. Edges of no length bring their flow alone.
+  auto whole_edge = [&](std::size_t e) {
+    double flux = inward * flows.edge_flow[e];
+    if (edge_length_[e] > 0.0) {
+      const std::size_t b = (e + 1 == n) ? 0 : e + 1;
+      const double mx = 0.5 * (outline_.x[e] + outline_.x[b]);
+      const double my = 0.5 * (outline_.y[e] + outline_.y[b]);
+      flux += edge_length_[e] * (target_flux(flows, static_cast<int>(e), mx, my) -
+                                 inward * flows.edge_flow[e] / edge_length_[e]);
+    }
+    return flux;
+  };
+
+  double running = 0.0;
+  for (int k = 0; k < bhlt_interval_count; ++k) {
+    const int e0 = sample_edge_[k];
+    const int e1 = sample_edge_[k + 1];
+    if (e0 == e1) {
+      running += (tau[k] + tau[k + 1]) * spacing_ / 2.0;
+    } else {
+      running += (edge_start_[e0] + edge_length_[e0] - arc_[k]) * tau[k];
+      for (int e = e0 + 1; e < e1; ++e) running += whole_edge(static_cast<std::size_t>(e));
+      running += (arc_[k + 1] - edge_start_[e1]) * tau[k + 1];
+    }
+    if (k + 1 == bhlt_interval_count) {
+      // Edges of no length before the first sample's edge or after the
+      // last one's sit where the walk starts and ends: they close it.
+      for (std::size_t e = 0; e < static_cast<std::size_t>(sample_edge_[0]); ++e) running += whole_edge(e);
+      for (std::size_t e = static_cast<std::size_t>(sample_edge_[bhlt_interval_count]) + 1; e < n; ++e)
+        running += whole_edge(e);
+    }
+    if ((k + 1) % 2 == 0) psi[(k + 1) / 2 - 1] = running;
+  }
+}
+
+void bhlt_outline_fit::solve(const double* psi, std::complex<double>* coefficients) const {
+  if (!usable_) {
+    std::fill(coefficients, coefficients + bhlt_term_count, std::complex<double>(0.0, 0.0));
+    return;
+  }
+  const Eigen::Map<const Eigen::Matrix<double, bhlt_fit_rows, 1>> rhs(psi);
+  const Eigen::Matrix<double, bhlt_unknown_count, 1> u = qr_.solve(rhs);
+  for (int k = 0; k < bhlt_term_count; ++k) coefficients[k] = std::complex<double>(u(k), u(k + bhlt_term_count));
+}
+
+void bhlt_outline_fit::fit(const bhlt_fit_flows& flows, std::complex<double>* coefficients) const {
+  std::array<double, bhlt_fit_rows> psi;
+  stream_function(flows, psi.data());
+  solve(psi.data(), coefficients);
+}
+
+std::size_t bhlt_outline_fit::footprint(std::size_t edge_count) {
+  // The factorised matrix with its Householder coefficients, permutation
+  // and column norms, the edge tables and the outline itself.
+  return sizeof(bhlt_outline_fit) + sizeof(double) * bhlt_fit_rows * bhlt_unknown_count +
+         sizeof(double) * 5 * bhlt_unknown_count + sizeof(int) * 2 * bhlt_unknown_count +
+         sizeof(double) * 4 * edge_count + 256;
+}
+
+std::complex<double> bhlt_series_derivative(const std::complex<double>* coefficients, std::complex<double> zeta) {
+  // Horner's scheme on the real and imaginary parts: one complex product
+  // per term, no library calls.
+  const double zr = zeta.real();
+  const double zi = zeta.imag();
+  double ar = (bhlt_term_count - 1) * coefficients[bhlt_term_count - 1].real();
+  double ai = (bhlt_term_count - 1) * coefficients[bhlt_term_count - 1].imag();
+  for (int k = bhlt_term_count - 2; k >= 1; --k) {
+    const double r = ar * zr - ai * zi + k * coefficients[k].real();
+    const double i = ar * zi + ai * zr + k * coefficients[k].imag();
+    ar = r;
+    ai = i;
+  }
+  return {ar, ai};
+}
+
+bhlt_outline bhlt_shared_outline(const bhlt_outline& outline) {
+  bhlt_outline shared;
+  if (!(std::isfinite(outline.scale_radius) && outline.scale_radius > 0.0)) return outline;
+  int exponent = 0;
+  std::frexp(outline.scale_radius, &exponent);  // 2^exponent >= radius
+  const double quantum = std::ldexp(1.0, exponent - 32);
+  shared.x.resize(outline.x.size());
+  shared.y.resize(outline.y.size());
+  for (std::size_t i = 0; i < outline.x.size(); ++i) {
+    shared.x[i] = std::nearbyint(outline.x[i] / quantum) * quantum;
+    shared.y[i] = std::nearbyint(outline.y[i] / quantum) * quantum;
+  }
+  shared.scale_radius = bhlt_outline::scale_radius_of(shared.x, shared.y);
+  return shared;
+}
+
+bhlt_fit_cache::bhlt_fit_cache(bhlt_fit_reuse reuse, std::size_t budget_bytes) : reuse_(reuse) {
+  reset(reuse, budget_bytes);
+}
+
+bhlt_fit_cache::~bhlt_fit_cache() { release_all(); }
+
+void bhlt_fit_cache::release_all() {
+  for (std::size_t i = 0; i < capacity_; ++i) {
+    delete slots_[i].load(std::memory_order_relaxed);
+    slots_[i].store(nullptr, std::memory_order_relaxed);
+  }
+  entries_.store(0, std::memory_order_relaxed);
+}
+
+void bhlt_fit_cache::reset(bhlt_fit_reuse reuse, std::size_t budget_bytes) {
+  release_all();
+  reuse_ = reuse;
+  // Budgeted for quadrilaterals; outlines with more vertices take a
+  // little more each.
+  max_entries_ = reuse == bhlt_fit_reuse::none ? 0 : budget_bytes / bhlt_outline_fit::footprint(4);
+  std::size_t capacity = 1;
+  while (capacity < 2 * max_entries_) capacity <<= 1;
+  if (max_entries_ == 0) capacity = 0;
+  if (capacity != capacity_) {
+    slots_.reset(capacity ? new std::atomic<const bhlt_outline_fit*>[capacity] : nullptr);
+    capacity_ = capacity;
+    for (std::size_t i = 0; i < capacity_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+  }
+  factorisations_.store(0, std::memory_order_relaxed);
+}
+
+const bhlt_outline_fit* bhlt_fit_cache::find(const bhlt_outline& outline, std::uint64_t hash) const {
+  for (std::size_t probe = 0; probe < capacity_; ++probe) {
+    const bhlt_outline_fit* entry = slots_[(hash + probe) & (capacity_ - 1)].load(std::memory_order_acquire);
+    if (entry == nullptr) return nullptr;
+    if (same_outline(entry->outline(), outline)) return entry;
+  }
+  return nullptr;
+}
+
+const bhlt_outline_fit& bhlt_fit_cache::fit_for(bhlt_outline outline, std::unique_ptr<bhlt_outline_fit>& scratch) {
+  if (reuse_ == bhlt_fit_reuse::shared) outline = bhlt_shared_outline(outline);
+  if (capacity_ == 0) {
+    factorisations_.fetch_add(1, std::memory_order_relaxed);
+    scratch = std::make_unique<bhlt_outline_fit>(std::move(outline));
+    return *scratch;
+  }
+  const std::uint64_t hash = outline_hash(outline);
+  if (const bhlt_outline_fit* kept = find(outline, hash)) return *kept;
+
+  factorisations_.fetch_add(1, std::memory_order_relaxed);
+  auto built = std::make_unique<bhlt_outline_fit>(std::move(outline));
+  if (entries_.fetch_add(1, std::memory_order_relaxed) >= max_entries_) {
+    entries_.fetch_sub(1, std::memory_order_relaxed);
+    scratch = std::move(built);
+    return *scratch;
+  }
+  // Publish into the first free slot of the probe sequence; another
+  // thread may publish the same outline first, and then its fit is used.
+  for (std::size_t probe = 0; probe < capacity_; ++probe) {
+    std::atomic<const bhlt_outline_fit*>& slot = slots_[(hash + probe) & (capacity_ - 1)];
+    const bhlt_outline_fit* expected = slot.load(std::memory_order_acquire);
+    if (expected == nullptr) {
+      if (slot.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        return *built.release();
+      }
+    }
+    if (same_outline(expected->outline(), built->outline())) {
+      entries_.fetch_sub(1, std::memory_order_relaxed);
+      return *expected;
+    }
+  }
+  // Unreachable while entries stay below half the slots; keep the fit local.
+  entries_.fetch_sub(1, std::memory_order_relaxed);
+  scratch = std::move(built);
+  return *scratch;
+}
+
+bhlt_fit_cache& bhlt_velocity_fit_cache() {
+  static bhlt_fit_cache cache;
+  return cache;
+}
