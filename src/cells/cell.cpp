@@ -1,0 +1,274 @@
+#include "cells/cell.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "cells/point.h"
+#include "cells/polygon.h"
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+
+// The kriging system of VAVA cells comes with the kriging module; a build
+// without it keeps VAVA cells without a system.
+#if __has_include("cells/kriging_system.h")
+#include "cells/kriging_system.h"
+#define KVTXI_CELLS_HAVE_KRIGING 1
+#endif
+
+namespace {
+
+// Well entries of this size or smaller are rounding noise of the budget file,
+// not wells: booking them would mark the cell as a well cell.
+constexpr double well_flow_threshold = 1.0 / 70368744177664.0;  // 2^-46
+
+// Two elevations within this distance are taken as the same face.
+constexpr double elevation_tolerance = 1e-4;
+
+}  // namespace
+
+cls_cell::cls_cell(int node, int layer, int ibound, int layer_type, double top, double bottom,
+                   double hk, double vka, double hani, double porosity, double retardation,
+                   double dl, double dth, double dtv)
+    : porosity(porosity),
+      node(node),
+      layer(layer),
+      layer_type(layer_type),
+      ibound(ibound),
+      hk(hk),
+      vka(vka),
+      hani(hani),
+      top(top),
+      bottom(bottom),
+      thickness(top - bottom),
+      effective_porosity(porosity),
+      retardation(retardation),
+      dl(dl),
+      dth(dth),
+      dtv(dtv) {}
+
+cls_cell::~cls_cell() {
+  delete centre;
+  delete polygon;
+  release_kriging_data();
+  release_neighbour_rtree();
+}
+
+void cls_cell::reset_flows() {}
+
+void cls_cell::set_effective_porosity(bool /*retard*/) {}
+
+::kriging_system* cls_cell::setup_interpolation(drift_list* /*drifts*/, variogram* /*vgram*/) {
+  return nullptr;
+}
+
+void cls_cell::set_polygon(const std::vector<point*>& ring) { set_outline(ring, nullptr); }
+
+void cls_cell::set_polygon_with_edges(const std::vector<point*>& ring,
+                                      const std::vector<cls_cell*>& neighbours) {
+  set_outline(ring, &neighbours);
+}
+
+void cls_cell::set_outline(const std::vector<point*>& ring,
+                           const std::vector<cls_cell*>* neighbours) {
+  ::polygon* outline = new ::polygon(ring);
+  delete polygon;
+  polygon = outline;
+
+  const std::size_t edges = ring.empty() ? 0 : ring.size() - 1;
+  edge_neighbours.clear();
+  if (neighbours != nullptr) edge_neighbours.assign(edges, nullptr);
+
+  double largest_squared = -1e12;
+  perimeter = 0.0;
+  min_x = 1e12;
+  min_y = 1e12;
+  max_x = -1e12;
+  max_y = -1e12;
+  // The closing entry repeats the first, so it is never visited on its own.
+  for (std::size_t i = 0; i < edges; ++i) {
+    const point& p = *ring[i];
+    if (centre != nullptr) {
+      const double dx = p.x - centre->x;
+      const double dy = p.y - centre->y;
+      const double squared = dx * dx + dy * dy;
+      if (squared > largest_squared) largest_squared = squared;
+    }
+    perimeter += p.distance(*ring[i + 1]);
+    if (p.x < min_x) min_x = p.x;
+    if (p.x > max_x) max_x = p.x;
+    if (p.y < min_y) min_y = p.y;
+    if (p.y > max_y) max_y = p.y;
+    if (neighbours != nullptr && i < neighbours->size()) edge_neighbours[i] = (*neighbours)[i];
+  }
+  // Without a vertex (or a centre) there is no radius to scale by; 0 rather
+  // than the square root of the negative start value.
+  scale_radius = largest_squared >= 0.0 ? 1.1 * std::sqrt(largest_squared) : 0.0;
+}
+
+bool cls_cell::add_connection(cls_cell* other) {
+  if (other == nullptr || other == this) return false;
+  if (!connection_set.insert(other).second) return false;
+  connections.push_back(other);
+  face_flow[other] = 0.0;
+  return true;
+}
+
+bool cls_cell::classify_connections(bool use_values, const int* values) {
+  horizontal_neighbours.clear();
+  upper_neighbours.clear();
+  lower_neighbours.clear();
+  vertical_neighbour.clear();
+  const bool by_values = use_values && values != nullptr;
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    cls_cell* c = connections[i];
+    if (by_values) {
+      if (values[i] < 0) {
+        lower_neighbours.push_back(c);
+        vertical_neighbour[layer + 1] = c;
+      } else if (values[i] == 0) {
+        horizontal_neighbours.push_back(c);
+      } else {
+        upper_neighbours.push_back(c);
+        vertical_neighbour[layer - 1] = c;
+      }
+    } else if (c->layer > layer) {
+      lower_neighbours.push_back(c);
+      vertical_neighbour[c->layer] = c;
+    } else if (c->layer < layer) {
+      upper_neighbours.push_back(c);
+      vertical_neighbour[c->layer] = c;
+    } else {
+      horizontal_neighbours.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool cls_cell::link_vertical_by_elevation() {
+  horizontal_neighbours.clear();
+  upper_neighbours.clear();
+  lower_neighbours.clear();
+  vertical_neighbour.clear();
+  for (cls_cell* c : connections) {
+    // The bottom test comes first: a zero-thickness neighbour touching both
+    // faces is taken as lying below.
+    if (std::fabs(c->top - bottom) < elevation_tolerance) {
+      lower_neighbours.push_back(c);
+      vertical_neighbour[c->layer] = c;
+    } else if (std::fabs(c->bottom - top) < elevation_tolerance) {
+      upper_neighbours.push_back(c);
+      vertical_neighbour[c->layer] = c;
+      layer = c->layer + 1;
+    } else {
+      horizontal_neighbours.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool cls_cell::contains(double x, double y) const {
+  return polygon != nullptr && polygon->contains(x, y);
+}
+
+void cls_cell::book_flow(int iface, const std::string& budget_text, double q) {
+  if (iface == 0 && !(std::fabs(q) > well_flow_threshold)) return;
+  std::lock_guard<std::mutex> lock(flow_mutex);
+  switch (iface) {
+    case 6:
+      add_top_internal_flow(-q);
+      add_face_tag("TOP_FACE", budget_text);
+      break;
+    case 5:
+      add_bottom_face_flow(q);
+      add_face_tag("BOTTOM_FACE", budget_text);
+      break;
+    case 2:
+      add_side_face_flow(q);
+      add_face_tag("INTERNAL", budget_text);
+      break;
+    case 0:
+      add_well_flow(q);
+      add_face_tag("INTERNAL_WELL", budget_text);
+      break;
+    default:
+      add_top_internal_flow(-q);
+      add_face_tag("INTERNAL", budget_text);
+      break;
+  }
+  add_named_flow(budget_text, q);
+}
+
+void cls_cell::set_head(double value) {
+  head = value;
+  saturated_top = top;
+  if (layer_type == 1 || (layer_type != 0 && value < top)) {
+    std::lock_guard<std::mutex> lock(flow_mutex);
+    saturated_top = value;
+    add_named_flow("Water_Table", 999.0);
+    add_face_tag("TOP_FACE", "Water_Table");
+  }
+}
+
+void cls_cell::clear_step_flows() {
+  top_internal_flow = 0.0;
+  bottom_face_flow = 0.0;
+  side_face_flow = 0.0;
+  storage_flow = 0.0;
+  well_flow = 0.0;
+  named_flows.clear();
+  face_tags.clear();
+  well_flag = false;
+  kriging_fallback_flag = false;
+  interpolation_pending_inner.store(true, std::memory_order_release);
+  interpolation_pending_outer.store(true, std::memory_order_release);
+}
+
+void cls_cell::apply_retardation(bool retard) {
+  // Always from the porosity itself, so that repeated calls do not compound.
+  effective_porosity = retard ? porosity * retardation : porosity;
+}
+
+void cls_cell::release_kriging_data() {
+  kriging_x.reset();
+  kriging_y.reset();
+  kriging_z.reset();
+  kriging_head.reset();
+#ifdef KVTXI_CELLS_HAVE_KRIGING
+  delete kriging_system;
+#endif
+  kriging_system = nullptr;
+}
+
+void cls_cell::release_neighbour_rtree() {
+  delete neighbour_rtree;
+  neighbour_rtree = nullptr;
+}
+
+void cls_bhlt_cell::reset_flows() {
+  clear_step_flows();
+  for (cls_cell* c : connections) face_flow[c] = 0.0;
+}
+
+void cls_bhlt_cell::set_effective_porosity(bool retard) { apply_retardation(retard); }
+
+void cls_trem_cell::reset_flows() {
+  clear_step_flows();
+  release_kriging_data();
+}
+
+void cls_trem_cell::set_effective_porosity(bool retard) { apply_retardation(retard); }
+
+::kriging_system* cls_trem_cell::setup_interpolation(drift_list* drifts, variogram* vgram) {
+  int count = 0;
+  for (const cls_cell* c : search_neighbours) {
+    if (!c->well_flag) ++count;
+  }
+  active_neighbour_count = count;
+  release_kriging_data();
+#ifdef KVTXI_CELLS_HAVE_KRIGING
+  kriging_system = new ::kriging_system(vgram, drifts, count);
+#else
+  (void)drifts;
+  (void)vgram;
+#endif
+  return kriging_system;
+}

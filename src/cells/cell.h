@@ -1,0 +1,207 @@
+#pragma once
+
+#include <atomic>
+#include <complex>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class cls_cell;
+class point;
+class polygon;
+class variogram;
+class kriging_system;
+class drift_list;  // the VAVA model's drift groups of the current time step
+struct bhlt_factorisation;
+
+// The R-tree index of bounding boxes; the cells of a VAVA model keep one over
+// their search neighbours.
+template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int TMAXNODES,
+          int TMINNODES>
+class RTree;
+using cell_rtree = RTree<int, double, 2, double, 8, 4>;
+
+// A velocity method: the cell, the point's model x and y, its local elevation
+// (0 at the cell bottom, 1 at the saturated top) and the three outputs: vx and
+// vy as pore velocities, vz as the rate of the local elevation.
+using velocity_function = void (*)(cls_cell* cell, double x, double y, double local_z,
+                                   double* vx, double* vy, double* vz);
+
+// One model cell: its place in the grid, its outline and vertical extent, its
+// properties, its links to connected cells, the flows of the current time step
+// and the interpolation data its velocity method builds lazily.
+//
+// Every field lives here; the derived cells differ only in their virtual
+// operations. The flow model owns the cells and deletes them through
+// cls_cell pointers.
+class cls_cell {
+ public:
+  cls_cell(int node, int layer, int ibound, int layer_type, double top, double bottom,
+           double hk, double vka, double hani, double porosity, double retardation,
+           double dl, double dth, double dtv);
+  virtual ~cls_cell();
+  cls_cell(const cls_cell&) = delete;
+  cls_cell& operator=(const cls_cell&) = delete;
+
+  // Per-step reset, retardation and interpolation set-up; nothing in the base.
+  virtual void reset_flows();
+  virtual void set_effective_porosity(bool retard);
+  virtual ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram);
+
+  // Outline from a closed ring (last entry repeats the first). The cell keeps
+  // the point pointers, not copies: they belong to the grid. The centre must be
+  // set first. With edges, one neighbour (or null) per edge.
+  void set_polygon(const std::vector<point*>& ring);
+  void set_polygon_with_edges(const std::vector<point*>& ring,
+                              const std::vector<cls_cell*>& neighbours);
+
+  // Appends a connected cell once: to `connections`, to `connection_set` and
+  // with a face_flow entry of 0. Returns false (and changes nothing) for the
+  // cell itself or a cell already connected.
+  bool add_connection(cls_cell* other);
+
+  // Sorting of `connections` into horizontal, upper and lower neighbours.
+  // values (one per connection) is read only when use_values is true.
+  bool classify_connections(bool use_values, const int* values);
+  bool link_vertical_by_elevation();
+
+  // Crossing-rule point-in-polygon test of the outline; false without one.
+  bool contains(double x, double y) const;
+
+  // Flow booking; the caller holds flow_mutex around one entry's calls.
+  void add_top_internal_flow(double q) { top_internal_flow += q; }
+  void add_bottom_face_flow(double q) { bottom_face_flow += q; }
+  void add_side_face_flow(double q) { side_face_flow += q; }
+  void add_well_flow(double q) {
+    well_flow += q;
+    well_flag = true;
+  }
+  void add_named_flow(const std::string& budget_text, double q) { named_flows[budget_text] += q; }
+  void add_face_tag(const std::string& face_tag, const std::string& budget_text) {
+    face_tags[face_tag].push_back(budget_text);
+  }
+
+  // Books one entry q of a budget term by its face code (IFACE): the
+  // accumulator, the named flow and the face tag together, under flow_mutex.
+  // A well entry (IFACE 0) no larger than 2^-46 in size books nothing.
+  void book_flow(int iface, const std::string& budget_text, double q);
+
+  // Stores the step's head and the saturated top; the water-table case books
+  // "Water_Table" under flow_mutex.
+  void set_head(double value);
+
+  // The lazy set-up protocol of the interpolation data: the first caller
+  // after a reset runs build() under interpolation_mutex, later callers find
+  // the data ready without taking the lock. Should build() throw, the flags
+  // stay set and the next caller builds again.
+  template <class Build>
+  void ensure_interpolation(Build&& build) {
+    if (!interpolation_pending_outer.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(interpolation_mutex);
+    if (interpolation_pending_inner.load(std::memory_order_acquire)) {
+      build();
+      interpolation_pending_inner.store(false, std::memory_order_release);
+    }
+    interpolation_pending_outer.store(false, std::memory_order_release);
+  }
+  bool interpolation_is_pending() const {
+    return interpolation_pending_outer.load(std::memory_order_acquire);
+  }
+
+  double porosity;
+  int node;
+  int layer;
+  int layer_type;
+  int ibound;
+  double hk;
+  double vka;
+  double hani;
+  point* centre = nullptr;  // owned
+  double top;
+  double bottom;
+  double thickness;
+  ::polygon* polygon = nullptr;  // owned; its vertices belong to the grid
+  double effective_porosity;
+  double retardation;
+  double dl;
+  double dth;
+  double dtv;
+  double head = 0.0;
+  double saturated_top = 0.0;
+  double top_internal_flow = 0.0;  // outflow positive
+  double bottom_face_flow = 0.0;   // inflow positive, as the rest
+  double side_face_flow = 0.0;
+  double storage_flow = 0.0;
+  double well_flow = 0.0;
+  double perimeter = 0.0;
+  double min_x = 1e12;
+  double max_x = -1e12;
+  double min_y = 1e12;
+  double max_y = -1e12;
+  double scale_radius = 0.0;
+
+  std::vector<cls_cell*> connections;
+  std::set<cls_cell*> connection_set;  // the same cells as `connections`
+  std::vector<cls_cell*> horizontal_neighbours;
+  std::vector<cls_cell*> upper_neighbours;
+  std::vector<cls_cell*> lower_neighbours;
+  std::vector<cls_cell*> edge_neighbours;
+  std::map<cls_cell*, double> face_flow;  // positive into this cell
+  std::map<std::string, std::vector<std::string>> face_tags;
+  std::map<std::string, double> named_flows;
+  bool well_flag = false;
+  bool kriging_fallback_flag = false;
+  std::map<int, cls_cell*> vertical_neighbour;
+
+  // VAVA cells.
+  int active_neighbour_count = 0;
+  std::unique_ptr<double[]> kriging_x;
+  std::unique_ptr<double[]> kriging_y;
+  std::unique_ptr<double[]> kriging_z;
+  std::unique_ptr<double[]> kriging_head;
+  std::vector<cls_cell*> search_neighbours;
+  ::kriging_system* kriging_system = nullptr;  // owned
+  cell_rtree* neighbour_rtree = nullptr;  // owned
+
+  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms), and the
+  // least-squares factorisation of the outline, which depends on the
+  // geometry only and may be shared by cells of the same shape.
+  std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
+  std::shared_ptr<const bhlt_factorisation> bhlt_fit;
+
+  std::mutex interpolation_mutex;
+  std::mutex flow_mutex;
+  std::atomic<bool> interpolation_pending_outer{true};
+  std::atomic<bool> interpolation_pending_inner{true};
+  ::velocity_function velocity_function = nullptr;
+
+ protected:
+  // Step 1, 3 and 4 of a reset: accumulators, named flows, tags, flags.
+  void clear_step_flows();
+  void apply_retardation(bool retard);
+  void release_kriging_data();
+
+ private:
+  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
+  void release_neighbour_rtree();
+};
+
+// Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).
+class cls_bhlt_cell : public cls_cell {
+ public:
+  using cls_cell::cls_cell;
+  void reset_flows() override;
+  void set_effective_porosity(bool retard) override;
+};
+
+// Cell of VAVA models (kriged or area-weighted velocity).
+class cls_trem_cell : public cls_cell {
+ public:
+  using cls_cell::cls_cell;
+  void reset_flows() override;
+  void set_effective_porosity(bool retard) override;
+  ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram) override;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/log_section.h"
+
+class cls_cell;
+class point;
+
+// The horizontal geometry of a flow model's grid: the vertices that the cell
+// outlines point to, and the builder's message section. The flow model keeps
+// it for the whole run, since the cells' polygons refer to its points.
+class gsf_grid {
+ public:
+  gsf_grid() = default;
+  ~gsf_grid();
+  gsf_grid(const gsf_grid&) = delete;
+  gsf_grid& operator=(const gsf_grid&) = delete;
+
+  log_section log;                // null until a builder writes into it
+  std::vector<point*> vertices;   // owned; vertex k of the file is entry k - 1
+  bool error_flag = false;
+
+  // Records an error under "Error(s)" and sets the error flag. The action is
+  // stored as an array of one text or, with action_as_array false, as a text.
+  void record_error(const std::string& message, const std::string& action,
+                    bool action_as_array = true);
+};
+
+// Reads a GSF version 1.1.0 file into the grid and gives each of the
+// cell_count cells (cells[node - 1]) its centre, outline and edge neighbours.
+// The extents are those of the vertices; both 0 when the file is refused.
+// Returns false, with the error in grid.log, when the file cannot be used.
+bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_extent,
+                   double& y_extent, int cell_count, cls_cell* const* cells);
+
+// Builds the outlines of a layered rectangular grid from its row widths
+// (delc, nrow values) and column widths (delr, ncol values); row 1 is the top
+// row. The first nrow x ncol x nlay entries of cells get their outline from
+// their node number.
+bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
+                           const double* delc, const double* delr, int nrow, int ncol,
+                           int nlay, cls_cell* const* cells);
+
+// Grid types this program does not read: each records why and returns false.
+bool reject_gsf_v100(gsf_grid& grid, const std::string& file_name, double& x_extent,
+                     double& y_extent);
+bool reject_gsf_shapefile(gsf_grid& grid, const std::string& file_name, double& x_extent,
+                          double& y_extent);
+bool reject_gsf_klugrid(gsf_grid& grid, const std::string& file_name, double& x_extent,
+                        double& y_extent);
+bool reject_gsf_gridmeta(gsf_grid& grid, const std::string& file_name, double& x_extent,
+                         double& y_extent);

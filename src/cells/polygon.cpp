@@ -1,0 +1,86 @@
+#include "cells/polygon.h"
+
+#include <cstddef>
+
+polygon::polygon(const std::vector<point*>& ring_) : ring(ring_) { compute_area(); }
+
+polygon::polygon(point* p1, point* p2, point* p3, point* p4) : ring{p1, p2, p3, p4, p1} {
+  compute_area();
+}
+
+polygon::polygon(ClipperLib::Paths paths) {
+  std::size_t total = 0;
+  for (const ClipperLib::Path& path : paths) total += path.size();
+  ring.reserve(total);
+  for (const ClipperLib::Path& path : paths)
+    for (const ClipperLib::IntPoint& p : path)
+      own(static_cast<double>(p.X) / 1000.0, static_cast<double>(p.Y) / 1000.0);
+  compute_area();
+}
+
+point* polygon::own(double x, double y) {
+  point* p = &owned_.emplace_back(x, y);
+  ring.push_back(p);
+  return p;
+}
+
+void polygon::compute_area() {
+  // S is minus twice the signed area of a counter-clockwise ring; the index
+  // wraps, so an open ring counts its closing pair and a closed one adds 0.
+  const std::size_t n = ring.size();
+  double s = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const point& a = *ring[i];
+    const point& b = *ring[i + 1 == n ? 0 : i + 1];
+    s += (b.x - a.x) * (b.y + a.y);
+  }
+  area = (s < 0.0 ? -s : s) / 2.0;
+  counter_clockwise = s <= 0.0 ? 1 : 0;
+}
+
+bool polygon::contains(double x, double y) const {
+  const std::size_t n = ring.size();
+  if (n < 2) return false;
+  // Every edge from the previous entry to entry i, starting with the one that
+  // closes the ring. On a closed ring that closing edge has both ends at the
+  // same place and never counts, so the answer is that of the closed ring's
+  // own edges; an open ring is closed implicitly.
+  bool inside = false;
+  const point* previous = ring[n - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const point* current = ring[i];
+    const double xi = current->x, yi = current->y;
+    const double xj = previous->x, yj = previous->y;
+    if (((y < yi) != (y < yj)) && (x < xi + (y - yi) * (xj - xi) / (yj - yi))) inside = !inside;
+    previous = current;
+  }
+  return inside;
+}
+
+std::unique_ptr<polygon> polygon::from_clip_polygon(const clip_polygon& result) {
+  std::unique_ptr<polygon> made(new polygon());
+  if (!result.contour.empty()) {
+    const clip_contour& first = result.contour.front();
+    made->ring.reserve(first.vertex.size());
+    for (const clip_vertex& v : first.vertex) made->own(v.x, v.y);
+  }
+  made->compute_area();
+  return made;
+}
+
+void polygon::to_clip_polygon(int hole, clip_polygon& target, const std::vector<point*>& ring) {
+  target.release();
+  target.hole.push_back(hole != 0 ? 1 : 0);
+  clip_contour& contour = target.contour.emplace_back();
+  contour.vertex.reserve(ring.size());
+  for (const point* p : ring) contour.vertex.push_back(clip_vertex{p->x, p->y});
+}
+
+std::unique_ptr<polygon> polygon::intersect(const polygon& other) const {
+  clip_polygon subject, clip, result;
+  to_clip_polygon(0, subject, ring);
+  to_clip_polygon(0, clip, other.ring);
+  polygon_clip(clip_intersection, subject, clip, result);
+  if (result.contour.empty()) return nullptr;
+  return from_clip_polygon(result);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <polyclipping/clipper.hpp>
+
+#include "cells/clipper.h"
+#include "cells/point.h"
+
+// A ring of vertices with its enclosed area and orientation, both fixed at
+// construction; no operation changes a polygon afterwards.
+//
+// Vertices given by reference (a cell outline from the grid's vertex list, a
+// window from four corners) stay with their owner: the polygon never deletes
+// them. Vertices the polygon makes itself (from an integer path list or from
+// a clipper result) live inside the polygon and go with it, so the caller
+// deletes only the polygon.
+class polygon {
+public:
+  // Enclosed area, never negative.
+  double area = 0.0;
+  // The vertices in order.
+  std::vector<point*> ring;
+  // 1 when the ring runs counter-clockwise or encloses no area, 0 otherwise.
+  std::int32_t counter_clockwise = 1;
+
+  // The ring as passed (a cell outline is closed: its last entry is its first).
+  explicit polygon(const std::vector<point*>& ring_);
+  // The window p1, p2, p3, p4, closed by p1 again.
+  polygon(point* p1, point* p2, point* p3, point* p4);
+  // One new vertex (X / 1000, Y / 1000) per integer point, every path in order.
+  explicit polygon(ClipperLib::Paths paths);
+
+  polygon(const polygon&) = delete;
+  polygon& operator=(const polygon&) = delete;
+  ~polygon() = default;
+
+  // The first contour of a clipper result (it must have one), as new
+  // vertices in the clipper's order; further contours are ignored.
+  static std::unique_ptr<polygon> from_clip_polygon(const clip_polygon& result);
+
+  // Fills target with one contour holding every entry of the ring, the
+  // closing one included; hole flag 1 when hole is not 0.
+  static void to_clip_polygon(int hole, clip_polygon& target, const std::vector<point*>& ring);
+
+  // Half-open crossing test: an edge counts for the y range from its lower end
+  // (included) to its upper end (excluded) and for points strictly to its
+  // left, so on an axis-parallel square the left and bottom sides are inside
+  // and the right and top sides outside. Reads the ring in place; allocates
+  // nothing, so any number of threads may ask at once.
+  bool contains(double x, double y) const;
+
+  // The part of this polygon inside the other: the clipper's first contour,
+  // or null when the two do not overlap with an area. Neither operand changes.
+  std::unique_ptr<polygon> intersect(const polygon& other) const;
+
+private:
+  polygon() = default;
+  void compute_area();
+  point* own(double x, double y);
+
+  // Vertices made by the polygon itself; a deque keeps their addresses.
+  std::deque<point> owned_;
+};

@@ -1,0 +1,536 @@
+#include "cells/cell.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <complex>
+#include <map>
+#include <new>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "cells/point.h"
+#include "cells/polygon.h"
+
+namespace {
+
+static_assert(std::has_virtual_destructor_v<cls_cell>,
+              "cells are deleted through cls_cell pointers");
+
+// A cell with round numbers: top 10, bottom 2, porosity 0.25, retardation 3.
+template <class Cell = cls_bhlt_cell>
+std::unique_ptr<Cell> make_cell(int node = 1, int layer = 1, int layer_type = 1,
+                                double top = 10.0, double bottom = 2.0) {
+  return std::make_unique<Cell>(node, layer, 1, layer_type, top, bottom, 5.0, 0.5, 1.0, 0.25,
+                                3.0, 10.0, 1.0, 0.1);
+}
+
+// Owns the vertices of outlines built in a test, as a grid would.
+struct vertex_store {
+  std::vector<std::unique_ptr<point>> points;
+  point* add(double x, double y) {
+    points.push_back(std::make_unique<point>(x, y));
+    return points.back().get();
+  }
+  // Closed ring of the given corners.
+  std::vector<point*> ring(const std::vector<std::pair<double, double>>& corners) {
+    std::vector<point*> r;
+    for (const auto& [x, y] : corners) r.push_back(add(x, y));
+    r.push_back(r.front());
+    return r;
+  }
+};
+
+TEST(CellConstruction, StoresArgumentsAndStartsPending) {
+  auto cell = make_cell<cls_trem_cell>(7, 2, 2, 12.5, 2.5);
+  EXPECT_EQ(cell->node, 7);
+  EXPECT_EQ(cell->layer, 2);
+  EXPECT_EQ(cell->layer_type, 2);
+  EXPECT_EQ(cell->ibound, 1);
+  EXPECT_DOUBLE_EQ(cell->thickness, 10.0);
+  EXPECT_DOUBLE_EQ(cell->effective_porosity, 0.25);
+  EXPECT_DOUBLE_EQ(cell->retardation, 3.0);
+  EXPECT_DOUBLE_EQ(cell->dl, 10.0);
+  EXPECT_DOUBLE_EQ(cell->dth, 1.0);
+  EXPECT_DOUBLE_EQ(cell->dtv, 0.1);
+  EXPECT_EQ(cell->head, 0.0);
+  EXPECT_EQ(cell->well_flow + cell->storage_flow + cell->top_internal_flow +
+                cell->bottom_face_flow + cell->side_face_flow,
+            0.0);
+  EXPECT_FALSE(cell->well_flag);
+  EXPECT_FALSE(cell->kriging_fallback_flag);
+  EXPECT_EQ(cell->centre, nullptr);
+  EXPECT_EQ(cell->polygon, nullptr);
+  EXPECT_EQ(cell->kriging_system, nullptr);
+  EXPECT_EQ(cell->neighbour_rtree, nullptr);
+  EXPECT_EQ(cell->bhlt_coefficients, nullptr);
+  EXPECT_TRUE(cell->interpolation_pending_outer.load());
+  EXPECT_TRUE(cell->interpolation_pending_inner.load());
+}
+
+// One budget entry and what it must leave in an empty cell.
+struct booking_case {
+  int iface;
+  double q;
+  double top_internal;
+  double bottom_face;
+  double side_face;
+  double well;
+  const char* tag;  // null: nothing booked at all
+};
+
+TEST(CellFlowBooking, RoutesEachFaceCode) {
+  const double tiny = std::ldexp(1.0, -46);
+  const booking_case cases[] = {
+      {6, 2.0, -2.0, 0, 0, 0, "TOP_FACE"},
+      {5, 2.0, 0, 2.0, 0, 0, "BOTTOM_FACE"},
+      {2, -2.0, 0, 0, -2.0, 0, "INTERNAL"},
+      {0, -2.0, 0, 0, 0, -2.0, "INTERNAL_WELL"},
+      {0, 3 * tiny, 0, 0, 0, 3 * tiny, "INTERNAL_WELL"},
+      {0, tiny, 0, 0, 0, 0, nullptr},
+      {0, -tiny, 0, 0, 0, 0, nullptr},
+      {7, 2.0, -2.0, 0, 0, 0, "INTERNAL"},
+      {1, 2.0, -2.0, 0, 0, 0, "INTERNAL"},
+      {3, 2.0, -2.0, 0, 0, 0, "INTERNAL"},
+      {4, -2.0, 2.0, 0, 0, 0, "INTERNAL"},
+  };
+  for (const booking_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "IFACE " << c.iface << ", q " << c.q);
+    auto cell = make_cell();
+    cell->book_flow(c.iface, "RECHARGE", c.q);
+    EXPECT_EQ(cell->top_internal_flow, c.top_internal);
+    EXPECT_EQ(cell->bottom_face_flow, c.bottom_face);
+    EXPECT_EQ(cell->side_face_flow, c.side_face);
+    EXPECT_EQ(cell->well_flow, c.well);
+    EXPECT_EQ(cell->storage_flow, 0.0);
+    if (c.tag == nullptr) {
+      EXPECT_TRUE(cell->named_flows.empty());
+      EXPECT_TRUE(cell->face_tags.empty());
+      EXPECT_FALSE(cell->well_flag);
+      continue;
+    }
+    EXPECT_EQ(cell->well_flag, c.iface == 0);
+    ASSERT_EQ(cell->named_flows.size(), 1u);
+    EXPECT_EQ(cell->named_flows.at("RECHARGE"), c.q);  // the sign as read
+    ASSERT_EQ(cell->face_tags.size(), 1u);
+    EXPECT_EQ(cell->face_tags.at(c.tag), std::vector<std::string>{"RECHARGE"});
+  }
+}
+
+TEST(CellFlowBooking, RepeatedEntriesSumAndKeepEveryTag) {
+  auto cell = make_cell();
+  cell->book_flow(0, "WELLS", -1.0);
+  cell->book_flow(0, "WELLS", -2.5);
+  cell->book_flow(0, "WELLS", 0.5);
+  cell->book_flow(6, "EVT", 4.0);
+  EXPECT_DOUBLE_EQ(cell->well_flow, -3.0);
+  EXPECT_DOUBLE_EQ(cell->named_flows.at("WELLS"), -3.0);
+  EXPECT_EQ(cell->face_tags.at("INTERNAL_WELL"),
+            (std::vector<std::string>{"WELLS", "WELLS", "WELLS"}));
+  EXPECT_DOUBLE_EQ(cell->top_internal_flow, -4.0);
+  EXPECT_TRUE(cell->well_flag);
+}
+
+TEST(CellFlowBooking, ConcurrentBookingLosesNothing) {
+  auto cell = make_cell();
+  constexpr int per_thread = 2000;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&cell, t] {
+      for (int i = 0; i < per_thread; ++i) cell->book_flow(t % 2 == 0 ? 0 : 5, "TERM", 1.0);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(cell->well_flow, 2.0 * per_thread);
+  EXPECT_EQ(cell->bottom_face_flow, 2.0 * per_thread);
+  EXPECT_EQ(cell->named_flows.at("TERM"), 4.0 * per_thread);
+  EXPECT_EQ(cell->face_tags.at("INTERNAL_WELL").size(), 2u * per_thread);
+}
+
+struct head_case {
+  int layer_type;
+  double head;
+  double saturated_top;
+  bool water_table;
+};
+
+TEST(CellHead, SaturatedTopFollowsLayerType) {
+  // Top 10: a confined layer never takes the head, layer type 1 always,
+  // a convertible layer only when the head lies below the top.
+  const head_case cases[] = {
+      {0, 7.0, 10.0, false}, {0, 12.0, 10.0, false}, {1, 7.0, 7.0, true},
+      {1, 12.0, 12.0, true}, {2, 12.0, 10.0, false}, {2, 7.0, 7.0, true},
+      {3, 10.0, 10.0, false}, {-1, 1.0, 1.0, true},
+  };
+  for (const head_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer type " << c.layer_type << ", head " << c.head);
+    auto cell = make_cell(1, 1, c.layer_type);
+    cell->set_head(c.head);
+    EXPECT_EQ(cell->head, c.head);
+    EXPECT_EQ(cell->saturated_top, c.saturated_top);
+    if (c.water_table) {
+      EXPECT_EQ(cell->named_flows.at("Water_Table"), 999.0);
+      EXPECT_EQ(cell->face_tags.at("TOP_FACE"), std::vector<std::string>{"Water_Table"});
+    } else {
+      EXPECT_TRUE(cell->named_flows.empty());
+      EXPECT_TRUE(cell->face_tags.empty());
+    }
+  }
+}
+
+TEST(CellReset, BhltCellZeroesFlowsAndKeepsOneFaceEntryPerConnection) {
+  auto cell = make_cell();
+  auto east = make_cell(2);
+  auto below = make_cell(3, 2);
+  ASSERT_TRUE(cell->add_connection(east.get()));
+  ASSERT_TRUE(cell->add_connection(below.get()));
+  cell->face_flow[east.get()] = 4.0;
+  cell->face_flow.erase(below.get());  // a missing entry is made again
+  cell->book_flow(0, "WELLS", 1.0);
+  cell->book_flow(6, "RCH", 1.0);
+  cell->book_flow(5, "GHB", 1.0);
+  cell->book_flow(2, "RIV", 1.0);
+  cell->storage_flow = 3.0;
+  cell->kriging_fallback_flag = true;
+  cell->ensure_interpolation([] {});
+  ASSERT_FALSE(cell->interpolation_is_pending());
+
+  cls_cell* as_base = cell.get();
+  as_base->reset_flows();
+
+  EXPECT_EQ(cell->face_flow.size(), 2u);
+  EXPECT_EQ(cell->face_flow.at(east.get()), 0.0);
+  EXPECT_EQ(cell->face_flow.at(below.get()), 0.0);
+  EXPECT_EQ(cell->top_internal_flow, 0.0);
+  EXPECT_EQ(cell->bottom_face_flow, 0.0);
+  EXPECT_EQ(cell->side_face_flow, 0.0);
+  EXPECT_EQ(cell->storage_flow, 0.0);
+  EXPECT_EQ(cell->well_flow, 0.0);
+  EXPECT_TRUE(cell->face_tags.empty());
+  EXPECT_TRUE(cell->named_flows.empty());
+  EXPECT_FALSE(cell->well_flag);
+  EXPECT_FALSE(cell->kriging_fallback_flag);
+  EXPECT_TRUE(cell->interpolation_pending_outer.load());
+  EXPECT_TRUE(cell->interpolation_pending_inner.load());
+}
+
+TEST(CellReset, TremCellLeavesFaceFlowsAndReleasesKrigingData) {
+  auto cell = make_cell<cls_trem_cell>();
+  auto other = make_cell<cls_trem_cell>(2);
+  cell->add_connection(other.get());
+  cell->face_flow[other.get()] = 5.0;
+  cell->kriging_x = std::make_unique<double[]>(3);
+  cell->kriging_head = std::make_unique<double[]>(3);
+  cell->book_flow(0, "WELL", 2.0);
+  cell->ensure_interpolation([] {});
+
+  static_cast<cls_cell*>(cell.get())->reset_flows();
+
+  EXPECT_EQ(cell->face_flow.at(other.get()), 5.0);
+  EXPECT_EQ(cell->kriging_x, nullptr);
+  EXPECT_EQ(cell->kriging_head, nullptr);
+  EXPECT_EQ(cell->kriging_system, nullptr);
+  EXPECT_EQ(cell->well_flow, 0.0);
+  EXPECT_FALSE(cell->well_flag);
+  EXPECT_TRUE(cell->named_flows.empty());
+  EXPECT_TRUE(cell->interpolation_is_pending());
+}
+
+TEST(CellReset, BaseCellOperationsDoNothing) {
+  cls_cell cell(1, 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3, 2.0, 0.0, 0.0, 0.0);
+  cell.book_flow(5, "GHB", 1.0);
+  cell.ensure_interpolation([] {});
+  cell.reset_flows();
+  cell.set_effective_porosity(true);
+  EXPECT_EQ(cell.bottom_face_flow, 1.0);
+  EXPECT_FALSE(cell.interpolation_is_pending());
+  EXPECT_DOUBLE_EQ(cell.effective_porosity, 0.3);
+  EXPECT_EQ(cell.setup_interpolation(nullptr, nullptr), nullptr);
+}
+
+TEST(CellPorosity, RetardationNeverCompounds) {
+  for (bool vava : {false, true}) {
+    std::unique_ptr<cls_cell> cell;
+    if (vava) {
+      cell = make_cell<cls_trem_cell>();
+    } else {
+      cell = make_cell<cls_bhlt_cell>();
+    }
+    cell->set_effective_porosity(true);
+    cell->set_effective_porosity(true);
+    EXPECT_DOUBLE_EQ(cell->effective_porosity, 0.75);  // 0.25 x 3, not x 9
+    cell->set_effective_porosity(false);
+    EXPECT_DOUBLE_EQ(cell->effective_porosity, 0.25);
+  }
+}
+
+TEST(CellOutline, DerivesPerimeterBoxAndScaleRadius) {
+  vertex_store grid;
+  auto cell = make_cell();
+  cell->centre = new point(1.0, 1.0);
+  // A 4 x 2 rectangle listed clockwise from its top-left corner; its centre
+  // is off the middle, so the farthest vertex is (4, 2): sqrt(9 + 1).
+  const auto ring = grid.ring({{0, 2}, {4, 2}, {4, 0}, {0, 0}});
+  cell->set_polygon(ring);
+  ASSERT_NE(cell->polygon, nullptr);
+  EXPECT_DOUBLE_EQ(cell->perimeter, 12.0);
+  EXPECT_EQ(cell->min_x, 0.0);
+  EXPECT_EQ(cell->max_x, 4.0);
+  EXPECT_EQ(cell->min_y, 0.0);
+  EXPECT_EQ(cell->max_y, 2.0);
+  EXPECT_DOUBLE_EQ(cell->scale_radius, 1.1 * std::sqrt(10.0));
+  EXPECT_TRUE(cell->edge_neighbours.empty());
+}
+
+TEST(CellOutline, EdgeNeighboursOnePerEdge) {
+  vertex_store grid;
+  auto cell = make_cell();
+  auto east = make_cell(2);
+  cell->centre = new point(0.5, 0.5);
+  const auto ring = grid.ring({{0, 1}, {1, 1}, {1, 0}, {0, 0}});
+  cell->set_polygon_with_edges(ring, {nullptr, east.get(), nullptr, nullptr});
+  EXPECT_EQ(cell->edge_neighbours,
+            (std::vector<cls_cell*>{nullptr, east.get(), nullptr, nullptr}));
+  // The cell keeps the grid's points, not copies.
+  EXPECT_EQ(cell->polygon->ring.front(), ring.front());
+
+  // A short neighbour list leaves the remaining edges without neighbour;
+  // a new outline replaces the old one.
+  cell->set_polygon_with_edges(ring, {east.get()});
+  EXPECT_EQ(cell->edge_neighbours, (std::vector<cls_cell*>{east.get(), nullptr, nullptr, nullptr}));
+}
+
+TEST(CellOutline, RingOfOnePointGivesNoRadiusAndContainsNothing) {
+  vertex_store grid;
+  auto cell = make_cell();
+  cell->centre = new point(0.0, 0.0);
+  cell->set_polygon({grid.add(0.0, 0.0)});
+  EXPECT_EQ(cell->perimeter, 0.0);
+  EXPECT_EQ(cell->scale_radius, 0.0);
+  EXPECT_FALSE(std::isnan(cell->scale_radius));
+  EXPECT_FALSE(cell->contains(0.0, 0.0));
+}
+
+TEST(CellContains, CrossingRuleOnTheUnitSquare) {
+  vertex_store grid;
+  auto cell = make_cell();
+  EXPECT_FALSE(cell->contains(0.5, 0.5));  // no outline yet
+  cell->centre = new point(0.5, 0.5);
+  cell->set_polygon(grid.ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+  // Half-open: the left and bottom sides and the lower-left corner are in,
+  // the right and top sides and the other corners out.
+  const struct {
+    double x, y;
+    bool inside;
+  } cases[] = {
+      {0.5, 0.5, true},  {0.0, 0.5, true},   {0.5, 0.0, true},  {0.0, 0.0, true},
+      {1.0, 0.5, false}, {0.5, 1.0, false},  {1.0, 0.0, false}, {0.0, 1.0, false},
+      {1.0, 1.0, false}, {1.5, 0.5, false},  {-1e-12, 0.5, false}, {0.5, -1e-12, false},
+      {1.0 - 1e-12, 1.0 - 1e-12, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cell->contains(c.x, c.y), c.inside) << "(" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST(CellContains, ConcaveOutline) {
+  vertex_store grid;
+  auto cell = make_cell();
+  cell->centre = new point(1.0, 1.0);
+  // An L: the square (0,0)-(2,2) without its upper-right quarter.
+  cell->set_polygon(grid.ring({{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}));
+  EXPECT_TRUE(cell->contains(0.5, 1.5));
+  EXPECT_TRUE(cell->contains(1.5, 0.5));
+  EXPECT_FALSE(cell->contains(1.5, 1.5));
+  EXPECT_TRUE(cell->contains(0.0, 1.5));
+  // The inner side at x = 1 is a right side of the upper arm: out, like every
+  // right side; the inner side at y = 1 is a top side of the lower arm: out.
+  EXPECT_FALSE(cell->contains(1.0, 1.5));
+  EXPECT_FALSE(cell->contains(1.5, 1.0));
+}
+
+TEST(CellConnections, AddedOnceWithZeroFaceFlow) {
+  auto cell = make_cell();
+  auto a = make_cell(2);
+  auto b = make_cell(3);
+  EXPECT_TRUE(cell->add_connection(b.get()));
+  EXPECT_TRUE(cell->add_connection(a.get()));
+  EXPECT_FALSE(cell->add_connection(b.get()));
+  EXPECT_FALSE(cell->add_connection(cell.get()));
+  EXPECT_FALSE(cell->add_connection(nullptr));
+  EXPECT_EQ(cell->connections, (std::vector<cls_cell*>{b.get(), a.get()}));
+  EXPECT_EQ(cell->connection_set.size(), 2u);
+  EXPECT_EQ(cell->connection_set.count(a.get()), 1u);
+  EXPECT_EQ(cell->face_flow.size(), 2u);
+  EXPECT_EQ(cell->face_flow.at(a.get()), 0.0);
+}
+
+// A hand-built grid of two layers of two cells (nodes 1, 2 above 3, 4),
+// connected as a layered model's connection list gives them: each cell to
+// its row neighbour and to the cell above or below.
+class TwoLayerGrid : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int node = 1; node <= 4; ++node) {
+      const int layer = node <= 2 ? 1 : 2;
+      cells.push_back(make_cell(node, layer, 1, layer == 1 ? 10.0 : 5.0, layer == 1 ? 5.0 : 0.0));
+    }
+    connect(1, {2, 3});
+    connect(2, {1, 4});
+    connect(3, {1, 4});
+    connect(4, {2, 3});
+  }
+  void connect(int node, std::initializer_list<int> others) {
+    for (int other : others) cells[node - 1]->add_connection(cell(other));
+  }
+  cls_cell* cell(int node) { return cells[node - 1].get(); }
+
+  std::vector<std::unique_ptr<cls_bhlt_cell>> cells;
+};
+
+TEST_F(TwoLayerGrid, ClassifyByLayer) {
+  for (auto& c : cells) EXPECT_TRUE(c->classify_connections(false, nullptr));
+  EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
+  EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(3)});
+  EXPECT_TRUE(cell(1)->upper_neighbours.empty());
+  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(3)}}));
+  EXPECT_EQ(cell(4)->upper_neighbours, std::vector<cls_cell*>{cell(2)});
+  EXPECT_EQ(cell(4)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
+  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+}
+
+TEST_F(TwoLayerGrid, ClassifyByValues) {
+  // Values override the layers: 0 is horizontal whatever the layer, below 0
+  // lower (keyed layer + 1), above 0 upper (keyed layer - 1).
+  const int values_1[] = {-1, 0};  // node 2 taken as below, node 3 as beside
+  EXPECT_TRUE(cell(1)->classify_connections(true, values_1));
+  EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(2)});
+  EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
+  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(2)}}));
+
+  const int values_3[] = {1, 0};
+  EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
+  EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
+  EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
+  EXPECT_EQ(cell(3)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(1)}}));
+
+  // Classifying again starts afresh instead of doubling the lists.
+  EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
+  EXPECT_EQ(cell(3)->upper_neighbours.size(), 1u);
+}
+
+TEST_F(TwoLayerGrid, LaterConnectionWithTheSameKeyWins) {
+  auto extra = make_cell(5, 2, 1, 5.0, 0.0);
+  cell(1)->add_connection(extra.get());
+  EXPECT_TRUE(cell(1)->classify_connections(false, nullptr));
+  EXPECT_EQ(cell(1)->lower_neighbours, (std::vector<cls_cell*>{cell(3), extra.get()}));
+  EXPECT_EQ(cell(1)->vertical_neighbour.at(2), extra.get());
+}
+
+TEST_F(TwoLayerGrid, LinkByElevationDerivesTheLayer) {
+  // An unstructured grid gives every cell layer 1; the elevations decide.
+  for (auto& c : cells) c->layer = 1;
+  for (auto& c : cells) EXPECT_TRUE(c->link_vertical_by_elevation());
+  EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(3)});
+  EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
+  EXPECT_EQ(cell(1)->layer, 1);
+  // Node 1 was linked before node 3 had its layer: the key is layer 1.
+  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(3)}}));
+  EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
+  EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
+  EXPECT_EQ(cell(3)->layer, 2);
+  EXPECT_EQ(cell(4)->layer, 2);
+  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+}
+
+TEST(CellLinkByElevation, ToleranceAndZeroThickness) {
+  auto cell = make_cell(1, 1, 1, 10.0, 5.0);
+  auto near_below = make_cell(2, 3, 1, 5.00005, 1.0);  // within 1e-4 of the bottom
+  auto off_below = make_cell(3, 4, 1, 5.0002, 1.0);    // not within
+  auto flat = make_cell(4, 7, 1, 5.0, 10.0);           // top at our bottom, bottom at our top
+  cell->add_connection(near_below.get());
+  cell->add_connection(off_below.get());
+  cell->add_connection(flat.get());
+  EXPECT_TRUE(cell->link_vertical_by_elevation());
+  EXPECT_EQ(cell->lower_neighbours, (std::vector<cls_cell*>{near_below.get(), flat.get()}));
+  EXPECT_EQ(cell->horizontal_neighbours, std::vector<cls_cell*>{off_below.get()});
+  EXPECT_TRUE(cell->upper_neighbours.empty());
+  EXPECT_EQ(cell->layer, 1);  // only an upper neighbour changes it
+  EXPECT_EQ(cell->vertical_neighbour,
+            (std::map<int, cls_cell*>{{3, near_below.get()}, {7, flat.get()}}));
+}
+
+TEST(CellInterpolation, BuiltOnceUnderConcurrentRequests) {
+  auto cell = make_cell();
+  std::atomic<int> builds{0};
+  std::atomic<int> seen_before_ready{0};
+  int data = 0;
+  auto query = [&] {
+    cell->ensure_interpolation([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      data = 42;
+      ++builds;
+    });
+    if (data != 42) ++seen_before_ready;
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) workers.emplace_back(query);
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(builds.load(), 1);
+  EXPECT_EQ(seen_before_ready.load(), 0);
+  EXPECT_FALSE(cell->interpolation_pending_outer.load());
+  EXPECT_FALSE(cell->interpolation_pending_inner.load());
+
+  query();
+  EXPECT_EQ(builds.load(), 1);
+  cell->reset_flows();
+  query();
+  EXPECT_EQ(builds.load(), 2);
+}
+
+TEST(CellInterpolation, FailedBuildLeavesTheDataPending) {
+  auto cell = make_cell();
+  EXPECT_THROW(cell->ensure_interpolation([] { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_TRUE(cell->interpolation_is_pending());
+  int builds = 0;
+  cell->ensure_interpolation([&] { ++builds; });
+  EXPECT_EQ(builds, 1);
+}
+
+TEST(CellInterpolation, TremSetupCountsSearchNeighboursWithoutWells) {
+  auto cell = make_cell<cls_trem_cell>(1);
+  auto quiet = make_cell<cls_trem_cell>(2);
+  auto pumped = make_cell<cls_trem_cell>(3);
+  pumped->well_flag = true;
+  cell->search_neighbours = {cell.get(), quiet.get(), pumped.get()};
+  ::kriging_system* system = cell->setup_interpolation(nullptr, nullptr);
+  EXPECT_EQ(cell->active_neighbour_count, 2);
+  EXPECT_EQ(system, cell->kriging_system);
+#if __has_include("cells/kriging_system.h")
+  EXPECT_NE(system, nullptr);
+  // A second set-up in the same step replaces the system instead of leaking it.
+  cell->setup_interpolation(nullptr, nullptr);
+  EXPECT_NE(cell->kriging_system, nullptr);
+  cell->reset_flows();
+  EXPECT_EQ(cell->kriging_system, nullptr);
+#endif
+}
+
+TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
+  // Run under a leak checker this shows the owned parts go with the cell.
+  vertex_store grid;
+  std::unique_ptr<cls_cell> cell = make_cell<cls_trem_cell>();
+  cell->centre = new point(0.5, 0.5);
+  cell->set_polygon(grid.ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+  cell->kriging_y = std::make_unique<double[]>(4);
+  cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(35);
+  cell.reset();
+  SUCCEED();
+}
+
+}  // namespace

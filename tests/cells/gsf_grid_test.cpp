@@ -1,0 +1,360 @@
+#include "cells/gsf_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cells/cell.h"
+#include "cells/point.h"
+#include "cells/polygon.h"
+
+namespace {
+
+// The cells of a model before its grid is read: node numbers, layers and
+// elevations, no shape.
+struct model_cells {
+  explicit model_cells(int count, int per_layer = 0) {
+    for (int node = 1; node <= count; ++node) {
+      const int layer = per_layer > 0 ? (node - 1) / per_layer + 1 : 1;
+      owned.push_back(std::make_unique<cls_bhlt_cell>(node, layer, 1, 1, 10.0, 0.0, 1.0, 1.0,
+                                                      1.0, 0.3, 1.0, 0.0, 0.0, 0.0));
+      pointers.push_back(owned.back().get());
+    }
+  }
+  cls_cell* operator[](int node) const { return pointers[node - 1]; }
+  cls_cell* const* data() const { return pointers.data(); }
+  int count() const { return static_cast<int>(pointers.size()); }
+
+  std::vector<std::unique_ptr<cls_bhlt_cell>> owned;
+  std::vector<cls_cell*> pointers;
+};
+
+std::string write_temp(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "kvtxi_gsf_" + name;
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return path;
+}
+
+// One reading of a file written from text, with extents that show whether
+// the reader set them.
+struct gsf_attempt {
+  gsf_attempt(const std::string& name, const std::string& text, const model_cells& cells)
+      : path(write_temp(name, text)) {
+    accepted = read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data());
+  }
+  std::string message() const { return grid.log["Error(s)"]["Message"].asString(); }
+  const Json::Value& actions() const { return grid.log["Error(s)"]["Possible Action(s)"]; }
+
+  gsf_grid grid;
+  double x_extent = 9.0;
+  double y_extent = 9.0;
+  std::string path;
+  bool accepted = false;
+};
+
+std::vector<std::pair<double, double>> outline(const cls_cell* cell) {
+  std::vector<std::pair<double, double>> r;
+  for (const point* p : cell->polygon->ring) r.emplace_back(p->x, p->y);
+  return r;
+}
+
+using xy = std::vector<std::pair<double, double>>;
+
+const char* const two_cell_tail =
+    "6\n"
+    "1 0.0 10.0 0.0\n2 10.0 10.0 0.0\n3 20.0 10.0 0.0\n"
+    "4 20.0 0.0 0.0\n5 10.0 0.0 0.0\n6 0.0 0.0 0.0\n"
+    "2 15.0 5.0 4 2 3 4 5 0 0 0 1\n"
+    "1 5.0 5.0 4 1 2 5 6 0 2 -1 99\n";
+
+TEST(GsfV110, ReadsTheTwoCellFixture) {
+  model_cells cells(2);
+  gsf_grid grid;
+  double x_extent = -1.0;
+  double y_extent = -1.0;
+  ASSERT_TRUE(read_gsf_v110(grid, KVTXI_TEST_DATA_DIR "/cells/two_cells_v110.gsf", x_extent,
+                            y_extent, cells.count(), cells.data()))
+      << grid.log.toStyledString();
+  EXPECT_FALSE(grid.error_flag);
+  EXPECT_FALSE(grid.log.isMember("Error(s)"));
+  EXPECT_EQ(grid.log["TYPE"].asString(), "kor-vantexiv110");
+  EXPECT_EQ(grid.log["NNODES"].asInt(), 6);
+  ASSERT_EQ(grid.log["COMMENT(S)"].size(), 2u);
+  EXPECT_EQ(grid.log["COMMENT(S)"][0].asString(), "# two-cell grid used by the GSF reader tests");
+  EXPECT_EQ(grid.log["COMMENT(S)"][1].asString(), "#   second comment line, kept whole");
+  EXPECT_EQ(grid.vertices.size(), 6u);
+  EXPECT_EQ(x_extent, 20.0);
+  EXPECT_EQ(y_extent, 10.0);
+
+  const cls_cell* first = cells[1];
+  ASSERT_NE(first->centre, nullptr);
+  EXPECT_EQ(first->centre->x, 5.0);
+  EXPECT_EQ(first->centre->y, 5.0);
+  EXPECT_EQ(outline(first), (xy{{0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 10}}));
+  // The outline points at the grid's own vertices, closed on the first one.
+  EXPECT_EQ(first->polygon->ring.front(), grid.vertices[0]);
+  EXPECT_EQ(first->polygon->ring.back(), grid.vertices[0]);
+  // Neighbours 0, -1 and 99 (above the cell count) leave their edges open.
+  EXPECT_EQ(first->edge_neighbours, (std::vector<cls_cell*>{nullptr, cells[2], nullptr, nullptr}));
+  EXPECT_DOUBLE_EQ(first->perimeter, 40.0);
+  EXPECT_DOUBLE_EQ(first->scale_radius, 1.1 * std::sqrt(50.0));
+  EXPECT_EQ(first->min_x, 0.0);
+  EXPECT_EQ(first->max_x, 10.0);
+
+  const cls_cell* second = cells[2];
+  EXPECT_EQ(second->centre->x, 15.0);
+  EXPECT_EQ(outline(second), (xy{{10, 10}, {20, 10}, {20, 0}, {10, 0}, {10, 10}}));
+  EXPECT_EQ(second->edge_neighbours, (std::vector<cls_cell*>{nullptr, nullptr, nullptr, cells[1]}));
+  EXPECT_TRUE(second->contains(15.0, 5.0));
+  EXPECT_FALSE(first->contains(15.0, 5.0));
+}
+
+TEST(GsfV110, LooseLayoutIsRead) {
+  // No comments, carriage returns before the line ends, a vertex line with
+  // an elevation and words after y and an index that is not its position,
+  // a cell record spread over lines, centres outside the vertex span.
+  const std::string text =
+      "kor-vantexiv110\r\n"
+      "4 vertices follow\r\n"
+      "1 10 -5\r\n"
+      "2 110 -5\r\n"
+      "7 100.0 200.0 35.5 two words\r\n"
+      "4 1.5e1 +45\r\n"
+      "1 -500 900\r\n 4 1 4\r\n 3 2\r\n 0 0 0 0 trailing words\r\n";
+  model_cells cells(1);
+  const gsf_attempt read("loose", text, cells);
+  ASSERT_TRUE(read.accepted) << read.grid.log.toStyledString();
+  EXPECT_FALSE(read.grid.log.isMember("COMMENT(S)"));
+  EXPECT_EQ(read.grid.vertices[2]->x, 100.0);
+  EXPECT_EQ(read.grid.vertices[2]->y, 200.0);
+  EXPECT_EQ(read.grid.vertices[3]->x, 15.0);
+  EXPECT_EQ(read.x_extent, 100.0);  // 10 .. 110, the centre does not count
+  EXPECT_EQ(read.y_extent, 205.0);  // -5 .. 200
+  EXPECT_EQ(outline(cells[1]), (xy{{10, -5}, {15, 45}, {100, 200}, {110, -5}, {10, -5}}));
+  EXPECT_EQ(cells[1]->centre->x, -500.0);
+}
+
+struct refused_case {
+  const char* name;
+  std::string text;
+  const char* message;
+  const char* action;
+};
+
+// Files refused before any vertex is read, with the two fixed errors.
+TEST(GsfV110, RefusesMissingEmptyAndMistaggedFiles) {
+  const char* const unable = "Unable to open GSF file. It does not exist or is empty.";
+  const char* const inconsistent =
+      "Specified GSF version/type supplied and file format are not consistent.";
+  const refused_case cases[] = {
+      {"empty", "", unable, "Check file and try again."},
+      {"comments_only", "# one\n# two\n", inconsistent, "Check files and try again."},
+      {"trailing_blank", "kor-vantexiv110 \n1\n1 0 0\n", inconsistent,
+       "Check files and try again."},
+      {"blank_line_first", "\nkor-vantexiv110\n1\n1 0 0\n", inconsistent,
+       "Check files and try again."},
+      {"older_tag", "kor-vantexiv100\n1\n1 0 0\n", inconsistent, "Check files and try again."},
+      {"indented_comment", " # comment\nkor-vantexiv110\n1\n1 0 0\n", inconsistent,
+       "Check files and try again."},
+      {"long_comment", "#" + std::string(255, 'c') + "\nkor-vantexiv110\n1\n1 0 0\n",
+       inconsistent, "Check files and try again."},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_cells cells(1);
+    const gsf_attempt attempt(c.name, c.text, cells);
+    EXPECT_FALSE(attempt.accepted);
+    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_EQ(attempt.message(), c.message);
+    ASSERT_TRUE(attempt.actions().isArray());
+    ASSERT_EQ(attempt.actions().size(), 1u);
+    EXPECT_EQ(attempt.actions()[0].asString(), c.action);
+    EXPECT_EQ(attempt.x_extent, 0.0);
+    EXPECT_EQ(attempt.y_extent, 0.0);
+    EXPECT_FALSE(attempt.grid.log.isMember("TYPE"));
+    EXPECT_EQ(cells[1]->polygon, nullptr);
+  }
+
+  model_cells cells(1);
+  gsf_grid grid;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  EXPECT_FALSE(read_gsf_v110(grid, testing::TempDir() + "kvtxi_gsf_no_such_file", x_extent,
+                             y_extent, 1, cells.data()));
+  EXPECT_EQ(grid.log["Error(s)"]["Message"].asString(), unable);
+}
+
+TEST(GsfV110, CommentOfMaximumLengthIsKept) {
+  const std::string comment = "#" + std::string(254, 'c');
+  model_cells cells(2);
+  const gsf_attempt read("max_comment", comment + "\nKOR-VANTEXIV110\n" + two_cell_tail, cells);
+  EXPECT_TRUE(read.accepted) << read.grid.log.toStyledString();
+  EXPECT_EQ(read.grid.log["COMMENT(S)"][0].asString(), comment);
+}
+
+// Bodies after a valid tag line that break the file's structure: each is
+// refused with an error that names the file and the place, never read past.
+TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
+  const std::string head = "kor-vantexiv110\n";
+  const std::string vertices =
+      "4\n1 0 1\n2 1 1\n3 1 0\n4 0 0\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;  // a part of it
+  } cases[] = {
+      {"no_count", head, "ends before the vertex count; it is truncated"},
+      {"cut_in_vertices", head + "4\n1 0 1\n2 1 1\n3 1", "ends before vertex 3 of 4"},
+      {"cut_before_cells", head + vertices, "ends before cell record 1 of 2"},
+      {"cut_after_one_cell", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2 0 0\n",
+       "ends before cell record 2 of 2"},
+      {"cut_in_neighbours", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2",
+       "ends before neighbour number 3 of cell 1"},
+      {"count_not_a_number", head + "four\n", "\"four\" is not an integer for the vertex count"},
+      {"count_below_one", head + "0\n", "the vertex count 0 (line 2) is below 1"},
+      {"bad_real", head + "1\n1 0.0 1.0.0\n", "\"1.0.0\" is not a finite number for vertex 1 of 1"},
+      {"nan_coordinate", head + "1\n1 nan 0\n", "\"nan\" is not a finite number"},
+      {"cell_number_zero", head + vertices + "0 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
+       "cell number 0 (line 7) is outside 1 to 2"},
+      {"cell_number_above", head + vertices + "3 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
+       "cell number 3 (line 7) is outside 1 to 2"},
+      {"vertex_number_zero", head + vertices + "1 0.5 0.5 4 1 2 0 4 0 0 0 0\n",
+       "vertex number 3 of cell 1 is 0 (line 7), outside 1 to 4"},
+      {"vertex_number_above", head + vertices + "1 0.5 0.5 4 1 2 3 5 0 0 0 0\n",
+       "vertex number 4 of cell 1 is 5 (line 7), outside 1 to 4"},
+      {"too_few_vertices", head + vertices + "1 0.5 0.5 2 1 2 0 0\n",
+       "cell 1 (line 7) has 2 vertices; an outline needs at least 3"},
+      {"negative_vertex_count", head + vertices + "1 0.5 0.5 -4\n",
+       "cell 1 (line 7) has -4 vertices"},
+      {"duplicate_cell", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 0 0 0\n" +
+                             "1 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
+       "cell 1 has a second record (line 8)"},
+      {"huge_count", head + "2000000000\n1 0 0\n", "ends before vertex 2 of 2000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_cells cells(2);
+    const gsf_attempt attempt(c.name, c.text, cells);
+    EXPECT_FALSE(attempt.accepted);
+    EXPECT_TRUE(attempt.grid.error_flag);
+    const std::string message = attempt.message();
+    EXPECT_NE(message.find("GSF file \"" + attempt.path + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(attempt.actions()[0].asString(), "Check file and try again.");
+    EXPECT_EQ(attempt.x_extent, 0.0);
+    EXPECT_EQ(attempt.y_extent, 0.0);
+  }
+}
+
+TEST(GsfV110, RecordsStopAtTheCellCount) {
+  // Records beyond the model's cells are not read.
+  model_cells cells(2);
+  const std::string text = std::string("kor-vantexiv110\n") + two_cell_tail + "garbage 1 2 3\n";
+  EXPECT_TRUE(gsf_attempt("extra", text, cells).accepted);
+}
+
+TEST(GsfRejectingBuilders, RecordTheirFixedTexts) {
+  using builder = bool (*)(gsf_grid&, const std::string&, double&, double&);
+  const char* const newer =
+      "Unsupported GSF format specified. kor-VANTEXI uses the GSF format first documented in "
+      "v.1.1.0.";
+  const char* const kludge =
+      "See manual for details on how to convert a TESSLIN7 KLUGRID file to the required GSF "
+      "format using ravizAVERUV.exe.";
+  const struct {
+    builder build;
+    const char* message;
+    const char* action;
+  } cases[] = {
+      {reject_gsf_v100,
+       "Unsupported GSF format specified. kor-VANTEXI uses the GSF format first documented in "
+       "v.1.1.0 .",
+       "If the GSF file is truly v.1.0.0, convert using ravizAVERUV.exe. See manual for "
+       "details."},
+      {reject_gsf_shapefile, newer,
+       "See manual for details on how to convert a shapefile to the required GSF format using "
+       "ravizAVERUV.exe."},
+      {reject_gsf_klugrid, newer, kludge},
+      {reject_gsf_gridmeta, newer, kludge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    gsf_grid grid;
+    double x_extent = 7.0;
+    double y_extent = 7.0;
+    EXPECT_FALSE(c.build(grid, "anything.gsf", x_extent, y_extent));
+    EXPECT_TRUE(grid.error_flag);
+    EXPECT_EQ(x_extent, 0.0);
+    EXPECT_EQ(y_extent, 0.0);
+    EXPECT_EQ(grid.log["Error(s)"]["Message"].asString(), c.message);
+    // A single text here, not an array.
+    EXPECT_TRUE(grid.log["Error(s)"]["Possible Action(s)"].isString());
+    EXPECT_EQ(grid.log["Error(s)"]["Possible Action(s)"].asString(), c.action);
+    EXPECT_EQ(grid.log.getMemberNames(), std::vector<std::string>{"Error(s)"});
+  }
+}
+
+TEST(GsfStructured, BuildsRowsFromTheTop) {
+  // Two rows of widths 5 and 7, three columns of 10, 20 and 30, two layers.
+  const double delc[] = {5.0, 7.0};
+  const double delr[] = {10.0, 20.0, 30.0};
+  model_cells cells(12, 6);
+  gsf_grid grid;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  ASSERT_TRUE(build_structured_grid(grid, x_extent, y_extent, delc, delr, 2, 3, 2,
+                                    cells.data()));
+  EXPECT_FALSE(grid.error_flag);
+  EXPECT_TRUE(grid.log.isNull());
+  EXPECT_EQ(x_extent, 60.0);
+  EXPECT_EQ(y_extent, 12.0);
+  ASSERT_EQ(grid.vertices.size(), 12u);
+  const double x_lines[] = {0, 10, 30, 60};
+  const double y_lines[] = {12, 7, 0};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(grid.vertices[i * 4 + j]->x, x_lines[j]);
+      EXPECT_EQ(grid.vertices[i * 4 + j]->y, y_lines[i]);
+    }
+  }
+  // Node 5 is row 2, column 2; node 11 lies under it and shares its points.
+  for (int node : {5, 11}) {
+    SCOPED_TRACE(node);
+    const cls_cell* cell = cells[node];
+    EXPECT_EQ(outline(cell), (xy{{10, 7}, {30, 7}, {30, 0}, {10, 0}, {10, 7}}));
+    EXPECT_EQ(cell->centre->x, 20.0);
+    EXPECT_EQ(cell->centre->y, 3.5);
+    EXPECT_TRUE(cell->edge_neighbours.empty());
+    EXPECT_EQ(cell->polygon->ring.front(), grid.vertices[5]);
+  }
+  EXPECT_EQ(outline(cells[1]), (xy{{0, 12}, {10, 12}, {10, 7}, {0, 7}, {0, 12}}));
+  EXPECT_TRUE(cells[1]->contains(0.0, 7.0));
+  EXPECT_FALSE(cells[1]->contains(10.0, 8.0));  // the right side belongs to node 2
+  EXPECT_TRUE(cells[2]->contains(10.0, 8.0));
+}
+
+TEST(GsfStructured, RefusesNodeNumbersOutsideTheGrid) {
+  const double widths[] = {1.0, 1.0};
+  model_cells cells(4);
+  cells.owned[2]->node = 9;  // a 2 x 2 single-layer grid has nodes 1 to 4
+  gsf_grid grid;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  EXPECT_FALSE(build_structured_grid(grid, x_extent, y_extent, widths, widths, 2, 2, 1,
+                                     cells.data()));
+  EXPECT_TRUE(grid.error_flag);
+  EXPECT_NE(grid.log["Error(s)"]["Message"].asString().find("node number 9"), std::string::npos);
+  EXPECT_EQ(x_extent, 0.0);
+
+  gsf_grid empty;
+  EXPECT_FALSE(build_structured_grid(empty, x_extent, y_extent, widths, widths, 0, 2, 1,
+                                     cells.data()));
+  EXPECT_TRUE(empty.error_flag);
+}
+
+}  // namespace
