@@ -34,13 +34,29 @@ ClipperLib::Paths segment::buffer_path(const std::vector<segment*>& chain, doubl
   if (chain.empty()) return solution;
   // Out along the chain and back again: offsetting this closed path gives one
   // outline around the chain with round caps at both ends.
+  //
+  // A single segment goes out and back through its midpoint: the offsetter
+  // drops the closing repeat of a closed path and ignores a closed path of
+  // two points, so the bare out-and-back path of one segment would give no
+  // buffer at all.
   ClipperLib::Path path;
-  path.reserve(2 * chain.size() + 1);
-  for (const segment* s : chain) path.emplace_back(to_clipper_unit(s->start->x), to_clipper_unit(s->start->y));
+  path.reserve(2 * chain.size() + 3);
+  auto add = [&path](double x, double y) { path.emplace_back(to_clipper_unit(x), to_clipper_unit(y)); };
+  const point* first = chain.front()->start;
   const point* last = chain.back()->end;
-  path.emplace_back(to_clipper_unit(last->x), to_clipper_unit(last->y));
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    path.emplace_back(to_clipper_unit((*it)->start->x), to_clipper_unit((*it)->start->y));
+  if (chain.size() == 1) {
+    const double mid_x = (first->x + last->x) / 2.0;
+    const double mid_y = (first->y + last->y) / 2.0;
+    add(first->x, first->y);
+    add(mid_x, mid_y);
+    add(last->x, last->y);
+    add(mid_x, mid_y);
+    add(first->x, first->y);
+  } else {
+    for (const segment* s : chain) add(s->start->x, s->start->y);
+    add(last->x, last->y);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) add((*it)->start->x, (*it)->start->y);
+  }
 
   ClipperLib::ClipperOffset offsetter(2.0, 0.25);
   offsetter.AddPath(path, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
