@@ -57,7 +57,8 @@ double bhlt_outline::scale_radius_of(const std::vector<double>& x, const std::ve
   return 1.1 * std::sqrt(largest);
 }
 
-bhlt_outline_fit::bhlt_outline_fit(bhlt_outline outline) : outline_(std::move(outline)) {
+bhlt_factorisation::bhlt_factorisation(bhlt_outline outline, std::uint64_t generation)
+    : outline_(std::move(outline)), generation_(generation) {
   const std::size_t n = outline_.edge_count();
   const double radius = outline_.scale_radius;
   edge_length_.assign(n, 0.0);
@@ -116,14 +117,14 @@ bhlt_outline_fit::bhlt_outline_fit(bhlt_outline outline) : outline_(std::move(ou
   qr_.compute(matrix);
 }
 
-int bhlt_outline_fit::rank() const { return usable_ ? static_cast<int>(qr_.rank()) : 0; }
+int bhlt_factorisation::rank() const { return usable_ ? static_cast<int>(qr_.rank()) : 0; }
 
 // Normal flux that the harmonic part must carry at (x, y) on edge e: the
 // edge's flux per length, less the normal components of the well's radial
 // field and of the areal field (-N x, 0). The normal (d.y, -d.x) / L is the
 // right-hand one of the walk, inward on a clockwise ring; on a
 // counter-clockwise ring it points out and the edge flux changes sign.
-double bhlt_outline_fit::target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const {
+double bhlt_factorisation::target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const {
   const std::size_t n = outline_.edge_count();
   const std::size_t b = (static_cast<std::size_t>(edge) + 1 == n) ? 0 : edge + 1;
   const double length = edge_length_[edge];
@@ -141,7 +142,7 @@ double bhlt_outline_fit::target_flux(const bhlt_fit_flows& flows, int edge, doub
   return inward * flows.edge_flow[edge] / length - (wx * nx + wy * ny) + flows.areal_rate * x * nx;
 }
 
-void bhlt_outline_fit::stream_function(const bhlt_fit_flows& flows, double* psi) const {
+void bhlt_factorisation::stream_function(const bhlt_fit_flows& flows, double* psi) const {
   if (!usable_) {
     std::fill(psi, psi + bhlt_fit_rows, 0.0);
     return;
@@ -188,7 +189,7 @@ void bhlt_outline_fit::stream_function(const bhlt_fit_flows& flows, double* psi)
   }
 }
 
-void bhlt_outline_fit::solve(const double* psi, std::complex<double>* coefficients) const {
+void bhlt_factorisation::solve(const double* psi, std::complex<double>* coefficients) const {
   if (!usable_) {
     std::fill(coefficients, coefficients + bhlt_term_count, std::complex<double>(0.0, 0.0));
     return;
@@ -198,16 +199,16 @@ void bhlt_outline_fit::solve(const double* psi, std::complex<double>* coefficien
   for (int k = 0; k < bhlt_term_count; ++k) coefficients[k] = std::complex<double>(u(k), u(k + bhlt_term_count));
 }
 
-void bhlt_outline_fit::fit(const bhlt_fit_flows& flows, std::complex<double>* coefficients) const {
+void bhlt_factorisation::fit(const bhlt_fit_flows& flows, std::complex<double>* coefficients) const {
   std::array<double, bhlt_fit_rows> psi;
   stream_function(flows, psi.data());
   solve(psi.data(), coefficients);
 }
 
-std::size_t bhlt_outline_fit::footprint(std::size_t edge_count) {
+std::size_t bhlt_factorisation::footprint(std::size_t edge_count) {
   // The factorised matrix with its Householder coefficients, permutation
   // and column norms, the edge tables and the outline itself.
-  return sizeof(bhlt_outline_fit) + sizeof(double) * bhlt_fit_rows * bhlt_unknown_count +
+  return sizeof(bhlt_factorisation) + sizeof(double) * bhlt_fit_rows * bhlt_unknown_count +
          sizeof(double) * 5 * bhlt_unknown_count + sizeof(int) * 2 * bhlt_unknown_count +
          sizeof(double) * 4 * edge_count + 256;
 }
@@ -248,79 +249,72 @@ bhlt_fit_cache::bhlt_fit_cache(bhlt_fit_reuse reuse, std::size_t budget_bytes) :
   reset(reuse, budget_bytes);
 }
 
-bhlt_fit_cache::~bhlt_fit_cache() { release_all(); }
+bhlt_fit_cache::~bhlt_fit_cache() = default;
 
 void bhlt_fit_cache::release_all() {
-  for (std::size_t i = 0; i < capacity_; ++i) {
-    delete slots_[i].load(std::memory_order_relaxed);
-    slots_[i].store(nullptr, std::memory_order_relaxed);
-  }
+  for (std::size_t i = 0; i < capacity_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+  kept_.clear();
   entries_.store(0, std::memory_order_relaxed);
 }
 
 void bhlt_fit_cache::reset(bhlt_fit_reuse reuse, std::size_t budget_bytes) {
   release_all();
   reuse_ = reuse;
+  ++generation_;
   // Budgeted for quadrilaterals; outlines with more vertices take a
   // little more each.
-  max_entries_ = reuse == bhlt_fit_reuse::none ? 0 : budget_bytes / bhlt_outline_fit::footprint(4);
-  std::size_t capacity = 1;
-  while (capacity < 2 * max_entries_) capacity <<= 1;
-  if (max_entries_ == 0) capacity = 0;
+  max_entries_ = reuse == bhlt_fit_reuse::none ? 0 : budget_bytes / bhlt_factorisation::footprint(4);
+  std::size_t capacity = 0;
+  if (max_entries_ > 0) {
+    capacity = 1;
+    while (capacity < 2 * max_entries_) capacity <<= 1;
+  }
   if (capacity != capacity_) {
-    slots_.reset(capacity ? new std::atomic<const bhlt_outline_fit*>[capacity] : nullptr);
+    slots_.reset(capacity ? new std::atomic<const bhlt_factorisation*>[capacity] : nullptr);
     capacity_ = capacity;
     for (std::size_t i = 0; i < capacity_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
   }
+  kept_.reserve(std::min<std::size_t>(max_entries_, 4096));
   factorisations_.store(0, std::memory_order_relaxed);
 }
 
-const bhlt_outline_fit* bhlt_fit_cache::find(const bhlt_outline& outline, std::uint64_t hash) const {
+const bhlt_factorisation* bhlt_fit_cache::find(const bhlt_outline& outline, std::uint64_t hash) const {
   for (std::size_t probe = 0; probe < capacity_; ++probe) {
-    const bhlt_outline_fit* entry = slots_[(hash + probe) & (capacity_ - 1)].load(std::memory_order_acquire);
+    const bhlt_factorisation* entry = slots_[(hash + probe) & (capacity_ - 1)].load(std::memory_order_acquire);
     if (entry == nullptr) return nullptr;
     if (same_outline(entry->outline(), outline)) return entry;
   }
   return nullptr;
 }
 
-const bhlt_outline_fit& bhlt_fit_cache::fit_for(bhlt_outline outline, std::unique_ptr<bhlt_outline_fit>& scratch) {
+bhlt_fit_cache::result bhlt_fit_cache::fit_for(bhlt_outline outline) {
   if (reuse_ == bhlt_fit_reuse::shared) outline = bhlt_shared_outline(outline);
   if (capacity_ == 0) {
     factorisations_.fetch_add(1, std::memory_order_relaxed);
-    scratch = std::make_unique<bhlt_outline_fit>(std::move(outline));
-    return *scratch;
+    return {std::make_shared<const bhlt_factorisation>(std::move(outline)), false};
   }
   const std::uint64_t hash = outline_hash(outline);
-  if (const bhlt_outline_fit* kept = find(outline, hash)) return *kept;
+  if (const bhlt_factorisation* kept = find(outline, hash)) return {kept->shared_from_this(), true};
 
+  // Factorise outside the lock; several threads may do so for the same
+  // outline at once, and the first to publish wins.
   factorisations_.fetch_add(1, std::memory_order_relaxed);
-  auto built = std::make_unique<bhlt_outline_fit>(std::move(outline));
-  if (entries_.fetch_add(1, std::memory_order_relaxed) >= max_entries_) {
-    entries_.fetch_sub(1, std::memory_order_relaxed);
-    scratch = std::move(built);
-    return *scratch;
+  auto built = std::make_shared<const bhlt_factorisation>(std::move(outline), generation_);
+  std::lock_guard<std::mutex> lock(publish_mutex_);
+  if (const bhlt_factorisation* kept = find(built->outline(), hash)) return {kept->shared_from_this(), true};
+  if (entries_.load(std::memory_order_relaxed) >= max_entries_) {
+    return {std::move(built), false};
   }
-  // Publish into the first free slot of the probe sequence; another
-  // thread may publish the same outline first, and then its fit is used.
   for (std::size_t probe = 0; probe < capacity_; ++probe) {
-    std::atomic<const bhlt_outline_fit*>& slot = slots_[(hash + probe) & (capacity_ - 1)];
-    const bhlt_outline_fit* expected = slot.load(std::memory_order_acquire);
-    if (expected == nullptr) {
-      if (slot.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel,
-                                       std::memory_order_acquire)) {
-        return *built.release();
-      }
-    }
-    if (same_outline(expected->outline(), built->outline())) {
-      entries_.fetch_sub(1, std::memory_order_relaxed);
-      return *expected;
+    std::atomic<const bhlt_factorisation*>& slot = slots_[(hash + probe) & (capacity_ - 1)];
+    if (slot.load(std::memory_order_relaxed) == nullptr) {
+      kept_.push_back(built);
+      entries_.fetch_add(1, std::memory_order_relaxed);
+      slot.store(built.get(), std::memory_order_release);
+      return {std::move(built), true};
     }
   }
-  // Unreachable while entries stay below half the slots; keep the fit local.
-  entries_.fetch_sub(1, std::memory_order_relaxed);
-  scratch = std::move(built);
-  return *scratch;
+  return {std::move(built), false};  // unreachable: entries stay below half the slots
 }
 
 bhlt_fit_cache& bhlt_velocity_fit_cache() {

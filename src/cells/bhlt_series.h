@@ -8,7 +8,7 @@
 //
 // Everything that depends only on the outline (sample positions, normals,
 // the least-squares matrix and its factorisation) lives in one
-// `bhlt_outline_fit`, so that the factorisation can be kept and reused by
+// `bhlt_factorisation`, so that the factorisation can be kept and reused by
 // every later build of the same outline: a build is then one solve, never a
 // factorisation. `bhlt_fit_cache` keeps those fits within a memory budget
 // and hands them to any number of building threads without a lock.
@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -60,9 +61,15 @@ struct bhlt_fit_flows {
 };
 
 // Sample geometry and factorised least-squares matrix of one outline.
-class bhlt_outline_fit {
+// Immutable once built; a cell keeps the one it uses in `bhlt_fit`.
+struct bhlt_factorisation : std::enable_shared_from_this<bhlt_factorisation> {
  public:
-  explicit bhlt_outline_fit(bhlt_outline outline);
+  explicit bhlt_factorisation(bhlt_outline outline, std::uint64_t generation = 0);
+  bhlt_factorisation(const bhlt_factorisation&) = delete;
+  bhlt_factorisation& operator=(const bhlt_factorisation&) = delete;
+
+  // The cache generation that kept this fit (0 when it was not kept).
+  std::uint64_t generation() const { return generation_; }
 
   const bhlt_outline& outline() const { return outline_; }
   // False when the outline encloses nothing to walk (no edge of positive
@@ -95,6 +102,7 @@ class bhlt_outline_fit {
   double target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const;
 
   bhlt_outline outline_;
+  std::uint64_t generation_ = 0;
   bool usable_ = false;
   double perimeter_ = 0.0;
   double spacing_ = 0.0;
@@ -128,13 +136,19 @@ enum class bhlt_fit_reuse {
 };
 
 // Factorised outlines kept for reuse, looked up by the outline's bits.
-// Lookup and insertion are lock-free (an open-addressed table of atomic
-// pointers); entries are immutable once published and live until `reset`
-// or destruction; when the memory budget is spent, further outlines are
-// fitted without being kept.
+// Lookup is lock-free (an open-addressed table of atomic pointers, probed
+// by the outline's hash); publishing a new outline takes a mutex, once per
+// outline. Kept fits are immutable and shared: a cell holds its own
+// reference, so that its later builds need no lookup at all. When the
+// memory budget is spent, further outlines are fitted without being kept.
 class bhlt_fit_cache {
  public:
   static constexpr std::size_t default_budget_bytes = std::size_t{256} << 20;
+
+  struct result {
+    std::shared_ptr<const bhlt_factorisation> fit;
+    bool kept = false;  // held by the cache, may be kept by the cell
+  };
 
   explicit bhlt_fit_cache(bhlt_fit_reuse reuse = bhlt_fit_reuse::shared,
                           std::size_t budget_bytes = default_budget_bytes);
@@ -142,27 +156,31 @@ class bhlt_fit_cache {
   bhlt_fit_cache(const bhlt_fit_cache&) = delete;
   bhlt_fit_cache& operator=(const bhlt_fit_cache&) = delete;
 
-  // Changes the policy and drops every kept fit. Only while no thread uses
-  // the cache (between runs, in tests and benchmarks).
+  // Changes the policy and lets go of every kept fit (cells that hold one
+  // keep it alive, and fetch a new one at their next build). Only while no
+  // thread builds: between runs, in tests and benchmarks.
   void reset(bhlt_fit_reuse reuse, std::size_t budget_bytes);
 
   bhlt_fit_reuse reuse() const { return reuse_; }
-  // Number of factorisations made since construction or the last reset.
+  std::uint64_t generation() const { return generation_; }
+  // Factorisations made since construction or the last reset.
   std::size_t factorisations() const { return factorisations_.load(std::memory_order_relaxed); }
   std::size_t entries() const { return entries_.load(std::memory_order_relaxed); }
 
-  // The fit to use for an outline. When it is not kept (no reuse, or the
-  // budget is spent) it is built into `scratch`, which then owns it.
-  const bhlt_outline_fit& fit_for(bhlt_outline outline, std::unique_ptr<bhlt_outline_fit>& scratch);
+  // The fit to use for an outline given in the cell's own frame.
+  result fit_for(bhlt_outline outline);
 
  private:
   void release_all();
-  const bhlt_outline_fit* find(const bhlt_outline& outline, std::uint64_t hash) const;
+  const bhlt_factorisation* find(const bhlt_outline& outline, std::uint64_t hash) const;
 
   bhlt_fit_reuse reuse_;
+  std::uint64_t generation_ = 0;
   std::size_t capacity_ = 0;  // slots, a power of two
   std::size_t max_entries_ = 0;
-  std::unique_ptr<std::atomic<const bhlt_outline_fit*>[]> slots_;
+  std::unique_ptr<std::atomic<const bhlt_factorisation*>[]> slots_;
+  std::mutex publish_mutex_;
+  std::vector<std::shared_ptr<const bhlt_factorisation>> kept_;
   std::atomic<std::size_t> entries_{0};
   std::atomic<std::size_t> factorisations_{0};
 };

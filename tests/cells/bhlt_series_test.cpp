@@ -37,7 +37,7 @@ std::complex<double> harmonic_flux(const bhlt_coefficient_array& c, double radiu
   return {d.real() / radius, -d.imag() / radius};
 }
 
-bhlt_coefficient_array fit(const bhlt_outline_fit& f, const std::vector<double>& edge_flow, double well = 0.0,
+bhlt_coefficient_array fit(const bhlt_factorisation& f, const std::vector<double>& edge_flow, double well = 0.0,
                            double areal = 0.0, bool ccw = false) {
   bhlt_fit_flows flows;
   flows.edge_flow = edge_flow.data();
@@ -66,7 +66,7 @@ double distance_to_ring(const bhlt_outline& o, double x, double y) {
 TEST(BhltSeries, UniformFlowThroughARectangleIsReproducedEverywhere) {
   // Q in through the left side, Q out through the right: flux Q / H in x.
   const double w = 4.0, h = 2.0, q = 3.0;
-  const bhlt_outline_fit f(rectangle(w, h));
+  const bhlt_factorisation f(rectangle(w, h));
   const auto c = fit(f, {q, 0.0, -q, 0.0});
   for (double x : {-1.9, -1.0, 0.0, 0.7, 1.95}) {
     for (double y : {-0.95, -0.3, 0.0, 0.8}) {
@@ -80,8 +80,8 @@ TEST(BhltSeries, UniformFlowThroughARectangleIsReproducedEverywhere) {
 TEST(BhltSeries, CounterClockwiseRingGivesTheSameField) {
   // The same rectangle listed the other way round: edge flows follow the
   // edges (reversed order: bottom, right, top, left).
-  const bhlt_outline_fit cw(rectangle(4.0, 2.0));
-  const bhlt_outline_fit ccw(reversed(rectangle(4.0, 2.0)));
+  const bhlt_factorisation cw(rectangle(4.0, 2.0));
+  const bhlt_factorisation ccw(reversed(rectangle(4.0, 2.0)));
   const auto a = fit(cw, {3.0, 0.0, -3.0, 0.0});
   // reversed vertices v3, v2, v1, v0: edges v3->v2 (right), v2->v1 (top),
   // v1->v0 (left), v0->v3 (bottom)
@@ -100,7 +100,7 @@ TEST(BhltSeries, AnArealFieldAloneLeavesNoHarmonicPart) {
   // through each of the sides x = -a and x = a, nothing through top and
   // bottom. The harmonic part must vanish.
   const double a = 2.0, h = 2.0, n = 0.25;
-  const bhlt_outline_fit f(rectangle(2 * a, h));
+  const bhlt_factorisation f(rectangle(2 * a, h));
   const auto c = fit(f, {n * a * h, 0.0, n * a * h, 0.0}, 0.0, n);
   std::array<double, bhlt_fit_rows> psi;
   bhlt_fit_flows flows;
@@ -117,7 +117,7 @@ TEST(BhltSeries, AnArealFieldAloneLeavesNoHarmonicPart) {
 
 TEST(BhltSeries, BalancedWellLeavesARadialFieldNearTheCentre) {
   const double qw = 8.0;
-  const bhlt_outline_fit f(rectangle(2.0, 2.0));
+  const bhlt_factorisation f(rectangle(2.0, 2.0));
   const std::vector<double> out(4, -qw / 4);
   const auto c = fit(f, out, qw);
   std::array<double, bhlt_fit_rows> psi;
@@ -145,7 +145,7 @@ TEST(BhltSeries, BalancedWellLeavesARadialFieldNearTheCentre) {
 }
 
 TEST(BhltSeries, NoFlowsFitZeroCoefficients) {
-  const bhlt_outline_fit f(rectangle(3.0, 1.0));
+  const bhlt_factorisation f(rectangle(3.0, 1.0));
   const auto c = fit(f, {0.0, 0.0, 0.0, 0.0});
   for (const auto& ck : c) EXPECT_EQ(ck, std::complex<double>(0.0, 0.0));
 }
@@ -157,7 +157,7 @@ TEST(BhltSeries, DegenerateOutlinesFitZeroWithoutNaN) {
   point.scale_radius = 0.0;
   bhlt_outline empty;
   for (const bhlt_outline& o : {point, empty}) {
-    const bhlt_outline_fit f(o);
+    const bhlt_factorisation f(o);
     EXPECT_FALSE(f.usable());
     const std::vector<double> flow(o.edge_count() + 1, 1.0);
     const auto c = fit(f, flow, 2.0, 0.5);
@@ -166,7 +166,7 @@ TEST(BhltSeries, DegenerateOutlinesFitZeroWithoutNaN) {
 }
 
 TEST(BhltSeries, SamplesWalkTheRingAtEqualSpacing) {
-  const bhlt_outline_fit f(rectangle(4.0, 2.0));
+  const bhlt_factorisation f(rectangle(4.0, 2.0));
   EXPECT_DOUBLE_EQ(f.perimeter(), 12.0);
   EXPECT_DOUBLE_EQ(f.spacing(), 12.0 / 244);
   EXPECT_EQ(f.sample_edge(0), 0);
@@ -177,7 +177,7 @@ TEST(BhltSeries, SamplesWalkTheRingAtEqualSpacing) {
   EXPECT_DOUBLE_EQ(f.sample_y(244), -1.0);
   // A square of side 1 has its vertices at samples 61, 122, 183: each stays
   // on the edge that ends there.
-  const bhlt_outline_fit sq(rectangle(1.0, 1.0));
+  const bhlt_factorisation sq(rectangle(1.0, 1.0));
   EXPECT_EQ(sq.sample_edge(61), 0);
   EXPECT_EQ(sq.sample_edge(62), 1);
   EXPECT_EQ(sq.sample_edge(122), 1);
@@ -203,7 +203,7 @@ TEST(BhltSeries, EdgesShorterThanTheSpacingLoseNoFlowAndKeepSamplesOnTheRing) {
   const double w = 4.0, h = 2.0, q = 3.0;
   const int pieces = 200;  // each 0.01 long, the spacing is 12 / 244 = 0.049
   const bhlt_outline o = split_rectangle(w, h, pieces);
-  const bhlt_outline_fit f(o);
+  const bhlt_factorisation f(o);
   ASSERT_LT(h / pieces, f.spacing());
   for (int j = 0; j < bhlt_sample_count; ++j) {
     EXPECT_LT(distance_to_ring(o, f.sample_x(j), f.sample_y(j)), 1e-12) << j;
@@ -231,7 +231,7 @@ TEST(BhltSeries, EdgesOfNoLengthBringTheirFlowAndCarryNoSample) {
   bhlt_outline o = rectangle(4.0, 2.0);
   o.x.insert(o.x.begin(), o.x.front());
   o.y.insert(o.y.begin(), o.y.front());
-  const bhlt_outline_fit f(o);
+  const bhlt_factorisation f(o);
   for (int j = 0; j < bhlt_sample_count; ++j) EXPECT_NE(f.sample_edge(j), 0);
   const std::vector<double> flows = {1.0, 2.0, 0.0, -3.0, 0.0};
   bhlt_fit_flows ff;
@@ -245,9 +245,8 @@ TEST(BhltSeries, EdgesOfNoLengthBringTheirFlowAndCarryNoSample) {
 
 bhlt_coefficient_array fit_through(bhlt_fit_cache& cache, const bhlt_outline& o, const std::vector<double>& flows,
                                    double well = 0.0, double areal = 0.0) {
-  std::unique_ptr<bhlt_outline_fit> scratch;
-  const bhlt_outline_fit& f = cache.fit_for(o, scratch);
-  return fit(f, flows, well, areal);
+  const auto f = cache.fit_for(o).fit;
+  return fit(*f, flows, well, areal);
 }
 
 bool bit_equal(const bhlt_coefficient_array& a, const bhlt_coefficient_array& b) {
@@ -339,7 +338,7 @@ TEST(BhltFitCache, TranslatedCellsShareAFactorisationWithinTheStatedTolerance) {
 }
 
 TEST(BhltFitCache, BeyondTheBudgetOutlinesAreFittedWithoutBeingKept) {
-  bhlt_fit_cache cache(bhlt_fit_reuse::exact, 2 * bhlt_outline_fit::footprint(4));
+  bhlt_fit_cache cache(bhlt_fit_reuse::exact, 2 * bhlt_factorisation::footprint(4));
   const std::vector<double> flows = {1.0, 0.0, -1.0, 0.0};
   bhlt_fit_cache fresh(bhlt_fit_reuse::none);
   for (int round = 0; round < 2; ++round) {
