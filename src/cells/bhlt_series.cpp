@@ -214,19 +214,31 @@ std::size_t bhlt_factorisation::footprint(std::size_t edge_count) {
 }
 
 std::complex<double> bhlt_series_derivative(const std::complex<double>* coefficients, std::complex<double> zeta) {
-  // Horner's scheme on the real and imaginary parts: one complex product
-  // per term, no library calls.
+  // The derivative is the polynomial sum over m = 0 .. 33 of a(m) zeta^m
+  // with a(m) = (m + 1) c(m + 1). It is evaluated as E(zeta^2) + zeta O(zeta^2),
+  // the even and the odd terms each by Horner's scheme: two independent
+  // chains of 17 complex products instead of one of 33, on plain doubles.
   const double zr = zeta.real();
   const double zi = zeta.imag();
-  double ar = (bhlt_term_count - 1) * coefficients[bhlt_term_count - 1].real();
-  double ai = (bhlt_term_count - 1) * coefficients[bhlt_term_count - 1].imag();
-  for (int k = bhlt_term_count - 2; k >= 1; --k) {
-    const double r = ar * zr - ai * zi + k * coefficients[k].real();
-    const double i = ar * zi + ai * zr + k * coefficients[k].imag();
-    ar = r;
-    ai = i;
+  const double wr = zr * zr - zi * zi;  // zeta^2
+  const double wi = 2.0 * zr * zi;
+  constexpr int top = bhlt_term_count - 1;  // 34: a(33) = 34 c34 is odd
+  double er = (top - 1) * coefficients[top - 1].real();  // a(32)
+  double ei = (top - 1) * coefficients[top - 1].imag();
+  double orr = top * coefficients[top].real();  // a(33)
+  double oi = top * coefficients[top].imag();
+  for (int m = top - 4; m >= 0; m -= 2) {
+    // even m: a(m) = (m + 1) c(m + 1); odd m + 1: a(m + 1) = (m + 2) c(m + 2)
+    const double ner = er * wr - ei * wi + (m + 1) * coefficients[m + 1].real();
+    const double nei = er * wi + ei * wr + (m + 1) * coefficients[m + 1].imag();
+    const double nor = orr * wr - oi * wi + (m + 2) * coefficients[m + 2].real();
+    const double noi = orr * wi + oi * wr + (m + 2) * coefficients[m + 2].imag();
+    er = ner;
+    ei = nei;
+    orr = nor;
+    oi = noi;
   }
-  return {ar, ai};
+  return {er + (zr * orr - zi * oi), ei + (zr * oi + zi * orr)};
 }
 
 bhlt_outline bhlt_shared_outline(const bhlt_outline& outline) {

@@ -144,6 +144,19 @@ TEST(BhltSeries, BalancedWellLeavesARadialFieldNearTheCentre) {
   EXPECT_NEAR(std::abs(harmonic_flux(c, f.outline().scale_radius, 0.0, 0.0)), 0.0, 1e-3 * qw / (2 * pi));
 }
 
+TEST(BhltSeries, DerivativeIsTheTermByTermSum) {
+  bhlt_coefficient_array c;
+  for (int k = 0; k < bhlt_term_count; ++k) c[k] = {std::sin(1.0 + k), std::cos(2.0 * k) / (k + 1)};
+  for (const std::complex<double> zeta : {std::complex<double>(0.0, 0.0), {0.3, -0.2}, {-0.7, 0.5}, {0.0, 0.9}}) {
+    std::complex<double> expected(0.0, 0.0);
+    for (int k = 1; k < bhlt_term_count; ++k) expected += static_cast<double>(k) * c[k] * std::pow(zeta, k - 1);
+    const std::complex<double> got = bhlt_series_derivative(c.data(), zeta);
+    EXPECT_NEAR(got.real(), expected.real(), 1e-12 * (1 + std::abs(expected)));
+    EXPECT_NEAR(got.imag(), expected.imag(), 1e-12 * (1 + std::abs(expected)));
+  }
+  EXPECT_EQ(bhlt_series_derivative(c.data(), {0.0, 0.0}), c[1]);
+}
+
 TEST(BhltSeries, NoFlowsFitZeroCoefficients) {
   const bhlt_factorisation f(rectangle(3.0, 1.0));
   const auto c = fit(f, {0.0, 0.0, 0.0, 0.0});
