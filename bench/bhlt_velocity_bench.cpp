@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "cells/bhlt_series.h"
@@ -221,12 +222,36 @@ void steps(benchmark::State& state, model& m) {
   report(state, m, "queries/s", static_cast<double>(per_step));
 }
 
+// The same step on four worker threads at once, each taking every fourth
+// probe: builds of one cell race for its interpolation_mutex, builds of
+// different cells meet in the shared cache.
+void threaded_steps(benchmark::State& state, model& m) {
+  set_reuse(state, m);
+  constexpr int workers = 4;
+  const std::size_t per_step = 20 * m.cells.size();
+  std::size_t start = 0;
+  for (auto _ : state) {
+    start_step(m);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < workers; ++t) {
+      threads.emplace_back([&m, per_step, start, t] {
+        for (std::size_t k = t; k < per_step; k += workers) ask(m.probes[(start + k) % m.probes.size()]);
+      });
+    }
+    for (auto& th : threads) th.join();
+    start = (start + per_step) % m.probes.size();
+  }
+  report(state, m, "queries/s", static_cast<double>(per_step));
+}
+
 void BM_builds_structured(benchmark::State& s) { builds(s, structured()); }
 void BM_builds_irregular(benchmark::State& s) { builds(s, irregular()); }
 void BM_queries_structured(benchmark::State& s) { queries(s, structured()); }
 void BM_queries_irregular(benchmark::State& s) { queries(s, irregular()); }
 void BM_steps_structured(benchmark::State& s) { steps(s, structured()); }
 void BM_steps_irregular(benchmark::State& s) { steps(s, irregular()); }
+void BM_steps_4_threads_structured(benchmark::State& s) { threaded_steps(s, structured()); }
+void BM_steps_4_threads_irregular(benchmark::State& s) { threaded_steps(s, irregular()); }
 
 constexpr int none = static_cast<int>(bhlt_fit_reuse::none);
 constexpr int exact = static_cast<int>(bhlt_fit_reuse::exact);
@@ -238,6 +263,8 @@ BENCHMARK(BM_queries_structured)->Arg(shared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_queries_irregular)->Arg(shared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_steps_structured)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_steps_irregular)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_steps_4_threads_structured)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_steps_4_threads_irregular)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

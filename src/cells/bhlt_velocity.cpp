@@ -42,12 +42,21 @@ bhlt_outline outline_of(const cls_cell* cell) {
 // Fits the cell's series for this step's flows, with the areal rate of the
 // query that asks first.
 void build_coefficients(cls_cell* cell, double areal_rate) {
+  // The cell's own reference is used in place: copying it would make every
+  // build of every cell of one shape count on the same shared counter.
   bhlt_fit_cache& cache = bhlt_velocity_fit_cache();
-  std::shared_ptr<const bhlt_factorisation> fit = cell->bhlt_fit;
-  if (!fit || fit->generation() != cache.generation()) {
+  const bhlt_factorisation* fit = cell->bhlt_fit.get();
+  std::shared_ptr<const bhlt_factorisation> unkept;
+  if (fit == nullptr || fit->generation() != cache.generation()) {
     bhlt_fit_cache::result found = cache.fit_for(outline_of(cell));
-    fit = std::move(found.fit);
-    cell->bhlt_fit = found.kept ? fit : nullptr;
+    if (found.kept) {
+      cell->bhlt_fit = std::move(found.fit);
+      fit = cell->bhlt_fit.get();
+    } else {
+      cell->bhlt_fit.reset();
+      unkept = std::move(found.fit);
+      fit = unkept.get();
+    }
   }
 
   // Edge flows: the face flow of the neighbour across each edge; edges
