@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -348,6 +351,50 @@ TEST(BhltFitCache, TranslatedCellsShareAFactorisationWithinTheStatedTolerance) {
   // Far fewer factorisations than cells (rounding may split a few keys;
   // here all 144 cells share one).
   EXPECT_LT(shared.factorisations(), static_cast<std::size_t>(cells) / 8);
+}
+
+// The same cell as a grid file gives it: every corner and the centre read
+// back from text with two decimals.
+bhlt_outline grid_cell_from_text(double x0, double y0, double dx, double dy, int r, int c) {
+  auto text = [](double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return std::strtod(buffer, nullptr);
+  };
+  const double xl = text(x0 + c * dx), xr = text(x0 + (c + 1) * dx);
+  const double yt = text(y0 - r * dy), yb = text(y0 - (r + 1) * dy);
+  const double cx = text(x0 + (c + 0.5) * dx), cy = text(y0 - (r + 0.5) * dy);
+  bhlt_outline o;
+  o.x = {xl - cx, xr - cx, xr - cx, xl - cx};
+  o.y = {yt - cy, yt - cy, yb - cy, yb - cy};
+  o.scale_radius = bhlt_outline::scale_radius_of(o.x, o.y);
+  return o;
+}
+
+TEST(BhltFitCache, SharedReuseStaysWithinTheToleranceOnIrregularAndTextReadOutlines) {
+  bhlt_fit_cache fresh(bhlt_fit_reuse::none);
+  bhlt_fit_cache shared(bhlt_fit_reuse::shared);
+  const std::vector<double> five = {2.0, -0.5, 0.7, -1.2, -1.0};
+  const std::vector<double> four = {5.0, -1.0, -3.0, -1.0};
+  std::vector<std::pair<bhlt_outline, const std::vector<double>*>> cases = {{pentagon(), &five}};
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 10; ++c) cases.emplace_back(grid_cell_from_text(512345.67, 5423456.78, 25.0, 25.0, r * 7, c * 11), &four);
+  }
+  for (const auto& [o, flows] : cases) {
+    const auto own = fit_through(fresh, o, *flows, 0.4, 0.002);
+    const auto sh = fit_through(shared, o, *flows, 0.4, 0.002);
+    const double scale = 5.0 / o.scale_radius;
+    for (double px : {-0.5, -0.1, 0.0, 0.3}) {
+      for (double py : {-0.4, 0.0, 0.35}) {
+        const double x = px * o.scale_radius, y = py * o.scale_radius;
+        EXPECT_LT(std::abs(harmonic_flux(own, o.scale_radius, x, y) - harmonic_flux(sh, o.scale_radius, x, y)),
+                  1e-9 * scale);
+      }
+    }
+  }
+  // The pentagon has its own; the 100 square cells read from text share
+  // one (a few at most, should rounding straddle a multiple of the quantum).
+  EXPECT_LE(shared.factorisations(), 1u + 3u);
 }
 
 TEST(BhltFitCache, BeyondTheBudgetOutlinesAreFittedWithoutBeingKept) {
