@@ -306,64 +306,22 @@ TEST(BhltFitCache, SharedReuseKeepsOutlinesOnItsGridUnchanged) {
   EXPECT_EQ(shared.factorisations(), 1u);
 }
 
-// Offsets of a structured-grid cell as a grid builder computes them from
-// model coordinates: corners at x0 + c dx, y0 - r dy, centre at their mean.
-bhlt_outline grid_cell(double x0, double y0, double dx, double dy, int r, int c) {
-  const double xl = x0 + c * dx, xr = x0 + (c + 1) * dx;
-  const double yt = y0 - r * dy, yb = y0 - (r + 1) * dy;
-  const double cx = (xl + xr + xr + xl) / 4, cy = (yt + yt + yb + yb) / 4;
-  bhlt_outline o;
-  // clockwise from the top left: TL, TR, BR, BL
-  o.x = {xl - cx, xr - cx, xr - cx, xl - cx};
-  o.y = {yt - cy, yt - cy, yb - cy, yb - cy};
-  o.scale_radius = bhlt_outline::scale_radius_of(o.x, o.y);
-  return o;
-}
-
-TEST(BhltFitCache, TranslatedCellsShareAFactorisationWithinTheStatedTolerance) {
-  // Map coordinates in the millions and a spacing that is not a binary
-  // fraction: each cell's offsets differ from the others' by rounding.
-  // Sharing must change the velocity by less than 1e-9 of its scale.
-  bhlt_fit_cache fresh(bhlt_fit_reuse::none);
-  bhlt_fit_cache shared(bhlt_fit_reuse::shared);
-  const double dx = 33.3, dy = 27.7;
-  const std::vector<std::vector<double>> steps = {{5.0, -1.0, -3.0, -1.0}, {0.2, 1.3, -0.4, -1.1}};
-  int cells = 0;
-  for (int r = 0; r < 12; ++r) {
-    for (int c = 0; c < 12; ++c) {
-      const bhlt_outline o = grid_cell(512345.67, 5423456.78, dx, dy, r * 37, c * 53);
-      for (const auto& flows : steps) {
-        const auto own = fit_through(fresh, o, flows, 0.7, 0.001);
-        const auto sh = fit_through(shared, o, flows, 0.7, 0.001);
-        double scale = 0.0;
-        for (double f : flows) scale = std::max(scale, std::abs(f) / std::min(dx, dy));
-        for (double px : {-0.45, -0.1, 0.2, 0.4}) {
-          for (double py : {-0.4, 0.05, 0.3}) {
-            const auto a = harmonic_flux(own, o.scale_radius, px * dx, py * dy);
-            const auto b = harmonic_flux(sh, o.scale_radius, px * dx, py * dy);
-            EXPECT_LT(std::abs(a - b), 1e-9 * scale) << r << " " << c;
-          }
-        }
-      }
-      ++cells;
-    }
-  }
-  // Far fewer factorisations than cells (rounding may split a few keys;
-  // here all 144 cells share one).
-  EXPECT_LT(shared.factorisations(), static_cast<std::size_t>(cells) / 8);
-}
-
-// The same cell as a grid file gives it: every corner and the centre read
+// Offsets of a structured-grid cell from model coordinates: corners at
+// x0 + c dx and y0 - r dy, ring clockwise from the top left (TL, TR, BR,
+// BL). The centre is the mean of the corners as a grid builder computes
+// it, or, as a grid file gives them, every corner and the centre are read
 // back from text with two decimals.
-bhlt_outline grid_cell_from_text(double x0, double y0, double dx, double dy, int r, int c) {
-  auto text = [](double v) {
+bhlt_outline grid_cell(double x0, double y0, double dx, double dy, int r, int c, bool from_text = false) {
+  auto read = [from_text](double v) {
+    if (!from_text) return v;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", v);
     return std::strtod(buffer, nullptr);
   };
-  const double xl = text(x0 + c * dx), xr = text(x0 + (c + 1) * dx);
-  const double yt = text(y0 - r * dy), yb = text(y0 - (r + 1) * dy);
-  const double cx = text(x0 + (c + 0.5) * dx), cy = text(y0 - (r + 0.5) * dy);
+  const double xl = read(x0 + c * dx), xr = read(x0 + (c + 1) * dx);
+  const double yt = read(y0 - r * dy), yb = read(y0 - (r + 1) * dy);
+  const double cx = from_text ? read(x0 + (c + 0.5) * dx) : (xl + xr + xr + xl) / 4;
+  const double cy = from_text ? read(y0 - (r + 0.5) * dy) : (yt + yt + yb + yb) / 4;
   bhlt_outline o;
   o.x = {xl - cx, xr - cx, xr - cx, xl - cx};
   o.y = {yt - cy, yt - cy, yb - cy, yb - cy};
@@ -371,30 +329,47 @@ bhlt_outline grid_cell_from_text(double x0, double y0, double dx, double dy, int
   return o;
 }
 
-TEST(BhltFitCache, SharedReuseStaysWithinTheToleranceOnIrregularAndTextReadOutlines) {
-  bhlt_fit_cache fresh(bhlt_fit_reuse::none);
-  bhlt_fit_cache shared(bhlt_fit_reuse::shared);
-  const std::vector<double> five = {2.0, -0.5, 0.7, -1.2, -1.0};
-  const std::vector<double> four = {5.0, -1.0, -3.0, -1.0};
-  std::vector<std::pair<bhlt_outline, const std::vector<double>*>> cases = {{pentagon(), &five}};
-  for (int r = 0; r < 10; ++r) {
-    for (int c = 0; c < 10; ++c) cases.emplace_back(grid_cell_from_text(512345.67, 5423456.78, 25.0, 25.0, r * 7, c * 11), &four);
-  }
-  for (const auto& [o, flows] : cases) {
-    const auto own = fit_through(fresh, o, *flows, 0.4, 0.002);
-    const auto sh = fit_through(shared, o, *flows, 0.4, 0.002);
-    const double scale = 5.0 / o.scale_radius;
-    for (double px : {-0.5, -0.1, 0.0, 0.3}) {
-      for (double py : {-0.4, 0.0, 0.35}) {
-        const double x = px * o.scale_radius, y = py * o.scale_radius;
-        EXPECT_LT(std::abs(harmonic_flux(own, o.scale_radius, x, y) - harmonic_flux(sh, o.scale_radius, x, y)),
-                  1e-9 * scale);
-      }
+// The stated tolerance of shared reuse: the harmonic flux at points across
+// the cell differs from the one of the cell's own factorisation by less
+// than 1e-9 of the flux scale.
+void expect_within_shared_tolerance(bhlt_fit_cache& fresh, bhlt_fit_cache& shared, const bhlt_outline& o,
+                                    const std::vector<double>& flows, double scale) {
+  const auto own = fit_through(fresh, o, flows, 0.7, 0.001);
+  const auto sh = fit_through(shared, o, flows, 0.7, 0.001);
+  for (double px : {-0.5, -0.1, 0.0, 0.3}) {
+    for (double py : {-0.4, 0.05, 0.35}) {
+      const double x = px * o.scale_radius, y = py * o.scale_radius;
+      EXPECT_LT(std::abs(harmonic_flux(own, o.scale_radius, x, y) - harmonic_flux(sh, o.scale_radius, x, y)),
+                1e-9 * scale);
     }
   }
-  // The pentagon has its own; the 100 square cells read from text share
-  // one (a few at most, should rounding straddle a multiple of the quantum).
-  EXPECT_LE(shared.factorisations(), 1u + 3u);
+}
+
+TEST(BhltFitCache, TranslatedCellsShareAFactorisationWithinTheStatedTolerance) {
+  // Map coordinates in the millions: each cell's offsets differ from the
+  // others' by rounding, with a spacing that is no binary fraction, or
+  // with coordinates read from text.
+  const double dx = 33.3, dy = 27.7;
+  const std::vector<std::vector<double>> steps = {{5.0, -1.0, -3.0, -1.0}, {0.2, 1.3, -0.4, -1.1}};
+  for (bool from_text : {false, true}) {
+    bhlt_fit_cache fresh(bhlt_fit_reuse::none);
+    bhlt_fit_cache shared(bhlt_fit_reuse::shared);
+    for (int r = 0; r < 12; ++r) {
+      for (int c = 0; c < 12; ++c) {
+        const bhlt_outline o = grid_cell(512345.67, 5423456.78, dx, dy, r * 37, c * 53, from_text);
+        for (const auto& flows : steps) expect_within_shared_tolerance(fresh, shared, o, flows, 5.0 / dy);
+      }
+    }
+    // 144 cells, one factorisation here (a few at most, should rounding
+    // straddle a multiple of the quantum).
+    EXPECT_LE(shared.factorisations(), 4u) << from_text;
+  }
+}
+
+TEST(BhltFitCache, SharedReuseOfAnIrregularOutlineStaysWithinTheTolerance) {
+  bhlt_fit_cache fresh(bhlt_fit_reuse::none);
+  bhlt_fit_cache shared(bhlt_fit_reuse::shared);
+  expect_within_shared_tolerance(fresh, shared, pentagon(), {2.0, -0.5, 0.7, -1.2, -1.0}, 2.0 / 1.3);
 }
 
 TEST(BhltFitCache, BeyondTheBudgetOutlinesAreFittedWithoutBeingKept) {
