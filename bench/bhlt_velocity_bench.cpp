@@ -180,10 +180,9 @@ void set_reuse(benchmark::State& state, model& m) {
   state.SetLabel(reuse == bhlt_fit_reuse::none ? "no reuse" : reuse == bhlt_fit_reuse::exact ? "exact reuse" : "shared reuse");
 }
 
-void report(benchmark::State& state, model& m, const char* counter, double per_iteration) {
+void report(benchmark::State& state, const char* counter, double per_iteration) {
   state.counters[counter] = benchmark::Counter(per_iteration, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["factorised outlines"] = static_cast<double>(bhlt_velocity_fit_cache().entries());
-  (void)m;
 }
 
 void builds(benchmark::State& state, model& m) {
@@ -192,7 +191,7 @@ void builds(benchmark::State& state, model& m) {
     start_step(m);
     for (auto& c : m.cells) ask({c.get(), c->centre->x + 0.1, c->centre->y, 0.5});
   }
-  report(state, m, "builds/s", static_cast<double>(m.cells.size()));
+  report(state, "builds/s", static_cast<double>(m.cells.size()));
 }
 
 void queries(benchmark::State& state, model& m) {
@@ -204,7 +203,7 @@ void queries(benchmark::State& state, model& m) {
       if (++i == m.probes.size()) i = 0;
     }
   }
-  report(state, m, "queries/s", 1000.0);
+  report(state, "queries/s", 1000.0);
 }
 
 // One time step: every cell starts anew, then 20 queries per cell.
@@ -219,7 +218,7 @@ void steps(benchmark::State& state, model& m) {
       if (++i == m.probes.size()) i = 0;
     }
   }
-  report(state, m, "queries/s", static_cast<double>(per_step));
+  report(state, "queries/s", static_cast<double>(per_step));
 }
 
 // The same step on four worker threads at once, each taking every fourth
@@ -241,7 +240,7 @@ void threaded_steps(benchmark::State& state, model& m) {
     for (auto& th : threads) th.join();
     start = (start + per_step) % m.probes.size();
   }
-  report(state, m, "queries/s", static_cast<double>(per_step));
+  report(state, "queries/s", static_cast<double>(per_step));
 }
 
 void BM_builds_structured(benchmark::State& s) { builds(s, structured()); }
