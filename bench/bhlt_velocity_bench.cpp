@@ -2,7 +2,7 @@
 // queries per second, on a structured grid and on irregular polygons, with
 // every build factorising afresh and with factorisations kept for reuse.
 //
-//   bhlt_velocity_bench --benchmark_counters_tabular=true
+//   bench_bhlt_velocity_bench --benchmark_counters_tabular=true
 //
 // "builds/s" counts fits of one cell's series for one step's flows;
 // "queries/s" counts calls of the velocity method; the step benchmarks
@@ -266,5 +266,3 @@ BENCHMARK(BM_steps_4_threads_structured)->Arg(none)->Arg(shared)->Unit(benchmark
 BENCHMARK(BM_steps_4_threads_irregular)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

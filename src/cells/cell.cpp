@@ -6,13 +6,7 @@
 #include "cells/point.h"
 #include "cells/polygon.h"
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
-
-// The kriging system of VAVA cells comes with the kriging module; a build
-// without it keeps VAVA cells without a system.
-#if __has_include("cells/kriging_system.h")
 #include "cells/kriging_system.h"
-#define KVTXI_CELLS_HAVE_KRIGING 1
-#endif
 
 namespace {
 
@@ -56,7 +50,8 @@ void cls_cell::reset_flows() {}
 
 void cls_cell::set_effective_porosity(bool /*retard*/) {}
 
-::kriging_system* cls_cell::setup_interpolation(drift_list* /*drifts*/, variogram* /*vgram*/) {
+::kriging_system* cls_cell::setup_interpolation(const drift_list* /*drifts*/,
+                                                 const variogram* /*vgram*/) {
   return nullptr;
 }
 
@@ -232,9 +227,7 @@ void cls_cell::release_kriging_data() {
   kriging_y.reset();
   kriging_z.reset();
   kriging_head.reset();
-#ifdef KVTXI_CELLS_HAVE_KRIGING
   delete kriging_system;
-#endif
   kriging_system = nullptr;
 }
 
@@ -257,18 +250,14 @@ void cls_trem_cell::reset_flows() {
 
 void cls_trem_cell::set_effective_porosity(bool retard) { apply_retardation(retard); }
 
-::kriging_system* cls_trem_cell::setup_interpolation(drift_list* drifts, variogram* vgram) {
+::kriging_system* cls_trem_cell::setup_interpolation(const drift_list* drifts,
+                                                     const variogram* vgram) {
   int count = 0;
   for (const cls_cell* c : search_neighbours) {
     if (!c->well_flag) ++count;
   }
   active_neighbour_count = count;
   release_kriging_data();
-#ifdef KVTXI_CELLS_HAVE_KRIGING
   kriging_system = new ::kriging_system(vgram, drifts, count);
-#else
-  (void)drifts;
-  (void)vgram;
-#endif
   return kriging_system;
 }

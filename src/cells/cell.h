@@ -15,7 +15,6 @@ class polygon;
 class variogram;
 class kriging_system;
 class drift_list;  // the VAVA model's drift groups of the current time step
-struct bhlt_factorisation;
 
 // The R-tree index of bounding boxes; the cells of a VAVA model keep one over
 // their search neighbours.
@@ -49,7 +48,8 @@ class cls_cell {
   // Per-step reset, retardation and interpolation set-up; nothing in the base.
   virtual void reset_flows();
   virtual void set_effective_porosity(bool retard);
-  virtual ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram);
+  virtual ::kriging_system* setup_interpolation(const drift_list* drifts,
+                                                const variogram* vgram);
 
   // Outline from a closed ring (last entry repeats the first). The cell keeps
   // the point pointers, not copies: they belong to the grid. The centre must be
@@ -166,11 +166,8 @@ class cls_cell {
   ::kriging_system* kriging_system = nullptr;  // owned
   cell_rtree* neighbour_rtree = nullptr;  // owned
 
-  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms), and the
-  // least-squares factorisation of the outline, which depends on the
-  // geometry only and may be shared by cells of the same shape.
+  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms).
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
-  std::shared_ptr<const bhlt_factorisation> bhlt_fit;
 
   std::mutex interpolation_mutex;
   std::mutex flow_mutex;
@@ -203,5 +200,6 @@ class cls_trem_cell : public cls_cell {
   using cls_cell::cls_cell;
   void reset_flows() override;
   void set_effective_porosity(bool retard) override;
-  ::kriging_system* setup_interpolation(drift_list* drifts, variogram* vgram) override;
+  ::kriging_system* setup_interpolation(const drift_list* drifts,
+                                       const variogram* vgram) override;
 };

@@ -159,6 +159,12 @@ private:
   void build_intersection_table(edge_node* aet, double dy);
   void add_st_edge(edge_node* edge, double dy);
   void add_intersection(edge_node* e0, edge_node* e1, double x, double y);
+  // True when e1's bundle directly follows e0 in the active edge table.
+  static bool side_by_side(const it_entry& crossing) {
+    const edge_node* e = crossing.e0->next;
+    while (e != nullptr && e != crossing.e1 && e->bstate[ABOVE] == BUNDLE_TAIL) e = e->next;
+    return e == crossing.e1;
+  }
 
   vertex_node* new_vertex(double x, double y, vertex_node* next) {
     return &vertices_.emplace_back(vertex_node{x, y, next});
@@ -674,7 +680,20 @@ void scanbeam_clipper::run(clip_polygon& result) {
 
     // Inside the beam: the crossings of the edges, lowest first.
     build_intersection_table(aet, dy);
-    for (const it_entry& crossing : it_) {
+    for (std::size_t k = 0; k < it_.size(); ++k) {
+      // Where several edges cross at one point, the order by height alone can
+      // name two bundles that are no longer side by side; a later crossing
+      // whose bundles are is taken first, so every exchange stays a swap of
+      // neighbours and the table stays ordered along x.
+      if (!side_by_side(it_[k])) {
+        for (std::size_t j = k + 1; j < it_.size(); ++j) {
+          if (side_by_side(it_[j])) {
+            std::swap(it_[k], it_[j]);
+            break;
+          }
+        }
+      }
+      const it_entry& crossing = it_[k];
       edge_node* c0 = crossing.e0;
       edge_node* c1 = crossing.e1;
       if ((c0->bundle[ABOVE][CLIP] || c0->bundle[ABOVE][SUBJ]) &&

@@ -4,9 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <limits>
-#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -131,6 +130,20 @@ bool parse_real(const std::string& word, double& value) {
   return ec == std::errc() && ptr == last && std::isfinite(value);
 }
 
+// What a number of the file stands for, put into words only for a message:
+// a printf format with up to two integers.
+struct gsf_item {
+  const char* format;
+  int first = 0;
+  int second = 0;
+
+  std::string text() const {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, first, second);
+    return buffer;
+  }
+};
+
 // The reading of one GSF version 1.1.0 file; every failure becomes one error
 // in the grid's log naming the file and the place.
 class gsf_v110_reader {
@@ -140,13 +153,13 @@ class gsf_v110_reader {
 
   // Reads the next word as an integer or a real; what names the item for the
   // message when the file ends or the word is not a number.
-  bool read_int(int& value, const std::string& what) {
+  bool read_int(int& value, const gsf_item& what) {
     if (!next(what)) return false;
     if (parse_int(word_, value)) return true;
     return not_a_number(what, "an integer");
   }
 
-  bool read_real(double& value, const std::string& what) {
+  bool read_real(double& value, const gsf_item& what) {
     if (!next(what)) return false;
     if (parse_real(word_, value)) return true;
     return not_a_number(what, "a finite number");
@@ -160,16 +173,16 @@ class gsf_v110_reader {
   std::string at_line() const { return " (line " + std::to_string(line_) + ")"; }
 
  private:
-  bool next(const std::string& what) {
+  bool next(const gsf_item& what) {
     if (in_.next_word(word_)) {
       line_ = in_.line();
       return true;
     }
-    return fail("the file ends before " + what + "; it is truncated.");
+    return fail("the file ends before " + what.text() + "; it is truncated.");
   }
 
-  bool not_a_number(const std::string& what, const char* kind) {
-    return fail("\"" + word_ + "\" is not " + kind + " for " + what + at_line() + ".");
+  bool not_a_number(const gsf_item& what, const char* kind) {
+    return fail("\"" + word_ + "\" is not " + kind + " for " + what.text() + at_line() + ".");
   }
 
   gsf_grid& grid_;
@@ -178,10 +191,6 @@ class gsf_v110_reader {
   std::string word_;
   int line_ = 0;
 };
-
-std::string cell_item(const char* item, int index, int cell) {
-  return std::string(item) + " " + std::to_string(index) + " of cell " + std::to_string(cell);
-}
 
 // Empties the grid before a builder fills it.
 void start_grid(gsf_grid& grid) {
@@ -261,7 +270,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
 
   gsf_v110_reader reader(grid, file_name, in);
   int vertex_count = 0;
-  if (!reader.read_int(vertex_count, "the vertex count")) return false;
+  if (!reader.read_int(vertex_count, {"the vertex count"})) return false;
   if (vertex_count < 1) {
     return reader.fail("the vertex count " + std::to_string(vertex_count) + reader.at_line() +
                        " is below 1.");
@@ -277,8 +286,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   // costs no memory before the truncation is found.
   grid.vertices.reserve(static_cast<std::size_t>(std::min(vertex_count, 1 << 20)));
   for (int k = 1; k <= vertex_count; ++k) {
-    const std::string what = "vertex " + std::to_string(k) + " of " +
-                             std::to_string(vertex_count);
+    const gsf_item what{"vertex %d of %d", k, vertex_count};
     int unused = 0;
     double x = 0.0;
     double y = 0.0;
@@ -301,10 +309,8 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   std::vector<point*> ring;
   std::vector<cls_cell*> neighbours;
   for (int record = 1; record <= cell_count; ++record) {
-    const std::string what = "cell record " + std::to_string(record) + " of " +
-                             std::to_string(cell_count);
     int c = 0;
-    if (!reader.read_int(c, what)) return false;
+    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
     if (c < 1 || c > cell_count) {
       return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
                          " is outside 1 to " + std::to_string(cell_count) + ".");
@@ -318,13 +324,12 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
       return reader.fail("cell " + std::to_string(c) + reader.at_line() +
                          " does not exist in the model.");
     }
-    const std::string of_cell = " of cell " + std::to_string(c);
     double centre_x = 0.0;
     double centre_y = 0.0;
     int n = 0;
-    if (!reader.read_real(centre_x, "the centre x" + of_cell) ||
-        !reader.read_real(centre_y, "the centre y" + of_cell) ||
-        !reader.read_int(n, "the vertex count" + of_cell)) {
+    if (!reader.read_real(centre_x, {"the centre x of cell %d", c}) ||
+        !reader.read_real(centre_y, {"the centre y of cell %d", c}) ||
+        !reader.read_int(n, {"the vertex count of cell %d", c})) {
       return false;
     }
     if (n < 3) {
@@ -335,9 +340,10 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
     neighbours.clear();
     for (int i = 1; i <= n; ++i) {
       int v = 0;
-      if (!reader.read_int(v, cell_item("vertex number", i, c))) return false;
+      const gsf_item what{"vertex number %d of cell %d", i, c};
+      if (!reader.read_int(v, what)) return false;
       if (v < 1 || v > vertex_count) {
-        return reader.fail(cell_item("vertex number", i, c) + " is " + std::to_string(v) +
+        return reader.fail(what.text() + " is " + std::to_string(v) +
                            reader.at_line() + ", outside 1 to " +
                            std::to_string(vertex_count) + ".");
       }
@@ -346,7 +352,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
     ring.push_back(ring.front());
     for (int i = 1; i <= n; ++i) {
       int d = 0;
-      if (!reader.read_int(d, cell_item("neighbour number", i, c))) return false;
+      if (!reader.read_int(d, {"neighbour number %d of cell %d", i, c})) return false;
       // A number outside the cells leaves the edge without neighbour.
       neighbours.push_back(d >= 1 && d <= cell_count ? cells[d - 1] : nullptr);
     }

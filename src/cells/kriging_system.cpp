@@ -1,11 +1,16 @@
 #include "cells/kriging_system.h"
 
+#include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 namespace {
+
+using const_vector_view = Eigen::Map<const Eigen::VectorXd>;
+
+Eigen::Index length(std::size_t from, std::size_t to) { return static_cast<Eigen::Index>(to - from); }
 
 std::size_t order_for(int m, const drift_list* drifts) {
   const std::size_t groups = drifts == nullptr ? 0 : drifts->group_count();
@@ -149,8 +154,7 @@ void kriging_estimate::solve() {
   // Backward, L' w = z.
   for (std::size_t r = n - 1; r-- > 0;) {
     const double* row_r = a + system_->row_start(static_cast<int>(r)) - r;
-    double sum = 0.0;
-    for (std::size_t c = r + 1; c < n; ++c) sum += row_r[c] * s[c];
+    const double sum = const_vector_view(row_r + r + 1, length(r + 1, n)).dot(const_vector_view(s + r + 1, length(r + 1, n)));
     s[r] -= row_r[r] * sum;
   }
 }

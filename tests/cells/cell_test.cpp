@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cells/kriging_system.h"
 #include "cells/point.h"
 #include "cells/polygon.h"
 
@@ -508,17 +509,19 @@ TEST(CellInterpolation, TremSetupCountsSearchNeighboursWithoutWells) {
   auto pumped = make_cell<cls_trem_cell>(3);
   pumped->well_flag = true;
   cell->search_neighbours = {cell.get(), quiet.get(), pumped.get()};
-  ::kriging_system* system = cell->setup_interpolation(nullptr, nullptr);
+  drift_list drifts;
+  drifts.add_group();
+  ::kriging_system* system = cell->setup_interpolation(&drifts, nullptr);
   EXPECT_EQ(cell->active_neighbour_count, 2);
   EXPECT_EQ(system, cell->kriging_system);
-#if __has_include("cells/kriging_system.h")
-  EXPECT_NE(system, nullptr);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->order(), 2 + 1 + 3);  // data points, drift groups, linear drift
+  EXPECT_FALSE(system->assembled());
   // A second set-up in the same step replaces the system instead of leaking it.
   cell->setup_interpolation(nullptr, nullptr);
   EXPECT_NE(cell->kriging_system, nullptr);
   cell->reset_flows();
   EXPECT_EQ(cell->kriging_system, nullptr);
-#endif
 }
 
 TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {

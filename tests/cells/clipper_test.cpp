@@ -229,3 +229,23 @@ TEST(PolygonClip, RandomOperandsObeyTheAreaIdentities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PolygonClip, SeveralEdgesCrossingAtOnePoint) {
+  // The self-crossing clip ring has two of its edges and one of the
+  // triangle's meet at one point inside a beam; taken in height order alone,
+  // the crossings would exchange bundles that are not neighbours and scramble
+  // the edge order.
+  const clip_polygon triangle = one_contour({{4, 0}, {1, 1}, {0, 4}});
+  const clip_polygon crossed = one_contour({{0, 4}, {0, 0}, {1, 2}, {0, 2}, {4, 0}});
+  const double both = area_of(clip(clip_intersection, triangle, crossed));
+  EXPECT_NEAR(both, reference_intersection_area(triangle, crossed), 1e-6);
+  EXPECT_NEAR(both, 47.0 / 15.0, 1e-12);
+  const double triangle_area = 4.0;
+  const double either = area_of(clip(clip_union, triangle, crossed));
+  EXPECT_NEAR(area_of(clip(clip_difference, triangle, crossed)), triangle_area - both, 1e-12);
+  EXPECT_NEAR(area_of(clip(clip_exclusive_or, triangle, crossed)), either - both, 1e-12);
+}
+
+}  // namespace

@@ -239,6 +239,13 @@ TEST(DriftElements, CapturePolygons) {
   const auto buffer = line.capture_polygon(1);
   ASSERT_NE(buffer, nullptr);
   EXPECT_NEAR(buffer->area, 29 + 1.25 * kvtxi_pi, 0.05);
+  // One segment of 10 at radius 1: a stadium.
+  chain single;
+  single.add(0, 0, 10, 0);
+  const cls_noflow_drift bar(1.0, single.segments);
+  const auto stadium = bar.capture_polygon(1);
+  ASSERT_NE(stadium, nullptr);
+  EXPECT_NEAR(stadium->area, 20 + kvtxi_pi, 0.05);
   chain none;
   const cls_noflow_drift empty(1.0, none.segments);
   EXPECT_EQ(empty.capture_polygon(1), nullptr);

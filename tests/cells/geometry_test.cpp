@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -252,6 +253,54 @@ TEST(Polygon, IntersectThroughTheClipper) {
   ASSERT_NE(piece, nullptr);
   EXPECT_EQ(piece->ring.size(), 4u);
   EXPECT_DOUBLE_EQ(piece->area, 0.5);
+}
+
+TEST(Polygon, WindowOverAGridOfCellsIsCoveredExactly) {
+  // Unit cells of a 10 x 10 grid against windows whose sides lie on cell
+  // lines, between them, or both: the pieces add up to the window.
+  std::vector<point> vertices;
+  vertices.reserve(121);
+  for (int j = 0; j <= 10; ++j)
+    for (int i = 0; i <= 10; ++i) vertices.emplace_back(i, j);
+  auto at = [&vertices](int i, int j) { return &vertices[static_cast<std::size_t>(j * 11 + i)]; };
+  std::vector<std::unique_ptr<polygon>> cells;
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 10; ++i)
+      cells.push_back(std::make_unique<polygon>(
+          std::vector<point*>{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), at(i, j)}));
+
+  const double windows[][4] = {{2.5, 3, 5.5, 6}, {2, 3, 5, 6}, {0.25, 0.75, 9.75, 9.5}, {4.1, 4.2, 4.3, 4.4}};
+  for (const auto& w : windows) {
+    point c1(w[0], w[1]), c2(w[2], w[1]), c3(w[2], w[3]), c4(w[0], w[3]);
+    const polygon window(&c1, &c2, &c3, &c4);
+    double covered = 0.0;
+    for (const auto& cell : cells)
+      if (const std::unique_ptr<polygon> piece = cell->intersect(window)) covered += piece->area;
+    EXPECT_NEAR(covered, window.area, 1e-12) << w[0] << " " << w[1] << " " << w[2] << " " << w[3];
+  }
+}
+
+TEST(Polygon, ConcurrentCallersShareNothing) {
+  std::vector<point> outline;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.5}, {3.5, 4.0}, {0.5, 3.0}, {0.0, 0.0}}) outline.emplace_back(x, y);
+  const polygon cell(refs(outline));
+  auto work = [&cell](int seed, double* total) {
+    double sum = 0.0;
+    for (int k = 0; k < 2000; ++k) {
+      const double x = 0.5 + 0.001 * ((seed * 7919 + k * 104729) % 3000);
+      point c1(x - 1, 1), c2(x + 1, 1), c3(x + 1, 3), c4(x - 1, 3);
+      const polygon window(&c1, &c2, &c3, &c4);
+      if (const std::unique_ptr<polygon> piece = cell.intersect(window)) sum += piece->area;
+      sum += cell.contains(x, 2.0) ? 1.0 : 0.0;
+    }
+    *total = sum;
+  };
+  double expected[4], got[4];
+  for (int t = 0; t < 4; ++t) work(t, &expected[t]);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, t, &got[t]);
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(got[t], expected[t]);
 }
 
 TEST(Polygon, ClipPolygonConversions) {

@@ -48,6 +48,15 @@ struct gsf_attempt {
     accepted = read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data());
   }
   std::string message() const { return grid.log["Error(s)"]["Message"].asString(); }
+  // Refused as a refused grid must be: flag set, extents 0.
+  testing::AssertionResult refused() const {
+    if (accepted || !grid.error_flag || x_extent != 0.0 || y_extent != 0.0) {
+      return testing::AssertionFailure() << "accepted " << accepted << ", flag "
+                                         << grid.error_flag << ", extents " << x_extent
+                                         << " and " << y_extent;
+    }
+    return testing::AssertionSuccess();
+  }
   const Json::Value& actions() const { return grid.log["Error(s)"]["Possible Action(s)"]; }
 
   gsf_grid grid;
@@ -168,14 +177,11 @@ TEST(GsfV110, RefusesMissingEmptyAndMistaggedFiles) {
     SCOPED_TRACE(c.name);
     model_cells cells(1);
     const gsf_attempt attempt(c.name, c.text, cells);
-    EXPECT_FALSE(attempt.accepted);
-    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_TRUE(attempt.refused());
     EXPECT_EQ(attempt.message(), c.message);
     ASSERT_TRUE(attempt.actions().isArray());
     ASSERT_EQ(attempt.actions().size(), 1u);
     EXPECT_EQ(attempt.actions()[0].asString(), c.action);
-    EXPECT_EQ(attempt.x_extent, 0.0);
-    EXPECT_EQ(attempt.y_extent, 0.0);
     EXPECT_FALSE(attempt.grid.log.isMember("TYPE"));
     EXPECT_EQ(cells[1]->polygon, nullptr);
   }
@@ -240,14 +246,11 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
     SCOPED_TRACE(c.name);
     model_cells cells(2);
     const gsf_attempt attempt(c.name, c.text, cells);
-    EXPECT_FALSE(attempt.accepted);
-    EXPECT_TRUE(attempt.grid.error_flag);
+    EXPECT_TRUE(attempt.refused());
     const std::string message = attempt.message();
     EXPECT_NE(message.find("GSF file \"" + attempt.path + "\""), std::string::npos) << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(attempt.actions()[0].asString(), "Check file and try again.");
-    EXPECT_EQ(attempt.x_extent, 0.0);
-    EXPECT_EQ(attempt.y_extent, 0.0);
   }
 }
 
@@ -336,6 +339,26 @@ TEST(GsfStructured, BuildsRowsFromTheTop) {
   EXPECT_TRUE(cells[1]->contains(0.0, 7.0));
   EXPECT_FALSE(cells[1]->contains(10.0, 8.0));  // the right side belongs to node 2
   EXPECT_TRUE(cells[2]->contains(10.0, 8.0));
+}
+
+TEST(GsfStructured, OutlinesTileTheLayerWithoutGapOrOverlap) {
+  // With the half-open containment every point of the grid's area, on inner
+  // lines and corners too, lies in exactly one cell of a layer.
+  const double delc[] = {2.5, 1.0, 4.0};
+  const double delr[] = {1.0, 3.0, 0.5, 2.0};
+  model_cells cells(12);
+  gsf_grid grid;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  ASSERT_TRUE(build_structured_grid(grid, x_extent, y_extent, delc, delr, 3, 4, 1,
+                                    cells.data()));
+  for (double x = 0.0; x < x_extent; x += 0.25) {
+    for (double y = 0.0; y < y_extent; y += 0.25) {
+      int holders = 0;
+      for (int node = 1; node <= 12; ++node) holders += cells[node]->contains(x, y) ? 1 : 0;
+      EXPECT_EQ(holders, 1) << "(" << x << ", " << y << ")";
+    }
+  }
 }
 
 TEST(GsfStructured, RefusesNodeNumbersOutsideTheGrid) {

@@ -215,33 +215,74 @@ private:
     return rect;
   }
 
+  // Nodes taken for an insertion before anything changes, so that running
+  // out of memory leaves the tree as it was; unused ones are freed.
+  struct node_stash {
+    Node* nodes[66] = {};
+    int count = 0;
+    node_stash() = default;
+    node_stash(const node_stash&) = delete;
+    node_stash& operator=(const node_stash&) = delete;
+    ~node_stash() {
+      while (count > 0) delete nodes[--count];
+    }
+    Node* take(int a_level) {
+      RTREE_CHECK(count > 0);
+      Node* node = nodes[--count];
+      node->m_count = 0;
+      node->m_level = a_level;
+      return node;
+    }
+  };
+
+  // Walks the path the insertion will take: a split runs up from the target
+  // node while nodes are full, and a root split needs one more node.
+  void fill_stash(const Rect& a_rect, const Node* a_root, int a_level, node_stash& stash) const {
+    const Node* path[64];
+    int depth = 0;
+    const Node* node = a_root;
+    while (node->m_level > a_level) {
+      RTREE_CHECK(depth < 63);
+      path[depth++] = node;
+      node = node->m_branch[pick_branch(a_rect, node)].m_child;
+    }
+    path[depth++] = node;
+    int needed = 0;
+    while (needed < depth && path[depth - 1 - needed]->m_count == MAXNODES) ++needed;
+    if (needed == depth) ++needed;
+    while (stash.count < needed) stash.nodes[stash.count++] = new_node(0);
+  }
+
   bool insert_branch(const Branch& a_branch, Node** a_root, int a_level) {
     RTREE_CHECK(a_root != nullptr && *a_root != nullptr);
     RTREE_CHECK(a_level >= 0 && a_level <= (*a_root)->m_level);
+    node_stash stash;
+    fill_stash(a_branch.m_rect, *a_root, a_level, stash);
     Node* sibling = nullptr;
-    if (!insert_rect_recursive(a_branch, *a_root, &sibling, a_level)) return false;
+    if (!insert_rect_recursive(a_branch, *a_root, &sibling, a_level, stash)) return false;
     // The root was split: a new root one level up holds both halves.
-    Node* root = new_node((*a_root)->m_level + 1);
+    Node* root = stash.take((*a_root)->m_level + 1);
     Branch branch{};
     branch.m_rect = node_cover(*a_root);
     branch.m_child = *a_root;
-    add_branch(branch, root, nullptr);
+    add_branch(branch, root, nullptr, stash);
     branch.m_rect = node_cover(sibling);
     branch.m_child = sibling;
-    add_branch(branch, root, nullptr);
+    add_branch(branch, root, nullptr, stash);
     *a_root = root;
     return true;
   }
 
   // Inserts into the subtree of a_node; true when a_node was split, the new
   // half returned through a_new_node.
-  bool insert_rect_recursive(const Branch& a_branch, Node* a_node, Node** a_new_node, int a_level) {
+  bool insert_rect_recursive(const Branch& a_branch, Node* a_node, Node** a_new_node, int a_level,
+                             node_stash& stash) {
     RTREE_CHECK(a_node != nullptr && a_new_node != nullptr);
     RTREE_CHECK(a_level >= 0 && a_level <= a_node->m_level);
     if (a_node->m_level > a_level) {
       const int index = pick_branch(a_branch.m_rect, a_node);
       Node* other = nullptr;
-      if (!insert_rect_recursive(a_branch, a_node->m_branch[index].m_child, &other, a_level)) {
+      if (!insert_rect_recursive(a_branch, a_node->m_branch[index].m_child, &other, a_level, stash)) {
         a_node->m_branch[index].m_rect = combine(a_branch.m_rect, a_node->m_branch[index].m_rect);
         return false;
       }
@@ -249,20 +290,20 @@ private:
       Branch branch{};
       branch.m_child = other;
       branch.m_rect = node_cover(other);
-      return add_branch(branch, a_node, a_new_node);
+      return add_branch(branch, a_node, a_new_node, stash);
     }
-    return add_branch(a_branch, a_node, a_new_node);
+    return add_branch(a_branch, a_node, a_new_node, stash);
   }
 
   // Puts a branch into a node, splitting a full node; true when it split.
-  bool add_branch(const Branch& a_branch, Node* a_node, Node** a_new_node) {
+  bool add_branch(const Branch& a_branch, Node* a_node, Node** a_new_node, node_stash& stash) {
     RTREE_CHECK(a_node != nullptr);
     if (a_node->m_count < MAXNODES) {
       a_node->m_branch[a_node->m_count++] = a_branch;
       return false;
     }
     RTREE_CHECK(a_new_node != nullptr);
-    split_node(a_node, a_branch, a_new_node);
+    split_node(a_node, a_branch, a_new_node, stash.take(a_node->m_level));
     return true;
   }
 
@@ -288,10 +329,8 @@ private:
 
   // Splits a full node and one more branch into the node and a new one,
   // by the quadratic method.
-  void split_node(Node* a_node, const Branch& a_branch, Node** a_new_node) {
+  void split_node(Node* a_node, const Branch& a_branch, Node** a_new_node, Node* fresh) {
     RTREE_CHECK(a_node->m_count == MAXNODES);
-    // Allocated first, so that running out of memory leaves the node whole.
-    Node* fresh = new_node(a_node->m_level);
     const int level = a_node->m_level;
 
     PartitionVars vars;
@@ -432,7 +471,10 @@ private:
   // Removal, with the dissolved under-full nodes gathered for re-insertion.
   bool remove_rect(const Rect& a_rect, const DATATYPE& a_id, Node** a_root) {
     RTREE_CHECK(a_root != nullptr && *a_root != nullptr);
+    // At most one dissolved node a level: reserved now, so gathering them
+    // cannot fail half-way.
     std::vector<Node*> dissolved;
+    dissolved.reserve(static_cast<std::size_t>((*a_root)->m_level) + 1);
     if (!remove_rect_recursive(a_rect, a_id, *a_root, dissolved)) return false;
     // Entries of dissolved nodes go back in at the level they came from
     // (whole subtrees for internal nodes).

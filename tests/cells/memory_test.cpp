@@ -1,0 +1,95 @@
+// Running out of memory inside the clipper or the R-tree must surface as std::bad_alloc, the
+// program's memory-exhaustion path, and never end the process quietly. The
+// global allocator of this test program can be told to fail the n-th request.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "cells/geometry.h"
+
+namespace {
+thread_local long fail_countdown = -1;  // -1: never fail
+}
+
+void* operator new(std::size_t size) {
+  if (fail_countdown == 0) throw std::bad_alloc();
+  if (fail_countdown > 0) --fail_countdown;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(ClipperMemory, EveryFailedAllocationThrowsBadAlloc) {
+  // A U crossed by a bar: two pieces, so every stage of the clipper allocates.
+  std::vector<point> u;
+  for (auto [x, y] : {std::pair{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 0}})
+    u.emplace_back(x, y);
+  std::vector<point*> ring;
+  for (point& p : u) ring.push_back(&p);
+  const polygon subject(ring);
+  point s1(-1, 2), s2(4, 2), s3(4, 2.5), s4(-1, 2.5);
+  const polygon bar(&s1, &s2, &s3, &s4);
+
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    bool threw = false;
+    fail_countdown = n;
+    try {
+      const std::unique_ptr<polygon> piece = subject.intersect(bar);
+      fail_countdown = -1;
+      ASSERT_NE(piece, nullptr);
+      EXPECT_DOUBLE_EQ(piece->area, 0.5);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    fail_countdown = -1;
+    if (!threw) break;  // every allocation of the call has been failed once
+    ++failures;
+  }
+  EXPECT_GT(failures, 10);
+}
+
+}  // namespace
+
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+
+namespace {
+
+TEST(RTreeMemory, FailedInsertionLeavesTheTreeWhole) {
+  RTree<int, double, 2, double, 8, 4> tree;
+  int stored = 0;
+  int failures = 0;
+  for (int id = 0; id < 3000; ++id) {
+    const double lo[2] = {static_cast<double>(id % 60), static_cast<double>(id / 60)};
+    const double hi[2] = {lo[0] + 0.5, lo[1] + 0.5};
+    fail_countdown = id % 3;  // fails whenever the insertion needs a node
+    try {
+      tree.insert(lo, hi, id);
+      fail_countdown = -1;
+      ++stored;
+    } catch (const std::bad_alloc&) {
+      fail_countdown = -1;
+      ++failures;
+      tree.insert(lo, hi, id);  // the same insertion succeeds afterwards
+      ++stored;
+    }
+    const double all_lo[2] = {-1, -1}, all_hi[2] = {100, 100};
+    if (id % 97 == 0) {
+      ASSERT_EQ(tree.search(all_lo, all_hi, nullptr, nullptr), stored);
+    }
+  }
+  const double all_lo[2] = {-1, -1}, all_hi[2] = {100, 100};
+  std::vector<int> found;
+  EXPECT_EQ(tree.search(all_lo, all_hi, rtree_collect_hit, &found), 3000);
+  std::sort(found.begin(), found.end());
+  for (int id = 0; id < 3000; ++id) ASSERT_EQ(found[static_cast<std::size_t>(id)], id);
+  EXPECT_GT(failures, 100);
+}
+
+}  // namespace
