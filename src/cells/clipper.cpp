@@ -449,6 +449,16 @@ void scanbeam_clipper::run(clip_polygon& result) {
     return;
   }
 
+  // Nothing sensible comes of a coordinate that is not a finite number (and
+  // the heights could not even be sorted): such operands give no result.
+  for (const clip_polygon* operand : {&subject_, &clip_})
+    for (const clip_contour& contour : operand->contour)
+      for (const clip_vertex& v : contour.vertex)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+          result.release();
+          return;
+        }
+
   std::vector<char> marked[2];
   marked[CLIP].assign(clip_.contour.size(), 0);
   marked[SUBJ].assign(subject_.contour.size(), 0);
@@ -471,6 +481,9 @@ void scanbeam_clipper::run(clip_polygon& result) {
   if (op_ == clip_difference) parity[CLIP] = RIGHT;
 
   edge_node* aet = nullptr;
+  // The contour being extended along a boundary pass; carried on from pass to
+  // pass like the parities.
+  out_polygon* cf = nullptr;
   lmt_node* local_min = lmt_;
   double yt = 0.0;
   double dy = 0.0;
@@ -514,7 +527,6 @@ void scanbeam_clipper::run(clip_polygon& result) {
 
     // The boundary: classify each contributing bundle's vertex.
     int horiz[2] = {NH, NH};
-    out_polygon* cf = nullptr;
     for (edge_node* edge = aet; edge != nullptr; edge = edge->next) {
       int exists[2];
       exists[CLIP] = edge->bundle[ABOVE][CLIP] + (edge->bundle[BELOW][CLIP] << 1);

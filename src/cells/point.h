@@ -15,7 +15,10 @@
 // point is never copied behind the caller's back by passing or returning it
 // by value. Copy assignment is deleted for the same reason; to take over a
 // whole record, time included, write `p = point::exact_copy(q)`. Moves keep
-// every field, so containers of points may grow without losing the time.
+// every field, so containers of points may grow without losing the time;
+// copying a whole container, though, copies through the constructor above
+// and loses every fourth value, so particle positions are never copied that
+// way.
 class point {
 public:
   double x;

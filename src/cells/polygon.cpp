@@ -1,6 +1,7 @@
 #include "cells/polygon.h"
 
 #include <cstddef>
+#include <stdexcept>
 
 polygon::polygon(const std::vector<point*>& ring_) : ring(ring_) { compute_area(); }
 
@@ -11,17 +12,22 @@ polygon::polygon(point* p1, point* p2, point* p3, point* p4) : ring{p1, p2, p3, 
 polygon::polygon(ClipperLib::Paths paths) {
   std::size_t total = 0;
   for (const ClipperLib::Path& path : paths) total += path.size();
-  ring.reserve(total);
+  reserve_owned(total);
   for (const ClipperLib::Path& path : paths)
     for (const ClipperLib::IntPoint& p : path)
       own(static_cast<double>(p.X) / 1000.0, static_cast<double>(p.Y) / 1000.0);
   compute_area();
 }
 
-point* polygon::own(double x, double y) {
-  point* p = &owned_.emplace_back(x, y);
-  ring.push_back(p);
-  return p;
+void polygon::reserve_owned(std::size_t count) {
+  owned_.reserve(count);
+  ring.reserve(count);
+}
+
+void polygon::own(double x, double y) {
+  // Growing past the reservation would move the vertices the ring points to.
+  if (owned_.size() == owned_.capacity()) throw std::logic_error("polygon vertex storage outgrown");
+  ring.push_back(&owned_.emplace_back(x, y));
 }
 
 void polygon::compute_area() {
@@ -61,7 +67,7 @@ std::unique_ptr<polygon> polygon::from_clip_polygon(const clip_polygon& result) 
   std::unique_ptr<polygon> made(new polygon());
   if (!result.contour.empty()) {
     const clip_contour& first = result.contour.front();
-    made->ring.reserve(first.vertex.size());
+    made->reserve_owned(first.vertex.size());
     for (const clip_vertex& v : first.vertex) made->own(v.x, v.y);
   }
   made->compute_area();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,8 +60,11 @@ public:
 private:
   polygon() = default;
   void compute_area();
-  point* own(double x, double y);
+  void reserve_owned(std::size_t count);
+  void own(double x, double y);
 
-  // Vertices made by the polygon itself; a deque keeps their addresses.
-  std::deque<point> owned_;
+  // Vertices made by the polygon itself, reserved once for their known count
+  // so that their addresses never change (and empty, without any storage,
+  // for the outlines of cells).
+  std::vector<point> owned_;
 };

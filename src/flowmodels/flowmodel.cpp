@@ -1,13 +1,175 @@
 #include "flowmodels/flowmodel.h"
 
-cls_flowmodel::cls_flowmodel(const Json::Value&) {}
-cls_flowmodel::~cls_flowmodel() = default;
+#include <system_error>
 
-time_step_record* cls_flowmodel::advance_time_step() { return nullptr; }
+flow_pool::flow_pool(std::ptrdiff_t workers) : flow_barrier_start(workers + 1), flow_barrier_done(workers + 1) {}
+
+void run_flow_worker(flow_worker_arg* arg, flow_item_loader load) {
+  const std::unique_ptr<flow_worker_arg> own(arg);
+  cls_flowmodel& model = *own->model;
+  flow_pool& pool = *model.pool;
+  for (;;) {
+    pool.flow_barrier_start.arrive_and_wait();
+    if (pool.flow_stop_flag) return;
+    for (;;) {
+      const binary_record_item* item = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(pool.flow_work_mutex);
+        const time_step_record* step = pool.flow_current_step;
+        if (step && pool.flow_work_counter < step->items.size()) item = step->items[pool.flow_work_counter++].get();
+      }
+      if (!item) break;
+      try {
+        load(model, *item);
+      } catch (...) {
+        // Carried to the thread that waits in advance_time_step; a worker
+        // must still reach the done barrier, or that thread would wait for
+        // ever.
+        const std::lock_guard<std::mutex> lock(pool.load_error_mutex);
+        if (!pool.load_exception) pool.load_exception = std::current_exception();
+      }
+    }
+    pool.flow_barrier_done.arrive_and_wait();
+  }
+}
+
+cls_flowmodel::cls_flowmodel(const Json::Value& section) {
+  std::int64_t thread_count = 1;
+  bool valid = true;
+  if (section.isObject() && section.isMember("THREAD_COUNT")) {
+    const Json::Value& value = section["THREAD_COUNT"];
+    valid = value.isInt();
+    if (valid) thread_count = value.asInt();
+  }
+  if (!valid || thread_count < 1 || thread_count > max_thread_count) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    set_error("Invalid THREAD_COUNT (" + Json::writeString(writer, section["THREAD_COUNT"]) +
+                  ") in the flow model section. It must be a whole number from 1 to " +
+                  std::to_string(max_thread_count) + ".",
+              "Set THREAD_COUNT to the number of threads that load the flow model's time steps, or leave it out "
+              "to use one.");
+    return;
+  }
+  worker_threads.resize(static_cast<std::size_t>(thread_count));
+  pool = std::make_unique<flow_pool>(thread_count);
+}
+
+cls_flowmodel::~cls_flowmodel() {
+  stop_workers();
+  time_step_queue.clear();
+  tracking_steps.clear();
+  master_time_steps.clear();
+  release_cells();
+}
+
+void cls_flowmodel::start_workers(flow_worker_procedure procedure) {
+  if (error_flag || !pool || workers_started) return;
+  if (!procedure) {
+    set_error("The flow model has no loader thread procedure.", "Report this fault; the input is not the cause.");
+    return;
+  }
+  workers_started = true;
+  std::size_t started = 0;
+  try {
+    for (; started < worker_threads.size(); ++started) {
+      auto arg = std::make_unique<flow_worker_arg>(flow_worker_arg{static_cast<std::int32_t>(started + 1), this});
+      worker_threads[started] = std::thread(procedure, arg.get());
+      arg.release();
+    }
+  } catch (...) {
+    // The threads that were not created never meet the barriers: give up
+    // their places so that the running ones can still be stopped.
+    for (std::size_t missing = started; missing < worker_threads.size(); ++missing) {
+      pool->flow_barrier_start.arrive_and_drop();
+      pool->flow_barrier_done.arrive_and_drop();
+    }
+    worker_threads.resize(started);
+    try {
+      throw;
+    } catch (const std::system_error& e) {
+      set_error("Unable to start the flow model's loader threads (" + std::string(e.what()) + ").",
+                "Use a smaller THREAD_COUNT in the flow model section, or free system resources, and try again.");
+    }
+  }
+}
+
+void cls_flowmodel::stop_workers() {
+  if (!workers_started) return;
+  workers_started = false;
+  if (worker_threads.empty()) return;
+  pool->flow_stop_flag = true;
+  pool->flow_barrier_start.arrive_and_wait();
+  for (std::thread& worker : worker_threads)
+    if (worker.joinable()) worker.join();
+  worker_threads.clear();
+}
+
+// TODO(cells): cells and R-trees are owned by the model, but their classes
+// are not part of the build yet, so nothing can have created any. When they
+// are, include their headers here and delete every non-null entry of
+// `cells` (the first cell_count) and of `layer_rtrees`.
+void cls_flowmodel::release_cells() {
+  cells.clear();
+  layer_rtrees.clear();
+}
+
+void cls_flowmodel::set_error(const std::string& message, const std::string& action) {
+  log["Error(s)"]["Message"] = message;
+  log["Error(s)"]["Possible Action(s)"] = action;
+  error_flag = true;
+}
+
+void cls_flowmodel::report_load_error(const std::string& message, const std::string& action) {
+  if (!pool) return;
+  const std::lock_guard<std::mutex> lock(pool->load_error_mutex);
+  if (pool->load_failed) return;
+  pool->load_failed = true;
+  pool->load_error_message = message;
+  pool->load_error_action = action;
+}
+
+bool cls_flowmodel::load_step(time_step_record* step) {
+  if (!workers_started || worker_threads.empty()) {
+    set_error("The flow model's loader threads are not running, so no time step can be loaded.",
+              "Check the flow model's errors above, correct the input and try again.");
+    return false;
+  }
+  flow_pool& p = *pool;
+  p.flow_current_step = step;
+  p.flow_work_counter = 0;
+  p.load_failed = false;
+  p.load_exception = nullptr;
+  p.flow_barrier_start.arrive_and_wait();
+  p.flow_barrier_done.arrive_and_wait();
+  if (p.load_exception) {
+    std::exception_ptr failure = p.load_exception;
+    p.load_exception = nullptr;
+    std::rethrow_exception(failure);
+  }
+  if (p.load_failed) {
+    set_error(p.load_error_message, p.load_error_action);
+    return false;
+  }
+  return true;
+}
+
+time_step_record* cls_flowmodel::advance_time_step() {
+  if (time_step_queue.empty()) return nullptr;
+  time_step_record* step = time_step_queue.front();
+  time_step_queue.pop_front();
+  return load_step(step) ? step : nullptr;
+}
+
 void cls_flowmodel::print_summary(std::ostream&) {}
 void cls_flowmodel::read_model() {}
 void cls_flowmodel::set_master_timing() {}
-void cls_flowmodel::set_tracking_time_steps(std::string, double*, double, double) {}
+
+void cls_flowmodel::set_tracking_time_steps(std::string direction, double* end_time, double min_release,
+                                            double max_release) {
+  build_tracking_sequence(direction, end_time, min_release, max_release, "Tracking Stress Period - Range");
+}
+
 cls_cell* cls_flowmodel::find_cell_in_layer(double, double, int) { return nullptr; }
 cls_cell* cls_flowmodel::find_cell_xyz(double, double, double) { return nullptr; }
 cls_cell* cls_flowmodel::find_cell_from_layer_down(double, double, int) { return nullptr; }

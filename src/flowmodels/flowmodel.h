@@ -1,35 +1,210 @@
 #pragma once
 
+#include <barrier>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "flowmodels/time_step.h"
 #include "shell/log_section.h"
 
 class cls_cell;
-struct time_step_record;
+class cls_flowmodel;
+class cls_uk_drift;
+class quarlen_binary_file;
+
+// The per-layer index of cell bounding boxes, defined with the cells.
+template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int TMAXNODES, int TMINNODES>
+class RTree;
+using layer_rtree = RTree<int, double, 2, double, 8, 4>;
+
+// Given to each loader thread when it starts; the thread owns it.
+struct flow_worker_arg {
+  std::int32_t thread_index;  // 1 for the first worker
+  cls_flowmodel* model;
+};
+
+// A loader thread's procedure. It owns its argument and ends when the pool
+// is stopped; run_flow_worker is the loop that every kind of worker runs.
+using flow_worker_procedure = void (*)(flow_worker_arg* arg);
+
+// Loads one item of the step being loaded into the model's cells. Runs on a
+// loader thread, several at once on different items of the same step; file
+// reads go under flow_pool::flow_read_mutex. A failure is reported through
+// cls_flowmodel::report_load_error, never thrown (a thrown exception is
+// carried to the thread that called advance_time_step and rethrown there).
+using flow_item_loader = void (*)(cls_flowmodel& model, const binary_record_item& item);
+
+// The loader pool's meeting points and shared state, one per flow model.
+struct flow_pool {
+  explicit flow_pool(std::ptrdiff_t workers);
+
+  // The step-start meeting of the caller and the workers; also releases the
+  // workers for exit.
+  std::barrier<> flow_barrier_start;
+  // The step-end meeting.
+  std::barrier<> flow_barrier_done;
+  // Guards flow_work_counter.
+  std::mutex flow_work_mutex;
+  // Held by a worker while it positions and reads one of the shared streams.
+  std::mutex flow_read_mutex;
+  // Written by the caller of advance_time_step while every worker is parked;
+  // passing flow_barrier_start publishes them.
+  const time_step_record* flow_current_step = nullptr;
+  std::size_t flow_work_counter = 0;
+  bool flow_stop_flag = false;
+
+  // What went wrong while loading the current step, gathered from the
+  // workers and moved into the model's log by the calling thread.
+  std::mutex load_error_mutex;
+  bool load_failed = false;
+  std::string load_error_message;
+  std::string load_error_action;
+  std::exception_ptr load_exception;
+};
+
+// The loop of every loader thread: waits at the start barrier, takes the
+// current step's items one at a time and hands each to `load`, meets the
+// caller at the done barrier when none is left, and ends (deleting its
+// argument) when the stop flag is found set. A kind's thread procedure is
+//   void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
+// and its constructor ends with start_workers(&flow_worker_double).
+void run_flow_worker(flow_worker_arg* arg, flow_item_loader load);
 
 // The abstract flow model through which the shell, the simulations and the
-// particles see a groundwater flow model. The kinds (QUARLEN, FRAMEWORK,
-// VAVA) derive from it.
+// particles see a groundwater flow model: its cells, an R-tree of cell boxes
+// per layer, its time steps and the pool of threads that loads each step's
+// heads and flows into the cells. The kinds (QUARLEN, FRAMEWORK, VAVA)
+// derive from it.
 class cls_flowmodel {
  public:
+  // Reads THREAD_COUNT (default 1) and makes the pool's barriers; a count
+  // that is not a whole number from 1 to max_thread_count is an input error.
   explicit cls_flowmodel(const Json::Value& section);
+  // Stops and joins every loader thread that was started, whatever errors
+  // were recorded, then releases the steps, cells and R-trees.
   virtual ~cls_flowmodel();
   cls_flowmodel(const cls_flowmodel&) = delete;
   cls_flowmodel& operator=(const cls_flowmodel&) = delete;
 
   // Virtual operations, in this order.
+
+  // Takes the next step of the tracking sequence, lets the loader threads
+  // load it and returns it. Returns null, without waiting for any thread,
+  // when the sequence is empty; returns null as well when the step could not
+  // be loaded (the reason is then recorded in `log` and `error_flag` set).
   virtual time_step_record* advance_time_step();
   virtual void print_summary(std::ostream& os);
   virtual void read_model();
   virtual void set_master_timing();
-  virtual void set_tracking_time_steps(std::string direction, double* end_time,
-                                       double min_release, double max_release);
+  // Rebuilds the tracking sequence of one simulation from the master steps
+  // (which it never changes): direction lower-cased ("back" or "rev" for
+  // backward), its end time (only read) and the range of release times.
+  virtual void set_tracking_time_steps(std::string direction, double* end_time, double min_release,
+                                       double max_release);
   virtual cls_cell* find_cell_in_layer(double x, double y, int layer);
   virtual cls_cell* find_cell_xyz(double x, double y, double z);
   virtual cls_cell* find_cell_from_layer_down(double x, double y, int start_layer);
   virtual void no_operation();
 
+  // Called by loader threads: records why an item could not be loaded. The
+  // first report of a step is kept; advance_time_step writes it into `log`.
+  void report_load_error(const std::string& message, const std::string& action);
+
+  // Loader threads a section may ask for.
+  static constexpr int max_thread_count = 1024;
+
+  // Fields, in this order.
+
+  // One per layer, entry k-1 for layer k; ids are 0-based cell indices.
+  // Owned.
+  std::vector<layer_rtree*> layer_rtrees;
+  // For connected-linear-network node i, the grid cell it joins (QUARLEN
+  // only); not owned.
+  std::vector<cls_cell*> cln_cells;
+  // Orientation of the network node joined to a cell (QUARLEN only).
+  std::map<cls_cell*, double> cln_orientation;
+  // Budget text to IFACE code, from the JSON option IFACE.
+  std::map<std::string, std::int32_t> iface_by_budget_text;
+  std::int32_t ncol = 0;
+  std::int32_t nrow = 0;
+  std::int32_t nlay = 0;
+  bool unstructured = false;
+  double search_radius = 0.0;
+  bool krige_only = false;
+  // OUTPUT_PRECISION lower-cased.
+  std::string output_precision;
+  // nlay+1 entries: entry 0 is 0, entry k the last node number of layer k.
+  std::vector<std::int32_t> layer_last_node;
+  std::int32_t layer_count = 0;
   log_section log;
   bool error_flag = false;
+  // Every model time step in time order; after set_master_timing they never
+  // change.
+  std::vector<std::unique_ptr<time_step_record>> master_time_steps;
+  std::int32_t cell_count = 0;
+  // cell_count owned cells, index = node number - 1; empty until the model
+  // is read.
+  std::vector<cls_cell*> cells;
+  double x_extent = 0.0;
+  double y_extent = 0.0;
+  double vertical_extent = 0.0;
+  // The steps still to track, in tracking order: records of the current
+  // simulation's own sequence, emptied from the front by advance_time_step.
+  std::deque<time_step_record*> time_step_queue;
+  // The current step's drift groups, each a list of drift elements (VAVA
+  // only; null otherwise).
+  std::vector<std::vector<cls_uk_drift*>>* drift_list = nullptr;
+  std::vector<std::thread> worker_threads;
+
+  // Present when THREAD_COUNT was valid; the loader threads reach the
+  // barriers and mutexes through it.
+  std::unique_ptr<flow_pool> pool;
+
+ protected:
+  // Starts one loader thread per entry of worker_threads with `procedure`;
+  // does nothing when an error has been recorded. The last thing a derived
+  // constructor does. A thread that cannot be created is a recorded error;
+  // the threads already running are then still stopped and joined.
+  void start_workers(flow_worker_procedure procedure);
+
+  // The hand-off of a step to the loader threads: publishes it, releases
+  // the workers and waits until every item is loaded. False, with the error
+  // recorded in `log`, when an item could not be loaded.
+  bool load_step(time_step_record* step);
+
+  // The master timing of the QUARLEN and FRAMEWORK kinds: gives every master
+  // step the items of the head and budget records it is to load. With
+  // adaptive time stepping the master steps are made from the first budget
+  // file. head_file may be null (no head file).
+  void set_master_timing_from_files(const quarlen_binary_file* head_file,
+                                    const std::vector<const quarlen_binary_file*>& budget_files,
+                                    bool adaptive_time_stepping);
+
+  // The tracking sequence of one simulation, logged under `log_member`.
+  // Without an end time the sequence runs to the end (forward) or the start
+  // (backward) of the model.
+  void build_tracking_sequence(const std::string& direction, const double* end_time, double min_release,
+                               double max_release, const std::string& log_member);
+
+  // Records an error in `log` and sets `error_flag`.
+  void set_error(const std::string& message, const std::string& action);
+
+ private:
+  void stop_workers();
+  // Deletes the cells and the R-trees.
+  void release_cells();
+
+  // The current simulation's own copies of the master steps, which its
+  // trimming and widening change; time_step_queue points into it.
+  std::vector<std::unique_ptr<time_step_record>> tracking_steps;
+  bool workers_started = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -90,6 +91,8 @@ TEST(PolygonClip, EmptyResults) {
       {"shared corner only", clip_intersection, unit, box(1, 1, 2, 2)},
       {"square minus a larger square", clip_difference, unit, box(-1, -1, 2, 2)},
       {"square xor itself", clip_exclusive_or, unit, box(0, 0, 1, 1)},
+      {"a vertex not a number", clip_intersection, unit, one_contour({{0, 0}, {NAN, 1}, {1, 1}})},
+      {"an infinite vertex", clip_union, unit, one_contour({{0, 0}, {INFINITY, 1}, {1, 1}})},
   };
   for (const Case& c : cases) {
     const clip_polygon r = clip(c.op, c.subject, c.other);
@@ -188,24 +191,34 @@ clip_polygon random_polygon(std::mt19937_64& rng, bool convex) {
 }
 
 // An independent measure: the offsetting library's own clipper on the
-// operands scaled to integers.
-double reference_intersection_area(const clip_polygon& a, const clip_polygon& b) {
+// operands scaled to integers (its outer rings count positive, its holes
+// negative).
+double reference_area(clip_operation op, const clip_polygon& a, const clip_polygon& b) {
   const double scale = 1e6;
-  auto to_path = [scale](const clip_polygon& p) {
-    ClipperLib::Path path;
-    for (const clip_vertex& v : p.contour[0].vertex)
-      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(v.x * scale)),
-                        static_cast<ClipperLib::cInt>(std::llround(v.y * scale)));
-    return path;
+  auto to_paths = [scale](const clip_polygon& p) {
+    ClipperLib::Paths paths;
+    for (const clip_contour& c : p.contour) {
+      ClipperLib::Path& path = paths.emplace_back();
+      for (const clip_vertex& v : c.vertex)
+        path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(v.x * scale)),
+                          static_cast<ClipperLib::cInt>(std::llround(v.y * scale)));
+    }
+    return paths;
   };
+  const ClipperLib::ClipType types[] = {ClipperLib::ctDifference, ClipperLib::ctIntersection, ClipperLib::ctXor,
+                                        ClipperLib::ctUnion};
   ClipperLib::Clipper c;
-  c.AddPath(to_path(a), ClipperLib::ptSubject, true);
-  c.AddPath(to_path(b), ClipperLib::ptClip, true);
+  c.AddPaths(to_paths(a), ClipperLib::ptSubject, true);
+  c.AddPaths(to_paths(b), ClipperLib::ptClip, true);
   ClipperLib::Paths out;
-  c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+  c.Execute(types[op], out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
   double total = 0.0;
   for (const ClipperLib::Path& p : out) total += ClipperLib::Area(p);
   return total / (scale * scale);
+}
+
+double reference_intersection_area(const clip_polygon& a, const clip_polygon& b) {
+  return reference_area(clip_intersection, a, b);
 }
 
 TEST(PolygonClip, RandomOperandsObeyTheAreaIdentities) {
@@ -246,6 +259,65 @@ TEST(PolygonClip, SeveralEdgesCrossingAtOnePoint) {
   const double either = area_of(clip(clip_union, triangle, crossed));
   EXPECT_NEAR(area_of(clip(clip_difference, triangle, crossed)), triangle_area - both, 1e-12);
   EXPECT_NEAR(area_of(clip(clip_exclusive_or, triangle, crossed)), either - both, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Small rings on a coarse integer grid meet in shared vertices, coincident
+// and horizontal edges: the cases that bundle edges together.
+double cross(const clip_vertex& o, const clip_vertex& a, const clip_vertex& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool segments_touch(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, const clip_vertex& d) {
+  auto within = [](const clip_vertex& p, const clip_vertex& q, const clip_vertex& r) {
+    return std::min(q.x, r.x) <= p.x && p.x <= std::max(q.x, r.x) && std::min(q.y, r.y) <= p.y &&
+           p.y <= std::max(q.y, r.y);
+  };
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  return (d1 == 0 && within(a, c, d)) || (d2 == 0 && within(b, c, d)) || (d3 == 0 && within(c, a, b)) ||
+         (d4 == 0 && within(d, a, b));
+}
+
+// No three consecutive vertices on a line, no two edges meeting except
+// neighbours at their shared vertex.
+bool is_simple(const std::vector<clip_vertex>& v) {
+  const std::size_t n = v.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (cross(v[i], v[(i + 1) % n], v[(i + 2) % n]) == 0) return false;
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_touch(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n])) return false;
+    }
+  }
+  return true;
+}
+
+TEST(PolygonClip, GridOperandsAgreeWithAnIndependentClipper) {
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> grid(0, 5), sides(3, 6);
+  auto make = [&]() {
+    if (rng() % 3 == 0) {
+      const double x0 = grid(rng), y0 = grid(rng);
+      return box(x0, y0, x0 + 1 + grid(rng), y0 + 1 + grid(rng));
+    }
+    for (;;) {
+      std::vector<clip_vertex> v(static_cast<std::size_t>(sides(rng)));
+      for (clip_vertex& p : v) p = {static_cast<double>(grid(rng)), static_cast<double>(grid(rng))};
+      if (is_simple(v)) return one_contour(std::move(v));
+    }
+  };
+  for (int trial = 0; trial < 1500; ++trial) {
+    const clip_polygon a = make();
+    const clip_polygon b = make();
+    for (const clip_operation op : {clip_difference, clip_intersection, clip_exclusive_or, clip_union}) {
+      const double got = area_of(clip(op, a, b));
+      ASSERT_NEAR(got, std::fabs(reference_area(op, a, b)), 1e-4) << "trial " << trial << " operation " << op;
+    }
+  }
 }
 
 }  // namespace

@@ -93,3 +93,35 @@ TEST(RTreeMemory, FailedInsertionLeavesTheTreeWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LookupMemory, ContainmentAndSearchAllocateNothing) {
+  std::vector<point> outline;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.5}, {3.5, 4.0}, {0.5, 3.0}, {0.0, 0.0}}) outline.emplace_back(x, y);
+  std::vector<point*> ring;
+  for (point& p : outline) ring.push_back(&p);
+  const polygon cell(ring);
+  RTree<int, double, 2, double, 8, 4> tree;
+  for (int id = 0; id < 500; ++id) {
+    const double lo[2] = {static_cast<double>(id % 25), static_cast<double>(id / 25)};
+    const double hi[2] = {lo[0] + 1, lo[1] + 1};
+    tree.insert(lo, hi, id);
+  }
+  int inside = 0, found = 0;
+  fail_countdown = 0;  // any allocation now throws
+  auto lookups = [&] {
+    for (int k = 0; k < 100; ++k) {
+      inside += cell.contains(0.04 * k, 0.03 * k) ? 1 : 0;
+      const double at[2] = {0.2 * k, 0.15 * k};
+      found += tree.search(at, at, [](int) { return true; });
+      found += tree.search(at, at, nullptr, nullptr);
+    }
+  };
+  EXPECT_NO_THROW(lookups());
+  fail_countdown = -1;
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(found, 0);
+}
+
+}  // namespace

@@ -115,8 +115,9 @@ public:
     return found;
   }
 
+private:
   // Frees every node: children first, depth first, then the node.
-  void remove_all_recursive(Node* a_node) {
+  static void remove_all_recursive(Node* a_node) {
     if (a_node == nullptr) return;
     if (a_node->is_internal())
       for (int index = 0; index < a_node->m_count; ++index)
@@ -124,7 +125,6 @@ public:
     delete a_node;
   }
 
-private:
   // The workspace of one split: the full node's branches in slot order, then
   // the new one, and the two groups being formed.
   struct PartitionVars {
@@ -216,10 +216,12 @@ private:
   }
 
   // Nodes taken for an insertion before anything changes, so that running
-  // out of memory leaves the tree as it was; unused ones are freed.
+  // out of memory leaves the tree as it was; unused ones are freed. It also
+  // keeps the branch chosen at each level on the way down.
   struct node_stash {
     Node* nodes[66] = {};
     int count = 0;
+    int choice[64] = {};
     node_stash() = default;
     node_stash(const node_stash&) = delete;
     node_stash& operator=(const node_stash&) = delete;
@@ -243,8 +245,10 @@ private:
     const Node* node = a_root;
     while (node->m_level > a_level) {
       RTREE_CHECK(depth < 63);
+      const int index = pick_branch(a_rect, node);
+      stash.choice[depth] = index;
       path[depth++] = node;
-      node = node->m_branch[pick_branch(a_rect, node)].m_child;
+      node = node->m_branch[index].m_child;
     }
     path[depth++] = node;
     int needed = 0;
@@ -259,7 +263,7 @@ private:
     node_stash stash;
     fill_stash(a_branch.m_rect, *a_root, a_level, stash);
     Node* sibling = nullptr;
-    if (!insert_rect_recursive(a_branch, *a_root, &sibling, a_level, stash)) return false;
+    if (!insert_rect_recursive(a_branch, *a_root, &sibling, a_level, stash, 0)) return false;
     // The root was split: a new root one level up holds both halves.
     Node* root = stash.take((*a_root)->m_level + 1);
     Branch branch{};
@@ -273,16 +277,18 @@ private:
     return true;
   }
 
-  // Inserts into the subtree of a_node; true when a_node was split, the new
+  // Inserts into the subtree of a_node, at a_depth below the root, along
+  // the branches chosen by fill_stash; true when a_node was split, the new
   // half returned through a_new_node.
   bool insert_rect_recursive(const Branch& a_branch, Node* a_node, Node** a_new_node, int a_level,
-                             node_stash& stash) {
+                             node_stash& stash, int a_depth) {
     RTREE_CHECK(a_node != nullptr && a_new_node != nullptr);
     RTREE_CHECK(a_level >= 0 && a_level <= a_node->m_level);
     if (a_node->m_level > a_level) {
-      const int index = pick_branch(a_branch.m_rect, a_node);
+      const int index = stash.choice[a_depth];
       Node* other = nullptr;
-      if (!insert_rect_recursive(a_branch, a_node->m_branch[index].m_child, &other, a_level, stash)) {
+      if (!insert_rect_recursive(a_branch, a_node->m_branch[index].m_child, &other, a_level, stash,
+                                 a_depth + 1)) {
         a_node->m_branch[index].m_rect = combine(a_branch.m_rect, a_node->m_branch[index].m_rect);
         return false;
       }

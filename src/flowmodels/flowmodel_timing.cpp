@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <utility>
+
+#include "flowmodels/flowmodel.h"
+#include "flowmodels/output_files.h"
+
+namespace {
+
+Json::Value step_numbers(const time_step_record& step) {
+  Json::Value numbers;
+  numbers["SPER"] = step.SPER;
+  numbers["TSTP"] = step.TSTP;
+  numbers["TOTIM"] = step.TOTIM;
+  return numbers;
+}
+
+std::string step_name(const time_step_record& step) {
+  return "TSTP " + std::to_string(step.TSTP) + ", SPER " + std::to_string(step.SPER);
+}
+
+// The records of one file that the master steps use, each with the index
+// of the master step it belongs to, in file order.
+struct timing_source {
+  const quarlen_binary_file* file = nullptr;
+  std::vector<std::pair<const time_step_record*, std::size_t>> records;
+  std::size_t cursor = 0;
+};
+
+}  // namespace
+
+void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head_file,
+                                                 const std::vector<const quarlen_binary_file*>& budget_files,
+                                                 bool adaptive_time_stepping) {
+  if (adaptive_time_stepping) {
+    if (budget_files.empty() || !budget_files.front()) {
+      set_error(
+          "Adaptive time stepping active - but there are no CBB files to process. With adaptive time stepping, CBB "
+          "is required to get time.",
+          "Ensure the CBB file(s) exists and was written.");
+      return;
+    }
+    master_time_steps.clear();
+    for (const auto& record : budget_files.front()->index) {
+      auto step = std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM);
+      step->DELT = record->DELT;
+      master_time_steps.push_back(std::move(step));
+    }
+  }
+
+  Json::Value& info = log["Master Timing Info"];
+  for (const char* text :
+       {"kor-VANTEXI will always loop through the stress-periods/timesteps defined in the DIS file, unless adaptive "
+        "time stepping is used, in which case timesteps are determined from the CBB file.",
+        "If a timestep is missing from either the HDS or CBB files, it will use the next available to fill in the "
+        "gaps.",
+        "The table below summarizes the entry in the HDS and CBB files used for each timestep. This table is "
+        "important. All of the timesteps, regardless of how many, are reported here.",
+        "If you do not like it, update the OUTPUT CONTROL package of QUARLEN, rerun it and then rerun kor-VANTEXI. "
+        "See manual for more details."})
+    info["Description"].append(text);
+
+  std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> master_by_number;
+  for (std::size_t k = 0; k < master_time_steps.size(); ++k)
+    master_by_number.emplace(std::make_pair(master_time_steps[k]->TSTP, master_time_steps[k]->SPER), k);
+
+  // Each file record is matched to the master step of the same numbers. A
+  // record of a step the model does not have is not used (a warning); records
+  // out of time order cannot be matched reliably (an error), since a cursor
+  // stuck on one of them would hand stale data to every later step.
+  std::vector<timing_source> sources;
+  if (head_file) sources.push_back({head_file, {}, 0});
+  for (const quarlen_binary_file* file : budget_files)
+    if (file) sources.push_back({file, {}, 0});
+  for (timing_source& source : sources) {
+    std::vector<std::string> extra;
+    for (const auto& record : source.file->index) {
+      const auto found = master_by_number.find({record->TSTP, record->SPER});
+      if (found == master_by_number.end()) {
+        extra.push_back(step_name(*record));
+        continue;
+      }
+      if (!source.records.empty() && found->second <= source.records.back().second) {
+        set_error("The records of the file (" + source.file->file_name + ") are not in time order: " +
+                      step_name(*record) + " comes after " + step_name(*source.records.back().first) + ".",
+                  "Ensure the file was written by this model's run, once, and that its time steps are those of the "
+                  "model's stress periods.");
+        return;
+      }
+      source.records.emplace_back(record.get(), found->second);
+    }
+    if (!extra.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < extra.size() && i < 10; ++i) list += (i ? "; " : "") + extra[i];
+      if (extra.size() > 10) list += "; and " + std::to_string(extra.size() - 10) + " more";
+      info["Warning(s)"].append("The file (" + source.file->file_name +
+                                ") holds records of time steps that the model does not have. They are not used: " +
+                                list + ".");
+    }
+  }
+
+  for (std::size_t k = 0; k < master_time_steps.size(); ++k) {
+    time_step_record& master = *master_time_steps[k];
+    Json::Value row;
+    row["MASTER"] = step_numbers(master);
+    if (k > 0) master.DELT = master.TOTIM - master_time_steps[k - 1]->TOTIM;
+    for (timing_source& source : sources) {
+      if (source.records.empty()) {
+        row[source.file->base_name]["SPER"] = "-";
+        row[source.file->base_name]["TSTP"] = "-";
+        continue;
+      }
+      // The first record at or after this step fills it; after the file's
+      // last record, that record serves every remaining step.
+      while (source.cursor + 1 < source.records.size() && source.records[source.cursor].second < k) ++source.cursor;
+      const time_step_record& used = *source.records[source.cursor].first;
+      master.items.insert(master.items.end(), used.items.begin(), used.items.end());
+      row[source.file->base_name] = step_numbers(used);
+    }
+    info["Table"].append(row);
+  }
+  for (const auto& master : master_time_steps) master->start_time = master->TOTIM - master->DELT;
+}
+
+void cls_flowmodel::build_tracking_sequence(const std::string& direction, const double* end_time, double min_release,
+                                            double max_release, const std::string& log_member) {
+  // Each simulation trims and widens its own copies: the master steps stay as
+  // the master timing left them, for every later simulation.
+  time_step_queue.clear();
+  tracking_steps.clear();
+  for (const auto& master : master_time_steps) {
+    tracking_steps.push_back(std::make_unique<time_step_record>(*master));
+    time_step_queue.push_back(tracking_steps.back().get());
+  }
+  std::deque<time_step_record*>& queue = time_step_queue;
+  const bool backward = direction.find("back") != std::string::npos || direction.find("rev") != std::string::npos;
+  double end = 0.0;
+  if (end_time) {
+    end = *end_time;
+  } else if (!master_time_steps.empty()) {
+    end = backward ? master_time_steps.front()->start_time : master_time_steps.back()->TOTIM;
+  }
+
+  const auto set_end = [](time_step_record* step, double totim) {
+    step->TOTIM = totim;
+    step->DELT = totim - step->start_time;
+  };
+  const auto set_start = [](time_step_record* step, double start) {
+    step->start_time = start;
+    step->DELT = step->TOTIM - start;
+  };
+
+  if (!backward) {
+    std::erase_if(queue, [&](const time_step_record* step) { return step->TOTIM < min_release; });
+    for (auto it = queue.begin(); it != queue.end();) {
+      time_step_record* step = *it;
+      if (step->start_time < end && end <= step->TOTIM) {
+        set_end(step, end);
+        ++it;
+      } else if (end <= step->start_time) {
+        // Also when it is the only step left: a step ending at or before its
+        // own start has nothing to track.
+        it = queue.erase(it);
+      } else {
+        if (queue.size() == 1) set_end(step, end);
+        ++it;
+      }
+    }
+    if (!queue.empty() && end > queue.back()->TOTIM) set_end(queue.back(), end);
+  } else {
+    for (auto it = queue.begin(); it != queue.end();) {
+      time_step_record* step = *it;
+      if (end >= step->TOTIM && queue.size() > 1) {
+        it = queue.erase(it);
+        continue;
+      }
+      if (step->start_time < end && end < step->TOTIM) {
+        set_start(step, end);
+      } else if (end > step->TOTIM) {
+        log["Warning"]["Message"] =
+            "SIMULATION_END_TIME option greater than actual end time when backward tracking. Ignoring.";
+      }
+      ++it;
+    }
+    std::reverse(queue.begin(), queue.end());
+    std::erase_if(queue, [&](const time_step_record* step) { return step->start_time > max_release; });
+    if (!queue.empty() && end < queue.back()->start_time) set_start(queue.back(), end);
+  }
+
+  Json::Value& table = log[log_member]["Table"];
+  Json::Value columns(Json::arrayValue);
+  for (const char* c : {"TSTP", "SPER", "BEGIN", "TOTIM", "DELT"}) columns.append(c);
+  table.append(columns);
+  const auto step_row = [](const time_step_record& step) {
+    Json::Value row(Json::arrayValue);
+    row.append(step.TSTP);
+    row.append(step.SPER);
+    row.append(step.start_time);
+    row.append(step.TOTIM);
+    row.append(step.DELT);
+    return row;
+  };
+  if (queue.empty()) {
+    table.append("No time step of the flow model lies within this simulation's tracking range.");
+    return;
+  }
+  table.append(step_row(*queue.front()));
+  if (queue.size() > 1) table.append(step_row(*queue.back()));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flowmodels/time_step.h"
+#include "shell/log_section.h"
+
+// Width in bytes of the reals of a file written with the given lower-cased
+// precision text: 4 when it names "single", 8 when it names "double", 0 when
+// it names neither or both (a text the readers and the loader threads could
+// read differently, so it is refused).
+int precision_width(const std::string& precision_text);
+
+// The message of a precision text that precision_width refuses.
+std::string precision_error_message(const std::string& precision_text);
+
+// A binary output file of the flow simulator (head-save or cell-by-cell
+// budget), indexed once by time step. The stream stays open for the loader
+// threads, which seek to the indexed positions and read a step's values.
+class quarlen_binary_file {
+ public:
+  virtual ~quarlen_binary_file();
+  quarlen_binary_file(const quarlen_binary_file&) = delete;
+  quarlen_binary_file& operator=(const quarlen_binary_file&) = delete;
+
+  // Indexes a cell-by-cell budget file; empty for a head-save file.
+  // unstructured: 0 for a layered grid, 1 for an unstructured one; nper only
+  // steers which headers are logged; cells_per_layer sizes the layer records
+  // (IMETH 3 and 4) of a layered grid.
+  virtual void index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer);
+  // Indexes a head-save file; empty for a budget file.
+  virtual void index_heads(std::int32_t unstructured, std::int32_t nper);
+  // Clears the stream state and returns to the first byte.
+  virtual void rewind();
+
+  std::ifstream stream;
+  // Reals (times and values) are 4 bytes wide when set, else 8.
+  bool single_precision = true;
+  // "File name", "Note(s)", "Error(s)", "Headers", "Warnings(s)".
+  log_section log;
+  // Set when the file cannot be opened or a record cannot be indexed.
+  bool error_flag = false;
+  // One record per distinct (TSTP, SPER), in order of first occurrence.
+  std::vector<std::unique_ptr<time_step_record>> index;
+  // The name after its last backslash: the file's key in the timing table.
+  std::string base_name;
+  // Every trimmed record text met while indexing.
+  std::set<std::string> item_texts;
+  // The name as given, quoted in every message about the file.
+  std::string file_name;
+
+ protected:
+  // Opens the file and notes the precision, which a text naming neither
+  // "single" nor "double" leaves unknown: an error.
+  quarlen_binary_file(const std::string& name, const std::string& precision_text);
+  // Appends a header row to "Headers" unless the period is one of those
+  // skipped in a non-verbose log (then one marker is written instead).
+  void log_header(Json::Value row, std::int32_t sper, std::int32_t nper);
+  // Records a read error naming the file; stops the scan.
+  void set_read_error(const std::string& message, const std::string& action);
+  // The record (TSTP, SPER) of the index, created with the given times when
+  // it is new.
+  time_step_record* step_record(std::int32_t tstp, std::int32_t sper, double totim, double delt);
+  // Ends a scan: warns about an empty file (unless the scan stopped at a
+  // record it could not index) and leaves the stream usable.
+  void finish_scan();
+  // The one pass over a budget file shared by both budget readers. In a
+  // FRAMEWORK file every header carries the method and the times, and the
+  // base count depends on the method.
+  void scan_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer, bool framework);
+
+  // Byte size of the file, taken when it was opened.
+  std::int64_t file_size = 0;
+
+ private:
+  bool skipped_marker_written = false;
+  // The scan stopped at a record it could not index.
+  bool scan_stopped = false;
+  std::map<std::pair<std::int32_t, std::int32_t>, time_step_record*> steps_by_number;
+};
+
+// Head-save file: one record per layer (or node range) and saved step.
+class quarlen_hds_file : public quarlen_binary_file {
+ public:
+  // precision_text: the flow model's OUTPUT_PRECISION in lower case.
+  quarlen_hds_file(const std::string& name, const std::string& precision_text);
+  void index_heads(std::int32_t unstructured, std::int32_t nper) override;
+};
+
+// Cell-by-cell budget file of a QUARLEN model, full or compact records.
+class quarlen_cbb_file : public quarlen_binary_file {
+ public:
+  quarlen_cbb_file(const std::string& name, const std::string& precision_text);
+  void index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) override;
+};
+
+// Cell-by-cell budget file of a NARG FRAMEWORK model: double precision,
+// every header carries the method and the times.
+class veva_cbb_file : public quarlen_binary_file {
+ public:
+  explicit veva_cbb_file(const std::string& name);
+  void index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) override;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+// Text form of the run log "KVTXI.log": every object member on a line of its
+// own, in ascending byte order of the names; arrays on one line or one element
+// per line by fixed length rules; reals always as nine significant digits with
+// a three-digit exponent, so that logs of different runs line up and compare.
+class log_json_writer {
+ public:
+  explicit log_json_writer(std::string indentation);
+
+  // Writes the whole document, ending with exactly one line feed. The caller
+  // opens and closes the stream.
+  void write(std::ostream& stream, const Json::Value& root);
+
+ private:
+  void write_value(const Json::Value& value);
+  void write_array_value(const Json::Value& value);
+  bool is_multiline_array(const Json::Value& value);
+  void push_value(const std::string& text);
+  void push_plain(const std::string& text);
+  void write_indent();
+  void write_with_indent(const std::string& text);
+  void indent();
+  void unindent();
+  void write_comment_before(const Json::Value& value);
+  void write_comments_after(const Json::Value& value);
+
+  std::vector<std::string> childValues_;
+  std::ostream* stream_ = nullptr;
+  std::string indentString_;
+  unsigned marginWidth_ = 255;
+  std::string indentation_;
+  bool collectChildren_ = false;
+  bool lineIndented_ = true;
+};
+
+// "%.8e" with a three-digit exponent and "." as decimal separator, e.g.
+// 1.23456789e+005. Infinities and not-a-numbers give "Infinity", "-Infinity",
+// "NaN" (or "-NaN" with the sign bit set); the writer quotes those so the log
+// stays valid JSON.
+std::string real_to_text(double value);
+std::string int_to_text(std::int64_t value);
+std::string uint_to_text(std::uint64_t value);
+
+// Quoted and escaped string value; the bytes may hold zero bytes.
+std::string quote_json_text(const char* text, std::size_t length);
+// Quoted and escaped member name: the bytes before the first zero byte.
+std::string quote_json_name(const char* name);
+
+// Text of a scalar value as the tracker reads a member "as text": null gives
+// "", a string its bytes, numbers in the forms above. Throws Json::LogicError
+// "Type is not convertible to string" for an array or object.
+std::string value_as_text(const Json::Value& value);

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/temp_folder.h"
+
+namespace {
+
+struct process_result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the tracker in the folder with the given arguments (already quoted
+// for the shell) and standard input from /dev/null.
+process_result run_tracker_in(const temp_folder& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_TRACKER_EXE "' " + arguments +
+                              " < /dev/null 2>&1";
+  process_result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(KorVantexi, MissingInputEndsWithStatus1AndALogInTheCurrentFolder) {
+  temp_folder folder;
+  folder.write("KVTXI.log", "left by an earlier run");
+  const process_result result = run_tracker_in(folder, "missing.json");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("A Ground-Water Path and Travel-Time Simulator"), std::string::npos);
+  EXPECT_NE(result.out.find(" KVTXI (JSON format) input file --->"), std::string::npos);
+  EXPECT_NE(result.out.find(" more details."), std::string::npos);
+  const std::string log = folder.read("KVTXI.log");
+  EXPECT_NE(log.find("\"Message\" : \"Unable to open kor-VANTEXI input file (missing.json)\""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"Flow Model\" : \"N/A\""), std::string::npos);
+}
+
+TEST(KorVantexi, BundledExampleEndsWithTheFlowModelsLoggedError) {
+  temp_folder folder;
+  const process_result result =
+      run_tracker_in(folder, "'" KVTXI_SOURCE_DIR "/examples/example.json' colorcode verbose");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\x1b[92m The format of the supplied KVTXI input file is OK."), std::string::npos);
+  const std::string log = folder.read("KVTXI.log");
+  EXPECT_NE(log.find("flow models are not available in this build."), std::string::npos) << log;
+  EXPECT_NE(log.find("There was a problem with the FLOW MODEL input file(s)."), std::string::npos);
+}
+
+TEST(KorVantexi, PromptReadsTheNameFromStandardInput) {
+  temp_folder folder;
+  const process_result result = run_tracker_in(folder, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.rfind("\n Enter name of kor-VANTEXI input file: ", 0), 0u);
+  EXPECT_NE(folder.read("KVTXI.log").find("input file ()"), std::string::npos);
+}
+
+}  // namespace
