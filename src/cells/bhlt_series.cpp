@@ -57,8 +57,7 @@ double bhlt_outline::scale_radius_of(const std::vector<double>& x, const std::ve
   return 1.1 * std::sqrt(largest);
 }
 
-bhlt_factorisation::bhlt_factorisation(bhlt_outline outline, std::uint64_t generation)
-    : outline_(std::move(outline)), generation_(generation) {
+bhlt_factorisation::bhlt_factorisation(bhlt_outline outline) : outline_(std::move(outline)) {
   const std::size_t n = outline_.edge_count();
   const double radius = outline_.scale_radius;
   edge_length_.assign(n, 0.0);
@@ -241,20 +240,16 @@ std::complex<double> bhlt_series_derivative(const std::complex<double>* coeffici
   return {er + (zr * orr - zi * oi), ei + (zr * oi + zi * orr)};
 }
 
-bhlt_outline bhlt_shared_outline(const bhlt_outline& outline) {
-  bhlt_outline shared;
-  if (!(std::isfinite(outline.scale_radius) && outline.scale_radius > 0.0)) return outline;
+void bhlt_round_outline(bhlt_outline& outline) {
+  if (!(std::isfinite(outline.scale_radius) && outline.scale_radius > 0.0)) return;
   int exponent = 0;
   std::frexp(outline.scale_radius, &exponent);  // 2^exponent >= radius
   const double quantum = std::ldexp(1.0, exponent - 32);
-  shared.x.resize(outline.x.size());
-  shared.y.resize(outline.y.size());
   for (std::size_t i = 0; i < outline.x.size(); ++i) {
-    shared.x[i] = std::nearbyint(outline.x[i] / quantum) * quantum;
-    shared.y[i] = std::nearbyint(outline.y[i] / quantum) * quantum;
+    outline.x[i] = std::nearbyint(outline.x[i] / quantum) * quantum;
+    outline.y[i] = std::nearbyint(outline.y[i] / quantum) * quantum;
   }
-  shared.scale_radius = bhlt_outline::scale_radius_of(shared.x, shared.y);
-  return shared;
+  outline.scale_radius = bhlt_outline::scale_radius_of(outline.x, outline.y);
 }
 
 bhlt_fit_cache::bhlt_fit_cache(bhlt_fit_reuse reuse, std::size_t budget_bytes) : reuse_(reuse) {
@@ -272,7 +267,6 @@ void bhlt_fit_cache::release_all() {
 void bhlt_fit_cache::reset(bhlt_fit_reuse reuse, std::size_t budget_bytes) {
   release_all();
   reuse_ = reuse;
-  ++generation_;
   // Budgeted for quadrilaterals; outlines with more vertices take a
   // little more each.
   max_entries_ = reuse == bhlt_fit_reuse::none ? 0 : budget_bytes / bhlt_factorisation::footprint(4);
@@ -299,34 +293,38 @@ const bhlt_factorisation* bhlt_fit_cache::find(const bhlt_outline& outline, std:
   return nullptr;
 }
 
-bhlt_fit_cache::result bhlt_fit_cache::fit_for(bhlt_outline outline) {
-  if (reuse_ == bhlt_fit_reuse::shared) outline = bhlt_shared_outline(outline);
-  if (capacity_ == 0) {
-    factorisations_.fetch_add(1, std::memory_order_relaxed);
-    return {std::make_shared<const bhlt_factorisation>(std::move(outline)), false};
+bhlt_fit_cache::result bhlt_fit_cache::fit_for(bhlt_outline& outline) {
+  if (reuse_ == bhlt_fit_reuse::shared) bhlt_round_outline(outline);
+  result found;
+  const std::uint64_t hash = capacity_ > 0 ? outline_hash(outline) : 0;
+  if (capacity_ > 0) {
+    found.fit = find(outline, hash);
+    if (found.fit != nullptr) return found;
   }
-  const std::uint64_t hash = outline_hash(outline);
-  if (const bhlt_factorisation* kept = find(outline, hash)) return {kept->shared_from_this(), true};
-
   // Factorise outside the lock; several threads may do so for the same
   // outline at once, and the first to publish wins.
   factorisations_.fetch_add(1, std::memory_order_relaxed);
-  auto built = std::make_shared<const bhlt_factorisation>(std::move(outline), generation_);
-  std::lock_guard<std::mutex> lock(publish_mutex_);
-  if (const bhlt_factorisation* kept = find(built->outline(), hash)) return {kept->shared_from_this(), true};
-  if (entries_.load(std::memory_order_relaxed) >= max_entries_) {
-    return {std::move(built), false};
-  }
-  for (std::size_t probe = 0; probe < capacity_; ++probe) {
-    std::atomic<const bhlt_factorisation*>& slot = slots_[(hash + probe) & (capacity_ - 1)];
-    if (slot.load(std::memory_order_relaxed) == nullptr) {
-      kept_.push_back(built);
-      entries_.fetch_add(1, std::memory_order_relaxed);
-      slot.store(built.get(), std::memory_order_release);
-      return {std::move(built), true};
+  auto built = std::make_unique<const bhlt_factorisation>(outline);
+  if (capacity_ > 0) {
+    std::lock_guard<std::mutex> lock(publish_mutex_);
+    found.fit = find(built->outline(), hash);
+    if (found.fit != nullptr) return found;
+    if (entries_.load(std::memory_order_relaxed) < max_entries_) {
+      for (std::size_t probe = 0; probe < capacity_; ++probe) {
+        std::atomic<const bhlt_factorisation*>& slot = slots_[(hash + probe) & (capacity_ - 1)];
+        if (slot.load(std::memory_order_relaxed) == nullptr) {
+          found.fit = built.get();
+          kept_.push_back(std::move(built));
+          entries_.fetch_add(1, std::memory_order_relaxed);
+          slot.store(found.fit, std::memory_order_release);
+          return found;
+        }
+      }
     }
   }
-  return {std::move(built), false};  // unreachable: entries stay below half the slots
+  found.fit = built.get();
+  found.unkept = std::move(built);
+  return found;
 }
 
 bhlt_fit_cache& bhlt_velocity_fit_cache() {

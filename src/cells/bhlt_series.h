@@ -60,16 +60,13 @@ struct bhlt_fit_flows {
   bool counter_clockwise = false;     // ring orientation (grid files list vertices clockwise)
 };
 
-// Sample geometry and factorised least-squares matrix of one outline.
-// Immutable once built; a cell keeps the one it uses in `bhlt_fit`.
-struct bhlt_factorisation : std::enable_shared_from_this<bhlt_factorisation> {
+// Sample geometry and factorised least-squares matrix of one outline;
+// immutable once built.
+class bhlt_factorisation {
  public:
-  explicit bhlt_factorisation(bhlt_outline outline, std::uint64_t generation = 0);
+  explicit bhlt_factorisation(bhlt_outline outline);
   bhlt_factorisation(const bhlt_factorisation&) = delete;
   bhlt_factorisation& operator=(const bhlt_factorisation&) = delete;
-
-  // The cache generation that kept this fit (0 when it was not kept).
-  std::uint64_t generation() const { return generation_; }
 
   const bhlt_outline& outline() const { return outline_; }
   // False when the outline encloses nothing to walk (no edge of positive
@@ -102,7 +99,6 @@ struct bhlt_factorisation : std::enable_shared_from_this<bhlt_factorisation> {
   double target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const;
 
   bhlt_outline outline_;
-  std::uint64_t generation_ = 0;
   bool usable_ = false;
   double perimeter_ = 0.0;
   double spacing_ = 0.0;
@@ -135,19 +131,20 @@ enum class bhlt_fit_reuse {
   shared,
 };
 
-// Factorised outlines kept for reuse, looked up by the outline's bits.
-// Lookup is lock-free (an open-addressed table of atomic pointers, probed
-// by the outline's hash); publishing a new outline takes a mutex, once per
-// outline. Kept fits are immutable and shared: a cell holds its own
-// reference, so that its later builds need no lookup at all. When the
-// memory budget is spent, further outlines are fitted without being kept.
+// Factorised outlines kept for reuse, looked up by the outline's bits:
+// every build of a cell finds the fit of its outline here. Lookup is
+// lock-free (an open-addressed table of atomic pointers, probed by the
+// outline's hash) and touches no shared counter; publishing a new outline
+// takes a mutex, once per outline. Kept fits are immutable and live until
+// `reset` or destruction. When the memory budget is spent, further outlines
+// are fitted without being kept.
 class bhlt_fit_cache {
  public:
   static constexpr std::size_t default_budget_bytes = std::size_t{256} << 20;
 
   struct result {
-    std::shared_ptr<const bhlt_factorisation> fit;
-    bool kept = false;  // held by the cache, may be kept by the cell
+    const bhlt_factorisation* fit = nullptr;
+    std::unique_ptr<const bhlt_factorisation> unkept;  // owns `fit` when it is not kept
   };
 
   explicit bhlt_fit_cache(bhlt_fit_reuse reuse = bhlt_fit_reuse::shared,
@@ -156,38 +153,36 @@ class bhlt_fit_cache {
   bhlt_fit_cache(const bhlt_fit_cache&) = delete;
   bhlt_fit_cache& operator=(const bhlt_fit_cache&) = delete;
 
-  // Changes the policy and lets go of every kept fit (cells that hold one
-  // keep it alive, and fetch a new one at their next build). Only while no
-  // thread builds: between runs, in tests and benchmarks.
+  // Changes the policy and drops every kept fit. Only while no thread
+  // builds: between runs, in tests and benchmarks.
   void reset(bhlt_fit_reuse reuse, std::size_t budget_bytes);
 
   bhlt_fit_reuse reuse() const { return reuse_; }
-  std::uint64_t generation() const { return generation_; }
   // Factorisations made since construction or the last reset.
   std::size_t factorisations() const { return factorisations_.load(std::memory_order_relaxed); }
   std::size_t entries() const { return entries_.load(std::memory_order_relaxed); }
 
-  // The fit to use for an outline given in the cell's own frame.
-  result fit_for(bhlt_outline outline);
+  // The fit to use for an outline given in the cell's own frame. The
+  // outline is the caller's scratch: shared reuse rounds it in place.
+  result fit_for(bhlt_outline& outline);
 
  private:
   void release_all();
   const bhlt_factorisation* find(const bhlt_outline& outline, std::uint64_t hash) const;
 
   bhlt_fit_reuse reuse_;
-  std::uint64_t generation_ = 0;
   std::size_t capacity_ = 0;  // slots, a power of two
   std::size_t max_entries_ = 0;
   std::unique_ptr<std::atomic<const bhlt_factorisation*>[]> slots_;
   std::mutex publish_mutex_;
-  std::vector<std::shared_ptr<const bhlt_factorisation>> kept_;
+  std::vector<std::unique_ptr<const bhlt_factorisation>> kept_;
   std::atomic<std::size_t> entries_{0};
   std::atomic<std::size_t> factorisations_{0};
 };
 
-// Rounds an outline's offsets as the shared reuse does, and recomputes its
-// scale radius from the rounded offsets.
-bhlt_outline bhlt_shared_outline(const bhlt_outline& outline);
+// Rounds an outline's offsets in place as the shared reuse does, and
+// recomputes its scale radius from the rounded offsets.
+void bhlt_round_outline(bhlt_outline& outline);
 
 // The cache that `bhlt_velocity` uses.
 bhlt_fit_cache& bhlt_velocity_fit_cache();

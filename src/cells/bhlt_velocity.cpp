@@ -20,15 +20,16 @@ double face_flow_with(const cls_cell* cell, cls_cell* other) {
 }
 
 // The outline as offsets from the centre, without the ring's closing
-// repeat of its first vertex.
-bhlt_outline outline_of(const cls_cell* cell) {
+// repeat of its first vertex, into a per-thread scratch outline (no
+// allocation once it has grown).
+bhlt_outline& outline_of(const cls_cell* cell) {
+  thread_local bhlt_outline outline;
   const std::vector<point*>& ring = cell->polygon->ring;
   std::size_t n = ring.size();
   if (n >= 2 && (ring.front() == ring.back() ||
                  (ring.front()->x == ring.back()->x && ring.front()->y == ring.back()->y))) {
     --n;
   }
-  bhlt_outline outline;
   outline.x.resize(n);
   outline.y.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -40,24 +41,11 @@ bhlt_outline outline_of(const cls_cell* cell) {
 }
 
 // Fits the cell's series for this step's flows, with the areal rate of the
-// query that asks first.
+// query that asks first. The outline's factorisation comes from the cache:
+// after the first step a build is a lookup and a solve.
 void build_coefficients(cls_cell* cell, double areal_rate) {
-  // The cell's own reference is used in place: copying it would make every
-  // build of every cell of one shape count on the same shared counter.
-  bhlt_fit_cache& cache = bhlt_velocity_fit_cache();
-  const bhlt_factorisation* fit = cell->bhlt_fit.get();
-  std::shared_ptr<const bhlt_factorisation> unkept;
-  if (fit == nullptr || fit->generation() != cache.generation()) {
-    bhlt_fit_cache::result found = cache.fit_for(outline_of(cell));
-    if (found.kept) {
-      cell->bhlt_fit = std::move(found.fit);
-      fit = cell->bhlt_fit.get();
-    } else {
-      cell->bhlt_fit.reset();
-      unkept = std::move(found.fit);
-      fit = unkept.get();
-    }
-  }
+  const bhlt_fit_cache::result found = bhlt_velocity_fit_cache().fit_for(outline_of(cell));
+  const bhlt_factorisation* fit = found.fit;
 
   // Edge flows: the face flow of the neighbour across each edge; edges
   // without one share the outer side-face flow by length. A neighbour

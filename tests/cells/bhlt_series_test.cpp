@@ -261,8 +261,9 @@ TEST(BhltSeries, EdgesOfNoLengthBringTheirFlowAndCarryNoSample) {
 
 bhlt_coefficient_array fit_through(bhlt_fit_cache& cache, const bhlt_outline& o, const std::vector<double>& flows,
                                    double well = 0.0, double areal = 0.0) {
-  const auto f = cache.fit_for(o).fit;
-  return fit(*f, flows, well, areal);
+  bhlt_outline scratch = o;
+  const bhlt_fit_cache::result found = cache.fit_for(scratch);
+  return fit(*found.fit, flows, well, areal);
 }
 
 bool bit_equal(const bhlt_coefficient_array& a, const bhlt_coefficient_array& b) {
