@@ -180,9 +180,13 @@ void set_reuse(benchmark::State& state, model& m) {
   state.SetLabel(reuse == bhlt_fit_reuse::none ? "no reuse" : reuse == bhlt_fit_reuse::exact ? "exact reuse" : "shared reuse");
 }
 
+// The counters of all threads of a benchmark are summed: each reports its
+// share.
 void report(benchmark::State& state, const char* counter, double per_iteration) {
-  state.counters[counter] = benchmark::Counter(per_iteration, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["factorised outlines"] = static_cast<double>(bhlt_velocity_fit_cache().entries());
+  state.counters[counter] =
+      benchmark::Counter(per_iteration / state.threads(), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["factorised outlines"] =
+      state.thread_index() == 0 ? static_cast<double>(bhlt_velocity_fit_cache().entries()) : 0.0;
 }
 
 void builds(benchmark::State& state, model& m) {
@@ -194,9 +198,12 @@ void builds(benchmark::State& state, model& m) {
   report(state, "builds/s", static_cast<double>(m.cells.size()));
 }
 
+// Queries only (every cell built); on several threads at once, each starts
+// elsewhere in the probe list. Only the first thread prepares: the others
+// wait for it at the start of the timed loop.
 void queries(benchmark::State& state, model& m) {
-  set_reuse(state, m);
-  std::size_t i = 0;
+  if (state.thread_index() == 0) set_reuse(state, m);
+  std::size_t i = (m.probes.size() / 8) * static_cast<std::size_t>(state.thread_index() % 8);
   for (auto _ : state) {
     for (int k = 0; k < 1000; ++k) {
       ask(m.probes[i]);
@@ -258,8 +265,8 @@ constexpr int shared = static_cast<int>(bhlt_fit_reuse::shared);
 
 BENCHMARK(BM_builds_structured)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_builds_irregular)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_queries_structured)->Arg(shared)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_queries_irregular)->Arg(shared)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_queries_structured)->Arg(shared)->Unit(benchmark::kMicrosecond)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_queries_irregular)->Arg(shared)->Unit(benchmark::kMicrosecond)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_steps_structured)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_steps_irregular)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_steps_4_threads_structured)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
