@@ -11,7 +11,7 @@
 // `bhlt_factorisation`, so that the factorisation can be kept and reused by
 // every later build of the same outline: a build is then one solve, never a
 // factorisation. `bhlt_fit_cache` keeps those fits within a memory budget
-// and hands them to any number of building threads without a lock.
+// and lets any number of building threads find them without a lock.
 
 #include <array>
 #include <atomic>
@@ -127,7 +127,9 @@ enum class bhlt_fit_reuse {
   // of one another up to the rounding of their coordinates share one
   // factorisation. Offsets that already are such multiples (grids with
   // spacings like 10, 12.5 or 100) are unchanged and fit bit-for-bit as
-  // fresh; others move by less than 2.4e-10 scale radii.
+  // fresh; others move by less than 2.4e-10 scale radii, which keeps the
+  // velocities within 1e-9 of the cell's velocity scale of those of the
+  // cell's own factorisation.
   shared,
 };
 
