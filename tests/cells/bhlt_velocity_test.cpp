@@ -7,12 +7,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "cells/bhlt_series.h"
 #include "cells/cell.h"
+#include "cells/gsf_grid.h"
 #include "cells/point.h"
 #include "cells/polygon.h"
 
@@ -433,6 +437,72 @@ TEST(BhltVelocity, CellsOfAStructuredGridShareOneFactorisation) {
     EXPECT_LT(std::abs(own[i].vx - shared[i].vx), 1e-9 * scale);
     EXPECT_LT(std::abs(own[i].vy - shared[i].vy), 1e-9 * scale);
     EXPECT_EQ(own[i].vz, shared[i].vz);
+  }
+}
+
+TEST(BhltVelocity, UniformFlowAcrossAGridReadFromAGsfFile) {
+  // A 3 x 4 grid at map coordinates, written and read back as a grid file
+  // (vertices clockwise, a neighbour number per edge, 0 on the boundary).
+  // Q crosses the middle row from west to east: through the faces between
+  // its cells and, at its ends, as side-face flow of the open edges. Every
+  // cell of the row then carries the uniform Q / (H b ne).
+  const int rows = 3, cols = 4;
+  const double x0 = 431207.35, y0 = 6278114.9, dx = 12.7, dy = 9.3, q = 2.5;
+  std::ostringstream text;
+  text << "# three rows of four cells\nKOR-VANTEXIV110\n" << (rows + 1) * (cols + 1) << "\n";
+  char line[128];
+  for (int r = 0; r <= rows; ++r) {
+    for (int c = 0; c <= cols; ++c) {
+      std::snprintf(line, sizeof line, "%d %.2f %.2f 0\n", r * (cols + 1) + c + 1, x0 + c * dx, y0 - r * dy);
+      text << line;
+    }
+  }
+  auto vertex = [&](int r, int c) { return r * (cols + 1) + c + 1; };
+  auto node = [&](int r, int c) { return (r < 0 || c < 0 || r >= rows || c >= cols) ? 0 : r * cols + c + 1; };
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      std::snprintf(line, sizeof line, "%d %.2f %.2f 4", node(r, c), x0 + (c + 0.5) * dx, y0 - (r + 0.5) * dy);
+      // TL, TR, BR, BL: north, east, south and west edges
+      text << line << " " << vertex(r, c) << " " << vertex(r, c + 1) << " " << vertex(r + 1, c + 1) << " "
+           << vertex(r + 1, c) << " " << node(r - 1, c) << " " << node(r, c + 1) << " " << node(r + 1, c) << " "
+           << node(r, c - 1) << "\n";
+    }
+  }
+  const std::string path = testing::TempDir() + "kvtxi_bhlt_grid.gsf";
+  std::ofstream(path) << text.str();
+
+  std::vector<std::unique_ptr<cls_bhlt_cell>> owned;
+  std::vector<cls_cell*> cells;
+  for (int n = 1; n <= rows * cols; ++n) {
+    owned.push_back(std::make_unique<cls_bhlt_cell>(n, 1, 1, 1, 30.0, 0.0, 1, 1, 1, 0.2, 1, 0, 0, 0));
+    cells.push_back(owned.back().get());
+  }
+  gsf_grid grid;
+  double x_extent = 0.0, y_extent = 0.0;
+  ASSERT_TRUE(read_gsf_v110(grid, path, x_extent, y_extent, rows * cols, cells.data())) << grid.log.toStyledString();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      cls_cell* cell = cells[node(r, c) - 1];
+      cell->saturated_top = 24.0;
+      if (c > 0) cell->face_flow[cells[node(r, c - 1) - 1]] = q;
+      if (c + 1 < cols) cell->face_flow[cells[node(r, c + 1) - 1]] = -q;
+      // The side-face flow of a cell is shared among all its open edges, so
+      // only the middle row, whose end cells have one open edge each, takes
+      // Q in at the west and out at the east that way; it is the row asked.
+      if (r == 1 && c == 0) cell->side_face_flow = q;
+      if (r == 1 && c + 1 == cols) cell->side_face_flow = -q;
+    }
+  }
+  const double expected = q / (dy * 24.0 * 0.2);
+  for (int c = 0; c < cols; ++c) {
+    cls_cell* cell = cells[node(1, c) - 1];
+    for (double fx : {0.05, 0.5, 0.9}) {
+      for (double fy : {0.1, 0.5, 0.95}) {
+        const velocity v = at(cell, x0 + (c + fx) * dx, y0 - (1 + fy) * dy, 0.5);
+        EXPECT_NEAR(v.vx, expected, 1e-8 * expected) << c << " " << fx << " " << fy;
+        EXPECT_NEAR(v.vy, 0.0, 1e-8 * expected) << c << " " << fx << " " << fy;
+      }
+    }
   }
 }
 
