@@ -193,9 +193,43 @@ void bhlt_factorisation::solve(const double* psi, std::complex<double>* coeffici
     std::fill(coefficients, coefficients + bhlt_term_count, std::complex<double>(0.0, 0.0));
     return;
   }
-  const Eigen::Map<const Eigen::Matrix<double, bhlt_fit_rows, 1>> rhs(psi);
-  const Eigen::Matrix<double, bhlt_unknown_count, 1> u = qr_.solve(rhs);
-  for (int k = 0; k < bhlt_term_count; ++k) coefficients[k] = std::complex<double>(u(k), u(k + bhlt_term_count));
+  // The library's basic least-squares solution, worked out on its factors
+  // in place: the library's own solve allocates a temporary for every
+  // Householder reflector, and a build must not touch the heap. Apply the
+  // reflectors of the nonzero pivots to the right-hand side, solve the
+  // leading triangle, undo the column pivoting; the unknowns beyond the
+  // nonzero pivots stay 0.
+  const Eigen::MatrixXd& qr = qr_.matrixQR();
+  const auto& tau = qr_.hCoeffs();
+  const int pivots = static_cast<int>(qr_.nonzeroPivots());
+  std::array<double, bhlt_fit_rows> c;
+  std::copy(psi, psi + bhlt_fit_rows, c.begin());
+  for (int k = 0; k < pivots; ++k) {
+    if (tau(k) == 0.0) continue;
+    const double* v = qr.data() + static_cast<std::ptrdiff_t>(k) * bhlt_fit_rows;  // essential part below k
+    // Four partial sums keep the dot product off a single chain of additions.
+    double s0 = c[k], s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = k + 1;
+    for (; i + 3 < bhlt_fit_rows; i += 4) {
+      s0 += v[i] * c[i];
+      s1 += v[i + 1] * c[i + 1];
+      s2 += v[i + 2] * c[i + 2];
+      s3 += v[i + 3] * c[i + 3];
+    }
+    for (; i < bhlt_fit_rows; ++i) s0 += v[i] * c[i];
+    const double w = tau(k) * ((s0 + s1) + (s2 + s3));
+    c[k] -= w;
+    for (int r = k + 1; r < bhlt_fit_rows; ++r) c[r] -= w * v[r];
+  }
+  for (int j = pivots - 1; j >= 0; --j) {
+    const double* column = qr.data() + static_cast<std::ptrdiff_t>(j) * bhlt_fit_rows;
+    c[j] /= column[j];
+    for (int i = 0; i < j; ++i) c[i] -= column[i] * c[j];
+  }
+  std::array<double, bhlt_unknown_count> u{};
+  const auto& order = qr_.colsPermutation().indices();
+  for (int k = 0; k < pivots; ++k) u[order(k)] = c[k];
+  for (int k = 0; k < bhlt_term_count; ++k) coefficients[k] = std::complex<double>(u[k], u[k + bhlt_term_count]);
 }
 
 void bhlt_factorisation::fit(const bhlt_fit_flows& flows, std::complex<double>* coefficients) const {

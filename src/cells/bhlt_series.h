@@ -87,8 +87,11 @@ class bhlt_factorisation {
   // 2, 4, .., 244; the last value is the closure of the walk, zero when the
   // flows balance.
   void stream_function(const bhlt_fit_flows& flows, double* psi) const;
-  // Least-squares coefficients c0 .. c34 for the stream-function values.
+  // Least-squares coefficients c0 .. c34 for the stream-function values:
+  // the basic solution of the column-pivoting QR factorisation, worked out
+  // without allocating.
   void solve(const double* psi, std::complex<double>* coefficients) const;
+  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& decomposition() const { return qr_; }
   // Both of the above.
   void fit(const bhlt_fit_flows& flows, std::complex<double>* coefficients) const;
 

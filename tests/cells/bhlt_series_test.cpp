@@ -279,6 +279,42 @@ bhlt_outline pentagon() {
   return o;
 }
 
+TEST(BhltSeries, SolveIsTheLibrarysBasicLeastSquaresSolution) {
+  // Against the library's own solve on the same factors, for outlines from
+  // a square-ish rectangle to a slender one (a badly conditioned fit) and a
+  // pentagon, with balanced edge and well flows.
+  for (const bhlt_outline& o : {rectangle(4.0, 2.0), rectangle(1.0, 7.5, 0.3, -0.2), split_rectangle(3.0, 1.0, 9),
+                                pentagon()}) {
+    const bhlt_factorisation f(o);
+    std::vector<double> edge(o.edge_count());
+    double net = 0.0;
+    for (std::size_t e = 0; e < edge.size(); ++e) net += edge[e] = std::cos(1.0 + 2.0 * e);
+    bhlt_fit_flows flows;
+    flows.well_flow = 0.4;
+    edge[0] -= net + flows.well_flow;
+    flows.edge_flow = edge.data();
+    std::array<double, bhlt_fit_rows> psi;
+    f.stream_function(flows, psi.data());
+    bhlt_coefficient_array ours;
+    f.solve(psi.data(), ours.data());
+    const Eigen::VectorXd theirs =
+        f.decomposition().solve(Eigen::Map<const Eigen::VectorXd>(psi.data(), bhlt_fit_rows));
+    bhlt_coefficient_array library;
+    for (int k = 0; k < bhlt_term_count; ++k) library[k] = {theirs(k), theirs(k + bhlt_term_count)};
+    EXPECT_EQ(ours[0].real(), 0.0);  // the zero column's unknown stays 0
+    const double radius = o.scale_radius;
+    double scale = 0.0, worst = 0.0;
+    for (double x : {-0.4, 0.0, 0.3}) {
+      for (double y : {-0.4, 0.1, 0.4}) {
+        const auto expected = harmonic_flux(library, radius, x * radius, y * radius);
+        scale = std::max(scale, std::abs(expected));
+        worst = std::max(worst, std::abs(harmonic_flux(ours, radius, x * radius, y * radius) - expected));
+      }
+    }
+    EXPECT_LT(worst, 1e-10 * scale);
+  }
+}
+
 TEST(BhltFitCache, ReusedBuildsAreBitForBitFreshOnes) {
   const std::vector<double> step1 = {2.0, -0.5, 0.7, -1.2, -1.0};
   const std::vector<double> step2 = {-1.0, 0.25, 0.5, 0.0, 0.35};
