@@ -62,6 +62,8 @@ bhlt_factorisation::bhlt_factorisation(bhlt_outline outline) : outline_(std::mov
   const double radius = outline_.scale_radius;
   edge_length_.assign(n, 0.0);
   edge_start_.assign(n, 0.0);
+  edge_nx_.assign(n, 0.0);
+  edge_ny_.assign(n, 0.0);
   double s = 0.0;
   int first_edge = -1;
   int last_edge = -1;
@@ -73,6 +75,8 @@ bhlt_factorisation::bhlt_factorisation(bhlt_outline outline) : outline_(std::mov
     edge_length_[e] = std::sqrt(dx * dx + dy * dy);
     s += edge_length_[e];
     if (edge_length_[e] > 0.0) {
+      edge_nx_[e] = dy / edge_length_[e];
+      edge_ny_[e] = -dx / edge_length_[e];
       if (first_edge < 0) first_edge = static_cast<int>(e);
       last_edge = static_cast<int>(e);
     }
@@ -124,21 +128,18 @@ int bhlt_factorisation::rank() const { return usable_ ? static_cast<int>(qr_.ran
 // right-hand one of the walk, inward on a clockwise ring; on a
 // counter-clockwise ring it points out and the edge flux changes sign.
 double bhlt_factorisation::target_flux(const bhlt_fit_flows& flows, int edge, double x, double y) const {
-  const std::size_t n = outline_.edge_count();
-  const std::size_t b = (static_cast<std::size_t>(edge) + 1 == n) ? 0 : edge + 1;
-  const double length = edge_length_[edge];
-  const double nx = (outline_.y[b] - outline_.y[edge]) / length;
-  const double ny = -(outline_.x[b] - outline_.x[edge]) / length;
+  const double nx = edge_nx_[edge];
+  const double ny = edge_ny_[edge];
   const double inward = flows.counter_clockwise ? -1.0 : 1.0;
   double wx = 0.0;
   double wy = 0.0;
   const double r2 = x * x + y * y;
-  if (r2 > 0.0) {
+  if (flows.well_flow != 0.0 && r2 > 0.0) {
     const double k = flows.well_flow / two_pi / r2;
     wx = k * x;
     wy = k * y;
   }
-  return inward * flows.edge_flow[edge] / length - (wx * nx + wy * ny) + flows.areal_rate * x * nx;
+  return inward * flows.edge_flow[edge] / edge_length_[edge] - (wx * nx + wy * ny) + flows.areal_rate * x * nx;
 }
 
 void bhlt_factorisation::stream_function(const bhlt_fit_flows& flows, double* psi) const {
@@ -243,7 +244,7 @@ std::size_t bhlt_factorisation::footprint(std::size_t edge_count) {
   // and column norms, the edge tables and the outline itself.
   return sizeof(bhlt_factorisation) + sizeof(double) * bhlt_fit_rows * bhlt_unknown_count +
          sizeof(double) * 5 * bhlt_unknown_count + sizeof(int) * 2 * bhlt_unknown_count +
-         sizeof(double) * 4 * edge_count + 256;
+         sizeof(double) * 6 * edge_count + 256;
 }
 
 std::complex<double> bhlt_series_derivative(const std::complex<double>* coefficients, std::complex<double> zeta) {

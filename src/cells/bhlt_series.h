@@ -107,6 +107,8 @@ class bhlt_factorisation {
   double spacing_ = 0.0;
   std::vector<double> edge_length_;
   std::vector<double> edge_start_;
+  std::vector<double> edge_nx_;  // unit normal (d.y, -d.x) / L of each edge
+  std::vector<double> edge_ny_;
   std::array<double, bhlt_sample_count> arc_{};
   std::array<double, bhlt_sample_count> sample_x_{};
   std::array<double, bhlt_sample_count> sample_y_{};
