@@ -287,6 +287,52 @@ TEST(BhltVelocity, DryCellsAndCellsWithoutFlowsHaveNoVelocity) {
   }
 }
 
+TEST(BhltVelocity, CellsWithoutPoreSpaceOrAreaReportNoVelocity) {
+  // No finite velocity exists there: zero rather than an infinity.
+  rectangular_cell porous(0.0, 0.0, 4.0, 4.0);
+  porous.cell->porosity = 0.0;
+  porous.cell->set_effective_porosity(false);
+  rectangular_cell flat(0.0, 0.0, 4.0, 0.0);  // all four corners on one line
+  for (rectangular_cell* r : {&porous, &flat}) {
+    r->cell->face_flow[r->west] = 1.0;
+    r->cell->face_flow[r->east] = -1.0;
+    r->cell->bottom_face_flow = 1.0;
+    const velocity v = at(r->cell, 1.0, 0.0);
+    EXPECT_EQ(v.vx, 0.0);
+    EXPECT_EQ(v.vy, 0.0);
+    EXPECT_EQ(v.vz, 0.0);
+  }
+}
+
+TEST(BhltVelocity, OutlineWithoutEdgeLinksHasOnlyOpenEdges) {
+  // A cell given its outline without edge links (as the structured builder
+  // does): every edge is open and takes its share of the side-face flow.
+  std::vector<std::unique_ptr<point>> pts;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 2.0}, {6.0, 2.0}, {6.0, 0.0}}) pts.push_back(std::make_unique<point>(x, y));
+  cls_bhlt_cell cell(1, 1, 1, 0, 20.0, 10.0, 1, 1, 1, 0.25, 1, 0, 0, 0);
+  cell.centre = new point(3.0, 1.0);
+  cell.set_polygon({pts[0].get(), pts[1].get(), pts[2].get(), pts[3].get(), pts[0].get()});
+  ASSERT_TRUE(cell.edge_neighbours.empty());
+  cell.saturated_top = 20.0;
+  cell.side_face_flow = 4.0;  // in over all 16 length units of outline ...
+  cell.top_internal_flow = 4.0;  // ... and out through the top
+  for (double x : {0.5, 3.0, 5.5}) {
+    for (double y : {0.2, 1.0, 1.9}) {
+      velocity v{};
+      bhlt_velocity(&cell, x, y, 0.5, &v.vx, &v.vy, &v.vz);
+      EXPECT_TRUE(std::isfinite(v.vx) && std::isfinite(v.vy));
+      EXPECT_NEAR(v.vz, 0.5 * 4.0 / (0.25 * 12.0 * 10.0), 1e-12);
+    }
+  }
+  // Inflow from all sides converging: the flow at the centre's left points
+  // right and at its right points left.
+  velocity left{}, right{};
+  bhlt_velocity(&cell, 1.0, 1.0, 0.5, &left.vx, &left.vy, &left.vz);
+  bhlt_velocity(&cell, 5.0, 1.0, 0.5, &right.vx, &right.vy, &right.vz);
+  EXPECT_GT(left.vx, 0.0);
+  EXPECT_LT(right.vx, 0.0);
+}
+
 TEST(BhltVelocity, RepeatedCallsAgreeAndResetFlowsForcesARebuild) {
   rectangular_cell r(0.0, 0.0, 6.0, 3.0);
   r.cell->face_flow[r.west] = 2.0;
