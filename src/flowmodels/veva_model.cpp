@@ -296,10 +296,11 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     for (const cls_cell* cell : cells)
       layer_last_node[static_cast<std::size_t>(cell->layer)] =
           std::max(layer_last_node[static_cast<std::size_t>(cell->layer)], cell->node);
-    // A layer without cells ends where the layer above it ends.
+    // A layer without cells (NLAY above the layers found) ends where the
+    // layer above it ends.
     for (std::int32_t k = 1; k <= layer_count; ++k)
-      layer_last_node[static_cast<std::size_t>(k)] =
-          std::max(layer_last_node[static_cast<std::size_t>(k)], layer_last_node[static_cast<std::size_t>(k - 1)]);
+      if (layer_last_node[static_cast<std::size_t>(k)] == 0)
+        layer_last_node[static_cast<std::size_t>(k)] = layer_last_node[static_cast<std::size_t>(k - 1)];
   }
 
   // One R-tree per layer. The cells of a DISU layer need not be numbered

@@ -249,25 +249,13 @@ void write_text(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<double> write_uniform_model(const std::string& dir, const uniform_model& m) {
-  dis_grid grid;
-  grid.ncol = m.ncol;
-  grid.delr.assign(static_cast<std::size_t>(m.ncol), m.delr);
-  grid.delc = {m.delc};
-  grid.top.assign(static_cast<std::size_t>(m.ncol), m.top);
-  grid.bot.assign(static_cast<std::size_t>(m.ncol), m.bottom);
-  dis_grb(grid).save(dir + "/model.grb");
-  write_text(dir + "/model.tdis", tdis_text(m.periods));
-  write_text(dir + "/model.path", path_text(1, m.properties));
-  write_text(dir + "/model.gsf", gsf_rect_text(1, grid.delr, grid.delc));
-
-  std::vector<std::int32_t> ia, ja;
-  layered_connectivity(1, 1, m.ncol, ia, ja);
+std::vector<double> write_flow_outputs(const std::string& dir, const flow_outputs& o) {
   flow_files::writer heads(8), budget(8);
   std::vector<double> flows;
+  const std::int32_t nodes = static_cast<std::int32_t>(o.ia.size()) - 1;
   double total = 0.0;
-  for (std::size_t p = 0; p < m.periods.size(); ++p) {
-    const period& per = m.periods[p];
+  for (std::size_t p = 0; p < o.periods.size(); ++p) {
+    const period& per = o.periods[p];
     double delt = per.tsmult == 1.0 ? per.perlen / per.nstp
                                     : per.perlen * (1.0 - per.tsmult) / (1.0 - std::pow(per.tsmult, per.nstp));
     double pertim = 0.0;
@@ -277,23 +265,33 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
       pertim += delt;
       const double q = static_cast<double>(flows.size() + 1);
       flows.push_back(q);
-      std::vector<double> h;
-      for (std::int32_t j = 0; j < m.ncol; ++j) h.push_back(100.0 - m.gradient * j * m.delr);
       flow_files::head_header hh;
       hh.tstp = t;
       hh.sper = static_cast<std::int32_t>(p + 1);
       hh.pertim = pertim;
       hh.totim = total;
-      hh.ncol = m.ncol;
-      hh.nrow = 1;
-      hh.ilay = 1;
-      heads.head_record(hh, h);
+      if (o.unstructured) {
+        hh.ncol = 1;
+        hh.nrow = nodes;
+        hh.ilay = 1;
+        std::vector<double> h(o.heads.begin(), o.heads.end());
+        heads.head_record(hh, h);
+      } else {
+        const std::size_t per_layer = static_cast<std::size_t>(o.ncol) * static_cast<std::size_t>(o.nrow);
+        for (std::int32_t k = 0; k < o.nlay; ++k) {
+          hh.ncol = o.ncol;
+          hh.nrow = o.nrow;
+          hh.ilay = k + 1;
+          const auto first = o.heads.begin() + static_cast<std::ptrdiff_t>(k * per_layer);
+          heads.head_record(hh, std::vector<double>(first, first + static_cast<std::ptrdiff_t>(per_layer)));
+        }
+      }
       // FLOW-JA-FACE, positive into the cell of the row: each cell gains q
-      // from its left neighbour and loses q to its right one.
+      // from every lower-numbered neighbour and loses q to every higher one.
       std::vector<double> face;
-      for (std::int32_t n = 1; n <= m.ncol; ++n)
-        for (std::int32_t k = ia[static_cast<std::size_t>(n - 1)]; k < ia[static_cast<std::size_t>(n)]; ++k) {
-          const std::int32_t other = ja[static_cast<std::size_t>(k - 1)];
+      for (std::int32_t n = 1; n <= nodes; ++n)
+        for (std::int32_t k = o.ia[static_cast<std::size_t>(n - 1)]; k < o.ia[static_cast<std::size_t>(n)]; ++k) {
+          const std::int32_t other = o.ja[static_cast<std::size_t>(k - 1)];
           face.push_back(other == n ? 0.0 : (other < n ? q : -q));
         }
       flow_files::budget_header bh;
@@ -313,6 +311,26 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
   heads.save(dir + "/model.hds");
   budget.save(dir + "/model.cbb");
   return flows;
+}
+
+std::vector<double> write_uniform_model(const std::string& dir, const uniform_model& m) {
+  dis_grid grid;
+  grid.ncol = m.ncol;
+  grid.delr.assign(static_cast<std::size_t>(m.ncol), m.delr);
+  grid.delc = {m.delc};
+  grid.top.assign(static_cast<std::size_t>(m.ncol), m.top);
+  grid.bot.assign(static_cast<std::size_t>(m.ncol), m.bottom);
+  dis_grb(grid).save(dir + "/model.grb");
+  write_text(dir + "/model.tdis", tdis_text(m.periods));
+  write_text(dir + "/model.path", path_text(1, m.properties));
+  write_text(dir + "/model.gsf", gsf_rect_text(1, grid.delr, grid.delc));
+
+  flow_outputs o;
+  layered_connectivity(1, 1, m.ncol, o.ia, o.ja);
+  o.ncol = m.ncol;
+  for (std::int32_t j = 0; j < m.ncol; ++j) o.heads.push_back(100.0 - m.gradient * j * m.delr);
+  o.periods = m.periods;
+  return write_flow_outputs(dir, o);
 }
 
 }  // namespace framework_files

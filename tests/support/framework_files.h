@@ -98,6 +98,20 @@ std::string gsf_rect_text(std::int32_t nlay, const std::vector<double>& delr, co
 
 void write_text(const std::string& path, const std::string& text);
 
+// The head file (model.hds) and budget file (model.cbb, "FLOW-JA-FACE"
+// only) of a model, one record set per time step of the periods. Step k
+// (from 1) carries the face flow k through every connection, positive into
+// the higher-numbered cell; the heads are the same in every step. Returns
+// the flow of each step.
+struct flow_outputs {
+  std::vector<std::int32_t> ia, ja;
+  bool unstructured = false;  // one head record of every node
+  std::int32_t ncol = 1, nrow = 1, nlay = 1;
+  std::vector<double> heads;  // one per node
+  std::vector<period> periods;
+};
+std::vector<double> write_flow_outputs(const std::string& dir, const flow_outputs& outputs);
+
 // A one-layer, one-row model of `ncol` cells with uniform flow in +x: each
 // step's heads fall by `gradient` per column from 100, and every interior
 // face carries flow_per_step[k] in step k (positive into the downstream
