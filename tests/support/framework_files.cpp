@@ -1,10 +1,13 @@
 #include "support/framework_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <shapefil.h>
 
 #include "support/flow_files.h"
 
@@ -263,7 +266,7 @@ std::vector<double> write_flow_outputs(const std::string& dir, const flow_output
       if (t > 1) delt *= per.tsmult;
       total += delt;
       pertim += delt;
-      const double q = static_cast<double>(flows.size() + 1);
+      const double q = o.flow > 0.0 ? o.flow : static_cast<double>(flows.size() + 1);
       flows.push_back(q);
       flow_files::head_header hh;
       hh.tstp = t;
@@ -292,7 +295,10 @@ std::vector<double> write_flow_outputs(const std::string& dir, const flow_output
       for (std::int32_t n = 1; n <= nodes; ++n)
         for (std::int32_t k = o.ia[static_cast<std::size_t>(n - 1)]; k < o.ia[static_cast<std::size_t>(n)]; ++k) {
           const std::int32_t other = o.ja[static_cast<std::size_t>(k - 1)];
-          face.push_back(other == n ? 0.0 : (other < n ? q : -q));
+          // Along rows only: the neighbours west and east in the same row.
+          const bool carries = !o.x_flow_only || ((other == n - 1 || other == n + 1) &&
+                                                  (std::min(other, n) % o.ncol) != 0);
+          face.push_back(other == n || !carries ? 0.0 : (other < n ? q : -q));
         }
       flow_files::budget_header bh;
       bh.tstp = t;
@@ -331,6 +337,64 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
   for (std::int32_t j = 0; j < m.ncol; ++j) o.heads.push_back(100.0 - m.gradient * j * m.delr);
   o.periods = m.periods;
   return write_flow_outputs(dir, o);
+}
+
+std::vector<std::string> write_example_model(const std::string& dir) {
+  const std::int32_t nrow = 5, ncol = 20;
+  const double width = 10.0;
+  dis_grid grid;
+  grid.nrow = nrow;
+  grid.ncol = ncol;
+  grid.delr.assign(ncol, width);
+  grid.delc.assign(nrow, width);
+  grid.top.assign(static_cast<std::size_t>(nrow * ncol), 10.0);
+  grid.bot.assign(static_cast<std::size_t>(nrow * ncol), 0.0);
+  dis_grb(grid).save(dir + "/example.dis.grb");
+  const std::vector<period> periods = {{3650.0, 10, 1.0}};
+  write_text(dir + "/example.tdis", tdis_text(periods));
+  path_constants properties;
+  properties.porosity = 0.25;
+  write_text(dir + "/example.path", path_text(1, properties));
+  write_text(dir + "/example.gsf", gsf_rect_text(1, grid.delr, grid.delc));
+
+  // Uniform flow in +x: hydraulic conductivity 10, gradient 0.001, faces of
+  // 10 x 10, so 1 per day crosses every face between columns.
+  flow_outputs o;
+  layered_connectivity(1, nrow, ncol, o.ia, o.ja);
+  o.ncol = ncol;
+  o.nrow = nrow;
+  for (std::int32_t i = 0; i < nrow; ++i)
+    for (std::int32_t j = 0; j < ncol; ++j) o.heads.push_back(100.0 - 0.001 * (j + 0.5) * width);
+  o.periods = periods;
+  o.flow = 1.0;
+  o.x_flow_only = true;
+  write_flow_outputs(dir, o);
+  std::rename((dir + "/model.hds").c_str(), (dir + "/example.hds").c_str());
+  std::rename((dir + "/model.cbb").c_str(), (dir + "/example.cbc").c_str());
+
+  // One particle in the middle of the first column of each row, released at
+  // time 0 halfway up the cell.
+  const std::string starts = dir + "/example_starts";
+  SHPHandle shp = SHPCreate(starts.c_str(), SHPT_POINT);
+  DBFHandle dbf = DBFCreate(starts.c_str());
+  if (shp == nullptr || dbf == nullptr) throw std::runtime_error("cannot write " + starts);
+  const int cell_field = DBFAddField(dbf, "CELLID", FTInteger, 10, 0);
+  const int time_field = DBFAddField(dbf, "TIME", FTDouble, 19, 8);
+  const int z_field = DBFAddField(dbf, "ZLOC", FTDouble, 19, 8);
+  for (std::int32_t i = 0; i < nrow; ++i) {
+    double x = 0.5 * width;
+    double y = (nrow - i - 0.5) * width;
+    SHPObject* object = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+    const int record = SHPWriteObject(shp, -1, object);
+    SHPDestroyObject(object);
+    DBFWriteIntegerAttribute(dbf, record, cell_field, i * ncol + 1);
+    DBFWriteDoubleAttribute(dbf, record, time_field, 0.0);
+    DBFWriteDoubleAttribute(dbf, record, z_field, 0.5);
+  }
+  SHPClose(shp);
+  DBFClose(dbf);
+  return {"example.dis.grb", "example.tdis", "example.path", "example.gsf", "example.hds",
+          "example.cbc",     "example_starts.shp", "example_starts.shx", "example_starts.dbf"};
 }
 
 }  // namespace framework_files

@@ -109,6 +109,8 @@ struct flow_outputs {
   std::int32_t ncol = 1, nrow = 1, nlay = 1;
   std::vector<double> heads;  // one per node
   std::vector<period> periods;
+  double flow = 0.0;         // above 0: the same flow in every step
+  bool x_flow_only = false;  // only the faces between columns carry flow
 };
 std::vector<double> write_flow_outputs(const std::string& dir, const flow_outputs& outputs);
 
@@ -127,5 +129,11 @@ struct uniform_model {
 };
 // Returns the flow through the faces of each step, in step order.
 std::vector<double> write_uniform_model(const std::string& dir, const uniform_model& model);
+
+// The example model of the program's example input: one layer of 5 rows and
+// 20 columns of 10 x 10 cells, uniform flow in +x over one period of 3650
+// days in 10 steps, and a POINT shapefile of five starting locations in the
+// first column. Returns the names of the files written into `dir`.
+std::vector<std::string> write_example_model(const std::string& dir);
 
 }  // namespace framework_files
