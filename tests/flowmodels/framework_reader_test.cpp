@@ -383,6 +383,25 @@ TEST(FrameworkReader, MissingFilesAndTheUnwritableListFile) {
   }
 }
 
+TEST(FrameworkReader, PathFilesThatEndEarlyOrStopTheArrayReadersFailTheRead) {
+  {
+    framework_dir d("fw_path_short");
+    write_model(d, dis_grb({}), 1);
+    write_text(d.file("model.path"), "# c\nheader\nCONSTANT 0\nCONSTANT 0.3\n");
+    EXPECT_EQ(read_files(d).status, 1);
+    EXPECT_EQ(sim::framework_grid.failure_message, "Unexpected end-of-file reading PATH file.");
+  }
+  {
+    framework_dir d("fw_path_bad");
+    write_model(d, dis_grb({}), 1);
+    write_text(d.file("model.path"), "header\nOPEN/CLOSE missing.txt 1.0 (FREE) 0\n");
+    EXPECT_EQ(read_files(d).status, 1);
+    EXPECT_NE(sim::framework_grid.failure_message.find("missing.txt"), std::string::npos)
+        << sim::framework_grid.failure_message;
+    for (int unit : {11, 12, 13, 99, 121}) EXPECT_FALSE(sim::unit_is_open(unit)) << unit;
+  }
+}
+
 TEST(FrameworkReader, LowercaseLineChangesOnlyCapitalLetters) {
   std::string result;
   sim::LOWERCASE_LINE(result, "Begin PERIODDATA-\xC4z", 18);
