@@ -1,7 +1,6 @@
 // Loading one time step's head and budget records into the cells.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,13 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "cells/cell.h"
+#include "flowmodels/binary_values.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
-
-static_assert(std::endian::native == std::endian::little, "the loader expects a little-endian host");
 
 namespace {
 
@@ -32,21 +31,6 @@ const char* const read_action =
 const char* const grid_action =
     "Ensure the head and budget files were written by the flow model that was read (same grid, same CLN "
     "network), and rerun the flow model if in doubt.";
-
-std::int32_t get_i32(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-void put_i32(unsigned char* p, std::int32_t v) { std::memcpy(p, &v, 4); }
-
-template <class Real>
-double get_real(const unsigned char* p) {
-  Real v;
-  std::memcpy(&v, p, sizeof(Real));
-  return static_cast<double>(v);
-}
 
 // The read buffer of the items a worker loads, kept between items so that
 // loading a step does not allocate once the largest item has been met.
@@ -101,14 +85,7 @@ class item_load {
           // A full-form array is a list over the nodes 1 to n.
           const unsigned char* values = nullptr;
           if (!read_pieces(n, 4 * static_cast<std::size_t>(n), values)) return;
-          unsigned char* slots = const_cast<unsigned char*>(values) - 4 * static_cast<std::size_t>(n);
-          for (std::int64_t i = 0; i < n; ++i) put_i32(slots + 4 * i, static_cast<std::int32_t>(i + 1));
-          entry_list list;
-          list.count = n;
-          list.node_base = slots;
-          list.value_base = values;
-          list.value_stride = w;
-          book_list(list);
+          book_list(numbered_values(n, values, [](std::int64_t i) { return static_cast<std::int32_t>(i + 1); }));
         }
         break;
       }
@@ -135,8 +112,10 @@ class item_load {
     return "the file (" + (item_.file_name ? *item_.file_name : std::string("unnamed")) + ")";
   }
 
-  std::string record_text() const {
-    std::string where = "the " + text_ + " record";
+  // "the TEXT record of time step t, stress period s in the file (name)",
+  // capitalised to begin a sentence.
+  std::string record_text(bool capital = false) const {
+    std::string where = (capital ? "The " : "the ") + text_ + " record";
     const time_step_record* step = model_.pool ? model_.pool->flow_current_step : nullptr;
     if (step) where += " of time step " + std::to_string(step->TSTP) + ", stress period " + std::to_string(step->SPER);
     return where + " in " + file_text();
@@ -157,6 +136,8 @@ class item_load {
   bool check_item() {
     if (item_.kind < 0 || item_.kind > 6)
       return fail("Invalid IMETH (" + std::to_string(item_.kind) + ") of " + record_text() + ".", read_action);
+    if (!model_.pool)
+      return fail("The flow model has no loader pool to read " + record_text() + " with.", read_action);
     if (!item_.stream)
       return fail("The file of " + record_text() + " is not open.", read_action);
     if (item_.counts.empty() || item_.counts.size() != item_.positions.size())
@@ -216,6 +197,20 @@ class item_load {
 
   // --- Kinds ----------------------------------------------------------------
 
+  // The list of n values that lie behind n int32 node slots in the buffer;
+  // number_of(i), when given, fills slot i (else the slots hold the nodes).
+  template <class Numbering>
+  static entry_list numbered_values(std::int64_t n, const unsigned char* values, Numbering number_of) {
+    entry_list list;
+    list.count = n;
+    list.node_base = const_cast<unsigned char*>(values) - 4 * static_cast<std::size_t>(n);
+    list.value_base = values;
+    list.value_stride = w;
+    if constexpr (!std::is_same_v<Numbering, std::nullptr_t>)
+      for (std::int64_t i = 0; i < n; ++i) put_i32(list.node_base + 4 * i, number_of(i));
+    return list;
+  }
+
   void load_node_list() {
     unsigned char* buffer = nullptr;
     const std::int64_t n = item_.counts[0];
@@ -236,7 +231,7 @@ class item_load {
     unsigned char* buffer = nullptr;
     const std::int64_t n = item_.counts[0];
     if (!model_.unstructured && n > cells_in_layer(1))
-      return void(fail(record_text() + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
                        grid_action));
     if (!read_piece(n, 4 + w, buffer)) return;
@@ -251,12 +246,7 @@ class item_load {
         put_i32(buffer + 4 * j, model_.layer_last_node[static_cast<std::size_t>(k - 1)] + static_cast<std::int32_t>(j) + 1);
       }
     }
-    entry_list list;
-    list.count = n;
-    list.node_base = buffer;
-    list.value_base = buffer + 4 * static_cast<std::size_t>(n);
-    list.value_stride = w;
-    book_list(list);
+    book_list(numbered_values(n, buffer + 4 * static_cast<std::size_t>(n), nullptr));
   }
 
   // The values of one layer: recharge and evapotranspiration of the first
@@ -265,7 +255,7 @@ class item_load {
     const std::int64_t n = item_.counts[0];
     const bool areal = text_ == "RECHARGE" || text_ == "ET";
     if (areal && n > cells_in_layer(1))
-      return void(fail(record_text() + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
                        grid_action));
     const std::size_t lead = areal ? 4 * static_cast<std::size_t>(n) : 0;
@@ -273,17 +263,10 @@ class item_load {
     if (!areal && !check_array_count(n)) return;
     if (!read_pieces(n, lead, values)) return;
     if (!areal) return book_array(values, n);
-    unsigned char* slots = const_cast<unsigned char*>(values) - lead;
-    for (std::int64_t l = 0; l < n; ++l) {
-      const cls_cell* cell = model_.cells[static_cast<std::size_t>(l)];
-      put_i32(slots + 4 * l, cell ? cell->node : 0);
-    }
-    entry_list list;
-    list.count = n;
-    list.node_base = slots;
-    list.value_base = values;
-    list.value_stride = w;
-    book_list(list);
+    book_list(numbered_values(n, values, [this](std::int64_t l) {
+      const cls_cell* c = cell(l);
+      return c ? static_cast<std::int32_t>(c->node) : 0;
+    }));
   }
 
   // IMETH 5 (node, A reals) and 6 (two identifiers, D reals): the column
@@ -368,12 +351,12 @@ class item_load {
       limit = cell_total();
     } else if (text_ == "CLN") {
       if (model_.cln_cells.empty())
-        return fail(record_text() + " holds network values, but the model has no CLN nodes.", grid_action);
+        return fail(record_text(true) + " holds network values, but the model has no CLN nodes.", grid_action);
       limit = static_cast<std::int64_t>(model_.cln_cells.size());
       what = "CLN nodes";
     }
     if (limit >= 0 && n > limit)
-      return fail(record_text() + " holds " + std::to_string(n) + " values, but the model has " +
+      return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
                       std::to_string(limit) + " " + what + ".",
                   grid_action);
     return true;
@@ -399,10 +382,10 @@ class item_load {
       return true;
     }
     if (text_ == "GWF TO CLN" && network == 0)
-      return fail(record_text() + " names node " + std::to_string(node) + ", beyond the model's " +
+      return fail(record_text(true) + " names node " + std::to_string(node) + ", beyond the model's " +
                       std::to_string(cells) + " cells, but the model has no CLN nodes.",
                   grid_action);
-    return fail(record_text() + " names node " + std::to_string(node) + ", but the model has " +
+    return fail(record_text(true) + " names node " + std::to_string(node) + ", but the model has " +
                     std::to_string(cells) + " cells" +
                     (network_text || network == 0 ? std::string() : " and " + std::to_string(network) + " CLN nodes") +
                     ".",
@@ -521,7 +504,7 @@ class item_load {
       needed += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
     }
     if (n < needed)
-      return void(fail(record_text() + " holds " + std::to_string(n) + " values, but the connections of the model's " +
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
                            std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
                        grid_action));
     std::int64_t j = 0;
@@ -543,10 +526,12 @@ class item_load {
     if (!step) return false;
     for (const auto& other : step->items) {
       if (other.get() == &item_) return false;
-      if (is_head_text(trim(other->text)))
-        return fail("The time step holds two head arrays (" + trim(other->text) + " and " + text_ + "); " +
-                        record_text() + " cannot be loaded beside the other.",
-                    "Save one head array per time step in the OUTPUT CONTROL of the flow model and rerun it.");
+      if (is_head_text(trim(other->text))) {
+        fail("The time step holds two head arrays (" + trim(other->text) + " and " + text_ + "); " + record_text() +
+                 " cannot be loaded beside the other.",
+             "Save one head array per time step in the OUTPUT CONTROL of the flow model and rerun it.");
+        return true;
+      }
     }
     return false;
   }

@@ -19,6 +19,7 @@
 class cls_cell;
 class cls_flowmodel;
 class cls_uk_drift;
+class drift_list;
 class quarlen_binary_file;
 
 // The per-layer index of cell bounding boxes, defined with the cells.
@@ -172,7 +173,7 @@ class cls_flowmodel {
   std::deque<time_step_record*> time_step_queue;
   // The current step's drift groups, each a list of drift elements (VAVA
   // only; null otherwise).
-  std::vector<std::vector<cls_uk_drift*>>* drift_list = nullptr;
+  ::drift_list* drift_list = nullptr;
   std::vector<std::thread> worker_threads;
 
   // Present when THREAD_COUNT was valid; the loader threads reach the

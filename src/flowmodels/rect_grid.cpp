@@ -6,6 +6,7 @@
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
+#include "cells/gsf_grid.h"
 #include "flowmodels/flowmodel.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string check_spec(const rect_grid_spec& spec) {
 
 }  // namespace
 
-std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, rect_grid_vertices& vertices) {
+std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gsf_grid& grid) {
   if (!model.cells.empty() || !model.layer_rtrees.empty()) return "The model already has cells.";
   std::string refused = check_spec(spec);
   if (!refused.empty()) return refused;
@@ -44,15 +45,8 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, re
   const std::size_t nrow = static_cast<std::size_t>(spec.nrow);
   const std::size_t nlay = static_cast<std::size_t>(spec.nlay);
   const std::size_t per_layer = ncol * nrow;
-
-  // Column edges west to east, row edges north to south.
-  std::vector<double> x_edge(ncol + 1), y_edge(nrow + 1);
-  x_edge[0] = spec.x_origin;
-  for (std::size_t j = 0; j < ncol; ++j) x_edge[j + 1] = x_edge[j] + (spec.delr.empty() ? 1.0 : spec.delr[j]);
-  double height = 0.0;
-  for (std::size_t i = 0; i < nrow; ++i) height += spec.delc.empty() ? 1.0 : spec.delc[i];
-  y_edge[0] = spec.y_origin + height;
-  for (std::size_t i = 0; i < nrow; ++i) y_edge[i + 1] = y_edge[i] - (spec.delc.empty() ? 1.0 : spec.delc[i]);
+  const std::vector<double> delr = spec.delr.empty() ? std::vector<double>(ncol, 1.0) : spec.delr;
+  const std::vector<double> delc = spec.delc.empty() ? std::vector<double>(nrow, 1.0) : spec.delc;
   std::vector<double> z_face(nlay + 1);
   for (std::size_t k = 0; k <= nlay; ++k)
     z_face[k] = spec.elevations.empty() ? static_cast<double>(nlay - k) : spec.elevations[k];
@@ -65,8 +59,10 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, re
   model.layer_count = spec.nlay;
   model.layer_last_node.assign(nlay + 1, 0);
   for (std::size_t k = 1; k <= nlay; ++k) model.layer_last_node[k] = static_cast<std::int32_t>(k * per_layer);
-  model.x_extent = x_edge[ncol] - x_edge[0];
-  model.y_extent = y_edge[0] - y_edge[nrow];
+  model.x_extent = 0.0;
+  for (const double w : delr) model.x_extent += w;
+  model.y_extent = 0.0;
+  for (const double h : delc) model.y_extent += h;
   model.vertical_extent = z_face[0] - z_face[nlay];
 
   model.cells.assign(per_layer * nlay, nullptr);
@@ -74,9 +70,12 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, re
     const std::int32_t layer_type = spec.layer_types.empty() ? 0 : spec.layer_types[k];
     for (std::size_t c = 0; c < per_layer; ++c) {
       const std::size_t index = k * per_layer + c;
-      model.cells[index] = new cls_bhlt_cell(static_cast<int>(index + 1), static_cast<int>(k + 1), 1, layer_type,
-                                             z_face[k], z_face[k + 1], spec.hk, spec.vka, spec.hani, spec.porosity,
-                                             spec.retardation, spec.dl, spec.dth, spec.dtv);
+      cls_cell* cell = new cls_bhlt_cell(static_cast<int>(index + 1), static_cast<int>(k + 1), 1, layer_type,
+                                         z_face[k], z_face[k + 1], spec.hk, spec.vka, spec.hani, spec.porosity,
+                                         spec.retardation, spec.dl, spec.dth, spec.dtv);
+      model.cells[index] = cell;
+      cell->head = cell->top;
+      cell->saturated_top = cell->top;
     }
   }
 
@@ -100,28 +99,20 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, re
 
   if (!spec.outlines) return {};
 
-  // One vertex per corner, shared by the layers: vertex (i, j) is the
-  // north-west corner of row i, column j.
-  vertices.points.clear();
-  for (std::size_t i = 0; i <= nrow; ++i)
-    for (std::size_t j = 0; j <= ncol; ++j) vertices.points.emplace_back(x_edge[j], y_edge[i]);
-  const auto vertex = [&](std::size_t i, std::size_t j) { return &vertices.points[i * (ncol + 1) + j]; };
-
+  double x_extent = 0.0, y_extent = 0.0;
+  if (!build_structured_grid(grid, x_extent, y_extent, delc.data(), delr.data(), spec.nrow, spec.ncol, spec.nlay,
+                             model.cells.data()))
+    return "The outlines of the grid could not be built.";
   model.layer_rtrees.assign(nlay, nullptr);
   for (std::size_t k = 0; k < nlay; ++k) {
     model.layer_rtrees[k] = new layer_rtree();
     for (std::size_t i = 0; i < nrow; ++i)
       for (std::size_t j = 0; j < ncol; ++j) {
         cls_cell* cell = cell_at(k, i, j);
-        cell->centre = new point(0.5 * (x_edge[j] + x_edge[j + 1]), 0.5 * (y_edge[i] + y_edge[i + 1]));
-        // Counter-clockwise from the south-west corner; the edges face south,
-        // east, north and west.
-        const std::vector<point*> ring = {vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1), vertex(i, j),
-                                          vertex(i + 1, j)};
-        const std::vector<cls_cell*> neighbours = {
-            i + 1 < nrow ? cell_at(k, i + 1, j) : nullptr, j + 1 < ncol ? cell_at(k, i, j + 1) : nullptr,
-            i > 0 ? cell_at(k, i - 1, j) : nullptr, j > 0 ? cell_at(k, i, j - 1) : nullptr};
-        cell->set_polygon_with_edges(ring, neighbours);
+        // The outline runs from the north-west corner clockwise: its edges
+        // face north, east, south and west.
+        cell->edge_neighbours = {i > 0 ? cell_at(k, i - 1, j) : nullptr, j + 1 < ncol ? cell_at(k, i, j + 1) : nullptr,
+                                 i + 1 < nrow ? cell_at(k, i + 1, j) : nullptr, j > 0 ? cell_at(k, i, j - 1) : nullptr};
         const double lo[2] = {cell->min_x, cell->min_y};
         const double hi[2] = {cell->max_x, cell->max_y};
         model.layer_rtrees[k]->insert(lo, hi, static_cast<int>(k * per_layer + i * ncol + j));

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "cells/point.h"
+#include "cells/gsf_grid.h"
 
 class cls_flowmodel;
 
@@ -13,14 +12,11 @@ class cls_flowmodel;
 // simulator's discretization describes it: column widths from west to east,
 // row heights from north to south, and the elevations of the layer faces.
 // Node numbers run column fastest, then row (row 1 is the northern one),
-// then layer (layer 1 on top).
+// then layer (layer 1 on top). The grid's south-west corner is (0, 0).
 struct rect_grid_spec {
   std::int32_t ncol = 1;
   std::int32_t nrow = 1;
   std::int32_t nlay = 1;
-  // The south-west corner of the grid.
-  double x_origin = 0.0;
-  double y_origin = 0.0;
   // ncol widths (empty: every column 1 wide) and nrow heights (empty: every
   // row 1 high), all positive.
   std::vector<double> delr;
@@ -44,17 +40,12 @@ struct rect_grid_spec {
   bool outlines = true;
 };
 
-// The vertices of a rectangular grid, shared by the outlines of its cells
-// (a cell keeps pointers to them): keep it as long as the cells.
-struct rect_grid_vertices {
-  std::deque<point> points;
-};
-
-// Builds the cells of the grid into the model: QUARLEN-style cells with
-// connections in the order of the compressed connection list (ascending
-// node number), upper and lower neighbours, outlines with their edge
-// neighbours, one R-tree of cell boxes per layer, layer_last_node,
-// layer_count, the dimensions and the extents. The model must have no cells
-// yet. Returns an empty text on success, else why the description was
-// refused (nothing is built then).
-std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, rect_grid_vertices& vertices);
+// Builds the cells of the grid into the model: QUARLEN-style cells (head and
+// saturated top at the cell top until a step is loaded) with connections in
+// the order of the compressed connection list (ascending node number), upper
+// and lower neighbours, outlines (build_structured_grid, whose vertices
+// `grid` keeps: keep it as long as the cells) with their edge neighbours,
+// one R-tree of cell boxes per layer, layer_last_node, layer_count, the
+// dimensions and the extents. The model must have no cells yet. Returns an
+// empty text on success, else why the description was refused.
+std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gsf_grid& grid);

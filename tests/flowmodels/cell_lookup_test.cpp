@@ -17,15 +17,13 @@ namespace {
 
 Json::Value no_threads_asked() { return Json::Value(Json::objectValue); }
 
-// 4 columns of widths 1, 2, 0.5, 4 from x = 10; 3 rows of heights 3, 1, 2
-// (north to south) from y = -5 up to y = 1; 2 layers 0..10 and -5..0.
+// 4 columns of widths 1, 2, 0.5, 4 from x = 0; 3 rows of heights 3, 1, 2
+// (north to south) from y = 0 up to y = 6; 2 layers 0..10 and -5..0.
 rect_grid_spec uneven_grid() {
   rect_grid_spec spec;
   spec.ncol = 4;
   spec.nrow = 3;
   spec.nlay = 2;
-  spec.x_origin = 10.0;
-  spec.y_origin = -5.0;
   spec.delr = {1.0, 2.0, 0.5, 4.0};
   spec.delc = {3.0, 1.0, 2.0};
   spec.elevations = {10.0, 0.0, -5.0};
@@ -33,8 +31,8 @@ rect_grid_spec uneven_grid() {
 }
 
 // The column edges and row edges of uneven_grid, by hand.
-const std::vector<double> column_edges = {10.0, 11.0, 13.0, 13.5, 17.5};
-const std::vector<double> row_edges = {1.0, -2.0, -3.0, -5.0};  // north to south
+const std::vector<double> column_edges = {0.0, 1.0, 3.0, 3.5, 7.5};
+const std::vector<double> row_edges = {6.0, 3.0, 2.0, 0.0};  // north to south
 
 // The cell a scan of every cell of the layer finds first.
 cls_cell* scan_layer(const cls_flowmodel& model, double x, double y, int layer) {
@@ -67,16 +65,16 @@ TEST(CellLookup, GridIsBuiltAsDescribed) {
   EXPECT_EQ(model.x_extent, 7.5);
   EXPECT_EQ(model.y_extent, 6.0);
   EXPECT_EQ(model.vertical_extent, 15.0);
-  // Row 2, column 3 of layer 2 is node 12 + 4 + 3 = 19: 13 <= x <= 13.5,
-  // -3 <= y <= -2, -5 .. 0.
+  // Row 2, column 3 of layer 2 is node 12 + 4 + 3 = 19: 3 <= x <= 3.5,
+  // 2 <= y <= 3, -5 .. 0.
   const cls_cell* cell = model.cell_at(2, 2, 3);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->node, 19);
   EXPECT_EQ(cell->layer, 2);
-  EXPECT_EQ(cell->min_x, 13.0);
-  EXPECT_EQ(cell->max_x, 13.5);
-  EXPECT_EQ(cell->min_y, -3.0);
-  EXPECT_EQ(cell->max_y, -2.0);
+  EXPECT_EQ(cell->min_x, 3.0);
+  EXPECT_EQ(cell->max_x, 3.5);
+  EXPECT_EQ(cell->min_y, 2.0);
+  EXPECT_EQ(cell->max_y, 3.0);
   EXPECT_EQ(cell->top, 0.0);
   EXPECT_EQ(cell->bottom, -5.0);
   // Its row of the connection list in ascending node order: 7 above, 15
@@ -87,12 +85,16 @@ TEST(CellLookup, GridIsBuiltAsDescribed) {
   ASSERT_EQ(cell->upper_neighbours.size(), 1u);
   EXPECT_EQ(cell->upper_neighbours[0]->node, 7);
   EXPECT_TRUE(cell->lower_neighbours.empty());
-  // Edges south, east, north, west.
+  // The outline runs clockwise from the north-west corner, so its edges face
+  // north, east, south and west.
   ASSERT_EQ(cell->edge_neighbours.size(), 4u);
-  EXPECT_EQ(cell->edge_neighbours[0]->node, 23);
+  EXPECT_EQ(cell->edge_neighbours[0]->node, 15);
   EXPECT_EQ(cell->edge_neighbours[1]->node, 20);
-  EXPECT_EQ(cell->edge_neighbours[2]->node, 15);
+  EXPECT_EQ(cell->edge_neighbours[2]->node, 23);
   EXPECT_EQ(cell->edge_neighbours[3]->node, 18);
+  // Until a step is loaded the cell is full.
+  EXPECT_EQ(cell->saturated_top, 0.0);
+  EXPECT_EQ(model.cell_at(1, 1, 1)->saturated_top, 10.0);
 }
 
 // Every sample point, edges and corners included, gives the cell that a scan
@@ -110,9 +112,9 @@ TEST(CellLookup, InLayerAgreesWithAScanOfEveryCell) {
         if (expected) ++found;
       }
   // The west and south edges of the grid belong to it, the east and north
-  // ones do not. Counted by hand: x samples inside [10, 17.5): 10, 10.5, 11,
-  // 12, 13, 13.25, 13.5, 15.5 (8); y samples inside [-5, 1): -0.5, -2, -2.5,
-  // -3, -4, -5 (6).
+  // ones do not. Counted by hand: x samples inside [0, 7.5): 0, 0.5, 1, 2,
+  // 3, 3.25, 3.5, 5.5 (8); y samples inside [0, 6): 4.5, 3, 2.5, 2, 1, 0
+  // (6).
   EXPECT_EQ(found, 2 * 8 * 6);
 }
 
@@ -121,22 +123,22 @@ TEST(CellLookup, PointsOnSharedEdgesAndCorners) {
   ASSERT_FALSE(model.error_flag);
   // The shared edge x = 11 of columns 1 and 2 in row 1: both boxes are hits,
   // the cell east of it contains the point.
-  EXPECT_EQ(model.find_cell_in_layer(11.0, 0.0, 1), model.cell_at(1, 1, 2));
+  EXPECT_EQ(model.find_cell_in_layer(1.0, 5.0, 1), model.cell_at(1, 1, 2));
   // The corner shared by rows 1-2 and columns 2-3: four boxes are hits; a
   // cell owns its west and south edges, so row 1, column 3 holds it.
-  EXPECT_EQ(model.find_cell_in_layer(13.0, -2.0, 1), model.cell_at(1, 1, 3));
+  EXPECT_EQ(model.find_cell_in_layer(3.0, 3.0, 1), model.cell_at(1, 1, 3));
   // The grid's south-west corner is inside, its north-east corner is not.
-  EXPECT_EQ(model.find_cell_in_layer(10.0, -5.0, 2), model.cell_at(2, 3, 1));
-  EXPECT_EQ(model.find_cell_in_layer(17.5, 1.0, 2), nullptr);
+  EXPECT_EQ(model.find_cell_in_layer(0.0, 0.0, 2), model.cell_at(2, 3, 1));
+  EXPECT_EQ(model.find_cell_in_layer(7.5, 6.0, 2), nullptr);
 }
 
 TEST(CellLookup, LayerOutOfRangeGivesNull) {
   cls_rect_grid_model model(no_threads_asked(), uneven_grid());
   ASSERT_FALSE(model.error_flag);
   for (int layer : {-1, 0, 3}) {
-    EXPECT_EQ(model.find_cell_in_layer(12.0, 0.0, layer), nullptr) << layer;
-    EXPECT_EQ(model.find_cell_from_layer_down(12.0, 0.0, layer), nullptr) << layer;
-    EXPECT_EQ(model.find_wet_cell_from_layer_down(12.0, 0.0, layer), nullptr) << layer;
+    EXPECT_EQ(model.find_cell_in_layer(2.0, 5.0, layer), nullptr) << layer;
+    EXPECT_EQ(model.find_cell_from_layer_down(2.0, 5.0, layer), nullptr) << layer;
+    EXPECT_EQ(model.find_wet_cell_from_layer_down(2.0, 5.0, layer), nullptr) << layer;
   }
 }
 
@@ -150,10 +152,10 @@ TEST(CellLookup, ByElevationTheUpperCellOwnsASharedFace) {
   for (const sample s : {sample{10.0, 0}, sample{9.99, 1}, sample{0.0, 1}, sample{-0.01, 2}, sample{-5.0, 2},
                          sample{-5.01, 0}}) {
     SCOPED_TRACE(s.z);
-    cls_cell* cell = model.find_cell_xyz(12.0, 0.0, s.z);
+    cls_cell* cell = model.find_cell_xyz(2.0, 5.0, s.z);
     EXPECT_EQ(cell, s.layer ? model.cell_at(s.layer, 1, 2) : nullptr);
   }
-  EXPECT_EQ(model.find_cell_xyz(9.0, 0.0, 5.0), nullptr);
+  EXPECT_EQ(model.find_cell_xyz(-1.0, 5.0, 5.0), nullptr);
 }
 
 // The descent of the QUARLEN and FRAMEWORK kinds: from the start layer down
@@ -180,14 +182,14 @@ TEST(CellLookup, FromLayerDownDescendsWhileNotWet) {
     SCOPED_TRACE(testing::Message() << row.upper_saturated_top << " / " << row.lower_saturated_top);
     upper->saturated_top = row.upper_saturated_top;
     lower->saturated_top = row.lower_saturated_top;
-    EXPECT_EQ(model.find_cell_from_layer_down(12.0, -2.5, 1), row.expected);
-    EXPECT_EQ(model.find_wet_cell_from_layer_down(12.0, -2.5, 1), row.expected_wet);
+    EXPECT_EQ(model.find_cell_from_layer_down(2.0, 2.5, 1), row.expected);
+    EXPECT_EQ(model.find_wet_cell_from_layer_down(2.0, 2.5, 1), row.expected_wet);
   }
   // Starting in layer 2 never looks at layer 1.
   upper->saturated_top = 5.0;
   lower->saturated_top = -2.0;
-  EXPECT_EQ(model.find_cell_from_layer_down(12.0, -2.5, 2), lower);
-  EXPECT_EQ(model.find_cell_from_layer_down(9.0, -2.5, 1), nullptr);
+  EXPECT_EQ(model.find_cell_from_layer_down(2.0, 2.5, 2), lower);
+  EXPECT_EQ(model.find_cell_from_layer_down(-1.0, 2.5, 1), nullptr);
 }
 
 namespace {

@@ -17,7 +17,7 @@ cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_
     set_error(precision_error_message(output_precision), "Set OUTPUT_PRECISION to SINGLE or DOUBLE.");
     return;
   }
-  const std::string refused = build_rect_grid(*this, spec, vertices);
+  const std::string refused = build_rect_grid(*this, spec, grid);
   if (!refused.empty()) {
     set_error(refused, "Correct the grid of the test.");
     return;
@@ -56,8 +56,13 @@ void cls_rect_grid_model::set_master_timing() {
   for (const auto& file : budget_files) budgets.push_back(file.get());
   if (budgets.empty() && head_file) {
     master_time_steps.clear();
-    for (const auto& record : head_file->index)
+    // The first step's length is the time its record gives within the
+    // period (the head index keeps it as DELT); the master timing sets the
+    // others.
+    for (const auto& record : head_file->index) {
       master_time_steps.push_back(std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM));
+      master_time_steps.back()->DELT = record->DELT;
+    }
   }
   set_master_timing_from_files(head_file.get(), budgets, !budgets.empty());
 }

@@ -41,7 +41,7 @@ class cls_rect_grid_model : public cls_flowmodel {
   using cls_flowmodel::find_wet_cell_from_layer_down;
   using cls_flowmodel::set_error;
 
-  rect_grid_vertices vertices;
+  gsf_grid grid;
   std::unique_ptr<quarlen_hds_file> head_file;
   std::vector<std::unique_ptr<quarlen_cbb_file>> budget_files;
 };
