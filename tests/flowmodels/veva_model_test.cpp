@@ -89,6 +89,18 @@ TEST(VevaModel, UniformFlowModelIsReadTimedAndLoadedStepByStep) {
   }
 }
 
+TEST(VevaModel, FileNamesLongerThan200CharactersAreUsedWhole) {
+  framework_dir d("veva_long_names");
+  const std::string dir = dir_of(d) + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  std::filesystem::create_directories(dir);
+  framework_files::write_uniform_model(dir, {});
+  ASSERT_GT((dir + "/model.grb").size(), 200u);
+  cls_veva model(section_for(dir));
+  model.read_model();
+  EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.cell_count, 10);
+}
+
 struct constructor_case {
   const char* name;
   std::function<void(Json::Value&)> change;
