@@ -51,6 +51,14 @@ TEST(VevaModel, UniformFlowModelIsReadTimedAndLoadedStepByStep) {
   model.set_master_timing();
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
 
+  const Json::Value notes = parse_json(
+      R"(["Successfully read NARG Framework files.", "Successfully copied necessary QUARLEN values/arrays.",
+          "Successfully indexed head-save file.", "Successfully indexed cell-by-cell flow file."])");
+  EXPECT_EQ(model.log["Note(s)"], notes);
+  EXPECT_EQ(model.log["Grid"]["Last node-number in layer"], parse_json("[10]"));
+  EXPECT_EQ(model.log["Stress period(s)"]["Periods"][3], parse_json("[3, 1, 9.0, 19.0]"));
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"].size(), 3u);
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"][2]["MASTER"]["TSTP"].asInt(), 3);
   EXPECT_EQ(model.cell_count, 10);
   EXPECT_EQ(model.layer_count, 1);
   EXPECT_EQ(model.log["Grid"]["Type"].asString(), "Structured");
@@ -235,6 +243,13 @@ TEST(VevaModel, ReadModelErrors) {
     EXPECT_NE(model.log["Error(s)"]["Message"].asString().find(c.message_part), std::string::npos)
         << c.name << ": " << model.log["Error(s)"].toStyledString();
   }
+  // The reader's own message goes with the flow model's error.
+  framework_dir d("veva_read_reason");
+  framework_files::write_uniform_model(dir_of(d), {});
+  std::filesystem::remove(d.file("model.tdis"));
+  cls_veva model(section_for(dir_of(d)));
+  model.read_model();
+  EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "FRAMEWORK TDIS file does not exist. Terminating.");
 }
 
 TEST(VevaModel, PeriodTableLogsTheFirstAndLastPeriods) {
