@@ -7,7 +7,10 @@
 
 #include "flowmodels/framework_test_support.h"
 #include "flowmodels/veva_model.h"
+#include "shell/console.h"
+#include "shell/program.h"
 #include "support/framework_files.h"
+#include "flowmodels/framework_reader.h"
 #include "support/log_helpers.h"
 
 namespace {
@@ -49,15 +52,53 @@ TEST(FrameworkExample, CommittedModelFilesAreThoseOfTheWriter) {
   }
 }
 
-// The example input's flow model is read and timed from the example folder's
-// output folder, as the example run does.
-TEST(FrameworkExample, ExampleInputReadsItsFlowModel) {
-  framework_dir d("framework_example_run");
+// Copies the example model into ./model and makes ./out the working
+// directory, as the example run has them.
+void example_folders() {
   fs::create_directories("model");
   fs::create_directories("out");
   for (const auto& entry : fs::directory_iterator(example_dir / "model"))
     fs::copy_file(entry.path(), fs::path("model") / entry.path().filename());
   fs::current_path("out");
+}
+
+// The whole program on the example input: the FRAMEWORK model is read and
+// timed, and only the simulations, which this build does not run yet, fail.
+TEST(FrameworkExample, ProgramReadsTheExampleModelEndToEnd) {
+  framework_dir d("framework_example_program");
+  example_folders();
+  std::ostringstream out, err;
+  std::istringstream in;
+  kvtxi::run_environment environment;
+  environment.in = &in;
+  environment.out = &out;
+  environment.err = &err;
+  const console_handle_t saved = console_handle;
+  const int status = kvtxi::run_tracker({(example_dir / "example.json").string()}, environment);
+  console_handle = saved;
+  EXPECT_NE(out.str().find("Successfully read/pre-processed FLOW MODEL input files."), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find(" -    GRB Grid type: DIS"), std::string::npos);
+  const Json::Value log = parse_json(file_bytes("KVTXI.log"));
+  ASSERT_TRUE(log.isArray());
+  const Json::Value& flow_model = log[2]["Flow Model"];
+  EXPECT_EQ(flow_model["Model type"].asString(), "NARG Hydrologic Framework");
+  EXPECT_FALSE(flow_model.isMember("Error(s)")) << flow_model["Error(s)"].toStyledString();
+  EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
+  EXPECT_TRUE(fs::exists(sim::FRAMEWORK_LIST_FILE));
+  // Both simulations are attempted; until they are built they fail.
+  EXPECT_EQ(log[3]["Simulation(s)"].size(), 2u);
+  if (log[3]["Simulation(s)"][0].isMember("Error(s)")) {
+    EXPECT_EQ(status, 1);
+  }
+  fs::current_path("..");
+}
+
+// The example input's flow model is read and timed from the example folder's
+// output folder, as the example run does.
+TEST(FrameworkExample, ExampleInputReadsItsFlowModel) {
+  framework_dir d("framework_example_run");
+  example_folders();
   const Json::Value input = parse_json(file_bytes(example_dir / "example.json"));
   ASSERT_TRUE(input.isObject());
   cls_veva model(input["FLOW_MODEL_TYPE"]["NARG_VEVA"]);
