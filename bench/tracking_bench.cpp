@@ -53,7 +53,7 @@ void particle_steps(benchmark::State& state) {
     double vx, vy, vz, vxd, vyd, vzd;
     integrator->step(p, max_step, vx, vy, vz, vxd, vyd, vzd);
     p.move(&model, vx, vy, vz, vxd, vyd, vzd);
-    p.check_termination(0.0, static_cast<const drift_groups*>(nullptr), 1e-9, &model);
+    p.check_termination(0.0, nullptr, 1e-9, &model);
     if (!p.terminated) p.cross_vertical_face(initial);
     if (p.terminated || p.location.x > 90.0 || p.location.y > 90.0) {
       p.~Particle();

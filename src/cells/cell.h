@@ -153,7 +153,8 @@ class cls_cell {
   std::map<std::string, std::vector<std::string>> face_tags;
   std::map<std::string, double> named_flows;
   bool well_flag = false;
-  bool kriging_fallback_flag = false;
+  // Set by a velocity build on a worker while other workers read it.
+  std::atomic<bool> kriging_fallback_flag{false};
   std::map<int, cls_cell*> vertical_neighbour;
 
   // VAVA cells.

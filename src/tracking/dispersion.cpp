@@ -68,13 +68,18 @@ void dispersive_displacement(const cls_cell& c, double vx, double vy, double vz,
     dx = dy = dz = 0.0;
     return;
   }
-  const double aL = std::sqrt(2.0 * c.dl * V);
-  const double aTV = std::sqrt(2.0 * c.dtv * V);
+  // A negative dispersivity has no meaning; it counts as none rather than
+  // turning the position into not-a-number.
+  const double dl = std::max(c.dl, 0.0);
+  const double dth = std::max(c.dth, 0.0);
+  const double dtv = std::max(c.dtv, 0.0);
+  const double aL = std::sqrt(2.0 * dl * V);
+  const double aTV = std::sqrt(2.0 * dtv * V);
   // Horizontal transverse coefficient: the dispersivity seen across the flow
   // in the horizontal blends from dth (horizontal flow) to dtv (vertical
   // flow) with the squared direction cosines, 2 (dth h^2 + dtv Vz^2) / V,
   // which is 2 dth V when Vz = 0 and has the dimension of the other terms.
-  const double cTH = std::sqrt(2.0 * (c.dth * h2 + c.dtv * Vz * Vz) / V);
+  const double cTH = std::sqrt(2.0 * (dth * h2 + dtv * Vz * Vz) / V);
   const double l = aL * xi1 / V;
   const double tv = aTV * xi2 * Vz / (V * h);
   const double th = cTH * xi3 / h;

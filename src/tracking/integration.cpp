@@ -135,20 +135,34 @@ void cls_pathline_integration::finish_step(cls_particle& particle, const point& 
     dispersion->displace(flow_model, particle, std::fabs(dt), vx_disp, vy_disp, vz_disp);
 }
 
-std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, double& vx, double& vy, double& vz,
-                                  double& vx_disp, double& vy_disp, double& vz_disp) {
+cls_pathline_integration::step_start cls_pathline_integration::begin_step(cls_particle& particle,
+                                                                           double largest_step, double& vx_disp,
+                                                                           double& vy_disp, double& vz_disp) const {
   vx_disp = vy_disp = vz_disp = 0.0;
   cls_cell* c = particle.cell;
-  const double tolerance = c->well_flag ? step_error * well_tolerance_factor : step_error;
   const point& s = particle.location;
-  const double thickness = c->saturated_top - c->bottom;
-  point result(s);
-  double dt = first_trial_step(particle, largest_step);
+  step_start start{c,
+                   s,
+                   c->well_flag ? step_error * well_tolerance_factor : step_error,
+                   c->saturated_top - c->bottom,
+                   first_trial_step(particle, largest_step),
+                   0.0,
+                   0.0,
+                   0.0};
+  cell_velocity(c, s.x, s.y, s.z, start.vx, start.vy, start.vz);
+  return start;
+}
 
-  // The start velocity does not depend on the step: one evaluation serves
-  // every attempt.
-  double vx1, vy1, vz1;
-  cell_velocity(c, s.x, s.y, s.z, vx1, vy1, vz1);
+std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, double& vx, double& vy, double& vz,
+                                  double& vx_disp, double& vy_disp, double& vz_disp) {
+  const step_start start = begin_step(particle, largest_step, vx_disp, vy_disp, vz_disp);
+  cls_cell* c = start.cell;
+  const point& s = start.at;
+  const double tolerance = start.tolerance;
+  const double thickness = start.thickness;
+  const double vx1 = start.vx, vy1 = start.vy, vz1 = start.vz;
+  double dt = start.dt;
+  point result(s);
 
   double error;
   for (;;) {
@@ -233,17 +247,14 @@ cls_DOPRI::cls_DOPRI(cls_flowmodel* flow_model, double step_error, double stagna
 
 std::int32_t cls_DOPRI::step(cls_particle& particle, double largest_step, double& vx, double& vy, double& vz,
                              double& vx_disp, double& vy_disp, double& vz_disp) {
-  vx_disp = vy_disp = vz_disp = 0.0;
-  cls_cell* c = particle.cell;
-  const double tolerance = c->well_flag ? step_error * well_tolerance_factor : step_error;
-  const point& s = particle.location;
-  const double thickness = c->saturated_top - c->bottom;
+  const step_start start = begin_step(particle, largest_step, vx_disp, vy_disp, vz_disp);
+  cls_cell* c = start.cell;
+  const point& s = start.at;
+  double dt = start.dt;
   point result(s);
-  double dt = first_trial_step(particle, largest_step);
 
-  // k[stage][component]; the first stage does not depend on the step.
-  double k[7][3];
-  cell_velocity(c, s.x, s.y, s.z, k[0][0], k[0][1], k[0][2]);
+  // k[stage][component]
+  double k[7][3] = {{start.vx, start.vy, start.vz}};
   const double a[6][6] = {{a21}, {a31, a32}, {a41, a42, a43}, {a51, a52, a53, a54}, {a61, a62, a63, a64, a65},
                           {b1, 0.0, b3, b4, b5, b6}};
   const double e[7] = {e1, 0.0, e3, e4, e5, e6, e7};
@@ -272,7 +283,7 @@ std::int32_t cls_DOPRI::step(cls_particle& particle, double largest_step, double
       double err[3] = {0.0, 0.0, 0.0};
       for (int j = 0; j < 7; ++j)
         for (int i = 0; i < 3; ++i) err[i] += e[j] * k[j][i];
-      error = relative_error(dt * err[0], dt * err[1], dt * err[2], thickness, tolerance);
+      error = relative_error(dt * err[0], dt * err[1], dt * err[2], start.thickness, start.tolerance);
       if (!(error > 1.0)) {
         // The stage-7 point is the fifth-order result, in c's local z.
         result.x = p.x;

@@ -52,6 +52,21 @@ class cls_pathline_integration {
   // error that is not a number counts as a failed attempt (1.1); a
   // tolerance of 0 accepts only an exact result.
   double relative_error(double ex, double ey, double ez_local, double thickness, double tolerance) const;
+  // What both schemes set up before their first attempt: the start cell
+  // and point, the tolerance (a hundredth in a cell with a well), the
+  // saturated thickness, the first step to try and the start velocity,
+  // which does not depend on the step and so serves every attempt. The
+  // dispersive outputs are zeroed.
+  struct step_start {
+    cls_cell* cell;
+    const point& at;
+    double tolerance;
+    double thickness;
+    double dt;
+    double vx, vy, vz;
+  };
+  step_start begin_step(cls_particle& particle, double largest_step, double& vx_disp, double& vy_disp,
+                        double& vz_disp) const;
   // Steps 5 to 8 shared by both schemes: next step, velocities, last step,
   // dispersion. R is the accepted end point, dt the step it took.
   void finish_step(cls_particle& particle, const point& start, const point& end, double dt, double error,

@@ -72,8 +72,14 @@ cls_particle::cls_particle(double x, double y, double z, double release_time, cl
 
 void cls_particle::move(cls_flowmodel*, double, double, double, double, double, double) {}
 
-cls_cell* cls_particle::locate(cls_flowmodel* flow_model, double x, double y, int layer) {
-  return flow_model->find_cell_from_layer_down(x, y, layer);
+void cls_particle::settle(cls_flowmodel* flow_model, double x, double y, double z, int layer, double margin) {
+  cell = flow_model->find_cell_from_layer_down(x, y, layer);
+  if (cell != nullptr) {
+    location.x = x;
+    location.y = y;
+    location.z = z;
+  }
+  if (location.z < -margin || location.z > 1.0 + margin) report_particle_fault(particle_fault::outside_cell);
 }
 
 double cls_particle::global_z() const {
@@ -130,15 +136,7 @@ void cls_particle_advection::move(cls_flowmodel* flow_model, double vx, double v
     location.value += dt;
     last_step = dt;
   }
-  cls_cell* found = locate(flow_model, x, y, cell->layer);
-  cell = found;
-  if (found != nullptr) {
-    location.x = x;
-    location.y = y;
-    location.z = z;
-  }
-  if (location.z < -tracking_epsilon || location.z > 1.0 + tracking_epsilon)
-    report_particle_fault(particle_fault::outside_cell);
+  settle(flow_model, x, y, z, cell->layer, tracking_epsilon);
 }
 
 void cls_particle_dispersion::move(cls_flowmodel* flow_model, double vx, double vy, double vz, double vxd,
@@ -215,14 +213,8 @@ void cls_particle_dispersion::move(cls_flowmodel* flow_model, double vx, double 
     if (blocked) va = 0.0;
   }
 
-  cls_cell* found = locate(flow_model, x, y, working->layer);
-  cell = found;
-  if (found != nullptr) {
-    location.x = x;
-    location.y = y;
-    location.z = z;
-  }
-  if (location.z < -0.001 || location.z > 1.001) report_particle_fault(particle_fault::outside_cell);
+  // The dispersive passes may end a little further off the faces.
+  settle(flow_model, x, y, z, working->layer, 0.001);
 }
 
 double remaining_time(const cls_particle& particle, const time_step_record& step) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class cls_particle {
                          cls_flowmodel* flow_model);
   bool check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
                          cls_flowmodel* flow_model);
+  // Without drifts.
+  bool check_termination(double capture_radius, std::nullptr_t, double stagnation_dt, cls_flowmodel* flow_model) {
+    return check_termination(capture_radius, static_cast<const drift_groups*>(nullptr), stagnation_dt, flow_model);
+  }
 
   // After a sub-step that did not end the particle: into the cell above or
   // below when it lies on its top or bottom face and moves out through it.
@@ -100,8 +105,11 @@ class cls_particle {
   std::int32_t stalled_substeps = 0;
 
  protected:
-  // The first cell containing (x, y) from the given layer down, or null.
-  static cls_cell* locate(cls_flowmodel* flow_model, double x, double y, int layer);
+  // The end of a move: the cell is the first containing (x, y) from the
+  // given layer down; in one the location takes (x, y, z), outside every
+  // cell it keeps its previous place (its time has moved on). A local z
+  // beyond the cell by more than the margin is reported as a fault.
+  void settle(cls_flowmodel* flow_model, double x, double y, double z, int layer, double margin);
 
  private:
   template <class Capture>

@@ -37,7 +37,7 @@ bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_
     terminated = true;
     return true;
   }
-  if (cell->kriging_fallback_flag) {
+  if (cell->kriging_fallback_flag.load(std::memory_order_acquire)) {
     status = "Model Boundary";
     terminated = true;
     return true;

@@ -9,7 +9,8 @@ analytic_field field;
 void uniform_velocity(cls_cell* c, double, double, double, double* vx, double* vy, double* vz) {
   *vx = field.vx;
   *vy = field.vy;
-  *vz = field.vz / (c->saturated_top - c->bottom);
+  const double thickness = c->saturated_top - c->bottom;
+  *vz = thickness > 0.0 ? field.vz / thickness : 0.0;
 }
 
 void linear_velocity(cls_cell*, double x, double y, double, double* vx, double* vy, double* vz) {

@@ -45,7 +45,7 @@ TEST(SubStep, AllocatesNothingWithEitherIntegratorWithOrWithoutDispersion) {
         double vx, vy, vz, vxd, vyd, vzd;
         integrator->step(p, 0.3, vx, vy, vz, vxd, vyd, vzd);
         p.move(&model, vx, vy, vz, vxd, vyd, vzd);
-        p.check_termination(0.0, static_cast<const drift_groups*>(nullptr), 1e-9, &model);
+        p.check_termination(0.0, nullptr, 1e-9, &model);
         const cls_cell* was = p.cell;
         if (!p.terminated) p.cross_vertical_face(0.1);
         if (p.cell != was) ++layers_crossed;

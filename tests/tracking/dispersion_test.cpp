@@ -176,6 +176,7 @@ TEST(DispersionDeviates, NothingForRestVerticalFlowZeroDispersivityOrZeroThickne
       {"at rest", 0.0, 0.0, 1.0, 100.0},
       {"purely vertical", 0.0, 0.5, 1.0, 100.0},
       {"dispersivities 0", 1.0, 0.0, 0.0, 100.0},
+      {"negative dispersivities", 1.0, 0.0, -1.0, 100.0},
       {"no saturated thickness", 1.0, 0.0, 1.0, 0.0},
   };
   for (const row& r : rows) {

@@ -377,3 +377,50 @@ TEST_F(StepControl, ZeroSettingsNeverGiveNonFiniteValues) {
     }
   }
 }
+
+namespace {
+
+double probed_z = -1.0;
+void z_probe(cls_cell*, double, double, double z, double* vx, double* vy, double* vz) {
+  probed_z = z;
+  *vx = 1.0;
+  *vy = 0.0;
+  *vz = 0.0;
+}
+
+}  // namespace
+
+TEST(StageVelocity, LocalElevationOfAStagePointBelowADryCell) {
+  // Start cell: column 1 of layer 1 (bottom 10, top 20). Column 2 of layer 1
+  // is dry, so a stage point there is found in layer 2 (bottom 0) and its z
+  // is measured from the bottom under the start cell up to the start cell's
+  // saturated top: (10 + 0.5 x 10 - 0) / (20 - 0) = 0.75.
+  grid_flow_model::layout s;
+  s.ncol = 3;
+  s.nlay = 2;
+  s.dx = s.dy = s.dz = 10.0;
+  s.top = 20.0;
+  grid_flow_model model(s, z_probe);
+  cls_cell* start = model.cell_at(1, 1, 1);
+  model.cell_at(2, 1, 1)->saturated_top = 5.0;
+  struct row {
+    double x, z, probed;
+  };
+  const row rows[] = {{15.0, 0.5, 0.75}, {5.0, 0.5, 0.5}, {5.0, 1.3, 1.0}, {5.0, -0.2, 0.0}, {15.0, -1.5, 0.0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "x " << r.x << " z " << r.z);
+    double vx, vy, vz;
+    probed_z = -1.0;
+    ASSERT_TRUE(stage_velocity(point(r.x, 5.0, r.z), start, &model, vx, vy, vz));
+    EXPECT_DOUBLE_EQ(probed_z, r.probed);
+    EXPECT_EQ(vx, 1.0);
+  }
+  double vx, vy, vz;
+  EXPECT_FALSE(stage_velocity(point(35.0, 5.0, 0.5), start, &model, vx, vy, vz));
+  point out(-7.0, -7.0, -7.0);
+  EXPECT_FALSE(rk4_step(point(25.0, 5.0, 0.5), model.cell_at(3, 1, 1), 10.0, 0.0, 0.0, 2.0, out, &model));
+  EXPECT_EQ(out.x, -7.0);  // untouched
+  ASSERT_TRUE(rk4_step(point(5.0, 5.0, 0.5), start, 1.0, 0.0, 0.0, 2.0, out, &model));
+  EXPECT_DOUBLE_EQ(out.x, 7.0);
+  EXPECT_DOUBLE_EQ(out.z, 0.5);  // the conversion serves the velocity call only
+}

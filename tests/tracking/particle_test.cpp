@@ -110,7 +110,7 @@ TEST_F(ParticleMove, MoveAcrossSideFacesFindsTheNewCellAndLeavingTheGridKeepsThe
   EXPECT_EQ(p.cell, nullptr);
   EXPECT_DOUBLE_EQ(p.location.x, 20.0 + eps);  // the last position inside
   EXPECT_DOUBLE_EQ(p.location.value, 13.0);    // the time has gone on
-  EXPECT_TRUE(p.check_termination(1.0, static_cast<const drift_groups*>(nullptr), 1e-9, &model));
+  EXPECT_TRUE(p.check_termination(1.0, nullptr, 1e-9, &model));
   EXPECT_EQ(p.status, "Left Model Domain");
   p.last_step = 1.0;
   p.move(&model, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0);
@@ -127,7 +127,7 @@ TEST_F(ParticleMove, ReleasedOnABottomFaceItPassesIntoTheCellBelowBeforeMoving) 
   p.move(&model, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0);
   EXPECT_EQ(p.last_step, 0.0);
   EXPECT_EQ(p.location.value, 2.0);
-  EXPECT_FALSE(p.check_termination(0.0, static_cast<const drift_groups*>(nullptr), 1e-6, &model));
+  EXPECT_FALSE(p.check_termination(0.0, nullptr, 1e-6, &model));
   EXPECT_EQ(p.status, "Interim");
   p.next_step = 0.0;
   p.cross_vertical_face(0.5);
@@ -202,7 +202,7 @@ TEST_F(ParticleMove, FacesThatSendAParticleBackAndForthStopIt) {
   while (!p.terminated && substeps < 100) {
     const double vz = p.cell == upper ? -1.0 : 1.0;
     p.move(&model, 0.0, 0.0, vz, 0.0, 0.0, 0.0);
-    p.check_termination(0.0, static_cast<const drift_groups*>(nullptr), 1e-8, &model);
+    p.check_termination(0.0, nullptr, 1e-8, &model);
     ++substeps;
     if (!p.terminated) p.cross_vertical_face(0.5);
   }

@@ -194,7 +194,7 @@ TEST(Termination, RulesInOrderWithTheirStatusTexts) {
     cls_particle_advection p(15.0, 5.0, 0.5, 10.0, c, 1, 1.0);
     moving(p);
     t.set_up(p, *c);
-    EXPECT_EQ(p.check_termination(10.0, static_cast<const drift_groups*>(nullptr), 1e-6, &model), t.terminated);
+    EXPECT_EQ(p.check_termination(10.0, nullptr, 1e-6, &model), t.terminated);
     EXPECT_EQ(p.terminated, t.terminated);
     EXPECT_EQ(p.status, t.status);
   }

@@ -19,7 +19,7 @@ inline int track_for(cls_particle& p, cls_pathline_integration& integrator, cls_
     double vx, vy, vz, vxd, vyd, vzd;
     integrator.step(p, std::min(duration - used, max_step), vx, vy, vz, vxd, vyd, vzd);
     p.move(&model, vx, vy, vz, vxd, vyd, vzd);
-    p.check_termination(0.0, static_cast<const drift_groups*>(nullptr), stagnation_dt, &model);
+    p.check_termination(0.0, nullptr, stagnation_dt, &model);
     used += std::fabs(p.last_step);
     ++substeps;
     if (!p.terminated) p.cross_vertical_face(initial_step);

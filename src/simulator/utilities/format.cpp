@@ -379,7 +379,6 @@ std::string edit_fixed(double value, int w, int d, int scale, bool plus) {
   if (w > 0 && body.size() > 1 && body[0] == '0' && body[1] == '.' &&
       static_cast<int>(sign.size() + body.size()) > w)
     body.erase(0, 1);
-  if (w == 0 && body.size() > 2 && body[0] == '0' && body[1] == '.') body.erase(0, 1);
   return right(sign + body, w);
 }
 
@@ -415,6 +414,7 @@ std::string edit_exponent(double value, int w, int d, int scale, int e, char let
 std::string edit_general(double value, int w, int d, int scale, int e, bool plus) {
   if (auto s = non_finite(value, w, plus)) return *s;
   int n = e > 0 ? e + 2 : 4;
+  if (w - n < 1) return edit_exponent(value, w, d, scale, e, 'E', plus);
   std::string blanks(static_cast<std::size_t>(n), ' ');
   if (value == 0.0) {
     std::string f = edit_fixed(value, w - n, d > 0 ? d - 1 : 0, 0, plus);
@@ -578,7 +578,7 @@ std::vector<std::string> format_records(const edit_format& format,
             break;
           case op::fixed:
             if (!is_real) wrong(t, item);
-            put(edit_fixed(item.real, t.w, t.d, scale, plus));
+            put(edit_fixed(item.real, t.w, t.d, 0, plus));
             break;
           case op::exponent:
             if (!is_real) wrong(t, item);

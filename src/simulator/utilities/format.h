@@ -16,10 +16,11 @@
 //   Tn TLn TRn  move to column n / n left / n right
 //   /           end the record, start a new one (n/ repeats)
 //   :           stop here when no items remain
-//   kP          scale factor for the F, E, D and G items after it in the same
+//   kP          scale factor for the E, D and G items after it in the same
 //               write (it survives reversion). E,D: k digits before the point,
-//               d-k+1 after (k=1: d.ddddE+ee); F: value times 10**k; G in
-//               F form: no effect; G in E form: as E.
+//               d-k+1 after (k=1: d.ddddE+ee); G in F form: no effect; G in
+//               E form: as E. F items are never scaled: the simulator's list
+//               layouts put F fields after 1P and expect their plain values.
 //   Iw  Iw.m    integer right-justified, at least m digits (Iw.0 of 0 is all
 //               blanks); I0 minimal width
 //   Fw.d        fixed, d decimals; "0." keeps its zero only when it fits;
@@ -69,10 +70,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simulator/utilities/stop.h"
@@ -145,14 +148,20 @@ std::vector<std::string> format_records(std::string_view format,
 
 void write_formatted(int unit, const edit_format& format, std::span<const format_item> items);
 void write_formatted(int unit, std::string_view format, std::initializer_list<format_item> items);
-// A write of leading items and then an array (e.g. a row label and its values).
-template <class T>
-void write_formatted_values(int unit, const edit_format& format, std::span<const T> values,
+// A write of leading items and then the values of a range (vector, span,
+// array), e.g. a row label and its values.
+template <class Range>
+void write_formatted_values(int unit, const edit_format& format, const Range& values,
                             std::initializer_list<format_item> leading = {}) {
   std::vector<format_item> items(leading);
-  items.reserve(items.size() + values.size());
-  for (const T& v : values) items.emplace_back(v);
+  items.reserve(items.size() + std::size(values));
+  for (const auto& v : values) items.emplace_back(v);
   write_formatted(unit, format, items);
+}
+template <class Range>
+void write_formatted_values(int unit, std::string_view format, const Range& values,
+                            std::initializer_list<format_item> leading = {}) {
+  write_formatted_values(unit, cached_format(format), values, leading);
 }
 
 // Single fields, as the descriptors above write them.
@@ -220,19 +229,29 @@ struct read_options {
 void read_formatted(record_source& source, const edit_format& format,
                     std::span<const input_target> targets, read_options options = {});
 void read_formatted(int unit, std::string_view format, std::initializer_list<input_target> targets);
-template <class T>
-void read_formatted_values(int unit, const edit_format& format, std::span<T> values,
+// Reads the values of a range (vector, span, array of int32, float, double).
+template <class Range>
+void read_formatted_values(int unit, const edit_format& format, Range&& values,
                            read_options options = {}) {
-  std::vector<input_target> targets(values.begin(), values.end());
+  std::vector<input_target> targets;
+  targets.reserve(std::size(values));
+  for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
   read_formatted(source, format, targets, options);
+}
+template <class Range>
+void read_formatted_values(int unit, std::string_view format, Range&& values,
+                           read_options options = {}) {
+  read_formatted_values(unit, cached_format(format), std::forward<Range>(values), options);
 }
 
 void read_list(record_source& source, std::span<const input_target> targets);
 void read_list(int unit, std::initializer_list<input_target> targets);
-template <class T>
-void read_list_values(int unit, std::span<T> values) {
-  std::vector<input_target> targets(values.begin(), values.end());
+template <class Range>
+void read_list_values(int unit, Range&& values) {
+  std::vector<input_target> targets;
+  targets.reserve(std::size(values));
+  for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
   read_list(source, targets);
 }

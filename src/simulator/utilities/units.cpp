@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sim {
@@ -304,7 +305,15 @@ void write_record(int unit, std::string_view text) {
     return;
   }
   unit_file& f = text_unit(unit, "WRITE");
+  bool was_writing = f.last == last_operation::writing;
   check_can_write(unit, f);
+  if (!was_writing && f.action == unit_action::readwrite) {
+    // A sequential write ends the file: records after it are gone.
+    std::fflush(f.handle);
+    long here = std::ftell(f.handle);
+    if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
+      io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  }
   if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
       std::fputc('\n', f.handle) == EOF)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));

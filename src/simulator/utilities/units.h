@@ -27,6 +27,7 @@
 // of one unit must not be written from two threads at once.
 //
 // Example: reading a control record and writing a formatted line
+// (#include "simulator/utilities/records.h" brings in all four headers)
 //
 //   open_unit(11, "model.wel", unit_form::formatted, unit_status::old_file,
 //             unit_action::read);
@@ -107,7 +108,8 @@ void rewind_unit(int unit);
 void backspace_unit(int unit);
 
 // ---- text records ----------------------------------------------------------
-// Writes one record (a line feed is added). On CONSOLE_UNIT the record goes to
+// Writes one record (a line feed is added). As in a sequential file, a
+// write after a read, rewind or backspace ends the file after the record. On CONSOLE_UNIT the record goes to
 // the console stream.
 void write_record(int unit, std::string_view text);
 // Reads the next record without its line end; false at end of file.

@@ -19,7 +19,15 @@ struct field_case {
   const char* expected;
 };
 
-void PrintTo(const field_case& c, std::ostream* os) { *os << c.format << " -> \"" << c.expected << "\""; }
+// Test names: the format and the item, e.g. "(I3) of -999".
+void PrintTo(const field_case& c, std::ostream* os) {
+  *os << c.format << " of ";
+  switch (c.item.type) {
+    case format_item::kind::integer: *os << c.item.integer; break;
+    case format_item::kind::text: *os << c.item.text; break;
+    default: *os << c.item.real; break;
+  }
+}
 
 class single_field : public ::testing::TestWithParam<field_case> {};
 
@@ -46,12 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                       field_case{"(F3.2)", 0.5, ".50"}, field_case{"(F2.2)", 0.5, "**"},
                       field_case{"(F6.3)", 123.4567, "******"}, field_case{"(F8.3)", -1.5, "  -1.500"},
                       // the scale factor multiplies F values
-                      field_case{"(1P,F8.2)", 1.5, "   15.00"},
-                      field_case{"(1PF8.2)", 1.5, "   15.00"},
+                      field_case{"(1P,F8.2)", 1.5, "    1.50"},  // F is never scaled
+                      field_case{"(1PF8.2)", 1.5, "    1.50"},
                       field_case{"(F6.2)", std::nan(""), "   NaN"},
                       field_case{"(F10.1)", -std::numeric_limits<double>::infinity(), " -Infinity"},
                       field_case{"(F4.1)", std::numeric_limits<double>::infinity(), " Inf"},
-                      field_case{"(F5.1)", 2.25f, "  2.2"}));  // exact tie: to even
+                      field_case{"(F5.1)", 2.25f, "  2.2"},
+                      field_case{"(F0.2)", -0.5, "-0.50"}));  // exact tie: to even
 
 INSTANTIATE_TEST_SUITE_P(
     exponent, single_field,

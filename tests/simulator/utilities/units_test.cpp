@@ -90,10 +90,19 @@ TEST_F(units, text_records_rewind_backspace_and_inquiry) {
   EXPECT_FALSE(read_record(10, r));
   std::string m = message_of([] { read_required_record(10); });
   EXPECT_NE(m.find("END OF FILE ON UNIT 10 (FILE " + path("t.txt") + ")"), std::string::npos) << m;
+  // Writing after stepping back replaces the rest of the file.
+  rewind_unit(10);
+  read_record(10, r);
+  write_record(10, "second");
+  rewind_unit(10);
+  read_record(10, r);
+  ASSERT_TRUE(read_record(10, r));
+  EXPECT_EQ(r, "second");
+  EXPECT_FALSE(read_record(10, r));
   close_unit(10);
   EXPECT_FALSE(unit_is_open(10));
   close_unit(10);  // closing twice does nothing
-  EXPECT_EQ(read_file("t.txt"), "first\n\nthird\n");
+  EXPECT_EQ(read_file("t.txt"), "first\nsecond\n");
 }
 
 TEST_F(units, carriage_returns_and_a_last_line_without_line_feed) {
@@ -155,7 +164,7 @@ TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
   write_formatted(6, "(1X,'MAXIMUM OF ',I6,' WELLS')", {25});
   write_list(6, {"timing accelerator"});
   std::vector<float> row{1.5f, 2.5f};
-  write_formatted_values<float>(6, cached_format("(1X,I3,2F6.1)"), row, {7});
+  write_formatted_values(6, "(1X,I3,2F6.1)", row, {7});
   write_formatted(CONSOLE_UNIT, "(1X,A)", {"on the console"});
   close_unit(6);
   EXPECT_EQ(read_lines("out.lst"),
@@ -179,6 +188,15 @@ TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
   read_formatted(5, "(I4,F6.0)", {n, x});
   EXPECT_EQ(n, 12);
   EXPECT_EQ(x, 7.25f);
+  write_file("rows.txt", "   1.5   2.5\n   3.5\n7,8\n");
+  open_unit(15, path("rows.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::vector<double> three(3);
+  read_formatted_values(15, "(2F6.0)", three);
+  EXPECT_EQ(three, (std::vector<double>{1.5, 2.5, 3.5}));
+  std::int32_t pair[2] = {0, 0};
+  read_list_values(15, pair);
+  EXPECT_EQ(pair[0], 7);
+  EXPECT_EQ(pair[1], 8);
 }
 
 TEST_F(units, stop_notice_names_the_list_file_and_guarded_runs_end_with_status_1) {

@@ -1,7 +1,7 @@
 // Line reader, word parser and stop routine.
 #include <cstdlib>
 
-#include "simulator/utilities/words.h"
+#include "simulator/utilities/records.h"
 #include "unit_fixture.h"
 
 using namespace sim;
@@ -183,6 +183,28 @@ TEST(stop_process, guarded_entry_point_exits_with_status_1_and_a_notice) {
         std::exit(status);
       },
       ::testing::ExitedWithCode(1), "ZEB-TRANSPORT stopped on an input error");
+}
+
+}  // namespace
+
+namespace {
+
+// The example in units.h, run as written.
+TEST_F(words, header_example_reads_a_control_record_and_writes_a_line) {
+  write_file("model.wel", "# wells of the model\n  25  0  AUX IFACE\n");
+  open_unit(11, path("model.wel"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  open_unit(6, path("model.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  std::string line(200, ' ');
+  READ_LINE_SKIP_COMMENTS(11, 6, line);
+  int col = 1, start, end, mxwell;
+  float r;
+  PARSE_NEXT_WORD(line, col, start, end, 2, mxwell, r, 6, 11);
+  write_formatted(6, "(1X,'MAXIMUM OF ',I6,' WELLS')", {mxwell});
+  write_list(6, {"timing", 2.5f});
+  close_unit(11);
+  close_unit(6);
+  EXPECT_EQ(read_lines("model.lst"),
+            (std::vector<std::string>{" # wells of the model", " MAXIMUM OF     25 WELLS", " timing 2.5"}));
 }
 
 }  // namespace
