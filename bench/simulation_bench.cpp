@@ -6,6 +6,7 @@
 #include <shapefil.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,7 @@ long long evaluations() {
 }
 
 // A one-layer block grid with cells found by index arithmetic and two time
-// steps, 0 to 500 and 500 to 1000.
+// steps of 50, in which a particle crosses about 100 cells.
 class block_model : public cls_flowmodel {
  public:
   block_model() : cls_flowmodel(Json::Value(Json::objectValue)) {
@@ -69,10 +70,10 @@ class block_model : public cls_flowmodel {
     x_extent = ncol * cell_size;
     y_extent = nrow * cell_size;
     vertical_extent = 10.0;
-    for (double end : {500.0, 1000.0}) {
+    for (double end : {50.0, 100.0}) {
       auto step = std::make_unique<time_step_record>(1, static_cast<std::int32_t>(master_time_steps.size() + 1), end);
-      step->start_time = end - 500.0;
-      step->DELT = 500.0;
+      step->start_time = end - 50.0;
+      step->DELT = 50.0;
       master_time_steps.push_back(std::move(step));
     }
   }
@@ -167,9 +168,12 @@ void BM_EndpointSimulation(benchmark::State& state) {
   const console_handle_t saved = console_handle;
   console_handle = console_handle_t{&quiet};
   long long evaluated = 0;
+  double seconds = 0.0;
   for (auto _ : state) {
     const long long before = evaluations();
+    const auto t0 = std::chrono::steady_clock::now();
     auto record = run_endpoint_simulation(s.section(threads), s.model.get());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     evaluated += evaluations() - before;
     if (record->error_flag) state.SkipWithError(record->log.toStyledString().c_str());
   }
@@ -178,6 +182,7 @@ void BM_EndpointSimulation(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(particle_count) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluated), benchmark::Counter::kIsRate);
   state.counters["model_bytes_per_cell"] = s.bytes_per_cell;
+  state.counters["wall_s"] = seconds;
 }
 
 }  // namespace
