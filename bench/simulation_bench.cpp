@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,7 +26,13 @@ namespace {
 
 constexpr int ncol = 1000, nrow = 1000;
 constexpr double cell_size = 1.0;
-constexpr int particle_count = 100000;
+// KVTXI_BENCH_PARTICLES in the environment sets another count (for a
+// quick look); the benchmark proper uses 100,000.
+int particle_count_setting() {
+  const char* text = std::getenv("KVTXI_BENCH_PARTICLES");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 100000;
+}
+const int particle_count = particle_count_setting();
 
 // Velocity evaluations, counted per thread on separate cache lines so the
 // count does not serialise the workers it measures.
@@ -128,7 +135,9 @@ struct bench_setup {
     DBFAddField(dbf, "TIME", FTDouble, 18, 8);
     DBFAddField(dbf, "ZLOC", FTDouble, 18, 8);
     std::mt19937_64 engine(7);
-    std::uniform_real_distribution<double> xs(0.0, 200.0), ys(0.0, nrow * cell_size);
+    // Away from the rows of the model's edges, which the y part of the
+    // field would carry a particle across.
+    std::uniform_real_distribution<double> xs(0.0, 200.0), ys(100.0, nrow * cell_size - 100.0);
     for (int i = 0; i < particle_count; ++i) {
       double x = xs(engine), y = ys(engine);
       SHPObject* point = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
@@ -178,6 +187,11 @@ void BM_EndpointSimulation(benchmark::State& state) {
     if (record->error_flag) state.SkipWithError(record->log.toStyledString().c_str());
   }
   console_handle = saved;
+  // The run's own "Tracking: t Reading: r (time)" line: the time between
+  // the barriers, where the workers run.
+  const std::string text = quiet.str();
+  const std::size_t at = text.rfind("Tracking: ");
+  if (at != std::string::npos) state.counters["tracking_s"] = std::atof(text.c_str() + at + 10);
   state.counters["particles_per_s"] =
       benchmark::Counter(static_cast<double>(particle_count) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluated), benchmark::Counter::kIsRate);
