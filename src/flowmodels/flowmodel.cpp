@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "cells/cell.h"
+
 flow_pool::flow_pool(std::ptrdiff_t workers) : flow_barrier_start(workers + 1), flow_barrier_done(workers + 1) {}
 
 void run_flow_worker(flow_worker_arg* arg, flow_item_loader load) {
@@ -105,13 +108,22 @@ void cls_flowmodel::stop_workers() {
   worker_threads.clear();
 }
 
-// TODO(cells): cells and R-trees are owned by the model, but their classes
-// are not part of the build yet, so nothing can have created any. When they
-// are, include their headers here and delete every non-null entry of
-// `cells` (the first cell_count) and of `layer_rtrees`.
+// The model owns every cell of `cells` (also any entry beyond cell_count,
+// which would otherwise leak) and every R-tree; cln_cells only points at
+// cells of `cells`.
 void cls_flowmodel::release_cells() {
+  for (cls_cell*& cell : cells) {
+    delete cell;
+    cell = nullptr;
+  }
   cells.clear();
+  for (layer_rtree*& tree : layer_rtrees) {
+    delete tree;
+    tree = nullptr;
+  }
   layer_rtrees.clear();
+  cln_cells.clear();
+  cln_orientation.clear();
 }
 
 void cls_flowmodel::set_error(const std::string& message, const std::string& action) {
@@ -170,7 +182,4 @@ void cls_flowmodel::set_tracking_time_steps(std::string direction, double* end_t
   build_tracking_sequence(direction, end_time, min_release, max_release, "Tracking Stress Period - Range");
 }
 
-cls_cell* cls_flowmodel::find_cell_in_layer(double, double, int) { return nullptr; }
-cls_cell* cls_flowmodel::find_cell_xyz(double, double, double) { return nullptr; }
-cls_cell* cls_flowmodel::find_cell_from_layer_down(double, double, int) { return nullptr; }
 void cls_flowmodel::no_operation() {}

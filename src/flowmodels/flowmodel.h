@@ -111,8 +111,18 @@ class cls_flowmodel {
   // backward), its end time (only read) and the range of release times.
   virtual void set_tracking_time_steps(std::string direction, double* end_time, double min_release,
                                        double max_release);
+  // The cell of one layer (1-based) whose outline contains (x, y): the
+  // first, in the layer R-tree's order, whose polygon test succeeds; null
+  // for a layer out of range or a point outside every cell of the layer.
   virtual cls_cell* find_cell_in_layer(double x, double y, int layer);
+  // The first cell, layer 1 downwards, that contains (x, y) and for which
+  // bottom <= z < top (an elevation on a shared face belongs to the upper
+  // cell); null when none does.
   virtual cls_cell* find_cell_xyz(double x, double y, double z);
+  // The cell containing (x, y) in the start layer (1-based); while it is not
+  // wet above its bottom, the first cell below it, as long as there is one.
+  // Null when the point is outside the start layer or the cell reached is
+  // dry (saturated top below its bottom).
   virtual cls_cell* find_cell_from_layer_down(double x, double y, int start_layer);
   virtual void no_operation();
 
@@ -196,10 +206,23 @@ class cls_flowmodel {
   void build_tracking_sequence(const std::string& direction, const double* end_time, double min_release,
                                double max_release, const std::string& log_member);
 
+  // The descent of the VAVA kind: the first cell, from the start layer
+  // (1-based) down and in each layer in R-tree order, that contains (x, y)
+  // and whose saturated top lies above its bottom; null when none does.
+  cls_cell* find_wet_cell_from_layer_down(double x, double y, int start_layer) const;
+
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
 
  private:
+  // Appends to `hits` the indices of the cells of layer (1-based, in range)
+  // whose boxes hold (x, y), in the R-tree's order.
+  void search_layer(double x, double y, int layer, std::vector<int>& hits) const;
+  // What find_cell_in_layer answers, for the other lookups.
+  cls_cell* first_cell_in_layer(double x, double y, int layer) const;
+  // The cell of a hit, or null for an index that names no cell.
+  cls_cell* hit_cell(int index) const;
+
   void stop_workers();
   // Deletes the cells and the R-trees.
   void release_cells();

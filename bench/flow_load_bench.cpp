@@ -1,0 +1,195 @@
+// Loading the time steps of a 1,000,000-cell budget file into the cells,
+// against a plain sequential read of the same file. Both report bytes per
+// second over the file's bytes: reading a step should be bound by the disk
+// (here: the page cache the file was just written to), not by parsing and
+// booking.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cells/cell.h"
+#include "flowmodels/flow_workers.h"
+#include "flowmodels/flowmodel.h"
+#include "flowmodels/output_files.h"
+#include "flowmodels/rect_grid.h"
+
+namespace {
+
+constexpr int grid_side = 1000;  // 1000 x 1000 cells, one layer
+constexpr int step_count = 3;
+constexpr int well_count = 10000;
+
+// A compact double-precision budget file: per step the right and front face
+// flows, storage, recharge by layer indicator and a list of wells.
+class budget_file_writer {
+ public:
+  explicit budget_file_writer(const std::string& path) : out_(path, std::ios::binary) {}
+
+  void header(int tstp, const char* text, int imeth, int ncol, int nrow, double totim) {
+    i32(tstp);
+    i32(1);
+    char label[16];
+    std::memset(label, ' ', 16);
+    std::memcpy(label, text, std::strlen(text));
+    out_.write(label, 16);
+    i32(ncol);
+    i32(nrow);
+    i32(-1);
+    i32(imeth);
+    real(10.0);
+    real(totim);
+    real(totim);
+  }
+  void i32(std::int32_t v) { out_.write(reinterpret_cast<const char*>(&v), 4); }
+  void real(double v) { out_.write(reinterpret_cast<const char*>(&v), 8); }
+  bool good() const { return static_cast<bool>(out_); }
+
+ private:
+  std::ofstream out_;
+};
+
+// With per_cell_terms, also a term on every cell (recharge), whose booking
+// makes each cell record the term by name and face.
+std::string write_budget_file(const std::string& path, bool per_cell_terms) {
+  budget_file_writer w(path);
+  const int n = grid_side * grid_side;
+  for (int tstp = 1; tstp <= step_count; ++tstp) {
+    const double totim = 10.0 * tstp;
+    for (const char* text : {"FLOW RIGHT FACE", "FLOW FRONT FACE", "STORAGE"}) {
+      w.header(tstp, text, 1, grid_side, grid_side, totim);
+      for (int l = 0; l < n; ++l) w.real(1e-3 * (l % 97) - 0.05 * tstp);
+    }
+    if (per_cell_terms) {
+      w.header(tstp, "RECHARGE", 3, grid_side, grid_side, totim);
+      for (int l = 0; l < n; ++l) w.i32(1);
+      for (int l = 0; l < n; ++l) w.real(2e-4);
+    }
+    w.header(tstp, "WELLS", 2, grid_side, grid_side, totim);
+    w.i32(well_count);
+    for (int k = 0; k < well_count; ++k) {
+      w.i32(1 + (k * 7919) % n);
+      w.real(-50.0 - k);
+    }
+  }
+  return w.good() ? std::string() : "cannot write " + path;
+}
+
+// A grid model loading the file with the double-precision workers.
+class bench_model : public cls_flowmodel {
+ public:
+  bench_model(const std::string& budget_path, int threads) : cls_flowmodel(section(threads)) {
+    rect_grid_spec spec;
+    spec.ncol = grid_side;
+    spec.nrow = grid_side;
+    spec.outlines = false;
+    if (!build_rect_grid(*this, spec, grid).empty()) error_flag = true;
+    file = std::make_unique<quarlen_cbb_file>(budget_path, "double");
+    if (!file->error_flag) file->index_budget(0, 1, grid_side * grid_side);
+    if (file->error_flag) error_flag = true;
+    set_master_timing_from_files(nullptr, {file.get()}, true);
+    start_workers(&flow_worker_double);
+  }
+
+  static Json::Value section(int threads) {
+    Json::Value s(Json::objectValue);
+    s["THREAD_COUNT"] = threads;
+    return s;
+  }
+
+  gsf_grid grid;
+  std::unique_ptr<quarlen_cbb_file> file;
+};
+
+struct shared_files {
+  explicit shared_files(bool per_cell_terms) {
+    dir = std::filesystem::temp_directory_path() /
+          ("kvtxi_flow_load_bench_" + std::to_string(::getpid()) + (per_cell_terms ? "_full" : "_faces"));
+    std::filesystem::create_directories(dir);
+    path = (dir / "grid.cbb").string();
+    error = write_budget_file(path, per_cell_terms);
+    if (error.empty()) bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  }
+  ~shared_files() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  std::string path;
+  std::string error;
+  std::int64_t bytes = 0;
+};
+
+// The file of face flows, storage and wells (per_cell_terms false) or the
+// one that also has recharge on every cell.
+shared_files& files(bool per_cell_terms) {
+  static shared_files faces(false);
+  static shared_files full(true);
+  return per_cell_terms ? full : faces;
+}
+
+// One model at a time (a million cells each): kept between the runs of one
+// benchmark, replaced when the file or the worker count changes.
+bench_model* model_for(bool per_cell_terms, int threads) {
+  static std::unique_ptr<bench_model> model;
+  static int model_key = -1;
+  const int key = threads * 2 + (per_cell_terms ? 1 : 0);
+  if (!model || model_key != key) {
+    model.reset();
+    model = std::make_unique<bench_model>(files(per_cell_terms).path, threads);
+    model_key = key;
+  }
+  return model->error_flag ? nullptr : model.get();
+}
+
+// Argument: 1 for the file with recharge on every cell, 0 without.
+void BM_PlainSequentialRead(benchmark::State& state) {
+  const shared_files& file = files(state.range(0) != 0);
+  if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    std::ifstream in(file.path, std::ios::binary);
+    std::int64_t total = 0;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+      total += in.gcount();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+BENCHMARK(BM_PlainSequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every step of the file, loaded into the reset cells; the resets are not
+// timed. Arguments: the file as above, the number of loader workers.
+void BM_LoadAllSteps(benchmark::State& state) {
+  const bool per_cell_terms = state.range(0) != 0;
+  const shared_files& file = files(per_cell_terms);
+  if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
+  bench_model* model = model_for(per_cell_terms, static_cast<int>(state.range(1)));
+  if (!model) return state.SkipWithError("the benchmark model could not be built");
+  for (auto _ : state) {
+    model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
+    while (!model->time_step_queue.empty()) {
+      state.PauseTiming();
+      for (cls_cell* cell : model->cells) cell->reset_flows();
+      state.ResumeTiming();
+      if (!model->advance_time_step()) return state.SkipWithError(model->log.toStyledString().c_str());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+BENCHMARK(BM_LoadAllSteps)
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace

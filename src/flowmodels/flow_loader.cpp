@@ -1,0 +1,587 @@
+// Loading one time step's head and budget records into the cells.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cells/cell.h"
+#include "flowmodels/flow_workers.h"
+#include "flowmodels/output_files.h"
+#include "shell/console.h"
+
+static_assert(std::endian::native == std::endian::little, "the loader expects a little-endian host");
+
+namespace {
+
+// Face code of a term that neither the JSON option nor the record names.
+constexpr int default_face_code = 7;
+
+// The auxiliary column that carries a list entry's face code.
+constexpr char iface_column_name[] = "IFACE           ";
+static_assert(sizeof(iface_column_name) == 17);
+
+const char* const read_action =
+    "Ensure the file was written completely and is not changed while kor-VANTEXI runs, and that OUTPUT_PRECISION "
+    "matches the precision it was written in.";
+const char* const grid_action =
+    "Ensure the head and budget files were written by the flow model that was read (same grid, same CLN "
+    "network), and rerun the flow model if in doubt.";
+
+std::int32_t get_i32(const unsigned char* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void put_i32(unsigned char* p, std::int32_t v) { std::memcpy(p, &v, 4); }
+
+template <class Real>
+double get_real(const unsigned char* p) {
+  Real v;
+  std::memcpy(&v, p, sizeof(Real));
+  return static_cast<double>(v);
+}
+
+// The read buffer of the items a worker loads, kept between items so that
+// loading a step does not allocate once the largest item has been met.
+unsigned char* scratch(std::size_t bytes) {
+  thread_local std::unique_ptr<unsigned char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (bytes > capacity) {
+    buffer.reset();
+    capacity = 0;
+    buffer.reset(new unsigned char[bytes]);
+    capacity = bytes;
+  }
+  return buffer.get();
+}
+
+bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
+
+// An entry list inside the read buffer: entry i has its node number at
+// node_base + i * node_stride, its value at value_base + i * value_stride
+// and, when iface_base is set, its face code column at iface_base + i *
+// value_stride.
+struct entry_list {
+  std::int64_t count = 0;
+  unsigned char* node_base = nullptr;
+  std::size_t node_stride = 4;
+  const unsigned char* value_base = nullptr;
+  std::size_t value_stride = 0;
+  const unsigned char* iface_base = nullptr;
+
+  std::int32_t node(std::int64_t i) const { return get_i32(node_base + static_cast<std::size_t>(i) * node_stride); }
+};
+
+// One item being loaded by one worker.
+template <class Real>
+class item_load {
+ public:
+  static constexpr std::size_t w = sizeof(Real);
+
+  item_load(cls_flowmodel& model, const binary_record_item& item) : model_(model), item_(item), text_(trim(item.text)) {}
+
+  void run() {
+    if (!check_item()) return;
+    switch (item_.kind) {
+      case 0:
+      case 1: {
+        std::int64_t n = 0;
+        for (const std::int64_t c : item_.counts) n += c;
+        if (item_.kind == 1) {
+          const unsigned char* values = nullptr;
+          if (check_array_count(n) && read_pieces(n, 0, values)) book_array(values, n);
+        } else {
+          // A full-form array is a list over the nodes 1 to n.
+          const unsigned char* values = nullptr;
+          if (!read_pieces(n, 4 * static_cast<std::size_t>(n), values)) return;
+          unsigned char* slots = const_cast<unsigned char*>(values) - 4 * static_cast<std::size_t>(n);
+          for (std::int64_t i = 0; i < n; ++i) put_i32(slots + 4 * i, static_cast<std::int32_t>(i + 1));
+          entry_list list;
+          list.count = n;
+          list.node_base = slots;
+          list.value_base = values;
+          list.value_stride = w;
+          book_list(list);
+        }
+        break;
+      }
+      case 2:
+        load_node_list();
+        break;
+      case 3:
+        load_layer_list();
+        break;
+      case 4:
+        load_layer_values();
+        break;
+      case 5:
+      case 6:
+        load_column_list();
+        break;
+    }
+  }
+
+ private:
+  // --- Messages -----------------------------------------------------------
+
+  std::string file_text() const {
+    return "the file (" + (item_.file_name ? *item_.file_name : std::string("unnamed")) + ")";
+  }
+
+  // "the TEXT record of time step t, stress period s in the file (name)",
+  // capitalised to begin a sentence.
+  std::string record_text(bool capital = false) const {
+    std::string where = (capital ? "The " : "the ") + text_ + " record";
+    const time_step_record* step = model_.pool ? model_.pool->flow_current_step : nullptr;
+    if (step) where += " of time step " + std::to_string(step->TSTP) + ", stress period " + std::to_string(step->SPER);
+    return where + " in " + file_text();
+  }
+
+  bool fail(const std::string& message, const char* action) {
+    model_.report_load_error(message, action);
+    return false;
+  }
+
+  bool fail_read() {
+    return fail("Unable to read " + record_text() + ": the file ends inside the record or cannot be read.",
+                read_action);
+  }
+
+  // --- Reading --------------------------------------------------------------
+
+  bool check_item() {
+    if (item_.kind < 0 || item_.kind > 6)
+      return fail("Invalid IMETH (" + std::to_string(item_.kind) + ") of " + record_text() + ".", read_action);
+    if (!item_.stream)
+      return fail("The file of " + record_text() + " is not open.", read_action);
+    if (item_.counts.empty() || item_.counts.size() != item_.positions.size())
+      return fail("The index of " + record_text() + " does not say where its values lie.", read_action);
+    for (std::size_t i = 0; i < item_.counts.size(); ++i)
+      if (item_.counts[i] < 0 || item_.counts[i] > max_count || item_.positions[i] < 0)
+        return fail("The size or position of " + record_text() + " is invalid.", read_action);
+    return true;
+  }
+
+  // Reads every piece, one after another, behind `lead` spare bytes of the
+  // buffer; `values` points at the first value. n is the sum of the counts.
+  // The item is read in one hold of the read mutex; a failure is reported
+  // once the mutex is released.
+  bool read_pieces(std::int64_t n, std::size_t lead, const unsigned char*& values) {
+    if (n > max_count) return fail("The size of " + record_text() + " is invalid.", read_action);
+    unsigned char* buffer = scratch(lead + static_cast<std::size_t>(n) * w);
+    unsigned char* at = buffer + lead;
+    bool read = true;
+    {
+      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      for (std::size_t i = 0; read && i < item_.counts.size(); ++i) {
+        const std::size_t bytes = static_cast<std::size_t>(item_.counts[i]) * w;
+        read = read_at(item_.positions[i], at, bytes);
+        at += bytes;
+      }
+    }
+    if (!read) return fail_read();
+    values = buffer + lead;
+    return true;
+  }
+
+  bool read_at(std::int64_t position, unsigned char* into, std::size_t bytes) {
+    std::istream& s = *item_.stream;
+    s.clear();
+    s.seekg(position);
+    return s && read_next(into, bytes);
+  }
+
+  bool read_next(unsigned char* into, std::size_t bytes) {
+    if (bytes == 0) return true;
+    std::istream& s = *item_.stream;
+    s.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(bytes));
+    return s.gcount() == static_cast<std::streamsize>(bytes);
+  }
+
+  // Reads the item's one piece of `count` entries of `unit` bytes.
+  bool read_piece(std::int64_t count, std::size_t unit, unsigned char*& buffer) {
+    buffer = scratch(static_cast<std::size_t>(count) * unit);
+    bool read = false;
+    {
+      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      read = read_at(item_.positions[0], buffer, static_cast<std::size_t>(count) * unit);
+    }
+    return read || fail_read();
+  }
+
+  // --- Kinds ----------------------------------------------------------------
+
+  void load_node_list() {
+    unsigned char* buffer = nullptr;
+    const std::int64_t n = item_.counts[0];
+    if (!read_piece(n, 4 + w, buffer)) return;
+    entry_list list;
+    list.count = n;
+    list.node_base = buffer;
+    list.node_stride = 4 + w;
+    list.value_base = buffer + 4;
+    list.value_stride = 4 + w;
+    book_list(list);
+  }
+
+  // L layer indicators, then L values. On a layered grid an indicator is the
+  // layer that holds entry j's term (the entry being the j-th cell of that
+  // layer); on an unstructured grid it is the node itself.
+  void load_layer_list() {
+    unsigned char* buffer = nullptr;
+    const std::int64_t n = item_.counts[0];
+    if (!model_.unstructured && n > cells_in_layer(1))
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
+                           std::to_string(cells_in_layer(1)) + " cells.",
+                       grid_action));
+    if (!read_piece(n, 4 + w, buffer)) return;
+    if (!model_.unstructured) {
+      const std::int64_t layers = static_cast<std::int64_t>(model_.layer_last_node.size()) - 1;
+      for (std::int64_t j = 0; j < n; ++j) {
+        const std::int32_t k = get_i32(buffer + 4 * j);
+        if (k < 1 || k > layers || j >= cells_in_layer(k))
+          return void(fail("Layer indicator " + std::to_string(k) + " of entry " + std::to_string(j + 1) + " of " +
+                               record_text() + " names no cell of the model's " + std::to_string(layers) + " layers.",
+                           grid_action));
+        put_i32(buffer + 4 * j, model_.layer_last_node[static_cast<std::size_t>(k - 1)] + static_cast<std::int32_t>(j) + 1);
+      }
+    }
+    entry_list list;
+    list.count = n;
+    list.node_base = buffer;
+    list.value_base = buffer + 4 * static_cast<std::size_t>(n);
+    list.value_stride = w;
+    book_list(list);
+  }
+
+  // The values of one layer: recharge and evapotranspiration of the first
+  // layer's cells, anything else as an array.
+  void load_layer_values() {
+    const std::int64_t n = item_.counts[0];
+    const bool areal = text_ == "RECHARGE" || text_ == "ET";
+    if (areal && n > cells_in_layer(1))
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
+                           std::to_string(cells_in_layer(1)) + " cells.",
+                       grid_action));
+    const std::size_t lead = areal ? 4 * static_cast<std::size_t>(n) : 0;
+    const unsigned char* values = nullptr;
+    if (!areal && !check_array_count(n)) return;
+    if (!read_pieces(n, lead, values)) return;
+    if (!areal) return book_array(values, n);
+    unsigned char* slots = const_cast<unsigned char*>(values) - lead;
+    for (std::int64_t l = 0; l < n; ++l) {
+      const cls_cell* cell = model_.cells[static_cast<std::size_t>(l)];
+      put_i32(slots + 4 * l, cell ? cell->node : 0);
+    }
+    entry_list list;
+    list.count = n;
+    list.node_base = slots;
+    list.value_base = values;
+    list.value_stride = w;
+    book_list(list);
+  }
+
+  // IMETH 5 (node, A reals) and 6 (two identifiers, D reals): the column
+  // count, the auxiliary names and the list length come first.
+  void load_column_list() {
+    const bool ids = item_.kind == 6;
+    const std::size_t lead = ids ? 8 : 4;
+    unsigned char* buffer = nullptr;
+    std::int64_t columns = 0, n = 0, iface_column = 0;
+    // What went wrong, reported once the read mutex is released.
+    enum class fault { none, read, columns, length } problem = fault::none;
+    {
+      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      unsigned char field[16];
+      if (!read_at(item_.positions[0], field, 4)) {
+        problem = fault::read;
+      } else {
+        columns = get_i32(field);
+        if (columns < 1 || columns > max_columns) problem = fault::columns;
+      }
+      for (std::int64_t k = 1; problem == fault::none && k < columns; ++k) {
+        if (!read_next(field, 16)) problem = fault::read;
+        // The last column of that name counts.
+        else if (std::memcmp(field, iface_column_name, 16) == 0) iface_column = k;
+      }
+      if (problem == fault::none) {
+        if (!read_next(field, 4)) problem = fault::read;
+        else if ((n = get_i32(field)) != item_.counts[0]) problem = fault::length;
+      }
+      if (problem == fault::none) {
+        const std::size_t bytes = static_cast<std::size_t>(n) * (lead + static_cast<std::size_t>(columns) * w);
+        buffer = scratch(bytes);
+        if (!read_next(buffer, bytes)) problem = fault::read;
+      }
+    }
+    switch (problem) {
+      case fault::none:
+        break;
+      case fault::read:
+        return void(fail_read());
+      case fault::columns:
+        return void(fail("The column count (" + std::to_string(columns) + ") of " + record_text() + " is invalid.",
+                         read_action));
+      case fault::length:
+        return void(fail("The list length (" + std::to_string(n) + ") of " + record_text() +
+                             " differs from the one found when the file was indexed (" +
+                             std::to_string(item_.counts[0]) + ").",
+                         read_action));
+    }
+    entry_list list;
+    list.count = n;
+    list.node_base = buffer;
+    list.node_stride = lead + static_cast<std::size_t>(columns) * w;
+    list.value_base = buffer + lead;
+    list.value_stride = list.node_stride;
+    if (iface_column > 0) list.iface_base = list.value_base + static_cast<std::size_t>(iface_column) * w;
+    book_list(list);
+  }
+
+  // --- Grid checks ------------------------------------------------------------
+
+  std::int64_t cells_in_layer(std::int64_t k) const {
+    const auto& last = model_.layer_last_node;
+    if (k < 1 || static_cast<std::size_t>(k) >= last.size()) return model_.cell_count;
+    return static_cast<std::int64_t>(last[static_cast<std::size_t>(k)]) - last[static_cast<std::size_t>(k - 1)];
+  }
+
+  std::int64_t cell_total() const {
+    return std::min<std::int64_t>(model_.cell_count, static_cast<std::int64_t>(model_.cells.size()));
+  }
+
+  cls_cell* cell(std::int64_t index) const { return model_.cells[static_cast<std::size_t>(index)]; }
+
+  // The array texts that are booked cell by cell must not hold more values
+  // than the model has cells (network arrays: network nodes).
+  bool check_array_count(std::int64_t n) {
+    if (is_head_text(text_) && second_head_item()) return false;
+    std::int64_t limit = -1;
+    const char* what = "cells";
+    if (is_head_text(text_) || text_ == "FLOW RIGHT FACE" || text_ == "FLOW FRONT FACE" ||
+        text_ == "FLOW LOWER FACE" || text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
+      limit = cell_total();
+    } else if (text_ == "CLN") {
+      if (model_.cln_cells.empty())
+        return fail(record_text(true) + " holds network values, but the model has no CLN nodes.", grid_action);
+      limit = static_cast<std::int64_t>(model_.cln_cells.size());
+      what = "CLN nodes";
+    }
+    if (limit >= 0 && n > limit)
+      return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
+                      std::to_string(limit) + " " + what + ".",
+                  grid_action);
+    return true;
+  }
+
+  // Where entry node `node` is booked: a grid cell, the grid cell joined to
+  // a network node, or nowhere (null). False, with the error reported, for
+  // a node that is neither a cell nor a network node of the model.
+  bool resolve(std::int32_t node, bool network_text, cls_cell*& target) {
+    target = nullptr;
+    if (node < 1) return true;
+    const std::int64_t cells = cell_total();
+    if (node <= cells) {
+      target = cell(node - 1);
+      return true;
+    }
+    const std::int64_t network = static_cast<std::int64_t>(model_.cln_cells.size());
+    if (!network_text && node <= cells + network) {
+      // Network nodes are numbered after the grid's cells. Their flows reach
+      // the grid through "CLN" items; only the grid-to-network exchange is
+      // booked, as a well term of the cell the network node is joined to.
+      if (text_ == "GWF TO CLN") target = model_.cln_cells[static_cast<std::size_t>(node - cells - 1)];
+      return true;
+    }
+    if (text_ == "GWF TO CLN" && network == 0)
+      return fail(record_text(true) + " names node " + std::to_string(node) + ", beyond the model's " +
+                      std::to_string(cells) + " cells, but the model has no CLN nodes.",
+                  grid_action);
+    return fail(record_text(true) + " names node " + std::to_string(node) + ", but the model has " +
+                    std::to_string(cells) + " cells" +
+                    (network_text || network == 0 ? std::string() : " and " + std::to_string(network) + " CLN nodes") +
+                    ".",
+                grid_action);
+  }
+
+  // The face code of an entry's IFACE column: its real truncated toward
+  // zero. False for a value that no integer code can be.
+  bool entry_face_code(const entry_list& list, std::int64_t i, int& code) {
+    const double v = get_real<Real>(list.iface_base + static_cast<std::size_t>(i) * list.value_stride);
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+      return fail("The IFACE value of entry " + std::to_string(i + 1) + " of " + record_text() + " is not a face code.",
+                  read_action);
+    code = static_cast<int>(v);
+    return true;
+  }
+
+  double value(const entry_list& list, std::int64_t i) const {
+    return get_real<Real>(list.value_base + static_cast<std::size_t>(i) * list.value_stride);
+  }
+
+  // --- Booking ----------------------------------------------------------------
+
+  // A list: the JSON option's face code for the text wins over the record's
+  // IFACE column, and the column over the default. Every entry is checked
+  // before the first is booked.
+  void book_list(const entry_list& list) {
+    const bool network_text = text_ == "CLN";
+    const auto option = model_.iface_by_budget_text.find(text_);
+    const bool own_codes = !network_text && option == model_.iface_by_budget_text.end() && list.iface_base;
+    const int fixed_code = option != model_.iface_by_budget_text.end() ? option->second : default_face_code;
+
+    cls_cell* target = nullptr;
+    int code = fixed_code;
+    for (std::int64_t i = 0; i < list.count; ++i) {
+      if (!resolve(list.node(i), network_text, target)) return;
+      if (own_codes && !entry_face_code(list, i, code)) return;
+    }
+    for (std::int64_t i = 0; i < list.count; ++i) {
+      resolve(list.node(i), network_text, target);
+      if (!target) continue;
+      const double q = value(list, i);
+      if (network_text) {
+        book_network(target, q, 1.0);
+        continue;
+      }
+      if (own_codes) entry_face_code(list, i, code);
+      target->book_flow(code, text_, q);
+    }
+  }
+
+  // A network term on the cell its node is joined to: a vertical network
+  // node (orientation below 1) is a well; any other books like a boundary
+  // term, an IFACE of 0 counting as any other code. An array stores the
+  // network's view of the flow, a list the grid's: `sign` turns the first
+  // into the second for the well term.
+  void book_network(cls_cell* target, double q, double sign) {
+    const auto found = model_.cln_orientation.find(target);
+    const double orientation = found == model_.cln_orientation.end() ? 0.0 : found->second;
+    if (orientation < 1.0) {
+      target->book_flow(0, text_, sign * q);
+      return;
+    }
+    const auto option = model_.iface_by_budget_text.find("CLN");
+    int code = option == model_.iface_by_budget_text.end() ? default_face_code : option->second;
+    if (code == 0) code = default_face_code;
+    target->book_flow(code, text_, q);
+  }
+
+  // The flow across the face of c shared with d: out of c, into d.
+  static void set_face_pair(cls_cell* c, cls_cell* d, double v) {
+    if (!c || !d) return;
+    const auto forward = c->face_flow.find(d);
+    if (forward == c->face_flow.end()) return;
+    forward->second = -v;
+    const auto back = d->face_flow.find(c);
+    if (back != d->face_flow.end()) back->second = v;
+  }
+
+  void book_array(const unsigned char* values, std::int64_t n) {
+    const auto v = [values](std::int64_t l) { return get_real<Real>(values + static_cast<std::size_t>(l) * w); };
+    if (is_head_text(text_)) {
+      for (std::int64_t l = 0; l < n; ++l)
+        if (cls_cell* c = cell(l)) c->set_head(v(l));
+    } else if (text_ == "FLOW RIGHT FACE") {
+      for (std::int64_t l = 0; l + 1 < n; ++l) set_face_pair(cell(l), cell(l + 1), v(l));
+    } else if (text_ == "FLOW FRONT FACE") {
+      for (std::int64_t l = 0; l + model_.ncol < n; ++l)
+        if (model_.ncol > 0) set_face_pair(cell(l), cell(l + model_.ncol), v(l));
+    } else if (text_ == "FLOW LOWER FACE") {
+      for (std::int64_t l = 0; l < n; ++l)
+        if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), v(l));
+    } else if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") {
+      book_ja(values, n);
+    } else if (text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
+      for (std::int64_t l = 0; l < n; ++l)
+        if (cls_cell* c = cell(l)) {
+          const std::lock_guard<std::mutex> lock(c->flow_mutex);
+          c->storage_flow += v(l);
+        }
+    } else if (text_ == "CLN") {
+      for (std::int64_t l = 0; l < n; ++l)
+        if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]) book_network(c, v(l), -1.0);
+    }
+  }
+
+  // Face flows in the order of the compressed connection list: a row per
+  // cell, its own position first. The double-precision files leave that
+  // position out under "FLOW-JA-FACE" for a cell without connections.
+  void book_ja(const unsigned char* values, std::int64_t n) {
+    const bool own_position_always = w == 4 || text_ == "FLOW JA FACE";
+    const std::int64_t cells = cell_total();
+    std::int64_t needed = 0;
+    for (std::int64_t i = 0; i < cells; ++i) {
+      const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+      needed += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
+    }
+    if (n < needed)
+      return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
+                           std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
+                       grid_action));
+    std::int64_t j = 0;
+    for (std::int64_t i = 0; i < cells; ++i) {
+      cls_cell* c = cell(i);
+      const std::size_t links = c ? c->connections.size() : 0;
+      if (own_position_always || links > 0) ++j;
+      for (std::size_t k = 0; k < links; ++k, ++j) {
+        const auto entry = c->face_flow.find(c->connections[k]);
+        if (entry != c->face_flow.end()) entry->second = get_real<Real>(values + static_cast<std::size_t>(j) * w);
+      }
+    }
+  }
+
+  // Two head arrays in one step (two of HEAD, HEADU and HEADS) would both
+  // write every cell's head: the later one is refused.
+  bool second_head_item() {
+    const time_step_record* step = model_.pool ? model_.pool->flow_current_step : nullptr;
+    if (!step) return false;
+    for (const auto& other : step->items) {
+      if (other.get() == &item_) return false;
+      if (is_head_text(trim(other->text))) {
+        fail("The time step holds two head arrays (" + trim(other->text) + " and " + text_ + "); " + record_text() +
+                 " cannot be loaded beside the other.",
+             "Save one head array per time step in the OUTPUT CONTROL of the flow model and rerun it.");
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Counts beyond this are no record of a real file (and would overflow the
+  // size of a read).
+  static constexpr std::int64_t max_count = std::int64_t{1} << 40;
+  static constexpr std::int64_t max_columns = 1 << 20;
+
+  cls_flowmodel& model_;
+  const binary_record_item& item_;
+  const std::string text_;
+};
+
+}  // namespace
+
+void load_item_single(cls_flowmodel& model, const binary_record_item& item) { item_load<float>(model, item).run(); }
+
+void load_item_double(cls_flowmodel& model, const binary_record_item& item) { item_load<double>(model, item).run(); }
+
+void flow_worker_single(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_single); }
+
+void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
+
+flow_worker_procedure flow_worker_for_precision(const std::string& precision_text) {
+  switch (precision_width(precision_text)) {
+    case 4:
+      return &flow_worker_single;
+    case 8:
+      return &flow_worker_double;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "flowmodels/flowmodel.h"
+
+// The loader threads of the QUARLEN and FRAMEWORK kinds: each reads the
+// head and budget records of the step being loaded, one item at a time, and
+// books heads, face flows, storage and the boundary terms onto the cells.
+// The two differ only in the width of the stored reals (4 or 8 bytes) and in
+// how the double-precision files lay out "FLOW-JA-FACE" for a cell without
+// connections.
+//
+// Every node number, count and layer indicator of an item is checked
+// against the grid before anything of the item is booked; an item that does
+// not fit the grid, or cannot be read whole, books nothing and is reported
+// through cls_flowmodel::report_load_error with the file's name, so that
+// advance_time_step records the error.
+
+// Loads one item with 4-byte reals.
+void load_item_single(cls_flowmodel& model, const binary_record_item& item);
+// Loads one item with 8-byte reals.
+void load_item_double(cls_flowmodel& model, const binary_record_item& item);
+
+// Thread procedures for cls_flowmodel::start_workers.
+void flow_worker_single(flow_worker_arg* arg);
+void flow_worker_double(flow_worker_arg* arg);
+
+// The procedure for a precision text (the flow model's OUTPUT_PRECISION):
+// flow_worker_single when it names "single", flow_worker_double when it
+// names "double", null when it names neither or both, so that the readers
+// and the loader threads can never disagree about the width of a real.
+flow_worker_procedure flow_worker_for_precision(const std::string& precision_text);

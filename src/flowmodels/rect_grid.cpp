@@ -1,0 +1,122 @@
+#include "flowmodels/rect_grid.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "cells/cell.h"
+#include "cells/gsf_grid.h"
+#include "flowmodels/flowmodel.h"
+
+namespace {
+
+std::string check_spec(const rect_grid_spec& spec) {
+  if (spec.ncol < 1 || spec.nrow < 1 || spec.nlay < 1) return "A grid needs at least one column, row and layer.";
+  const std::int64_t cells = static_cast<std::int64_t>(spec.ncol) * spec.nrow * spec.nlay;
+  if (cells > std::numeric_limits<std::int32_t>::max()) return "The grid has more cells than node numbers can count.";
+  if (!spec.delr.empty() && spec.delr.size() != static_cast<std::size_t>(spec.ncol))
+    return "DELR needs one width per column.";
+  if (!spec.delc.empty() && spec.delc.size() != static_cast<std::size_t>(spec.nrow))
+    return "DELC needs one height per row.";
+  for (const double w : spec.delr)
+    if (!(w > 0.0) || !std::isfinite(w)) return "Every column width must be positive.";
+  for (const double h : spec.delc)
+    if (!(h > 0.0) || !std::isfinite(h)) return "Every row height must be positive.";
+  if (!spec.elevations.empty()) {
+    if (spec.elevations.size() != static_cast<std::size_t>(spec.nlay) + 1)
+      return "The grid needs NLAY+1 layer-face elevations.";
+    for (std::size_t k = 0; k + 1 < spec.elevations.size(); ++k)
+      if (!(spec.elevations[k] > spec.elevations[k + 1])) return "Layer-face elevations must decrease downwards.";
+  }
+  if (!spec.layer_types.empty() && spec.layer_types.size() != static_cast<std::size_t>(spec.nlay))
+    return "The grid needs one layer type per layer.";
+  return {};
+}
+
+}  // namespace
+
+std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gsf_grid& grid) {
+  if (!model.cells.empty() || !model.layer_rtrees.empty()) return "The model already has cells.";
+  std::string refused = check_spec(spec);
+  if (!refused.empty()) return refused;
+
+  const std::size_t ncol = static_cast<std::size_t>(spec.ncol);
+  const std::size_t nrow = static_cast<std::size_t>(spec.nrow);
+  const std::size_t nlay = static_cast<std::size_t>(spec.nlay);
+  const std::size_t per_layer = ncol * nrow;
+  const std::vector<double> delr = spec.delr.empty() ? std::vector<double>(ncol, 1.0) : spec.delr;
+  const std::vector<double> delc = spec.delc.empty() ? std::vector<double>(nrow, 1.0) : spec.delc;
+  std::vector<double> z_face(nlay + 1);
+  for (std::size_t k = 0; k <= nlay; ++k)
+    z_face[k] = spec.elevations.empty() ? static_cast<double>(nlay - k) : spec.elevations[k];
+
+  model.ncol = spec.ncol;
+  model.nrow = spec.nrow;
+  model.nlay = spec.nlay;
+  model.unstructured = false;
+  model.cell_count = static_cast<std::int32_t>(per_layer * nlay);
+  model.layer_count = spec.nlay;
+  model.layer_last_node.assign(nlay + 1, 0);
+  for (std::size_t k = 1; k <= nlay; ++k) model.layer_last_node[k] = static_cast<std::int32_t>(k * per_layer);
+  model.x_extent = 0.0;
+  for (const double w : delr) model.x_extent += w;
+  model.y_extent = 0.0;
+  for (const double h : delc) model.y_extent += h;
+  model.vertical_extent = z_face[0] - z_face[nlay];
+
+  model.cells.assign(per_layer * nlay, nullptr);
+  for (std::size_t k = 0; k < nlay; ++k) {
+    const std::int32_t layer_type = spec.layer_types.empty() ? 0 : spec.layer_types[k];
+    for (std::size_t c = 0; c < per_layer; ++c) {
+      const std::size_t index = k * per_layer + c;
+      cls_cell* cell = new cls_bhlt_cell(static_cast<int>(index + 1), static_cast<int>(k + 1), 1, layer_type,
+                                         z_face[k], z_face[k + 1], spec.hk, spec.vka, spec.hani, spec.porosity,
+                                         spec.retardation, spec.dl, spec.dth, spec.dtv);
+      model.cells[index] = cell;
+      cell->head = cell->top;
+      cell->saturated_top = cell->top;
+    }
+  }
+
+  // Each cell's row of the connection list, in ascending node order: above,
+  // north, west, east, south, below.
+  const auto cell_at = [&](std::size_t k, std::size_t i, std::size_t j) {
+    return model.cells[k * per_layer + i * ncol + j];
+  };
+  for (std::size_t k = 0; k < nlay; ++k)
+    for (std::size_t i = 0; i < nrow; ++i)
+      for (std::size_t j = 0; j < ncol; ++j) {
+        cls_cell* cell = cell_at(k, i, j);
+        if (k > 0) cell->add_connection(cell_at(k - 1, i, j));
+        if (i > 0) cell->add_connection(cell_at(k, i - 1, j));
+        if (j > 0) cell->add_connection(cell_at(k, i, j - 1));
+        if (j + 1 < ncol) cell->add_connection(cell_at(k, i, j + 1));
+        if (i + 1 < nrow) cell->add_connection(cell_at(k, i + 1, j));
+        if (k + 1 < nlay) cell->add_connection(cell_at(k + 1, i, j));
+        cell->classify_connections(false, nullptr);
+      }
+
+  if (!spec.outlines) return {};
+
+  double x_extent = 0.0, y_extent = 0.0;
+  if (!build_structured_grid(grid, x_extent, y_extent, delc.data(), delr.data(), spec.nrow, spec.ncol, spec.nlay,
+                             model.cells.data()))
+    return "The outlines of the grid could not be built.";
+  model.layer_rtrees.assign(nlay, nullptr);
+  for (std::size_t k = 0; k < nlay; ++k) {
+    model.layer_rtrees[k] = new layer_rtree();
+    for (std::size_t i = 0; i < nrow; ++i)
+      for (std::size_t j = 0; j < ncol; ++j) {
+        cls_cell* cell = cell_at(k, i, j);
+        // The outline runs from the north-west corner clockwise: its edges
+        // face north, east, south and west.
+        cell->edge_neighbours = {i > 0 ? cell_at(k, i - 1, j) : nullptr, j + 1 < ncol ? cell_at(k, i, j + 1) : nullptr,
+                                 i + 1 < nrow ? cell_at(k, i + 1, j) : nullptr, j > 0 ? cell_at(k, i, j - 1) : nullptr};
+        const double lo[2] = {cell->min_x, cell->min_y};
+        const double hi[2] = {cell->max_x, cell->max_y};
+        model.layer_rtrees[k]->insert(lo, hi, static_cast<int>(k * per_layer + i * ncol + j));
+      }
+  }
+  return {};
+}

@@ -1,0 +1,582 @@
+// Loading a time step's head and budget records into the cells: the
+// booking tables, hand-derived on small grids, in both precisions and with
+// one and four loader workers; and the records that do not fit the grid.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cells/cell.h"
+#include "flowmodels/flow_workers.h"
+#include "support/flow_files.h"
+#include "support/rect_grid_model.h"
+
+namespace {
+
+using flow_files::aux_entry;
+using flow_files::id_entry;
+using string_list = std::vector<std::string>;
+
+// A compact budget header of step 1 of period 1, ending at time 10.
+flow_files::budget_header compact(const std::string& text, int imeth, int ncol = 1, int nrow = 1, int nlay = 1) {
+  flow_files::budget_header h;
+  h.text = text;
+  h.imeth = imeth;
+  h.ncol = ncol;
+  h.nrow = nrow;
+  h.nlay = -nlay;
+  h.delt = 10.0;
+  h.pertim = 10.0;
+  h.totim = 10.0;
+  return h;
+}
+
+flow_files::head_header head_of_layer(int layer, int ncol, int nrow, const std::string& text = "HEAD") {
+  flow_files::head_header h;
+  h.text = text;
+  h.ncol = ncol;
+  h.nrow = nrow;
+  h.ilay = layer;
+  h.pertim = 10.0;
+  h.totim = 10.0;
+  return h;
+}
+
+rect_grid_spec grid(int ncol, int nrow, int nlay) {
+  rect_grid_spec spec;
+  spec.ncol = ncol;
+  spec.nrow = nrow;
+  spec.nlay = nlay;
+  return spec;
+}
+
+// The value a file of this width stores for v.
+double stored(double v, int width) { return width == 4 ? static_cast<double>(static_cast<float>(v)) : v; }
+
+// The files of one step, the model that reads them and the step it loaded.
+struct loaded {
+  loaded(const rect_grid_spec& spec, int width, int threads, const flow_files::writer* heads,
+         const flow_files::writer* budget, const std::function<void(cls_rect_grid_model&)>& prepare = {})
+      : dir("flow_loader") {
+    Json::Value section(Json::objectValue);
+    section["THREAD_COUNT"] = threads;
+    section["OUTPUT_PRECISION"] = width == 4 ? "single" : "double";
+    model = std::make_unique<cls_rect_grid_model>(section, spec);
+    if (model->error_flag) return;
+    if (prepare) prepare(*model);
+    std::string head_path;
+    std::vector<std::string> budget_paths;
+    if (heads) {
+      head_path = dir.file("model.hds");
+      heads->save(head_path);
+    }
+    if (budget) {
+      budget_path = dir.file("model.cbb");
+      budget->save(budget_path);
+      budget_paths.push_back(budget_path);
+    }
+    if (!model->open_output_files(head_path, budget_paths)) return;
+    model->set_master_timing();
+    if (model->error_flag) return;
+    model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
+  }
+
+  time_step_record* load() { return model->reset_and_advance(); }
+  cls_cell& cell(int node) const { return *model->cells[static_cast<std::size_t>(node - 1)]; }
+  std::string error_message() const { return model->log["Error(s)"]["Message"].asString(); }
+
+  flow_files::temp_dir dir;
+  std::string budget_path;
+  std::unique_ptr<cls_rect_grid_model> model;
+};
+
+string_list tags(const cls_cell& c, const std::string& tag) {
+  const auto found = c.face_tags.find(tag);
+  return found == c.face_tags.end() ? string_list{} : found->second;
+}
+
+// The same in byte order: the order of terms booked by different workers
+// is not fixed.
+string_list sorted_tags(const cls_cell& c, const std::string& tag) {
+  string_list list = tags(c, tag);
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+double named(const cls_cell& c, const std::string& text) {
+  const auto found = c.named_flows.find(text);
+  return found == c.named_flows.end() ? 0.0 : found->second;
+}
+
+// Every combination of precision and worker count.
+struct run_case {
+  int width;
+  int threads;
+};
+const std::vector<run_case> every_run = {{4, 1}, {4, 4}, {8, 1}, {8, 4}};
+
+#define FOR_EVERY_RUN(c)   \
+  for (const run_case c : every_run) \
+    if (SCOPED_TRACE(testing::Message() << "width " << c.width << ", threads " << c.threads); true)
+
+}  // namespace
+
+// Layer types 0, 1 and 3 of a three-layer grid, heads from one array of
+// three pieces.
+TEST(FlowLoader, HeadsSetTheSaturatedTopByLayerType) {
+  FOR_EVERY_RUN(run) {
+    rect_grid_spec spec = grid(3, 3, 3);
+    spec.elevations = {30.0, 20.0, 10.0, 0.0};
+    spec.layer_types = {0, 1, 3};
+    flow_files::writer heads(run.width);
+    heads.head_record(head_of_layer(1, 3, 3), std::vector<double>(9, 15.0));  // below the top of 30
+    heads.head_record(head_of_layer(2, 3, 3), std::vector<double>(9, 25.0));  // above the top of 20
+    std::vector<double> third(9, 5.5);
+    third[0] = 10.0;  // at the top
+    heads.head_record(head_of_layer(3, 3, 3), third);
+    loaded step(spec, run.width, run.threads, &heads, nullptr);
+    ASSERT_FALSE(step.model->error_flag) << step.model->log.toStyledString();
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int node = 1; node <= 27; ++node) {
+      SCOPED_TRACE(node);
+      const cls_cell& c = step.cell(node);
+      const double head = node <= 9 ? 15.0 : node <= 18 ? 25.0 : node == 19 ? 10.0 : 5.5;
+      const double top = node <= 9 ? 30.0 : node <= 18 ? 20.0 : 10.0;
+      const bool marked = (node > 9 && node <= 18) || node > 19;
+      EXPECT_EQ(c.head, head);
+      EXPECT_EQ(c.saturated_top, marked ? head : top);
+      EXPECT_EQ(named(c, "Water_Table"), marked ? 999.0 : 0.0);
+      EXPECT_EQ(tags(c, "TOP_FACE"), marked ? string_list{"Water_Table"} : string_list{});
+      EXPECT_EQ(c.named_flows.size(), marked ? 1u : 0u);
+    }
+  }
+}
+
+// Right, front and lower face flows of a 4-column, 3-row, 2-layer grid in
+// one step: each value leaves its cell and enters the neighbour; the value
+// of a row's last column (or of the last row, or the last layer) has no
+// neighbour and is not booked.
+TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
+  FOR_EVERY_RUN(run) {
+    std::vector<double> right(24), front(24), lower(24);
+    for (int l = 0; l < 24; ++l) {
+      right[l] = 0.5 * (l + 1);
+      front[l] = -0.25 * (l + 1);
+      lower[l] = 100.0 + l;
+    }
+    flow_files::writer budget(run.width);
+    budget.budget_array(compact("FLOW RIGHT FACE", 1, 4, 3, 2), right);
+    budget.budget_array(compact("FLOW FRONT FACE", 1, 4, 3, 2), front);
+    budget.budget_array(compact("FLOW LOWER FACE", 1, 4, 3, 2), lower);
+    loaded step(grid(4, 3, 2), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int l = 0; l < 24; ++l) {
+      const cls_cell& c = step.cell(l + 1);
+      EXPECT_EQ(c.face_flow.size(), c.connections.size()) << "no entry is made for an unconnected cell";
+      for (const cls_cell* d : c.connections) {
+        const int m = d->node - 1;
+        SCOPED_TRACE(testing::Message() << "cell " << l + 1 << " to " << m + 1);
+        double expected = 0.0;
+        if (m == l + 1) expected = -right[l];
+        if (m == l - 1) expected = right[m];
+        if (m == l + 4) expected = -front[l];
+        if (m == l - 4) expected = front[m];
+        if (m == l + 12) expected = -lower[l];
+        if (m == l - 12) expected = lower[m];
+        EXPECT_EQ(c.face_flow.at(const_cast<cls_cell*>(d)), expected);
+      }
+    }
+  }
+}
+
+// Face flows in the layout of the compressed connection list, on a row of
+// three cells: one row of values per cell, its own position first.
+TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
+  struct ja_case {
+    int width;
+    std::string text;
+    double two_to_three;
+    double three_to_two;
+  };
+  // Cell 1 is cut off from cell 2. Single precision and "FLOW JA FACE" keep
+  // its own position: rows [10], [20, 1], [30, 2]. The double-precision
+  // "FLOW-JA-FACE" leaves it out: rows [10, 20], [1, 30].
+  const std::vector<ja_case> table = {
+      {4, "FLOW-JA-FACE", 1.0, 2.0},
+      {4, "FLOW JA FACE", 1.0, 2.0},
+      {8, "FLOW JA FACE", 1.0, 2.0},
+      {8, "FLOW-JA-FACE", 20.0, 30.0},
+  };
+  for (const ja_case& row : table)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << row.width << " " << row.text << " threads " << threads);
+      flow_files::writer budget(row.width);
+      budget.budget_array(compact(row.text, 1, 6, 1, 1), {10.0, 20.0, 1.0, 30.0, 2.0, 40.0});
+      loaded step(grid(3, 1, 1), row.width, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+        cls_cell* one = m.cells[0];
+        cls_cell* two = m.cells[1];
+        one->connections.clear();
+        one->connection_set.clear();
+        one->face_flow.clear();
+        two->connections.erase(two->connections.begin());
+        two->connection_set.erase(one);
+        two->face_flow.erase(one);
+      });
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      EXPECT_TRUE(step.cell(1).face_flow.empty());
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), row.two_to_three);
+      EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), row.three_to_two);
+    }
+
+  // All three cells connected: rows [own, 1>2], [own, 2>1, 2>3], [own, 3>2].
+  flow_files::writer budget(8);
+  budget.budget_array(compact("FLOW JA FACE", 1, 7, 1, 1), {0.0, 1.0, 0.0, 2.0, 3.0, 0.0, 4.0});
+  loaded step(grid(3, 1, 1), 8, 1, nullptr, &budget);
+  ASSERT_NE(step.load(), nullptr) << step.error_message();
+  EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), 1.0);
+  EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), 2.0);
+  EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), 3.0);
+  EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), 4.0);
+}
+
+TEST(FlowLoader, StorageTermsAddUp) {
+  FOR_EVERY_RUN(run) {
+    std::vector<double> storage(9), ss(9, 0.5), sy(9);
+    for (int l = 0; l < 9; ++l) {
+      storage[l] = l;
+      sy[l] = 0.25 * l;
+    }
+    flow_files::writer budget(run.width);
+    budget.budget_array(compact("STORAGE", 1, 3, 3, 1), storage);
+    budget.budget_array(compact("STO-SS", 1, 3, 3, 1), ss);
+    budget.budget_array(compact("STO-SY", 1, 3, 3, 1), sy);
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int l = 0; l < 9; ++l) EXPECT_EQ(step.cell(l + 1).storage_flow, 1.25 * l + 0.5) << l;
+  }
+}
+
+// A well list without the IFACE option or column takes code 7; with the
+// option at 0 it books well terms above 2^-46 only.
+TEST(FlowLoader, WellListsByFaceCode) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer budget(run.width);
+    budget.budget_list(compact("WELLS", 2), {{5, -2.0}, {5, -1.0}, {1, 3.0}, {0, 8.0}});
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    EXPECT_EQ(step.cell(5).top_internal_flow, 3.0);
+    EXPECT_EQ(named(step.cell(5), "WELLS"), -3.0);
+    EXPECT_EQ(tags(step.cell(5), "INTERNAL"), (string_list{"WELLS", "WELLS"}));
+    EXPECT_EQ(step.cell(1).top_internal_flow, -3.0);
+    EXPECT_EQ(named(step.cell(1), "WELLS"), 3.0);
+    EXPECT_FALSE(step.cell(5).well_flag);
+    EXPECT_EQ(step.cell(5).well_flow, 0.0);
+  }
+  const double tolerance = std::ldexp(1.0, -46);
+  FOR_EVERY_RUN(run) {
+    flow_files::writer budget(run.width);
+    budget.budget_list(compact("WELLS", 2), {{5, tolerance}, {6, 1e-13}, {2, -4.0}, {2, -0.5}, {0, 7.0}});
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget,
+                [](cls_rect_grid_model& m) { m.iface_by_budget_text["WELLS"] = 0; });
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    const cls_cell& at_tolerance = step.cell(5);
+    EXPECT_FALSE(at_tolerance.well_flag);
+    EXPECT_TRUE(at_tolerance.named_flows.empty());
+    EXPECT_TRUE(at_tolerance.face_tags.empty());
+    EXPECT_TRUE(step.cell(6).well_flag);
+    EXPECT_EQ(step.cell(6).well_flow, stored(1e-13, run.width));
+    EXPECT_EQ(tags(step.cell(6), "INTERNAL_WELL"), string_list{"WELLS"});
+    EXPECT_EQ(step.cell(2).well_flow, -4.5);
+    EXPECT_EQ(named(step.cell(2), "WELLS"), -4.5);
+    EXPECT_EQ(tags(step.cell(2), "INTERNAL_WELL"), (string_list{"WELLS", "WELLS"}));
+    EXPECT_EQ(step.cell(2).top_internal_flow, 0.0);
+  }
+}
+
+// Lists with an IFACE auxiliary column, as IMETH 5 (node, value, auxiliary
+// values) and IMETH 6 (two identifiers, then the reals), the column first or
+// second among the auxiliary names.
+TEST(FlowLoader, IfaceColumnGivesEachEntryItsFaceCode) {
+  // node, q, face code value.
+  struct entry {
+    int node;
+    double q;
+    double code;
+  };
+  const std::vector<entry> entries = {{1, 2.0, 6.9}, {2, 3.0, -0.5}, {3, 4.0, 3.0},
+                                      {4, 5.0, -2.0}, {5, 6.0, 5.0},  {6, 7.0, 2.0}};
+  for (int imeth : {5, 6})
+    for (bool iface_first : {true, false})
+      FOR_EVERY_RUN(run) {
+        SCOPED_TRACE(testing::Message() << "IMETH " << imeth << (iface_first ? ", IFACE first" : ", IFACE second"));
+        const string_list names = iface_first ? string_list{"IFACE", "COND"} : string_list{"COND", "IFACE"};
+        flow_files::writer budget(run.width);
+        if (imeth == 5) {
+          std::vector<aux_entry> rows;
+          for (const entry& e : entries)
+            rows.push_back({e.node, iface_first ? std::vector<double>{e.q, e.code, 5.0}
+                                                : std::vector<double>{e.q, 5.0, e.code}});
+          budget.budget_aux_list(compact("RIVER LEAKAGE", 5), names, rows);
+        } else {
+          std::vector<id_entry> rows;
+          for (const entry& e : entries)
+            rows.push_back({e.node, 99, iface_first ? std::vector<double>{e.q, e.code, 5.0}
+                                                    : std::vector<double>{e.q, 5.0, e.code}});
+          budget.budget_id_list(compact("RIVER LEAKAGE", 6), {"MODEL", "RIV", "MODEL", "RIV"}, names, rows);
+        }
+        loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+        ASSERT_NE(step.load(), nullptr) << step.error_message();
+        const string_list one{"RIVER LEAKAGE"};
+        EXPECT_EQ(step.cell(1).top_internal_flow, -2.0);  // 6.9 is face 6
+        EXPECT_EQ(tags(step.cell(1), "TOP_FACE"), one);
+        EXPECT_EQ(step.cell(2).well_flow, 3.0);  // -0.5 is face 0
+        EXPECT_EQ(tags(step.cell(2), "INTERNAL_WELL"), one);
+        EXPECT_EQ(step.cell(3).top_internal_flow, -4.0);  // 3: any other face
+        EXPECT_EQ(tags(step.cell(3), "INTERNAL"), one);
+        EXPECT_EQ(step.cell(4).top_internal_flow, -5.0);  // -2: any other face
+        EXPECT_EQ(step.cell(5).bottom_face_flow, 6.0);
+        EXPECT_EQ(tags(step.cell(5), "BOTTOM_FACE"), one);
+        EXPECT_EQ(step.cell(6).side_face_flow, 7.0);
+        EXPECT_EQ(tags(step.cell(6), "INTERNAL"), one);
+        for (const entry& e : entries) EXPECT_EQ(named(step.cell(e.node), "RIVER LEAKAGE"), e.q);
+      }
+
+  // The JSON option for the text wins over the column.
+  flow_files::writer budget(8);
+  std::vector<aux_entry> rows;
+  for (const entry& e : entries) rows.push_back({e.node, {e.q, e.code}});
+  budget.budget_aux_list(compact("RIVER LEAKAGE", 5), {"IFACE"}, rows);
+  loaded step(grid(3, 3, 1), 8, 1, nullptr, &budget,
+              [](cls_rect_grid_model& m) { m.iface_by_budget_text["RIVER LEAKAGE"] = 5; });
+  ASSERT_NE(step.load(), nullptr) << step.error_message();
+  for (const entry& e : entries) {
+    EXPECT_EQ(step.cell(e.node).bottom_face_flow, e.q);
+    EXPECT_EQ(step.cell(e.node).top_internal_flow, 0.0);
+  }
+}
+
+// Layer records: IMETH 3 names the layer of each column's term, IMETH 4
+// holds the first layer's values; "ET SEGMENTS" has no rule.
+TEST(FlowLoader, LayerRecordsBookOnTheNamedLayer) {
+  FOR_EVERY_RUN(run) {
+    const std::vector<std::int32_t> layers = {1, 2, 1, 2, 2, 1, 1, 1, 2};
+    std::vector<double> recharge(9), et(9);
+    for (int j = 0; j < 9; ++j) {
+      recharge[j] = j + 1;
+      et[j] = -0.5 * (j + 1);
+    }
+    flow_files::writer budget(run.width);
+    budget.budget_layer(compact("RECHARGE", 3, 3, 3, 1), layers, recharge);
+    budget.budget_array(compact("ET", 4, 3, 3, 1), et);
+    budget.budget_array(compact("ET SEGMENTS", 4, 3, 3, 1), std::vector<double>(9, 1000.0));
+    loaded step(grid(3, 3, 2), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int j = 0; j < 9; ++j) {
+      SCOPED_TRACE(j);
+      const cls_cell& top = step.cell(j + 1);
+      const cls_cell& bottom = step.cell(j + 10);
+      const double into_top = (layers[j] == 1 ? recharge[j] : 0.0) + et[j];
+      const double into_bottom = layers[j] == 2 ? recharge[j] : 0.0;
+      EXPECT_EQ(top.top_internal_flow, -into_top);
+      EXPECT_EQ(bottom.top_internal_flow, -into_bottom);
+      EXPECT_EQ(named(top, "ET"), et[j]);
+      EXPECT_EQ(named(layers[j] == 1 ? top : bottom, "RECHARGE"), recharge[j]);
+      EXPECT_EQ(named(top, "ET SEGMENTS"), 0.0);
+      EXPECT_EQ(tags(top, "INTERNAL").size(), layers[j] == 1 ? 2u : 1u);
+    }
+  }
+}
+
+// Network terms: an array over the network nodes (the network's view of
+// the flow) and a list over grid nodes (the grid's view), booked as well
+// terms on cells of vertical network nodes and as boundary terms on the
+// others.
+TEST(FlowLoader, NetworkTermsByOrientation) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer budget(run.width);
+    budget.budget_array(compact("CLN", 1, 2, 1, 1), {2.0, 4.0});
+    budget.budget_list(compact("CLN", 2), {{9, 2.0}, {3, 1.5}});
+    budget.budget_list(compact("GWF TO CLN", 2), {{10, 0.75}, {11, 1.25}});
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      m.cln_cells = {m.cells[4], m.cells[0]};  // network node 1 joins cell 5, node 2 cell 1
+      m.cln_orientation[m.cells[0]] = 1.0;     // horizontal
+      m.cln_orientation[m.cells[2]] = 2.0;     // angled
+      m.iface_by_budget_text["CLN"] = 0;       // counts as 7 for a boundary term
+      m.iface_by_budget_text["GWF TO CLN"] = 0;
+    });
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    const string_list cln{"CLN"};
+    // Cell 5, not in the orientation map (vertical): -2 from the array, and
+    // the grid-to-network exchange of network node 1 (node 10).
+    EXPECT_EQ(step.cell(5).well_flow, -2.0 + 0.75);
+    EXPECT_EQ(named(step.cell(5), "CLN"), -2.0);
+    EXPECT_EQ(sorted_tags(step.cell(5), "INTERNAL_WELL"), (string_list{"CLN", "GWF TO CLN"}));
+    EXPECT_EQ(named(step.cell(5), "GWF TO CLN"), 0.75);
+    // Cell 1, horizontal: a boundary term of code 7.
+    EXPECT_EQ(step.cell(1).top_internal_flow, -4.0);
+    EXPECT_EQ(named(step.cell(1), "CLN"), 4.0);
+    EXPECT_EQ(tags(step.cell(1), "INTERNAL"), cln);
+    EXPECT_EQ(step.cell(1).well_flow, 1.25);  // network node 2 (node 11)
+    // The list: cell 9 is vertical (+2 well), cell 3 angled (code 7).
+    EXPECT_EQ(step.cell(9).well_flow, 2.0);
+    EXPECT_EQ(named(step.cell(9), "CLN"), 2.0);
+    EXPECT_EQ(tags(step.cell(9), "INTERNAL_WELL"), cln);
+    EXPECT_EQ(step.cell(3).top_internal_flow, -1.5);
+    EXPECT_EQ(tags(step.cell(3), "INTERNAL"), cln);
+    // Looking the cells up left the orientation map as it was.
+    EXPECT_EQ(step.model->cln_orientation.size(), 2u);
+  }
+}
+
+// Every record that does not fit the grid, or cannot be read whole, is a
+// recorded error naming the file, and nothing of it is booked.
+TEST(FlowLoader, RecordsThatDoNotFitTheGridAreErrors) {
+  struct error_case {
+    std::string name;
+    std::function<void(flow_files::writer&)> write;
+    std::string expected;
+    std::function<void(cls_rect_grid_model&)> prepare = {};
+  };
+  const std::vector<error_case> table = {
+      {"node beyond the grid", [](flow_files::writer& w) { w.budget_list(compact("WELLS", 2), {{1, 5.0}, {14, 1.0}}); },
+       "names node 14, but the model has 9 cells"},
+      {"node beyond the grid under IFACE 0",
+       [](flow_files::writer& w) { w.budget_list(compact("WELLS", 2), {{1, 5.0}, {14, 1.0}}); },
+       "names node 14, but the model has 9 cells", [](cls_rect_grid_model& m) { m.iface_by_budget_text["WELLS"] = 0; }},
+      {"node beyond the grid and the network",
+       [](flow_files::writer& w) { w.budget_list(compact("DRAINS", 2), {{1, 5.0}, {12, 1.0}}); },
+       "names node 12, but the model has 9 cells and 2 CLN nodes",
+       [](cls_rect_grid_model& m) { m.cln_cells = {m.cells[0], m.cells[1]}; }},
+      {"network list node beyond the grid",
+       [](flow_files::writer& w) { w.budget_list(compact("CLN", 2), {{1, 5.0}, {10, 1.0}}); },
+       "names node 10, but the model has 9 cells", [](cls_rect_grid_model& m) { m.cln_cells = {m.cells[0]}; }},
+      {"grid-to-network list without network",
+       [](flow_files::writer& w) { w.budget_list(compact("GWF TO CLN", 2), {{1, 5.0}, {10, 1.0}}); },
+       "but the model has no CLN nodes"},
+      {"network array without network",
+       [](flow_files::writer& w) { w.budget_array(compact("CLN", 1, 2, 1, 1), {1.0, 2.0}); },
+       "holds network values, but the model has no CLN nodes"},
+      {"network array longer than the network",
+       [](flow_files::writer& w) { w.budget_array(compact("CLN", 1, 2, 1, 1), {1.0, 2.0}); },
+       "holds 2 values, but the model has 1 CLN nodes", [](cls_rect_grid_model& m) { m.cln_cells = {m.cells[0]}; }},
+      {"array longer than the grid",
+       [](flow_files::writer& w) { w.budget_array(compact("STORAGE", 1, 3, 4, 1), std::vector<double>(12, 1.0)); },
+       "holds 12 values, but the model has 9 cells"},
+      {"layer indicator beyond the layers",
+       [](flow_files::writer& w) {
+         w.budget_layer(compact("RECHARGE", 3, 3, 3, 1), {1, 1, 1, 1, 3, 1, 1, 1, 1}, std::vector<double>(9, 1.0));
+       },
+       "Layer indicator 3 of entry 5"},
+      {"layer indicator zero",
+       [](flow_files::writer& w) {
+         w.budget_layer(compact("RECHARGE", 3, 3, 3, 1), {1, 0, 1, 1, 1, 1, 1, 1, 1}, std::vector<double>(9, 1.0));
+       },
+       "Layer indicator 0 of entry 2"},
+      {"connection list too short",
+       [](flow_files::writer& w) { w.budget_array(compact("FLOW JA FACE", 1, 20, 1, 1), std::vector<double>(20, 1.0)); },
+       "holds 20 values, but the connections of the model's 9 cells need 33"},
+      {"face code that is no integer",
+       [](flow_files::writer& w) {
+         w.budget_aux_list(compact("RIVER LEAKAGE", 5), {"IFACE"}, {{1, {1.0, 2.0}}, {2, {1.0, 1e20}}});
+       },
+       "The IFACE value of entry 2"},
+  };
+  for (const error_case& row : table)
+    for (int width : {4, 8}) {
+      SCOPED_TRACE(row.name + (width == 4 ? " (single)" : " (double)"));
+      flow_files::writer budget(width);
+      row.write(budget);
+      loaded step(grid(3, 3, 1), width, 2, nullptr, &budget, row.prepare);
+      ASSERT_FALSE(step.model->error_flag) << step.model->log.toStyledString();
+      EXPECT_EQ(step.load(), nullptr);
+      EXPECT_TRUE(step.model->error_flag);
+      EXPECT_NE(step.error_message().find(row.expected), std::string::npos) << step.error_message();
+      EXPECT_NE(step.error_message().find(step.budget_path), std::string::npos) << step.error_message();
+      EXPECT_FALSE(step.model->log["Error(s)"]["Possible Action(s)"].asString().empty());
+      for (const cls_cell* c : step.model->cells) {
+        EXPECT_TRUE(c->named_flows.empty()) << c->node;
+        EXPECT_EQ(c->storage_flow, 0.0) << c->node;
+      }
+    }
+}
+
+TEST(FlowLoader, FileCutShortAfterIndexingIsAnError) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer budget(run.width);
+    budget.budget_list(compact("WELLS", 2), {{1, 1.0}, {2, 2.0}});
+    budget.budget_array(compact("STORAGE", 1, 3, 3, 1), std::vector<double>(9, 1.0));
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+    ASSERT_FALSE(step.model->error_flag);
+    std::filesystem::resize_file(step.budget_path, static_cast<std::uintmax_t>(budget.size() - 4));
+    EXPECT_EQ(step.load(), nullptr);
+    EXPECT_TRUE(step.model->error_flag);
+    EXPECT_NE(step.error_message().find("Unable to read the STORAGE record of time step 1, stress period 1 in the file (" +
+                                        step.budget_path + ")"),
+              std::string::npos)
+        << step.error_message();
+  }
+}
+
+// A head array of more values than cells, and two head arrays in one step.
+TEST(FlowLoader, HeadArraysThatDoNotFitAreErrors) {
+  for (int width : {4, 8}) {
+    flow_files::writer long_heads(width);
+    long_heads.head_record(head_of_layer(1, 4, 3), std::vector<double>(12, 1.0));
+    loaded too_long(grid(3, 3, 1), width, 1, &long_heads, nullptr);
+    EXPECT_EQ(too_long.load(), nullptr);
+    EXPECT_NE(too_long.error_message().find("The HEAD record of time step 1, stress period 1 in the file ("),
+              std::string::npos)
+        << too_long.error_message();
+    EXPECT_NE(too_long.error_message().find("holds 12 values, but the model has 9 cells"), std::string::npos);
+
+    flow_files::writer two_heads(width);
+    two_heads.head_record(head_of_layer(1, 3, 3), std::vector<double>(9, 0.5));
+    two_heads.head_record(head_of_layer(1, 3, 3, "HEADU"), std::vector<double>(9, 2.0));
+    loaded twice(grid(3, 3, 1), width, 4, &two_heads, nullptr);
+    EXPECT_EQ(twice.load(), nullptr);
+    EXPECT_NE(twice.error_message().find("two head arrays (HEAD and HEADU)"), std::string::npos)
+        << twice.error_message();
+    // The first head array of the step is loaded, the second refused.
+    for (const cls_cell* c : twice.model->cells) EXPECT_EQ(c->head, 0.5);
+  }
+}
+
+TEST(FlowLoader, WorkerFollowsThePrecisionText) {
+  EXPECT_EQ(flow_worker_for_precision("single"), &flow_worker_single);
+  EXPECT_EQ(flow_worker_for_precision("double"), &flow_worker_double);
+  EXPECT_EQ(flow_worker_for_precision("quad"), nullptr);
+  EXPECT_EQ(flow_worker_for_precision("single or double"), nullptr);
+  Json::Value section(Json::objectValue);
+  section["OUTPUT_PRECISION"] = "half";
+  cls_rect_grid_model model(section, grid(2, 2, 1));
+  EXPECT_TRUE(model.error_flag);
+  EXPECT_TRUE(model.cells.empty());
+}
+
+// Several steps in a row: each load starts from the reset cells.
+TEST(FlowLoader, EachStepStartsFromResetCells) {
+  for (int threads : {1, 4}) {
+    flow_files::writer budget(8);
+    for (int tstp = 1; tstp <= 3; ++tstp) {
+      flow_files::budget_header h = compact("WELLS", 2);
+      h.tstp = tstp;
+      h.totim = 10.0 * tstp;
+      budget.budget_list(h, {{4, 1.0 * tstp}});
+    }
+    loaded step(grid(3, 3, 1), 8, threads, nullptr, &budget);
+    for (int tstp = 1; tstp <= 3; ++tstp) {
+      const time_step_record* loaded_step = step.load();
+      ASSERT_NE(loaded_step, nullptr);
+      EXPECT_EQ(loaded_step->TSTP, tstp);
+      EXPECT_EQ(step.cell(4).top_internal_flow, -1.0 * tstp);
+      EXPECT_EQ(tags(step.cell(4), "INTERNAL").size(), 1u);
+    }
+    EXPECT_EQ(step.load(), nullptr);
+  }
+}
