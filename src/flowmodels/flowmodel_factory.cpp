@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include "flowmodels/vava_model.h"
+
 namespace {
 
 // Stands for a flow-model kind that this build does not hold yet: it records
@@ -25,7 +27,7 @@ const std::map<std::string, flow_model_constructor>& flow_model_kinds() {
        [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "QUARLEN-ZEB"); }},
       {"NARG_VEVA",
        [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "NARG FRAMEWORK"); }},
-      {"VAVA", [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "VAVA"); }},
+      {"VAVA", [](const Json::Value& s) { return std::make_unique<cls_vava>(s); }},
   };
   return kinds;
 }
