@@ -1,30 +1,332 @@
 #include "tracking/simulation_runs.h"
 
-#include <string>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cells/cell.h"
+#include "flowmodels/flowmodel.h"
+#include "flowmodels/time_step.h"
+#include "shell/console.h"
+#include "tracking/output_files.h"
+#include "tracking/particle.h"
+#include "tracking/tracking_worker.h"
 
 namespace {
 
-// Stands for the simulation runs until the tracking is built: the record
-// says so and carries the error flag, so no run passes for a success.
-std::unique_ptr<simulation_record> unavailable_run(const char* kind_name) {
+using worker_procedure = void (*)(std::unique_ptr<tracking_worker_arg>);
+
+struct run_kind {
+  output_kind output;
+  worker_procedure worker;
+  bool release_on_totim;      // a forward particle whose time equals TOTIM is due
+  bool release_records;       // pathline: a record per release, dry drop at release
+  bool widens_step;           // instant_capture widens the step
+  bool final_records;         // endpoint and velocity
+};
+
+constexpr run_kind pathline_run{output_kind::pathline, pathline_worker, true, true, true, false};
+constexpr run_kind endpoint_run{output_kind::endpoint, endpoint_worker, false, false, true, true};
+constexpr run_kind velocity_run{output_kind::velocity, velocity_worker, false, false, false, true};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Starts the workers, meets them at the barriers and, on every path out of
+// the run (errors and exceptions included), lets them leave and joins them.
+class worker_pool {
+ public:
+  worker_pool(tracking_state& state, std::vector<std::thread>& threads) : state(state), threads(threads) {}
+  ~worker_pool() { stop(); }
+  worker_pool(const worker_pool&) = delete;
+  worker_pool& operator=(const worker_pool&) = delete;
+
+  // Starts one thread per argument. False when a thread cannot be made: the
+  // parties that will never come are dropped from both barriers, so the
+  // threads already running are still stopped and joined.
+  bool start(worker_procedure procedure, std::vector<std::unique_ptr<tracking_worker_arg>>& args) {
+    threads.clear();
+    threads.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      try {
+        threads.emplace_back(procedure, std::move(args[i]));
+      } catch (const std::system_error&) {
+        for (std::size_t k = i; k < args.size(); ++k) {
+          (void)state.barrier_start.arrive_and_drop();
+          (void)state.barrier_done.arrive_and_drop();
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void begin_step() {
+    state.barrier_start.arrive_and_wait();
+    in_step = true;
+  }
+  void end_step() {
+    state.barrier_done.arrive_and_wait();
+    in_step = false;
+  }
+
+  void stop() {
+    if (stopped) return;
+    stopped = true;
+    if (in_step) end_step();
+    state.stop_flag = true;
+    state.barrier_start.arrive_and_wait();
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  tracking_state& state;
+  std::vector<std::thread>& threads;
+  bool in_step = false;
+  bool stopped = false;
+};
+
+// Draws the progress bar under the redraw rule: after the first drawing at
+// most one more per two percentage points.
+struct progress_display {
+  int drawings = 0;
+  void draw(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (100.0 * fraction < 2.0 * drawings) return;
+    ++drawings;
+    simulation_console() << progress_bar_text(fraction) << std::flush;
+  }
+};
+
+void reset_cells(cls_flowmodel& model) {
+  for (std::int32_t i = 0; i < model.cell_count; ++i) {
+    cls_cell* c = model.cells[static_cast<std::size_t>(i)];
+    if (c != nullptr) c->reset_flows();
+  }
+}
+
+// A file of this NAME and kind left from an earlier run would pass for this
+// run's result.
+void remove_stale_output(simulation_record& record, const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::remove(path, ignored))
+    record.log[record.name]["Note(s)"].append("Removed the output file " + path +
+                                              " of an earlier run: this simulation wrote no output.");
+}
+
+std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Json::Value& section,
+                                                  cls_flowmodel* model) {
   auto record = std::make_unique<simulation_record>();
-  record->log["Error(s)"]["Message"] = std::string(kind_name) + " simulations are not available in this build.";
-  record->log["Error(s)"]["Possible Action(s)"] =
-      std::string("Use a build of kor-VANTEXI that runs ") + kind_name + " simulations.";
-  record->error_flag = true;
+  record->read_options(section, model);
+  if (!record->error_flag) record->read_run_settings(section);
+  const std::string path = output_file_name(record->name, kind.output);
+  if (record->error_flag || record->particles.empty()) {
+    remove_stale_output(*record, path);
+    return record;
+  }
+  if (model->time_step_queue.empty()) {
+    record->set_error("No time step of the flow model lies within the tracking range of this simulation.",
+                      "Check SIMULATION_END_TIME, DIRECTION and the release times of the starting locations.");
+    remove_stale_output(*record, path);
+    return record;
+  }
+
+  const std::int32_t thread_count = record->thread_count;
+  tracking_state state(thread_count);
+  state.pending_particles.reserve(record->particles.size());
+  for (const auto& p : record->particles) state.pending_particles.push_back(p.get());
+
+  const output_record_options record_options{record->dispersion, &record->int_attr_names,
+                                             &record->double_attr_names, &record->string_attr_names};
+  std::vector<std::unique_ptr<tracking_worker_arg>> args;
+  for (std::int32_t i = 0; i < thread_count; ++i) {
+    auto arg = std::make_unique<tracking_worker_arg>();
+    arg->thread_index = i + 1;
+    arg->adaptive_step_error = record->adaptive_step_error;
+    arg->flow_model = model;
+    arg->max_stepsize = record->max_stepsize;
+    arg->stagnation_dt = record->stagnation_dt;
+    arg->euler_dt = record->euler_dt;
+    arg->dispersion = record->dispersion;
+    arg->retard = record->retard;
+    arg->dopri = record->dopri;
+    arg->do_not_drop = record->do_not_drop;
+    arg->capture_radius = record->capture_radius;
+    arg->initial_step = record->initial_step;
+    arg->state = &state;
+    arg->record_options = record_options;
+    args.push_back(std::move(arg));
+  }
+
+  particle_bin_file output;
+  state.output = &output;
+  worker_pool pool(state, record->threads);
+  if (!pool.start(kind.worker, args)) {
+    record->set_error("Unable to start " + std::to_string(thread_count) + " tracking threads.",
+                      "Reduce THREAD_COUNT and try again.");
+    return record;
+  }
+  print_centred_white(simulation_console(), std::to_string(thread_count) + " threads initialized");
+
+  // Raises a worker's exception here, after every thread has been joined.
+  auto check_workers = [&]() {
+    if (std::exception_ptr failure = state.failure()) {
+      pool.stop();
+      std::rethrow_exception(failure);
+    }
+  };
+  auto load_failed = [&]() {
+    record->set_error("Unable to load a time step of the flow model for this simulation.",
+                      "See the errors of the flow model in the run log.");
+  };
+
+  reset_cells(*model);
+  const std::size_t step_count = model->time_step_queue.size();
+  time_step_record* step = model->advance_time_step();
+  if (step == nullptr) {
+    load_failed();
+    return record;
+  }
+
+  if (!output.open(path)) {
+    record->set_error("Unable to open the output file " + path + ".",
+                      "Check that its folder exists and can be written, and try again.");
+    return record;
+  }
+
+  const bool backward = record->backward;
+  const bool widen = record->instant_capture && kind.widens_step;
+  const bool in_step_progress = step_count == 1 || widen;
+  progress_display progress;
+  double tracking_seconds = 0.0;
+  double reading_seconds = 0.0;
+  std::size_t k = 1;
+
+  for (;;) {
+    // The survivors of the last step are this step's work.
+    state.active_particles.swap(state.continuing_particles);
+    state.continuing_particles.clear();
+    state.next_active.store(0);
+    state.current_step = step;
+
+    // Releases, in pending order.
+    std::size_t kept = 0;
+    for (cls_particle* p : state.pending_particles) {
+      const double t = p->location.value;
+      const bool due = backward ? t > step->TOTIM - step->DELT
+                                : (kind.release_on_totim ? step->TOTIM >= t : step->TOTIM > t);
+      if (!due) {
+        state.pending_particles[kept++] = p;
+        continue;
+      }
+      if (kind.release_records) {
+        if (p->cell != nullptr && cell_is_dry(p->cell)) drop_dry_particle(*p, model->layer_count);
+        output.write_record(*p, record_options, release_status);
+      }
+      state.active_particles.push_back(p);
+    }
+    state.pending_particles.resize(kept);
+
+    const std::size_t e = state.active_particles.size();
+    if (widen) {
+      if (backward) {
+        step->start_time = -1e12;
+        step->DELT = step->TOTIM + 1e12;
+      } else {
+        step->TOTIM = 1e12;
+      }
+    }
+
+    std::size_t finished_before = 0;
+    {
+      std::lock_guard<std::mutex> lock(state.result_mutex);
+      finished_before = state.finished_particles.size();
+    }
+    pool.begin_step();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (in_step_progress && e > 0) {
+      for (;;) {
+        std::size_t n = 0;
+        {
+          std::lock_guard<std::mutex> lock(state.result_mutex);
+          n = state.finished_particles.size() - finished_before + state.continuing_particles.size();
+        }
+        progress.draw(static_cast<double>(n) / static_cast<double>(e));
+        if (n >= e || state.failed.load()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    pool.end_step();
+    tracking_seconds += seconds_since(t0);
+    check_workers();
+    if (!output.good()) break;
+
+    if (!in_step_progress && step_count > 1) progress.draw(static_cast<double>(k) / static_cast<double>(step_count));
+    if (model->time_step_queue.empty()) break;
+
+    reset_cells(*model);
+    const auto t1 = std::chrono::steady_clock::now();
+    step = model->advance_time_step();
+    reading_seconds += seconds_since(t1);
+    if (step == nullptr) {
+      load_failed();
+      break;
+    }
+    ++k;
+  }
+
+  if (!record->error_flag && output.good() && kind.final_records) {
+    print_centred_cyan(simulation_console(), "Writing final particle locations");
+    for (const auto& p : record->particles) output.write_record(*p, record_options, p->status);
+  }
+  char timing[128];
+  std::snprintf(timing, sizeof timing, "Tracking: %.3f Reading: %.3f (time)", tracking_seconds, reading_seconds);
+  const bool written = output.close();
+  if (!written && !record->error_flag)
+    record->set_error("Unable to write the output file " + path + "; its records are incomplete.",
+                      "Check the free space and the permissions of its folder, and try again.");
+  if (!record->error_flag) {
+    print_centred_cyan(simulation_console(), timing);
+    print_centred_green(simulation_console(), "Done");
+  }
+
+  pool.stop();
+  state.pending_particles.clear();
+  state.active_particles.clear();
+  state.finished_particles.clear();
+  state.continuing_particles.clear();
+  record->particles.clear();
   return record;
 }
 
 }  // namespace
 
-std::unique_ptr<simulation_record> run_pathline_simulation(const Json::Value&, cls_flowmodel*) {
-  return unavailable_run("Pathline");
+std::string progress_bar_text(double fraction) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  std::string text(16, ' ');
+  text += '[';
+  const int filled = static_cast<int>(fraction * 30.0);
+  for (int i = 0; i < 30; ++i) text += i < filled ? '|' : ' ';
+  text += ']';
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%4d", static_cast<int>(fraction * 100.0));
+  text += percent;
+  text += " %\r";
+  return text;
 }
 
-std::unique_ptr<simulation_record> run_endpoint_simulation(const Json::Value&, cls_flowmodel*) {
-  return unavailable_run("Endpoint");
+std::unique_ptr<simulation_record> run_pathline_simulation(const Json::Value& section, cls_flowmodel* flow_model) {
+  return run_simulation(pathline_run, section, flow_model);
 }
 
-std::unique_ptr<simulation_record> run_velocity_simulation(const Json::Value&, cls_flowmodel*) {
-  return unavailable_run("Velocity");
+std::unique_ptr<simulation_record> run_endpoint_simulation(const Json::Value& section, cls_flowmodel* flow_model) {
+  return run_simulation(endpoint_run, section, flow_model);
+}
+
+std::unique_ptr<simulation_record> run_velocity_simulation(const Json::Value& section, cls_flowmodel* flow_model) {
+  return run_simulation(velocity_run, section, flow_model);
 }

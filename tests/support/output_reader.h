@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Reads a particle output file (pathline, endpoint or velocity: the three
+// share one self-describing format) and turns it into text, so tests can
+// compare whole files or single values. Knows the format from its layout
+// alone: a 16-byte header, a field table, then records of the described
+// fields.
+struct output_file_contents {
+  struct field {
+    std::string name;  // the name bytes before the NUL, trailing blanks cut
+    std::int32_t size = 0;
+    std::int32_t type = 0;  // 1 int32, 2 float64, 3 text
+  };
+  using value = std::variant<std::int32_t, double, std::string>;
+
+  std::string header;  // the 16 header bytes as they are
+  bool has_table = false;
+  std::vector<field> fields;
+  std::vector<std::vector<value>> records;
+
+  // Index of the named field; throws when there is none.
+  std::size_t column(const std::string& name) const;
+  std::int32_t integer(std::size_t record, const std::string& name) const;
+  double real(std::size_t record, const std::string& name) const;
+  std::string text(std::size_t record, const std::string& name) const;  // blanks at the end cut
+
+  // The whole file as text: "header <version>", then "fields" and one
+  // "NAME size type" line per field, then one line per record with
+  // NAME=value pairs (reals to 17 significant digits, texts quoted).
+  std::string to_text() const;
+};
+
+// Throws std::runtime_error naming the problem for a file that cannot be
+// read, is truncated or does not follow the format.
+output_file_contents read_output_bytes(const std::string& bytes);
+output_file_contents read_output_file(const std::string& path);

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "cells/cell.h"
+#include "shell/console.h"
+#include "shell/temp_folder.h"
+#include "support/console_capture.h"
+#include "support/shapefile_writer.h"
+#include "support/stepped_grid_model.h"
+#include "tracking/particle.h"
+#include "tracking/simulation_options.h"
+
+namespace {
+
+// Three columns by two rows of 10 x 10 cells, one layer; steps end at 10,
+// 20 and 30.
+grid_flow_model::layout small_grid() {
+  grid_flow_model::layout g;
+  g.ncol = 3;
+  g.nrow = 2;
+  g.dx = 10.0;
+  g.dy = 10.0;
+  g.dz = 5.0;
+  g.top = 5.0;
+  return g;
+}
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  OptionsTest() : model(small_grid(), uniform_velocity, {10.0, 20.0, 30.0}) {
+    // Cell 1 is column 1 of row 1 (the top row): x 0..10, y 10..20.
+    write_start_locations(folder.file("start"), {{5.0, 15.0, 1, 0.0, 0.5}, {25.0, 5.0, 6, 12.0, 0.25}});
+  }
+
+  Json::Value section_with_points(const std::string& file = "start.shp") {
+    Json::Value s;
+    s["NAME"] = "sim";
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["FILE_NAME"] = folder.file(file);
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["CELLID_ATTR"] = "CellID";
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["TIME_ATTR"] = "time";
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["ZLOC_ATTR"] = "ZLOC";
+    return s;
+  }
+
+  std::unique_ptr<simulation_record> read(const Json::Value& section) {
+    auto record = std::make_unique<simulation_record>();
+    record->read_options(section, &model);
+    return record;
+  }
+
+  temp_folder folder;
+  stepped_grid_model model;
+  console_capture console;
+};
+
+std::string error_message(const simulation_record& r) { return r.log[r.name]["Error(s)"]["Message"].asString(); }
+std::string error_action(const simulation_record& r) {
+  return r.log[r.name]["Error(s)"]["Possible Action(s)"].asString();
+}
+
+}  // namespace
+
+TEST_F(OptionsTest, DefaultsOfAnAlmostEmptySection) {
+  Json::Value s;
+  s["NAME"] = "plain";
+  auto r = read(s);
+  EXPECT_FALSE(r->error_flag);
+  EXPECT_FALSE(r->backward);
+  EXPECT_EQ(r->initial_step, 0.1);
+  EXPECT_EQ(r->stagnation_dt, 1e-15);
+  EXPECT_DOUBLE_EQ(r->euler_dt, 1e-16);
+  EXPECT_EQ(r->adaptive_step_error, 1e-6);
+  EXPECT_EQ(r->capture_radius, 10.0);
+  EXPECT_FALSE(r->dispersion || r->retard || r->dopri || r->instant_capture || r->do_not_drop);
+  const Json::Value& log = r->log["plain"];
+  EXPECT_EQ(log["Tracking_Direction"].asString(), "Forward");
+  EXPECT_EQ(log["Initial_Stepsize"].asDouble(), 0.1);
+  EXPECT_FALSE(log.isMember("Euler_DT"));
+  EXPECT_EQ(log["Simulation_End_Time"].asDouble(), 30.0);  // end of the last step
+  EXPECT_TRUE(r->particles.empty());
+  const std::string out = console.str();
+  EXPECT_NE(out.find("Forward tracking"), std::string::npos);
+  EXPECT_NE(out.find("4th-order Runge-Kutta Step-doubling Scheme"), std::string::npos);
+  EXPECT_NE(out.find("No particles specified. Nothing to do."), std::string::npos);
+  EXPECT_TRUE(model.time_step_queue.empty());  // the flow model was not asked
+}
+
+TEST_F(OptionsTest, NameDefaultIsAnnounced) {
+  auto r = read(Json::Value(Json::objectValue));
+  EXPECT_EQ(r->name, "NOTSET");
+  EXPECT_NE(console.str().find("NAME KEY not specified. Setting to default: NOTSET"), std::string::npos);
+}
+
+TEST_F(OptionsTest, EulerDtGivenOrNot) {
+  Json::Value s;
+  s["NAME"] = "e";
+  s["EULER_DT"] = -998.5;
+  auto r = read(s);
+  EXPECT_DOUBLE_EQ(r->euler_dt, 1e-16);
+  EXPECT_FALSE(r->log["e"].isMember("Euler_DT"));
+  s["EULER_DT"] = 1e-16;
+  s["STAGNATION_DT"] = -1e-15;
+  r = read(s);
+  EXPECT_DOUBLE_EQ(r->euler_dt, 1e-16);
+  EXPECT_EQ(r->stagnation_dt, 1e-15);
+  EXPECT_EQ(r->log["e"]["Warning"].asString(), "Specified EULER_DT is less than STAGNATION_DT.");
+}
+
+TEST_F(OptionsTest, BackwardDirectionsAndTheirDefaults) {
+  for (const char* direction : {"Backward", "reverse"}) {
+    SCOPED_TRACE(direction);
+    Json::Value s = section_with_points();
+    s["DIRECTION"] = direction;
+    s["INITIAL_STEPSIZE"] = -5.0;
+    s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 10.0;
+    auto r = read(s);
+    ASSERT_FALSE(r->error_flag) << error_message(*r);
+    EXPECT_TRUE(r->backward);
+    EXPECT_EQ(r->initial_step, -5.0);
+    EXPECT_EQ(r->log["sim"]["Initial_Stepsize"].asDouble(), 5.0);
+    EXPECT_EQ(r->log["sim"]["Tracking_Direction"].asString(), "Backward");
+    EXPECT_EQ(r->log["sim"]["Simulation_End_Time"].asDouble(), 0.0);  // start of the first step
+    // REPEAT_DT_STOP defaults to the model start: releases at 0; 12 and 2.
+    ASSERT_EQ(r->particles.size(), 3u);
+    EXPECT_EQ(r->particles[1]->release_time, 12.0);
+    EXPECT_EQ(r->particles[2]->release_time, 2.0);
+    EXPECT_LT(r->particles[0]->next_step, 0.0);
+  }
+  EXPECT_NE(console.str().find("Backward tracking"), std::string::npos);
+}
+
+TEST_F(OptionsTest, OptionWordsFirstWordDecides) {
+  Json::Value s;
+  s["NAME"] = "o";
+  for (const char* o : {"No_Dispersion", "Dispersion_Retard", "DOPRI", "instant_capture", "do_not_drop", "track_to",
+                        "fancy"})
+    s["OPTIONS"].append(o);
+  auto r = read(s);
+  EXPECT_TRUE(r->dispersion);
+  EXPECT_FALSE(r->retard);
+  EXPECT_TRUE(r->dopri);
+  EXPECT_TRUE(r->instant_capture);
+  EXPECT_TRUE(r->do_not_drop);
+  const Json::Value& listed = r->log["o"]["Option(s)"];
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_EQ(listed[0].asString(), "no_dispersion");
+  EXPECT_EQ(listed[6].asString(), "Ignoring unknown option fancy");
+  EXPECT_EQ(r->log["o"]["Simulation_End_Time"].asDouble(), 1e12);  // track_to
+  EXPECT_NE(console.str().find("4/5th-order Dormand-Prince Runge-Kutta Scheme"), std::string::npos);
+}
+
+TEST_F(OptionsTest, RetardSetsAndAPlainSimulationRestoresPorosity) {
+  for (cls_cell* c : model.cells) c->retardation = 2.0;
+  Json::Value s;
+  s["NAME"] = "r";
+  s["OPTIONS"].append("retard");
+  read(s);
+  for (cls_cell* c : model.cells) EXPECT_DOUBLE_EQ(c->effective_porosity, 0.6);
+  s.removeMember("OPTIONS");
+  read(s);
+  for (cls_cell* c : model.cells) EXPECT_DOUBLE_EQ(c->effective_porosity, 0.3);
+}
+
+TEST_F(OptionsTest, RepeatedReleasesForwardWithMass) {
+  write_point_shapefile(folder.file("mass"), {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}, {"M", FTDouble}, {"TAG", FTString}},
+                        {{5.0, 15.0, {1, 0.0, 0.5, 8.0, std::string("a")}, 1}});
+  Json::Value s = section_with_points("mass.shp");
+  s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 4;
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 10.0;
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 25.0;
+  s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["MASS_ATTR"] = "m";
+  s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["ADDTL_ATTR"].append("tag");
+  auto r = read(s);
+  ASSERT_FALSE(r->error_flag) << error_message(*r);
+  ASSERT_EQ(r->particles.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(r->particles[i]->id, static_cast<int>(i + 1));
+    EXPECT_EQ(r->particles[i]->release_time, 10.0 * static_cast<double>(i / 4));
+    EXPECT_TRUE(r->particles[i]->has_mass);
+    EXPECT_EQ(r->particles[i]->mass, 2.0);
+    EXPECT_TRUE(r->particles[i]->string_attrs.empty());  // mass wins over attributes
+  }
+  const Json::Value& start = r->log["sim"]["Particle_Start_Locations"];
+  EXPECT_EQ(start["Number_of_Particles"].asInt(), 12);
+  EXPECT_EQ(start["Minimum_Release_Time"].asDouble(), 0.0);
+  EXPECT_EQ(start["Attributes"]["Mass_Attr"].asString(), "m");
+  EXPECT_NE(console.str().find("12 particles"), std::string::npos);
+  // The flow model was given the sequence: releases from 0, to the end.
+  EXPECT_EQ(model.time_step_queue.size(), 3u);
+}
+
+TEST_F(OptionsTest, RepeatedReleasesBackward) {
+  write_start_locations(folder.file("back"), {{5.0, 15.0, 1, 100.0}});
+  Json::Value s = section_with_points("back.shp");
+  s["DIRECTION"] = "backward";
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 30.0;
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 0.0;
+  auto r = read(s);
+  ASSERT_EQ(r->particles.size(), 4u);
+  const double want[] = {100.0, 70.0, 40.0, 10.0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(r->particles[i]->release_time, want[i]);
+}
+
+TEST_F(OptionsTest, SkippedAndLateLocations) {
+  write_start_locations(folder.file("odd"),
+                        {{5.0, 15.0, 0, -50.0}, {5.0, 15.0, 7, -60.0}, {5.0, 15.0, 1, 40.0}, {15.0, 15.0, 2, 3.0}});
+  auto r = read(section_with_points("odd.shp"));
+  ASSERT_FALSE(r->error_flag) << error_message(*r);
+  ASSERT_EQ(r->particles.size(), 1u);  // time 40 lies after the model's end
+  EXPECT_EQ(r->particles[0]->cell, model.cells[1]);
+  EXPECT_EQ(r->particles[0]->location.x, 15.0 + 1.0 / 8388608.0);
+  const Json::Value& start = r->log["sim"]["Particle_Start_Locations"];
+  EXPECT_EQ(start["Minimum_Release_Time"].asDouble(), 3.0);  // skipped cells do not count
+  EXPECT_EQ(start["Maximum_Release_Time"].asDouble(), 40.0);
+  EXPECT_EQ(r->log["sim"]["Warning(s)"][0].asString(),
+            "2 starting location(s) skipped: their cell number lies outside 1 to 6.");
+}
+
+TEST_F(OptionsTest, AdditionalAttributesByFieldType) {
+  write_point_shapefile(folder.file("attr"),
+                        {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}, {"WELL", FTString},
+                         {"N", FTInteger}, {"DEPTH", FTDouble}},
+                        {{5.0, 15.0, {1, 0.0, 0.5, std::string("W-1"), 7, 2.5}, 1}});
+  Json::Value s = section_with_points("attr.shp");
+  for (const char* a : {"depth", "WELL", "n", "missing"}) s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["ADDTL_ATTR"].append(a);
+  auto r = read(s);
+  ASSERT_EQ(r->particles.size(), 1u);
+  const cls_particle& p = *r->particles[0];
+  EXPECT_EQ(p.double_attrs, std::vector<double>{2.5});
+  EXPECT_EQ(p.string_attrs, std::vector<std::string>{"W-1"});
+  EXPECT_EQ(p.int_attrs, std::vector<std::int32_t>{7});
+  EXPECT_EQ(r->double_attr_names, std::vector<std::string>{"depth"});
+  EXPECT_EQ(r->string_attr_names, std::vector<std::string>{"well"});
+  EXPECT_EQ(r->int_attr_names, std::vector<std::string>{"n"});
+  const Json::Value& listed = r->log["sim"]["Particle_Start_Locations"]["Attributes"]["Additional"];
+  EXPECT_EQ(listed[3].asString(), "Unable to find ATTR: missing in supplied shapefile. Ignoring.");
+}
+
+TEST_F(OptionsTest, NoShapefileStillSetsTheSequenceNotSetFileNameDoesNot) {
+  Json::Value s;
+  s["NAME"] = "n";
+  s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 1;
+  auto r = read(s);
+  EXPECT_FALSE(r->error_flag);
+  EXPECT_TRUE(r->particles.empty());
+  model.time_step_queue.clear();
+  s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["FILE_NAME"] = "NOTSET";
+  r = read(s);
+  EXPECT_FALSE(r->error_flag);
+  EXPECT_TRUE(model.time_step_queue.empty());
+  EXPECT_NE(console.str().find("SHP FILE_NAME not specified. Nothing to do."), std::string::npos);
+}
+
+// Folder and base name the POSIX way, and the files they open.
+TEST(ShapefilePath, SplitAtTheLastSeparatorAndTheLastDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"./in/start.shp", "./in/start"},
+      {"data.v2/start.shp", "data.v2/start"},
+      {"data.v2/start.points.shp", "data.v2/start.points"},
+      {"runs\\start.points.shp", "runs/start.points"},
+      {"/abs/path/start", "/abs/path/start"},
+      {"start.SHP", "start"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(shapefile_base_path(name), want) << name;
+}
+
+TEST_F(OptionsTest, DottedFoldersOpenTheRightFiles) {
+  std::filesystem::create_directories(folder.file("data.v2"));
+  write_start_locations(folder.file("data.v2/start"), {{5.0, 15.0, 1, 0.0}, {15.0, 15.0, 2, 0.0}});
+  auto r = read(section_with_points("data.v2/start.shp"));
+  ASSERT_FALSE(r->error_flag) << error_message(*r);
+  EXPECT_EQ(r->particles.size(), 2u);
+  EXPECT_EQ(r->log["sim"]["Particle_Start_Locations"]["File"].asString(), folder.file("data.v2/start"));
+}
+
+// Every option error: its message and possible action, and nothing after it
+// is read (no particles, no tracking sequence).
+TEST_F(OptionsTest, OptionErrors) {
+  write_start_locations(folder.file("ok"), {{5.0, 15.0, 1, 0.0}});
+  write_start_locations(folder.file("noshp"), {{5.0, 15.0, 1, 0.0}});
+  std::filesystem::remove(folder.file("noshp.shp"));
+  write_start_locations(folder.file("noshx"), {{5.0, 15.0, 1, 0.0}});
+  std::filesystem::remove(folder.file("noshx.shx"));
+  write_point_shapefile(folder.file("line"), {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}},
+                        {{5.0, 15.0, {1, 0.0, 0.5}, 1}}, SHPT_ARC);
+  write_point_shapefile(folder.file("empty"), {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}},
+                        {{5.0, 15.0, {1, 0.0, 0.5}, 0}});
+  write_start_locations(folder.file("wrongcell"), {{25.0, 5.0, 1, 0.0}});
+  write_start_locations(folder.file("late"), {{5.0, 15.0, 1, 5.0}});
+
+  const std::string attr_action = "Check starting locations shapefile and verify attr. is specified correctly.";
+  struct error_case {
+    const char* label;
+    std::function<void(Json::Value&)> change;
+    std::string message;
+    std::string action;
+  };
+  auto shp = [](Json::Value& s) -> Json::Value& { return s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]; };
+  const std::vector<error_case> cases = {
+      {"options not an array", [](Json::Value& s) { s["OPTIONS"] = "dispersion"; },
+       "SIMULATION OPTIONS must be specified as an array.", "See manual for details."},
+      {"no attribute table", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("none.shp"); },
+       "Unable to open Starting Locations shapefile.", "Check file name and try again."},
+      {"cellid missing", [&](Json::Value& s) { shp(s).removeMember("CELLID_ATTR"); },
+       "CELLID_ATTR not specified or not present in SHP file.", attr_action},
+      {"time not a field", [&](Json::Value& s) { shp(s)["TIME_ATTR"] = "when"; },
+       "TIME_ATTR not specified or not present in SHP file.", attr_action},
+      {"zloc missing", [&](Json::Value& s) { shp(s).removeMember("ZLOC_ATTR"); },
+       "ZLOC_ATTR not specified or not present in SHP file.", attr_action},
+      {"mass not a field", [&](Json::Value& s) { shp(s)["MASS_ATTR"] = "kg"; },
+       "MASS_ATTR not specified or not present in SHP file.", attr_action},
+      {"additional not an array", [&](Json::Value& s) { shp(s)["ADDTL_ATTR"] = "time"; },
+       "Particle ADDTL_ATTRS must be specified as an array.", "See manual for details."},
+      {"polylines", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("line.shp"); },
+       "Only POINT shapefiles are supported.", "Check Starting Locations shapefile. See manual for details."},
+      {"no .shp", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("noshp.shp"); },
+       "Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
+       "Check that the .shp and .shx files lie beside the .dbf file and try again."},
+      {"no .shx", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("noshx.shp"); },
+       "Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
+       "Check that the .shp and .shx files lie beside the .dbf file and try again."},
+      {"shape without a point", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("empty.shp"); },
+       "Starting location 1 of the shapefile has no point.", "Check the starting locations shapefile."},
+      {"point outside its cell", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("wrongcell.shp"); },
+       "Starting location 1 at (25, 5) does not lie in cell 1 of its cellid attribute.",
+       "Check the coordinates and the CELLID_ATTR values of the starting locations."},
+      {"repeat 0", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 0; },
+       "REPEAT must be at least 1.", "See manual for details."},
+      {"repeat_dt 0", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 0.0; },
+       "REPEAT_DT must be greater than 0.", "See manual for details."},
+      {"repeat_dt negative", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = -10.0; },
+       "REPEAT_DT must be greater than 0.", "See manual for details."},
+      {"repeat_dt lost in rounding",
+       [&](Json::Value& s) {
+         shp(s)["FILE_NAME"] = folder.file("late.shp");
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 1e-20;
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 5.0;
+       },
+       "REPEAT_DT 1e-20 is too small to advance the release time 5.", "Increase REPEAT_DT."},
+      {"releases beyond counting",
+       [](Json::Value& s) {
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 1e-9;
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 10.0;
+       },
+       "The starting locations and their REPEAT settings give more than 2147483647 particles.",
+       "Reduce REPEAT or the range of REPEAT_DT to REPEAT_DT_STOP."},
+      {"initial step 0", [](Json::Value& s) { s["INITIAL_STEPSIZE"] = 0.0; }, "INITIAL_STEPSIZE must not be 0.",
+       "See manual for details."},
+      {"step error 0", [](Json::Value& s) { s["ADAPTIVE_STEP_ERROR"] = 0; }, "ADAPTIVE_STEP_ERROR must not be 0.",
+       "See manual for details."},
+      {"stagnation 0", [](Json::Value& s) { s["STAGNATION_DT"] = 0; }, "STAGNATION_DT must not be 0.",
+       "See manual for details."},
+      {"euler negative", [](Json::Value& s) { s["EULER_DT"] = -1e-3; }, "EULER_DT must be greater than 0.",
+       "See manual for details."},
+      {"euler 0", [](Json::Value& s) { s["EULER_DT"] = 0.0; }, "EULER_DT must be greater than 0.",
+       "See manual for details."},
+      {"step of the wrong type", [](Json::Value& s) { s["INITIAL_STEPSIZE"] = "big"; },
+       "INITIAL_STEPSIZE must be a finite number.", "See manual for details."},
+      {"repeat not whole", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 2.5; },
+       "REPEAT must be a whole number.", "See manual for details."},
+  };
+  for (const error_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    model.time_step_queue.clear();
+    Json::Value s = section_with_points("ok.shp");
+    c.change(s);
+    auto r = read(s);
+    EXPECT_TRUE(r->error_flag);
+    EXPECT_EQ(error_message(*r), c.message);
+    EXPECT_EQ(error_action(*r), c.action);
+    EXPECT_TRUE(r->particles.empty());
+    EXPECT_TRUE(model.time_step_queue.empty());
+  }
+  EXPECT_NE(console.str().find("Bad file name."), std::string::npos);
+}
+
+TEST(RunSettings, ThreadCountAndLargestStep) {
+  struct setting_case {
+    Json::Value section;
+    bool error;
+    std::string message;
+  };
+  auto with = [](const char* key, Json::Value v) {
+    Json::Value s;
+    s[key] = v;
+    return s;
+  };
+  const std::vector<setting_case> cases = {
+      {Json::Value(Json::objectValue), false, ""},
+      {with("THREAD_COUNT", 4), false, ""},
+      {with("THREAD_COUNT", 0), true, "THREAD_COUNT must be a whole number from 1 to 1024."},
+      {with("THREAD_COUNT", -3), true, "THREAD_COUNT must be a whole number from 1 to 1024."},
+      {with("THREAD_COUNT", "four"), true, "THREAD_COUNT must be a whole number."},
+      {with("MAX_STEPSIZE", 0.0), true, "MAX_STEPSIZE must be greater than 0."},
+      {with("MAX_STEPSIZE", 2.5), false, ""},
+  };
+  for (const setting_case& c : cases) {
+    simulation_record r;
+    r.read_run_settings(c.section);
+    EXPECT_EQ(r.error_flag, c.error) << c.section.toStyledString();
+    if (c.error) {
+      EXPECT_EQ(r.log[r.name]["Error(s)"]["Message"].asString(), c.message);
+    }
+  }
+  simulation_record r;
+  r.read_run_settings(with("THREAD_COUNT", 4));
+  EXPECT_EQ(r.thread_count, 4);
+  EXPECT_EQ(r.max_stepsize, 1e6);
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <regex>
+#include <sstream>
+
+#include "cells/cell.h"
+#include "shell/console.h"
+#include "shell/temp_folder.h"
+#include "support/console_capture.h"
+#include "support/output_reader.h"
+#include "support/shapefile_writer.h"
+#include "support/stepped_grid_model.h"
+#include "tracking/simulation_runs.h"
+
+namespace {
+
+// Uniform flow along x through a strip of 10 columns by 3 rows of 10 x 10 x
+// 10 cells: a constant-head inflow Q booked on every cell of the first
+// column, the same outflow on every cell of the last. The pore velocity is
+// then v = Q / (n b dy) everywhere.
+constexpr double Q = 5.0;
+constexpr double dx = 10.0, dy = 10.0, b = 10.0;
+constexpr int ncol = 10, nrow = 3;
+
+grid_flow_model::layout strip(int nlay = 1) {
+  grid_flow_model::layout g;
+  g.ncol = ncol;
+  g.nrow = nrow;
+  g.nlay = nlay;
+  g.dx = dx;
+  g.dy = dy;
+  g.dz = b;
+  g.top = b * nlay;
+  return g;
+}
+
+void book_boundaries(stepped_grid_model& m, time_step_record&) {
+  for (int layer = 1; layer <= m.shape.nlay; ++layer)
+    for (int row = 1; row <= nrow; ++row) {
+      m.cell_at(1, row, layer)->add_face_tag("INTERNAL", "CONSTANT HEAD");
+      m.cell_at(1, row, layer)->add_named_flow("CONSTANT HEAD", Q);
+      m.cell_at(ncol, row, layer)->add_face_tag("INTERNAL", "CONSTANT HEAD");
+      m.cell_at(ncol, row, layer)->add_named_flow("CONSTANT HEAD", -Q);
+    }
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : model(strip(), uniform_velocity, {100.0, 200.0, 300.0, 600.0}) {
+    model.on_load = book_boundaries;
+    const cls_cell* c = model.cells[0];
+    v = Q / (c->porosity * (c->saturated_top - c->bottom) * dy);
+    field = analytic_field{};
+    field.vx = v;
+  }
+
+  Json::Value section(const std::string& name, const std::vector<start_point>& points) {
+    write_start_locations(folder.file(name + "_start"), points);
+    Json::Value s;
+    s["NAME"] = folder.file(name);
+    s["MAX_STEPSIZE"] = 6.0;  // a move covers at most 1 length unit
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["FILE_NAME"] = folder.file(name + "_start.shp");
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["CELLID_ATTR"] = "CELLID";
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["TIME_ATTR"] = "TIME";
+    s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["ZLOC_ATTR"] = "ZLOC";
+    return s;
+  }
+
+  // Cell number of column and row in layer 1.
+  static int cell(int col, int row) { return (row - 1) * ncol + col; }
+  // Cell number of the layer-1 cell holding (x, y).
+  static int cell_of(double x, double y) {
+    return cell(static_cast<int>(x / dx) + 1, nrow - static_cast<int>(y / dy));
+  }
+
+  temp_folder folder;
+  stepped_grid_model model;
+  console_capture console;
+  double v = 0.0;
+};
+
+constexpr double eps = 1.0 / 8388608.0;
+
+// Every record of a pathline satisfies x - x0 = v (t - t0), y and z stay;
+// the particle ends on the first move into the outflow column, captured by
+// its sink, at the time the closed form gives for its place.
+void expect_uniform_pathlines(const output_file_contents& file, double v, bool backward,
+                              const std::vector<start_point>& starts) {
+  ASSERT_FALSE(file.records.empty());
+  std::map<int, std::vector<std::size_t>> by_particle;
+  for (std::size_t i = 0; i < file.records.size(); ++i) by_particle[file.integer(i, "PID")].push_back(i);
+  ASSERT_EQ(by_particle.size(), starts.size());
+  for (const auto& [pid, rows] : by_particle) {
+    SCOPED_TRACE("particle " + std::to_string(pid));
+    const start_point& s = starts[static_cast<std::size_t>(pid - 1)];
+    const double x0 = s.x + eps, y0 = s.y + eps;
+    EXPECT_EQ(file.text(rows.front(), "PTERM"), "Starting_Location");
+    double last_t = s.time;
+    for (std::size_t r : rows) {
+      const double t = file.real(r, "PTIME"), x = file.real(r, "PX");
+      EXPECT_NEAR(x - x0, v * (t - s.time), 1e-9 * (1.0 + std::fabs(x)));
+      EXPECT_EQ(file.real(r, "PY"), y0);
+      EXPECT_EQ(file.real(r, "PZLOC"), s.zloc);
+      EXPECT_EQ(file.real(r, "PTSTART"), s.time);
+      if (backward) EXPECT_LE(t, last_t);
+      else EXPECT_GE(t, last_t);
+      last_t = t;
+    }
+    const std::size_t end = rows.back();
+    EXPECT_EQ(file.text(end, "PTERM"), "Internal sink/source: {CONSTANT HEAD}");
+    const double x_end = file.real(end, "PX");
+    const double face = backward ? dx : (ncol - 1) * dx;  // face of the boundary column
+    const double t_face = s.time + (face - x0) / v;
+    if (backward) {
+      EXPECT_LE(x_end, face);
+      EXPECT_GT(x_end, face - 1.0);
+      EXPECT_LE(file.real(end, "PTIME"), t_face);
+    } else {
+      EXPECT_GE(x_end, face);
+      EXPECT_LT(x_end, face + 1.0);
+      EXPECT_GE(file.real(end, "PTIME"), t_face);
+    }
+    EXPECT_NEAR(file.real(end, "PTIME"), t_face, 6.0);
+    EXPECT_EQ(file.real(end, "PVX_ADV"), v);
+  }
+}
+
+}  // namespace
+
+TEST_F(RunTest, UniformFlowForwardPathlinesFollowTheClosedForm) {
+  const std::vector<start_point> starts = {
+      {15.0, 25.0, cell(2, 1), 0.0, 0.5}, {35.5, 15.0, cell(4, 2), 50.0, 0.25}, {52.0, 5.0, cell(6, 3), 120.0, 0.9}};
+  auto record = run_pathline_simulation(section("fwd", starts), &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  const output_file_contents file = read_output_file(folder.file("fwd_PATHLINE.bin"));
+  expect_uniform_pathlines(file, v, false, starts);
+  EXPECT_TRUE(record->particles.empty());  // deleted at the end of the run
+  const std::string out = console.str();
+  EXPECT_NE(out.find("1 threads initialized"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(out, std::regex("Tracking: [0-9]+\\.[0-9]{3} Reading: [0-9]+\\.[0-9]{3} \\(time\\)")));
+  EXPECT_NE(out.find("Done"), std::string::npos);
+}
+
+TEST_F(RunTest, UniformFlowBackwardRetracesThePath) {
+  const std::vector<start_point> starts = {{55.0, 25.0, cell(6, 1), 600.0, 0.5}, {75.0, 5.0, cell(8, 3), 450.0, 0.5}};
+  Json::Value s = section("back", starts);
+  s["DIRECTION"] = "backward";
+  s["THREAD_COUNT"] = 2;
+  auto record = run_pathline_simulation(s, &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  expect_uniform_pathlines(read_output_file(folder.file("back_PATHLINE.bin")), v, true, starts);
+}
+
+TEST_F(RunTest, EndpointFilesAreTheSameForOneAndFourThreads) {
+  std::vector<start_point> starts;
+  for (int i = 0; i < 60; ++i)
+    starts.push_back({12.0 + (i % 7) * 9.5, 1.0 + (i % 29), cell_of(12.0 + (i % 7) * 9.5, 1.0 + (i % 29)), 7.0 * i, 0.5});
+  Json::Value s = section("one", starts);
+  auto one = run_endpoint_simulation(s, &model);
+  ASSERT_FALSE(one->error_flag) << one->log.toStyledString();
+  s["NAME"] = folder.file("four");
+  s["THREAD_COUNT"] = 4;
+  auto four = run_endpoint_simulation(s, &model);
+  ASSERT_FALSE(four->error_flag);
+  const std::string a = folder.read("one_ENDPOINT.bin"), b4 = folder.read("four_ENDPOINT.bin");
+  EXPECT_EQ(a, b4);
+  const output_file_contents file = read_output_bytes(a);
+  ASSERT_EQ(file.records.size(), starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_EQ(file.integer(i, "PID"), static_cast<int>(i + 1));  // creation order
+    const double x = file.real(i, "PX"), t = file.real(i, "PTIME");
+    if (file.text(i, "PTERM") == "Interim") {
+      EXPECT_EQ(t, 600.0);  // still on its way at the model's end
+    } else {
+      EXPECT_EQ(file.text(i, "PTERM"), "Internal sink/source: {CONSTANT HEAD}");
+    }
+    EXPECT_NEAR(x - starts[i].x - eps, v * (t - starts[i].time), 1e-9 * x);
+  }
+  EXPECT_NE(console.str().find("Writing final particle locations"), std::string::npos);
+}
+
+TEST_F(RunTest, VelocityRecordsTheReleaseStepsVelocity) {
+  field.vz = 0.5;  // length per time: PVZ_ADV carries it back in those units
+  const std::vector<start_point> starts = {{15.0, 25.0, cell(2, 1), 0.0, 0.5}, {45.0, 15.0, cell(5, 2), 250.0, 0.1}};
+  auto record = run_velocity_simulation(section("vel", starts), &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  const output_file_contents file = read_output_file(folder.file("vel_VELOCITY.bin"));
+  ASSERT_EQ(file.records.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(file.real(i, "PTIME"), starts[i].time);  // nothing moves
+    EXPECT_EQ(file.real(i, "PX"), starts[i].x + eps);
+    EXPECT_NEAR(file.real(i, "PVX_ADV"), v, 1e-12);
+    EXPECT_NEAR(file.real(i, "PVZ_ADV"), 0.5, 1e-12);
+    EXPECT_EQ(file.text(i, "PTERM"), "Interim");
+  }
+}
+
+TEST_F(RunTest, UnreleasedParticlesKeepTheirCreationState) {
+  // The second starts after the model's end: it is never released.
+  const std::vector<start_point> starts = {{15.0, 25.0, cell(2, 1), 0.0, 0.5}, {25.0, 25.0, cell(3, 1), 700.0, 0.5}};
+  Json::Value s = section("late", starts);
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 1000.0;
+  auto end = run_endpoint_simulation(s, &model);
+  ASSERT_FALSE(end->error_flag) << end->log.toStyledString();
+  const output_file_contents file = read_output_file(folder.file("late_ENDPOINT.bin"));
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.real(1, "PTIME"), 700.0);
+  EXPECT_EQ(file.real(1, "PX"), 25.0 + eps);
+  EXPECT_EQ(file.real(1, "PVX_ADV"), 0.0);
+  EXPECT_EQ(file.text(1, "PTERM"), "Interim");
+  auto path = run_pathline_simulation(s, &model);
+  const output_file_contents lines = read_output_file(folder.file("late_PATHLINE.bin"));
+  for (std::size_t i = 0; i < lines.records.size(); ++i) EXPECT_EQ(lines.integer(i, "PID"), 1);
+}
+
+TEST_F(RunTest, PathlineWithoutAReleaseHoldsTheHeaderAlone) {
+  // Backward from the model's start: the one step left has no particle due.
+  Json::Value s = section("none", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  s["DIRECTION"] = "backward";
+  auto record = run_pathline_simulation(s, &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  EXPECT_EQ(folder.read("none_PATHLINE.bin"), std::string("          2.0.0\0", 16));
+}
+
+TEST_F(RunTest, DryColumnsAtRelease) {
+  stepped_grid_model deep(strip(2), uniform_velocity, {100.0, 200.0});
+  deep.on_load = [](stepped_grid_model& m, time_step_record& step) {
+    book_boundaries(m, step);
+    for (int layer = 1; layer <= 2; ++layer) {
+      cls_cell* c = m.cell_at(3, 1, layer);  // column 3, row 1: dry to the bottom
+      c->saturated_top = c->bottom - 1.0;
+    }
+    cls_cell* upper = m.cell_at(5, 1, 1);  // column 5: dry on top, wet below
+    upper->saturated_top = upper->bottom - 1.0;
+  };
+  const std::vector<start_point> starts = {{25.0, 25.0, 3, 0.0, 0.5}, {45.0, 25.0, 5, 0.0, 0.5}};
+  Json::Value s = section("dry", starts);
+  auto path = run_pathline_simulation(s, &deep);
+  ASSERT_FALSE(path->error_flag) << path->log.toStyledString();
+  const output_file_contents lines = read_output_file(folder.file("dry_PATHLINE.bin"));
+  std::vector<std::size_t> first;
+  for (std::size_t i = 0; i < lines.records.size(); ++i)
+    if (lines.integer(i, "PID") == 1) first.push_back(i);
+  ASSERT_EQ(first.size(), 1u);  // the release record alone
+  EXPECT_EQ(lines.text(first[0], "PTERM"), "Starting_Location");
+
+  auto end = run_endpoint_simulation(s, &deep);
+  const output_file_contents ends = read_output_file(folder.file("dry_ENDPOINT.bin"));
+  EXPECT_EQ(ends.text(0, "PTERM"), "At X,Y location all layers are dry.");
+  EXPECT_EQ(ends.integer(1, "PLAYER"), 2);  // dropped to the wet cell below
+  s["OPTIONS"].append("do_not_drop");
+  end = run_endpoint_simulation(s, &deep);
+  const output_file_contents kept = read_output_file(folder.file("dry_ENDPOINT.bin"));
+  EXPECT_EQ(kept.text(0, "PTERM"), "Above water table.");
+  EXPECT_EQ(kept.text(1, "PTERM"), "Above water table.");
+}
+
+TEST_F(RunTest, InstantCaptureRunsEachParticleToItsEndInOneStep) {
+  Json::Value s = section("instant", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  s["OPTIONS"].append("instant_capture");
+  auto record = run_endpoint_simulation(s, &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  const output_file_contents file = read_output_file(folder.file("instant_ENDPOINT.bin"));
+  EXPECT_EQ(file.text(0, "PTERM"), "Internal sink/source: {CONSTANT HEAD}");
+  EXPECT_GT(file.real(0, "PTIME"), 100.0);  // beyond the end of its release step
+  EXPECT_EQ(model.master_time_steps[0]->TOTIM, 100.0);  // the model's own step is not widened
+  // The in-step progress never shows more than the whole.
+  const std::string out = console.str();
+  std::smatch m;
+  std::string rest = out;
+  int drawings = 0;
+  while (std::regex_search(rest, m, std::regex("\\]( *[0-9]+) %\\r"))) {
+    EXPECT_LE(std::stoi(m[1].str()), 100);
+    ++drawings;
+    rest = m.suffix();
+  }
+  EXPECT_GE(drawings, 1);
+}
+
+TEST(ProgressBar, TextAndClamping) {
+  EXPECT_EQ(progress_bar_text(0.5), std::string(16, ' ') + "[" + std::string(15, '|') + std::string(15, ' ') + "]  50 %\r");
+  EXPECT_EQ(progress_bar_text(2.0), std::string(16, ' ') + "[" + std::string(30, '|') + "] 100 %\r");
+  EXPECT_EQ(progress_bar_text(0.0), std::string(16, ' ') + "[" + std::string(30, ' ') + "]   0 %\r");
+}
+
+// Failures of a run: recorded in its message section, no "Done", every
+// thread joined (the test would hang otherwise).
+TEST_F(RunTest, OutputFileThatCannotBeOpenedIsAnError) {
+  Json::Value s = section("x", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  s["NAME"] = folder.file("no/such/folder/x");
+  auto record = run_pathline_simulation(s, &model);
+  EXPECT_TRUE(record->error_flag);
+  EXPECT_EQ(record->log[record->name]["Error(s)"]["Message"].asString(),
+            "Unable to open the output file " + folder.file("no/such/folder/x") + "_PATHLINE.bin.");
+  EXPECT_EQ(console.str().find("Done"), std::string::npos);
+}
+
+TEST_F(RunTest, NoParticlesRemovesAStaleOutputFile) {
+  folder.write("stale_ENDPOINT.bin", "an earlier run's results");
+  Json::Value s;
+  s["NAME"] = folder.file("stale");
+  auto record = run_endpoint_simulation(s, &model);
+  EXPECT_FALSE(record->error_flag);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("stale_ENDPOINT.bin")));
+  EXPECT_EQ(record->log[record->name]["Note(s)"].size(), 1u);
+}
+
+TEST_F(RunTest, EmptyTrackingSequenceIsAnError) {
+  Json::Value s = section("empty", {{15.0, 25.0, cell(2, 1), 700.0, 0.5}});
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 1000.0;
+  auto record = run_endpoint_simulation(s, &model);
+  EXPECT_TRUE(record->error_flag);
+  EXPECT_EQ(record->log[record->name]["Error(s)"]["Message"].asString(),
+            "No time step of the flow model lies within the tracking range of this simulation.");
+}
+
+TEST_F(RunTest, StepThatCannotBeLoadedIsAnError) {
+  model.fail_at_load = 2;
+  Json::Value s = section("load", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  s["THREAD_COUNT"] = 3;
+  auto record = run_pathline_simulation(s, &model);
+  EXPECT_TRUE(record->error_flag);
+  EXPECT_EQ(record->log[record->name]["Error(s)"]["Message"].asString(),
+            "Unable to load a time step of the flow model for this simulation.");
+}
+
+TEST_F(RunTest, ThreadCountBelowOneIsAnError) {
+  Json::Value s = section("t0", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  s["THREAD_COUNT"] = 0;
+  auto record = run_pathline_simulation(s, &model);
+  EXPECT_TRUE(record->error_flag);
+  EXPECT_TRUE(record->threads.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("t0_PATHLINE.bin")));
+}
+
+namespace {
+std::atomic<int> exhausted_calls{0};
+// Runs out of memory past x = 60.
+void exhausting_velocity(cls_cell* c, double x, double y, double z, double* vx, double* vy, double* vz) {
+  if (x > 60.0) {
+    ++exhausted_calls;
+    throw std::bad_alloc();
+  }
+  uniform_velocity(c, x, y, z, vx, vy, vz);
+}
+}  // namespace
+
+TEST_F(RunTest, MemoryExhaustionOnAWorkerReachesTheCaller) {
+  model.set_velocity(exhausting_velocity);
+  std::vector<start_point> starts;
+  for (int i = 0; i < 12; ++i) starts.push_back({11.0 + 0.5 * i, 25.0, cell(2, 1), 0.0, 0.5});
+  for (auto* run : {&run_pathline_simulation, &run_endpoint_simulation}) {
+    Json::Value s = section("oom", starts);
+    s["THREAD_COUNT"] = 4;
+    exhausted_calls = 0;
+    EXPECT_THROW((*run)(s, &model), std::bad_alloc);
+    EXPECT_GE(exhausted_calls.load(), 1);
+  }
+}
