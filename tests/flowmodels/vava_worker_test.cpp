@@ -227,7 +227,9 @@ TEST_F(well_fixture, AWellMarksItsCellAndTheKrigingFollowsItsDrift) {
   // difference of the field itself.
   const double hk = 2.0, porosity = 0.25, g = 0.01, a = 0.5;
   const auto head = [&](double x, double y) {
-    return 100.0 - g * x + a * std::log(std::hypot(x - 25.0, y - 25.0));
+    const double r = std::hypot(x - 25.0, y - 25.0);
+    // The well cell's own head is left out of the kriging: any finite value.
+    return 100.0 - g * x + (r > 0.0 ? a * std::log(r) : 0.0);
   };
   const std::string e1 = dir.file("e1.asc"), e2 = dir.file("e2.asc");
   vava_files::write_values(e1, 6, vava_files::grid_values(grid, false, head), 5);
@@ -238,7 +240,7 @@ TEST_F(well_fixture, AWellMarksItsCellAndTheKrigingFollowsItsDrift) {
   ASSERT_EQ(model->drift_files.size(), 1u);
   EXPECT_EQ(model->log["Drift_Files"][0]["WELL_DRIFT_FILE"]["Number of Lines"].asInt(), 1);
 
-  ASSERT_NE(next_step(*model), nullptr);
+  ASSERT_NE(next_step(*model), nullptr) << model->log.toStyledString();
   ASSERT_NE(model->drift_list, nullptr);
   ASSERT_EQ(model->drift_list->group_count(), 1u);
   ASSERT_EQ(model->drift_list->groups[0].size(), 1u);
