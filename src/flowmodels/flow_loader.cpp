@@ -1,7 +1,6 @@
 // Loading one time step's head and budget records into the cells.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,13 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "cells/cell.h"
+#include "flowmodels/binary_values.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
-
-static_assert(std::endian::native == std::endian::little, "the loader expects a little-endian host");
 
 namespace {
 
@@ -33,21 +32,6 @@ const char* const grid_action =
     "Ensure the head and budget files were written by the flow model that was read (same grid, same CLN "
     "network), and rerun the flow model if in doubt.";
 
-std::int32_t get_i32(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-void put_i32(unsigned char* p, std::int32_t v) { std::memcpy(p, &v, 4); }
-
-template <class Real>
-double get_real(const unsigned char* p) {
-  Real v;
-  std::memcpy(&v, p, sizeof(Real));
-  return static_cast<double>(v);
-}
-
 // The read buffer of the items a worker loads, kept between items so that
 // loading a step does not allocate once the largest item has been met.
 unsigned char* scratch(std::size_t bytes) {
@@ -63,6 +47,13 @@ unsigned char* scratch(std::size_t bytes) {
 }
 
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
+
+// The texts that a value array books cell by cell.
+bool has_array_rule(const std::string& text) {
+  return is_head_text(text) || text == "FLOW RIGHT FACE" || text == "FLOW FRONT FACE" || text == "FLOW LOWER FACE" ||
+         text == "FLOW JA FACE" || text == "FLOW-JA-FACE" || text == "STORAGE" || text == "STO-SS" ||
+         text == "STO-SY" || text == "CLN";
+}
 
 // An entry list inside the read buffer: entry i has its node number at
 // node_base + i * node_stride, its value at value_base + i * value_stride
@@ -94,21 +85,15 @@ class item_load {
       case 1: {
         std::int64_t n = 0;
         for (const std::int64_t c : item_.counts) n += c;
-        if (item_.kind == 1) {
-          const unsigned char* values = nullptr;
+        const unsigned char* values = nullptr;
+        // A full-form record of a boundary term is a list over the nodes 1
+        // to n. Heads, face flows, storage and network values are arrays in
+        // either form: booked as a list, a full-form face flow would turn
+        // into a boundary term of every cell.
+        if (item_.kind == 1 || has_array_rule(text_)) {
           if (check_array_count(n) && read_pieces(n, 0, values)) book_array(values, n);
-        } else {
-          // A full-form array is a list over the nodes 1 to n.
-          const unsigned char* values = nullptr;
-          if (!read_pieces(n, 4 * static_cast<std::size_t>(n), values)) return;
-          unsigned char* slots = const_cast<unsigned char*>(values) - 4 * static_cast<std::size_t>(n);
-          for (std::int64_t i = 0; i < n; ++i) put_i32(slots + 4 * i, static_cast<std::int32_t>(i + 1));
-          entry_list list;
-          list.count = n;
-          list.node_base = slots;
-          list.value_base = values;
-          list.value_stride = w;
-          book_list(list);
+        } else if (read_pieces(n, 4 * static_cast<std::size_t>(n), values)) {
+          book_list(numbered_values(n, values, [](std::int64_t i) { return static_cast<std::int32_t>(i + 1); }));
         }
         break;
       }
@@ -159,6 +144,8 @@ class item_load {
   bool check_item() {
     if (item_.kind < 0 || item_.kind > 6)
       return fail("Invalid IMETH (" + std::to_string(item_.kind) + ") of " + record_text() + ".", read_action);
+    if (!model_.pool)
+      return fail("The flow model has no loader pool to read " + record_text() + " with.", read_action);
     if (!item_.stream)
       return fail("The file of " + record_text() + " is not open.", read_action);
     if (item_.counts.empty() || item_.counts.size() != item_.positions.size())
@@ -218,6 +205,20 @@ class item_load {
 
   // --- Kinds ----------------------------------------------------------------
 
+  // The list of n values that lie behind n int32 node slots in the buffer;
+  // number_of(i), when given, fills slot i (else the slots hold the nodes).
+  template <class Numbering>
+  static entry_list numbered_values(std::int64_t n, const unsigned char* values, Numbering number_of) {
+    entry_list list;
+    list.count = n;
+    list.node_base = const_cast<unsigned char*>(values) - 4 * static_cast<std::size_t>(n);
+    list.value_base = values;
+    list.value_stride = w;
+    if constexpr (!std::is_same_v<Numbering, std::nullptr_t>)
+      for (std::int64_t i = 0; i < n; ++i) put_i32(list.node_base + 4 * i, number_of(i));
+    return list;
+  }
+
   void load_node_list() {
     unsigned char* buffer = nullptr;
     const std::int64_t n = item_.counts[0];
@@ -253,12 +254,7 @@ class item_load {
         put_i32(buffer + 4 * j, model_.layer_last_node[static_cast<std::size_t>(k - 1)] + static_cast<std::int32_t>(j) + 1);
       }
     }
-    entry_list list;
-    list.count = n;
-    list.node_base = buffer;
-    list.value_base = buffer + 4 * static_cast<std::size_t>(n);
-    list.value_stride = w;
-    book_list(list);
+    book_list(numbered_values(n, buffer + 4 * static_cast<std::size_t>(n), nullptr));
   }
 
   // The values of one layer: recharge and evapotranspiration of the first
@@ -275,17 +271,10 @@ class item_load {
     if (!areal && !check_array_count(n)) return;
     if (!read_pieces(n, lead, values)) return;
     if (!areal) return book_array(values, n);
-    unsigned char* slots = const_cast<unsigned char*>(values) - lead;
-    for (std::int64_t l = 0; l < n; ++l) {
-      const cls_cell* cell = model_.cells[static_cast<std::size_t>(l)];
-      put_i32(slots + 4 * l, cell ? cell->node : 0);
-    }
-    entry_list list;
-    list.count = n;
-    list.node_base = slots;
-    list.value_base = values;
-    list.value_stride = w;
-    book_list(list);
+    book_list(numbered_values(n, values, [this](std::int64_t l) {
+      const cls_cell* c = cell(l);
+      return c ? static_cast<std::int32_t>(c->node) : 0;
+    }));
   }
 
   // IMETH 5 (node, A reals) and 6 (two identifiers, D reals): the column

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "flowmodels/vava_model.h"
+#include "flowmodels/veva_model.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::map<std::string, flow_model_constructor>& flow_model_kinds() {
       {"QUARLEN",
        [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "QUARLEN-ZEB"); }},
       {"NARG_VEVA",
-       [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "NARG FRAMEWORK"); }},
+       [](const Json::Value& s) { return std::make_unique<cls_veva>(s); }},
       {"VAVA", [](const Json::Value& s) { return std::make_unique<cls_vava>(s); }},
   };
   return kinds;

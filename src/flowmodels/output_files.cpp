@@ -1,19 +1,15 @@
 #include "flowmodels/output_files.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "flowmodels/binary_values.h"
 #include "shell/console.h"
 #include "shell/switches.h"
-
-// The files are little-endian, as the simulator writes them on every
-// platform it runs on; values are decoded by copying their bytes.
-static_assert(std::endian::native == std::endian::little, "the binary readers expect a little-endian host");
 
 namespace {
 
@@ -22,23 +18,6 @@ const char* const head_read_action =
 const char* const budget_read_action =
     "Ensure the file was written completely, that OUTPUT_PRECISION matches the precision it was written in and "
     "that COMPACT BUDGET was specified in the QUARLEN OUTPUT CONTROL file.";
-
-std::int32_t get_i32(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-double get_real(const unsigned char* p, int width) {
-  if (width == 4) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  double v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 // A 16-character record text, cut at its first zero byte.
 std::string get_text16(const unsigned char* p) {

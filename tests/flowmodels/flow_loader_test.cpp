@@ -195,6 +195,47 @@ TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
   }
 }
 
+// A full-form budget file (no method in the headers): face flows and
+// storage are arrays as in the compact form, a boundary term is a list over
+// every node.
+TEST(FlowLoader, FullFormRecords) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer heads(run.width);
+    heads.head_record(head_of_layer(1, 3, 3), std::vector<double>(9, 0.5));
+    flow_files::budget_header full;
+    full.extension = false;
+    full.ncol = 3;
+    full.nrow = 3;
+    full.nlay = 1;
+    std::vector<double> right(9), wells(9, 0.0);
+    for (int l = 0; l < 9; ++l) right[l] = l + 1;
+    wells[4] = -2.0;
+    flow_files::writer budget(run.width);
+    full.text = "FLOW RIGHT FACE";
+    budget.budget_array(full, right);
+    full.text = "STORAGE";
+    budget.budget_array(full, std::vector<double>(9, 0.75));
+    full.text = "WELLS";
+    budget.budget_array(full, wells);
+    loaded step(grid(3, 3, 1), run.width, run.threads, &heads, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), -1.0);
+    EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), 1.0);
+    EXPECT_EQ(step.cell(5).face_flow.at(&step.cell(6)), -5.0);
+    EXPECT_EQ(step.cell(4).face_flow.at(&step.cell(5)), -4.0);
+    for (int node = 1; node <= 9; ++node) {
+      SCOPED_TRACE(node);
+      const cls_cell& c = step.cell(node);
+      EXPECT_EQ(c.storage_flow, 0.75);
+      EXPECT_EQ(c.top_internal_flow, node == 5 ? 2.0 : 0.0);
+      EXPECT_EQ(named(c, "WELLS"), wells[node - 1]);
+      EXPECT_EQ(tags(c, "INTERNAL"), string_list{"WELLS"});
+      EXPECT_EQ(c.named_flows.count("FLOW RIGHT FACE"), 0u);
+      EXPECT_EQ(c.head, 0.5);
+    }
+  }
+}
+
 // Face flows in the layout of the compressed connection list, on a row of
 // three cells: one row of values per cell, its own position first.
 TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {

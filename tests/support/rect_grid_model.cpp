@@ -54,17 +54,18 @@ bool cls_rect_grid_model::open_output_files(const std::string& head_name, const 
 void cls_rect_grid_model::set_master_timing() {
   std::vector<const quarlen_binary_file*> budgets;
   for (const auto& file : budget_files) budgets.push_back(file.get());
-  if (budgets.empty() && head_file) {
-    master_time_steps.clear();
-    // The first step's length is the time its record gives within the
-    // period (the head index keeps it as DELT); the master timing sets the
-    // others.
-    for (const auto& record : head_file->index) {
-      master_time_steps.push_back(std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM));
-      master_time_steps.back()->DELT = record->DELT;
-    }
+  if (!head_file) {
+    set_master_timing_from_files(nullptr, budgets, true);
+    return;
   }
-  set_master_timing_from_files(head_file.get(), budgets, !budgets.empty());
+  // The first step's length is the time its record gives within the period
+  // (the head index keeps it as DELT); the master timing sets the others.
+  master_time_steps.clear();
+  for (const auto& record : head_file->index) {
+    master_time_steps.push_back(std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM));
+    master_time_steps.back()->DELT = record->DELT;
+  }
+  set_master_timing_from_files(head_file.get(), budgets, false);
 }
 
 time_step_record* cls_rect_grid_model::reset_and_advance() {

@@ -27,7 +27,7 @@ class cls_rect_grid_model : public cls_flowmodel {
   // messages in `log` and `error_flag` set, when one cannot be used.
   bool open_output_files(const std::string& head_file, const std::vector<std::string>& budget_files);
 
-  // One master step per record of the first budget file (of the head-save
+  // One master step per record of the head-save file (of the first budget
   // file when there is none), then the master timing of the files.
   void set_master_timing() override;
 

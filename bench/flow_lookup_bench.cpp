@@ -1,0 +1,90 @@
+// Cell lookups by position through the per-layer R-trees, as every particle
+// sub-step makes them, on a 300 x 300 x 3 grid of unit cells.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "cells/cell.h"
+#include "flowmodels/flowmodel.h"
+#include "flowmodels/rect_grid.h"
+
+namespace {
+
+constexpr int side = 300;
+constexpr int layers = 3;
+
+class lookup_model : public cls_flowmodel {
+ public:
+  lookup_model() : cls_flowmodel(Json::Value(Json::objectValue)) {
+    rect_grid_spec spec;
+    spec.ncol = side;
+    spec.nrow = side;
+    spec.nlay = layers;
+    if (!build_rect_grid(*this, spec, grid).empty()) error_flag = true;
+  }
+  using cls_flowmodel::find_wet_cell_from_layer_down;
+  gsf_grid grid;
+};
+
+lookup_model& model() {
+  static lookup_model instance;
+  return instance;
+}
+
+// Random points inside the grid, the same for every run.
+const std::vector<double>& points() {
+  static const std::vector<double> xyz = [] {
+    std::mt19937_64 engine(7);
+    std::uniform_real_distribution<double> across(0.0, side), down(0.0, layers);
+    std::vector<double> v;
+    for (int i = 0; i < 4096; ++i) {
+      v.push_back(across(engine));
+      v.push_back(across(engine));
+      v.push_back(down(engine));
+    }
+    return v;
+  }();
+  return xyz;
+}
+
+void BM_FindCellInLayer(benchmark::State& state) {
+  lookup_model& m = model();
+  const std::vector<double>& p = points();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(m.find_cell_in_layer(p[i], p[i + 1], 2));
+    i = (i + 3) % p.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindCellInLayer)->ThreadRange(1, 4)->UseRealTime();
+
+void BM_FindCellXyz(benchmark::State& state) {
+  lookup_model& m = model();
+  const std::vector<double>& p = points();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(m.find_cell_xyz(p[i], p[i + 1], p[i + 2]));
+    i = (i + 3) % p.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindCellXyz)->ThreadRange(1, 4)->UseRealTime();
+
+void BM_FindCellFromLayerDown(benchmark::State& state) {
+  lookup_model& m = model();
+  const std::vector<double>& p = points();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(m.find_cell_from_layer_down(p[i], p[i + 1], 1));
+    i = (i + 3) % p.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindCellFromLayerDown)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,431 @@
+#include "flowmodels/veva_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "cells/cell.h"
+#include "cells/gsf_grid.h"
+#include "flowmodels/flow_workers.h"
+#include "flowmodels/framework_reader.h"
+#include "flowmodels/grb_grid.h"
+#include "shell/console.h"
+#include "shell/switches.h"
+
+namespace {
+
+const char* const manual_action = "See manual for details.";
+const char* const gsf_v110 = "GSF_V.1.1.0";
+// The GSF type that names the GRB file's own grid as the cell outlines.
+const char* const grb_grid_type = "VEVA_GRB_V.1.0.0";
+
+std::string lower_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::ostream& console() { return *console_handle.stream; }
+
+// A text member of a section: its default when absent or null; false when
+// it holds something other than a text.
+bool text_member(const Json::Value& section, const char* key, const char* fallback, std::string& value) {
+  const Json::Value& member = section[key];
+  if (member.isNull()) {
+    value = fallback;
+    return true;
+  }
+  if (!member.isString()) return false;
+  value = member.asString();
+  return true;
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& veva_package_table() {
+  static const std::map<std::string, std::string> table = {
+      {"CHD", "CHD"}, {"DRN", "DRAINS"},        {"EVT", "ET"},   {"GHB", "GHB"},
+      {"MAW", "MAW"}, {"RCH", "RCH"},           {"RCHA", "RCHA"}, {"RIV", "RIVER LEAKAGE"},
+      {"SFR", "STREAM LEAKAGE"}, {"WEL", "WELLS"}};
+  return table;
+}
+
+cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
+  if (error_flag) return;
+  if (!section.isObject()) {
+    set_error("The NARG_VEVA section must be an object holding the FRAMEWORK model's files.", manual_action);
+    return;
+  }
+
+  struct file_key {
+    const char* key;
+    std::string* target;
+  };
+  for (const file_key& f : {file_key{"GRB_FILE", &grb_file}, file_key{"TDIS_FILE", &tdis_file},
+                            file_key{"HDS_FILE", &hds_file}, file_key{"CBB_FILE", &cbb_file},
+                            file_key{"PATH_FILE", &path_file}}) {
+    if (!text_member(section, f.key, "NOT_SET", *f.target)) {
+      set_error(std::string(f.key) + " must be a file name (a text) for FRAMEWORK models.", manual_action);
+      return;
+    }
+    if (*f.target == "NOT_SET") {
+      set_error(std::string(f.key) + " must be specified for FRAMEWORK models.", manual_action);
+      return;
+    }
+  }
+
+  const Json::Value& gsf = section["GSF_FILE"];
+  if (gsf.isNull()) {
+    set_error("GSF_FILE must be specified.", manual_action);
+    return;
+  }
+  if (!gsf.isObject() || !text_member(gsf, "TYPE", "NOT_SET", gsf_type) ||
+      !text_member(gsf, "FILE_NAME", "NOT_SET", gsf_file_name)) {
+    set_error("GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual_action);
+    return;
+  }
+  if (gsf_type == "NOT_SET") {
+    set_error("TYPE must be specified for GSF_FILE.", manual_action);
+    return;
+  }
+  if (gsf_type.find(gsf_v110) == std::string::npos) {
+    set_error("This version of kor-VANTEXI only supports GSF v.1.1.0.",
+              "Please convert using program ravizAVERUV.exe. See manual for details.");
+    return;
+  }
+  if (gsf_file_name == "NOT_SET") {
+    set_error("FILE_NAME must be specified for GSF_FILE.", manual_action);
+    return;
+  }
+
+  std::string precision;
+  if (!text_member(section, "OUTPUT_PRECISION", "DOUBLE", precision)) precision = "not a text";
+  output_precision = lower_case(precision);
+  if (output_precision != "double") {
+    log["Warning"]["Message"] = "SINGLE OUTPUT_PRECISION specified. Ignoring. FRAMEWORK is double.";
+    output_precision = "double";
+  }
+
+  if (section.isMember("IFACE")) {
+    const Json::Value& iface = section["IFACE"];
+    if (!iface.isArray()) {
+      set_error("When IFACE is specified it must be a vector.", manual_action);
+      return;
+    }
+    for (const Json::Value& element : iface) {
+      if (!element.isObject() || element.empty()) {
+        set_error("Each element of IFACE must be an object of one package and its code, such as {\"WEL\": 0}.",
+                  manual_action);
+        return;
+      }
+      const std::string name = element.getMemberNames().front();
+      const std::string package = upper_case(name);
+      const Json::Value& code = element[name];
+      const bool known_code = code.isInt() && (code.asInt() == 0 || code.asInt() == 2 || code.asInt() == 5 ||
+                                               code.asInt() == 6 || code.asInt() == 7);
+      if (!known_code) {
+        set_error("Unknown IFACE value. IFACE must be one of 0, 2, 5, 6, or 7.", manual_action);
+        return;
+      }
+      const auto found = veva_package_table().find(package);
+      if (found == veva_package_table().end()) {
+        set_error("Unsupported IFACE key: " + package + ".", "See manual for supported IFACE options.");
+        return;
+      }
+      iface_by_budget_text[found->second] = code.asInt();
+    }
+  }
+
+  if (section.isMember("OPTIONS")) {
+    const Json::Value& options = section["OPTIONS"];
+    if (!options.isArray()) {
+      set_error("QUARLEN OPTIONS must be specified as an array.", manual_action);
+      return;
+    }
+    for (const Json::Value& option : options) {
+      const std::string text = lower_case(option.isString() ? option.asString() : option.toStyledString());
+      if (text.find("provide_connection") != std::string::npos) {
+        provide_connection = true;
+        log["Option(s)"].append(text);
+      } else {
+        log["Option(s)"].append("Ignoring unknown option " + text);
+      }
+    }
+  }
+
+  log["GRB file"] = grb_file;
+  log["TDIS file"] = tdis_file;
+  log["HDS file"] = hds_file;
+  log["CBB file"] = cbb_file;
+  log["GSF file"] = gsf_file_name;
+  log["Output precision"] = output_precision;
+  log["Model type"] = "NARG Hydrologic Framework";
+
+  start_workers(&flow_worker_double);
+  if (!error_flag) {
+    print_centred_white(console(),
+                        "( " + std::to_string(worker_threads.size()) + " CBB/HDS processing threads initialized)");
+  }
+}
+
+cls_veva::~cls_veva() = default;
+
+void cls_veva::read_model() {
+  error_flag = false;
+  print_justified_white(console(), "- Reading and pre-processing files of NARG FRAMEWORK");
+  print_justified_white(console(), "  (this can take some time if the model is large)");
+
+  std::int32_t nlay = 0, nodes = 0, nja = 0, nper = 0, nvert = 0, njavert = 0, ncpl = 0, status = 0;
+  sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status);
+  if (status != 0) {
+    set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
+    log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
+    sim::FRAMEWORK_DEALLOCATE();
+    return;
+  }
+  this->nlay = nlay;
+  log["Note(s)"].append("Successfully read NARG Framework files.");
+
+  const bool built = build_model(nlay, nodes, nja, nper, nvert, njavert, ncpl);
+  sim::FRAMEWORK_DEALLOCATE();
+  if (!built) return;
+  open_output_files(nper);
+}
+
+bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32_t /*nja*/, std::int32_t nper,
+                           std::int32_t nvert, std::int32_t njavert, std::int32_t ncpl) {
+  sim::framework_arrays a;
+  std::int32_t status = 0;
+  sim::FRAMEWORK_COPY_ARRAYS(a, status);
+  ncol = a.ncol;
+  nrow = a.nrow;
+
+  log["Note(s)"].append("Successfully copied necessary QUARLEN values/arrays.");
+  Json::Value& grid_log = log["Grid"];
+  grid_log["Number of layers"] = nlay;
+  layer_last_node = a.last_node_in_layer;
+  layer_count = nlay;
+  for (std::int32_t k = 1; k <= nlay; ++k) grid_log["Last node-number in layer"].append(layer_last_node[k]);
+  const std::int32_t nodes = layer_last_node[nlay] - layer_last_node[0];
+  grid_log["Number of nodes"] = nodes;
+  unstructured = a.unstructured_flag != 0;
+  grid_log["Type"] = unstructured ? "Unstructured" : "Structured";
+
+  // Cells. The FRAMEWORK files give no hydraulic conductivities; nothing in
+  // tracking a FRAMEWORK model reads them, so they are 0.
+  cell_count = nodes;
+  cells.assign(static_cast<std::size_t>(nodes), nullptr);
+  bool pollock = false;
+  bool zero_porosity = false;
+  double highest_top = -1e12;
+  double lowest_bottom = 1e12;
+  for (std::int32_t i = 1; i <= nlay; ++i) {
+    for (std::int32_t j = layer_last_node[i - 1] + 1; j <= layer_last_node[i]; ++j) {
+      const std::size_t n = static_cast<std::size_t>(j - 1);
+      cells[n] = new cls_bhlt_cell(j, i, a.boundary_codes[n], a.layer_types[static_cast<std::size_t>(i - 1)],
+                                   a.tops[n], a.bottoms[n], 0.0, 0.0, 0.0, a.porosity[n], a.retardation[n], a.dl[n],
+                                   a.dth[n], a.dtv[n]);
+      if (a.velocity_codes[n] == 1) pollock = true;
+      if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
+      highest_top = std::max(highest_top, a.tops[n]);
+      lowest_bottom = std::min(lowest_bottom, a.bottoms[n]);
+    }
+  }
+  if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
+
+  // Cell outlines.
+  grid = std::make_unique<gsf_grid>();
+  if (gsf_type == gsf_v110) {
+    read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, nodes, cells.data());
+  } else if (gsf_type == grb_grid_type) {
+    read_grb_grid(*grid, x_extent, y_extent, nvert, njavert, ncpl, nlay, nrow, ncol, cells);
+  } else {
+    set_error("Unknown GSF_FILE TYPE.", "Check input file and try again. See manual for details.");
+    return false;
+  }
+  log["GSF"].append(grid->log);
+  if (grid->error_flag) {
+    error_flag = true;
+    return false;
+  }
+  vertical_extent = highest_top - lowest_bottom;
+
+  std::int32_t grid_type = 0;
+  sim::FRAMEWORK_GRID_TYPE(grid_type);
+  static const char* const type_lines[] = {" -    GRB Grid type: DIS", " -    GRB Grid type: DISV",
+                                           " -    GRB Grid type: DISU"};
+  console() << type_lines[grid_type] << '\n';
+
+  // Connections in the order of each cell's row of the connection list. The
+  // reader has checked every IA and JA entry against the nodes.
+  if (provide_connection) {
+    log["Warning(s)"].append(
+        "provide_connection: the PATH file supplies no connection codes, so connections are sorted into upper, "
+        "lower and side neighbours by the layers of the cells, as without the option.");
+  }
+  const std::vector<std::int32_t>& ia = a.row_starts;
+  const std::vector<std::int32_t>& ja = a.connections;
+  for (std::int32_t j = 1; j <= nodes; ++j) {
+    cls_cell* cell = cells[static_cast<std::size_t>(j - 1)];
+    for (std::int32_t k = ia[static_cast<std::size_t>(j - 1)]; k < ia[static_cast<std::size_t>(j)]; ++k) {
+      const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
+      if (m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
+    }
+    if (grid_type == 2) {
+      cell->link_vertical_by_elevation();
+    } else {
+      cell->classify_connections(false, nullptr);
+    }
+  }
+
+  if (grid_type == 2) {
+    std::int32_t deepest = nlay;
+    for (const cls_cell* cell : cells) deepest = std::max(deepest, cell->layer);
+    layer_count = deepest;
+    console() << " -    updated number of layers for GRB DISU: " << layer_count << '\n';
+    layer_last_node.assign(static_cast<std::size_t>(layer_count) + 1, 0);
+    for (const cls_cell* cell : cells)
+      layer_last_node[static_cast<std::size_t>(cell->layer)] =
+          std::max(layer_last_node[static_cast<std::size_t>(cell->layer)], cell->node);
+    // A layer without cells (NLAY above the layers found) ends where the
+    // layer above it ends.
+    for (std::int32_t k = 1; k <= layer_count; ++k)
+      if (layer_last_node[static_cast<std::size_t>(k)] == 0)
+        layer_last_node[static_cast<std::size_t>(k)] = layer_last_node[static_cast<std::size_t>(k - 1)];
+  }
+
+  // One R-tree per layer. The cells of a DISU layer need not be numbered
+  // together, so each cell goes into the tree of its own layer.
+  layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
+  for (layer_rtree*& tree : layer_rtrees) tree = new layer_rtree();
+  for (std::int32_t n = 0; n < nodes; ++n) {
+    const cls_cell* cell = cells[static_cast<std::size_t>(n)];
+    if (cell->layer < 1 || cell->layer > layer_count) continue;
+    const double lo[2] = {cell->min_x, cell->min_y};
+    const double hi[2] = {cell->max_x, cell->max_y};
+    layer_rtrees[static_cast<std::size_t>(cell->layer - 1)]->insert(lo, hi, n);
+  }
+
+  // Master time steps.
+  Json::Value& periods_log = log["Stress period(s)"];
+  periods_log["Number of periods"] = nper;
+  Json::Value columns(Json::arrayValue);
+  for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
+  periods_log["Periods"].append(columns);
+  double total = 0.0;
+  for (std::int32_t p = 1; p <= nper; ++p) {
+    const std::size_t q = static_cast<std::size_t>(p - 1);
+    const double perlen = a.period_lengths[q];
+    const double tsmult = a.step_multipliers[q];
+    const std::int32_t nstp = a.steps_per_period[q];
+    const bool logged = verbose_log || p <= 3 || p >= nper - 3;
+    if (!logged && p == 4)
+      periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
+    double delt = tsmult == 1.0 ? perlen / nstp : perlen * (1.0 - tsmult) / (1.0 - std::pow(tsmult, nstp));
+    for (std::int32_t t = 1; t <= nstp; ++t) {
+      if (t > 1) delt *= tsmult;
+      total += delt;
+      // Lengths that overflow or vanish (a multiplier raised to a large
+      // step count) would give steps of no length or no finite end.
+      if (!std::isfinite(delt) || !std::isfinite(total) || delt < 0.0 || (perlen > 0.0 && !(delt > 0.0))) {
+        std::ostringstream text;
+        text << "The time steps of stress period " << p << " (PERLEN " << perlen << ", NSTP " << nstp
+             << ", TSMULT " << tsmult << ") of the TDIS file (" << tdis_file << ") cannot be computed: step " << t
+             << " has no finite, positive length.";
+        set_error(text.str(), "Check PERLEN, NSTP and TSMULT of the period and try again.");
+        return false;
+      }
+      auto step = std::make_unique<time_step_record>(p, t, total);
+      step->DELT = delt;
+      master_time_steps.push_back(std::move(step));
+      if (logged) {
+        Json::Value row(Json::arrayValue);
+        row.append(t);
+        row.append(p);
+        row.append(delt);
+        row.append(total);
+        periods_log["Periods"].append(row);
+      }
+    }
+  }
+
+  if (zero_porosity) {
+    set_error("There are cells with zero porosity in the active part of the model domain.",
+              "Ensure porosity is appropriately set and try again.");
+    return false;
+  }
+  return true;
+}
+
+bool cls_veva::open_output_files(std::int32_t nper) {
+  const char* const nam_action = "Ensure file is specified in QUARLEN NAM file and that it exists.";
+  head_reader = std::make_unique<quarlen_hds_file>(hds_file, output_precision);
+  if (head_reader->error_flag) {
+    set_error("There was a problem opening the QUARLEN head-save file (" + hds_file + ").", nam_action);
+    return false;
+  }
+  head_reader->index_heads(unstructured ? 1 : 0, nper);
+  log["Head-save file"] = head_reader->log;
+  if (head_reader->error_flag) {
+    set_error("There was a problem indexing the QUARLEN head-save file (" + hds_file + ").",
+              "Ensure the head-save file was written by this model's run in double precision and is not truncated.");
+    return false;
+  }
+  log["Note(s)"].append("Successfully indexed head-save file.");
+
+  auto owned = std::make_unique<veva_cbb_file>(cbb_file);
+  veva_cbb_file* reader = owned.get();
+  budget_readers_by_name[cbb_file] = std::move(owned);
+  if (reader->error_flag) {
+    set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + cbb_file + ").", nam_action);
+    return false;
+  }
+  reader->index_budget(unstructured ? 1 : 0, nper, layer_last_node.size() > 1 ? layer_last_node[1] : 0);
+  log["Cell-by-cell flow file"].append(reader->log);
+  if (reader->error_flag) {
+    set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
+              "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in the "
+              "QUARLEN output-control file, and the CBB file is not empty.");
+    return false;
+  }
+  log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");
+  budget_readers.push_back(reader);
+  return true;
+}
+
+void cls_veva::set_master_timing() {
+  error_flag = false;
+  std::vector<const quarlen_binary_file*> budgets(budget_readers.begin(), budget_readers.end());
+  set_master_timing_from_files(head_reader.get(), budgets, false);
+}
+
+void cls_veva::print_summary(std::ostream& os) {
+  const std::string* names[] = {&grb_file, &tdis_file, &path_file, &hds_file, &cbb_file, &gsf_file_name};
+  std::size_t width = 9;
+  for (const std::string* name : names) width = std::max(width, name->size());
+  std::string rule(width + 43, '-');
+  rule[0] = ' ';
+  print_centred_white(os, "NARG Hydrologic Framework");
+  os << rule << '\n';
+  if (colour_enabled) os << apply_console_colour(attr_grey);
+  const auto row = [&](const char* label, const std::string& value) {
+    os << std::left << std::setw(40) << label << ": " << std::right << std::setw(static_cast<int>(width)) << value
+       << '\n';
+  };
+  const char* const labels[] = {" - GRB file", " - TDIS file", " - KVTXI VTX file", " - HDS file", " - CBB file"};
+  const std::string* values[] = {&grb_file, &tdis_file, &path_file, &hds_file, &cbb_file};
+  for (int i = 0; i < 5; ++i)
+    if (*values[i] != "NOT_SET") row(labels[i], *values[i]);
+  row(" - CBB and HDS Precision", output_precision);
+  if (colour_enabled) os << apply_console_colour(attr_white);
+  os << rule << '\n';
+}

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include "cells/cell.h"
+#include "flowmodels/framework_reader.h"
+#include "flowmodels/path_package.h"
+#include "flowmodels/veva_model.h"
+#include "flowmodels/framework_test_support.h"
+#include "support/framework_files.h"
+#include "support/log_helpers.h"
+
+namespace {
+
+using framework_files::period;
+
+Json::Value section_for(const std::string& dir, const std::string& gsf_type = "GSF_V.1.1.0") {
+  Json::Value s;
+  s["GRB_FILE"] = dir + "/model.grb";
+  s["TDIS_FILE"] = dir + "/model.tdis";
+  s["HDS_FILE"] = dir + "/model.hds";
+  s["CBB_FILE"] = dir + "/model.cbb";
+  s["PATH_FILE"] = dir + "/model.path";
+  s["GSF_FILE"]["TYPE"] = gsf_type;
+  s["GSF_FILE"]["FILE_NAME"] = dir + "/model.gsf";
+  s["THREAD_COUNT"] = 2;
+  return s;
+}
+
+std::string dir_of(const framework_dir& d) {
+  const std::string f = d.file("x");
+  return f.substr(0, f.size() - 2);
+}
+
+TEST(VevaModel, UniformFlowModelIsReadTimedAndLoadedStepByStep) {
+  framework_dir d("veva_uniform");
+  const std::string dir = dir_of(d);
+  const std::vector<double> flows = framework_files::write_uniform_model(dir, {});
+  std::ostringstream console_text;
+
+  cls_veva model(section_for(dir));
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.log["Model type"].asString(), "NARG Hydrologic Framework");
+  EXPECT_EQ(model.log["Output precision"].asString(), "double");
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  model.set_master_timing();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+
+  const Json::Value notes = parse_json(
+      R"(["Successfully read NARG Framework files.", "Successfully copied necessary QUARLEN values/arrays.",
+          "Successfully indexed head-save file.", "Successfully indexed cell-by-cell flow file."])");
+  EXPECT_EQ(model.log["Note(s)"], notes);
+  EXPECT_EQ(model.log["Grid"]["Last node-number in layer"], parse_json("[10]"));
+  EXPECT_EQ(model.log["Stress period(s)"]["Periods"][3], parse_json("[3, 1, 9.0, 19.0]"));
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"].size(), 3u);
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"][2]["MASTER"]["TSTP"].asInt(), 3);
+  EXPECT_EQ(model.cell_count, 10);
+  EXPECT_EQ(model.layer_count, 1);
+  EXPECT_EQ(model.log["Grid"]["Type"].asString(), "Structured");
+  EXPECT_EQ(model.log["Grid"]["Number of nodes"].asInt(), 10);
+  EXPECT_DOUBLE_EQ(model.x_extent, 100.0);
+  EXPECT_DOUBLE_EQ(model.y_extent, 10.0);
+  EXPECT_DOUBLE_EQ(model.vertical_extent, 10.0);
+
+  // TSMULT 1.5, NSTP 3, PERLEN 19: 19 x 0.5 / (1.5^3 - 1) = 4, then 6 and 9.
+  ASSERT_EQ(model.master_time_steps.size(), 3u);
+  const double lengths[] = {4.0, 6.0, 9.0};
+  const double ends[] = {4.0, 10.0, 19.0};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(model.master_time_steps[k]->DELT, lengths[k], 1e-12);
+    EXPECT_NEAR(model.master_time_steps[k]->TOTIM, ends[k], 1e-12);
+    EXPECT_NEAR(model.master_time_steps[k]->start_time, ends[k] - lengths[k], 1e-12);
+    EXPECT_EQ(model.master_time_steps[k]->TSTP, static_cast<int>(k + 1));
+  }
+
+  double end_time = 19.0;
+  model.set_tracking_time_steps("forward", &end_time, 0.0, 0.0);
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (cls_cell* c : model.cells) c->reset_flows();
+    const time_step_record* step = model.advance_time_step();
+    ASSERT_NE(step, nullptr) << model.log.toStyledString();
+    for (int n = 0; n < 10; ++n) {
+      cls_cell* c = model.cells[static_cast<std::size_t>(n)];
+      EXPECT_DOUBLE_EQ(c->head, 100.0 - n);
+      if (n > 0) {
+        EXPECT_DOUBLE_EQ(c->face_flow.at(model.cells[n - 1]), flows[k]);
+      }
+      if (n < 9) {
+        EXPECT_DOUBLE_EQ(c->face_flow.at(model.cells[n + 1]), -flows[k]);
+      }
+    }
+  }
+}
+
+TEST(VevaModel, FileNamesLongerThan200CharactersAreUsedWhole) {
+  framework_dir d("veva_long_names");
+  const std::string dir = dir_of(d) + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  std::filesystem::create_directories(dir);
+  framework_files::write_uniform_model(dir, {});
+  ASSERT_GT((dir + "/model.grb").size(), 200u);
+  cls_veva model(section_for(dir));
+  model.read_model();
+  EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.cell_count, 10);
+}
+
+struct constructor_case {
+  const char* name;
+  std::function<void(Json::Value&)> change;
+  const char* message;
+  const char* action;
+};
+
+TEST(VevaModel, ConstructorErrorTableOneRowPerMessage) {
+  const char* const manual = "See manual for details.";
+  const auto remove = [](const char* key) { return [key](Json::Value& s) { s.removeMember(key); }; };
+  const std::vector<constructor_case> cases = {
+      {"GRB", remove("GRB_FILE"), "GRB_FILE must be specified for FRAMEWORK models.", manual},
+      {"TDIS", remove("TDIS_FILE"), "TDIS_FILE must be specified for FRAMEWORK models.", manual},
+      {"HDS", remove("HDS_FILE"), "HDS_FILE must be specified for FRAMEWORK models.", manual},
+      {"CBB", [](Json::Value& s) { s["CBB_FILE"] = "NOT_SET"; }, "CBB_FILE must be specified for FRAMEWORK models.",
+       manual},
+      {"PATH and no GSF",
+       [](Json::Value& s) {
+         s.removeMember("PATH_FILE");
+         s.removeMember("GSF_FILE");
+       },
+       "PATH_FILE must be specified for FRAMEWORK models.", manual},
+      {"GSF", remove("GSF_FILE"), "GSF_FILE must be specified.", manual},
+      {"GSF TYPE", [](Json::Value& s) { s["GSF_FILE"].removeMember("TYPE"); }, "TYPE must be specified for GSF_FILE.",
+       manual},
+      {"GSF version", [](Json::Value& s) { s["GSF_FILE"]["TYPE"] = "GSF_V.1.0.0"; },
+       "This version of kor-VANTEXI only supports GSF v.1.1.0.",
+       "Please convert using program ravizAVERUV.exe. See manual for details."},
+      {"GSF FILE_NAME", [](Json::Value& s) { s["GSF_FILE"].removeMember("FILE_NAME"); },
+       "FILE_NAME must be specified for GSF_FILE.", manual},
+      {"IFACE not an array", [](Json::Value& s) { s["IFACE"]["WEL"] = 0; },
+       "When IFACE is specified it must be a vector.", manual},
+      {"IFACE value",
+       [](Json::Value& s) {
+         Json::Value e;
+         e["WEL"] = 3;
+         s["IFACE"].append(e);
+       },
+       "Unknown IFACE value. IFACE must be one of 0, 2, 5, 6, or 7.", manual},
+      {"IFACE key",
+       [](Json::Value& s) {
+         Json::Value e;
+         e["LAK"] = 7;
+         s["IFACE"].append(e);
+       },
+       "Unsupported IFACE key: LAK.", "See manual for supported IFACE options."},
+      {"OPTIONS", [](Json::Value& s) { s["OPTIONS"] = "provide_connection"; },
+       "QUARLEN OPTIONS must be specified as an array.", manual},
+  };
+  for (const constructor_case& c : cases) {
+    Json::Value section = section_for("d");
+    c.change(section);
+    cls_veva model(section);
+    EXPECT_TRUE(model.error_flag) << c.name;
+    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(), c.message) << c.name;
+    EXPECT_EQ(model.log["Error(s)"]["Possible Action(s)"].asString(), c.action) << c.name;
+    EXPECT_TRUE(model.worker_threads.empty() || !model.log.isMember("Model type")) << c.name;
+  }
+}
+
+TEST(VevaModel, PrecisionIfaceAndOptions) {
+  Json::Value section = section_for("d");
+  section["OUTPUT_PRECISION"] = "SINGLE";
+  Json::Value wel, drn;
+  wel["wel"] = 7;
+  drn["DRN"] = 0;
+  section["IFACE"].append(wel);
+  section["IFACE"].append(drn);
+  section["OPTIONS"].append("Provide_Connection");
+  section["OPTIONS"].append("Fast");
+  cls_veva model(section);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.log["Warning"]["Message"].asString(), "SINGLE OUTPUT_PRECISION specified. Ignoring. FRAMEWORK is double.");
+  EXPECT_EQ(model.output_precision, "double");
+  EXPECT_EQ(model.iface_by_budget_text.at("WELLS"), 7);
+  EXPECT_EQ(model.iface_by_budget_text.at("DRAINS"), 0);
+  EXPECT_TRUE(model.provide_connection);
+  EXPECT_EQ(model.log["Option(s)"][0].asString(), "provide_connection");
+  EXPECT_EQ(model.log["Option(s)"][1].asString(), "Ignoring unknown option fast");
+  EXPECT_EQ(model.log["GSF file"].asString(), "d/model.gsf");
+  EXPECT_EQ(model.worker_threads.size(), 2u);
+}
+
+struct read_case {
+  const char* name;
+  std::function<void(const std::string& dir, Json::Value& section)> prepare;
+  const char* message_part;
+};
+
+TEST(VevaModel, ReadModelErrors) {
+  const std::vector<read_case> cases = {
+      {"GSF type with more text",
+       [](const std::string&, Json::Value& s) { s["GSF_FILE"]["TYPE"] = "GSF_V.1.1.0 (converted)"; },
+       "Unknown GSF_FILE TYPE."},
+      {"FRAMEWORK files",
+       [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.tdis"); },
+       "There was a problem reading the FRAMEWORK files."},
+      {"zero porosity",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.0, 1.0, 0, 0, 0}));
+         std::filesystem::remove(dir + "/model.hds");
+       },
+       "There are cells with zero porosity in the active part of the model domain."},
+      {"head file", [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.hds"); },
+       "There was a problem opening the QUARLEN head-save file ("},
+      {"truncated head file",
+       [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.hds", 30); },
+       "There was a problem indexing the QUARLEN head-save file ("},
+      {"budget file", [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.cbb"); },
+       "There was a problem opening the QUARLEN cell-by-cell flow file ("},
+      {"budget indexing",
+       [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.cbb", 20); },
+       "There was a problem indexing the QUARLEN cell-by-cell flow file ("},
+      {"GSF file", [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.gsf"); },
+       ""},
+      {"unusable steps",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{10.0, 3000, 1.5}}));
+       },
+       "The time steps of stress period 1"},
+  };
+  for (const read_case& c : cases) {
+    framework_dir d("veva_read_errors");
+    const std::string dir = dir_of(d);
+    framework_files::write_uniform_model(dir, {});
+    Json::Value section = section_for(dir);
+    c.prepare(dir, section);
+    cls_veva model(section);
+    ASSERT_FALSE(model.error_flag) << c.name;
+    model.read_model();
+    EXPECT_TRUE(model.error_flag) << c.name;
+    EXPECT_NE(model.log["Error(s)"]["Message"].asString().find(c.message_part), std::string::npos)
+        << c.name << ": " << model.log["Error(s)"].toStyledString();
+  }
+  // The reader's own message goes with the flow model's error.
+  framework_dir d("veva_read_reason");
+  framework_files::write_uniform_model(dir_of(d), {});
+  std::filesystem::remove(d.file("model.tdis"));
+  cls_veva model(section_for(dir_of(d)));
+  model.read_model();
+  EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "FRAMEWORK TDIS file does not exist. Terminating.");
+}
+
+TEST(VevaModel, PeriodTableLogsTheFirstAndLastPeriods) {
+  framework_dir d("veva_periods");
+  const std::string dir = dir_of(d);
+  framework_files::uniform_model m;
+  m.periods.assign(10, period{2.0, 1, 1.0});
+  framework_files::write_uniform_model(dir, m);
+  {
+    verbose_guard quiet(false);
+    cls_veva model(section_for(dir));
+    model.read_model();
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    const Json::Value& periods = model.log["Stress period(s)"]["Periods"];
+    EXPECT_EQ(model.log["Stress period(s)"]["Number of periods"].asInt(), 10);
+    // The column row, periods 1 to 3, the marker, periods 7 to 10.
+    ASSERT_EQ(periods.size(), 9u);
+    EXPECT_EQ(periods[0][4].asString(), "TYPE");
+    EXPECT_EQ(periods[3][1].asInt(), 3);
+    EXPECT_EQ(periods[4].asString(), "... Skipped periods - use the VERBOSE command line switch to see all ...");
+    EXPECT_EQ(periods[5][1].asInt(), 7);
+    EXPECT_EQ(periods[8][1].asInt(), 10);
+    EXPECT_DOUBLE_EQ(periods[8][3].asDouble(), 20.0);
+  }
+  {
+    verbose_guard loud(true);
+    cls_veva model(section_for(dir));
+    model.read_model();
+    EXPECT_EQ(model.log["Stress period(s)"]["Periods"].size(), 11u);
+  }
+}
+
+// GSF text of cells given by their vertex rings (no edge neighbours).
+std::string gsf_text(const std::vector<double>& vertices, const std::vector<std::vector<int>>& rings,
+                     const std::vector<std::pair<double, double>>& centres) {
+  std::ostringstream t;
+  t << "kor-vantexiv110\n" << vertices.size() / 2 << "\n";
+  for (std::size_t k = 0; k < vertices.size() / 2; ++k)
+    t << k + 1 << " " << vertices[2 * k] << " " << vertices[2 * k + 1] << "\n";
+  for (std::size_t c = 0; c < rings.size(); ++c) {
+    t << c + 1 << " " << centres[c].first << " " << centres[c].second << " " << rings[c].size();
+    for (int v : rings[c]) t << " " << v;
+    for (std::size_t e = 0; e < rings[c].size(); ++e) t << " 0";
+    t << "\n";
+  }
+  return t.str();
+}
+
+TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
+  framework_dir d("veva_disv");
+  const std::string dir = dir_of(d);
+  framework_files::disv_grid g;
+  g.nlay = 2;
+  g.ncpl = 2;
+  g.top = {10, 10};
+  g.bot = {5, 5, 0, 0};
+  g.vertices = {0, 0, 1, 0, 1, 1, 0, 1};
+  g.centre_x = {2.0 / 3, 1.0 / 3};
+  g.centre_y = {1.0 / 3, 2.0 / 3};
+  g.iavert = {1, 5, 9};
+  g.javert = {1, 2, 3, 1, 1, 3, 4, 1};
+  framework_files::layered_connectivity(2, 1, 2, g.ia, g.ja);
+  framework_files::disv_grb(g).save(dir + "/model.grb");
+  framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{5.0, 1, 1.0}}));
+  framework_files::write_text(dir + "/model.path", framework_files::path_text(2, {}));
+  const std::pair<double, double> c1{2.0 / 3, 1.0 / 3}, c2{1.0 / 3, 2.0 / 3};
+  framework_files::write_text(dir + "/model.gsf",
+                              gsf_text(g.vertices, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 4}}, {c1, c2, c1, c2}));
+  framework_files::flow_outputs o;
+  o.ia = g.ia;
+  o.ja = g.ja;
+  o.unstructured = true;
+  o.heads = {9, 9, 8, 8};
+  o.periods = {{5.0, 1, 1.0}};
+  const std::vector<double> flows = framework_files::write_flow_outputs(dir, o);
+
+  cls_veva model(section_for(dir));
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  model.set_master_timing();
+  EXPECT_EQ(model.log["Grid"]["Type"].asString(), "Unstructured");
+  EXPECT_EQ(model.layer_count, 2);
+  EXPECT_EQ(model.layer_last_node, (std::vector<std::int32_t>{0, 2, 4}));
+  // Node 1 lies above node 3 and beside node 2.
+  cls_cell* top = model.cells[0];
+  EXPECT_EQ(top->lower_neighbours, std::vector<cls_cell*>{model.cells[2]});
+  EXPECT_EQ(top->horizontal_neighbours, std::vector<cls_cell*>{model.cells[1]});
+  EXPECT_EQ(model.cells[3]->upper_neighbours, std::vector<cls_cell*>{model.cells[1]});
+  EXPECT_EQ(model.find_cell_in_layer(0.8, 0.2, 2), model.cells[2]);
+  EXPECT_EQ(model.find_cell_xyz(0.2, 0.8, 7.0), model.cells[1]);
+
+  double end_time = 5.0;
+  model.set_tracking_time_steps("forward", &end_time, 0.0, 0.0);
+  for (cls_cell* c : model.cells) c->reset_flows();
+  ASSERT_NE(model.advance_time_step(), nullptr) << model.log.toStyledString();
+  EXPECT_DOUBLE_EQ(model.cells[2]->head, 8.0);
+  EXPECT_DOUBLE_EQ(model.cells[2]->face_flow.at(model.cells[0]), flows[0]);
+  EXPECT_DOUBLE_EQ(model.cells[0]->face_flow.at(model.cells[2]), -flows[0]);
+}
+
+TEST(VevaModel, DisuModelIsLayeredByElevation) {
+  framework_dir d("veva_disu");
+  const std::string dir = dir_of(d);
+  // Three stacked cells of one square, numbered from the top, and a fourth
+  // beside the top one, numbered last.
+  framework_files::disu_grid g;
+  g.ncells = 4;
+  g.top = {30, 20, 10, 30};
+  g.bot = {20, 10, 0, 20};
+  g.ia = {1, 4, 7, 9, 11};
+  g.ja = {1, 2, 4, 2, 1, 3, 3, 2, 4, 1};
+  g.vertices = {0, 0, 1, 0, 1, 1, 0, 1, 2, 0, 2, 1};
+  g.centre_x = {0.5, 0.5, 0.5, 1.5};
+  g.centre_y = {0.5, 0.5, 0.5, 0.5};
+  g.iavert = {1, 6, 11, 16, 21};
+  g.javert = {1, 2, 3, 4, 1, 1, 2, 3, 4, 1, 1, 2, 3, 4, 1, 2, 5, 6, 3, 2};
+  framework_files::disu_grb(g).save(dir + "/model.grb");
+  framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{5.0, 1, 1.0}}));
+  framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {}));
+  const std::pair<double, double> left{0.5, 0.5}, right{1.5, 0.5};
+  framework_files::write_text(
+      dir + "/model.gsf",
+      gsf_text(g.vertices, {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {2, 5, 6, 3}}, {left, left, left, right}));
+  framework_files::flow_outputs o;
+  o.ia = g.ia;
+  o.ja = g.ja;
+  o.unstructured = true;
+  o.heads = {25, 25, 25, 25};
+  o.periods = {{5.0, 1, 1.0}};
+  framework_files::write_flow_outputs(dir, o);
+
+  cls_veva model(section_for(dir));
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.cells[0]->layer, 1);
+  EXPECT_EQ(model.cells[1]->layer, 2);
+  EXPECT_EQ(model.cells[2]->layer, 3);
+  EXPECT_EQ(model.cells[3]->layer, 1);
+  EXPECT_EQ(model.layer_count, 3);
+  EXPECT_EQ(model.layer_last_node, (std::vector<std::int32_t>{0, 4, 2, 3}));
+  // Each layer's tree holds the cells of that layer, wherever they are
+  // numbered: node 4 of layer 1 is found although nodes 2 and 3 lie between.
+  EXPECT_EQ(model.find_cell_in_layer(1.5, 0.5, 1), model.cells[3]);
+  EXPECT_EQ(model.find_cell_in_layer(0.5, 0.5, 3), model.cells[2]);
+  EXPECT_EQ(model.find_cell_xyz(0.5, 0.5, 15.0), model.cells[1]);
+}
+
+TEST(VevaModel, ProvideConnectionWithoutConnectionCodesSortsByLayer) {
+  framework_dir d("veva_connections");
+  const std::string dir = dir_of(d);
+  framework_files::dis_grid g;
+  g.nlay = 2;
+  g.ncol = 2;
+  g.delr = {1, 1};
+  framework_files::dis_grb(g).save(dir + "/model.grb");
+  framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{1.0, 1, 1.0}}));
+  framework_files::write_text(dir + "/model.path", framework_files::path_text(2, {1, 0.3, 1, 0, 0, 0}));
+  framework_files::write_text(dir + "/model.gsf", framework_files::gsf_rect_text(2, {1, 1}, {1}));
+  framework_files::flow_outputs o;
+  framework_files::layered_connectivity(2, 1, 2, o.ia, o.ja);
+  o.ncol = 2;
+  o.nlay = 2;
+  o.heads = {5, 5, 5, 5};
+  o.periods = {{1.0, 1, 1.0}};
+  framework_files::write_flow_outputs(dir, o);
+  Json::Value section = section_for(dir);
+  section["OPTIONS"].append("provide_connection");
+  cls_veva model(section);
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.cells[0]->lower_neighbours, std::vector<cls_cell*>{model.cells[2]});
+  EXPECT_EQ(model.cells[2]->upper_neighbours, std::vector<cls_cell*>{model.cells[0]});
+  EXPECT_EQ(model.log["Warning(s)"].size(), 1u);
+  bool pollock_note = false;
+  for (const Json::Value& note : model.log["Note(s)"])
+    pollock_note = pollock_note || note.asString() == "The Pollock method is being used for at least one cell.";
+  EXPECT_TRUE(pollock_note);
+  // FRAMEWORK cells hold defined conductivities.
+  EXPECT_EQ(model.cells[0]->hk, 0.0);
+  EXPECT_EQ(model.cells[0]->layer_type, 4);
+
+  std::ostringstream summary;
+  model.print_summary(summary);
+  EXPECT_NE(summary.str().find("NARG Hydrologic Framework"), std::string::npos);
+  EXPECT_NE(summary.str().find(" - KVTXI VTX file"), std::string::npos);
+}
+
+}  // namespace
