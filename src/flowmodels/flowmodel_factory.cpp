@@ -1,10 +1,10 @@
 #include "flowmodels/flowmodel_factory.h"
 
+#include "flowmodels/veva_model.h"
+#include "flowmodels/vava_model.h"
+
 #include <functional>
 #include <map>
-
-#include "flowmodels/vava_model.h"
-#include "flowmodels/veva_model.h"
 
 namespace {
 
