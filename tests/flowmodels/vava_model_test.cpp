@@ -94,6 +94,14 @@ TEST_F(vava_fixture, SectionErrorsStopTheConstructorWithTheirTexts) {
        "EVENTS must be specified for VAVA flow model type.", manual},
       {"EVENTS an object", [](Json::Value& s) { s["EVENTS"] = Json::objectValue; },
        "EVENTS must be listed in a JSON vector/array.", manual},
+      {"DRIFTS entry not an object", [](Json::Value& s) { s["DRIFTS"].append("WELL"); },
+       "DRIFTS entry 1 must be an object with one member named NOFLOW, LINESINK or WELL.", manual},
+      {"SEARCH_RADIUS 0", [](Json::Value& s) { s["SEARCH_RADIUS"] = 0; },
+       "SEARCH_RADIUS must be a number greater than 0.", manual},
+      {"DURATION a text", [](Json::Value& s) { s["EVENTS"][0]["E1"]["DURATION"] = "10"; },
+       "DURATION of EVENT E1 must be a number greater than 0.", manual},
+      {"DURATION negative", [](Json::Value& s) { s["EVENTS"][0]["E1"]["DURATION"] = -1.0; },
+       "DURATION of EVENT E1 must be a number greater than 0.", manual},
       {"drift section without TERM",
        [](Json::Value& s) {
          Json::Value well;
@@ -188,6 +196,12 @@ TEST_F(vava_fixture, APropertyGridThatIsMissingShortOrNotNumericIsAnError) {
     std::ofstream out(word_file);
     out << "0.3 0.3 abc";
   }
+  const std::string zero_file = dir.file("zero.txt");
+  {
+    std::vector<double> values(25, 0.3);
+    values[21] = 0.0;  // the first value of the file's last row: grid row 0, cell 2
+    vava_files::write_values(zero_file, 0, values, 5);
+  }
   const std::string missing = dir.file("none.txt");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {missing, "POROSITY: The grid file (" + missing + ") cannot be opened. It does not exist or cannot be read."},
@@ -195,6 +209,7 @@ TEST_F(vava_fixture, APropertyGridThatIsMissingShortOrNotNumericIsAnError) {
                        ") of 5 x 5 values cannot be read: it ends before value 25 of 25; it holds only 24."},
       {word_file, "POROSITY: The grid file (" + word_file +
                       ") of 5 x 5 values cannot be read: value 3 of 25 (\"abc\") is not a finite number."},
+      {zero_file, "POROSITY: the value of cell 2 in the grid file (" + zero_file + ") must be a number greater than 0."},
   };
   for (const auto& [file, message] : cases) {
     Json::Value s = section();
