@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "cells/bhlt_velocity.h"
 #include "cells/cell.h"
 #include "cells/gsf_grid.h"
 #include "flowmodels/flow_workers.h"
@@ -234,6 +235,9 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
       cells[n] = new cls_bhlt_cell(j, i, a.boundary_codes[n], a.layer_types[static_cast<std::size_t>(i - 1)],
                                    a.tops[n], a.bottoms[n], 0.0, 0.0, 0.0, a.porosity[n], a.retardation[n], a.dl[n],
                                    a.dth[n], a.dtv[n]);
+      // Only a GSF v1.1.0 outline carries the edge links the boundary-series
+      // fit needs, and that is the one grid this model reads.
+      cells[n]->velocity_function = bhlt_velocity;
       if (a.velocity_codes[n] == 1) pollock = true;
       if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
       highest_top = std::max(highest_top, a.tops[n]);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "shell/temp_folder.h"
@@ -16,8 +17,9 @@ struct process_result {
 
 // Runs the tracker in the folder with the given arguments (already quoted
 // for the shell) and standard input from /dev/null.
-process_result run_tracker_in(const temp_folder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_TRACKER_EXE "' " + arguments +
+process_result run_tracker_in(const temp_folder& folder, const std::string& arguments,
+                              const std::string& subfolder = ".") {
+  const std::string command = "cd '" + (folder.path() / subfolder).string() + "' && '" KVTXI_TRACKER_EXE "' " + arguments +
                               " < /dev/null 2>&1";
   process_result result;
   FILE* pipe = popen(command.c_str(), "r");
@@ -43,15 +45,20 @@ TEST(KorVantexi, MissingInputEndsWithStatus1AndALogInTheCurrentFolder) {
   EXPECT_NE(log.find("\"Flow Model\" : \"N/A\""), std::string::npos);
 }
 
-TEST(KorVantexi, BundledExampleEndsWithTheFlowModelsLoggedError) {
+TEST(KorVantexi, BundledExampleReadsItsFrameworkModel) {
+  // The example names its model files relative to examples/out, where the
+  // example script runs it: lay the same folders out in the temp folder.
   temp_folder folder;
+  std::filesystem::create_directories(folder.path() / "out");
+  std::filesystem::create_directory_symlink(KVTXI_SOURCE_DIR "/examples/model", folder.path() / "model");
   const process_result result =
-      run_tracker_in(folder, "'" KVTXI_SOURCE_DIR "/examples/example.json' colorcode verbose");
-  EXPECT_EQ(result.status, 1);
+      run_tracker_in(folder, "'" KVTXI_SOURCE_DIR "/examples/example.json' colorcode verbose", "out");
   EXPECT_NE(result.out.find("\x1b[92m The format of the supplied KVTXI input file is OK."), std::string::npos);
-  const std::string log = folder.read("KVTXI.log");
-  EXPECT_NE(log.find("flow models are not available in this build."), std::string::npos) << log;
-  EXPECT_NE(log.find("There was a problem with the FLOW MODEL input file(s)."), std::string::npos);
+  EXPECT_NE(result.out.find("Successfully read/pre-processed FLOW MODEL input files."), std::string::npos)
+      << result.out;
+  const std::string log = folder.read("out/KVTXI.log");
+  EXPECT_NE(log.find("\"Flow Model\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("There was a problem with the FLOW MODEL input file(s)."), std::string::npos) << log;
 }
 
 TEST(KorVantexi, PromptReadsTheNameFromStandardInput) {
