@@ -1,6 +1,7 @@
 #include "flowmodels/flowmodel_factory.h"
 
 #include "flowmodels/veva_model.h"
+#include "flowmodels/vava_model.h"
 
 #include <functional>
 #include <map>
@@ -27,7 +28,7 @@ const std::map<std::string, flow_model_constructor>& flow_model_kinds() {
        [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "QUARLEN-ZEB"); }},
       {"NARG_VEVA",
        [](const Json::Value& s) { return std::make_unique<cls_veva>(s); }},
-      {"VAVA", [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "VAVA"); }},
+      {"VAVA", [](const Json::Value& s) { return std::make_unique<cls_vava>(s); }},
   };
   return kinds;
 }

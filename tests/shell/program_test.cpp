@@ -191,10 +191,10 @@ TEST_F(RunTracker, GoldenRunLogsOfTheRunsOwnFailures) {
       {"code 4: no FLOW_MODEL_TYPE", input("// nothing here\n{ \"SIMULATIONS\": [] }"), false,
        no_flow_model + no_warnings +
            one_error("FLOW_MODEL_TYPE section not specified in kor-VANTEXI input file.", "Check file and try again.")},
-      {"code 5: the flow-model kind is not in this build", input("{ \"FLOW_MODEL_TYPE\": { \"VAVA\": {} } }"), false,
+      {"code 5: the flow-model kind is not in this build", input("{ \"FLOW_MODEL_TYPE\": { \"QUARLEN\": {} } }"), false,
        "\t{\n\t\t\"Flow Model\" : \n\t\t{\n\t\t\t\"Error(s)\" : \n\t\t\t{\n"
-       "\t\t\t\t\"Message\" : \"VAVA flow models are not available in this build.\",\n"
-       "\t\t\t\t\"Possible Action(s)\" : \"Use a build of kor-VANTEXI that reads VAVA models.\"\n"
+       "\t\t\t\t\"Message\" : \"QUARLEN-ZEB flow models are not available in this build.\",\n"
+       "\t\t\t\t\"Possible Action(s)\" : \"Use a build of kor-VANTEXI that reads QUARLEN-ZEB models.\"\n"
        "\t\t\t}\n\t\t}\n\t},\n\tnull,\n" +
            no_warnings +
            one_error("There was a problem with the FLOW MODEL input file(s).", "See KVTXI.log for more details.")},

@@ -1,0 +1,411 @@
+// The VAVA flow model's section, grid, time steps and master timing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cells/cell.h"
+#include "cells/point.h"
+#include "flowmodels/flowmodel_factory.h"
+#include "flowmodels/vava_grid_files.h"
+#include "flowmodels/vava_model.h"
+#include "support/flow_files.h"
+#include "support/log_helpers.h"
+#include "support/vava_files.h"
+
+namespace {
+
+using vava_files::rect_grid;
+
+std::string error_message(const cls_flowmodel& model) { return model.log["Error(s)"]["Message"].asString(); }
+
+struct vava_fixture : ::testing::Test {
+  flow_files::temp_dir dir{"vava_model"};
+  rect_grid grid;
+  std::string gsf;
+  std::string heads;
+
+  void SetUp() override {
+    gsf = dir.file("grid.gsf");
+    heads = dir.file("heads.asc");
+    vava_files::write_gsf(gsf, grid);
+    vava_files::write_values(heads, 6, std::vector<double>(25, 1.0), 5);
+  }
+  Json::Value section() const { return vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads}); }
+};
+
+// Each case: what the section lacks or holds wrongly, and the error it gives.
+struct section_case {
+  const char* name;
+  std::function<void(Json::Value&)> change;
+  const char* message;
+  const char* action;
+};
+
+TEST_F(vava_fixture, SectionErrorsStopTheConstructorWithTheirTexts) {
+  const char* manual = "See manual for details.";
+  const std::vector<section_case> cases = {
+      {"no GSF_FILE", [](Json::Value& s) { s.removeMember("GSF_FILE"); }, "GSF_FILE must be specified.", manual},
+      {"no TYPE", [](Json::Value& s) { s["GSF_FILE"].removeMember("TYPE"); }, "TYPE must be specified for GSF_FILE.",
+       manual},
+      {"lower-case TYPE", [](Json::Value& s) { s["GSF_FILE"]["TYPE"] = "gsf_v.1.1.0"; },
+       "This program only supports GSF v.1.1.0.", "Please convert using program ravizAVERUV.exe. See manual for details."},
+      {"TYPE with more", [](Json::Value& s) { s["GSF_FILE"]["TYPE"] = "XGSF_V.1.1.0"; },
+       "This program only supports GSF v.1.1.0.", "Please convert using program ravizAVERUV.exe. See manual for details."},
+      {"no FILE_NAME", [](Json::Value& s) { s["GSF_FILE"].removeMember("FILE_NAME"); },
+       "FILE_NAME must be specified for GSF_FILE.", manual},
+      {"OPTIONS not an array", [](Json::Value& s) { s["OPTIONS"] = "krige_only"; },
+       "VAVA OPTIONS must be specified as an array.", manual},
+      {"DRIFTS not an array", [](Json::Value& s) { s["DRIFTS"] = Json::objectValue; },
+       "When DRIFTS is specified it must be a vector.", manual},
+      {"no grid", [](Json::Value& s) { s.removeMember("GRID"); },
+       "GRID or GRID_GRD (incl. NCOLS, NROWS) must be specified for VAVA flow model type.", manual},
+      {"no NCOLS", [](Json::Value& s) { s["GRID"].removeMember("NCOLS"); }, "NCOLS must be specified for VAVA GRID.",
+       manual},
+      {"no NROWS in GRID_GRD",
+       [](Json::Value& s) {
+         s["GRID_GRD"]["NCOLS"] = 5;
+         s.removeMember("GRID");
+       },
+       "NROWS must be specified for VAVA GRID_GRD.", manual},
+      {"NCOLS 0", [](Json::Value& s) { s["GRID"]["NCOLS"] = 0; },
+       "NCOLS of VAVA GRID must be a whole number of 1 or more.", manual},
+      {"NROWS negative", [](Json::Value& s) { s["GRID"]["NROWS"] = -3; },
+       "NROWS of VAVA GRID must be a whole number of 1 or more.", manual},
+      {"no HHK", [](Json::Value& s) { s.removeMember("HHK"); }, "HHK must be specified for VAVA flow model type.",
+       manual},
+      {"HHK without value", [](Json::Value& s) { s["HHK"] = Json::objectValue; },
+       "HHK must hold a CONSTANT or a FILE_NAME for VAVA flow model type.", manual},
+      {"no POROSITY", [](Json::Value& s) { s.removeMember("POROSITY"); },
+       "POROSITY must be specified for VAVA flow model type.", manual},
+      {"POROSITY without value", [](Json::Value& s) {
+         s["POROSITY"] = Json::objectValue;
+         s["POROSITY"]["UNIT"] = 1;
+       },
+       "POROSITY must hold a CONSTANT or a FILE_NAME for VAVA flow model type.", manual},
+      {"POROSITY 0", [](Json::Value& s) { s["POROSITY"]["CONSTANT"] = 0.0; },
+       "CONSTANT of POROSITY must be a number greater than 0.", manual},
+      {"no EVENTS", [](Json::Value& s) { s.removeMember("EVENTS"); },
+       "EVENTS must be specified for VAVA flow model type.", manual},
+      {"EVENTS an object", [](Json::Value& s) { s["EVENTS"] = Json::objectValue; },
+       "EVENTS must be listed in a JSON vector/array.", manual},
+      {"DRIFTS entry not an object", [](Json::Value& s) { s["DRIFTS"].append("WELL"); },
+       "DRIFTS entry 1 must be an object with one member named NOFLOW, LINESINK or WELL.", manual},
+      {"SEARCH_RADIUS 0", [](Json::Value& s) { s["SEARCH_RADIUS"] = 0; },
+       "SEARCH_RADIUS must be a number greater than 0.", manual},
+      {"DURATION a text", [](Json::Value& s) { s["EVENTS"][0]["E1"]["DURATION"] = "10"; },
+       "DURATION of EVENT E1 must be a number greater than 0.", manual},
+      {"DURATION negative", [](Json::Value& s) { s["EVENTS"][0]["E1"]["DURATION"] = -1.0; },
+       "DURATION of EVENT E1 must be a number greater than 0.", manual},
+      {"drift section without TERM",
+       [](Json::Value& s) {
+         Json::Value well;
+         for (const char* key : {"FILE_NAME", "XCOORDS", "YCOORDS", "VAL", "EVENT", "NAME"}) well["WELL"][key] = "x";
+         s["DRIFTS"].append(well);
+       },
+       "The WELL drift section (DRIFTS entry 1) cannot be used: Required attributes are not present. Include: "
+       "FILE_NAME, XCOORDS, YCOORDS, VAL, EVENT, TERM, and NAME.",
+       "Update input file and try again."},
+  };
+  for (const section_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value s = section();
+    c.change(s);
+    // Deleting a model whose constructor failed waits for no thread.
+    cls_vava model(s);
+    EXPECT_TRUE(model.error_flag);
+    EXPECT_EQ(error_message(model), c.message);
+    EXPECT_EQ(model.log["Error(s)"]["Possible Action(s)"].asString(), c.action);
+  }
+}
+
+TEST_F(vava_fixture, TheFactoryMakesAVavaModel) {
+  auto model = create_flow_model("VAVA", section());
+  ASSERT_NE(model, nullptr);
+  EXPECT_NE(dynamic_cast<cls_vava*>(model.get()), nullptr);
+  EXPECT_FALSE(model->error_flag) << model->log.toStyledString();
+}
+
+TEST_F(vava_fixture, OptionsDriftTypesDefaultsAndConstantsAreLogged) {
+  Json::Value s = section();
+  s.removeMember("SEARCH_RADIUS");
+  s["OPTIONS"].append("FAST");
+  s["OPTIONS"].append("use_KRIGE_ONLY_please");
+  s["HHK"]["FILE_NAME"] = dir.file("missing.txt");  // the constant wins
+  s["RETARDATION"] = 2.5;
+  s["DISPERSION"]["LONGITUDINAL"] = 3.0;
+  Json::Value point;
+  point["POINT"]["FILE_NAME"] = "p.csv";
+  s["DRIFTS"].append(point);
+  cls_vava model(s);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_TRUE(model.krige_only);
+  EXPECT_EQ(model.log["Option(s)"], parse_json(R"(["use_krige_only_please"])"));
+  EXPECT_EQ(model.log["HHK"].asString(), "Constant");
+  EXPECT_EQ(model.log["Search Radius"].asDouble(), 1000.0);
+  EXPECT_EQ(model.search_radius, 1000.0);
+  EXPECT_EQ(model.log["Warnings(s)"]["Message"], parse_json(R"(["Unrecognized drift type: POINT"])"));
+  EXPECT_TRUE(model.drift_files.empty());
+  EXPECT_EQ(model.log["Model type"].asString(), "VAVA");
+  EXPECT_EQ(model.log["Output precision"].asString(), "double");
+  EXPECT_EQ(model.log["GSF file"].asString(), gsf);
+  ASSERT_EQ(model.cells.size(), 25u);
+  const cls_cell& cell = *model.cells[7];
+  EXPECT_EQ(cell.node, 8);
+  EXPECT_EQ(cell.hk, 2.0);
+  EXPECT_EQ(cell.porosity, 0.25);
+  EXPECT_EQ(cell.retardation, 2.5);
+  EXPECT_EQ(cell.dl, 3.0);
+  EXPECT_EQ(cell.dth, 0.0);
+  EXPECT_EQ(cell.top, 99999.0);
+  EXPECT_EQ(cell.bottom, -99999.0);
+}
+
+TEST_F(vava_fixture, PropertyGridsFillRowsInTheOrderOfTheGridObject) {
+  // A 3 x 2 grid: the file's first row is grid row 1 under GRID and grid
+  // row 0 under GRID_GRD.
+  const std::string hk_file = dir.file("hk.txt");
+  vava_files::write_values(hk_file, 0, {1, 2, 3, 4, 5, 6}, 3);
+  for (const bool grd : {false, true}) {
+    SCOPED_TRACE(grd ? "GRID_GRD" : "GRID");
+    Json::Value s = section();
+    s.removeMember("GRID");
+    s[grd ? "GRID_GRD" : "GRID"]["NCOLS"] = 3;
+    s[grd ? "GRID_GRD" : "GRID"]["NROWS"] = 2;
+    s["HHK"] = Json::objectValue;
+    s["HHK"]["FILE_NAME"] = hk_file;
+    cls_vava model(s);
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    EXPECT_EQ(model.log["HHK"].asString(), grd ? "Grid_GRD" : "Grid");
+    std::vector<double> hk;
+    for (const cls_cell* c : model.cells) hk.push_back(c->hk);
+    EXPECT_EQ(hk, grd ? std::vector<double>({1, 2, 3, 4, 5, 6}) : std::vector<double>({4, 5, 6, 1, 2, 3}));
+  }
+}
+
+TEST_F(vava_fixture, APropertyGridThatIsMissingShortOrNotNumericIsAnError) {
+  const std::string short_file = dir.file("short.txt");
+  vava_files::write_values(short_file, 0, std::vector<double>(24, 0.3), 5);
+  const std::string word_file = dir.file("word.txt");
+  {
+    std::ofstream out(word_file);
+    out << "0.3 0.3 abc";
+  }
+  const std::string zero_file = dir.file("zero.txt");
+  {
+    std::vector<double> values(25, 0.3);
+    values[21] = 0.0;  // the first value of the file's last row: grid row 0, cell 2
+    vava_files::write_values(zero_file, 0, values, 5);
+  }
+  const std::string missing = dir.file("none.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {missing, "POROSITY: The grid file (" + missing + ") cannot be opened. It does not exist or cannot be read."},
+      {short_file, "POROSITY: The grid file (" + short_file +
+                       ") of 5 x 5 values cannot be read: it ends before value 25 of 25; it holds only 24."},
+      {word_file, "POROSITY: The grid file (" + word_file +
+                      ") of 5 x 5 values cannot be read: value 3 of 25 (\"abc\") is not a finite number."},
+      {zero_file, "POROSITY: the value of cell 2 in the grid file (" + zero_file + ") must be a number greater than 0."},
+  };
+  for (const auto& [file, message] : cases) {
+    Json::Value s = section();
+    s["POROSITY"] = Json::objectValue;
+    s["POROSITY"]["FILE_NAME"] = file;
+    cls_vava model(s);
+    EXPECT_TRUE(model.error_flag);
+    EXPECT_EQ(error_message(model), message);
+    EXPECT_TRUE(model.cells.empty());
+  }
+}
+
+TEST_F(vava_fixture, EventsBecomeStepsAndSkippedEntriesKeepTheirPositions) {
+  Json::Value s = section();
+  s["EVENTS"] = parse_json(R"([{"A": {"DURATION": 10, "FILE_NAME": "a.asc"}}, 7,
+                               {"B": {"FILE_NAME": "b.asc"}}, {"C": {"DURATION": 2, "FILE_NAME": "c.asc"}},
+                               {"D": {"DURATION": 1}}])");
+  cls_vava model(s);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.log["Stress period(s)"]["Number of periods"].asInt(), 5);
+  ASSERT_EQ(model.master_time_steps.size(), 2u);
+  const time_step_record& a = *model.master_time_steps[0];
+  const time_step_record& c = *model.master_time_steps[1];
+  EXPECT_EQ(a.name, "A");
+  EXPECT_EQ(a.SPER, 1);
+  EXPECT_EQ(a.TSTP, 1);
+  EXPECT_EQ(a.start_time, 0.0);
+  EXPECT_EQ(a.TOTIM, 10.0);
+  EXPECT_EQ(a.DELT, 10.0);
+  EXPECT_EQ(a.file_name, "a.asc");
+  EXPECT_EQ(c.name, "C");
+  EXPECT_EQ(c.SPER, 4);
+  EXPECT_EQ(c.start_time, 10.0);
+  EXPECT_EQ(c.TOTIM, 12.0);
+  EXPECT_EQ(model.event_grid_files, (std::vector<std::string>{"a.asc", "c.asc"}));
+  EXPECT_EQ(model.log["Warnings(s)"]["Message"],
+            parse_json(R"(["EVENT B does not contain DURATION, ignoring.",
+                           "EVENT D does not contain FILE_NAME, ignoring."])"));
+  EXPECT_EQ(model.log["Stress period(s)"]["Periods"],
+            parse_json(R"([["TSTP", "SPER", "DELT", "TOTIM", "EVENT"], [1, 1, 10.0, 10.0, "A"],
+                           [1, 4, 2.0, 12.0, "C"]])"));
+}
+
+TEST_F(vava_fixture, TenEventsLogTheFirstThreeAndTheLastFourUnlessVerbose) {
+  Json::Value s = section();
+  s["EVENTS"] = Json::arrayValue;
+  for (int i = 0; i < 10; ++i) {
+    Json::Value e;
+    e[vava_files::event_name(static_cast<std::size_t>(i))]["DURATION"] = 1.0;
+    e[vava_files::event_name(static_cast<std::size_t>(i))]["FILE_NAME"] = heads;
+    s["EVENTS"].append(e);
+  }
+  for (const bool verbose : {false, true}) {
+    verbose_guard guard(verbose);
+    cls_vava model(s);
+    const Json::Value& periods = model.log["Stress period(s)"]["Periods"];
+    ASSERT_EQ(periods.size(), verbose ? 11u : 9u);
+    if (verbose) continue;
+    std::vector<int> spers;
+    for (Json::ArrayIndex k = 1; k < periods.size(); ++k)
+      spers.push_back(periods[k].isArray() ? periods[k][1].asInt() : 0);
+    EXPECT_EQ(spers, (std::vector<int>{1, 2, 3, 0, 7, 8, 9, 10}));
+    EXPECT_EQ(periods[4].asString(), "... Skipped periods - use the VERBOSE command line switch to see all ...");
+  }
+}
+
+TEST_F(vava_fixture, ReadModelConnectsNeighboursIndexesCellsAndFindsSearchNeighbours) {
+  cls_vava model(section());
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.x_extent, 50.0);
+  EXPECT_EQ(model.y_extent, 50.0);
+  EXPECT_EQ(model.vertical_extent, 1.0);
+  EXPECT_EQ(model.layer_count, 1);
+  EXPECT_EQ(model.layer_last_node, (std::vector<std::int32_t>{0, 25}));
+  EXPECT_EQ(model.log["Grid"]["Last node-number in layer"], parse_json("[25]"));
+  EXPECT_EQ(model.log["GSF"][0]["TYPE"].asString(), "kor-vantexiv110");
+  // Corner, border and inner cells.
+  EXPECT_EQ(model.cells[0]->connections.size(), 2u);
+  EXPECT_EQ(model.cells[2]->connections.size(), 3u);
+  EXPECT_EQ(model.cells[12]->connections.size(), 4u);
+  // Radius 10 on cells of side 10: the square reaches the boxes of the eight
+  // cells around, and of no cell further away.
+  EXPECT_EQ(model.cells[12]->search_neighbours.size(), 9u);
+  EXPECT_EQ(model.cells[0]->search_neighbours.size(), 4u);
+  // Lookups: cell 14 (row 2, column 3) holds (35, 25).
+  cls_cell* found = model.find_cell_in_layer(35.0, 25.0, 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->node, 14);
+  EXPECT_EQ(model.find_cell_in_layer(55.0, 25.0, 1), nullptr);
+}
+
+TEST_F(vava_fixture, ACellSharingTwoEdgesWithANeighbourIsConnectedOnce) {
+  // A 2 x 1 grid whose shared side is split in two edges: each cell names
+  // the other on both.
+  const std::string path = dir.file("split.gsf");
+  {
+    std::ofstream out(path);
+    out << "kor-vantexiv110\n7\n1 0 0\n2 10 0\n3 10 5\n4 10 10\n5 0 10\n6 20 0\n7 20 10\n";
+    out << "1 5 5 5 1 2 3 4 5 0 2 2 0 0\n";
+    out << "2 15 5 5 2 6 7 4 3 0 0 0 1 1\n";
+  }
+  Json::Value s = section();
+  s["GSF_FILE"]["FILE_NAME"] = path;
+  s["GRID"]["NCOLS"] = 2;
+  s["GRID"]["NROWS"] = 1;
+  cls_vava model(s);
+  model.read_model();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.cells[0]->connections, std::vector<cls_cell*>{model.cells[1]});
+  EXPECT_EQ(model.cells[1]->connections, std::vector<cls_cell*>{model.cells[0]});
+}
+
+TEST_F(vava_fixture, AFailedGsfFileIsAnErrorAndLeavesNoIndex) {
+  Json::Value s = section();
+  s["GSF_FILE"]["FILE_NAME"] = dir.file("absent.gsf");
+  cls_vava model(s);
+  model.read_model();
+  EXPECT_TRUE(model.error_flag);
+  EXPECT_EQ(model.log["GSF"][0]["Error(s)"]["Message"].asString(),
+            "Unable to open GSF file. It does not exist or is empty.");
+  EXPECT_EQ(error_message(model), "Unable to open GSF file. It does not exist or is empty.");
+  EXPECT_TRUE(model.layer_rtrees.empty());
+  EXPECT_EQ(model.kriging_variogram, nullptr);
+  EXPECT_TRUE(model.cells[12]->search_neighbours.empty());
+}
+
+TEST_F(vava_fixture, MasterTimingListsEveryStepAndOpensItsGridFile) {
+  Json::Value s = section();
+  s["EVENTS"] = Json::arrayValue;
+  for (int i = 0; i < 8; ++i) {
+    Json::Value e;
+    e[vava_files::event_name(static_cast<std::size_t>(i))]["DURATION"] = 1.0 + i;
+    e[vava_files::event_name(static_cast<std::size_t>(i))]["FILE_NAME"] = heads;
+    s["EVENTS"].append(e);
+  }
+  cls_vava model(s);
+  model.read_model();
+  model.set_master_timing();
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  const Json::Value& table = model.log["Master Timing Info"]["Table"];
+  ASSERT_EQ(table.size(), 9u);
+  EXPECT_EQ(table[0], parse_json(R"(["EVENT_TSTP", "EVENT_SPER", "TSTP_DELT"])"));
+  EXPECT_EQ(table[8], parse_json("[1, 8, 8.0]"));
+  EXPECT_EQ(model.log["Master Timing Info"]["Description"].size(), 4u);
+  for (const auto& step : model.master_time_steps) {
+    ASSERT_EQ(step->items.size(), 1u);
+    const binary_record_item& item = *step->items[0];
+    EXPECT_EQ(item.text, "VAVA_EVENT");
+    EXPECT_EQ(item.kind, 1);
+    EXPECT_EQ(item.counts, std::vector<std::int64_t>{-999});
+    EXPECT_TRUE(item.positions.empty());
+    ASSERT_NE(item.stream, nullptr);
+    EXPECT_TRUE(item.stream->good());
+  }
+}
+
+TEST_F(vava_fixture, AnEventGridFileThatCannotBeOpenedIsAnErrorOfTheMasterTiming) {
+  Json::Value s = vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, dir.file("gone.asc")});
+  cls_vava model(s);
+  model.read_model();
+  model.set_master_timing();
+  EXPECT_TRUE(model.error_flag);
+  EXPECT_EQ(error_message(model), "The head grid file (" + dir.file("gone.asc") +
+                                      ") of EVENT E2 cannot be opened. It does not exist or cannot be read.");
+}
+
+TEST(vava_grid_files, TheHeadGridFormIsToldByTheExtensionInAnyCase) {
+  struct form_case {
+    const char* name;
+    int header_lines;
+    bool first_row_first;
+  };
+  for (const form_case& c : std::vector<form_case>{{"heads.grd", 5, true},
+                                                  {"heads.GRD", 5, true},
+                                                  {"heads.Grd", 5, true},
+                                                  {"dir.grd/heads.asc", 6, false},
+                                                  {"heads.grd.txt", 6, false},
+                                                  {"heads.asc", 6, false},
+                                                  {"grd", 6, false}}) {
+    SCOPED_TRACE(c.name);
+    const head_grid_form form = head_grid_form_of(c.name);
+    EXPECT_EQ(form.header_lines, c.header_lines);
+    EXPECT_EQ(form.order == grid_row_order::first_row_first, c.first_row_first);
+  }
+}
+
+TEST(vava_grid_files, ValuesAreWordsOfAnyWhiteSpaceAndMustAllBeNumbers) {
+  std::vector<double> values;
+  std::istringstream mixed("1 2.5\t-3e2\n\n+4 5E-1\r\n6 7");
+  EXPECT_EQ(read_grid_numbers(mixed, 6, values), "");
+  EXPECT_EQ(values, (std::vector<double>{1, 2.5, -300, 4, 0.5, 6}));
+  std::istringstream glued("1 2 3x");
+  EXPECT_EQ(read_grid_numbers(glued, 3, values), "value 3 of 3 (\"3x\") is not a finite number.");
+  std::istringstream huge("1 1e999");
+  EXPECT_EQ(read_grid_numbers(huge, 2, values), "value 2 of 2 (\"1e999\") is not a finite number.");
+}
+
+}  // namespace
