@@ -361,3 +361,16 @@ TEST_F(RunTest, MemoryExhaustionOnAWorkerReachesTheCaller) {
     EXPECT_GE(exhausted_calls.load(), 1);
   }
 }
+
+TEST_F(RunTest, StepProgressDrawsTheShareOfStepsDone) {
+  auto record = run_endpoint_simulation(section("steps", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}}), &model);
+  ASSERT_FALSE(record->error_flag);
+  std::vector<int> shown;
+  std::string rest = console.str();
+  std::smatch m;
+  while (std::regex_search(rest, m, std::regex("\\]( *[0-9]+) %\\r"))) {
+    shown.push_back(std::stoi(m[1].str()));
+    rest = m.suffix();
+  }
+  EXPECT_EQ(shown, (std::vector<int>{25, 50, 75, 100}));  // four steps, one drawing each
+}
