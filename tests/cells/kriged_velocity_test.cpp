@@ -7,6 +7,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cells/point.h"
 #include "cells/polygon.h"
 #include "cells/variogram.h"
+#include "failing_allocator.h"
 
 namespace {
 
@@ -379,6 +381,40 @@ TEST(VavaVelocity, ManyWorkersBuildOnceAndAgree) {
   EXPECT_EQ(console.out.str(), "");
   EXPECT_FALSE(kriged->interpolation_is_pending());
   EXPECT_FALSE(weighted->interpolation_is_pending());
+}
+
+TEST(VavaVelocity, CallsAfterTheBuildAllocateNothing) {
+  // Velocities are asked for at every stage of every step of every particle:
+  // once a cell's data are built (and the thread has made its first
+  // estimate), neither method may touch the heap.
+  captured_console console;
+  vava_grid g(5, 5, 10.0, 20.0, 25.0);
+  g.load(planar);
+  cls_cell* kriged = g.at(2, 2);
+  cls_cell* weighted = g.at(1, 2);
+  double vx = 0.0, vy = 0.0, vz = 0.0;
+  kriged_velocity(kriged, 21.0, 47.0, 0.0, &vx, &vy, &vz);
+  area_weighted_velocity(weighted, 21.0, 67.0, 0.0, &vx, &vy, &vz);
+  double sum_vx = 0.0, sum_vy = 0.0;
+  bool threw = false;
+  fail_countdown = 0;  // any allocation now throws
+  try {
+    for (int k = 0; k < 50; ++k) {
+      kriged_velocity(kriged, 20.5 + 0.1 * k, 45.0 + 0.2 * k, 0.0, &vx, &vy, &vz);
+      sum_vx += vx;
+      sum_vy += vy;
+      area_weighted_velocity(weighted, 20.5 + 0.1 * k, 65.0 + 0.2 * k, 0.0, &vx, &vy, &vz);
+      sum_vx += vx;
+      sum_vy += vy;
+    }
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  fail_countdown = -1;
+  EXPECT_FALSE(threw);
+  EXPECT_NEAR(sum_vx, 100 * planar_vx, 1e-7);
+  EXPECT_NEAR(sum_vy, 100 * planar_vy, 1e-7);
+  EXPECT_EQ(console.out.str(), "");
 }
 
 TEST(VavaVelocity, ConcurrentFailureIsReportedOnce) {

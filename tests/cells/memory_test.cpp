@@ -9,10 +9,9 @@
 #include <new>
 
 #include "cells/geometry.h"
+#include "failing_allocator.h"
 
-namespace {
 thread_local long fail_countdown = -1;  // -1: never fail
-}
 
 void* operator new(std::size_t size) {
   if (fail_countdown == 0) throw std::bad_alloc();
