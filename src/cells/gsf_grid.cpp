@@ -392,7 +392,8 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   y_lines[nrow] = 0.0;
   for (int i = nrow - 1; i >= 0; --i) y_lines[i] = y_lines[i + 1] + delc[i];
 
-  grid.vertices.reserve(static_cast<std::size_t>(nrow + 1) * static_cast<std::size_t>(ncol + 1));
+  // Counted in size_t: nrow + 1 in int overflows for the largest row count.
+  grid.vertices.reserve((static_cast<std::size_t>(nrow) + 1) * (static_cast<std::size_t>(ncol) + 1));
   for (int i = 0; i <= nrow; ++i) {
     for (int j = 0; j <= ncol; ++j) grid.vertices.push_back(new point(x_lines[j], y_lines[i]));
   }

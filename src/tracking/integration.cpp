@@ -167,7 +167,7 @@ std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, d
   double error;
   for (;;) {
     error = failed_error;
-    if (std::fabs(dt) > euler_limit) {
+    if (std::fabs(dt) > euler_limit && std::fabs(dt) > smallest_step) {
       point full, half, two_halves;
       cls_cell* half_cell = nullptr;
       bool ok = rk4_step(s, c, vx1, vy1, vz1, dt, full, flow_model) && within_band(full) &&
@@ -204,9 +204,9 @@ std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, d
       result.z = s.z + dt * vz1;
       error = euler_error;
     } else {
-      // Longer than EULER_DT but not than STAGNATION_DT: the particle stays
-      // where it is (never at the point of a rejected attempt) and the
-      // termination rules see the short step.
+      // Longer than EULER_DT but not than STAGNATION_DT, or shrunk to the
+      // smallest step: the particle stays where it is (never at the point of
+      // a rejected attempt) and the termination rules see the short step.
       dt = shrunk(dt, failed_error);
     }
     break;

@@ -34,6 +34,11 @@ class cls_pathline_integration {
   virtual std::int32_t step(cls_particle& particle, double largest_step, double& vx, double& vy, double& vz,
                             double& vx_disp, double& vy_disp, double& vz_disp);
 
+  // At or below this step length a scheme gives up and the particle stays
+  // where it is. Without it a step that keeps being rejected would shrink to
+  // the smallest subnormal, which shrinking no longer changes.
+  static constexpr double smallest_step = 1e-28;
+
   cls_flowmodel* flow_model;
   std::unique_ptr<cls_dispersion> dispersion;
   double stagnation_dt;
@@ -98,8 +103,6 @@ class cls_DOPRI : public cls_pathline_integration {
   double b1, b3, b4, b5, b6;
   // Fifth-order minus fourth-order weights (e2 is 0).
   double e1, e3, e4, e5, e6, e7;
-  // At or below this step length the step gives up.
-  static constexpr double smallest_step = 1e-28;
 };
 
 // The velocity of cell c at (x, y, local z) into vx, vy, vz; a cell without

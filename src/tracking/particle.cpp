@@ -79,7 +79,10 @@ void cls_particle::settle(cls_flowmodel* flow_model, double x, double y, double 
     location.y = y;
     location.z = z;
   }
-  if (location.z < -margin || location.z > 1.0 + margin) report_particle_fault(particle_fault::outside_cell);
+  // The end the move computed is checked, not the location: a particle that
+  // left the model keeps its previous place, which for a start outside its
+  // cell is outside it without any fault of the move.
+  if (z < -margin || z > 1.0 + margin) report_particle_fault(particle_fault::outside_cell);
 }
 
 double cls_particle::global_z() const {

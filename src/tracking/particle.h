@@ -107,8 +107,9 @@ class cls_particle {
  protected:
   // The end of a move: the cell is the first containing (x, y) from the
   // given layer down; in one the location takes (x, y, z), outside every
-  // cell it keeps its previous place (its time has moved on). A local z
-  // beyond the cell by more than the margin is reported as a fault.
+  // cell it keeps its previous place (its time has moved on). A move that
+  // ends at a local z beyond the cell by more than the margin is reported as
+  // a fault.
   void settle(cls_flowmodel* flow_model, double x, double y, double z, int layer, double margin);
 
  private:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cells/point.h"
 #include "cells/polygon.h"
 #include "cells/variogram.h"
+#include "failing_allocator.h"
 
 namespace {
 
@@ -355,12 +357,23 @@ TEST(VavaVelocity, WindowOverlapCountsEveryPiece) {
   EXPECT_DOUBLE_EQ(window_overlap_area(u, 3.0, 0.0, 5.0, 3.0), 0.0);     // touching the side
 }
 
-TEST(VavaVelocity, ManyWorkersBuildOnceAndAgree) {
+// Planar heads on 5 x 5 cells, with one inner cell for each method.
+struct planar_pair {
   captured_console console;
-  vava_grid g(5, 5, 10.0, 20.0, 25.0);
-  g.load(planar);
-  cls_cell* kriged = g.at(2, 2);
-  cls_cell* weighted = g.at(1, 2);
+  vava_grid g{5, 5, 10.0, 20.0, 25.0};
+  cls_cell* kriged;
+  cls_cell* weighted;
+  planar_pair() {
+    g.load(planar);
+    kriged = g.at(2, 2);
+    weighted = g.at(1, 2);
+  }
+};
+
+TEST(VavaVelocity, ManyWorkersBuildOnceAndAgree) {
+  planar_pair pair;
+  cls_cell* kriged = pair.kriged;
+  cls_cell* weighted = pair.weighted;
   constexpr int workers = 8;
   std::vector<double> vx(workers * 2, 0.0), vy(workers * 2, 0.0);
   std::vector<std::thread> threads;
@@ -376,9 +389,41 @@ TEST(VavaVelocity, ManyWorkersBuildOnceAndAgree) {
     EXPECT_NEAR(vx[t], planar_vx, 1e-9);
     EXPECT_NEAR(vy[t], planar_vy, 1e-9);
   }
-  EXPECT_EQ(console.out.str(), "");
+  EXPECT_EQ(pair.console.out.str(), "");
   EXPECT_FALSE(kriged->interpolation_is_pending());
   EXPECT_FALSE(weighted->interpolation_is_pending());
+}
+
+TEST(VavaVelocity, CallsAfterTheBuildAllocateNothing) {
+  // Velocities are asked for at every stage of every step of every particle:
+  // once a cell's data are built (and the thread has made its first
+  // estimate), neither method may touch the heap.
+  planar_pair pair;
+  cls_cell* kriged = pair.kriged;
+  cls_cell* weighted = pair.weighted;
+  double vx = 0.0, vy = 0.0, vz = 0.0;
+  kriged_velocity(kriged, 21.0, 47.0, 0.0, &vx, &vy, &vz);
+  area_weighted_velocity(weighted, 21.0, 67.0, 0.0, &vx, &vy, &vz);
+  double sum_vx = 0.0, sum_vy = 0.0;
+  bool threw = false;
+  fail_countdown = 0;  // any allocation now throws
+  try {
+    for (int k = 0; k < 50; ++k) {
+      kriged_velocity(kriged, 20.5 + 0.1 * k, 45.0 + 0.2 * k, 0.0, &vx, &vy, &vz);
+      sum_vx += vx;
+      sum_vy += vy;
+      area_weighted_velocity(weighted, 20.5 + 0.1 * k, 65.0 + 0.2 * k, 0.0, &vx, &vy, &vz);
+      sum_vx += vx;
+      sum_vy += vy;
+    }
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  fail_countdown = -1;
+  EXPECT_FALSE(threw);
+  EXPECT_NEAR(sum_vx, 100 * planar_vx, 1e-7);
+  EXPECT_NEAR(sum_vy, 100 * planar_vy, 1e-7);
+  EXPECT_EQ(pair.console.out.str(), "");
 }
 
 TEST(VavaVelocity, ConcurrentFailureIsReportedOnce) {

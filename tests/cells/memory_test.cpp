@@ -9,10 +9,9 @@
 #include <new>
 
 #include "cells/geometry.h"
+#include "failing_allocator.h"
 
-namespace {
 thread_local long fail_countdown = -1;  // -1: never fail
-}
 
 void* operator new(std::size_t size) {
   if (fail_countdown == 0) throw std::bad_alloc();
@@ -22,6 +21,17 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The nothrow forms go through the replacement above as well: a sanitizer
+// that brings its own nothrow allocator would otherwise hand out blocks that
+// the replaced delete frees with free().
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

@@ -19,6 +19,17 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The nothrow forms go through the replacement above as well: a sanitizer
+// that brings its own nothrow allocator would otherwise hand out blocks that
+// the replaced delete frees with free().
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 TEST(SubStep, AllocatesNothingWithEitherIntegratorWithOrWithoutDispersion) {
   grid_flow_model::layout s;

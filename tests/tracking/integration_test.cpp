@@ -257,6 +257,21 @@ TEST_F(StepControl, DormandPrinceGivesUpBelowItsSmallestStep) {
   EXPECT_NEAR(p.next_step, 0.8830066 * p.last_step, 1e-36);
 }
 
+TEST_F(StepControl, RejectedStepDoublingGivesUpAtTheSmallestStepWithoutEulerOrStagnationDt) {
+  // From local z -0.2 (a start below its cell) every step-doubling attempt
+  // ends below the layer band, however short. With STAGNATION_DT and
+  // EULER_DT both 0 nothing else ended the shrinking, and the step got stuck
+  // at the smallest subnormal, which shrinking leaves as it is.
+  cls_rungekutta integrator(&model, 1e-6, 0.0, 0.0, false, false, 1);
+  cls_particle_advection p(100.0, 100.0, -0.2, 0.0, centre_cell(), 1, 1.0);
+  const step_outputs o = one_step(integrator, p, 1.0);
+  EXPECT_EQ(o.vx, 0.0);
+  EXPECT_EQ(o.vz, 0.0);
+  EXPECT_GT(p.last_step, 0.0);
+  EXPECT_LE(p.last_step, cls_pathline_integration::smallest_step);
+  EXPECT_EQ(cls_DOPRI::smallest_step, cls_pathline_integration::smallest_step);
+}
+
 TEST_F(StepControl, FallbackStepsNeverMoveToARejectedAttempt) {
   // In a curved field the step-doubling attempt of 6 from x = 20 ends well
   // inside the model; with a tolerance a hundredth of its error it is

@@ -121,6 +121,21 @@ TEST_F(ParticleMove, MoveAcrossSideFacesFindsTheNewCellAndLeavingTheGridKeepsThe
             0u);
 }
 
+TEST_F(ParticleMove, LeavingTheGridFromAStartOutsideItsCellIsNoFault) {
+  // Released above its cell (local z 1.3) and carried out of the grid in the
+  // first move: the particle keeps its place, and the move, which ended
+  // inside the cell's height, reports nothing.
+  cls_particle_advection a(24.0, 5.0, 1.3, 0.0, model.cell_at(3, 1, 1), 1, 10.0);
+  a.move(&model, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  cls_particle_dispersion d(24.0, 5.0, -0.3, 0.0, model.cell_at(3, 1, 1), 2, 10.0);
+  d.move(&model, 2.0, 0.0, 0.0, 0.1, 0.0, 0.0);
+  for (const cls_particle* p : {static_cast<const cls_particle*>(&a), static_cast<const cls_particle*>(&d)}) {
+    EXPECT_EQ(p->cell, nullptr);
+    EXPECT_DOUBLE_EQ(p->location.x, 24.0 + eps);
+  }
+  EXPECT_TRUE(faults.empty());
+}
+
 TEST_F(ParticleMove, ReleasedOnABottomFaceItPassesIntoTheCellBelowBeforeMoving) {
   cls_cell* upper = model.cell_at(1, 1, 1);
   cls_particle_advection p(5.0, 5.0, 0.0, 2.0, upper, 1, 0.5);
