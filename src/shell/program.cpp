@@ -205,6 +205,13 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
   std::ostream& out = *environment.out;
   std::ostream& err = *environment.err;
   bool log_failed = false;
+  // The printers write to the run's own stream while it runs; the handle goes
+  // back to what it was afterwards, so it never refers to a stream that a
+  // caller has since destroyed.
+  struct console_handle_restorer {
+    console_handle_t saved = console_handle;
+    ~console_handle_restorer() { console_handle = saved; }
+  } restore_console_handle;
   try {
     colour_enabled = false;
     verbose_log = false;

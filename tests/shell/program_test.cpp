@@ -76,8 +76,11 @@ class RunTracker : public ::testing::Test {
     environment.err = &err;
     if (environment.log_path == "KVTXI.log") environment.log_path = folder_.file("KVTXI.log");
     run_result result;
+    const console_handle_t before = console_handle;
     result.status = kvtxi::run_tracker(arguments, environment);
-    console_handle = console_handle_t{&std::cout};
+    // The run's local stream is gone after this function: the handle must
+    // be back to what it was.
+    EXPECT_EQ(console_handle.stream, before.stream);
     result.out = out.str();
     result.err = err.str();
     result.log = folder_.read("KVTXI.log");
