@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "flowmodels/framework_test_support.h"
@@ -12,6 +13,7 @@
 #include "support/framework_files.h"
 #include "flowmodels/framework_reader.h"
 #include "support/log_helpers.h"
+#include "support/output_reader.h"
 
 namespace {
 
@@ -63,8 +65,14 @@ void example_folders() {
 }
 
 // The whole program on the example input: the FRAMEWORK model is read and
-// timed, and only the simulations, which this build does not run yet, fail.
-TEST(FrameworkExample, ProgramReadsTheExampleModelEndToEnd) {
+// timed, both simulations run, and every particle follows the closed form
+// of uniform flow, x - x0 = v (t - t0) with y and z fixed, from the centre of
+// its row's first cell until it enters the outflow column (x > 190), where
+// the constant-head sink ends it. Pore velocity v = Q / (n b dy) =
+// 1 / (0.25 x 10 x 10) = 0.04 per day, so it arrives at (190 - 5) / v =
+// 4625 days, before the model ends at 5000 (it ends at the end of the move
+// that took it there).
+TEST(FrameworkExample, ExampleRunTracksEveryParticleStraightToTheOutflow) {
   framework_dir d("framework_example_program");
   example_folders();
   std::ostringstream out, err;
@@ -76,9 +84,11 @@ TEST(FrameworkExample, ProgramReadsTheExampleModelEndToEnd) {
   const console_handle_t saved = console_handle;
   const int status = kvtxi::run_tracker({(example_dir / "example.json").string()}, environment);
   console_handle = saved;
+  EXPECT_EQ(status, 0) << out.str() << err.str();
   EXPECT_NE(out.str().find("Successfully read/pre-processed FLOW MODEL input files."), std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find(" -    GRB Grid type: DIS"), std::string::npos);
+  EXPECT_NE(out.str().find("Normal termination of kor-VANTEXI."), std::string::npos) << out.str();
   const Json::Value log = parse_json(file_bytes("KVTXI.log"));
   ASSERT_TRUE(log.isArray());
   const Json::Value& flow_model = log[2]["Flow Model"];
@@ -86,10 +96,56 @@ TEST(FrameworkExample, ProgramReadsTheExampleModelEndToEnd) {
   EXPECT_FALSE(flow_model.isMember("Error(s)")) << flow_model["Error(s)"].toStyledString();
   EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
   EXPECT_TRUE(fs::exists(sim::FRAMEWORK_LIST_FILE));
-  // Both simulations are attempted; until they are built they fail.
-  EXPECT_EQ(log[3]["Simulation(s)"].size(), 2u);
-  if (log[3]["Simulation(s)"][0].isMember("Error(s)")) {
-    EXPECT_EQ(status, 1);
+  ASSERT_EQ(log[3]["Simulation(s)"].size(), 2u);
+  for (const Json::Value& simulation : log[3]["Simulation(s)"])
+    EXPECT_FALSE(simulation.isMember("Error(s)")) << simulation.toStyledString();
+
+  constexpr double v = 1.0 / (0.25 * 10.0 * 10.0);
+  const std::string captured = "Internal sink/source: {CHD}";
+  // Particle p starts at the centre of the first cell of row p + 1 (row 1 is
+  // the inactive border at the top).
+  const auto start_y = [](int pid) { return 70.0 - 10.0 * pid - 5.0; };
+  const output_file_contents lines = read_output_file("example_forward_PATHLINE.bin");
+  std::map<int, std::size_t> last;
+  std::map<int, int> count;
+  for (std::size_t i = 0; i < lines.records.size(); ++i) {
+    const int pid = lines.integer(i, "PID");
+    ASSERT_GE(pid, 1);
+    ASSERT_LE(pid, 5);
+    const double t = lines.real(i, "PTIME"), x = lines.real(i, "PX"), y = lines.real(i, "PY");
+    EXPECT_NEAR(x - 5.0, v * t, 1e-6) << "particle " << pid << " at " << t;
+    EXPECT_NEAR(y, start_y(pid), 1e-6) << "particle " << pid << " at " << t;
+    EXPECT_NEAR(lines.real(i, "PZLOC"), 0.5, 1e-9) << "particle " << pid << " at " << t;
+    EXPECT_NEAR(lines.real(i, "PVY_ADV"), 0.0, 1e-9) << "particle " << pid << " at " << t;
+    EXPECT_EQ(lines.integer(i, "CELLID"), pid * 20 + static_cast<int>(x / 10.0) + 1) << "particle " << pid;
+    if (last.contains(pid)) {
+      EXPECT_GT(t, lines.real(last[pid], "PTIME"));
+    }
+    last[pid] = i;
+    ++count[pid];
+  }
+  ASSERT_EQ(last.size(), 5u);
+  for (const auto& [pid, i] : last) {
+    EXPECT_GT(count[pid], 2) << pid;
+    EXPECT_EQ(lines.text(i, "PTERM"), captured) << "particle " << pid;
+    // The move that ends in the outflow column ends the particle there,
+    // inside the model and before its last step.
+    EXPECT_GT(lines.real(i, "PX"), 190.0) << "particle " << pid;
+    EXPECT_LT(lines.real(i, "PX"), 200.0) << "particle " << pid;
+    EXPECT_EQ(lines.integer(i, "CELLID"), pid * 20 + 20) << "particle " << pid;
+    EXPECT_GT(lines.real(i, "PTIME"), 4625.0) << "particle " << pid;
+    EXPECT_LT(lines.real(i, "PTIME"), 5000.0) << "particle " << pid;
+  }
+
+  const output_file_contents ends = read_output_file("example_endpoints_ENDPOINT.bin");
+  ASSERT_EQ(ends.records.size(), 5u);
+  for (std::size_t i = 0; i < ends.records.size(); ++i) {
+    const int pid = ends.integer(i, "PID");
+    EXPECT_EQ(ends.text(i, "PTERM"), captured) << "particle " << pid;
+    EXPECT_NEAR(ends.real(i, "PX") - 5.0, v * ends.real(i, "PTIME"), 1e-6) << "particle " << pid;
+    EXPECT_GT(ends.real(i, "PX"), 190.0) << "particle " << pid;
+    EXPECT_LT(ends.real(i, "PX"), 200.0) << "particle " << pid;
+    EXPECT_NEAR(ends.real(i, "PY"), start_y(pid), 1e-6) << "particle " << pid;
   }
   fs::current_path("..");
 }
@@ -107,10 +163,10 @@ TEST(FrameworkExample, ExampleInputReadsItsFlowModel) {
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
   model.set_master_timing();
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
-  EXPECT_EQ(model.cell_count, 100);
+  EXPECT_EQ(model.cell_count, 140);
   EXPECT_EQ(model.master_time_steps.size(), 10u);
   EXPECT_DOUBLE_EQ(model.x_extent, 200.0);
-  EXPECT_DOUBLE_EQ(model.y_extent, 50.0);
+  EXPECT_DOUBLE_EQ(model.y_extent, 70.0);
   fs::current_path("..");
 }
 

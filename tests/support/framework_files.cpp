@@ -340,8 +340,13 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
 }
 
 std::vector<std::string> write_example_model(const std::string& dir) {
-  const std::int32_t nrow = 5, ncol = 20;
+  const std::int32_t nrow = example_rows, ncol = example_columns;
   const double width = 10.0;
+  const auto node = [&](std::int32_t i, std::int32_t j) { return i * ncol + j + 1; };
+  // The first and last rows are an inactive border: every active cell has a
+  // neighbour across its north and south edges, so no boundary flow is
+  // spread onto them and the flow field stays uniform up to the corners.
+  const auto active_row = [&](std::int32_t i) { return i > 0 && i + 1 < nrow; };
   dis_grid grid;
   grid.nrow = nrow;
   grid.ncol = ncol;
@@ -349,8 +354,9 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   grid.delc.assign(nrow, width);
   grid.top.assign(static_cast<std::size_t>(nrow * ncol), 10.0);
   grid.bot.assign(static_cast<std::size_t>(nrow * ncol), 0.0);
+  for (std::int32_t i = 0; i < nrow; ++i) grid.idomain.insert(grid.idomain.end(), ncol, active_row(i) ? 1 : 0);
   dis_grb(grid).save(dir + "/example.dis.grb");
-  const std::vector<period> periods = {{3650.0, 10, 1.0}};
+  const std::vector<period> periods = {{example_days, 10, 1.0}};
   write_text(dir + "/example.tdis", tdis_text(periods));
   path_constants properties;
   properties.porosity = 0.25;
@@ -358,22 +364,56 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   write_text(dir + "/example.gsf", gsf_rect_text(1, grid.delr, grid.delc));
 
   // Uniform flow in +x: hydraulic conductivity 10, gradient 0.001, faces of
-  // 10 x 10, so 1 per day crosses every face between columns.
-  flow_outputs o;
-  layered_connectivity(1, nrow, ncol, o.ia, o.ja);
-  o.ncol = ncol;
-  o.nrow = nrow;
+  // 10 x 10, so 1 per day crosses every face between columns of the active
+  // rows. A constant-head term feeds it into the first column and takes it
+  // out of the last, booked on the cell's open side (IFACE 2, the west edge
+  // of column 1 and the east edge of column 20), so each cell's flows
+  // balance. Inactive cells carry the no-flow head and no flow.
+  const double q = 1.0, no_flow_head = 1e30;
+  std::vector<std::int32_t> ia, ja;
+  layered_connectivity(1, nrow, ncol, ia, ja);
+  std::vector<double> heads, face;
+  std::vector<flow_files::id_entry> chd;
   for (std::int32_t i = 0; i < nrow; ++i)
-    for (std::int32_t j = 0; j < ncol; ++j) o.heads.push_back(100.0 - 0.001 * (j + 0.5) * width);
-  o.periods = periods;
-  o.flow = 1.0;
-  o.x_flow_only = true;
-  write_flow_outputs(dir, o);
-  std::rename((dir + "/model.hds").c_str(), (dir + "/example.hds").c_str());
-  std::rename((dir + "/model.cbb").c_str(), (dir + "/example.cbc").c_str());
+    for (std::int32_t j = 0; j < ncol; ++j) {
+      heads.push_back(active_row(i) ? 100.0 - 0.001 * (j + 0.5) * width : no_flow_head);
+      const std::int32_t n = node(i, j);
+      // FLOW-JA-FACE, positive into the cell of the row: in from the west
+      // neighbour, out to the east one; nothing across rows.
+      for (std::int32_t k = ia[static_cast<std::size_t>(n - 1)]; k < ia[static_cast<std::size_t>(n)]; ++k) {
+        const std::int32_t other = ja[static_cast<std::size_t>(k - 1)];
+        face.push_back(!active_row(i) ? 0.0 : other == n - 1 && j > 0 ? q : other == n + 1 && j + 1 < ncol ? -q : 0.0);
+      }
+      if (active_row(i) && j == 0) chd.push_back({n, n, {q, 2.0}});
+      if (active_row(i) && j + 1 == ncol) chd.push_back({n, n, {-q, 2.0}});
+    }
+  flow_files::writer head_file(8), budget_file(8);
+  const double delt = example_days / 10.0;
+  for (std::int32_t t = 1; t <= 10; ++t) {
+    flow_files::head_header hh;
+    hh.tstp = t;
+    hh.pertim = hh.totim = delt * t;
+    hh.ncol = ncol;
+    hh.nrow = nrow;
+    head_file.head_record(hh, heads);
+    flow_files::budget_header bh;
+    bh.tstp = t;
+    bh.delt = delt;
+    bh.pertim = bh.totim = delt * t;
+    bh.text = "    FLOW-JA-FACE";
+    bh.ncol = static_cast<std::int32_t>(face.size());
+    bh.nlay = -1;
+    budget_file.budget_array(bh, face);
+    bh.text = "             CHD";
+    bh.ncol = nrow * ncol;
+    bh.imeth = 6;
+    budget_file.budget_id_list(bh, {"EXAMPLE", "EXAMPLE", "EXAMPLE", "CHD"}, {"IFACE"}, chd);
+  }
+  if (!head_file.save(dir + "/example.hds")) throw std::runtime_error("cannot write " + dir + "/example.hds");
+  if (!budget_file.save(dir + "/example.cbc")) throw std::runtime_error("cannot write " + dir + "/example.cbc");
 
-  // One particle in the middle of the first column of each row, released at
-  // time 0 halfway up the cell.
+  // One particle in the middle of the first column of each active row,
+  // released at time 0 halfway up the cell.
   const std::string starts = dir + "/example_starts";
   SHPHandle shp = SHPCreate(starts.c_str(), SHPT_POINT);
   DBFHandle dbf = DBFCreate(starts.c_str());
@@ -381,13 +421,13 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   const int cell_field = DBFAddField(dbf, "CELLID", FTInteger, 10, 0);
   const int time_field = DBFAddField(dbf, "TIME", FTDouble, 19, 8);
   const int z_field = DBFAddField(dbf, "ZLOC", FTDouble, 19, 8);
-  for (std::int32_t i = 0; i < nrow; ++i) {
+  for (std::int32_t i = 1; i + 1 < nrow; ++i) {
     double x = 0.5 * width;
     double y = (nrow - i - 0.5) * width;
     SHPObject* object = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
     const int record = SHPWriteObject(shp, -1, object);
     SHPDestroyObject(object);
-    DBFWriteIntegerAttribute(dbf, record, cell_field, i * ncol + 1);
+    DBFWriteIntegerAttribute(dbf, record, cell_field, node(i, 0));
     DBFWriteDoubleAttribute(dbf, record, time_field, 0.0);
     DBFWriteDoubleAttribute(dbf, record, z_field, 0.5);
   }

@@ -130,10 +130,17 @@ struct uniform_model {
 // Returns the flow through the faces of each step, in step order.
 std::vector<double> write_uniform_model(const std::string& dir, const uniform_model& model);
 
-// The example model of the program's example input: one layer of 5 rows and
-// 20 columns of 10 x 10 cells, uniform flow in +x over one period of 3650
-// days in 10 steps, and a POINT shapefile of five starting locations in the
-// first column. Returns the names of the files written into `dir`.
+// The example model of the program's example input: one layer of 7 rows and
+// 20 columns of 10 x 10 x 10 cells whose first and last rows are an inactive
+// border, porosity 0.25, uniform flow in +x of 1 per day through every face
+// between columns of the five active rows over one period of 5000 days in 10
+// steps. Constant-head terms ("CHD", IFACE 2) bring the flow in across the
+// west edge of column 1 and take it out across the east edge of column 20.
+// A POINT shapefile holds five starting locations, one at the centre of the
+// first cell of each active row. Returns the names of the files written
+// into `dir`.
+constexpr std::int32_t example_rows = 7, example_columns = 20;
+constexpr double example_days = 5000.0;
 std::vector<std::string> write_example_model(const std::string& dir);
 
 }  // namespace framework_files

@@ -13,9 +13,12 @@
 #include "tracking/simulation_runs.h"
 
 // Simulations from end to end on a FRAMEWORK model read from its files: the
-// example model of 5 rows by 20 columns of 10 x 10 x 10 cells with porosity
-// 0.25, 1 unit of flow per day through every face between columns, ten steps
-// of 365 days. The pore velocity is v = Q / (n b dy) = 1 / (0.25 x 10 x 10).
+// example model of 7 rows (the first and last an inactive border) by 20
+// columns of 10 x 10 x 10 cells with porosity 0.25, 1 unit of flow per day
+// through every face between columns, fed in across the west edge of column
+// 1 and taken out across the east edge of column 20 by constant-head terms,
+// ten steps of 500 days. The pore velocity is v = Q / (n b dy) =
+// 1 / (0.25 x 10 x 10) everywhere in the active rows.
 
 namespace {
 
@@ -36,8 +39,8 @@ Json::Value model_section(const std::string& dir) {
   return s;
 }
 
-// Cell of (x, y): row 1 at the top (y 40 to 50), 20 columns.
-int cell_of(double x, double y) { return (4 - static_cast<int>(y / 10.0)) * 20 + static_cast<int>(x / 10.0) + 1; }
+// Cell of (x, y): row 1 at the top (y 60 to 70), 20 columns.
+int cell_of(double x, double y) { return (6 - static_cast<int>(y / 10.0)) * 20 + static_cast<int>(x / 10.0) + 1; }
 
 Json::Value simulation_section(const std::string& dir, const std::string& name, const char* direction) {
   Json::Value s;
@@ -61,9 +64,9 @@ class FrameworkRunTest : public ::testing::Test {
     model->set_master_timing();
   }
 
-  // Pathlines of particles released away from the boundary columns (whose
-  // cells have flow on one side only) stay in interior columns for the whole
-  // run: every record satisfies x - x0 = v (t - t0), y and z stay.
+  // Every pathline record satisfies x - x0 = v (t - t0), y and z stay: the
+  // flow is uniform in every active cell, the inflow and outflow columns
+  // included.
   void expect_closed_form(const std::string& file_name, const std::vector<start_point>& starts, bool backward) {
     const output_file_contents file = read_output_file(folder + "/" + file_name);
     std::map<int, int> records;
@@ -93,17 +96,28 @@ class FrameworkRunTest : public ::testing::Test {
 
 TEST_F(FrameworkRunTest, UniformFlowPathlinesForwardAndBackward) {
   ASSERT_FALSE(model->error_flag) << model->log.toStyledString();
+  // The first reaches the outflow column (x 190) at 4125 days; the second
+  // would at 5462.5, after the model's end at 5000.
   const std::vector<start_point> forward = {{25.0, 45.0, cell_of(25.0, 45.0), 0.0, 0.5},
-                                            {31.5, 22.0, cell_of(31.5, 22.0), 400.0, 0.3}};
+                                            {31.5, 22.0, cell_of(31.5, 22.0), 1500.0, 0.3}};
   write_start_locations(folder + "/fwd_starts", forward);
   auto f = run_pathline_simulation(simulation_section(folder, "fwd", "forward"), model.get());
   ASSERT_FALSE(f->error_flag) << f->log.toStyledString();
   expect_closed_form("fwd_PATHLINE.bin", forward, false);
-  // At the model's end the particles are still on their way.
+  // The first is taken by the constant-head sink as it enters the outflow
+  // column; at the model's end the second is still on its way.
   const output_file_contents lines = read_output_file(folder + "/fwd_PATHLINE.bin");
-  EXPECT_EQ(lines.text(lines.records.size() - 1, "PTERM"), "Interim");
+  std::map<int, std::size_t> last;
+  for (std::size_t i = 0; i < lines.records.size(); ++i) last[lines.integer(i, "PID")] = i;
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(lines.text(last[1], "PTERM"), "Internal sink/source: {CHD}");
+  EXPECT_GT(lines.real(last[1], "PX"), 190.0);
+  EXPECT_GT(lines.real(last[1], "PTIME"), 4125.0);
+  EXPECT_LT(lines.real(last[1], "PTIME"), 5000.0);
+  EXPECT_EQ(lines.text(last[2], "PTERM"), "Interim");
+  EXPECT_DOUBLE_EQ(lines.real(last[2], "PTIME"), 5000.0);
 
-  const std::vector<start_point> back = {{175.0, 5.0, cell_of(175.0, 5.0), 3650.0, 0.5},
+  const std::vector<start_point> back = {{175.0, 15.0, cell_of(175.0, 15.0), 3650.0, 0.5},
                                          {168.0, 35.0, cell_of(168.0, 35.0), 3000.0, 0.7}};
   write_start_locations(folder + "/back_starts", back);
   auto b = run_pathline_simulation(simulation_section(folder, "back", "backward"), model.get());
@@ -115,7 +129,7 @@ TEST_F(FrameworkRunTest, EndpointsForOneAndFourThreadsAreByteIdentical) {
   ASSERT_FALSE(model->error_flag) << model->log.toStyledString();
   std::vector<start_point> starts;
   for (int i = 0; i < 40; ++i) {
-    const double x = 12.0 + 0.7 * i, y = 1.0 + 1.2 * i;  // clear of the boundary columns
+    const double x = 12.0 + 0.7 * i, y = 11.0 + 1.2 * i;  // in the active rows
     starts.push_back({x, y, cell_of(x, y), 90.0 * (i % 9), 0.5});
   }
   write_start_locations(folder + "/one_starts", starts);
