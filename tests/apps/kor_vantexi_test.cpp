@@ -45,7 +45,7 @@ TEST(KorVantexi, MissingInputEndsWithStatus1AndALogInTheCurrentFolder) {
   EXPECT_NE(log.find("\"Flow Model\" : \"N/A\""), std::string::npos);
 }
 
-TEST(KorVantexi, BundledExampleReadsItsFrameworkModel) {
+TEST(KorVantexi, BundledExampleRunsToNormalTermination) {
   // The example names its model files relative to examples/out, where the
   // example script runs it: lay the same folders out in the temp folder.
   temp_folder folder;
@@ -54,6 +54,7 @@ TEST(KorVantexi, BundledExampleReadsItsFrameworkModel) {
   const process_result result =
       run_tracker_in(folder, "'" KVTXI_SOURCE_DIR "/examples/example.json' colorcode verbose", "out");
   EXPECT_NE(result.out.find("\x1b[92m The format of the supplied KVTXI input file is OK."), std::string::npos);
+  EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("Successfully read/pre-processed FLOW MODEL input files."), std::string::npos)
       << result.out;
   const std::string log = folder.read("out/KVTXI.log");
