@@ -67,6 +67,19 @@ class cls_pathline_integration {
   };
   step_start begin_step(cls_particle& particle, double largest_step, double& vx_disp, double& vy_disp,
                         double& vz_disp) const;
+  // True when an attempt of dt that failed because one of its points lies
+  // outside every cell shows the particle at the model's edge with the flow
+  // carrying it out: its straight displacement over dt, dt x (vx, vy), is
+  // not longer than the tracking's position tolerance (nor than a few units
+  // in the last place of its coordinates). Shrinking such a step on would
+  // only bring the particle closer to the edge without ever passing it, in
+  // steps limited by how finely the coordinates resolve the edge rather
+  // than by time; the step ends with an Euler step instead, which takes it
+  // out of the model (or, where the flow does not really leave, moves it by
+  // that tolerance at most).
+  static bool at_model_edge(const point& s, double dt, double vx, double vy);
+  // The explicit Euler step of dt from s with velocity (vx, vy, vz).
+  static void euler_point(const point& s, double dt, double vx, double vy, double vz, point& out);
   // Steps 5 to 8 shared by both schemes: next step, velocities, last step,
   // dispersion. R is the accepted end point, dt the step it took.
   void finish_step(cls_particle& particle, const point& start, const point& end, double dt, double error,
