@@ -91,3 +91,61 @@ TEST(ModelEdge, ParticlesCarriedOutOfTheModelLeaveInAFewSubSteps) {
         EXPECT_NEAR(p.location.y, c.y0 + eps + c.vy * t, 1e-6);
       }
 }
+
+TEST(ModelEdge, FlowAlongTheEdgeKeepsItsPathInside) {
+  // Just inside the right edge, the flow parallel to it or turning slightly
+  // inwards: no attempt leaves the model, and the particle runs the whole
+  // time along the closed-form path.
+  grid_flow_model model(large_plane(), uniform_velocity);
+  const scheme both[] = {scheme::runge_kutta, scheme::dormand_prince};
+  for (scheme kind : both)
+    for (double direction : {1.0, -1.0})
+      for (double vx : {0.0, -1e-9}) {
+        SCOPED_TRACE(testing::Message() << scheme_name(kind) << (direction > 0 ? " forward" : " backward")
+                                        << " vx " << vx);
+        field = analytic_field{};
+        field.vx = direction * vx;
+        field.vy = direction * 1.0;
+        const double x0 = extent - 1e-6, y0 = 1e5;
+        cls_particle_advection p(x0, y0, 0.5, 0.0, model.find_cell_in_layer(x0, y0, 1), 1, direction);
+        auto integrator = make_integrator(kind, &model, 1e-6, stagnation_dt, euler_dt);
+        const int substeps = track_for(p, *integrator, model, 1000.0, 100.0, direction, stagnation_dt, substep_cap);
+        EXPECT_FALSE(p.terminated) << p.status;
+        EXPECT_LT(substeps, 30);
+        EXPECT_NEAR(p.location.value, direction * 1000.0, 1e-9);
+        EXPECT_NEAR(p.location.x, x0 + eps + vx * 1000.0, 1e-9);
+        EXPECT_NEAR(p.location.y, y0 + eps + 1000.0, 1e-9);
+      }
+}
+
+TEST(ModelEdge, AStepOutOfTheModelEndsAsAnEulerStepWithinThePositionTolerance) {
+  // Straight out through the right edge from 1e-9 inside it: every attempt
+  // leaves the model, and the step ends with the Euler step of the first
+  // trial step whose displacement is within 2^-23, which ends outside. The
+  // next step is the Euler step's 0.9 / 0.5^0.2 of it.
+  grid_flow_model model(large_plane(), uniform_velocity);
+  field = analytic_field{};
+  field.vx = 1.0;
+  const scheme both[] = {scheme::runge_kutta, scheme::dormand_prince};
+  for (scheme kind : both) {
+    SCOPED_TRACE(scheme_name(kind));
+    cls_particle_advection p(extent - 1e-9 - eps, 1e5, 0.5, 0.0, model.find_cell_in_layer(extent - 1.0, 1e5, 1), 1,
+                             10.0);
+    ASSERT_LT(p.location.x, extent);
+    auto integrator = make_integrator(kind, &model, 1e-6, stagnation_dt, euler_dt);
+    double vx, vy, vz, vxd, vyd, vzd;
+    integrator->step(p, 100.0, vx, vy, vz, vxd, vyd, vzd);
+    // 10 shrunk by 0.9 / 1.1^0.2 per rejection until 10 x 0.8830066^n <= 2^-23.
+    double dt = 10.0;
+    while (dt > eps) dt *= 0.9 / std::pow(1.1, 0.2);
+    EXPECT_NEAR(p.last_step, dt, 1e-12 * dt);
+    EXPECT_NEAR(p.next_step, dt * 0.9 / std::pow(0.5, 0.2), 1e-12 * dt);
+    // The displacement over the step, to a unit in the last place of 2e5.
+    EXPECT_NEAR(vx, 1.0, 4e-11 / dt);
+    EXPECT_EQ(vy, 0.0);
+    p.move(&model, vx, vy, vz, vxd, vyd, vzd);
+    EXPECT_EQ(p.cell, nullptr);
+    EXPECT_TRUE(p.check_termination(0.0, nullptr, stagnation_dt, &model));
+    EXPECT_EQ(p.status, "Left Model Domain");
+  }
+}
