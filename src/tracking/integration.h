@@ -88,7 +88,8 @@ class cls_pathline_integration {
 
 // The classic fourth-order Runge-Kutta method with step doubling: one full
 // step against two half steps, the half steps' result Richardson-corrected;
-// an explicit Euler step for very short steps.
+// an explicit Euler step for very short steps and for a particle that the
+// flow carries out through the model's edge (at_model_edge).
 class cls_rungekutta : public cls_pathline_integration {
  public:
   using cls_pathline_integration::cls_pathline_integration;
@@ -98,6 +99,8 @@ class cls_rungekutta : public cls_pathline_integration {
 
 // The Dormand-Prince 5(4) embedded pair: advances with the fifth-order
 // result and controls the step with its difference to the fourth-order one.
+// A particle that the flow carries out through the model's edge ends its
+// step with an Euler step, as with step doubling (at_model_edge).
 class cls_DOPRI : public cls_pathline_integration {
  public:
   cls_DOPRI(cls_flowmodel* flow_model, double step_error, double stagnation_dt, double euler_dt, bool dispersion,
