@@ -17,11 +17,12 @@ constexpr double failed_error = 1.1;
 constexpr double safety = 0.9;
 constexpr double exponent = 0.2;
 constexpr double largest_growth = 4.0;
+// The error given to an Euler step.
+constexpr double euler_error = 0.5;
 
 // Step-doubling only.
 constexpr double lowest_local_z = -0.01;
 constexpr double highest_local_z = 1.01;
-constexpr double euler_error = 0.5;
 
 double shrunk(double dt, double error) { return dt * safety / std::pow(error, exponent); }
 
@@ -116,6 +117,20 @@ double cls_pathline_integration::relative_error(double ex, double ey, double ez_
   return largest / tolerance;
 }
 
+bool cls_pathline_integration::at_model_edge(const point& s, double dt, double vx, double vy) {
+  const double speed = std::hypot(vx, vy);
+  if (!(speed > 0.0)) return false;
+  constexpr double ulps = 64.0 * std::numeric_limits<double>::epsilon();
+  const double resolution = std::max(tracking_epsilon, ulps * std::max(std::fabs(s.x), std::fabs(s.y)));
+  return std::fabs(dt) * speed <= resolution;
+}
+
+void cls_pathline_integration::euler_point(const point& s, double dt, double vx, double vy, double vz, point& out) {
+  out.x = s.x + dt * vx;
+  out.y = s.y + dt * vy;
+  out.z = s.z + dt * vz;
+}
+
 void cls_pathline_integration::finish_step(cls_particle& particle, const point& start, const point& end, double dt,
                                            double error, double& vx, double& vy, double& vz, double& vx_disp,
                                            double& vy_disp, double& vz_disp) {
@@ -169,16 +184,30 @@ std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, d
     error = failed_error;
     if (std::fabs(dt) > euler_limit && std::fabs(dt) > smallest_step) {
       point full, half, two_halves;
-      cls_cell* half_cell = nullptr;
-      bool ok = rk4_step(s, c, vx1, vy1, vz1, dt, full, flow_model) && within_band(full) &&
-                rk4_step(s, c, vx1, vy1, vz1, 0.5 * dt, half, flow_model) && within_band(half) &&
-                (half_cell = flow_model->find_cell_in_layer(half.x, half.y, c->layer)) != nullptr;
-      if (ok) {
-        double hx, hy, hz;
-        cell_velocity(half_cell, half.x, half.y, half.z, hx, hy, hz);
-        ok = rk4_step(half, half_cell, hx, hy, hz, 0.5 * dt, two_halves, flow_model) &&
-             flow_model->find_cell_from_layer_down(two_halves.x, two_halves.y, c->layer) != nullptr &&
-             flow_model->find_cell_from_layer_down(full.x, full.y, c->layer) != nullptr;
+      // The attempt fails when a point has no cell (outside) or leaves the
+      // band of local elevations.
+      bool ok = false;
+      bool outside = !rk4_step(s, c, vx1, vy1, vz1, dt, full, flow_model);
+      if (!outside && within_band(full)) {
+        outside = !rk4_step(s, c, vx1, vy1, vz1, 0.5 * dt, half, flow_model);
+        cls_cell* half_cell = nullptr;
+        if (!outside && within_band(half)) {
+          half_cell = flow_model->find_cell_in_layer(half.x, half.y, c->layer);
+          outside = half_cell == nullptr;
+        }
+        if (half_cell != nullptr) {
+          double hx, hy, hz;
+          cell_velocity(half_cell, half.x, half.y, half.z, hx, hy, hz);
+          ok = rk4_step(half, half_cell, hx, hy, hz, 0.5 * dt, two_halves, flow_model) &&
+               flow_model->find_cell_from_layer_down(two_halves.x, two_halves.y, c->layer) != nullptr &&
+               flow_model->find_cell_from_layer_down(full.x, full.y, c->layer) != nullptr;
+          outside = !ok;
+        }
+      }
+      if (outside && at_model_edge(s, dt, vx1, vy1)) {
+        euler_point(s, dt, vx1, vy1, vz1, result);
+        error = euler_error;
+        break;
       }
       if (ok) {
         const double dx = two_halves.x - full.x;
@@ -199,9 +228,7 @@ std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, d
     // is lengthened to it, within the largest step.
     if (euler_dt >= std::fabs(dt)) {
       dt = particle.direction() * std::min(euler_dt, std::fabs(largest_step));
-      result.x = s.x + dt * vx1;
-      result.y = s.y + dt * vy1;
-      result.z = s.z + dt * vz1;
+      euler_point(s, dt, vx1, vy1, vz1, result);
       error = euler_error;
     } else {
       // Longer than EULER_DT but not than STAGNATION_DT, or shrunk to the
@@ -278,6 +305,12 @@ std::int32_t cls_DOPRI::step(cls_particle& particle, double largest_step, double
       p.y = s.y + dt * sum[1];
       p.z = s.z + dt * sum[2];
       ok = stage_velocity(p, c, flow_model, k[stage][0], k[stage][1], k[stage][2]);
+    }
+    if (!ok && at_model_edge(s, dt, start.vx, start.vy)) {
+      // A stage point outside every cell, the particle at the model's edge.
+      euler_point(s, dt, start.vx, start.vy, start.vz, result);
+      error = euler_error;
+      break;
     }
     if (ok) {
       double err[3] = {0.0, 0.0, 0.0};

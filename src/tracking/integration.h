@@ -72,6 +72,19 @@ class cls_pathline_integration {
   };
   step_start begin_step(cls_particle& particle, double largest_step, double& vx_disp, double& vy_disp,
                         double& vz_disp) const;
+  // True when an attempt of dt that failed because one of its points lies
+  // outside every cell shows the particle at the model's edge with the flow
+  // carrying it out: its straight displacement over dt, dt x (vx, vy), is
+  // not longer than the tracking's position tolerance (nor than a few units
+  // in the last place of its coordinates). Shrinking such a step on would
+  // only bring the particle closer to the edge without ever passing it, in
+  // steps limited by how finely the coordinates resolve the edge rather
+  // than by time; the step ends with an Euler step instead, which takes it
+  // out of the model (or, where the flow does not really leave, moves it by
+  // that tolerance at most).
+  static bool at_model_edge(const point& s, double dt, double vx, double vy);
+  // The explicit Euler step of dt from s with velocity (vx, vy, vz).
+  static void euler_point(const point& s, double dt, double vx, double vy, double vz, point& out);
   // Steps 5 to 8 shared by both schemes: next step, velocities, last step,
   // dispersion. R is the accepted end point, dt the step it took.
   void finish_step(cls_particle& particle, const point& start, const point& end, double dt, double error,
@@ -80,7 +93,8 @@ class cls_pathline_integration {
 
 // The classic fourth-order Runge-Kutta method with step doubling: one full
 // step against two half steps, the half steps' result Richardson-corrected;
-// an explicit Euler step for very short steps.
+// an explicit Euler step for very short steps and for a particle that the
+// flow carries out through the model's edge (at_model_edge).
 class cls_rungekutta : public cls_pathline_integration {
  public:
   using cls_pathline_integration::cls_pathline_integration;
@@ -90,6 +104,8 @@ class cls_rungekutta : public cls_pathline_integration {
 
 // The Dormand-Prince 5(4) embedded pair: advances with the fifth-order
 // result and controls the step with its difference to the fourth-order one.
+// A particle that the flow carries out through the model's edge ends its
+// step with an Euler step, as with step doubling (at_model_edge).
 class cls_DOPRI : public cls_pathline_integration {
  public:
   cls_DOPRI(cls_flowmodel* flow_model, double step_error, double stagnation_dt, double euler_dt, bool dispersion,

@@ -10,12 +10,14 @@
 
 // The sub-step loop of a tracking worker, for one particle over `duration`:
 // integrate, move, check, count the time the move really took, cross a face.
-// Returns the number of sub-steps.
+// Returns the number of sub-steps; at most max_substeps are made, so a
+// particle that never stops cannot hang a test.
 inline int track_for(cls_particle& p, cls_pathline_integration& integrator, cls_flowmodel& model, double duration,
-                     double max_step, double initial_step, double stagnation_dt = 1e-12) {
+                     double max_step, double initial_step, double stagnation_dt = 1e-12,
+                     int max_substeps = 1000000) {
   double used = 0.0;
   int substeps = 0;
-  while (!p.terminated && duration - used > 1e-10 && substeps < 1000000) {
+  while (!p.terminated && duration - used > 1e-10 && substeps < max_substeps) {
     double vx, vy, vz, vxd, vyd, vzd;
     integrator.step(p, std::min(duration - used, max_step), vx, vy, vz, vxd, vyd, vzd);
     p.move(&model, vx, vy, vz, vxd, vyd, vzd);
