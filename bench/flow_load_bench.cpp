@@ -88,11 +88,11 @@ std::string write_budget_file(const std::string& path, bool per_cell_terms) {
 class bench_model : public cls_flowmodel {
  public:
   bench_model(const std::string& budget_path, int threads) : cls_flowmodel(section(threads)) {
-    rect_grid_spec spec;
-    spec.ncol = grid_side;
-    spec.nrow = grid_side;
-    spec.outlines = false;
-    if (!build_rect_grid(*this, spec, grid).empty()) error_flag = true;
+    rect_grid_layout layout;
+    layout.ncol = grid_side;
+    layout.nrow = grid_side;
+    layout.outlines = false;
+    if (!build_rect_grid(*this, layout, grid).empty()) error_flag = true;
     file = std::make_unique<quarlen_cbb_file>(budget_path, "double");
     if (!file->error_flag) file->index_budget(0, 1, grid_side * grid_side);
     if (file->error_flag) error_flag = true;

@@ -20,11 +20,11 @@ constexpr int layers = 3;
 class lookup_model : public cls_flowmodel {
  public:
   lookup_model() : cls_flowmodel(Json::Value(Json::objectValue)) {
-    rect_grid_spec spec;
-    spec.ncol = side;
-    spec.nrow = side;
-    spec.nlay = layers;
-    if (!build_rect_grid(*this, spec, grid).empty()) error_flag = true;
+    rect_grid_layout layout;
+    layout.ncol = side;
+    layout.nrow = side;
+    layout.nlay = layers;
+    if (!build_rect_grid(*this, layout, grid).empty()) error_flag = true;
   }
   using cls_flowmodel::find_wet_cell_from_layer_down;
   gsf_grid grid;

@@ -11,52 +11,52 @@
 
 namespace {
 
-std::string check_spec(const rect_grid_spec& spec) {
-  if (spec.ncol < 1 || spec.nrow < 1 || spec.nlay < 1) return "A grid needs at least one column, row and layer.";
-  const std::int64_t cells = static_cast<std::int64_t>(spec.ncol) * spec.nrow * spec.nlay;
+std::string check_layout(const rect_grid_layout& layout) {
+  if (layout.ncol < 1 || layout.nrow < 1 || layout.nlay < 1) return "A grid needs at least one column, row and layer.";
+  const std::int64_t cells = static_cast<std::int64_t>(layout.ncol) * layout.nrow * layout.nlay;
   if (cells > std::numeric_limits<std::int32_t>::max()) return "The grid has more cells than node numbers can count.";
-  if (!spec.delr.empty() && spec.delr.size() != static_cast<std::size_t>(spec.ncol))
+  if (!layout.delr.empty() && layout.delr.size() != static_cast<std::size_t>(layout.ncol))
     return "DELR needs one width per column.";
-  if (!spec.delc.empty() && spec.delc.size() != static_cast<std::size_t>(spec.nrow))
+  if (!layout.delc.empty() && layout.delc.size() != static_cast<std::size_t>(layout.nrow))
     return "DELC needs one height per row.";
-  for (const double w : spec.delr)
+  for (const double w : layout.delr)
     if (!(w > 0.0) || !std::isfinite(w)) return "Every column width must be positive.";
-  for (const double h : spec.delc)
+  for (const double h : layout.delc)
     if (!(h > 0.0) || !std::isfinite(h)) return "Every row height must be positive.";
-  if (!spec.elevations.empty()) {
-    if (spec.elevations.size() != static_cast<std::size_t>(spec.nlay) + 1)
+  if (!layout.elevations.empty()) {
+    if (layout.elevations.size() != static_cast<std::size_t>(layout.nlay) + 1)
       return "The grid needs NLAY+1 layer-face elevations.";
-    for (std::size_t k = 0; k + 1 < spec.elevations.size(); ++k)
-      if (!(spec.elevations[k] > spec.elevations[k + 1])) return "Layer-face elevations must decrease downwards.";
+    for (std::size_t k = 0; k + 1 < layout.elevations.size(); ++k)
+      if (!(layout.elevations[k] > layout.elevations[k + 1])) return "Layer-face elevations must decrease downwards.";
   }
-  if (!spec.layer_types.empty() && spec.layer_types.size() != static_cast<std::size_t>(spec.nlay))
+  if (!layout.layer_types.empty() && layout.layer_types.size() != static_cast<std::size_t>(layout.nlay))
     return "The grid needs one layer type per layer.";
   return {};
 }
 
 }  // namespace
 
-std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gsf_grid& grid) {
+std::string build_rect_grid(cls_flowmodel& model, const rect_grid_layout& layout, gsf_grid& grid) {
   if (!model.cells.empty() || !model.layer_rtrees.empty()) return "The model already has cells.";
-  std::string refused = check_spec(spec);
+  std::string refused = check_layout(layout);
   if (!refused.empty()) return refused;
 
-  const std::size_t ncol = static_cast<std::size_t>(spec.ncol);
-  const std::size_t nrow = static_cast<std::size_t>(spec.nrow);
-  const std::size_t nlay = static_cast<std::size_t>(spec.nlay);
+  const std::size_t ncol = static_cast<std::size_t>(layout.ncol);
+  const std::size_t nrow = static_cast<std::size_t>(layout.nrow);
+  const std::size_t nlay = static_cast<std::size_t>(layout.nlay);
   const std::size_t per_layer = ncol * nrow;
-  const std::vector<double> delr = spec.delr.empty() ? std::vector<double>(ncol, 1.0) : spec.delr;
-  const std::vector<double> delc = spec.delc.empty() ? std::vector<double>(nrow, 1.0) : spec.delc;
+  const std::vector<double> delr = layout.delr.empty() ? std::vector<double>(ncol, 1.0) : layout.delr;
+  const std::vector<double> delc = layout.delc.empty() ? std::vector<double>(nrow, 1.0) : layout.delc;
   std::vector<double> z_face(nlay + 1);
   for (std::size_t k = 0; k <= nlay; ++k)
-    z_face[k] = spec.elevations.empty() ? static_cast<double>(nlay - k) : spec.elevations[k];
+    z_face[k] = layout.elevations.empty() ? static_cast<double>(nlay - k) : layout.elevations[k];
 
-  model.ncol = spec.ncol;
-  model.nrow = spec.nrow;
-  model.nlay = spec.nlay;
+  model.ncol = layout.ncol;
+  model.nrow = layout.nrow;
+  model.nlay = layout.nlay;
   model.unstructured = false;
   model.cell_count = static_cast<std::int32_t>(per_layer * nlay);
-  model.layer_count = spec.nlay;
+  model.layer_count = layout.nlay;
   model.layer_last_node.assign(nlay + 1, 0);
   for (std::size_t k = 1; k <= nlay; ++k) model.layer_last_node[k] = static_cast<std::int32_t>(k * per_layer);
   model.x_extent = 0.0;
@@ -67,12 +67,12 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gs
 
   model.cells.assign(per_layer * nlay, nullptr);
   for (std::size_t k = 0; k < nlay; ++k) {
-    const std::int32_t layer_type = spec.layer_types.empty() ? 0 : spec.layer_types[k];
+    const std::int32_t layer_type = layout.layer_types.empty() ? 0 : layout.layer_types[k];
     for (std::size_t c = 0; c < per_layer; ++c) {
       const std::size_t index = k * per_layer + c;
       cls_cell* cell = new cls_bhlt_cell(static_cast<int>(index + 1), static_cast<int>(k + 1), 1, layer_type,
-                                         z_face[k], z_face[k + 1], spec.hk, spec.vka, spec.hani, spec.porosity,
-                                         spec.retardation, spec.dl, spec.dth, spec.dtv);
+                                         z_face[k], z_face[k + 1], layout.hk, layout.vka, layout.hani, layout.porosity,
+                                         layout.retardation, layout.dl, layout.dth, layout.dtv);
       model.cells[index] = cell;
       cell->head = cell->top;
       cell->saturated_top = cell->top;
@@ -97,10 +97,10 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gs
         cell->classify_connections(false, nullptr);
       }
 
-  if (!spec.outlines) return {};
+  if (!layout.outlines) return {};
 
   double x_extent = 0.0, y_extent = 0.0;
-  if (!build_structured_grid(grid, x_extent, y_extent, delc.data(), delr.data(), spec.nrow, spec.ncol, spec.nlay,
+  if (!build_structured_grid(grid, x_extent, y_extent, delc.data(), delr.data(), layout.nrow, layout.ncol, layout.nlay,
                              model.cells.data()))
     return "The outlines of the grid could not be built.";
   model.layer_rtrees.assign(nlay, nullptr);

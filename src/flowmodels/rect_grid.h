@@ -13,7 +13,7 @@ class cls_flowmodel;
 // row heights from north to south, and the elevations of the layer faces.
 // Node numbers run column fastest, then row (row 1 is the northern one),
 // then layer (layer 1 on top). The grid's south-west corner is (0, 0).
-struct rect_grid_spec {
+struct rect_grid_layout {
   std::int32_t ncol = 1;
   std::int32_t nrow = 1;
   std::int32_t nlay = 1;
@@ -48,4 +48,4 @@ struct rect_grid_spec {
 // one R-tree of cell boxes per layer, layer_last_node, layer_count, the
 // dimensions and the extents. The model must have no cells yet. Returns an
 // empty text on success, else why the description was refused.
-std::string build_rect_grid(cls_flowmodel& model, const rect_grid_spec& spec, gsf_grid& grid);
+std::string build_rect_grid(cls_flowmodel& model, const rect_grid_layout& layout, gsf_grid& grid);

@@ -19,15 +19,15 @@ Json::Value no_threads_asked() { return Json::Value(Json::objectValue); }
 
 // 4 columns of widths 1, 2, 0.5, 4 from x = 0; 3 rows of heights 3, 1, 2
 // (north to south) from y = 0 up to y = 6; 2 layers 0..10 and -5..0.
-rect_grid_spec uneven_grid() {
-  rect_grid_spec spec;
-  spec.ncol = 4;
-  spec.nrow = 3;
-  spec.nlay = 2;
-  spec.delr = {1.0, 2.0, 0.5, 4.0};
-  spec.delc = {3.0, 1.0, 2.0};
-  spec.elevations = {10.0, 0.0, -5.0};
-  return spec;
+rect_grid_layout uneven_grid() {
+  rect_grid_layout layout;
+  layout.ncol = 4;
+  layout.nrow = 3;
+  layout.nlay = 2;
+  layout.delr = {1.0, 2.0, 0.5, 4.0};
+  layout.delc = {3.0, 1.0, 2.0};
+  layout.elevations = {10.0, 0.0, -5.0};
+  return layout;
 }
 
 // The column edges and row edges of uneven_grid, by hand.
@@ -284,21 +284,21 @@ TEST(CellLookup, ModelWithoutCellsFindsNothing) {
 }
 
 TEST(CellLookup, RefusedGridDescriptions) {
-  const auto refused = [](rect_grid_spec spec) {
-    cls_rect_grid_model model(no_threads_asked(), spec);
+  const auto refused = [](rect_grid_layout layout) {
+    cls_rect_grid_model model(no_threads_asked(), layout);
     return model.error_flag && model.cells.empty() && model.layer_rtrees.empty();
   };
-  rect_grid_spec spec;
-  spec.ncol = 0;
-  EXPECT_TRUE(refused(spec));
-  spec = {};
-  spec.delr = {1.0, 2.0};
-  EXPECT_TRUE(refused(spec));
-  spec = {};
-  spec.delc = {-1.0};
-  EXPECT_TRUE(refused(spec));
-  spec = {};
-  spec.nlay = 2;
-  spec.elevations = {1.0, 1.0, 0.0};
-  EXPECT_TRUE(refused(spec));
+  rect_grid_layout layout;
+  layout.ncol = 0;
+  EXPECT_TRUE(refused(layout));
+  layout = {};
+  layout.delr = {1.0, 2.0};
+  EXPECT_TRUE(refused(layout));
+  layout = {};
+  layout.delc = {-1.0};
+  EXPECT_TRUE(refused(layout));
+  layout = {};
+  layout.nlay = 2;
+  layout.elevations = {1.0, 1.0, 0.0};
+  EXPECT_TRUE(refused(layout));
 }

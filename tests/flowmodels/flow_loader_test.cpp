@@ -48,12 +48,12 @@ flow_files::head_header head_of_layer(int layer, int ncol, int nrow, const std::
   return h;
 }
 
-rect_grid_spec grid(int ncol, int nrow, int nlay) {
-  rect_grid_spec spec;
-  spec.ncol = ncol;
-  spec.nrow = nrow;
-  spec.nlay = nlay;
-  return spec;
+rect_grid_layout grid(int ncol, int nrow, int nlay) {
+  rect_grid_layout layout;
+  layout.ncol = ncol;
+  layout.nrow = nrow;
+  layout.nlay = nlay;
+  return layout;
 }
 
 // The value a file of this width stores for v.
@@ -61,13 +61,13 @@ double stored(double v, int width) { return width == 4 ? static_cast<double>(sta
 
 // The files of one step, the model that reads them and the step it loaded.
 struct loaded {
-  loaded(const rect_grid_spec& spec, int width, int threads, const flow_files::writer* heads,
+  loaded(const rect_grid_layout& layout, int width, int threads, const flow_files::writer* heads,
          const flow_files::writer* budget, const std::function<void(cls_rect_grid_model&)>& prepare = {})
       : dir("flow_loader") {
     Json::Value section(Json::objectValue);
     section["THREAD_COUNT"] = threads;
     section["OUTPUT_PRECISION"] = width == 4 ? "single" : "double";
-    model = std::make_unique<cls_rect_grid_model>(section, spec);
+    model = std::make_unique<cls_rect_grid_model>(section, layout);
     if (model->error_flag) return;
     if (prepare) prepare(*model);
     std::string head_path;
@@ -131,16 +131,16 @@ const std::vector<run_case> every_run = {{4, 1}, {4, 4}, {8, 1}, {8, 4}};
 // three pieces.
 TEST(FlowLoader, HeadsSetTheSaturatedTopByLayerType) {
   FOR_EVERY_RUN(run) {
-    rect_grid_spec spec = grid(3, 3, 3);
-    spec.elevations = {30.0, 20.0, 10.0, 0.0};
-    spec.layer_types = {0, 1, 3};
+    rect_grid_layout layout = grid(3, 3, 3);
+    layout.elevations = {30.0, 20.0, 10.0, 0.0};
+    layout.layer_types = {0, 1, 3};
     flow_files::writer heads(run.width);
     heads.head_record(head_of_layer(1, 3, 3), std::vector<double>(9, 15.0));  // below the top of 30
     heads.head_record(head_of_layer(2, 3, 3), std::vector<double>(9, 25.0));  // above the top of 20
     std::vector<double> third(9, 5.5);
     third[0] = 10.0;  // at the top
     heads.head_record(head_of_layer(3, 3, 3), third);
-    loaded step(spec, run.width, run.threads, &heads, nullptr);
+    loaded step(layout, run.width, run.threads, &heads, nullptr);
     ASSERT_FALSE(step.model->error_flag) << step.model->log.toStyledString();
     ASSERT_NE(step.load(), nullptr) << step.error_message();
     for (int node = 1; node <= 27; ++node) {

@@ -6,7 +6,7 @@
 #include "cells/cell.h"
 #include "flowmodels/flow_workers.h"
 
-cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_grid_spec& spec)
+cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_grid_layout& layout)
     : cls_flowmodel(section) {
   if (error_flag) return;
   output_precision = section.isObject() ? section.get("OUTPUT_PRECISION", "double").asString() : "double";
@@ -17,7 +17,7 @@ cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_
     set_error(precision_error_message(output_precision), "Set OUTPUT_PRECISION to SINGLE or DOUBLE.");
     return;
   }
-  const std::string refused = build_rect_grid(*this, spec, grid);
+  const std::string refused = build_rect_grid(*this, layout, grid);
   if (!refused.empty()) {
     set_error(refused, "Correct the grid of the test.");
     return;

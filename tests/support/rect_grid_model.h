@@ -20,7 +20,7 @@
 // or "double", default "double").
 class cls_rect_grid_model : public cls_flowmodel {
  public:
-  cls_rect_grid_model(const Json::Value& section, const rect_grid_spec& spec);
+  cls_rect_grid_model(const Json::Value& section, const rect_grid_layout& layout);
 
   // Opens and indexes the head-save file (an empty name: none) and the
   // budget files with the model's precision. False, with the reader's
