@@ -141,13 +141,16 @@ rm -f "$work/pathline/bench_PATHLINE.bin"
 echo "Particle steps: $particle_steps ($(echo "scale=1; $particle_steps / $particles" | bc) per particle)"
 
 table="$work/results.txt"
-printf "%7s %9s %9s %9s %9s %14s %12s %9s %9s\n" threads wall_s track_s read_s other_s steps_per_s bytes_cell \
-  speedup track_sp >"$table"
+printf "%7s %9s %9s %9s %9s %14s %12s %9s %9s %6s %8s %6s\n" threads wall_s track_s read_s other_s steps_per_s \
+  bytes_cell speedup track_sp cpu% user_s load >"$table"
 wall1="" track1=""
 for t in $threads; do
   mkdir -p "$work/endpoint_$t"
   write_input ENDPOINT "$t" "$work/endpoint_$t/input.json" starts
   echo "Endpoint run, THREAD_COUNT $t"
+  # Other work on the machine takes cores from the threads: its load before
+  # the run goes into the table.
+  load=$(cut -d" " -f1 /proc/loadavg)
   run_program "endpoint_$t" input.json
   wall=$(wall_seconds "$work/endpoint_$t/time.txt")
   kib=$(peak_kib "$work/endpoint_$t/time.txt")
@@ -155,10 +158,13 @@ for t in $threads; do
   read=$(reading_seconds "$work/endpoint_$t/console.txt")
   [ -n "$wall1" ] || wall1=$wall
   [ -n "$track1" ] || track1=$track
+  cpu=$(sed -n 's/.*Percent of CPU this job got: //p' "$work/endpoint_$t/time.txt")
+  user=$(sed -n 's/.*User time (seconds): //p' "$work/endpoint_$t/time.txt")
   awk -v t="$t" -v wall="$wall" -v track="$track" -v read="$read" -v kib="$kib" -v cells="$cells" \
-    -v steps="$particle_steps" -v wall1="$wall1" -v track1="$track1" 'BEGIN {
-      printf "%7d %9.2f %9.2f %9.2f %9.2f %14.0f %12.0f %9.2f %9.2f\n", t, wall, track, read, wall - track - read,
-        steps / track, kib * 1024 / cells, wall1 / wall, track1 / track }' >>"$table"
+    -v steps="$particle_steps" -v wall1="$wall1" -v track1="$track1" -v cpu="$cpu" -v user="$user" -v load="$load" \
+    'BEGIN {
+      printf "%7d %9.2f %9.2f %9.2f %9.2f %14.0f %12.0f %9.2f %9.2f %6s %8.2f %6s\n", t, wall, track, read,
+        wall - track - read, steps / track, kib * 1024 / cells, wall1 / wall, track1 / track, cpu, user, load }' >>"$table"
   rm -f "$work/endpoint_$t/bench_ENDPOINT.bin"
 done
 
@@ -166,6 +172,7 @@ echo
 echo "kor-vantexi, endpoint simulation: $rows x $cols = $cells cells, $particles particles, $particle_steps particle steps"
 echo "(wall_s and bytes_cell from /usr/bin/time -v; track_s and read_s the program's \"Tracking\" and \"Reading\";"
 echo " other_s = wall - tracking - reading: model files, first step, output; steps_per_s per tracking second;"
-echo " speedup = wall of the first thread count / wall, track_sp the same of the tracking time)"
+echo " speedup = wall of the first thread count / wall, track_sp the same of the tracking time;"
+echo " cpu% and user_s of the whole run from /usr/bin/time, load the 1-minute load average before it)"
 cat "$table"
 [ "${KVTXI_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"
