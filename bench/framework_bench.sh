@@ -1,0 +1,190 @@
+#!/bin/sh
+# End-to-end benchmark of the real program on a FRAMEWORK model read from its
+# files: kor-vantexi runs an endpoint simulation of 100,000 particles through
+# a generated structured model of 1000 x 1000 cells (uniform flow in +x,
+# boundary terms on the first and last columns, one period in 4 steps), with
+# THREAD_COUNT 1, 2, 4 and 8 for both the flow model and the simulation.
+#
+# Usage: bench/framework_bench.sh [BUILD_DIR]
+# Settings (environment, defaults in brackets):
+#   KVTXI_BENCH_DIR        work folder for the model and runs [/tmp/kvtxi-framework-bench]
+#   KVTXI_BENCH_ROWS       rows of the grid [1000]
+#   KVTXI_BENCH_COLS       columns of the grid [1000]
+#   KVTXI_BENCH_PARTICLES  particles [100000]; a smaller count gives a quicker,
+#                          smaller run (the figures then are not the full size)
+#   KVTXI_BENCH_UPSTREAM   columns the particles start in (from column 2) [100]
+#   KVTXI_BENCH_STEPS      time steps of the period [4]
+#   KVTXI_BENCH_THREADS    thread counts to run ["1 2 4 8"]
+#   KVTXI_BENCH_MAX_STEP   MAX_STEPSIZE in days [10]: in uniform flow the
+#                          adaptive step would grow to the whole time step, so
+#                          this sets the work of a run (0.4 m per step, 25 per
+#                          cell crossed)
+#   KVTXI_BENCH_KEEP       1 keeps the work folder afterwards [0]
+#
+# Per thread count it prints the wall time and peak resident memory measured
+# by /usr/bin/time -v, the program's own "Tracking" and "Reading" times, the
+# particle steps per second of tracking, the peak memory per cell and the
+# speed-up over one thread (of the wall time and of the tracking time).
+# The particle steps are counted once, from a pathline run on the most threads
+# of a sample of about 1000 of the particles (every k-th; its file has one
+# record per step and one per release), scaled to all particles: in uniform
+# flow every particle takes the same steps, and endpoint and pathline runs
+# step alike.
+#
+# Figures of the full size on an 8-core machine (8 cores, 1 thread per core;
+# 37.1 million particle steps, 371 per particle):
+#   threads wall_s track_s other_s steps/s(track) bytes/cell speed-up(wall) speed-up(track)
+#         1  94.3    83.1    10.9      446,724       2041       1.00           1.00
+#         2  51.7    43.1     8.1      860,190       2081       1.82           1.93
+#         4  31.8    23.0     8.3    1,615,924       2122       2.96           3.62
+#         8  21.1    12.0     8.4    3,094,245       2170       4.47           6.93
+# Tracking scales at 0.87 x the thread count or better; the wall time does
+# not, because reading and building the model (other_s, about 8 s) runs on
+# one thread whatever THREAD_COUNT is. Other work on the machine lowers the
+# figures of 4 and 8 threads sharply: check the load column.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$here/build-bench"}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+work=${KVTXI_BENCH_DIR:-/tmp/kvtxi-framework-bench}
+rows=${KVTXI_BENCH_ROWS:-1000}
+cols=${KVTXI_BENCH_COLS:-1000}
+particles=${KVTXI_BENCH_PARTICLES:-100000}
+upstream=${KVTXI_BENCH_UPSTREAM:-100}
+steps=${KVTXI_BENCH_STEPS:-4}
+threads=${KVTXI_BENCH_THREADS:-"1 2 4 8"}
+max_step=${KVTXI_BENCH_MAX_STEP:-10}
+cells=$((rows * cols))
+
+if [ ! -x /usr/bin/time ]; then
+  echo "framework_bench: /usr/bin/time is missing (Debian package \"time\")" >&2
+  exit 1
+fi
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVTXI_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j3 --target kor-vantexi bench_framework_model_generator >/dev/null
+program="$build/apps/kor-vantexi"
+generator="$build/bench/bench_framework_model_generator"
+
+rm -rf "$work"
+mkdir -p "$work/model"
+echo "Generating $rows x $cols cells, $particles particles in $work/model"
+start=$(date +%s.%N)
+"$generator" model "$work/model" "$rows" "$cols" "$particles" "$upstream" "$steps"
+echo "Generated in $(echo "$(date +%s.%N) - $start" | bc) s"
+
+# The input of one run: KIND is ENDPOINT or PATHLINE.
+write_input() {
+  kind=$1 count=$2 file=$3 starts=$4
+  cat >"$file" <<EOF
+{
+  "FLOW_MODEL_TYPE": {
+    "NARG_VEVA": {
+      "GRB_FILE": "../model/model.grb",
+      "TDIS_FILE": "../model/model.tdis",
+      "HDS_FILE": "../model/model.hds",
+      "CBB_FILE": "../model/model.cbb",
+      "PATH_FILE": "../model/model.path",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "../model/model.gsf" },
+      "IFACE": [ { "CHD": 2 } ],
+      "OUTPUT_PRECISION": "DOUBLE",
+      "THREAD_COUNT": $count
+    }
+  },
+  "SIMULATIONS": [
+    {
+      "$kind": {
+        "NAME": "bench",
+        "DIRECTION": "FORWARD",
+        "INITIAL_STEPSIZE": 0.1,
+        "ADAPTIVE_STEP_ERROR": 1e-6,
+        "MAX_STEPSIZE": $max_step,
+        "THREAD_COUNT": $count,
+        "PARTICLE_START_LOCATIONS": {
+          "SHAPEFILE": {
+            "FILE_NAME": "../model/$starts",
+            "CELLID_ATTR": "CELLID",
+            "TIME_ATTR": "TIME",
+            "ZLOC_ATTR": "ZLOC"
+          }
+        }
+      }
+    }
+  ]
+}
+EOF
+}
+
+# Runs the program in folder $work/$1 on input $2; leaves the console output
+# in console.txt and the measurements in time.txt there.
+run_program() {
+  (cd "$work/$1" && /usr/bin/time -v -o time.txt "$program" "$2" >console.txt 2>&1) || {
+    echo "framework_bench: the run in $work/$1 failed:" >&2
+    tail -20 "$work/$1/console.txt" >&2
+    exit 1
+  }
+  if ! grep -q "Done" "$work/$1/console.txt"; then
+    echo "framework_bench: the run in $work/$1 did not finish its simulation:" >&2
+    tail -20 "$work/$1/console.txt" >&2
+    exit 1
+  fi
+}
+
+# Wall seconds of "Elapsed (wall clock) time (h:mm:ss or m:ss): M:SS.ss".
+wall_seconds() {
+  sed -n 's/.*Elapsed (wall clock) time.*: //p' "$1" | awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }'
+}
+peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
+tracking_seconds() { sed -n 's/.*Tracking: \([0-9.]*\) Reading: .*/\1/p' "$1" | tail -1; }
+reading_seconds() { sed -n 's/.*Tracking: [0-9.]* Reading: \([0-9.]*\).*/\1/p' "$1" | tail -1; }
+
+# The particle steps, from a pathline run on the most threads.
+most=$(for t in $threads; do echo "$t"; done | sort -n | tail -1)
+mkdir -p "$work/pathline"
+write_input PATHLINE "$most" "$work/pathline/input.json" starts_sample
+echo "Counting particle steps (pathline run of a sample, $most threads)"
+run_program pathline input.json
+records=$("$generator" count "$work/pathline/bench_PATHLINE.bin")
+stride=$((particles / 1000 > 1 ? particles / 1000 : 1))
+sample=$(((particles + stride - 1) / stride))
+particle_steps=$(((records - sample) * particles / sample))
+rm -f "$work/pathline/bench_PATHLINE.bin"
+echo "Particle steps: $particle_steps ($(echo "scale=1; $particle_steps / $particles" | bc) per particle)"
+
+table="$work/results.txt"
+printf "%7s %9s %9s %9s %9s %14s %12s %9s %9s %6s %8s %6s\n" threads wall_s track_s read_s other_s steps_per_s \
+  bytes_cell speedup track_sp cpu% user_s load >"$table"
+wall1="" track1=""
+for t in $threads; do
+  mkdir -p "$work/endpoint_$t"
+  write_input ENDPOINT "$t" "$work/endpoint_$t/input.json" starts
+  echo "Endpoint run, THREAD_COUNT $t"
+  # Other work on the machine takes cores from the threads: its load before
+  # the run goes into the table.
+  load=$(cut -d" " -f1 /proc/loadavg)
+  run_program "endpoint_$t" input.json
+  wall=$(wall_seconds "$work/endpoint_$t/time.txt")
+  kib=$(peak_kib "$work/endpoint_$t/time.txt")
+  track=$(tracking_seconds "$work/endpoint_$t/console.txt")
+  read=$(reading_seconds "$work/endpoint_$t/console.txt")
+  [ -n "$wall1" ] || wall1=$wall
+  [ -n "$track1" ] || track1=$track
+  cpu=$(sed -n 's/.*Percent of CPU this job got: //p' "$work/endpoint_$t/time.txt")
+  user=$(sed -n 's/.*User time (seconds): //p' "$work/endpoint_$t/time.txt")
+  awk -v t="$t" -v wall="$wall" -v track="$track" -v read="$read" -v kib="$kib" -v cells="$cells" \
+    -v steps="$particle_steps" -v wall1="$wall1" -v track1="$track1" -v cpu="$cpu" -v user="$user" -v load="$load" \
+    'BEGIN {
+      printf "%7d %9.2f %9.2f %9.2f %9.2f %14.0f %12.0f %9.2f %9.2f %6s %8.2f %6s\n", t, wall, track, read,
+        wall - track - read, steps / track, kib * 1024 / cells, wall1 / wall, track1 / track, cpu, user, load }' >>"$table"
+  rm -f "$work/endpoint_$t/bench_ENDPOINT.bin"
+done
+
+echo
+echo "kor-vantexi, endpoint simulation: $rows x $cols = $cells cells, $particles particles, $particle_steps particle steps"
+echo "(wall_s and bytes_cell from /usr/bin/time -v; track_s and read_s the program's \"Tracking\" and \"Reading\";"
+echo " other_s = wall - tracking - reading: model files, first step, output; steps_per_s per tracking second;"
+echo " speedup = wall of the first thread count / wall, track_sp the same of the tracking time;"
+echo " cpu% and user_s of the whole run from /usr/bin/time, load the 1-minute load average before it)"
+cat "$table"
+[ "${KVTXI_BENCH_KEEP:-0}" = 1 ] || rm -rf "$work"
