@@ -1,13 +1,92 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <complex>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A small map for the per-step bookings of a cell: a handful of keys, looked
+// up linearly and kept in key order (so iteration matches an ordered map).
+// clear() forgets the entries but keeps every slot, with its key's and
+// value's storage, for the next step: once a cell has seen its terms, booking
+// them again allocates nothing.
+template <class Value>
+class step_map {
+ public:
+  struct entry {
+    std::string first;
+    Value second;
+  };
+  using iterator = entry*;
+  using const_iterator = const entry*;
+
+  iterator begin() { return slots_.data(); }
+  iterator end() { return slots_.data() + used_; }
+  const_iterator begin() const { return slots_.data(); }
+  const_iterator end() const { return slots_.data() + used_; }
+  std::size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+
+  iterator find(std::string_view key) {
+    for (iterator it = begin(); it != end(); ++it)
+      if (it->first == key) return it;
+    return end();
+  }
+  const_iterator find(std::string_view key) const {
+    for (const_iterator it = begin(); it != end(); ++it)
+      if (it->first == key) return it;
+    return end();
+  }
+  std::size_t count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
+
+  Value& at(std::string_view key) {
+    const iterator it = find(key);
+    if (it == end()) throw std::out_of_range("step_map::at: no such key");
+    return it->second;
+  }
+  const Value& at(std::string_view key) const {
+    const const_iterator it = find(key);
+    if (it == end()) throw std::out_of_range("step_map::at: no such key");
+    return it->second;
+  }
+
+  // The entry of key, made (value-initialised, in key order) when missing.
+  Value& operator[](std::string_view key) {
+    std::size_t pos = 0;
+    for (; pos < used_; ++pos) {
+      const int order = key.compare(slots_[pos].first);
+      if (order == 0) return slots_[pos].second;
+      if (order < 0) break;
+    }
+    if (used_ == slots_.size()) slots_.emplace_back();
+    entry& slot = slots_[used_];
+    slot.first.assign(key.data(), key.size());
+    reset_value(slot.second);
+    // Move the fresh slot into place; swapping moves keep all storage.
+    std::rotate(slots_.begin() + static_cast<std::ptrdiff_t>(pos),
+                slots_.begin() + static_cast<std::ptrdiff_t>(used_),
+                slots_.begin() + static_cast<std::ptrdiff_t>(used_) + 1);
+    ++used_;
+    return slots_[pos].second;
+  }
+
+  void clear() { used_ = 0; }
+
+ private:
+  static void reset_value(double& v) { v = 0.0; }
+  template <class T>
+  static void reset_value(std::vector<T>& v) { v.clear(); }
+
+  std::vector<entry> slots_;
+  std::size_t used_ = 0;
+};
 
 class cls_cell;
 class point;
@@ -79,9 +158,9 @@ class cls_cell {
     well_flow += q;
     well_flag = true;
   }
-  void add_named_flow(const std::string& budget_text, double q) { named_flows[budget_text] += q; }
-  void add_face_tag(const std::string& face_tag, const std::string& budget_text) {
-    face_tags[face_tag].push_back(budget_text);
+  void add_named_flow(std::string_view budget_text, double q) { named_flows[budget_text] += q; }
+  void add_face_tag(std::string_view face_tag, std::string_view budget_text) {
+    face_tags[face_tag].emplace_back(budget_text);
   }
 
   // Books one entry q of a budget term by its face code (IFACE): the
@@ -150,8 +229,9 @@ class cls_cell {
   std::vector<cls_cell*> lower_neighbours;
   std::vector<cls_cell*> edge_neighbours;
   std::map<cls_cell*, double> face_flow;  // positive into this cell
-  std::map<std::string, std::vector<std::string>> face_tags;
-  std::map<std::string, double> named_flows;
+  // Keep their storage across resets (see step_map).
+  step_map<std::vector<std::string>> face_tags;
+  step_map<double> named_flows;
   bool well_flag = false;
   // Set by a velocity build on a worker while other workers read it.
   std::atomic<bool> kriging_fallback_flag{false};
