@@ -137,6 +137,39 @@ TEST(CellFlowBooking, RepeatedEntriesSumAndKeepEveryTag) {
   EXPECT_TRUE(cell->well_flag);
 }
 
+// The bookings keep their storage across a reset: what a later step books
+// must start from nothing, absent terms must stay absent, keys iterate in
+// order and tags keep the order they were booked in.
+TEST(CellFlowBooking, ResetForgetsTermsOfTheEarlierStep) {
+  auto cell = make_cell();
+  cell->book_flow(6, "RIVER LEAKAGE OF A LONG NAME", 1.0);
+  cell->book_flow(5, "GHB", 2.0);
+  cell->book_flow(6, "EVT", 3.0);
+  cell->book_flow(0, "WELLS", 4.0);
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    static_cast<cls_cell*>(cell.get())->reset_flows();
+    EXPECT_TRUE(cell->named_flows.empty());
+    EXPECT_TRUE(cell->face_tags.empty());
+    EXPECT_EQ(cell->named_flows.count("GHB"), 0u);
+    cell->book_flow(6, "RCH", 0.5);
+    cell->book_flow(6, "EVT", -0.25);
+    cell->book_flow(2, "CHD", 1.5);
+    cell->book_flow(6, "RCH", 0.5);
+    EXPECT_EQ(cell->named_flows.count("GHB"), 0u);
+    EXPECT_EQ(cell->named_flows.count("WELLS"), 0u);
+    EXPECT_EQ(cell->face_tags.count("BOTTOM_FACE"), 0u);
+    std::vector<std::string> keys;
+    for (const auto& term : cell->named_flows) keys.push_back(term.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"CHD", "EVT", "RCH"}));
+    EXPECT_EQ(cell->named_flows.at("RCH"), 1.0);
+    EXPECT_EQ(cell->named_flows.at("EVT"), -0.25);
+    EXPECT_EQ(cell->face_tags.at("TOP_FACE"), (std::vector<std::string>{"RCH", "EVT", "RCH"}));
+    EXPECT_EQ(cell->face_tags.at("INTERNAL"), std::vector<std::string>{"CHD"});
+    EXPECT_THROW(cell->named_flows.at("GHB"), std::out_of_range);
+  }
+}
+
 TEST(CellFlowBooking, ConcurrentBookingLosesNothing) {
   auto cell = make_cell();
   constexpr int per_thread = 2000;
