@@ -21,7 +21,7 @@
 #include "cells/point.h"
 #include "cells/polygon.h"
 #include "cells/variogram.h"
-#include "failing_allocator.h"
+#include "support/instrumented_allocator_state.h"
 
 namespace {
 

@@ -1,37 +1,14 @@
 // Running out of memory inside the clipper or the R-tree must surface as std::bad_alloc, the
 // program's memory-exhaustion path, and never end the process quietly. The
-// global allocator of this test program can be told to fail the n-th request.
+// global allocator of this test program can be told to fail the n-th request
+// (support/instrumented_allocator.h).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 
 #include "cells/geometry.h"
-#include "failing_allocator.h"
-
-thread_local long fail_countdown = -1;  // -1: never fail
-
-void* operator new(std::size_t size) {
-  if (fail_countdown == 0) throw std::bad_alloc();
-  if (fail_countdown > 0) --fail_countdown;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms go through the replacement above as well: a sanitizer
-// that brings its own nothrow allocator would otherwise hand out blocks that
-// the replaced delete frees with free().
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/instrumented_allocator.h"
 
 namespace {
 

@@ -3,33 +3,8 @@
 // on the calling thread.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "support/instrumented_allocator.h"
 #include "tracking_helpers.h"
-
-namespace {
-thread_local long allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms go through the replacement above as well: a sanitizer
-// that brings its own nothrow allocator would otherwise hand out blocks that
-// the replaced delete frees with free().
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 TEST(SubStep, AllocatesNothingWithEitherIntegratorWithOrWithoutDispersion) {
   grid_flow_model::layout s;
@@ -49,7 +24,7 @@ TEST(SubStep, AllocatesNothingWithEitherIntegratorWithOrWithoutDispersion) {
       SCOPED_TRACE(testing::Message() << scheme_name(kind) << (dispersion ? " with" : " without") << " dispersion");
       auto integrator = make_integrator(kind, &model, 1e-6, 1e-9, 1e-10, dispersion);
       cls_particle_dispersion p(1.0, 1.0, 0.9, 0.0, model.find_cell_in_layer(1.0, 1.0, 1), 1, 0.1);
-      const long before = allocations;
+      const long before = allocation_count;
       int substeps = 0;
       int layers_crossed = 0;
       while (!p.terminated && p.location.x < 15.0) {
@@ -62,7 +37,7 @@ TEST(SubStep, AllocatesNothingWithEitherIntegratorWithOrWithoutDispersion) {
         if (p.cell != was) ++layers_crossed;
         ++substeps;
       }
-      EXPECT_EQ(allocations - before, 0);
+      EXPECT_EQ(allocation_count - before, 0);
       EXPECT_FALSE(p.terminated) << p.status;
       EXPECT_GT(substeps, 40);
       EXPECT_GE(layers_crossed, 1);
