@@ -98,6 +98,14 @@ void cls_uk_drift_file::clear_contents() {
   points.clear();
 }
 
+bool cls_uk_drift_file::begin_read() {
+  error_flag = false;
+  clear_contents();
+  if (attributes_present) return true;
+  error_flag = true;
+  return false;
+}
+
 void cls_uk_drift_file::add_element(const std::string& event_name, const std::string& term_name,
                                     const std::string& element_name, double strength) {
   values[event_name][term_name][element_name] = strength;
@@ -201,12 +209,7 @@ void cls_well_drift_file::clear_contents() {
 }
 
 void cls_well_drift_file::read_file() {
-  error_flag = false;
-  clear_contents();
-  if (!attributes_present) {
-    error_flag = true;
-    return;
-  }
+  if (!begin_read()) return;
   // Header matching order.
   enum { x_col, y_col, name_col, term_col, event_col, val_col };
   const std::vector<column_key> keys = {{"XCOORDS", &xcoords}, {"YCOORDS", &ycoords}, {"NAME", &name},
@@ -263,12 +266,7 @@ void cls_segment_drift_file::clear_contents() {
 }
 
 void cls_segment_drift_file::read_file() {
-  error_flag = false;
-  clear_contents();
-  if (!attributes_present) {
-    error_flag = true;
-    return;
-  }
+  if (!begin_read()) return;
   enum { x_col, y_col, x2_col, y2_col, name_col, term_col, event_col, val_col };
   const std::vector<column_key> keys = {{"XCOORDS", &xcoords}, {"YCOORDS", &ycoords}, {"XCOORDS_2", &xcoords_2},
                                         {"YCOORDS_2", &ycoords_2}, {"NAME", &name}, {"TERM", &term},

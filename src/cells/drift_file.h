@@ -96,6 +96,9 @@ class cls_uk_drift_file {
                     const std::string& type_word, double& value);
   // Forgets everything read: a failed file contributes nothing.
   virtual void clear_contents();
+  // Starts a read afresh; false (with the error flag set) when the file's
+  // keys were missing, so it must not be read.
+  bool begin_read();
   // Whether the constructor found every key; a file without them is not read.
   bool attributes_present = true;
 
