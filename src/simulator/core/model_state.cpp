@@ -12,7 +12,6 @@ void reset_model_state() {
   time_discretization = time_discretization_record{};
   PACKAGE_UNITS = package_unit_table{};
   output_control = output_control_record{};
-  budget_accumulators = budget_accumulators_record{};
   ats_controls = ats_controls_record{};
 }
 

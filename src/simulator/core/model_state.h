@@ -161,18 +161,6 @@ struct output_control_record {
   int AUX_SAVE_FLAG = 0;  // auxiliary values go with compact list records
 };
 
-// Rows of the budget table of the current time step.
-inline constexpr int BUDGET_TERM_ROWS = 100;
-struct budget_term_row {
-  // Cumulative volume in, cumulative volume out, rate in, rate out.
-  double values[4] = {0.0, 0.0, 0.0, 0.0};
-  std::string label = std::string(16, ' ');
-};
-struct budget_accumulators_record {
-  budget_term_row BUDGET_TERMS[BUDGET_TERM_ROWS];
-  int BUDGET_TERM_COUNT = 1;  // the row (from 1) the next budget step fills
-};
-
 // Adaptive time stepping, as far as the packages read it.
 struct ats_controls_record {
   int ATS_FLAG = 0;
@@ -186,7 +174,6 @@ inline global_cell_arrays_record global_cell_arrays;
 inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
 inline output_control_record output_control;
-inline budget_accumulators_record budget_accumulators;
 inline ats_controls_record ats_controls;
 
 // Releases every array of the records and sets every scalar and every
