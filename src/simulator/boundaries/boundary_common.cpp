@@ -9,18 +9,19 @@ void add_budget_row(std::string_view label, double rate_in, double rate_out,
                     double volume_rate_in, double volume_rate_out) {
   auto& table = budget_accumulators;
   const int row = table.BUDGET_TERM_COUNT;
-  if (row < 1 || row > BUDGET_TERM_ROWS) {
+  if (row < 1 || row > BUDGET_ROW_COUNT) {
     stop_boundary_input("BUDGET TABLE IS FULL: NO ROW " + std::to_string(row) + " FOR \"" +
-                        std::string(label) + "\" (AT MOST " + std::to_string(BUDGET_TERM_ROWS) +
+                        std::string(label) + "\" (AT MOST " + std::to_string(BUDGET_ROW_COUNT) +
                         " ROWS)");
   }
-  budget_term_row& r = table.BUDGET_TERMS[row - 1];
-  r.values[0] += volume_rate_in * time_discretization.DELT;
-  r.values[1] += volume_rate_out * time_discretization.DELT;
-  r.values[2] = rate_in;
-  r.values[3] = rate_out;
-  r.label = std::string(label);
-  r.label.resize(16, ' ');
+  double* r = table.BUDGET_TERMS[row - 1];
+  r[0] += volume_rate_in * time_discretization.DELT;
+  r[1] += volume_rate_out * time_discretization.DELT;
+  r[2] = rate_in;
+  r[3] = rate_out;
+  std::string& text = table.BUDGET_LABELS[row - 1];
+  text = std::string(label);
+  text.resize(16, ' ');
   table.BUDGET_TERM_COUNT = row + 1;
 }
 
