@@ -9,17 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "simulator/utilities/single_precision.h"
+
 namespace sim {
 
 // Single-precision literals of the formulas, widened exactly.
-inline constexpr double SINGLE_0_01 = static_cast<double>(0.01f);    // 0.009999999776482582
-inline constexpr double SINGLE_1E_6 = static_cast<double>(1.0e-6f);  // 9.999999974752427e-7
-inline constexpr double SINGLE_1E_5 = static_cast<double>(1.0e-5f);  // 9.999999747378752e-6
-inline constexpr double SINGLE_0_001 = static_cast<double>(0.001f);  // 0.0010000000474974513
+inline constexpr double SINGLE_0_01 = widen(0.01f);    // 0.009999999776482582
+inline constexpr double SINGLE_1E_6 = widen(1.0e-6f);  // 9.999999974752427e-7
+inline constexpr double SINGLE_1E_5 = widen(1.0e-5f);  // 9.999999747378752e-6
+inline constexpr double SINGLE_0_001 = widen(0.001f);  // 0.0010000000474974513
 
-// A double rounded to single precision and widened again: the one place where
-// the packages round a result to a 4-byte real.
-inline double to_single(double value) { return static_cast<double>(static_cast<float>(value)); }
+// A double rounded to single precision and widened again.
+inline double rounded_to_single(double value) { return widen(to_single(value)); }
 
 // The 16-character labels of the boundary budget terms (rows of the budget
 // table, texts of the cell-by-cell records, keys of the tracker's flow models).

@@ -150,10 +150,10 @@ void list_budget(const budget_member& m, list_package_state& s, int kstp, int kp
       add_budget_row(m.label, rate_in, rate_out, rate_in, rate_out);
       break;
     case budget_totals::rounded:
-      add_budget_row(m.label, to_single(rate_in), to_single(rate_out), to_single(rate_in), to_single(rate_out));
+      add_budget_row(m.label, rounded_to_single(rate_in), rounded_to_single(rate_out), rounded_to_single(rate_in), rounded_to_single(rate_out));
       break;
     case budget_totals::rounded_rates_only:
-      add_budget_row(m.label, to_single(rate_in), to_single(rate_out), rate_in, rate_out);
+      add_budget_row(m.label, rounded_to_single(rate_in), rounded_to_single(rate_out), rate_in, rate_out);
       break;
   }
 }
