@@ -14,6 +14,7 @@ void reset_model_state() {
   budget_accumulators = budget_accumulators_record{};
   output_control = output_control_record{};
   ats_controls = ats_controls_record{};
+  NODE_RELATIVE_PERMEABILITY.release();
 }
 
 namespace {
