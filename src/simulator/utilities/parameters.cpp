@@ -48,6 +48,7 @@ void create_named_parameter_table() {
   t.clusters.assign(MAX_PARAMETER_CLUSTERS, std::array<int, CLUSTER_WIDTH>{});
   t.instance_names.assign(MAX_PARAMETER_INSTANCES, std::string(PARAMETER_NAME_LENGTH, ' '));
   t.PARAMETER_COUNT = 0;
+  t.NPVAL = 0;
   t.clusters_used = 0;
   t.next_instance_slot = 1;
 }
