@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/records.h"
 
@@ -30,14 +31,6 @@ std::string word_from(const std::string& line, std::size_t start) {
   if (start >= line.size()) return {};
   const std::size_t end = line.find(' ', start);
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// A header input error: the message on the list file and the console, then
-// the stop.
-[[noreturn]] void mnw1_stop(const std::string& message) {
-  const int list = global_dimensions.LIST_UNIT;
-  if (list > 0) write_record(list, message);
-  STOP_WITH_MESSAGE(message);
 }
 
 // Back to the main unit after a redirection: closes the redirected file.
@@ -87,7 +80,7 @@ void MNW1_READ_LINE(int& unit, std::string& line, int& status) {
         if (name.size() > 128) name.resize(128);
         name = rtrim(name);
         if (redirected(unit)) {
-          mnw1_stop("  ERROR: A REDIRECTED MNW1 INPUT FILE MAY NOT REDIRECT AGAIN: " + name);
+          stop_boundary_input("ERROR: A REDIRECTED MNW1 INPUT FILE MAY NOT REDIRECT AGAIN: " + name);
         }
         if (unit_is_open(MNW1_REDIRECT_UNIT) || !file_exists(name) ||
             !try_open_unit(MNW1_REDIRECT_UNIT, name, unit_form::formatted, unit_status::old_file,
@@ -168,7 +161,7 @@ void MNW1_PARSE_NUMBERS(std::vector<double>& values, int count, const std::strin
 int MNW1_NEAREST_INTEGER(double value) {
   const double r = std::round(value);  // halves away from zero
   if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max())) {
-    mnw1_stop(" MNW1 INPUT: THE NUMBER " + std::to_string(value) +
+    stop_boundary_input("MNW1 INPUT: THE NUMBER " + std::to_string(value) +
               " IS OUT OF THE RANGE OF AN INTEGER");
   }
   return static_cast<int>(r);
@@ -178,7 +171,7 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
                         int grid) {
   const int list = global_dimensions.LIST_UNIT;
   const global_dimensions_record& d = global_dimensions;
-  if (grid < 1) mnw1_stop(" MNW1 INPUT: GRID NUMBER " + std::to_string(grid) + " IS NOT VALID");
+  if (grid < 1) stop_boundary_input("MNW1 INPUT: GRID NUMBER " + std::to_string(grid) + " IS NOT VALID");
   mnw1 = mnw1_state{};
   mnw1.allocated = true;
   MNW1_REDIRECT_UNIT = MNW1_AUXILIARY_INPUT_UNIT;
@@ -216,8 +209,8 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
   // The tables hold 18 doubles per well slot: refuse a count that cannot be
   // a well count before anything is allocated.
   if (mnw1.MNW1_MAX_WELLS < 0 || mnw1.MNW1_MAX_WELLS > 10000000) {
-    mnw1_stop(" MNW1 INPUT: MAXIMUM NUMBER OF WELLS " + std::to_string(mnw1.MNW1_MAX_WELLS) +
-              " IN " + unit_file_name(main_unit) + " IS NOT VALID");
+    stop_boundary_input("MNW1 INPUT: MAXIMUM NUMBER OF WELLS " + std::to_string(mnw1.MNW1_MAX_WELLS) +
+              " IN " + input_file_text(main_unit) + " IS NOT VALID");
   }
 
   write_formatted(list, "(' MAXIMUM OF',I7,' WELLS')", {mnw1.MNW1_MAX_WELLS});
@@ -295,7 +288,7 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
     // A unit already open belongs to another file of the model: refuse it
     // rather than close that file.
     if (abs_unit == 0 || unit_is_open(abs_unit)) {
-      mnw1_stop(" MNW1 INPUT: OUTPUT FILE " + name + " CANNOT BE OPENED ON UNIT " +
+      stop_boundary_input("MNW1 INPUT: OUTPUT FILE " + name + " CANNOT BE OPENED ON UNIT " +
                 std::to_string(abs_unit) +
                 (abs_unit == 0 ? std::string(" (NOT A FILE UNIT)")
                                : " (ALREADY IN USE BY " + unit_file_name(abs_unit) + ")"));

@@ -1,5 +1,6 @@
 #include "simulator/boundaries/mnw2_input.h"
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/mnw1_input.h"
 
 #include <algorithm>
@@ -71,10 +72,8 @@ void MNW2_ALLOCATE_READ(int input_unit, int grid) {
   mnw2.MNW2_VALUE_COUNT = MNW2_BASE_VALUE_COUNT + mnw2.MNW2_AUX_COUNT;
   if (capacity * MNW2_NODE_VALUES > MNW2_TABLE_LIMIT ||
       wells * MNW2_CAPACITY_POINTS * 2 > MNW2_TABLE_LIMIT) {
-    const std::string message = " MNW2 INPUT: " + std::to_string(wells) + " WELLS IN " +
-                                unit_file_name(input_unit) + " ARE MORE THAN THE TABLES CAN HOLD";
-    write_record(list, message);
-    STOP_WITH_MESSAGE(message);
+    stop_boundary_input("MNW2 INPUT: " + std::to_string(wells) + " WELLS IN " +
+                        input_file_text(input_unit) + " ARE MORE THAN THE TABLES CAN HOLD");
   }
   mnw2.MNW2_NODE_CAPACITY = static_cast<int>(capacity);
   mnw2.MNW2_WELL_TABLE.assign(extent(mnw2.MNW2_VALUE_COUNT) * extent(wells), 0.0);

@@ -106,7 +106,6 @@ inline constexpr std::string_view LIST_FILE_NAME = "kvtxi_quarlen.lst";
 inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
     "OC",   "ZONE", "MULT", "DISU",                               // next: grids, controls
     "BCF6", "LPF",                                                // flow properties
-    "DRT",  "QRT",  "EVT",  "EVS",  "ETS",  "MNW1", "MNW2", "FHB",
     "SMS",                                                        // solver
     "TIB",  "HFB6",                                               // barriers
     "CLN",  "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes
