@@ -6,13 +6,74 @@
 // otherwise; list file on unit 6, package files on unit 11, a temporary
 // working folder.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "cells/cell.h"
+#include "support/flow_files.h"
+#include "support/rect_grid_model.h"
 
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_test_fixture.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/parameters.h"
+
+// One time step of a budget file the simulator wrote, loaded by the tracker's
+// test model of the same layered grid (single precision).
+struct tracked_budget {
+  std::unique_ptr<cls_rect_grid_model> model;
+  time_step_record* step = nullptr;
+  std::string error;
+  // Full records carry no times: a head file of zero heads at `heads_time`
+  // gives the step its time when `heads_time` > 0.
+  tracked_budget(const std::string& file, int ncol, int nrow, int nlay, double heads_time = 0.0) {
+    std::string heads;
+    if (heads_time > 0.0) {
+      flow_files::writer h(4);
+      for (int k = 1; k <= nlay; ++k) {
+        flow_files::head_header header;
+        header.text = "HEAD";
+        header.ncol = ncol;
+        header.nrow = nrow;
+        header.ilay = k;
+        header.pertim = heads_time;
+        header.totim = heads_time;
+        h.head_record(header, std::vector<double>(static_cast<std::size_t>(ncol * nrow), 0.0));
+      }
+      heads = file + ".hds";
+      h.save(heads);
+    }
+    Json::Value section(Json::objectValue);
+    section["THREAD_COUNT"] = 1;
+    section["OUTPUT_PRECISION"] = "single";
+    rect_grid_layout layout;
+    layout.ncol = ncol;
+    layout.nrow = nrow;
+    layout.nlay = nlay;
+    model = std::make_unique<cls_rect_grid_model>(section, layout);
+    if (!model->error_flag && model->open_output_files(heads, {file})) {
+      model->set_master_timing();
+      if (!model->error_flag) {
+        model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
+        step = model->reset_and_advance();
+      }
+    }
+    error = model->log["Error(s)"]["Message"].asString();
+  }
+  const cls_cell& cell(int node) const { return *model->cells[static_cast<std::size_t>(node - 1)]; }
+  // The flow a cell books under a (trimmed) budget text; 0 when none.
+  double named(int node, const std::string& text) const {
+    const auto& flows = cell(node).named_flows;
+    const auto found = flows.find(text);
+    return found == flows.end() ? 0.0 : found->second;
+  }
+  std::vector<std::string> tags(int node, const std::string& tag) const {
+    const auto& t = cell(node).face_tags;
+    const auto found = t.find(tag);
+    return found == t.end() ? std::vector<std::string>{} : found->second;
+  }
+};
 
 class boundary_grid_test : public array_reader_test {
  protected:
@@ -62,6 +123,20 @@ class boundary_grid_test : public array_reader_test {
     sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
     sim::output_control.ICBCFL = 0;
     sim::output_control.AUX_SAVE_FLAG = 0;
+  }
+  // A binary budget file on `unit` for the budget routines.
+  static constexpr int budget_unit = 40;
+  void open_budget_file() {
+    sim::open_unit(budget_unit, path("model.cbb"), sim::unit_form::binary, sim::unit_status::replace,
+                   sim::unit_action::write);
+  }
+  // Closes it and loads it into the tracker's model of the grid.
+  // Full records need `full` (their step time comes from a head file).
+  tracked_budget track_budget_file(bool full = false) {
+    sim::check_budget_lists_complete();
+    sim::close_unit(budget_unit);
+    const auto& d = sim::global_dimensions;
+    return tracked_budget(path("model.cbb"), d.NCOL, d.NROW, d.NLAY, full ? sim::time_discretization.TOTIM : 0.0);
   }
   // The diagonal coefficient and right-hand side of node n.
   double diagonal(int n) const { return sim::global_cell_arrays.MATRIX_COEFFICIENTS(n); }
