@@ -28,8 +28,7 @@ void check_package_supported(std::string_view type, int unit, std::string_view f
   if (!package_type_unsupported(type)) return;
   const std::string text = unsupported_package_text(type, unit, file_name);
   if (list_unit > 0 && unit_is_open(list_unit)) write_record(list_unit, text);
-  announce_stop(text);
-  throw simulator_stop(text, 1);
+  STOP_WITH_MESSAGE(text);
 }
 
 }  // namespace sim
