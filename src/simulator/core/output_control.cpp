@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/records.h"
 
@@ -281,18 +282,13 @@ void read_numeric_record(int oc_unit) {
   }
 }
 
-// The stop for a start-up word this version does not run yet.
-[[noreturn]] void stop_unsupported_option(const std::string& word, int oc_unit, int list_unit) {
-  const std::string text = word + " package (unit " + std::to_string(oc_unit) + ", file " +
-                           unit_file_name(oc_unit) + ") is not supported by this version";
-  write_record(list_unit, " " + text);
-  STOP_WITH_MESSAGE(text);
-}
-
-// Refuses adaptive time stepping or the fast-forward start after their echo.
+// Refuses adaptive time stepping or the fast-forward start after their echo,
+// through the list of what this version does not run yet.
 void refuse_unsupported_starts(int oc_unit, int list_unit) {
-  if (ats_controls.ATS_FLAG == 1) stop_unsupported_option("ATS", oc_unit, list_unit);
-  if (fst_controls.FST_FLAG == 1) stop_unsupported_option("FASTFORWARD", oc_unit, list_unit);
+  if (ats_controls.ATS_FLAG == 1)
+    check_package_supported("ATS", oc_unit, unit_file_name(oc_unit), list_unit);
+  if (fst_controls.FST_FLAG == 1)
+    check_package_supported("FASTFORWARD", oc_unit, unit_file_name(oc_unit), list_unit);
 }
 
 }  // namespace
@@ -301,7 +297,6 @@ void release_output_control() {
   output_control = output_control_record{};
   ats_controls = ats_controls_record{};
   fst_controls = fst_controls_record{};
-  budget_accumulators = budget_accumulators_record{};
 }
 
 void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int budget_row_count,
@@ -309,7 +304,8 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
   release_output_control();
   output_control_record& oc = output_control;
   oc.LAYER_OUTPUT_FLAGS.rows.assign(static_cast<std::size_t>(std::max(nlay, 0)), {});
-  budget_accumulators.BUDGET_TERMS.allocate(budget_row_count);
+  (void)budget_row_count;  // the shared record holds BUDGET_ROW_COUNT rows
+  budget_accumulators.zero_rows();
   oc.transport_at_start = bct_unit != 0;
   const bool transport = oc.transport_at_start;
 

@@ -124,35 +124,12 @@ struct fst_controls_record {
   int FST_CLN_HEAD_UNIT = 0;
 };
 
-// The volumetric budget rows: per row cumulative volume in and out and the
-// step's rate in and out, and the row's 16-character label.
-inline constexpr std::size_t BUDGET_LABEL_LENGTH = 16;
-struct budget_term_table {
-  std::vector<std::array<double, 4>> values;
-  std::vector<std::string> labels;
-
-  int rows() const { return static_cast<int>(values.size()); }
-  void allocate(int row_count) {
-    const std::size_t n = row_count > 0 ? static_cast<std::size_t>(row_count) : 0;
-    values.assign(n, std::array<double, 4>{});
-    labels.assign(n, std::string(BUDGET_LABEL_LENGTH, ' '));
-  }
-  void zero() {
-    for (auto& row : values) row.fill(0.0);
-  }
-};
-struct budget_accumulators_record {
-  budget_term_table BUDGET_TERMS;
-  int BUDGET_TERM_COUNT = 0;  // next free row, from 1
-};
-
 inline output_control_record output_control;
 inline ats_controls_record ats_controls;
 inline fst_controls_record fst_controls;
-inline budget_accumulators_record budget_accumulators;
 
-// Start-up: creates LAYER_OUTPUT_FLAGS (nlay x 7) and budget_row_count rows of
-// BUDGET_TERMS, gives every field its start value and reads the OC file's
+// Start-up: creates LAYER_OUTPUT_FLAGS (nlay x 7), clears the budget rows of
+// the shared model state (budget_row_count of them at most), gives every field its start value and reads the OC file's
 // first line and (word form) its header. An oc_unit <= 0 selects the default.
 // Adaptive time stepping and the fast-forward start are parsed and echoed,
 // then refused as not supported by this version.
@@ -178,7 +155,7 @@ void OC_READ_HEADER_WORDS(int oc_unit, int list_unit, std::string& line, int& co
 void OC_READ_LAYER_FLAGS(int flag_column, std::string& line, int& column, int nlay,
                          int list_unit, std::string_view label, int oc_unit);
 
-// Back to the state before start-up: every field of the four records at its
+// Back to the state before start-up: every field of the three records at its
 // default, the tables released.
 void release_output_control();
 

@@ -87,8 +87,7 @@ TEST_F(OutputControl, WithoutAFileHeadsAndBudgetComeAtPeriodEndsAndAfterFailedSt
   EXPECT_EQ(start(""), expected);
   EXPECT_EQ(output_control.COMPACT_BUDGET_FLAG, 1);
   EXPECT_EQ(output_control.IBOUND_SAVE_FORMAT, "(20I4)              ");
-  EXPECT_EQ(budget_accumulators.BUDGET_TERMS.rows(), 100);
-  EXPECT_EQ(budget_accumulators.BUDGET_TERMS.labels[99], std::string(16, ' '));
+  EXPECT_EQ(budget_accumulators.BUDGET_LABELS[99], std::string(16, ' '));
   EXPECT_EQ(ats_controls.ATS_FLAG, 0);
   EXPECT_EQ(fst_controls.FST_FLAG, 0);
 
@@ -398,7 +397,7 @@ TEST_F(OutputControl, AdaptiveSteppingAndFastForwardAreEchoedThenRefused) {
   const std::vector<std::string> ats_lines = {
       "", " OUTPUT PROVIDED EVERY       5 TIME STEPS (NPSTPS)", "",
       " ADAPTIVE TIME STEPPING PERFORMED. ATS VARIABLES WILL BE READ.", std::string(1, ' ') + std::string(61, '-'),
-      std::string(1, ' ') + ats_stop};
+      ats_stop};
   const std::vector<std::string> all = listing();
   EXPECT_EQ(std::vector<std::string>(all.end() - 6, all.end()), ats_lines);
   close_unit(oc_unit);
@@ -415,7 +414,7 @@ TEST_F(OutputControl, AdaptiveSteppingAndFastForwardAreEchoedThenRefused) {
   EXPECT_EQ(fst_controls.FST_HEAD_UNIT, 40);
   const std::vector<std::string> fst_lines = {
       "", " FASTFORWARDING TO STRESS PERIOD,         2AND TIME-STEP         3",
-      "          READING FASTFORWARD GWF HEADS FROM UNIT   40", std::string(1, ' ') + fst_stop};
+      "          READING FASTFORWARD GWF HEADS FROM UNIT   40", fst_stop};
   const std::vector<std::string> after = listing();
   EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()), fst_lines);
 }
