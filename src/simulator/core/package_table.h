@@ -110,7 +110,8 @@ inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
     "SMS",                                                        // solver
     "TIB",  "HFB6",                                               // barriers
     "CLN",  "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes
-    "DDF",  "BCT",  "PCB",  "DPT"};
+    "DDF",  "BCT",  "PCB",  "DPT",
+    "ATS",  "FASTFORWARD"};                                       // output-control start words
 
 // Name-file types that no package of this version reads: the file is opened
 // as the table says and a warning names it.
