@@ -5,6 +5,8 @@
 namespace sim {
 
 int package_row(const package_name_table& names, std::string_view type) {
+  // Blank rows are no package: a blank word matches none of them.
+  if (trimmed_package_type(type).empty()) return 0;
   if (type.size() > 4) {
     // Trailing blanks do not lengthen a word; anything else beyond four
     // characters matches no row.
