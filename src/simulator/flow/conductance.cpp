@@ -80,6 +80,17 @@ double interblock(int position, int n, int m, int layer, float d_n, float d_m,
 
 }  // namespace
 
+cell_index layered_cell(int n) {
+  const global_dimensions_record& d = global_dimensions;
+  const int per_layer = d.NCOL * d.NROW;
+  cell_index at;
+  at.layer = (n - 1) / per_layer + 1;
+  const int r = n - (at.layer - 1) * per_layer;
+  at.row = (r - 1) / d.NCOL + 1;
+  at.column = r - (at.row - 1) * d.NCOL;
+  return at;
+}
+
 void BCF_INTERBLOCK_CONDUCTIVITY(int position, int n, int m, int layer, float d_n, float d_m,
                                  double& result, const model_array<float>& values, double t_n,
                                  double t_m) {
@@ -157,15 +168,11 @@ void LPF_ELIMINATE_ZERO_K_CELLS() {
       cells.HNEW(n) = ELIMINATED_HEAD;
       if (wettable) f.WETDRY(n) = 0.0f;
       if (wettable && d.UNSTRUCTURED_FLAG == 0) {
-        const int per_layer = d.NCOL * d.NROW;
-        const int layer = (n - 1) / per_layer + 1;
-        const int r = n - (layer - 1) * per_layer;
-        const int row = (r - 1) / d.NCOL + 1;
-        const int column = r - (row - 1) * d.NCOL;
+        const cell_index at = layered_cell(n);
         write_formatted(iout,
                         "(1X,'NODE (LAYER,ROW,COL) ',3I8,' ELIMINATED BECAUSE ALL HYDRAULIC',"
                         "/,' CONDUCTIVITIES TO NODE ARE 0')",
-                        {layer, row, column});
+                        {at.layer, at.row, at.column});
       } else {
         write_formatted(iout,
                         "(1X,'NODE (LAYER,ROW,COL) ',I8,' ELIMINATED BECAUSE ALL HYDRAULIC',"
@@ -191,18 +198,15 @@ float half_resistance(double top, double bottom, float k) {
   return std::max(RESISTANCE_FLOOR, to_single((top - bottom) * 0.5 / widen(k)));
 }
 
-[[noreturn]] void negative_bed(int n, int k, double bed_top, double bed_bottom) {
+[[noreturn]] void negative_bed(int n, double bed_top, double bed_bottom) {
   const global_dimensions_record& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   if (d.UNSTRUCTURED_FLAG == 0) {
-    const int per_layer = d.NCOL * d.NROW;
-    const int r = n - (k - 1) * per_layer;
-    const int row = (r - 1) / d.NCOL + 1;
-    const int column = r - (row - 1) * d.NCOL;
+    const cell_index at = layered_cell(n);
     write_formatted(iout,
                     "(/,1X,'Negative confining bed thickness below cell (Layer,row,col)',"
                     "I4,',',I5,',',I5)",
-                    {k, row, column});
+                    {at.layer, at.row, at.column});
   } else {
     write_formatted(iout, "(/,1X,'Negative confining bed thickness below cell (Node)',I9)", {n});
   }
@@ -256,7 +260,7 @@ void LPF_VERTICAL_CONDUCTANCE() {
           continue;
         }
         const float bed = to_single(cells.BOT(n) - cells.TOP(m));
-        if (bed < 0.0f) negative_bed(n, k, cells.BOT(n), cells.TOP(m));
+        if (bed < 0.0f) negative_bed(n, cells.BOT(n), cells.TOP(m));
         const float rb = std::max(RESISTANCE_FLOOR, bed / vkcb);
         if (!finite_element) {
           c.GEOMETRIC_FACTOR(ic) = area / widen(rn + rm + rb);

@@ -44,4 +44,10 @@ void LPF_VERTICAL_CONDUCTANCE();
 // upward from layer `from` (a layer at or above n's).
 int layer_of_node(int n, int from = 1);
 
+// Layer, row and column of node n of a layered grid.
+struct cell_index {
+  int layer = 0, row = 0, column = 0;
+};
+cell_index layered_cell(int n);
+
 }  // namespace sim
