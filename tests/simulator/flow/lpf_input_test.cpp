@@ -23,32 +23,13 @@ class lpf_input : public flow_list_test {
   // Installs the grid, writes the LPF text and reads it through the entry.
   // `prepare` adjusts the shared state before the read.
   void read(const layout& g, const std::string& text, std::function<void()> prepare = {}) {
-    flow_grid::install(g);
-    open_list();
-    create_named_parameter_table();
-    if (prepare) prepare();
-    write_file("model.lpf", text);
-    close_unit(lpf_unit);
-    open_unit(lpf_unit, path("model.lpf"), unit_form::formatted, unit_status::old_file, unit_action::read);
-    int bcf = 0, lak = 0, lpf = lpf_unit, tvm = 0;
-    BCF_ALLOCATE_READ(bcf, lak, lpf, tvm);
-    EXPECT_EQ(bcf, lpf_unit);
+    EXPECT_EQ(read_flow_package(g, false, lpf_unit, text, prepare), lpf_unit);
   }
   std::string read_stopping(const layout& g, const std::string& text,
                             std::function<void()> prepare = {}) {
     return expect_stop([&] { read(g, text, prepare); });
   }
-  void TearDown() override {
-    release_named_parameter_table();
-    flow_list_test::TearDown();
-  }
 };
-
-layout four_layers() {
-  layout g;
-  g.nlay = 4;
-  return g;
-}
 
 TEST_F(lpf_input, LayerCodesEndAsOrdinalsAndTablesEchoAsRead) {
   const std::string text =
@@ -65,7 +46,7 @@ TEST_F(lpf_input, LayerCodesEndAsOrdinalsAndTablesEchoAsRead) {
       "CONSTANT 3.0\nCONSTANT 0.25\nCONSTANT 1.0\n"
       "CONSTANT 5.0\nCONSTANT 1.0\n"
       "CONSTANT 0.5\nCONSTANT 2.0\nCONSTANT 0.1\nCONSTANT 3.5\n";
-  read(four_layers(), text);
+  read(flow_grid::layers(4), text);
   const auto& f = bcf_flow_properties;
   const int laytyp[] = {1, 2, 0, 3}, laycon[] = {3, 3, 0, 5};
   const float chani[] = {1.0f, -1.0f, -2.0f, 2.0f};
