@@ -61,6 +61,7 @@ struct named_parameter_table_record {
   std::vector<std::array<int, CLUSTER_WIDTH>> clusters;    // MAX_PARAMETER_CLUSTERS
   std::vector<std::string> instance_names;                 // MAX_PARAMETER_INSTANCES
   int PARAMETER_COUNT = 0;
+  int NPVAL = 0;  // values read from the parameter value file (0 without one)
   int clusters_used = 0;
   int next_instance_slot = 1;
 
