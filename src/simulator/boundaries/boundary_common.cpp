@@ -1,6 +1,7 @@
 #include "simulator/boundaries/boundary_common.h"
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/records.h"
 
 namespace sim {
@@ -20,7 +21,7 @@ void add_budget_row(std::string_view label, double rate_in, double rate_out,
   r[2] = rate_in;
   r[3] = rate_out;
   std::string& text = table.BUDGET_LABELS[row - 1];
-  text = std::string(label);
+  text.assign(label.data(), label.size());  // keeps the row's storage: no allocation
   text.resize(16, ' ');
   table.BUDGET_TERM_COUNT = row + 1;
 }

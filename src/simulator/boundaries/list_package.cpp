@@ -272,7 +272,7 @@ void list_allocate_read(const list_member& member, list_package_state& s, int& i
   s.list.values.assign(static_cast<std::size_t>(s.row_width) * static_cast<std::size_t>(s.list_rows), 0.0f);
 
   // A10: parameter definitions.
-  write_formatted(iout, "(/,/,1X,I5,A)", {np, member.parameter_count_echo});
+  write_formatted(iout, "(/,/,I5,A)", {np, member.parameter_count_echo});
   int next_row = mx + 1;
   for (int p = 1; p <= np; ++p) {
     const int first_row = next_row;

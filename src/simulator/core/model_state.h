@@ -172,18 +172,6 @@ struct budget_accumulators_record {
   }
 };
 
-// Output-control flags of the current time step that the budget routines read.
-struct output_control_record {
-  int ICBCFL = 0;         // 0 no cell-by-cell output, 1 full records, 2 compact records
-  int AUX_SAVE_FLAG = 0;  // auxiliary values go with compact list records
-};
-
-// Adaptive time stepping, as far as the packages read it.
-struct ats_controls_record {
-  int ATS_FLAG = 0;
-  double TMINAT = 0.0;
-};
-
 inline global_dimensions_record global_dimensions;
 inline global_options_record global_options;
 inline global_connectivity_record global_connectivity;
@@ -191,8 +179,6 @@ inline global_cell_arrays_record global_cell_arrays;
 inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
 inline budget_accumulators_record budget_accumulators;
-inline output_control_record output_control;
-inline ats_controls_record ats_controls;
 // Relative permeability of each node at the current head (NEQS), set by the
 // flow package's formulate step in each outer iteration when a Richards layer
 // or the network is present; not allocated otherwise.
