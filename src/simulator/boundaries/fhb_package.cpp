@@ -7,6 +7,7 @@
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/records.h"
 

@@ -1,10 +1,8 @@
 #pragma once
 
-// A small grid in the shared model state for the return-flow, areal and
-// specified-flow package tests: every node active, one matrix position per
-// node (its diagonal), 100 of area, top 10 and bottom 0 unless a test sets
-// otherwise; list file on unit 6, package files on unit 11, a temporary
-// working folder.
+// The return-flow, evapotranspiration and specified-flow package tests: the
+// boundary fixture's grid with old heads, the budget table's rows, and the
+// budget file loaded by the tracker's test model.
 
 #include <memory>
 #include <string>
@@ -14,10 +12,10 @@
 #include "support/flow_files.h"
 #include "support/rect_grid_model.h"
 
+#include "boundary_fixture.h"
 #include "simulator/core/model_state.h"
-#include "simulator/utilities/array_test_fixture.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/budget_writers.h"
-#include "simulator/utilities/parameters.h"
 
 // One time step of a budget file the simulator wrote, loaded by the tracker's
 // test model of the same layered grid (single precision).
@@ -75,52 +73,16 @@ struct tracked_budget {
   }
 };
 
-class boundary_grid_test : public array_reader_test {
+class boundary_grid_test : public boundary_test {
  protected:
-  void SetUp() override {
-    array_reader_test::SetUp();
-    sim::discard_budget_lists();
-    sim::create_named_parameter_table();
-  }
-  void TearDown() override {
-    sim::discard_budget_lists();
-    sim::release_named_parameter_table();
-    array_reader_test::TearDown();
-  }
-
+  // The shared fixture's grid (all cells active, area 1, layer 1 from 10 down
+  // to 0), with old heads, a transient model and no cell-by-cell output.
   void make_grid(int nlay, int nrow, int ncol, int unstructured = 0) {
+    grid(nlay, nrow, ncol);
     auto& d = sim::global_dimensions;
-    d.NLAY = nlay;
-    d.NROW = nrow;
-    d.NCOL = ncol;
-    d.NODES = nlay * nrow * ncol;
-    d.NEQS = d.NODES;
-    d.NJA = d.NEQS;
-    d.LIST_UNIT = list;
     d.UNSTRUCTURED_FLAG = unstructured;
     d.SIMULATION_KIND = 1;
-    const std::size_t n = static_cast<std::size_t>(d.NEQS);
-    auto& c = sim::global_cell_arrays;
-    auto& g = sim::global_connectivity;
-    g.IA.allocate(n + 1);
-    g.JA.allocate(n);
-    for (int i = 1; i <= d.NEQS + 1; ++i) g.IA(i) = i;
-    for (int i = 1; i <= d.NEQS; ++i) g.JA(i) = i;
-    c.IBOUND.allocate(n, 1);
-    c.HNEW.allocate(n, 0.0);
-    c.HEAD_OLD.allocate(n, 0.0);
-    c.TOP.allocate(n, 10.0);
-    c.BOT.allocate(n, 0.0);
-    c.AREA.allocate(n, 100.0);
-    c.RIGHT_HAND_SIDE.allocate(n, 0.0);
-    c.MATRIX_COEFFICIENTS.allocate(n, 0.0);
-    c.WORK_BUFFER.allocate(n, 0.0f);
-    c.NODE_FLOW_BALANCE.allocate(n, 0.0);
-    sim::time_discretization.DELT = 1.0;
-    sim::time_discretization.PERTIM = 1.0;
-    sim::time_discretization.TOTIM = 1.0;
-    sim::budget_accumulators.zero_rows();
-    sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+    sim::global_cell_arrays.HEAD_OLD.allocate(static_cast<std::size_t>(d.NEQS), 0.0);
     sim::output_control.ICBCFL = 0;
     sim::output_control.AUX_SAVE_FLAG = 0;
   }
@@ -137,13 +99,6 @@ class boundary_grid_test : public array_reader_test {
     sim::close_unit(budget_unit);
     const auto& d = sim::global_dimensions;
     return tracked_budget(path("model.cbb"), d.NCOL, d.NROW, d.NLAY, full ? sim::time_discretization.TOTIM : 0.0);
-  }
-  // The diagonal coefficient and right-hand side of node n.
-  double diagonal(int n) const { return sim::global_cell_arrays.MATRIX_COEFFICIENTS(n); }
-  double rhs(int n) const { return sim::global_cell_arrays.RIGHT_HAND_SIDE(n); }
-  void clear_equations() {
-    sim::global_cell_arrays.MATRIX_COEFFICIENTS.fill(0.0);
-    sim::global_cell_arrays.RIGHT_HAND_SIDE.fill(0.0);
   }
   // Row r (1-based) of the budget table: cumulative in, out, rate in, out.
   const double* budget_row(int r) const { return sim::budget_accumulators.BUDGET_TERMS[r - 1]; }
