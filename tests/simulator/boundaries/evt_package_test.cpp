@@ -206,15 +206,16 @@ TEST_F(evt_test, the_time_series_replaces_the_rates_of_zoned_columns) {
 }
 
 TEST_F(evt_test, budget_records_as_the_tracker_loads_them) {
-  // Option 1 writes the layer's values (a method-4 record), option 3 the
-  // layer of each column with its value.
+  // Compact records: option 1 writes the layer's values (a method-4 record),
+  // option 3 the layer of each column with its value; then full records.
   const struct {
     int option;
     bool ets;
     const char* text;
   } cases[] = {{1, false, "ET"}, {3, false, "ET"}, {1, true, "ET SEGMENTS"}, {3, true, "ET SEGMENTS"}};
+  for (const int form : {2, 1})
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " option " + std::to_string(c.option));
+    SCOPED_TRACE(std::string(c.text) + " option " + std::to_string(c.option) + " form " + std::to_string(form));
     make_grid(2, 1, 2);
     auto& cells = sim::global_cell_arrays;
     cells.HNEW.fill(8.0);
@@ -227,14 +228,14 @@ TEST_F(evt_test, budget_records_as_the_tracker_loads_them) {
       read_evt(header + "\n0 0 0\nCONSTANT 10\nCONSTANT 2\nCONSTANT 4\n");
     }
     open_budget_file();
-    sim::output_control.ICBCFL = 2;
+    sim::output_control.ICBCFL = form;
     sim::time_discretization.DELT = 1.0;
     if (c.ets) {
       sim::ETS_BUDGET(1, 1, 0);
     } else {
       sim::EVT_BUDGET(1, 1, 0);
     }
-    const tracked_budget t = track_budget_file();
+    const tracked_budget t = track_budget_file(form == 1);
     ASSERT_NE(t.step, nullptr) << t.error;
     EXPECT_EQ(t.named(c.option == 3 ? 3 : 1, c.text), c.option == 3 ? -1.0 : 0.0);
     EXPECT_EQ(t.named(2, c.text), -1.0);
