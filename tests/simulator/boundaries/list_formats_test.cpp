@@ -198,3 +198,59 @@ TEST_F(list_formats_test, well_listing) {
                                   "", "            WELLS   PERIOD    4   STEP   1",
                                   " WELL      1   LAYER   1   ROW     2   COL     3   RATE   -2.500000E+00"}));
 }
+
+// Recharge on a node-form grid: option 3 writes method 3 (the receiving
+// nodes, then their values), option 1 method 4 (the values alone); a budget
+// unit below 1 writes nothing.
+TEST_F(list_formats_test, recharge_node_form_records) {
+  for (int option : {3, 1, 0}) {
+    SCOPED_TRACE(option);
+    release_packages();
+    sim::close_unit(in);
+    grid(2, 1, 2);
+    sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+    sim::global_cell_arrays.IBOUND(2) = 0;
+    const int unit_number = option == 0 ? 0 : 52;
+    int unit = open_package(std::to_string(option == 0 ? 3 : option) + " " + std::to_string(unit_number) +
+                            "\n1\nINTERNAL 1.0 (FREE) 0\n1.5 2.5\n");
+    sim::RCH_ALLOCATE_READ(unit, 0);
+    sim::GWF2RCH8U1RPLL(unit, 0, 1);
+    sim::open_unit(52, path("r.cbb"), sim::unit_form::binary, sim::unit_status::replace, sim::unit_action::write);
+    sim::output_control.ICBCFL = 2;
+    sim::RCH_BUDGET(1, 1, 0);
+    sim::close_unit(52);
+    budget_bytes b{read_file("r.cbb")};
+    if (option == 0) {
+      EXPECT_TRUE(b.data.empty());
+      continue;
+    }
+    b.at = 8;
+    EXPECT_EQ(b.text(16), "        RECHARGE");
+    EXPECT_EQ(b.i32(), 2);  // entries
+    EXPECT_EQ(b.i32(), 1);
+    EXPECT_EQ(b.i32(), -1);
+    EXPECT_EQ(b.i32(), option == 1 ? 4 : 3);
+    b.at += 12;
+    if (option == 3) {
+      EXPECT_EQ(b.i32(), 1);
+      EXPECT_EQ(b.i32(), 4);  // column 2 reaches the node below
+    }
+    EXPECT_EQ(b.f32(), 1.5f);
+    EXPECT_EQ(b.f32(), option == 3 ? 2.5f : 0.0f);
+    EXPECT_EQ(b.at, b.data.size());
+  }
+}
+
+// Rows on network nodes, and the network wells of a period, need the
+// network, which this version does not have.
+TEST_F(list_formats_test, network_wells_are_not_supported) {
+  int unit = open_package("3 0\n1 0 1\n");
+  sim::WEL_ALLOCATE_READ(unit);
+  sim::global_options.CLN_UNIT = 30;
+  try {
+    sim::WEL_READ_PERIOD(unit);
+    FAIL() << "no stop";
+  } catch (const sim::simulator_stop& stop) {
+    EXPECT_STREQ(stop.what(), "WEL CLN wells: CLN nodes are not supported by this version");
+  }
+}
