@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "simulator/core/basic_fixture.h"
+#include "simulator/core/basic_input.h"
+#include "simulator/utilities/unit_fixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -164,6 +168,49 @@ TEST(NameFile, AnOverLongLineStopsInsteadOfLosingItsEnd) {
   const auto run = run_case(good + "DATA 13 " + long_name + "\n", name_file_variant::loader);
   EXPECT_TRUE(run.stopped);
   EXPECT_NE(run.list_file.find("RECORD TOO LONG"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class NameFileDirect : public unit_test_base {
+ protected:
+  void SetUp() override {
+    unit_test_base::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    sim::close_all_units();
+    std::filesystem::current_path(previous_);
+    unit_test_base::TearDown();
+  }
+  std::filesystem::path previous_;
+};
+
+TEST_F(NameFileDirect, BannerIndentFollowsTheVersionLengthAndHighestUnitRises) {
+  write_file("m.nam", "LIST 7 x\nBAS6 30 m.bas\nDATA 12 d.dat\n");
+  write_file("m.bas", "\n");
+  sim::open_unit(141, "m.nam", sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+  int list_unit = -1, bas_unit = -1, highest = 10;
+  sim::package_unit_table units;
+  units(5) = 9;  // cleared at the start
+  // Version "V 2": length 3, indent 40 - (3 + 8) / 2 = 35.
+  sim::SGWF2BAS7OPEN(141, list_unit, units, sim::PACKAGE_NAMES, 100, "V 2" + std::string(37, ' '), bas_unit,
+                     highest, "PROGRAM-NAME  ");
+  EXPECT_EQ(list_unit, 7);
+  EXPECT_EQ(bas_unit, 30);
+  EXPECT_EQ(highest, 30);
+  EXPECT_EQ(units(5), 0);
+  EXPECT_FALSE(sim::unit_is_open(141));  // the name file is closed at its end
+  EXPECT_TRUE(sim::unit_is_open(12));
+  sim::close_unit(7);
+  const auto listing = read_lines("kvtxi_quarlen.lst");
+  ASSERT_GE(listing.size(), 3u);
+  EXPECT_EQ(listing[0], std::string(34, ' ') + "ZEB-TRANSPORT PROGRAM-NAME  ");
+  EXPECT_EQ(listing[2], std::string(35, ' ') + "VERSION V 2");
+  EXPECT_FALSE(std::filesystem::exists(path("x")));
 }
 
 }  // namespace
