@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,15 +8,13 @@
 #include "simulator/core/basic_input.h"
 #include "simulator/utilities/unit_fixture.h"
 
-#include <filesystem>
-
 namespace {
 
 using namespace basic_fixture;
 using sim_test::fixture_file;
 using sim_test::name_file_variant;
 
-enum class where { list_file, console, none };
+enum class where { list_file, console, both, none };
 
 struct name_case {
   const char* title;
@@ -89,7 +88,7 @@ TEST(NameFile, EntriesUnitsAndMessages) {
        {"", " *** ERROR OPENING FILE \"missing.pval\" ON UNIT    12", "       SPECIFIED FILE STATUS: OLD",
         "       SPECIFIED FILE FORMAT: FORMATTED", "       SPECIFIED FILE ACCESS: SEQUENTIAL",
         "       SPECIFIED FILE ACTION: READ", "  -- STOP EXECUTION (SGWF2BAS7OPEN)"},
-       where::list_file, true, {}},
+       where::both, true, {}},
       {"ghost-node entry ignored", good + "gnc 13 m.gnc\n",
        {"", " KVTXI IGNORING GNC PACKAGE.", " ", " OPENING m.gnc",
         " FILE TYPE:GNC   UNIT   13   STATUS:OLD    "},
@@ -120,6 +119,10 @@ TEST(NameFile, EntriesUnitsAndMessages) {
     SCOPED_TRACE(c.title);
     const auto run = run_case(c.name_file, c.variant);
     EXPECT_EQ(run.stopped, c.stops) << run.stop_text << "\n" << run.list_file;
+    if (c.place == where::both) {
+      EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
+      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
+    }
     if (c.place == where::list_file) {
       EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
     }
