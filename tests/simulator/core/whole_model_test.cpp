@@ -114,6 +114,24 @@ TEST(WholeModel, UnstructuredTwinGivesTheSameState) {
   EXPECT_EQ(package_unit(twin.state, 25), 11);
 }
 
+TEST(WholeModel, ReadingAgainAfterOtherModelsGivesTheSameState) {
+  const auto first = run_model("DIS", layered_dis);
+  ASSERT_FALSE(first.stopped) << first.stop_text;
+  // An unstructured read, and one that stops in its output control.
+  run_model("DISU", disu_dis);
+  const auto stopped = sim_test::run_basic_input_files(
+      {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\nOC 12 m.oc\n"},
+       {"m.bas", model_bas},
+       {"m.dis", layered_dis},
+       {"m.oc", "HEAD SAVE UNIT 30\nPERIOD 0 STEP 1\n"}},
+      "m.nam", name_file_variant::loader);
+  ASSERT_TRUE(stopped.stopped);
+  EXPECT_TRUE(has_line(stopped.list_file, " ERROR READING OUTPUT CONTROL INPUT DATA:"));
+  const auto again = run_model("DIS", layered_dis);
+  EXPECT_EQ(again.state, first.state);
+  EXPECT_EQ(again.list_file, first.list_file);
+}
+
 TEST(WholeModel, WithoutOutputControlFileTheDefaultApplies) {
   const auto run = sim_test::run_basic_input_files(
       {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n"}, {"m.bas", model_bas}, {"m.dis", layered_dis}},
