@@ -59,7 +59,8 @@ struct run_environment {
   }
 };
 
-basic_input_run run_in(run_environment& env, const std::string& name_file, name_file_variant variant) {
+basic_input_run run_in(run_environment& env, const std::string& name_file, name_file_variant variant,
+                       const std::function<void()>& after = {}) {
   basic_input_run result;
   fs::current_path(env.folder);
   const bool loader = variant == name_file_variant::loader;
@@ -70,6 +71,7 @@ basic_input_run run_in(run_environment& env, const std::string& name_file, name_
     sim::basic_headings headings;
     sim::BAS_ALLOCATE_READ_STANDARD(unit, loader ? sim::LOADER_PACKAGE_TYPES : sim::PACKAGE_NAMES,
                                     headings);
+    if (after) after();
   } catch (const sim::simulator_stop& stop) {
     result.stopped = true;
     result.stop_text = stop.what();
@@ -137,9 +139,14 @@ basic_input_run run_basic_input(const std::string& folder, const std::string& na
 
 basic_input_run run_basic_input_files(std::initializer_list<fixture_file> files,
                                       const std::string& name_file, name_file_variant variant) {
+  return run_model_files(files, name_file, variant, {});
+}
+
+basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
+                                name_file_variant variant, const std::function<void()>& after) {
   run_environment env;
   for (const fixture_file& f : files) std::ofstream(env.folder / f.name, std::ios::binary) << f.content;
-  return run_in(env, name_file, variant);
+  return run_in(env, name_file, variant, after);
 }
 
 std::string dump_model_state() {
