@@ -174,6 +174,21 @@ TEST_F(fhb_test, records_as_the_tracker_loads_them) {
   }
 }
 
+TEST_F(fhb_test, node_form_cells_and_records) {
+  make_grid(1, 1, 9, 1);
+  read("1 2 0 0 40 0 0\n11 1.0 0\n0\n11 1.0 0\n3 6 4.0\n7 5 -1.5\n");
+  EXPECT_EQ(sim::fhb.flow_node(2), 7);
+  step(1.0, 1.0);
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::FHB_BUDGET(1, 1);
+  const tracked_budget t = track_budget_file();
+  ASSERT_NE(t.step, nullptr) << t.error;
+  EXPECT_EQ(t.cell(3).top_internal_flow, -4.0);
+  EXPECT_EQ(t.cell(7).bottom_face_flow, -1.5);
+  EXPECT_EQ(t.named(7, "SPECIFIED FLOWS"), -1.5);
+}
+
 TEST_F(fhb_test, no_cells_switch_the_package_off) {
   read("2 0 0 0 40 0 0 staircase\n");
   EXPECT_EQ(entry, 0);
