@@ -1,0 +1,3 @@
+# two-layer test model
+# second heading
+FREE
