@@ -86,6 +86,15 @@ const model lpf_unstructured{
       "CONSTANT 0.1\nCONSTANT 2.0\nCONSTANT 0.2\nCONSTANT 3.0\nCONSTANT -0.5\n"
       "CONSTANT 6.0\nCONSTANT 1.0\n"}}};
 
+const model bcf_unstructured{
+    "BCF unstructured",
+    {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\nBCF6 13 m.bcf\n"},
+     {"m.bas", chain_bas},
+     {"m.dis", chain_disu},
+     {"m.bcf",
+      "30 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\n"
+      "INTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\nCONSTANT 8.0\n"}}};
+
 const model lpf_stopping{
     "LPF stopping in its arrays",
     {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\nLPF 14 m.lpf\n"},
@@ -142,6 +151,19 @@ TEST(FlowModel, LoaderFindsWhatItCopies) {
     release();
   }
   {
+    SCOPED_TRACE(bcf_unstructured.title);
+    const auto run = read(bcf_unstructured);
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_EQ(state_value(run.state, "LAYCON"), "0 0");
+    // Transmissivities 8, 12 and 8 over the thicknesses 4, 6 and 4.
+    EXPECT_EQ(state_value(run.state, "HK"), "2 2 2");
+    EXPECT_EQ(state_value(run.state, "VERTICAL_LEAKANCE"), "0.1 0.1 0");
+    EXPECT_EQ(state_value(run.state, "CHANI"), "1 1");
+    EXPECT_EQ(state_value(run.state, "BCF_CBC_UNIT"), "30");
+    EXPECT_EQ(PACKAGE_UNITS(1), 13);
+    release();
+  }
+  {
     SCOPED_TRACE(lpf_unstructured.title);
     const auto run = read(lpf_unstructured);
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
@@ -187,6 +209,8 @@ TEST(FlowModel, ReleaseAndReadAgainGivesTheSecondModelAlone) {
       {lpf_layered, bcf_layered},
       {bcf_layered, lpf_layered},
       {lpf_stopping, lpf_layered},
+      {bcf_unstructured, lpf_layered},
+      {lpf_layered, bcf_unstructured},
   };
   for (const pair& p : pairs) {
     SCOPED_TRACE(std::string(p.first.title) + " then " + p.second.title);
