@@ -14,7 +14,7 @@
 namespace pcgu_test {
 
 inline constexpr int input_unit = 21;
-inline constexpr int list_unit = 22;
+inline constexpr int list_file_unit = 22;
 
 // A compressed-row system with 1-based IA/JA.
 struct sparse_system {
@@ -45,7 +45,7 @@ inline void install(const std::vector<int>& ia, const std::vector<int>& ja) {
   global_dimensions.NODES = n;
   global_dimensions.NEQS = n;
   global_dimensions.NJA = static_cast<int>(ja.size());
-  global_dimensions.LIST_UNIT = list_unit;
+  global_dimensions.LIST_UNIT = list_file_unit;
   global_connectivity.IA.allocate(ia.size());
   for (std::size_t i = 0; i < ia.size(); ++i) global_connectivity.IA[i] = ia[i];
   global_connectivity.JA.allocate(ja.size());
@@ -67,10 +67,10 @@ class pcgu_units : public unit_test_base {
     for (const auto& l : lines) text += l + "\n";
     write_file("pcgu.in", text);
     sim::close_unit(input_unit);
-    sim::close_unit(list_unit);
+    sim::close_unit(list_file_unit);
     sim::open_unit(input_unit, path("pcgu.in"), sim::unit_form::formatted,
                    sim::unit_status::old_file, sim::unit_action::read);
-    sim::open_unit(list_unit, path("pcgu.lst"), sim::unit_form::formatted,
+    sim::open_unit(list_file_unit, path("pcgu.lst"), sim::unit_form::formatted,
                    sim::unit_status::replace, sim::unit_action::write);
     int accelerator = -1;
     try {
