@@ -31,16 +31,6 @@ struct factor_arrays {
   }
 };
 
-sparse_system tridiagonal(int n, double diagonal, double off) {
-  std::vector<std::vector<std::pair<int, double>>> rows(n);
-  for (int i = 1; i <= n; ++i) {
-    rows[i - 1].push_back({i, diagonal});
-    if (i > 1) rows[i - 1].push_back({i - 1, off});
-    if (i < n) rows[i - 1].push_back({i + 1, off});
-  }
-  return from_rows(rows);
-}
-
 // 2x2 grid: 1-2, 1-3, 2-4, 3-4.
 sparse_system grid_2x2() {
   return from_rows({{{1, 4}, {2, -1}, {3, -1}},
@@ -50,7 +40,7 @@ sparse_system grid_2x2() {
 }
 
 TEST(PcguFactor, Ilu0OfTridiagonalEqualsItsLu) {
-  sparse_system s = tridiagonal(5, 4.0, -1.0);
+  sparse_system s = chain(5, 4.0, -1.0, -1.0);
   factor_arrays f(s);
   f.factor(s, 2, 0.0f);
   double u = 4.0;

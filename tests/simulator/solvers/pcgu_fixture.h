@@ -38,6 +38,18 @@ inline sparse_system from_rows(const std::vector<std::vector<std::pair<int, doub
   return s;
 }
 
+// A chain of n equations: diagonal, left and right neighbour coefficients.
+inline sparse_system chain(int n, double diag, double left, double right) {
+  std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    auto& row = rows[static_cast<std::size_t>(i - 1)];
+    row.push_back({i, diag});
+    if (i > 1) row.push_back({i - 1, left});
+    if (i < n) row.push_back({i + 1, right});
+  }
+  return from_rows(rows);
+}
+
 inline void install(const std::vector<int>& ia, const std::vector<int>& ja) {
   using namespace sim;
   reset_model_state();

@@ -15,14 +15,8 @@ const std::vector<int> chain_ja = {1, 2, 2, 1, 3, 3, 2};
 
 // A chain of n equations, rows "i, i-1, i+1".
 void install_chain(int n) {
-  std::vector<int> ia = {1}, ja;
-  for (int i = 1; i <= n; ++i) {
-    ja.push_back(i);
-    if (i > 1) ja.push_back(i - 1);
-    if (i < n) ja.push_back(i + 1);
-    ia.push_back(static_cast<int>(ja.size()) + 1);
-  }
-  install(ia, ja);
+  sparse_system s = chain(n, 2.0, -1.0, -1.0);
+  install(s.ia, s.ja);
 }
 
 struct settings_case {
