@@ -160,7 +160,7 @@ TEST_F(PcguShiftStop, ZeroFirstPivotFailsEveryAttempt) {
 
 TEST(PcguFactor, PivotSignRule) {
   // 1x1 systems make w the diagonal; MILU0 cannot drop fill there, so the
-  // relaxation plays no part and u = (1 + delta) w.
+  // relaxation has no effect and u = (1 + delta) w.
   sparse_system negative = from_rows({{{1, -2}}});
   factor_arrays f(negative);
   f.factor(negative, 2, 0.0f);
