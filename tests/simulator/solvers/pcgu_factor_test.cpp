@@ -168,7 +168,7 @@ TEST(PcguFactor, PivotSignRule) {
 
   // Row 2 of [[1,1],[1,1]] accumulates w = 0, which is accepted, but its
   // pivot u = 0 fails.
-  std::vector<double> v(2), work(2);
+  std::vector<double> v(4), work(2);
   std::vector<int> flags(2);
   sparse_system s = from_rows({{{1, 1}, {2, 1}}, {{2, 1}, {1, 1}}});
   std::vector<int> prs(3), pcols(4);
