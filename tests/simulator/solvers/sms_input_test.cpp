@@ -6,6 +6,7 @@
 
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/sms_fixture.h"
+#include "simulator/solvers/sms_hooks.h"
 
 namespace {
 
@@ -233,6 +234,33 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
       EXPECT_EQ(from[1], "");
     }
   }
+}
+
+TEST_F(SmsInput, AnUnsymmetricGhostNodeCorrectionNeedsAnUnsymmetricSolver) {
+  static int symmetric_flag = 0;
+  sim::sms_package_hooks.gnc_symmetric_flag = [] { return symmetric_flag; };
+  const std::string message =
+      "***ISYMGNCn and ISYMFLG mismatch, unsymmetric option selected with symmetric solver. "
+      "Stopping.***";
+  struct row {
+    int gnc_unit, symmetric;
+    const char* solver;
+    std::string stop;
+  };
+  const row rows[] = {
+      {1, 0, "CG", message}, {1, 0, "BCGS", ""}, {1, 1, "CG", ""}, {0, 0, "CG", ""}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.solver) + " " + std::to_string(r.gnc_unit) + std::to_string(r.symmetric));
+    sim::SMS_DEALLOCATE();
+    sim::close_unit(SMS_UNIT);
+    sim::global_options.GNC_UNIT = r.gnc_unit;
+    symmetric_flag = r.symmetric;
+    EXPECT_EQ(read_sms("0.001 0.01 5 5 0 0 2\n" + std::string(r.solver) + " 2 0 0 0.5\n"), r.stop);
+    if (!r.stop.empty()) {
+      EXPECT_EQ(list_lines().back(), " " + r.stop);
+    }
+  }
+  sim::sms_package_hooks = sim::sms_package_hooks_record{};
 }
 
 TEST_F(SmsInput, AnUnreadableSettingStops) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/solvers/sms_fixture.h"
+#include "simulator/solvers/sms_hooks.h"
 
 namespace {
 
@@ -117,45 +118,108 @@ TEST_F(SmsOuter, TableLinesOfLayeredAndUnstructuredGrids) {
 }
 
 TEST_F(SmsOuter, TableLinesWithBacktracking) {
-  // Backtracking on, with a tolerance no residual exceeds; scheme 1 with
-  // THETA 1 and KAPPA 0 never damps.
+  for (bool unstructured : {false, true}) {
+    SCOPED_TRACE(unstructured ? "unstructured" : "layered");
+    TearDown();
+    SetUp();
+    // Backtracking on, with a tolerance no residual exceeds; scheme 1 with
+    // THETA 1 and KAPPA 0 never damps.
+    sim_test::make_layered_row_model({.layers = 1, .columns = 3, .unstructured = unstructured});
+    settings("0.001", 7, -1, "1 0 0 0 5 1.0E30 0.5 0");
+    target_formulate f{three_steps};
+    auto result = sim_test::run_outer_iterations(std::ref(f), LIST);
+    EXPECT_EQ(result.outer_iterations, 3);
+    EXPECT_EQ(result.backtracks, 0);
+    const std::string heading =
+        " Outer-Iteration  Inner-Iteration  Backtracking  Number of        Incoming       Outgoing  "
+        "Maximum Head Change      Maximum Head Change";
+    const std::string units =
+        "     Number           Count           Flag       Backtracks       Residual       Residual"
+        "           Value              Location";
+    // The residual at the start of each iteration: the squared distance of the
+    // heads from the new targets: 1.5^2, 0.25^2, (1.0E-4)^2.
+    const auto backtrack = [](int k, const std::string& residual) {
+      return blanks(8) + std::to_string(k) + blanks(17) + blanks(12) + "0" + blanks(13) + "0" +
+             blanks(7) + residual + blanks(2) + residual;
+    };
+    // I9, I17, 69X, G15.6, then 6X, 3I6 and the layer-row-column label, or
+    // 9X, I9, 11X and the node label.
+    const auto where = [&](int blanks_before, int node) {
+      return unstructured ? blanks(blanks_before + 6) + std::to_string(node) + blanks(11) + "GWF-node number"
+                          : blanks(blanks_before) + "1     1     " + std::to_string(node) + "  lay row col";
+    };
+    const std::vector<std::string> expected = {
+        "", heading, units,
+        backtrack(1, "    2.25000    "),
+        blanks(8) + "1" + blanks(16) + "1" + blanks(73) + "1.50000" + where(15, 1),
+        backtrack(2, "   0.625000E-01"),
+        blanks(8) + "2" + blanks(16) + "1" + blanks(71) + "-0.250000" + where(15, 2),
+        backtrack(3, "   0.100000E-07"),
+        blanks(8) + "3" + blanks(16) + "1" + blanks(72) + "0.100000E-03" + where(11, 3),
+    };
+    std::vector<std::string> lines = list_lines_from(heading);
+    ASSERT_GE(lines.size(), 8u);
+    lines.insert(lines.begin(), "");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      std::string line = lines[i];
+      line.erase(line.find_last_not_of(' ') + 1);
+      std::string want = expected[i];
+      want.erase(want.find_last_not_of(' ') + 1);
+      EXPECT_EQ(line, want) << "line " << i;
+    }
+  }
+}
+
+TEST_F(SmsOuter, NetworkNodesHaveTheirOwnChangeAndClosure) {
+  // Node 3 of the row plays a network node: NODES 2, NEQS 3.
   sim_test::make_layered_row_model({.layers = 1, .columns = 3});
-  settings("0.001", 7, -1, "1 0 0 0 5 1.0E30 0.5 0");
-  target_formulate f{three_steps};
+  sim::global_dimensions.NODES = 2;
+  sim::global_connectivity.LAST_NODE_IN_LAYER(1) = 2;
+  sim::global_options.CLN_UNIT = 1;
+  settings("0.001", 5);
+  // Grid changes 2, 0, 0; network changes 0.5, 0.25 (single precision), 0.
+  target_formulate f{{{1.0, 2.0, 0.5}, {1.0, 2.0, 0.75}}};
   auto result = sim_test::run_outer_iterations(std::ref(f), LIST);
   EXPECT_EQ(result.outer_iterations, 3);
-  EXPECT_EQ(result.backtracks, 0);
-  const std::string heading =
-      " Outer-Iteration  Inner-Iteration  Backtracking  Number of        Incoming       Outgoing  "
-      "Maximum Head Change      Maximum Head Change";
-  const std::string units =
-      "     Number           Count           Flag       Backtracks       Residual       Residual"
-      "           Value              Location";
-  // The residual at the start of each iteration: the squared distance of the
-  // heads from the new targets: 1.5^2, 0.25^2, (1.0E-4)^2.
-  const auto backtrack = [](int k, const std::string& residual) {
-    return blanks(8) + std::to_string(k) + blanks(17) + blanks(12) + "0" + blanks(13) + "0" +
-           blanks(7) + residual + blanks(2) + residual;
-  };
-  const std::vector<std::string> expected = {
-      "", heading, units,
-      backtrack(1, "    2.25000    "),
-      blanks(8) + "1" + blanks(16) + "1" + blanks(73) + "1.50000" + blanks(15) + "1     1     1  lay row col",
-      backtrack(2, "   0.625000E-01"),
-      blanks(8) + "2" + blanks(16) + "1" + blanks(71) + "-0.250000" + blanks(15) + "1     1     2  lay row col",
-      backtrack(3, "   0.100000E-07"),
-      blanks(8) + "3" + blanks(16) + "1" + blanks(72) + "0.100000E-03" + blanks(11) + "1     1     3  lay row col",
-  };
-  std::vector<std::string> lines = list_lines_from(heading);
-  ASSERT_GE(lines.size(), 8u);
-  lines.insert(lines.begin(), "");
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::string line = lines[i];
-    line.erase(line.find_last_not_of(' ') + 1);
-    std::string want = expected[i];
-    want.erase(want.find_last_not_of(' ') + 1);
-    EXPECT_EQ(line, want) << "line " << i;
+  EXPECT_EQ(result.converged, 1);
+  EXPECT_EQ(sms_controls.ITERATION_CLN_MAX_CHANGE(1), 0.5);
+  EXPECT_EQ(sms_controls.ITERATION_CLN_MAX_CHANGE(2), 0.25);
+  EXPECT_EQ(sms_controls.ITERATION_CLN_MAX_CHANGE_NODE(2), 1);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE(2), 0.0);
+  const std::string line2 = blanks(8) + "2" + blanks(16) + "1" + blanks(15) + "0.25000" + blanks(21) +
+                            "1" + blanks(11) + "CLN-node number";
+  EXPECT_FALSE(list_lines_from(line2).empty());
+  std::vector<std::string> table = list_lines_from("  MAXIMUM CHANGE FOR CLN NODE AT EACH ITERATION:");
+  ASSERT_GE(table.size(), 4u);
+  EXPECT_EQ(table[3], "   0.50000    ,          1  0.25000    ,          1   0.0000    ,          1");
+}
+
+TEST_F(SmsOuter, PackageStepsRunBehindTheirFlags) {
+  static std::vector<std::string> calls;
+  sim::sms_package_hooks_record& hooks = sim::sms_package_hooks;
+  hooks.gnc_save_conductances = [] { calls.push_back("gnc save"); };
+  hooks.gnc_solver_update = [] { calls.push_back("gnc newton"); };
+  hooks.dpf_condense = [](int kper) { calls.push_back("dpf condense " + std::to_string(kper)); };
+  hooks.dpf_update_immobile_head = [](int) { calls.push_back("dpf update"); };
+  hooks.dpf_newton_terms = [](int) { calls.push_back("dpf newton"); };
+  for (int flags : {0, 1}) {
+    SCOPED_TRACE(flags);
+    TearDown();
+    SetUp();
+    calls.clear();
+    sim_test::make_layered_row_model({.layers = 1, .columns = 2});
+    sim::global_options.GNC_UNIT = flags;
+    sim::global_options.DPF_FLAG = flags;
+    settings("100", 1, 1, "1 0 0 0 0");  // Newton
+    target_formulate f{{{1.0, 1.0}}};
+    sim_test::run_outer_iterations(std::ref(f), LIST, 1, 4);
+    const std::vector<std::string> expected =
+        flags == 0 ? std::vector<std::string>{}
+                   : std::vector<std::string>{"gnc save", "gnc newton", "dpf newton", "dpf condense 4",
+                                              "dpf update"};
+    EXPECT_EQ(calls, expected);
   }
+  hooks = sim::sms_package_hooks_record{};
 }
 
 TEST_F(SmsOuter, EndOfStepSummary) {
