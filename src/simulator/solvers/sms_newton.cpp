@@ -176,7 +176,10 @@ void assemble_newton_terms() {
       const double Y = w.DOWNSTREAM_HEAD_FACTOR(K);
       const double dh = hu - w.DOWNSTREAM_HEAD(K);
       const double V = w.CONNECTION_KR_DERIVATIVE(K) * X * c.GEOMETRIC_FACTOR(K) * dh;
-      const double Z = w.FLOW_LAW_FACTOR_DERIVATIVE(K) * dh * (W / X);
+      // Without a flow-law derivative there is no flow-law term, also where
+      // the flow-law factor itself is 0 (0 x W/0 would make it NaN).
+      const double dX = w.FLOW_LAW_FACTOR_DERIVATIVE(K);
+      const double Z = dX != 0.0 && X != 0.0 ? dX * dh * (W / X) : 0.0;
       A(c.IA(d)) -= (Y - 1.0) * W + Y * Z;
       if (cells.IBOUND(d) > 0) A(p_du) += V + Z;
       A(c.IA(u)) -= V + Z;

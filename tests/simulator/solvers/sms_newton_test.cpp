@@ -145,6 +145,18 @@ TEST_F(SmsNewton, ZeroDerivativesLeaveTheSystemUnchanged) {
   }
 }
 
+TEST_F(SmsNewton, AZeroFlowLawFactorWithoutItsDerivativeAddsNothing) {
+  sim_test::make_layered_row_model({.layers = 1, .columns = 2});
+  global_cell_arrays.HNEW(1) = 3.0;
+  prepare_solver_state();
+  sim_test::formulate_conductances(sim_test::constant_conductance(2.0));
+  global_cell_arrays.CONNECTION_FACTORS(1) = 0.0;
+  const std::vector<double> a = matrix(), b = rhs();
+  sim::SMS_NEWTON_TERMS(1);
+  EXPECT_EQ(matrix(), a);
+  EXPECT_EQ(rhs(), b);
+}
+
 TEST_F(SmsNewton, VerticalFlowCorrectionHeadsDoNotReachTheAssembly) {
   // Convertible layers with the vertical flow correction on: the visit of the
   // vertical connection from the lower node writes the plain downstream head
