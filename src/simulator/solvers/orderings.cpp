@@ -303,9 +303,13 @@ struct minimum_degree {
     }
   }
 
+  // The degree counts tag with their own counter, from tag(ek) - size(ek) up
+  // to at most tag(ek). It must not lower the running tag: the next element's
+  // tags would then reach values still held by this element's boundary, which
+  // would count as already seen (wrong degrees, a vertex numbered twice).
   void update_degrees(int ek) {
     int size = last(ek);
-    tag_now = tag(ek) - size;
+    int count_tag = tag(ek) - size;
     for (int cell = link(ek); cell != 0; cell = link(cell)) {
       int vi = value(cell);
       int state = last(vi);
@@ -317,7 +321,7 @@ struct minimum_degree {
         push(vi, d);
         continue;
       }
-      ++tag_now;
+      ++count_tag;
       int d = size;
       bool outmatched = false;
       int first = link(vi);
@@ -325,7 +329,7 @@ struct minimum_degree {
         int s = value(c);
         if (!eliminated(s)) {
           if (outmatched) continue;
-          tag(s) = tag_now;
+          tag(s) = count_tag;
           ++d;
         } else if (tag(s) < 0) {
           if (!outmatched) last(vi) = 0;
@@ -335,8 +339,8 @@ struct minimum_degree {
           int boundary = link(s);
           for (int count = last(s); count > 0 && boundary != 0; --count) {
             int x = value(boundary);
-            if (tag(x) < tag_now) {
-              tag(x) = tag_now;
+            if (tag(x) < count_tag) {
+              tag(x) = count_tag;
               ++d;
             }
             boundary = link(boundary);
