@@ -44,10 +44,6 @@ void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::stri
 void BAS_ALLOCATE_READ_STANDARD(int name_unit, const package_name_table& names,
                                 basic_headings& headings);
 
-// The parameter value file on PACKAGE_UNITS(pval_row): NPVAL names and values
-// into the named-parameter table. NPVAL is 0 when the row has no unit.
-void PVAL_READ(int pval_row);
-
 // Steps of the basic input carried out by the input of other records, each
 // called at its place in BAS_ALLOCATE_READ (basic_input_steps.cpp):
 // the boundary array and starting heads (after the node arrays are created),

@@ -5,6 +5,8 @@
 namespace sim {
 
 int package_row(const package_name_table& names, std::string_view type) {
+  // Blank rows are no package: a blank word matches none of them.
+  if (trimmed_package_type(type).empty()) return 0;
   if (type.size() > 4) {
     // Trailing blanks do not lengthen a word; anything else beyond four
     // characters matches no row.
@@ -28,8 +30,7 @@ void check_package_supported(std::string_view type, int unit, std::string_view f
   if (!package_type_unsupported(type)) return;
   const std::string text = unsupported_package_text(type, unit, file_name);
   if (list_unit > 0 && unit_is_open(list_unit)) write_record(list_unit, text);
-  announce_stop(text);
-  throw simulator_stop(text, 1);
+  STOP_WITH_MESSAGE(text);
 }
 
 }  // namespace sim

@@ -82,6 +82,7 @@ struct bcf_flow_properties_record {
 
   // Print flag of the parameter-defined array in `slot` (1..6) of layer k.
   int& parameter_flag(int slot, int k) { return LAYER_PARAMETER_FLAGS(6 * (k - 1) + slot); }
+  int parameter_flag(int slot, int k) const { return LAYER_PARAMETER_FLAGS(6 * (k - 1) + slot); }
 };
 
 // Slots of LAYER_PARAMETER_FLAGS.

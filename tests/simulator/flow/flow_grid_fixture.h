@@ -30,6 +30,13 @@ struct layout {
   std::vector<int> laycbd;      // empty: no confining beds
 };
 
+// A one-row grid of two columns and `nlay` layers.
+inline layout layers(int nlay) {
+  layout g;
+  g.nlay = nlay;
+  return g;
+}
+
 inline int node_of(const layout& g, int k, int i, int j) {
   return (k - 1) * g.nrow * g.ncol + (i - 1) * g.ncol + j;
 }

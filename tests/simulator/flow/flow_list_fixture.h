@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "flow_grid_fixture.h"
 #include "simulator/core/model_state.h"
+#include "simulator/flow/flow_properties.h"
+#include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/unit_fixture.h"
@@ -27,6 +31,27 @@ class flow_list_test : public unit_test_base {
   std::string list_text() {
     sim::flush_all_units();
     return read_file("flow.lst");
+  }
+  // Installs the grid, opens the list file, runs `prepare`, writes `text`
+  // as the package file on `unit` and reads it through the entry as the BCF
+  // (`bcf` true) or the LPF package. Returns the BCF argument afterwards.
+  int read_flow_package(const flow_grid::layout& g, bool bcf, int unit, const std::string& text,
+                        const std::function<void()>& prepare, int lak = 0, int tvm = 0) {
+    flow_grid::install(g);
+    open_list();
+    sim::create_named_parameter_table();
+    if (prepare) prepare();
+    write_file("model.flow", text);
+    sim::close_unit(unit);
+    sim::open_unit(unit, path("model.flow"), sim::unit_form::formatted, sim::unit_status::old_file,
+                   sim::unit_action::read);
+    int bcf_unit = bcf ? unit : 0, lpf_unit = bcf ? 0 : unit;
+    sim::BCF_ALLOCATE_READ(bcf_unit, lak, lpf_unit, tvm);
+    return bcf_unit;
+  }
+  void TearDown() override {
+    sim::release_named_parameter_table();
+    unit_test_base::TearDown();
   }
   // Runs `body`, expects a stop, returns the list file.
   template <class F>
