@@ -85,10 +85,14 @@ inline named_parameter_table_record named_parameter_table;
 void create_named_parameter_table();
 void release_named_parameter_table();
 
-// Reads the parameter value file on `pval_unit`: the count NPVAL (1 to 5000)
-// and NPVAL lines of name and value, which fill slots 1 to NPVAL (type left
-// blank); PARAMETER_COUNT becomes NPVAL. Comment lines ("#") are skipped and
-// echoed. A name listed twice, a blank name or a count out of range stops.
+// Reads the parameter value file on `pval_unit` and closes it: the count
+// NPVAL (comment lines before it are skipped and echoed; NPVAL 1 to 5000) and
+// NPVAL records of a name and a value (blanks or a comma between; a name with
+// blanks in apostrophes), which fill slots 1 to NPVAL (type left blank);
+// NPVAL and PARAMETER_COUNT become the count. The table is echoed with its
+// footer; names listed more than once (compared upper-cased) are reported
+// where met and stop the run after the footer. A count out of range, a
+// missing or unreadable entry and a blank name stop at once.
 void PVAL_READ(int pval_unit, int list_unit);
 
 // The comparison key of a name: its first 10 characters, upper-cased,

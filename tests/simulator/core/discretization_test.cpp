@@ -251,6 +251,13 @@ TEST(LayeredGrid, PrintfvEchoesCountsRowsAndDistinctConnections) {
   EXPECT_TRUE(has_line(run.list_file, " IA IS BELOW, 40I10"));
   EXPECT_TRUE(has_line(run.list_file, " NJA =  32 NJAS = 12"));
   EXPECT_TRUE(has_line(run.list_file, " JA IS BELOW, 40I10"));
+
+  // Small areas in exponent form with six significant digits, as the
+  // heading's 22G15.6 says.
+  const auto small = run_dis("1 1 2 1\n0\nCONSTANT 0.1\nCONSTANT 0.3\nCONSTANT 1\nCONSTANT 0\n1 1 1 SS\n",
+                             "PRINTFV\n");
+  ASSERT_FALSE(small.stopped) << small.stop_text;
+  EXPECT_TRUE(has_line(small.list_file, "   0.300000E-01   0.300000E-01")) << small.list_file;
 }
 
 // ---- general build and symmetry on synthetic rows -------------------------------

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "simulator/core/basic_fixture.h"
+#include "simulator/core/basic_input.h"
+#include "simulator/utilities/unit_fixture.h"
 
 namespace {
 
@@ -11,7 +14,7 @@ using namespace basic_fixture;
 using sim_test::fixture_file;
 using sim_test::name_file_variant;
 
-enum class where { list_file, console, none };
+enum class where { list_file, console, both, none };
 
 struct name_case {
   const char* title;
@@ -85,7 +88,7 @@ TEST(NameFile, EntriesUnitsAndMessages) {
        {"", " *** ERROR OPENING FILE \"missing.pval\" ON UNIT    12", "       SPECIFIED FILE STATUS: OLD",
         "       SPECIFIED FILE FORMAT: FORMATTED", "       SPECIFIED FILE ACCESS: SEQUENTIAL",
         "       SPECIFIED FILE ACTION: READ", "  -- STOP EXECUTION (SGWF2BAS7OPEN)"},
-       where::list_file, true, {}},
+       where::both, true, {}},
       {"ghost-node entry ignored", good + "gnc 13 m.gnc\n",
        {"", " KVTXI IGNORING GNC PACKAGE.", " ", " OPENING m.gnc",
         " FILE TYPE:GNC   UNIT   13   STATUS:OLD    "},
@@ -116,6 +119,10 @@ TEST(NameFile, EntriesUnitsAndMessages) {
     SCOPED_TRACE(c.title);
     const auto run = run_case(c.name_file, c.variant);
     EXPECT_EQ(run.stopped, c.stops) << run.stop_text << "\n" << run.list_file;
+    if (c.place == where::both) {
+      EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
+      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
+    }
     if (c.place == where::list_file) {
       EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
     }
@@ -164,6 +171,49 @@ TEST(NameFile, AnOverLongLineStopsInsteadOfLosingItsEnd) {
   const auto run = run_case(good + "DATA 13 " + long_name + "\n", name_file_variant::loader);
   EXPECT_TRUE(run.stopped);
   EXPECT_NE(run.list_file.find("RECORD TOO LONG"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class NameFileDirect : public unit_test_base {
+ protected:
+  void SetUp() override {
+    unit_test_base::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    sim::close_all_units();
+    std::filesystem::current_path(previous_);
+    unit_test_base::TearDown();
+  }
+  std::filesystem::path previous_;
+};
+
+TEST_F(NameFileDirect, BannerIndentFollowsTheVersionLengthAndHighestUnitRises) {
+  write_file("m.nam", "LIST 7 x\nBAS6 30 m.bas\nDATA 12 d.dat\n");
+  write_file("m.bas", "\n");
+  sim::open_unit(141, "m.nam", sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+  int list_unit = -1, bas_unit = -1, highest = 10;
+  sim::package_unit_table units;
+  units(5) = 9;  // cleared at the start
+  // Version "V 2": length 3, indent 40 - (3 + 8) / 2 = 35.
+  sim::SGWF2BAS7OPEN(141, list_unit, units, sim::PACKAGE_NAMES, 100, "V 2" + std::string(37, ' '), bas_unit,
+                     highest, "PROGRAM-NAME  ");
+  EXPECT_EQ(list_unit, 7);
+  EXPECT_EQ(bas_unit, 30);
+  EXPECT_EQ(highest, 30);
+  EXPECT_EQ(units(5), 0);
+  EXPECT_FALSE(sim::unit_is_open(141));  // the name file is closed at its end
+  EXPECT_TRUE(sim::unit_is_open(12));
+  sim::close_unit(7);
+  const auto listing = read_lines("kvtxi_quarlen.lst");
+  ASSERT_GE(listing.size(), 3u);
+  EXPECT_EQ(listing[0], std::string(34, ' ') + "ZEB-TRANSPORT PROGRAM-NAME  ");
+  EXPECT_EQ(listing[2], std::string(35, ' ') + "VERSION V 2");
+  EXPECT_FALSE(std::filesystem::exists(path("x")));
 }
 
 }  // namespace
