@@ -12,6 +12,8 @@
 
 #include "simulator/core/basic_input.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/mult_zone_arrays.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
 
@@ -97,6 +99,7 @@ struct dumper {
   void scalar(const char* name, int value) { out << name << " = " << value << '\n'; }
   void scalar(const char* name, float value) { out << name << " = " << real_text(value) << '\n'; }
   void scalar(const char* name, double value) { out << name << " = " << real_text(value) << '\n'; }
+  void text(const char* name, const std::string& value) { out << name << " = \"" << value << "\"\n"; }
   template <class T>
   void array(const char* name, const sim::model_array<T>& a) {
     if (!a.allocated()) return;
@@ -249,6 +252,51 @@ std::string dump_model_state() {
   for (int i = 1; i <= p.PARAMETER_COUNT && i <= static_cast<int>(p.slots.size()); ++i)
     d.out << "PARAMETER " << i << " = \"" << p.slot(i).name << "\" \"" << p.slot(i).type << "\" "
           << real_text(p.slot(i).value) << '\n';
+
+  const output_control_record& oc = output_control;
+  d.scalar("HEAD_PRINT_CODE", oc.HEAD_PRINT_CODE);
+  d.scalar("DRAWDOWN_PRINT_CODE", oc.DRAWDOWN_PRINT_CODE);
+  d.scalar("CONC_PRINT_CODE", oc.CONC_PRINT_CODE);
+  d.scalar("IHEDUN", oc.IHEDUN);
+  d.scalar("IDDNUN", oc.IDDNUN);
+  d.scalar("CONC_SAVE_UNIT", oc.CONC_SAVE_UNIT);
+  d.scalar("IBOUUN", oc.IBOUUN);
+  d.text("HEAD_SAVE_FORMAT", oc.HEAD_SAVE_FORMAT);
+  d.text("DRAWDOWN_SAVE_FORMAT", oc.DRAWDOWN_SAVE_FORMAT);
+  d.text("CONC_SAVE_FORMAT", oc.CONC_SAVE_FORMAT);
+  d.text("IBOUND_SAVE_FORMAT", oc.IBOUND_SAVE_FORMAT);
+  d.scalar("HEAD_SAVE_LABEL_FLAG", oc.HEAD_SAVE_LABEL_FLAG);
+  d.scalar("DRAWDOWN_SAVE_LABEL_FLAG", oc.DRAWDOWN_SAVE_LABEL_FLAG);
+  d.scalar("IBOUND_SAVE_LABEL_FLAG", oc.IBOUND_SAVE_LABEL_FLAG);
+  d.scalar("COMPACT_BUDGET_FLAG", oc.COMPACT_BUDGET_FLAG);
+  d.scalar("AUX_SAVE_FLAG", oc.AUX_SAVE_FLAG);
+  for (int layer = 1; layer <= oc.LAYER_OUTPUT_FLAGS.layers(); ++layer) {
+    d.out << "LAYER_OUTPUT_FLAGS " << layer << " =";
+    for (int column = 1; column <= OC_FLAG_COLUMNS; ++column) d.out << ' ' << oc.LAYER_OUTPUT_FLAGS(layer, column);
+    d.out << '\n';
+  }
+  d.scalar("OC_RECORD_PERIOD", oc.OC_RECORD_PERIOD);
+  d.scalar("OC_RECORD_STEP", oc.OC_RECORD_STEP);
+  d.scalar("DDREFERENCE_NEXT", oc.DDREFERENCE_NEXT);
+  d.scalar("DDREFERENCE_FLAG", oc.DDREFERENCE_FLAG);
+  d.scalar("ATS_FLAG", ats_controls.ATS_FLAG);
+  d.scalar("NPTIMES", ats_controls.NPTIMES);
+  d.scalar("NPSTPS", ats_controls.NPSTPS);
+  d.scalar("FST_FLAG", fst_controls.FST_FLAG);
+
+  const mult_zone_arrays_record& mz = mult_zone_arrays;
+  d.scalar("MULTIPLIER_COUNT", mz.MULTIPLIER_COUNT);
+  for (int m = 1; m <= mz.MULTIPLIER_COUNT; ++m) {
+    d.out << "MULTIPLIER " << m << " \"" << mz.MULTIPLIER_NAMES[static_cast<std::size_t>(m - 1)] << "\" =";
+    for (float v : mz.multiplier(m)) d.out << ' ' << real_text(v);
+    d.out << '\n';
+  }
+  d.scalar("ZONE_COUNT", mz.ZONE_COUNT);
+  for (int z = 1; z <= mz.ZONE_COUNT; ++z) {
+    d.out << "ZONE " << z << " \"" << mz.ZONE_NAMES[static_cast<std::size_t>(z - 1)] << "\" =";
+    for (int v : mz.zone(z)) d.out << ' ' << v;
+    d.out << '\n';
+  }
   return d.out.str();
 }
 

@@ -6,6 +6,7 @@
 
 #include "simulator/core/discretization.h"
 #include "simulator/core/mult_zone_arrays.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/parameters.h"
@@ -115,6 +116,7 @@ void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::stri
   reset_model_state();
   create_named_parameter_table();
   release_mult_zone_arrays();
+  release_output_control();
   discard_budget_lists();
   clear_output_units();
   set_list_unit(0);
@@ -143,9 +145,6 @@ void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::stri
   if (o.CHTOCH_FLAG != 0) write_record(list_unit, " CALCULATE FLOW BETWEEN ADJACENT CONSTANT-HEAD CELLS");
   if (d.UNSTRUCTURED_FLAG != 0) {
     write_record(list_unit, " THE UNSTRUCTURED GRID OPTION HAS BEEN SELECTED");
-    // Unstructured grids are not read by this version.
-    const int unit = PACKAGE_UNITS(grid_row);
-    check_package_supported("DISU", unit, unit > 0 ? unit_file_name(unit) : std::string(), list_unit);
   }
 
   SGWF2BAS7U1ARDIS(grid_row, list_unit, cln_row, sgb_row, dpt_row, gnc_row);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/connection_geometry.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
+#include "simulator/core/unstructured_grid.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -49,41 +51,46 @@ void DIS_READ_HEADER(int dis_row, int list_unit) {
 
   std::string line(dis_line_length, ' ');
   READ_LINE_SKIP_COMMENTS(in, list_unit, line);
-  d.IVSD = -1;  // the unstructured form is refused before this point
-  int column = 1, start = 0, end = 0;
-  float real = 0.0f;
-  int values[6] = {};
-  for (int& v : values) PARSE_NEXT_WORD(line, column, start, end, 2, v, real, list_unit, in);
-  d.NLAY = values[0];
-  d.NROW = values[1];
-  d.NCOL = values[2];
-  d.NPER = values[3];
-  d.TIME_UNIT = values[4];
-  d.LENGTH_UNIT = values[5];
-  write_formatted(list_unit, "(1X,I4,' LAYERS',I10,' ROWS',I10,' COLUMNS')", {d.NLAY, d.NROW, d.NCOL});
-  write_formatted(list_unit, "(1X,I4,' STRESS PERIOD(S) IN SIMULATION')", {d.NPER});
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    d.IVSD = 0;
+    DISU_READ_HEADER_VALUES(line, in, list_unit);
+  } else {
+    d.IVSD = -1;
+    int column = 1, start = 0, end = 0;
+    float real = 0.0f;
+    int values[6] = {};
+    for (int& v : values) PARSE_NEXT_WORD(line, column, start, end, 2, v, real, list_unit, in);
+    d.NLAY = values[0];
+    d.NROW = values[1];
+    d.NCOL = values[2];
+    d.NPER = values[3];
+    d.TIME_UNIT = values[4];
+    d.LENGTH_UNIT = values[5];
+    write_formatted(list_unit, "(1X,I4,' LAYERS',I10,' ROWS',I10,' COLUMNS')", {d.NLAY, d.NROW, d.NCOL});
 
-  // Sizes are checked before anything is allocated from them: a zero or
-  // negative size, or a grid whose node or connection count does not fit a
-  // 32-bit integer, would index out of range later.
-  if (d.NLAY < 1 || d.NROW < 1 || d.NCOL < 1 || d.NPER < 0) {
-    dis_failure(list_unit, "NLAY, NROW AND NCOL MUST BE AT LEAST 1 AND NPER AT LEAST 0 IN " +
-                               describe_unit(in) + ": NLAY = " + std::to_string(d.NLAY) +
-                               ", NROW = " + std::to_string(d.NROW) + ", NCOL = " +
-                               std::to_string(d.NCOL) + ", NPER = " + std::to_string(d.NPER));
+    // Sizes are checked before anything is allocated from them: a zero or
+    // negative size, or a grid whose node or connection count does not fit a
+    // 32-bit integer, would index out of range later.
+    if (d.NLAY < 1 || d.NROW < 1 || d.NCOL < 1 || d.NPER < 0) {
+      dis_failure(list_unit, "NLAY, NROW AND NCOL MUST BE AT LEAST 1 AND NPER AT LEAST 0 IN " +
+                                 describe_unit(in) + ": NLAY = " + std::to_string(d.NLAY) +
+                                 ", NROW = " + std::to_string(d.NROW) + ", NCOL = " +
+                                 std::to_string(d.NCOL) + ", NPER = " + std::to_string(d.NPER));
+    }
+    const std::int64_t layers = d.NLAY, rows = d.NROW, cols = d.NCOL;
+    const std::int64_t nodes = layers * rows * cols;
+    const std::int64_t pairs = layers * rows * (cols - 1) + layers * (rows - 1) * cols + (layers - 1) * rows * cols;
+    const std::int64_t nja = nodes + 2 * pairs;
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (nodes > limit || nja > limit) {
+      dis_failure(list_unit, "THE GRID OF " + describe_unit(in) + " HAS " + std::to_string(nodes) +
+                                 " NODES AND " + std::to_string(nja) +
+                                 " CONNECTION ENTRIES; AT MOST " + std::to_string(limit) +
+                                 " OF EACH CAN BE HELD");
+    }
+    d.NODES = static_cast<int>(nodes);
   }
-  const std::int64_t layers = d.NLAY, rows = d.NROW, cols = d.NCOL;
-  const std::int64_t nodes = layers * rows * cols;
-  const std::int64_t pairs = layers * rows * (cols - 1) + layers * (rows - 1) * cols + (layers - 1) * rows * cols;
-  const std::int64_t nja = nodes + 2 * pairs;
-  constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-  if (nodes > limit || nja > limit) {
-    dis_failure(list_unit, "THE GRID OF " + describe_unit(in) + " HAS " + std::to_string(nodes) +
-                               " NODES AND " + std::to_string(nja) +
-                               " CONNECTION ENTRIES; AT MOST " + std::to_string(limit) +
-                               " OF EACH CAN BE HELD");
-  }
-  d.NODES = static_cast<int>(nodes);
+  write_formatted(list_unit, "(1X,I4,' STRESS PERIOD(S) IN SIMULATION')", {d.NPER});
 
   if (d.TIME_UNIT < 0 || d.TIME_UNIT > 5) d.TIME_UNIT = 0;
   write_record(list_unit, std::string(" MODEL TIME UNIT IS ") + time_unit_names[d.TIME_UNIT]);
@@ -268,8 +275,12 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
   c.IBOUND.allocate(static_cast<std::size_t>(d.NEQS), 0);
   c.AREA.allocate(static_cast<std::size_t>(d.NEQS), 0.0);
 
-  DIS_READ_STRUCTURED(list_unit, in);
-  d.NJAG = d.NJA;
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    DISU_READ_GRID(list_unit, in);
+  } else {
+    DIS_READ_STRUCTURED(list_unit, in);
+    d.NJAG = d.NJA;
+  }
 
   g.NODE_LAYER.allocate(static_cast<std::size_t>(d.NODES), 0);
   for (int k = 1; k <= d.NLAY; ++k)
@@ -297,8 +308,10 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
   }
 
   // Vertical connections by the layer rule: a partner in a later layer is a
-  // vertical neighbour; connections to network nodes stay 0.
-  for (int k = 1; k <= d.NLAY; ++k) {
+  // vertical neighbour; connections to network nodes stay 0. An unstructured
+  // grid with IVSD of 1 or more gives them per connection.
+  if (d.IVSD >= 1) DISU_READ_VERTICAL_CONNECTIONS(in, list_unit);
+  for (int k = 1; k <= d.NLAY && d.IVSD < 1; ++k) {
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
       for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {
         const int m = g.JA(p);
@@ -306,6 +319,12 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
           g.VERT_CONNECT_INDEX(g.SYMMETRIC_INDEX(p)) = m > g.LAST_NODE_IN_LAYER(k) ? 1 : 0;
       }
     }
+  }
+
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    DISU_READ_CONNECTIONS(in, list_unit);
+  } else {
+    DIS_STRUCTURED_CONNECTIONS(list_unit);
   }
 
   DIS_READ_PERIODS(in, list_unit);

@@ -235,14 +235,6 @@ void read_instance_name(int instance, int input_unit, int list_unit, int paramet
   }
 }
 
-// The number of the first array (1-based) whose name matches, or 0.
-int find_named_array(const std::vector<std::string>& names, const std::string& name) {
-  const std::string key = parameter_key(name);
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (parameter_key(names[k]) == key) return static_cast<int>(k) + 1;
-  return 0;
-}
-
 // Reads and decodes one cluster line into cluster `index`.
 void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool first_pass,
                   const parameter_slot& s) {
@@ -276,7 +268,7 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
   }
   int multiplier = 0;
   if (parameter_key(multiplier_name) != parameter_key("NONE")) {
-    multiplier = find_named_array(mult_zone_arrays.MULT_NAMES, multiplier_name);
+    multiplier = find_named_array(mult_zone_arrays.MULTIPLIER_NAMES, multiplier_name);
     if (multiplier == 0) {
       write_formatted(list_unit, "(A)", {" Multiplier array has not been defined"});
       stop_parameter_input();
@@ -306,6 +298,13 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
 }
 
 }  // namespace
+
+int find_named_array(const std::vector<std::string>& names, std::string_view name) {
+  const std::string key = parameter_key(name);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (parameter_key(names[k]) == key) return static_cast<int>(k) + 1;
+  return 0;
+}
 
 // ---- parameter value file -------------------------------------------------------
 

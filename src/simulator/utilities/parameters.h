@@ -100,6 +100,9 @@ void PVAL_READ(int pval_unit, int list_unit);
 std::string parameter_key(std::string_view name);
 // A name as stored: the first 10 characters, blank-padded.
 std::string parameter_name_10(std::string_view name);
+// The number (1-based) of the first of `names` whose key equals the key of
+// `name`, 0 when none does: how multiplier and zone arrays are found by name.
+int find_named_array(const std::vector<std::string>& names, std::string_view name);
 // Two types compared as blank-padded texts.
 bool same_parameter_type(std::string_view a, std::string_view b);
 

@@ -10,8 +10,11 @@
 
 namespace basic_fixture {
 
+// The boundary array, no-flow head and starting heads of a one-layer grid,
+// as they follow the option line of a basic-package file.
+inline const std::string bas_arrays = "CONSTANT 1\n-999.0\nCONSTANT 0.0\n";
 // A basic-package file with no headings and the FREE option.
-inline const std::string bas = "FREE\n";
+inline const std::string bas = "FREE\n" + bas_arrays;
 // A one-cell grid with one steady-state period.
 inline const std::string dis_one_cell =
     "1 1 1 1\n0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 0.0\n1.0 1 1.0 SS\n";

@@ -16,8 +16,14 @@ const std::string good_nam = "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n";
 sim_test::basic_input_run run_with(const std::string& nam, const std::string& bas_text,
                                    const std::string& dis_text, const std::string& pval_text = "",
                                    name_file_variant variant = name_file_variant::loader) {
+  // A file that reaches its option line goes on with the one-layer arrays.
+  const std::vector<std::string> bas_lines = lines(bas_text);
+  const bool has_options = std::any_of(bas_lines.begin(), bas_lines.end(),
+                                       [](const std::string& l) { return l.empty() || l[0] != '#'; });
   return sim_test::run_basic_input_files(
-      {{"m.nam", nam}, {"m.bas", bas_text}, {"m.dis", dis_text}, {"m.pval", pval_text}}, "m.nam", variant);
+      {{"m.nam", nam}, {"m.bas", has_options ? bas_text + bas_arrays : bas_text}, {"m.dis", dis_text},
+       {"m.pval", pval_text}},
+      "m.nam", variant);
 }
 
 // The list-file lines from the basic-package banner up to the discretization
@@ -119,18 +125,21 @@ TEST(BasicInput, OptionsAndHeadings) {
   }
 }
 
-TEST(BasicInput, UnstructuredGridsStopThroughTheRefusedList) {
-  const auto by_option = run_with(good_nam, "FREE UNSTRUCTURED\n", dis_one_cell);
-  ASSERT_TRUE(by_option.stopped);
-  EXPECT_EQ(by_option.stop_text, "DISU package (unit 11, file m.dis) is not supported by this version");
+TEST(BasicInput, UnstructuredGridsAreReadByOptionOrByEntry) {
+  const std::string disu_one_node =
+      "1 1 1 0 1\n0\nCONSTANT 1\nCONSTANT 1.0\nCONSTANT 0.0\nCONSTANT 1.0\nCONSTANT 1\nCONSTANT 1\nCONSTANT 1.0\n"
+      "CONSTANT 1.0\n1.0 1 1.0 SS\n";
+  const auto by_option = run_with(good_nam, "FREE UNSTRUCTURED\n", disu_one_node);
+  ASSERT_FALSE(by_option.stopped) << by_option.stop_text << by_option.list_file;
   const auto section = basic_section(by_option.list_file);
-  ASSERT_GE(section.size(), 2u);
-  EXPECT_EQ(section[section.size() - 2], " THE UNSTRUCTURED GRID OPTION HAS BEEN SELECTED");
-  EXPECT_EQ(section.back(), "DISU package (unit 11, file m.dis) is not supported by this version");
+  ASSERT_GE(section.size(), 1u);
+  EXPECT_EQ(section.back(), " THE UNSTRUCTURED GRID OPTION HAS BEEN SELECTED");
+  EXPECT_EQ(state_value(by_option.state, "UNSTRUCTURED_FLAG"), "1");
 
-  const auto by_entry = run_with("LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\n", "FREE\n", dis_one_cell);
-  ASSERT_TRUE(by_entry.stopped);
-  EXPECT_EQ(by_entry.stop_text, "DISU package (unit 11, file m.dis) is not supported by this version");
+  const auto by_entry = run_with("LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\n", "FREE\n", disu_one_node);
+  ASSERT_FALSE(by_entry.stopped) << by_entry.stop_text;
+  EXPECT_EQ(state_value(by_entry.state, "UNSTRUCTURED_FLAG"), "1");
+  EXPECT_EQ(package_unit(by_entry.state, 25), 11);
 }
 
 TEST(BasicInput, MissingOptionLineAndMissingDiscretizationStopNamingTheFile) {

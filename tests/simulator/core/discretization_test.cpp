@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,18 @@ using namespace basic_fixture;
 using sim_test::name_file_variant;
 
 sim_test::basic_input_run run_dis(const std::string& dis_text, const std::string& bas_text = "FREE\n") {
-  return sim_test::run_basic_input_files(
-      {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n"}, {"m.bas", bas_text}, {"m.dis", dis_text}},
-      "m.nam", name_file_variant::loader);
+  // The basic-package file goes on with a boundary array and starting heads
+  // of one constant record per layer (NLAY is the header's first word).
+  int nlay = 0;
+  std::istringstream(dis_text) >> nlay;
+  std::string arrays;
+  for (int k = 0; k < nlay; ++k) arrays += "CONSTANT 1\n";
+  arrays += "-999.0\n";
+  for (int k = 0; k < nlay; ++k) arrays += "CONSTANT 0.0\n";
+  return sim_test::run_basic_input_files({{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n"},
+                                          {"m.bas", bas_text + arrays},
+                                          {"m.dis", dis_text}},
+                                         "m.nam", name_file_variant::loader);
 }
 
 // Grid arrays of constant value: DELR, DELC, the top and `surfaces` bottoms.
@@ -180,7 +190,8 @@ TEST(LayeredGrid, TwoByTwoByTwoRowsMapsAndVerticalPairs) {
   EXPECT_EQ(state_value(run.state, "NODE_LAYER"), "1 1 1 1 2 2 2 2");
   EXPECT_EQ(state_value(run.state, "LAST_NODE_IN_LAYER"), "0 4 8");
   EXPECT_EQ(state_value(run.state, "MAX_NODES_PER_LAYER"), "4");
-  EXPECT_EQ(state_value(run.state, "GEOMETRIC_FACTOR"), "0 0 0 0 0 0 0 0 0 0 0 0");
+  // DELR 10, DELC 5, layers 10 thick: right 5/10, front 10/5, down 50/10.
+  EXPECT_EQ(state_value(run.state, "GEOMETRIC_FACTOR"), "0.5 2 5 2 5 0.5 5 5 0.5 2 2 0.5");
   EXPECT_EQ(state_value(run.state, "MATRIX_COEFFICIENTS").size(), 63u);  // 32 zeros
   // No network: the grid's handles are the rows themselves.
   EXPECT_TRUE(has_line(run.state, "GRID_IA -> IA"));
