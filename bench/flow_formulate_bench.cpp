@@ -150,4 +150,27 @@ void BM_budget_section(benchmark::State& state) {
 }
 BENCHMARK(BM_budget_section)->Unit(benchmark::kMillisecond);
 
+// The same routines with CONNECTION_FLOW's storage kept and zeroed: what the
+// budget routines themselves cost, without the driver's fresh array.
+void BM_budget_routines(benchmark::State& state) {
+  build_model();
+  int step = 1, period = 1, tvm = 0;
+  output_control.ICBCFL = 0;
+  global_cell_arrays.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  for (auto _ : state) {
+    budget_accumulators.BUDGET_TERM_COUNT = 1;
+    global_cell_arrays.CONNECTION_FLOW.fill(0.0);
+    BCF_BUDGET_STORAGE(step, period, tvm);
+    BCF_CELL_TO_CELL_FLOWS();
+    BCF_NODE_NET_FLOWS();
+    BCF_BUDGET_CONSTANT_HEAD(step, period);
+    BCF_BUDGET_FACE_FLOWS(step, period);
+    benchmark::DoNotOptimize(budget_accumulators.BUDGET_TERMS[0][0]);
+  }
+  global_cell_arrays.CONNECTION_FLOW.release();
+  state.counters["per_connection"] = benchmark::Counter(
+      static_cast<double>(global_dimensions.NJAS), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_budget_routines)->Unit(benchmark::kMillisecond);
+
 }  // namespace
