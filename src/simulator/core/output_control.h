@@ -39,6 +39,9 @@ inline constexpr int OC_HEAD_SAVE = 3;
 inline constexpr int OC_DRAWDOWN_SAVE = 4;
 inline constexpr int OC_CONC_PRINT = 5;
 inline constexpr int OC_CONC_SAVE = 6;
+// No output-control input sets the IBOUND-save column: the header's IBOUND
+// SAVE words give the unit, format and label, but neither form of the period
+// records marks a layer for it, so it stays 0 until a later input asks.
 inline constexpr int OC_IBOUND_SAVE = 7;
 inline constexpr int OC_FLAG_COLUMNS = 7;
 

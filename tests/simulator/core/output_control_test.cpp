@@ -373,6 +373,21 @@ TEST_F(OutputControl, NumericFormReadsFreeOrFixedRecordsWithTheirLayerCodes) {
   }
 }
 
+TEST_F(OutputControl, NumericFormOfACrossSectionReadsOneRowOfFlags) {
+  model(2, {1}, true);
+  global_options.XSECTION_FLAG = 1;
+  start("0 0 0 0\n1 1 0 0\n1 0 1 0\n");
+  const std::vector<oc_step_result> r = replay({{1, 1, 1}});
+  EXPECT_EQ(r[0].layer_flags, (std::vector<row>{{1, 0, 1, 0, 0, 0, 0}, {}}));
+  const std::vector<std::string> expected = {" ",
+                                             " OUTPUT FLAGS FOR CROSS SECTION:",
+                                             "          HEAD    DRAWDOWN  HEAD  DRAWDOWN",
+                                             "        PRINTOUT  PRINTOUT  SAVE    SAVE",
+                                             std::string(1, ' ') + std::string(41, '-'),
+                                             "            1         0       1       0"};
+  EXPECT_EQ(std::vector<std::string>(r[0].lines.end() - 6, r[0].lines.end()), expected);
+}
+
 TEST_F(OutputControl, NumericFormOfATransportRunReadsConcentrationCodesAndFlags) {
   model(2, {1}, true);
   global_options.TRANSPORT_FLAG = 1;
