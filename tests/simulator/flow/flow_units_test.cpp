@@ -366,4 +366,29 @@ TEST_F(FlowUnits, VerticalConductanceOfAConvertibleLowerCell) {
   }
 }
 
+
+TEST_F(FlowUnits, TransportTakesConstantHeadAndConnectionFlowsWithoutARecord) {
+  model(1, 3, 0);
+  auto& cells = global_cell_arrays;
+  const auto& c = global_connectivity;
+  global_options.TRANSPORT_FLAG = 1;
+  cells.IBOUND(1) = -1;
+  cells.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  cells.CONNECTION_FLOW(c.IA(1) + 1) = 4.0;   // 1 -> 2
+  cells.CONNECTION_FLOW(c.IA(2) + 1) = -4.0;  // 2 -> 1
+  cells.CONNECTION_FLOW(c.IA(2) + 2) = 1.5;   // 2 -> 3
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  int step = 1, period = 1;
+  BCF_BUDGET_CONSTANT_HEAD(step, period);
+  BCF_BUDGET_FACE_FLOWS(step, period);
+  const auto& exchange = transport_flow_exchange;
+  EXPECT_EQ(exchange.TRANSPORT_CONSTANT_HEAD_FLOWS(1), 4.0f);
+  EXPECT_EQ(exchange.TRANSPORT_CONSTANT_HEAD_FLOWS(2), 0.0f);
+  // Lower- to higher-numbered node of each connection.
+  EXPECT_EQ(exchange.TRANSPORT_CONNECTION_FLOWS(c.SYMMETRIC_INDEX(c.IA(1) + 1)), 4.0);
+  EXPECT_EQ(exchange.TRANSPORT_CONNECTION_FLOWS(c.SYMMETRIC_INDEX(c.IA(2) + 2)), 1.5);
+  global_options.TRANSPORT_FLAG = 0;
+  transport_flow_exchange = transport_flow_exchange_record{};
+}
+
 }  // namespace
