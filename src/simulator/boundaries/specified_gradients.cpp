@@ -21,7 +21,8 @@ int layer_of(int n) {
 // The relative permeability the flow package left for node n in this outer
 // iteration; 1.0 where it keeps none (no Richards layer, no network).
 double node_relative_permeability(int n) {
-  return NODE_RELATIVE_PERMEABILITY.in_range(n) ? NODE_RELATIVE_PERMEABILITY(n) : 1.0;
+  const auto& kr = global_cell_arrays.NODE_RELATIVE_PERMEABILITY;
+  return kr.in_range(n) ? kr(n) : 1.0;
 }
 
 double sgb_row_rate(const list_package_state& s, int row, int node) {

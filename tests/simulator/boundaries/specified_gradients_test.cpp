@@ -38,7 +38,7 @@ class specified_gradients_test : public boundary_test {
 TEST_F(specified_gradients_test, saturated_richards_node) {
   read("1 0.5\n", 1);
   heads(12.0);
-  sim::NODE_RELATIVE_PERMEABILITY.allocate(3, 1.0);
+  sim::global_cell_arrays.NODE_RELATIVE_PERMEABILITY.allocate(3, 1.0);
   sim::SGB_FORMULATE();
   EXPECT_NEAR(diagonal(1), 0.0, 1e-9);
   EXPECT_NEAR(rhs(1), -1.0, 1e-6);
@@ -54,7 +54,7 @@ TEST_F(specified_gradients_test, saturated_richards_node) {
 TEST_F(specified_gradients_test, partly_saturated_node_follows_its_saturation) {
   read("1 0.5\n", 1);
   heads(5.0);
-  sim::NODE_RELATIVE_PERMEABILITY.allocate(3, 0.5);
+  sim::global_cell_arrays.NODE_RELATIVE_PERMEABILITY.allocate(3, 0.5);
   sim::SGB_FORMULATE();
   EXPECT_NEAR(diagonal(1), 0.1, 1e-6);
   EXPECT_NEAR(rhs(1), -0.5 + (5.0 + sim::widen(1.0e-6f)) * diagonal(1), 1e-12);
