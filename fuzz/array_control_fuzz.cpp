@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::input in(data, size);
+  const fuzz::in_scratch_folder here;
   const std::uint8_t options = in.byte();
   const std::string name = fuzz::write_file("array.in", in.data(), in.size());
   try {

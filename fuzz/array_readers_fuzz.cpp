@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::input in(data, size);
+  const fuzz::in_scratch_folder here;
   const int reader = in.byte() % 6;
   const int rows = in.byte() % 6 + 1;
   const int columns = in.byte() % 6 + 1;

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzz::uniform_model_folder();
+  const fuzz::in_scratch_folder here;
   fuzz::input in(data, size);
   const int which = in.byte() % 3;
   const std::string fuzzed = fuzz::write_file("fuzzed", in.data(), in.size());

@@ -34,8 +34,8 @@ inline std::ostream& null_stream() {
 }
 
 // The process's scratch folder: $KVTXI_FUZZ_SCRATCH (or the system's
-// temporary folder) / kvtxi_fuzz_<pid>. The first call creates it, makes it
-// the current folder and silences the consoles.
+// temporary folder) / kvtxi_fuzz_<pid>. The first call creates it and
+// silences the consoles.
 inline const std::filesystem::path& scratch() {
   static const std::filesystem::path folder = [] {
     const char* base = std::getenv("KVTXI_FUZZ_SCRATCH");
@@ -43,7 +43,6 @@ inline const std::filesystem::path& scratch() {
                                                                          : std::filesystem::temp_directory_path();
     std::filesystem::path own = parent / ("kvtxi_fuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(own);
-    std::filesystem::current_path(own);
     static null_buffer silent;
     std::cout.rdbuf(&silent);
     std::cerr.rdbuf(&silent);
@@ -54,6 +53,20 @@ inline const std::filesystem::path& scratch() {
   }();
   return folder;
 }
+
+// The scratch folder as the current folder for one input, so that files a
+// reader writes or opens by a relative name stay there. The folder goes back
+// afterwards: libFuzzer resolves its own relative paths against it.
+class in_scratch_folder {
+ public:
+  in_scratch_folder() : saved_(std::filesystem::current_path()) { std::filesystem::current_path(scratch()); }
+  ~in_scratch_folder() { std::filesystem::current_path(saved_); }
+  in_scratch_folder(const in_scratch_folder&) = delete;
+  in_scratch_folder& operator=(const in_scratch_folder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
 
 // Writes the bytes to a file of the scratch folder and returns its path.
 inline std::string write_file(const std::string& name, const void* data, std::size_t size) {

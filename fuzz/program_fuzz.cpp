@@ -28,6 +28,7 @@ void write_models() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_models();
+  const fuzz::in_scratch_folder here;
   const std::string input = fuzz::write_file("input.json", data, size);
   kvtxi::run_environment environment;
   environment.in = &std::cin;

@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzz::uniform_model_folder();
+  const fuzz::in_scratch_folder here;
   fuzz::input in(data, size);
   const bool budget = (in.byte() & 1) != 0;
   const std::string fuzzed = fuzz::write_file(budget ? "fuzzed.cbb" : "fuzzed.hds", in.data(), in.size());
