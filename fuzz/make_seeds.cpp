@@ -137,6 +137,9 @@ void record_layer_seeds() {
   seed("array_control", "internal", prefixed({0}, "INTERNAL 1.0 (FREE) 3\n1 2 3\n"));
   seed("array_control", "fixed", prefixed({2}, "        15         1(10I5)                   1\n"));
   seed("array_control", "open_close", prefixed({1}, "OPEN/CLOSE missing.txt 1.0 (FREE) 0\n"));
+  seed("list_readers", "free_lrc", prefixed({2, 1}, "SFAC 2.0\n1 2 3 -5.5 1.0 6\n2 3 4 7.5 2.0 5\n"));
+  seed("list_readers", "fixed_node", prefixed({5, 1}, "         7     -12.5       3.0 2\n        24       1.5       0.5 0\n"));
+  seed("list_readers", "open_close", prefixed({3, 0}, "OPEN/CLOSE missing.txt\n"));
   seed("array_readers", "real_layer", prefixed({0, 1, 2}, "INTERNAL 2.0 (FREE) 1\n1.5 2.5 3.5 4.5\n"));
   seed("array_readers", "integer_layer", prefixed({1, 1, 1}, "INTERNAL 1 (2I3) 1\n  1  2\n  3  4\n"));
   seed("array_readers", "double_1d", prefixed({5, 2, 2}, "CONSTANT 4.25\n"));
