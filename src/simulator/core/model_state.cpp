@@ -11,6 +11,8 @@ void reset_model_state() {
   global_cell_arrays = global_cell_arrays_record{};
   time_discretization = time_discretization_record{};
   PACKAGE_UNITS = package_unit_table{};
+  budget_accumulators = budget_accumulators_record{};
+  NODE_RELATIVE_PERMEABILITY.release();
 }
 
 namespace {

@@ -155,12 +155,34 @@ struct package_unit_table {
   }
 };
 
+// Budget rows every budget routine fills, one per term and time step, in a
+// fixed order: cumulative volume in, cumulative volume out, rate in, rate out,
+// with the term's 16-character label. BUDGET_TERM_COUNT is the next free row.
+inline constexpr int BUDGET_ROW_COUNT = 100;
+struct budget_accumulators_record {
+  double BUDGET_TERMS[BUDGET_ROW_COUNT][4] = {};
+  std::string BUDGET_LABELS[BUDGET_ROW_COUNT];
+  int BUDGET_TERM_COUNT = 1;
+  // Every row zero with a blank label (the basic input's start state).
+  void zero_rows() {
+    for (int r = 0; r < BUDGET_ROW_COUNT; ++r) {
+      for (double& v : BUDGET_TERMS[r]) v = 0.0;
+      BUDGET_LABELS[r].assign(16, ' ');
+    }
+  }
+};
+
 inline global_dimensions_record global_dimensions;
 inline global_options_record global_options;
 inline global_connectivity_record global_connectivity;
 inline global_cell_arrays_record global_cell_arrays;
 inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
+inline budget_accumulators_record budget_accumulators;
+// Relative permeability of each node at the current head (NEQS), set by the
+// flow package's formulate step in each outer iteration when a Richards layer
+// or the network is present; not allocated otherwise.
+inline model_array<double> NODE_RELATIVE_PERMEABILITY;
 
 // Releases every array of the records and sets every scalar and every
 // PACKAGE_UNITS entry to 0: the state before a model read begins. Handles

@@ -25,34 +25,34 @@
 namespace sim {
 
 struct mult_zone_arrays_record {
-  int MULT_COUNT = 0;
+  int MULTIPLIER_COUNT = 0;
   int ZONE_COUNT = 0;
   int cells_per_layer = 0;
-  std::vector<std::string> MULT_NAMES;  // MULT_COUNT names of 10 characters
+  std::vector<std::string> MULTIPLIER_NAMES;  // MULTIPLIER_COUNT names of 10 characters
   std::vector<std::string> ZONE_NAMES;  // ZONE_COUNT names of 10 characters
-  model_array<float> MULT;              // MULT_COUNT x cells_per_layer
-  model_array<int> ZONE;                // ZONE_COUNT x cells_per_layer
+  model_array<float> MULTIPLIER_ARRAYS;              // MULTIPLIER_COUNT x cells_per_layer
+  model_array<int> ZONE_ARRAYS;                // ZONE_COUNT x cells_per_layer
 
-  // Multiplier array k (1..MULT_COUNT), one value per cell position.
+  // Multiplier array k (1..MULTIPLIER_COUNT), one value per cell position.
   std::span<float> multiplier(int k) {
-    assert(k >= 1 && k <= MULT_COUNT);
-    return MULT.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
+    assert(k >= 1 && k <= MULTIPLIER_COUNT);
+    return MULTIPLIER_ARRAYS.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
                                static_cast<std::size_t>(cells_per_layer));
   }
   std::span<const float> multiplier(int k) const {
-    assert(k >= 1 && k <= MULT_COUNT);
-    return MULT.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
+    assert(k >= 1 && k <= MULTIPLIER_COUNT);
+    return MULTIPLIER_ARRAYS.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
                                static_cast<std::size_t>(cells_per_layer));
   }
   // Zone array k (1..ZONE_COUNT).
   std::span<int> zone(int k) {
     assert(k >= 1 && k <= ZONE_COUNT);
-    return ZONE.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
+    return ZONE_ARRAYS.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
                                static_cast<std::size_t>(cells_per_layer));
   }
   std::span<const int> zone(int k) const {
     assert(k >= 1 && k <= ZONE_COUNT);
-    return ZONE.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
+    return ZONE_ARRAYS.span().subspan(static_cast<std::size_t>(k - 1) * cells_per_layer,
                                static_cast<std::size_t>(cells_per_layer));
   }
 };
@@ -64,13 +64,13 @@ inline mult_zone_arrays_record mult_zone_arrays;
 // below 0 are taken as 0.
 inline void allocate_mult_zone_arrays(int mult_count, int zone_count, int cells_per_layer) {
   mult_zone_arrays_record& r = mult_zone_arrays;
-  r.MULT_COUNT = mult_count > 0 ? mult_count : 0;
+  r.MULTIPLIER_COUNT = mult_count > 0 ? mult_count : 0;
   r.ZONE_COUNT = zone_count > 0 ? zone_count : 0;
   r.cells_per_layer = cells_per_layer > 0 ? cells_per_layer : 0;
-  r.MULT_NAMES.assign(static_cast<std::size_t>(r.MULT_COUNT), std::string(10, ' '));
+  r.MULTIPLIER_NAMES.assign(static_cast<std::size_t>(r.MULTIPLIER_COUNT), std::string(10, ' '));
   r.ZONE_NAMES.assign(static_cast<std::size_t>(r.ZONE_COUNT), std::string(10, ' '));
-  r.MULT.allocate(static_cast<std::size_t>(r.MULT_COUNT) * r.cells_per_layer, 1.0f);
-  r.ZONE.allocate(static_cast<std::size_t>(r.ZONE_COUNT) * r.cells_per_layer, 0);
+  r.MULTIPLIER_ARRAYS.allocate(static_cast<std::size_t>(r.MULTIPLIER_COUNT) * r.cells_per_layer, 1.0f);
+  r.ZONE_ARRAYS.allocate(static_cast<std::size_t>(r.ZONE_COUNT) * r.cells_per_layer, 0);
 }
 
 // Back to no arrays (the basic package's deallocate and a new model read).

@@ -178,7 +178,7 @@ int add_cluster(std::span<float> array, int cells, int cluster_index, float valu
                                        "\" DOES NOT EXIST OR HOLDS FEWER THAN " +
                                        std::to_string(cells) + " CELLS");
   };
-  if (multiplier != 0 && (multiplier < 0 || multiplier > mz.MULT_COUNT || mz.cells_per_layer < cells))
+  if (multiplier != 0 && (multiplier < 0 || multiplier > mz.MULTIPLIER_COUNT || mz.cells_per_layer < cells))
     too_small("MULTIPLIER", multiplier);
   if (zone != 0 && (zone < 0 || zone > mz.ZONE_COUNT || mz.cells_per_layer < cells)) too_small("ZONE", zone);
 

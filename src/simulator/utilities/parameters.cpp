@@ -48,6 +48,7 @@ void create_named_parameter_table() {
   t.clusters.assign(MAX_PARAMETER_CLUSTERS, std::array<int, CLUSTER_WIDTH>{});
   t.instance_names.assign(MAX_PARAMETER_INSTANCES, std::string(PARAMETER_NAME_LENGTH, ' '));
   t.PARAMETER_COUNT = 0;
+  t.NPVAL = 0;
   t.clusters_used = 0;
   t.next_instance_slot = 1;
 }
@@ -234,14 +235,6 @@ void read_instance_name(int instance, int input_unit, int list_unit, int paramet
   }
 }
 
-// The number of the first array (1-based) whose name matches, or 0.
-int find_named_array(const std::vector<std::string>& names, const std::string& name) {
-  const std::string key = parameter_key(name);
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (parameter_key(names[k]) == key) return static_cast<int>(k) + 1;
-  return 0;
-}
-
 // Reads and decodes one cluster line into cluster `index`.
 void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool first_pass,
                   const parameter_slot& s) {
@@ -275,7 +268,7 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
   }
   int multiplier = 0;
   if (parameter_key(multiplier_name) != parameter_key("NONE")) {
-    multiplier = find_named_array(mult_zone_arrays.MULT_NAMES, multiplier_name);
+    multiplier = find_named_array(mult_zone_arrays.MULTIPLIER_NAMES, multiplier_name);
     if (multiplier == 0) {
       write_formatted(list_unit, "(A)", {" Multiplier array has not been defined"});
       stop_parameter_input();
@@ -306,49 +299,105 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
 
 }  // namespace
 
+int find_named_array(const std::vector<std::string>& names, std::string_view name) {
+  const std::string key = parameter_key(name);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (parameter_key(names[k]) == key) return static_cast<int>(k) + 1;
+  return 0;
+}
+
 // ---- parameter value file -------------------------------------------------------
+
+namespace {
+
+// One entry of the parameter value file: a name (quoted when it holds blanks)
+// and a value, separated by blanks or commas. False when the record is
+// missing, has no value or the value is not a number.
+bool read_parameter_value_entry(int unit, int list_unit, std::string& name, float& value) {
+  std::string line(PARAMETER_LINE_LENGTH, ' ');
+  if (!read_fixed_record(unit, line, list_unit)) return false;
+  const int L = static_cast<int>(line.size());
+  int column = 1, start = 0, end = 0, integer = 0;
+  float real = 0.0f;
+  PARSE_NEXT_WORD(line, column, start, end, 0, integer, real, -1, unit);
+  name = word_text(line, start, end);
+  PARSE_NEXT_WORD(line, column, start, end, 3, integer, real, -1, unit);
+  if (start >= L || line[static_cast<std::size_t>(L - 1)] == 'E') return false;
+  value = real;
+  return true;
+}
+
+}  // namespace
 
 void PVAL_READ(int pval_unit, int list_unit) {
   require_parameter_table(list_unit, "PVAL_READ");
   named_parameter_table_record& t = named_parameter_table;
+  write_record(list_unit, " ");
+  write_formatted(list_unit, "(1X,'PARAMETER VALUE INPUT FILE,  INPUT READ FROM UNIT ',I4)", {pval_unit});
   std::string line(PARAMETER_LINE_LENGTH, ' ');
   READ_LINE_SKIP_COMMENTS(pval_unit, list_unit, line);
   word_reader words{line, pval_unit, list_unit};
   words.next(2);
   const int npval = words.integer;
-  if (npval <= 0 || npval > MXPAR) {
-    write_formatted(list_unit, "(1X,'THE PARAMETER VALUE FILE ON UNIT',I4,' GIVES NPVAL =',I10,"
-                               "'; IT MUST BE 1 TO',I5)",
-                    {pval_unit, npval, MXPAR});
+  t.NPVAL = npval;
+  write_record(list_unit, " ");
+  write_formatted(list_unit, "(1X,'NUMBER OF PARAMETER VALUES TO BE READ FROM',' PARAMETER VALUE FILE:',I5)",
+                  {npval});
+  if (npval < 1) {
+    write_record(list_unit, " NPVAL IN PARAMETER INPUT FILE MUST BE > 0 -- STOP EXECUTION");
     stop_parameter_input();
   }
-  write_formatted(list_unit, "(1X,/1X,I5,' PARAMETER VALUES ARE READ FROM THE PARAMETER VALUE FILE ON UNIT',I4)",
-                  {npval, pval_unit});
+  t.PARAMETER_COUNT = npval;
+  if (npval > MXPAR) {
+    write_list(list_unit, {" PARAMETER FILE CONTAINS", npval,
+                           " VALUES, BUT THE MAXIMUM NUMBER OF PARAMETERS IS", MXPAR});
+    stop_parameter_input();
+  }
+  write_record(list_unit, "");
+  write_record(list_unit, " INFORMATION ON PARAMETERS LISTED IN PARAMETER FILE");
+  write_record(list_unit, std::string(13, ' ') + "  VALUE IN");
+  write_record(list_unit, "    NAME     PARAMETER FILE");
+  write_record(list_unit, " ----------  --------------");
+  bool duplicates = false;
   for (int n = 1; n <= npval; ++n) {
-    line.assign(PARAMETER_LINE_LENGTH, ' ');
-    READ_LINE_SKIP_COMMENTS(pval_unit, list_unit, line);
-    word_reader entry{line, pval_unit, list_unit};
-    const std::string name = entry.next(0);
-    entry.next(3);
+    std::string name;
+    float value = 0.0f;
+    if (!read_parameter_value_entry(pval_unit, list_unit, name, value)) {
+      write_record(list_unit, " ");
+      write_record(list_unit, " ERROR ENCOUNTERED IN READING PARAMETER INPUT FILE");
+      write_record(list_unit, " -- STOP EXECUTION");
+      stop_parameter_input();
+    }
     const std::string key = parameter_key(name);
     if (trim_name(key).empty()) {
       write_formatted(list_unit, "(1X,'BLANK PARAMETER NAME IN LINE',I5,' OF THE PARAMETER VALUE FILE')",
                       {n});
       stop_parameter_input();
     }
-    for (int k = 1; k < n; ++k) {
-      if (parameter_key(t.slot(k).name) == key) {
-        write_formatted(list_unit, "(1X,'PARAMETER ',3A,' IS LISTED TWICE IN THE PARAMETER VALUE FILE')",
-                        {"\"", trim_name(key), "\""});
-        stop_parameter_input();
-      }
-    }
     parameter_slot& s = t.slot(n);
     s.name = parameter_name_10(name);
-    s.value = entry.real;
+    s.value = value;
     s.type = std::string(PARAMETER_TYPE_LENGTH, ' ');
+    write_formatted(list_unit, "(1X,A10,2X,G12.5)", {s.name, value});
+    for (int k = 1; k < n; ++k) {
+      if (parameter_key(t.slot(k).name) == key) {
+        write_formatted(list_unit, "(' PARAMETER ',3A,' IS LISTED MORE THAN ONCE IN PARAMETER FILE')",
+                        {"\"", s.name, "\""});
+        write_record(list_unit, " -- STOP EXECUTION");
+        duplicates = true;
+      }
+    }
   }
-  t.PARAMETER_COUNT = npval;
+  write_record(list_unit, " " + std::string(77, '-'));
+  write_record(list_unit, " FOR THE PARAMETERS LISTED IN THE TABLE ABOVE, PARAMETER VALUES IN INDIVIDUAL");
+  write_record(list_unit, " PACKAGE INPUT FILES ARE REPLACED BY THE VALUES FROM THE PARAMETER INPUT FILE.");
+  if (duplicates) {
+    write_record(list_unit, "");
+    write_record(list_unit, " ERROR FOUND IN PARAMETER INPUT FILE.  SEARCH ABOVE");
+    write_record(list_unit, " FOR \"STOP EXECUTION\"");
+    stop_parameter_input();
+  }
+  close_unit(pval_unit);
 }
 
 // ---- counts -------------------------------------------------------------------------

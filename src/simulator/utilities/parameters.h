@@ -61,6 +61,7 @@ struct named_parameter_table_record {
   std::vector<std::array<int, CLUSTER_WIDTH>> clusters;    // MAX_PARAMETER_CLUSTERS
   std::vector<std::string> instance_names;                 // MAX_PARAMETER_INSTANCES
   int PARAMETER_COUNT = 0;
+  int NPVAL = 0;  // values read from the parameter value file (0 without one)
   int clusters_used = 0;
   int next_instance_slot = 1;
 
@@ -84,10 +85,14 @@ inline named_parameter_table_record named_parameter_table;
 void create_named_parameter_table();
 void release_named_parameter_table();
 
-// Reads the parameter value file on `pval_unit`: the count NPVAL (1 to 5000)
-// and NPVAL lines of name and value, which fill slots 1 to NPVAL (type left
-// blank); PARAMETER_COUNT becomes NPVAL. Comment lines ("#") are skipped and
-// echoed. A name listed twice, a blank name or a count out of range stops.
+// Reads the parameter value file on `pval_unit` and closes it: the count
+// NPVAL (comment lines before it are skipped and echoed; NPVAL 1 to 5000) and
+// NPVAL records of a name and a value (blanks or a comma between; a name with
+// blanks in apostrophes), which fill slots 1 to NPVAL (type left blank);
+// NPVAL and PARAMETER_COUNT become the count. The table is echoed with its
+// footer; names listed more than once (compared upper-cased) are reported
+// where met and stop the run after the footer. A count out of range, a
+// missing or unreadable entry and a blank name stop at once.
 void PVAL_READ(int pval_unit, int list_unit);
 
 // The comparison key of a name: its first 10 characters, upper-cased,
@@ -95,6 +100,9 @@ void PVAL_READ(int pval_unit, int list_unit);
 std::string parameter_key(std::string_view name);
 // A name as stored: the first 10 characters, blank-padded.
 std::string parameter_name_10(std::string_view name);
+// The number (1-based) of the first of `names` whose key equals the key of
+// `name`, 0 when none does: how multiplier and zone arrays are found by name.
+int find_named_array(const std::vector<std::string>& names, std::string_view name);
 // Two types compared as blank-padded texts.
 bool same_parameter_type(std::string_view a, std::string_view b);
 

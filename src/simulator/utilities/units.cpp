@@ -95,9 +95,22 @@ unit_file& text_unit(int unit, const char* what) {
   return f;
 }
 
+// A sequential write ends the file after it, on read-write units of either
+// form: records (or bytes) beyond the position are gone, so a shorter rerun
+// leaves nothing of an earlier, longer one behind.
+void end_file_at_write(int unit, unit_file& f, bool was_writing) {
+  if (was_writing || f.action != unit_action::readwrite) return;
+  std::fflush(f.handle);
+  long here = std::ftell(f.handle);
+  if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
+    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+}
+
 void put_bytes(int unit, const void* data, std::size_t count) {
   unit_file& f = binary_unit(unit, "BINARY WRITE");
+  const bool was_writing = f.last == last_operation::writing;
   check_can_write(unit, f);
+  end_file_at_write(unit, f, was_writing);
   if (count && std::fwrite(data, 1, count, f.handle) != count)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
 }
@@ -307,13 +320,7 @@ void write_record(int unit, std::string_view text) {
   unit_file& f = text_unit(unit, "WRITE");
   bool was_writing = f.last == last_operation::writing;
   check_can_write(unit, f);
-  if (!was_writing && f.action == unit_action::readwrite) {
-    // A sequential write ends the file: records after it are gone.
-    std::fflush(f.handle);
-    long here = std::ftell(f.handle);
-    if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
-      io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
-  }
+  end_file_at_write(unit, f, was_writing);
   if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
       std::fputc('\n', f.handle) == EOF)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));

@@ -34,7 +34,7 @@ class parameter_activation_test : public array_reader_test {
     sim::create_named_parameter_table();
     sim::allocate_mult_zone_arrays(1, 1, 6);
     auto& mz = sim::mult_zone_arrays;
-    mz.MULT_NAMES[0] = "M1        ";
+    mz.MULTIPLIER_NAMES[0] = "M1        ";
     mz.ZONE_NAMES[0] = "Z1        ";
     for (int k = 0; k < 6; ++k) {
       mz.multiplier(1)[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);

@@ -131,7 +131,7 @@ TEST_F(parameters_test, names_are_compared_over_their_first_ten_characters) {
 
 TEST_F(parameters_test, instances_divide_the_clusters) {
   sim::allocate_mult_zone_arrays(1, 1, 4);
-  sim::mult_zone_arrays.MULT_NAMES[0] = "M1";
+  sim::mult_zone_arrays.MULTIPLIER_NAMES[0] = "M1";
   sim::mult_zone_arrays.ZONE_NAMES[0] = "Z1";
   define_array("FIRST RCH 1.0 1\n1 NONE ALL\n", 1);
   package("rch_a RCH 0.5 2 INSTANCES 3\nJan\nm1 z1 3 7 x 9\nNONE ALL 4\nFeb\nNONE ALL\nNONE ALL\n"
@@ -176,7 +176,7 @@ TEST_F(parameters_test, cluster_line_with_layer_none_and_all) {
 
 TEST_F(parameters_test, definition_errors_stop_with_their_messages) {
   sim::allocate_mult_zone_arrays(1, 1, 4);
-  sim::mult_zone_arrays.MULT_NAMES[0] = "M1";
+  sim::mult_zone_arrays.MULTIPLIER_NAMES[0] = "M1";
   sim::mult_zone_arrays.ZONE_NAMES[0] = "Z1";
   struct error_case {
     std::string text;

@@ -159,6 +159,30 @@ TEST_F(units, binary_streams_are_little_endian_without_record_markers) {
   EXPECT_THROW(backspace_unit(20), simulator_io_error);
 }
 
+TEST_F(units, a_read_write_unit_of_either_form_ends_at_its_first_write) {
+  // A shorter rewrite of an existing file keeps nothing of the longer one;
+  // writes that follow each other extend the file as usual.
+  write_file("d.bin", std::string(64, 'z'));
+  open_unit(21, path("d.bin"), unit_form::binary, unit_status::unknown, unit_action::readwrite);
+  write_int32(21, 7);
+  write_int32(21, 8);
+  close_unit(21);
+  EXPECT_EQ(read_file("d.bin"), std::string("\x07\0\0\0\x08\0\0\0", 8));
+
+  // After a read the next write ends the file behind it.
+  open_unit(21, path("d.bin"), unit_form::binary, unit_status::unknown, unit_action::readwrite);
+  EXPECT_EQ(read_int32(21), 7);
+  write_float32(21, 1.0f);
+  close_unit(21);
+  EXPECT_EQ(read_file("d.bin"), std::string("\x07\0\0\0\0\0\x80\x3F", 8));
+
+  write_file("d.txt", "old line 1\nold line 2\n");
+  open_unit(22, path("d.txt"), unit_form::formatted, unit_status::unknown, unit_action::readwrite);
+  write_record(22, "new");
+  close_unit(22);
+  EXPECT_EQ(read_file("d.txt"), "new\n");
+}
+
 TEST_F(units, formatted_and_list_writes_reach_units_and_console) {
   open_unit(6, path("out.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
   write_formatted(6, "(1X,'MAXIMUM OF ',I6,' WELLS')", {25});

@@ -1,0 +1,58 @@
+#pragma once
+
+// The simulator input's entry: name file, basic-package file, discretization
+// and parameter value file, for both callers (the tracker's model loader and
+// the stand-alone driver).
+//
+// BAS_ALLOCATE_READ starts from a clean shared state (model_state.h, the
+// named-parameter table, the multiplier and zone arrays, pending budget
+// lists), reads the name file through SGWF2BAS7OPEN, which connects every
+// listed file to its unit and opens the list file "kvtxi_quarlen.lst", then
+// the basic package's headings and options, the discretization
+// (discretization.h) and the parameter value file. Every failure stops
+// through simulator_stop (stop.h); nothing is returned to the caller.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
+
+namespace sim {
+
+// Heading lines of the basic-package file, 80 characters each.
+using basic_headings = std::array<std::string, 2>;
+
+// Reads the name file open on `name_unit` (closed at its end). Arguments in
+// the order the callers pass them: name-file unit, list unit (out), unit
+// table (out), package table, its row count (100), version text (40
+// characters), basic-package unit (out), highest unit number (in/out),
+// program name (14 characters).
+void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
+                   const package_name_table& names, int row_count, std::string_view version,
+                   int& bas_unit, int& highest_unit, std::string_view program_name);
+
+// The whole basic input. Row arguments are rows of `names`.
+void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::string_view version,
+                       int dis_row, int zone_row, int mult_row, int& highest_unit, int oc_row,
+                       basic_headings& headings, int pval_row, std::string_view program_name,
+                       int cln_row, int sgb_row, int dpt_row, int gnc_row);
+
+// BAS_ALLOCATE_READ with the row numbers, texts and highest unit (199) both
+// callers pass.
+void BAS_ALLOCATE_READ_STANDARD(int name_unit, const package_name_table& names,
+                                basic_headings& headings);
+
+// Steps of the basic input carried out by the input of other records, each
+// called at its place in BAS_ALLOCATE_READ (basic_input_steps.cpp):
+// the boundary array and starting heads (after the node arrays are created),
+void basic_input_boundary_and_heads();
+// the output control on PACKAGE_UNITS(oc_row),
+void basic_input_output_control(int oc_row, int cln_row);
+// the budget rows set to zero,
+void basic_input_budget_rows();
+// and the multiplier and zone arrays of the zone and multiplier rows.
+void basic_input_mult_zone(int zone_row, int mult_row);
+
+}  // namespace sim

@@ -1,0 +1,187 @@
+// The name file: every listed file connected to its unit, the unit table
+// filled, the list file created with its banner.
+
+#include <string>
+
+#include "simulator/core/basic_input.h"
+#include "simulator/utilities/records.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int name_file_line_length = 300;
+constexpr std::size_t type_word_length = 20;
+
+std::string trim_right(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// The open settings of one name-file entry, as the list file shows them.
+struct open_settings {
+  std::string form = "FORMATTED";
+  std::string access = "SEQUENTIAL";
+  std::string status = "UNKNOWN";
+  std::string action;
+};
+
+// The two "CANNOT OPEN" lines, on the list file once it is open, else on the
+// console; then the stop.
+[[noreturn]] void refuse_unit(int list_unit, const std::string& file_name, int unit,
+                              const std::string& reason) {
+  const int out = list_unit != 0 ? list_unit : CONSOLE_UNIT;
+  write_record(out, " ");
+  write_record(out, " CANNOT OPEN " + file_name + " ON UNIT" + edit_integer(unit, 4) + reason);
+  STOP_WITH_MESSAGE(" ");
+}
+
+void write_banner(int list_unit, int unit, std::string_view version, std::string_view program_name,
+                  int indent) {
+  const std::string version_text = trim_right(std::string(version));
+  write_record(list_unit, std::string(34, ' ') + "ZEB-TRANSPORT " + std::string(program_name));
+  write_record(list_unit, std::string(6, ' ') + " FURTHER  DEVELOPMENTS BASED ON QUARLEN-ZEB");
+  write_record(list_unit, std::string(static_cast<std::size_t>(indent), ' ') + "VERSION " + version_text);
+  write_record(list_unit, "");
+  write_record(list_unit, " LIST FILE: " + std::string(LIST_FILE_NAME));
+  write_record(list_unit, std::string(25, ' ') + "UNIT " + edit_integer(unit, 4));
+}
+
+void open_list_file(int unit) {
+  const std::string failure = try_open_unit(unit, std::string(LIST_FILE_NAME), unit_form::formatted,
+                                            unit_status::replace, unit_action::write);
+  if (!failure.empty()) STOP_WITH_MESSAGE(failure);
+  // From here on a stop's standard-error line names the list file.
+  set_list_unit(unit);
+}
+
+[[noreturn]] void open_failure(int list_unit, const std::string& file_name, int unit,
+                               const open_settings& s) {
+  const std::string block[] = {
+      "",
+      " *** ERROR OPENING FILE \"" + file_name + "\" ON UNIT " + edit_integer(unit, 5),
+      "       SPECIFIED FILE STATUS: " + s.status,
+      "       SPECIFIED FILE FORMAT: " + s.form,
+      "       SPECIFIED FILE ACCESS: " + s.access,
+      "       SPECIFIED FILE ACTION: " + s.action,
+      "  -- STOP EXECUTION (SGWF2BAS7OPEN)"};
+  for (const std::string& line : block) write_record(CONSOLE_UNIT, line);
+  for (const std::string& line : block) write_record(list_unit, line);
+  STOP_WITH_MESSAGE(" ");
+}
+
+}  // namespace
+
+void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
+                   const package_name_table& names, int row_count, std::string_view version,
+                   int& bas_unit, int& highest_unit, std::string_view program_name) {
+  list_unit = 0;
+  bas_unit = 0;
+  units = package_unit_table{};
+  const int version_length = static_cast<int>(trim_right(std::string(version)).size());
+  int indent = 40 - (version_length + 8) / 2;
+  if (indent < 0) indent = 0;
+  const int rows = row_count < PACKAGE_ROW_COUNT ? row_count : PACKAGE_ROW_COUNT;
+
+  std::string line(name_file_line_length, ' ');
+  // An over-long line stops in the record layer rather than losing its end.
+  while (read_fixed_record(name_unit, line, list_unit)) {
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (line[0] == '#') {
+      if (list_unit != 0) write_record(list_unit, line);
+      continue;
+    }
+    int column = 1, start = 0, end = 0, unit = 0;
+    float real = 0.0f;
+    const int error_unit = list_unit != 0 ? list_unit : CONSOLE_UNIT;
+    PARSE_NEXT_WORD(line, column, start, end, 1, unit, real, error_unit, name_unit);
+    const std::string type = word_text(line, start, end).substr(0, type_word_length);
+    PARSE_NEXT_WORD(line, column, start, end, 2, unit, real, error_unit, name_unit);
+    PARSE_NEXT_WORD(line, column, start, end, 0, unit, real, error_unit, name_unit);
+    const std::string file_name = word_text(line, start, end);
+
+    if (unit_is_open(unit))
+      refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT IS ALREADY BEING USED");
+    if (unit > HIGHEST_NAME_FILE_UNIT)
+      refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT NUMBER IS GREATER THAN 199");
+    // Every OPEN/CLOSE array or list opens its file on this unit for a moment;
+    // a package file left on it would be closed under its reader.
+    if (unit == OPEN_CLOSE_UNIT)
+      refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT 99 IS RESERVED FOR OPEN/CLOSE FILES");
+    if (unit > highest_unit) highest_unit = unit;
+
+    if (list_unit == 0) {
+      if (type != "LIST") {
+        write_list(CONSOLE_UNIT, {" FIRST ENTRY IN NAME FILE MUST BE \"LIST\"."});
+        STOP_WITH_MESSAGE(" ");
+      }
+      // The name on the line is not used: the list file has one fixed name.
+      open_list_file(unit);
+      list_unit = unit;
+      write_banner(list_unit, unit, version, program_name, indent);
+      continue;
+    }
+
+    open_settings s;
+    unit_form form = unit_form::formatted;
+    if (type == "BAS6") {
+      s.status = "OLD";
+      s.action = "READ";
+      bas_unit = unit;
+    } else if (type == "DATA(BINARY)" || type == "DATAGLO(BINARY)") {
+      s.form = "BINARY";
+      form = unit_form::binary;
+      s.action = "READWRITE";
+    } else if (type == "DATA" || type == "DATAGLO") {
+      s.action = "READWRITE";
+    } else if (const int row = package_row(names, type); row >= 1 && row <= rows) {
+      check_package_supported(type, unit, file_name, list_unit);
+      s.status = "OLD";
+      s.action = "READ";
+      if (row == GNC_ROW) {
+        units(row) = 0;
+        write_record(list_unit, "");
+        write_record(list_unit, " KVTXI IGNORING GNC PACKAGE.");
+      } else {
+        units(row) = unit;
+      }
+      if (package_type_unread(type)) {
+        const std::string warning = " WARNING: NO PACKAGE OF THIS VERSION READS FILE TYPE " + type +
+                                    " (UNIT " + std::to_string(unit) + ", FILE " + file_name +
+                                    "); THE FILE IS NOT READ";
+        write_record(list_unit, warning);
+        write_record(CONSOLE_UNIT, warning);
+      }
+    } else {
+      write_record(list_unit, " IGNORING UNKNOWN FILE TYPE IN NAME FILE: " + type);
+    }
+    if (s.action.empty()) s.action = "READWRITE";
+
+    write_record(list_unit, " ");
+    write_record(list_unit, " OPENING " + file_name);
+    write_record(list_unit, " FILE TYPE:" + type + "   UNIT " + edit_integer(unit, 4) +
+                                "   STATUS:" + padded(s.status, 7));
+    write_record(list_unit, " FORMAT:" + padded(s.form, 20) + "   ACCESS:" + padded(s.access, 20));
+    const unit_status status = s.status == "OLD" ? unit_status::old_file : unit_status::unknown;
+    const unit_action action = s.action == "READ" ? unit_action::read : unit_action::readwrite;
+    if (!try_open_unit(unit, file_name, form, status, action).empty())
+      open_failure(list_unit, file_name, unit, s);
+  }
+
+  if (list_unit == 0) {
+    write_list(CONSOLE_UNIT, {" NAME FILE IS EMPTY."});
+    STOP_WITH_MESSAGE(" ");
+  }
+  if (bas_unit == 0) {
+    write_list(list_unit, {" BAS PACKAGE FILE HAS NOT BEEN OPENED."});
+    STOP_WITH_MESSAGE(" ");
+  }
+  close_unit(name_unit);
+}
+
+}  // namespace sim

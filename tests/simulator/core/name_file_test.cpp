@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "simulator/core/basic_fixture.h"
+#include "simulator/core/basic_input.h"
+#include "simulator/utilities/unit_fixture.h"
+
+namespace {
+
+using namespace basic_fixture;
+using sim_test::fixture_file;
+using sim_test::name_file_variant;
+
+enum class where { list_file, console, both, none };
+
+struct name_case {
+  const char* title;
+  std::string name_file;
+  std::vector<std::string> expected_lines;  // consecutive lines
+  where place;
+  bool stops;
+  std::vector<std::pair<int, int>> rows;  // PACKAGE_UNITS row, unit
+  name_file_variant variant = name_file_variant::loader;
+};
+
+bool has_block(const std::string& text, const std::vector<std::string>& block) {
+  const auto all = lines(text);
+  if (block.empty()) return true;
+  return std::search(all.begin(), all.end(), block.begin(), block.end()) != all.end();
+}
+
+sim_test::basic_input_run run_case(const std::string& nam, name_file_variant variant) {
+  return sim_test::run_basic_input_files({{"m.nam", nam},
+                                          {"m.bas", bas},
+                                          {"m.dis", dis_one_cell},
+                                          {"other.dat", "x\n"},
+                                          {"m.gnc", "x\n"},
+                                          {"m.hob", "x\n"},
+                                          {"w.wel", "x\n"},
+                                          {"my model.dis", dis_one_cell}},
+                                         "m.nam", variant);
+}
+
+const std::string good = "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n";
+
+TEST(NameFile, EntriesUnitsAndMessages) {
+  const std::vector<name_case> cases = {
+      {"first entry must be the list file", "BAS6 8 m.bas\nLIST 7 m.lst\n",
+       {"  FIRST ENTRY IN NAME FILE MUST BE \"LIST\"."}, where::console, true, {}},
+      {"list entry in lower case, its name never opened", "list 7 anything.txt\nBAS6 8 m.bas\nDIS 11 m.dis\n",
+       {" LIST FILE: kvtxi_quarlen.lst", "                         UNIT    7"}, where::list_file, false,
+       {{24, 11}}},
+      {"unit 199 accepted", good + "DATA 199 other.dat\n",
+       {" FILE TYPE:DATA   UNIT  199   STATUS:UNKNOWN"}, where::list_file, false, {{24, 11}}},
+      {"unit 200 refused", good + "DATA 200 other.dat\n",
+       {" ", " CANNOT OPEN other.dat ON UNIT 200 BECAUSE UNIT NUMBER IS GREATER THAN 199"},
+       where::list_file, true, {}},
+      {"a unit used twice", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 8 m.dis\n",
+       {" ", " CANNOT OPEN m.dis ON UNIT   8 BECAUSE UNIT IS ALREADY BEING USED"}, where::list_file,
+       true, {}},
+      {"the list unit used again before the list file is open", "LIST 141 m.lst\n",
+       {" ", " CANNOT OPEN m.lst ON UNIT 141 BECAUSE UNIT IS ALREADY BEING USED"}, where::console, true,
+       {}},
+      {"unit 99 kept for OPEN/CLOSE files", good + "DATA 99 other.dat\n",
+       {" ", " CANNOT OPEN other.dat ON UNIT  99 BECAUSE UNIT 99 IS RESERVED FOR OPEN/CLOSE FILES"},
+       where::list_file, true, {}},
+      {"unit 99 is the driver's name file", good + "DATA 99 other.dat\n",
+       {" ", " CANNOT OPEN other.dat ON UNIT  99 BECAUSE UNIT IS ALREADY BEING USED"}, where::list_file,
+       true, {}, name_file_variant::driver},
+      {"unit 0 is the console", good + "DATA 0 other.dat\n",
+       {" ", " CANNOT OPEN other.dat ON UNIT   0 BECAUSE UNIT IS ALREADY BEING USED"}, where::list_file,
+       true, {}},
+      {"a negative unit cannot be opened", good + "DATA -3 other.dat\n",
+       {"", " *** ERROR OPENING FILE \"other.dat\" ON UNIT    -3",
+        "       SPECIFIED FILE STATUS: UNKNOWN", "       SPECIFIED FILE FORMAT: FORMATTED",
+        "       SPECIFIED FILE ACCESS: SEQUENTIAL", "       SPECIFIED FILE ACTION: READWRITE",
+        "  -- STOP EXECUTION (SGWF2BAS7OPEN)"},
+       where::list_file, true, {}},
+      {"empty name file", "", {"  NAME FILE IS EMPTY."}, where::console, true, {}},
+      {"comments and blank lines only", "# a\n\n   \n# b\n", {"  NAME FILE IS EMPTY."}, where::console,
+       true, {}},
+      {"no basic-package entry", "LIST 7 m.lst\nDIS 11 m.dis\n", {"  BAS PACKAGE FILE HAS NOT BEEN OPENED."},
+       where::list_file, true, {}},
+      {"a package file that does not exist", good + "PVAL 12 missing.pval\n",
+       {"", " *** ERROR OPENING FILE \"missing.pval\" ON UNIT    12", "       SPECIFIED FILE STATUS: OLD",
+        "       SPECIFIED FILE FORMAT: FORMATTED", "       SPECIFIED FILE ACCESS: SEQUENTIAL",
+        "       SPECIFIED FILE ACTION: READ", "  -- STOP EXECUTION (SGWF2BAS7OPEN)"},
+       where::both, true, {}},
+      {"ghost-node entry ignored", good + "gnc 13 m.gnc\n",
+       {"", " KVTXI IGNORING GNC PACKAGE.", " ", " OPENING m.gnc",
+        " FILE TYPE:GNC   UNIT   13   STATUS:OLD    "},
+       where::list_file, false, {{36, 0}}},
+      {"hyd is no row of the table", good + "hyd 13 other.dat\n",
+       {" IGNORING UNKNOWN FILE TYPE IN NAME FILE: HYD", " ", " OPENING other.dat",
+        " FILE TYPE:HYD   UNIT   13   STATUS:UNKNOWN"},
+       where::list_file, false, {{43, 0}}},
+      {"binary data file created", good + "DATA(BINARY) 30 new.bin\n",
+       {" OPENING new.bin", " FILE TYPE:DATA(BINARY)   UNIT   30   STATUS:UNKNOWN",
+        " FORMAT:BINARY                 ACCESS:SEQUENTIAL          "},
+       where::list_file, false, {}},
+      {"a package this version refuses", good + "EVT 12 e.evt\n",
+       {"EVT package (unit 12, file e.evt) is not supported by this version"}, where::list_file, true,
+       {}},
+      {"a quoted name with blanks", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 'my model.dis'\n",
+       {" OPENING my model.dis"}, where::list_file, false, {{24, 11}}},
+      {"a file type no package reads", good + "HOB 13 m.hob\n",
+       {" WARNING: NO PACKAGE OF THIS VERSION READS FILE TYPE HOB (UNIT 13, FILE m.hob); THE FILE IS NOT READ"},
+       where::list_file, false, {{28, 13}}},
+      {"loader: MNWI and GLO have rows", good + "MNWI 13 other.dat\nGLO 14 m.hob\n", {}, where::none,
+       false, {{51, 13}, {60, 14}}},
+      {"driver: MNWI and GLO are unknown", good + "MNWI 13 other.dat\nGLO 14 m.hob\n",
+       {" IGNORING UNKNOWN FILE TYPE IN NAME FILE: MNWI"}, where::list_file, false, {{51, 0}, {60, 0}},
+       name_file_variant::driver},
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto run = run_case(c.name_file, c.variant);
+    EXPECT_EQ(run.stopped, c.stops) << run.stop_text << "\n" << run.list_file;
+    if (c.place == where::both) {
+      EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
+      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
+    }
+    if (c.place == where::list_file) {
+      EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
+    }
+    if (c.place == where::console) {
+      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
+      EXPECT_FALSE(has_block(run.list_file, c.expected_lines));
+    }
+    for (const auto& [row, unit] : c.rows) EXPECT_EQ(package_unit(run.state, row), unit) << "row " << row;
+    // No stop without its line on standard error.
+    EXPECT_EQ(run.stopped, !run.error_output.empty());
+  }
+}
+
+TEST(NameFile, RefusedPackageStopsWithItsTextAndNamesTheListFile) {
+  const auto run = run_case(good + "EVT 12 e.evt\n", name_file_variant::loader);
+  ASSERT_TRUE(run.stopped);
+  EXPECT_EQ(run.stop_text, "EVT package (unit 12, file e.evt) is not supported by this version");
+  EXPECT_TRUE(has_line(run.console, " EVT package (unit 12, file e.evt) is not supported by this version"));
+  EXPECT_NE(run.error_output.find("\"kvtxi_quarlen.lst\""), std::string::npos) << run.error_output;
+  // The refused file is not opened, nothing after it is read.
+  EXPECT_EQ(run.list_file.find("OPENING w.wel"), std::string::npos);
+  EXPECT_EQ(package_unit(run.state, 2), 0);
+}
+
+TEST(NameFile, WellTypesStopInEitherTable) {
+  for (auto variant : {name_file_variant::loader, name_file_variant::driver}) {
+    const auto run = run_case(good + "MNW1 13 other.dat\n", variant);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.stop_text, "MNW1 package (unit 13, file other.dat) is not supported by this version");
+  }
+  // MNW2 is no row of the driver's table: only an unknown type there.
+  EXPECT_FALSE(run_case(good + "MNW2 13 other.dat\n", name_file_variant::driver).stopped);
+  EXPECT_TRUE(run_case(good + "MNW2 13 other.dat\n", name_file_variant::loader).stopped);
+}
+
+TEST(NameFile, CommentsBeforeTheListEntryAreDroppedAndAfterItCopiedWhole) {
+  const auto run = run_case("# before\nLIST 7 m.lst\n# after, kept\nBAS6 8 m.bas\nDIS 11 m.dis\n",
+                            name_file_variant::loader);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(run.list_file.find("# before"), std::string::npos);
+  EXPECT_TRUE(has_line(run.list_file, "# after, kept" + std::string(300 - 13, ' ')));
+}
+
+TEST(NameFile, AnOverLongLineStopsInsteadOfLosingItsEnd) {
+  const std::string long_name(320, 'x');
+  const auto run = run_case(good + "DATA 13 " + long_name + "\n", name_file_variant::loader);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_NE(run.list_file.find("RECORD TOO LONG"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class NameFileDirect : public unit_test_base {
+ protected:
+  void SetUp() override {
+    unit_test_base::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    sim::close_all_units();
+    std::filesystem::current_path(previous_);
+    unit_test_base::TearDown();
+  }
+  std::filesystem::path previous_;
+};
+
+TEST_F(NameFileDirect, BannerIndentFollowsTheVersionLengthAndHighestUnitRises) {
+  write_file("m.nam", "LIST 7 x\nBAS6 30 m.bas\nDATA 12 d.dat\n");
+  write_file("m.bas", "\n");
+  sim::open_unit(141, "m.nam", sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+  int list_unit = -1, bas_unit = -1, highest = 10;
+  sim::package_unit_table units;
+  units(5) = 9;  // cleared at the start
+  // Version "V 2": length 3, indent 40 - (3 + 8) / 2 = 35.
+  sim::SGWF2BAS7OPEN(141, list_unit, units, sim::PACKAGE_NAMES, 100, "V 2" + std::string(37, ' '), bas_unit,
+                     highest, "PROGRAM-NAME  ");
+  EXPECT_EQ(list_unit, 7);
+  EXPECT_EQ(bas_unit, 30);
+  EXPECT_EQ(highest, 30);
+  EXPECT_EQ(units(5), 0);
+  EXPECT_FALSE(sim::unit_is_open(141));  // the name file is closed at its end
+  EXPECT_TRUE(sim::unit_is_open(12));
+  sim::close_unit(7);
+  const auto listing = read_lines("kvtxi_quarlen.lst");
+  ASSERT_GE(listing.size(), 3u);
+  EXPECT_EQ(listing[0], std::string(34, ' ') + "ZEB-TRANSPORT PROGRAM-NAME  ");
+  EXPECT_EQ(listing[2], std::string(35, ' ') + "VERSION V 2");
+  EXPECT_FALSE(std::filesystem::exists(path("x")));
+}
+
+}  // namespace
