@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_models.h"
 #include "support/flow_files.h"
 #include "support/framework_files.h"
 #include "support/shapefile_writer.h"
@@ -137,6 +138,10 @@ void record_layer_seeds() {
   seed("array_control", "internal", prefixed({0}, "INTERNAL 1.0 (FREE) 3\n1 2 3\n"));
   seed("array_control", "fixed", prefixed({2}, "        15         1(10I5)                   1\n"));
   seed("array_control", "open_close", prefixed({1}, "OPEN/CLOSE missing.txt 1.0 (FREE) 0\n"));
+  const std::vector<sim_test::fixture_file>& model = fuzz::small_model_files();
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    seed("model_input", model[k].name, prefixed({static_cast<unsigned char>(k)}, model[k].content));
+  }
   seed("list_readers", "free_lrc", prefixed({2, 1}, "SFAC 2.0\n1 2 3 -5.5 1.0 6\n2 3 4 7.5 2.0 5\n"));
   seed("list_readers", "fixed_node", prefixed({5, 1}, "         7     -12.5       3.0 2\n        24       1.5       0.5 0\n"));
   seed("list_readers", "open_close", prefixed({3, 0}, "OPEN/CLOSE missing.txt\n"));
