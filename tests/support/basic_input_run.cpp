@@ -14,6 +14,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/mult_zone_arrays.h"
 #include "simulator/core/output_control.h"
+#include "simulator/flow/flow_properties.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
 
@@ -58,7 +59,8 @@ struct run_environment {
   }
 };
 
-basic_input_run run_in(run_environment& env, const std::string& name_file, name_file_variant variant) {
+basic_input_run run_in(run_environment& env, const std::string& name_file, name_file_variant variant,
+                       const std::function<void()>& after = {}) {
   basic_input_run result;
   fs::current_path(env.folder);
   const bool loader = variant == name_file_variant::loader;
@@ -69,6 +71,7 @@ basic_input_run run_in(run_environment& env, const std::string& name_file, name_
     sim::basic_headings headings;
     sim::BAS_ALLOCATE_READ_STANDARD(unit, loader ? sim::LOADER_PACKAGE_TYPES : sim::PACKAGE_NAMES,
                                     headings);
+    if (after) after();
   } catch (const sim::simulator_stop& stop) {
     result.stopped = true;
     result.stop_text = stop.what();
@@ -136,9 +139,14 @@ basic_input_run run_basic_input(const std::string& folder, const std::string& na
 
 basic_input_run run_basic_input_files(std::initializer_list<fixture_file> files,
                                       const std::string& name_file, name_file_variant variant) {
+  return run_model_files(files, name_file, variant, {});
+}
+
+basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
+                                name_file_variant variant, const std::function<void()>& after) {
   run_environment env;
   for (const fixture_file& f : files) std::ofstream(env.folder / f.name, std::ios::binary) << f.content;
-  return run_in(env, name_file, variant);
+  return run_in(env, name_file, variant, after);
 }
 
 std::string dump_model_state() {
@@ -297,6 +305,44 @@ std::string dump_model_state() {
     for (int v : mz.zone(z)) d.out << ' ' << v;
     d.out << '\n';
   }
+
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  d.scalar("BCF_CBC_UNIT", f.BCF_CBC_UNIT);
+  d.scalar("DRY_CELL_HEAD", f.DRY_CELL_HEAD);
+  d.scalar("WETTING_FLAG", f.WETTING_FLAG);
+  d.scalar("WETTING_FACTOR", f.WETTING_FACTOR);
+  d.scalar("WETTING_INTERVAL", f.WETTING_INTERVAL);
+  d.scalar("IHDWET", f.IHDWET);
+  d.scalar("IKVFLAG", f.IKVFLAG);
+  d.scalar("IKCFLAG", f.IKCFLAG);
+  d.scalar("BUBBLEPT", f.BUBBLEPT);
+  d.scalar("STORAGECOEFFICIENT", f.STORAGECOEFFICIENT);
+  d.scalar("THICKSTRT", f.THICKSTRT);
+  d.scalar("ANISOTROPY_FLAG", f.ANISOTROPY_FLAG);
+  d.array("LAYCON", f.LAYCON);
+  d.array("LAYAVG", f.LAYAVG);
+  d.array("LAYWET", f.LAYWET);
+  d.array("FINITE_ELEMENT_LAYER", f.FINITE_ELEMENT_LAYER);
+  d.array("CHANI", f.CHANI);
+  d.array("LAYTYP", f.LAYTYP);
+  d.array("LAYVKA", f.LAYVKA);
+  d.array("THICKSTRT_LAYER", f.THICKSTRT_LAYER);
+  d.array("LAYER_PARAMETER_FLAGS", f.LAYER_PARAMETER_FLAGS);
+  d.array("HK", f.HK);
+  d.array("HANI", f.HANI);
+  d.array("VKA", f.VKA);
+  d.array("VKCB", f.VKCB);
+  d.array("VERTICAL_LEAKANCE", f.VERTICAL_LEAKANCE);
+  d.array("PRIMARY_STORAGE", f.PRIMARY_STORAGE);
+  d.array("SECONDARY_STORAGE", f.SECONDARY_STORAGE);
+  d.array("WETDRY", f.WETDRY);
+  d.array("alpha", f.alpha);
+  d.array("beta", f.beta);
+  d.array("sr", f.sr);
+  d.array("brook", f.brook);
+  d.array("BUBBLING_POINT_HEAD", f.BUBBLING_POINT_HEAD);
+  d.array("VFC_HEAD", f.VFC_HEAD);
+  d.array("FACE_ANGLE", f.FACE_ANGLE);
   return d.out.str();
 }
 

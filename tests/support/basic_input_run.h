@@ -14,8 +14,10 @@
 // working directory, the console stream and the units are restored whatever
 // happens.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace sim_test {
 
@@ -44,6 +46,11 @@ struct fixture_file {
 };
 basic_input_run run_basic_input_files(std::initializer_list<fixture_file> files,
                                       const std::string& name_file, name_file_variant variant);
+
+// The basic input and then `after` (the input of further packages, such as
+// the flow properties) in the same guarded run: a stop in either ends it.
+basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
+                                name_file_variant variant, const std::function<void()>& after);
 
 // The shared model state as "NAME = values" lines, one per scalar and array
 // that is set (arrays allocated, in a fixed order), reals written so that

@@ -12,6 +12,7 @@ void reset_model_state() {
   time_discretization = time_discretization_record{};
   PACKAGE_UNITS = package_unit_table{};
   budget_accumulators = budget_accumulators_record{};
+  NODE_RELATIVE_PERMEABILITY.release();
 }
 
 namespace {

@@ -125,6 +125,11 @@ struct global_cell_arrays_record {
   model_array<double> NODE_FLOW_BALANCE;         // NEQS
   model_array<double> CONNECTION_FACTORS;        // NJAS, per formulate pass
   model_array<double> CONNECTION_FLOW;           // NJA, per budget section
+  // Relative permeability of each node (NEQS) and, upstream-weighted, of each
+  // distinct connection (NJAS, by SYMMETRIC_INDEX): created by the flow
+  // formulation in each outer iteration and released by the solver's.
+  model_array<double> NODE_RELATIVE_PERMEABILITY;
+  model_array<double> CONNECTION_RELATIVE_PERMEABILITY;
 };
 
 // Stress periods and the current time.
@@ -179,6 +184,10 @@ inline global_cell_arrays_record global_cell_arrays;
 inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
 inline budget_accumulators_record budget_accumulators;
+// Relative permeability of each node at the current head (NEQS), set by the
+// flow package's formulate step in each outer iteration when a Richards layer
+// or the network is present; not allocated otherwise.
+inline model_array<double> NODE_RELATIVE_PERMEABILITY;
 
 // Releases every array of the records and sets every scalar and every
 // PACKAGE_UNITS entry to 0: the state before a model read begins. Handles

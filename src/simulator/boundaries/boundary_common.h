@@ -1,0 +1,94 @@
+#pragma once
+
+// What every boundary package of the simulator shares: the single-precision
+// rounding points of its formulas, the budget labels, the row it adds to the
+// budget table, the output mode of its budget step, the grid position of a
+// node, and the one door to connected-linear-network data.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+// Single-precision literals of the formulas, widened exactly.
+inline constexpr double SINGLE_0_01 = widen(0.01f);    // 0.009999999776482582
+inline constexpr double SINGLE_1E_6 = widen(1.0e-6f);  // 9.999999974752427e-7
+inline constexpr double SINGLE_1E_5 = widen(1.0e-5f);  // 9.999999747378752e-6
+inline constexpr double SINGLE_0_001 = widen(0.001f);  // 0.0010000000474974513
+
+// A double rounded to single precision and widened again.
+inline double rounded_to_single(double value) { return widen(to_single(value)); }
+
+// The 16-character labels of the boundary budget terms (rows of the budget
+// table, texts of the cell-by-cell records, keys of the tracker's flow models).
+struct budget_term_labels {
+  static constexpr std::string_view WELLS = "           WELLS";
+  static constexpr std::string_view DRAINS = "          DRAINS";
+  static constexpr std::string_view RIVER_LEAKAGE = "   RIVER LEAKAGE";
+  static constexpr std::string_view HEAD_DEP_BOUNDS = " HEAD DEP BOUNDS";
+  static constexpr std::string_view SGB_CELLS = "       SGB CELLS";
+  static constexpr std::string_view CLN_SGB_CELLS = "   CLN SGB CELLS";
+  static constexpr std::string_view RECHARGE = "        RECHARGE";
+  static constexpr std::string_view ET = "              ET";
+  static constexpr std::string_view ET_SEGMENTS = "     ET SEGMENTS";
+  static constexpr std::string_view QRT_SINKS = "    SINKS (QRT) ";
+  static constexpr std::string_view DRT_DRAINS = "    DRAINS (DRT)";
+  static constexpr std::string_view SPECIFIED_FLOWS = " SPECIFIED FLOWS";
+  static constexpr std::string_view STREAM_LEAKAGE = "  STREAM LEAKAGE";
+  static constexpr std::string_view STR_FLOW_OUT = "STREAM FLOW OUT ";
+  static constexpr std::string_view SFR_FLOW_OUT = "STREAMFLOW OUT  ";
+  static constexpr std::string_view LAKE_SEEPAGE = "   LAKE  SEEPAGE";
+  static constexpr std::array<std::string_view, 16> all = {
+      WELLS,          DRAINS,        RIVER_LEAKAGE,   HEAD_DEP_BOUNDS, SGB_CELLS,   CLN_SGB_CELLS,
+      RECHARGE,       ET,            ET_SEGMENTS,     QRT_SINKS,       DRT_DRAINS,  SPECIFIED_FLOWS,
+      STREAM_LEAKAGE, STR_FLOW_OUT,  SFR_FLOW_OUT,    LAKE_SEEPAGE};
+};
+
+// Fills the next row of the budget table and advances the row counter: the
+// rates shown for the step, and the cumulative volumes grown by the volume
+// rates times DELT (a package that shows rounded rates passes either the
+// rounded or the unrounded rates as volume rates, as its budget says). A full
+// table stops naming the label.
+void add_budget_row(std::string_view label, double rate_in, double rate_out,
+                    double volume_rate_in, double volume_rate_out);
+
+// Output mode of a budget step from the package's budget unit and the step's
+// ICBCFL.
+enum class budget_output { none, array_save, compact_save, print };
+budget_output budget_output_mode(int budget_unit);
+
+// Layer, row and column of node n of a layered grid.
+struct grid_cell {
+  int layer = 0, row = 0, column = 0;
+};
+grid_cell cell_of_node(int node);
+
+// Connected-linear-network data as the boundary packages need it. The network
+// is not part of this version: without it (CLN_UNIT 0) the budget unit and
+// node count are 0 and no list row can name a network node; any other need
+// stops, naming what asked.
+struct cln_access {
+  static int budget_unit();  // ICLNCB, 0 without the network
+  static int node_count();   // NCLNNDS, 0 without the network
+  // Bottom elevation and cell height of network node m.
+  static double bottom(int m, std::string_view who);
+  static double height(int m, std::string_view who);
+  // Saturated fraction and flow factor of network node m at head h.
+  static double saturated_fraction(int m, double head, std::string_view who);
+  static double flow_factor(int m, double head, double saturation, std::string_view who);
+  // Stops: the network is not available for `who`.
+  [[noreturn]] static void not_supported(std::string_view who);
+};
+
+// Writes each text as a record on the list unit, then the first to the
+// console, and stops: an input error found by a boundary package's own
+// checks (the message names the file).
+[[noreturn]] void stop_boundary_input(const std::string& message);
+
+// "FILE name" of a unit for messages, or "UNIT n" when nothing is open on it.
+std::string input_file_text(int unit);
+
+}  // namespace sim

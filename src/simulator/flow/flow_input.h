@@ -1,0 +1,99 @@
+#pragma once
+
+// The two flow-property inputs behind BCF_ALLOCATE_READ (flow_properties.h):
+// the block-centred (BCF) and the layer-property (LPF) files, with their
+// array readers. Each expects the entry to have allocated the scalars and the
+// four per-layer arrays LAYCON, LAYAVG, LAYWET and FINITE_ELEMENT_LAYER;
+// every input error writes its text to the list file and stops.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulator/core/model_array.h"
+
+namespace sim {
+
+class layer_array_reader;
+
+// ---- BCF ----
+void BCF_READ_PACKAGE(int& bcf_unit, int& lak_unit, int& tvm_unit);
+void BCF_READ_LAYER_ARRAYS(int bcf_unit);
+void BCF_READ_NODE_ARRAYS(int bcf_unit);
+
+// ---- LPF ----
+void GWF2LPFU1AR(int input_unit, int lak_unit);
+// Stops when a cluster of the VK (type "VK  ") or VANI ("VANI") parameter
+// `parameter` lies on a layer whose LAYVKA does not suit the type.
+void SGWF2LPFU1CK(int list_unit, int parameter, std::string_view type);
+
+// Which array kinds named parameters define (1 when at least one parameter
+// of the type exists), as the LPF input passes them to its array readers.
+struct lpf_parameter_flags {
+  int hk = 0, hani = 0, vk = 0, vani = 0, ss = 0, sy = 0, vkcb = 0;
+};
+void LPF_READ_LAYER_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
+                           std::string_view primary_storage_label, int no_check);
+void LPF_READ_NODE_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
+                          std::string_view primary_storage_label, int no_check);
+
+// Stops when an active cell of a layer of type 5 has a residual saturation
+// of 1 or more (its relative permeability would divide 0 by 0).
+void check_richards_residual_saturation();
+
+// Estimates HK of every grid node from the connection conductances of an
+// input that gives them per connection: the mean over the node's
+// connections to grid nodes of conductance / thickness x distance to the
+// face. `higher_only`: only connections to higher-numbered nodes count (a
+// node without one then falls back to all its connections); otherwise all
+// count. A node with no grid connection keeps its HK.
+void derive_conductivity_from_conductances(bool higher_only);
+
+// ---- shared by both inputs ----
+// The budget-unit line (`saved_format` for a unit above 0) and the dry-cell
+// head line (`dry_format`) of the echo.
+void echo_budget_unit_and_dry_head(std::string_view saved_format, std::string_view dry_format);
+// The IKCFLAG line of an unstructured model's echo (`one_format` for 1).
+void echo_connection_input_flag(std::string_view one_format);
+// Labels of the Richards-layer arrays and of the bubbling-point heads.
+inline constexpr std::string_view RICHARDS_LABELS[4] = {
+    "                   alpha", "                    beta", "                      sr",
+    "                   brook"};
+inline constexpr std::string_view LABEL_BUBBLING_POINT = "     BUBBLING POINT HEAD";
+// The Richards arrays of layer k in their order (layers of type 5).
+void read_richards_layer(layer_array_reader& reader, int k);
+
+// FACE_ANGLE of a layered grid by direction: 0 along a row, pi/2 (single)
+// along a column or between layers; with PRINTFV also listed per JA position.
+void set_layered_face_angles();
+// CELL_SATURATION and CELL_SATURATION_OLD of the active cells of layers of
+// type 4 and 5 from the starting heads.
+void set_starting_saturation();
+// alpha, beta, sr and brook with NODES entries of their initial values.
+void allocate_richards_arrays();
+
+// Reads per-node arrays layer by layer: a layered grid through a work layer
+// of NROW x NCOL values (READ_ARRAY_REAL_LAYER), an unstructured grid
+// straight into the layer's node range (READ_ARRAY_REAL_1D).
+class layer_array_reader {
+ public:
+  explicit layer_array_reader(int input_unit);
+  // The layer's values of `array` from one array control record and its data.
+  void read(model_array<float>& array, std::string_view label, int k);
+  // The layer's values built from the named parameters of `type`: a print
+  // flag record (kept in LAYER_PARAMETER_FLAGS `slot`), the notice, the
+  // substitution and, unless `no_check`, the check that the parameters of
+  // `check_type` cover every active cell of the layer.
+  void read_by_parameters(model_array<float>& array, std::string_view label, int k,
+                          std::string_view type, std::string_view check_type, int slot,
+                          int no_check);
+
+ private:
+  std::span<float> layer_values(model_array<float>& array, int k);
+  int input_unit_;
+  bool layered_;
+  std::vector<float> work_;
+  std::vector<float> check_;
+};
+
+}  // namespace sim

@@ -1,0 +1,216 @@
+// Steps the BCF and LPF inputs share.
+#include <algorithm>
+#include <numbers>
+#include <vector>
+
+#include "simulator/core/model_state.h"
+#include "simulator/flow/conductance.h"
+#include "simulator/flow/flow_input.h"
+#include "simulator/flow/flow_properties.h"
+#include "simulator/flow/saturation.h"
+#include "simulator/utilities/array_readers.h"
+#include "simulator/utilities/parameter_activation.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+void set_layered_face_angles() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  bcf_flow_properties_record& f = bcf_flow_properties;
+  const float column_angle = to_single(std::numbers::pi / 2.0);
+  for (int n = 1; n <= d.NODES; ++n) {
+    for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
+      const int m = c.JA(pos);
+      if (m >= n || m > d.NODES) continue;
+      // The previous column of the same row is the one neighbour along a
+      // row; in a one-column grid n - 1 is the previous row (or layer).
+      const bool along_row = m == n - 1 && (n - 1) % d.NCOL != 0;
+      f.FACE_ANGLE(c.SYMMETRIC_INDEX(pos)) = along_row ? 0.0f : column_angle;
+    }
+  }
+  if (global_options.PRINTFV_FLAG == 0) return;
+  const int iout = d.LIST_UNIT;
+  write_list(iout, {"FACE ANGLE IS BELOW, 22G15.6, UNSYMMETRIC"});
+  std::vector<float> by_position(static_cast<std::size_t>(d.NJA), 0.0f);
+  for (int pos = 1; pos <= d.NJA; ++pos) {
+    const int p = c.SYMMETRIC_INDEX(pos);
+    if (p > 0) by_position[static_cast<std::size_t>(pos - 1)] = f.FACE_ANGLE(p);
+  }
+  write_formatted_values(iout, "(1P,22G15.6)", by_position);
+}
+
+void set_starting_saturation() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  global_cell_arrays_record& cells = global_cell_arrays;
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  for (int k = 1; k <= d.NLAY; ++k) {
+    if (f.LAYCON(k) != 4 && f.LAYCON(k) != 5) continue;
+    for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+      if (cells.IBOUND(n) == 0) continue;
+      double s = 0.0;
+      BCF_SATURATED_FRACTION(n, cells.HNEW(n), cells.TOP(n) - cells.BOT(n), cells.BOT(n), s, k);
+      cells.CELL_SATURATION(n) = s;
+      cells.CELL_SATURATION_OLD(n) = s;
+    }
+  }
+}
+
+void allocate_richards_arrays() {
+  bcf_flow_properties_record& f = bcf_flow_properties;
+  const std::size_t nodes = static_cast<std::size_t>(global_dimensions.NODES);
+  f.alpha.allocate(nodes, INITIAL_ALPHA);
+  f.beta.allocate(nodes, INITIAL_BETA);
+  f.sr.allocate(nodes, INITIAL_SR);
+  f.brook.allocate(nodes, INITIAL_BROOK);
+}
+
+void check_richards_residual_saturation() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  const global_cell_arrays_record& cells = global_cell_arrays;
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  for (int k = 1; k <= d.NLAY; ++k) {
+    if (f.LAYCON(k) != 5) continue;
+    for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+      if (cells.IBOUND(n) == 0 || f.sr(n) < 1.0f) continue;
+      write_formatted(d.LIST_UNIT,
+                      "(1X,'RESIDUAL SATURATION sr OF NODE',I9,' IN LAYER',I4,' IS',1PG13.5,"
+                      "' -- IT MUST BE BELOW 1 IN AN ACTIVE CELL')",
+                      {n, k, f.sr(n)});
+      STOP_WITH_MESSAGE(" ");
+    }
+  }
+}
+
+void derive_conductivity_from_conductances(bool higher_only) {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  const global_cell_arrays_record& cells = global_cell_arrays;
+  bcf_flow_properties_record& f = bcf_flow_properties;
+  for (int n = 1; n <= d.NODES; ++n) {
+    const float thickness = to_single(cells.TOP(n) - cells.BOT(n));
+    // First pass: the connections the rule names; second pass, only when
+    // the first found none: every grid connection of the node.
+    for (int pass = higher_only ? 0 : 1; pass < 2; ++pass) {
+      float sum = 0.0f;
+      int count = 0;
+      for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
+        const int m = c.JA(pos);
+        if (m > d.NODES || (pass == 0 && m < n)) continue;
+        const int p = c.SYMMETRIC_INDEX(pos);
+        const float to_face = n < m ? c.CL1(p) : c.CL2(p);
+        sum = to_single(widen(sum) + c.GEOMETRIC_FACTOR(p) / widen(thickness) * widen(to_face));
+        ++count;
+      }
+      if (count > 0) {
+        f.HK(n) = sum / static_cast<float>(count);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace sim
+
+namespace sim {
+
+layer_array_reader::layer_array_reader(int input_unit)
+    : input_unit_(input_unit), layered_(global_dimensions.UNSTRUCTURED_FLAG == 0) {
+  const global_dimensions_record& d = global_dimensions;
+  const std::size_t cells = layered_ ? static_cast<std::size_t>(d.NROW) * d.NCOL
+                                     : static_cast<std::size_t>(d.MAX_NODES_PER_LAYER);
+  work_.assign(cells, 0.0f);
+  check_.assign(cells, 0.0f);
+}
+
+std::span<float> layer_array_reader::layer_values(model_array<float>& array, int k) {
+  const model_array<int>& last = global_connectivity.LAST_NODE_IN_LAYER;
+  const std::size_t first = static_cast<std::size_t>(last(k - 1));
+  return array.span().subspan(first, static_cast<std::size_t>(last(k) - last(k - 1)));
+}
+
+void layer_array_reader::read(model_array<float>& array, std::string_view label, int k) {
+  const global_dimensions_record& d = global_dimensions;
+  std::span<float> target = layer_values(array, k);
+  if (layered_) {
+    std::span<float> work(work_.data(), target.size());
+    READ_ARRAY_REAL_LAYER(work, label, d.NROW, d.NCOL, k, input_unit_, d.LIST_UNIT);
+    std::copy(work.begin(), work.end(), target.begin());
+  } else {
+    READ_ARRAY_REAL_1D(target, label, static_cast<int>(target.size()), k, input_unit_, d.LIST_UNIT);
+  }
+}
+
+void layer_array_reader::read_by_parameters(model_array<float>& array, std::string_view label,
+                                            int k, std::string_view type,
+                                            std::string_view check_type, int slot,
+                                            int no_check) {
+  const global_dimensions_record& d = global_dimensions;
+  const int iout = d.LIST_UNIT;
+  int& print_flag = bcf_flow_properties.parameter_flag(slot, k);
+  read_list(input_unit_, {print_flag});
+  write_formatted(iout, "(/,1X,A,' FOR LAYER',I4,' WILL BE DEFINED BY PARAMETERS',/,"
+                        "1X,'(PRINT FLAG=',I4,')')", {label, k, print_flag});
+  std::span<float> target = layer_values(array, k);
+  const int count = static_cast<int>(target.size());
+  const int ncol = layered_ ? d.NCOL : count;
+  const int nrow = layered_ ? d.NROW : 1;
+  SUBSTITUTE_ARRAY_PARAMETERS(target, ncol, nrow, k, type, iout, label, print_flag);
+  if (no_check == 1) return;
+  const model_array<int>& ibound = global_cell_arrays.IBOUND;
+  std::span<const int> boundary = ibound.span().first(static_cast<std::size_t>(d.NODES));
+  if (!layered_) boundary = boundary.subspan(static_cast<std::size_t>(global_connectivity.LAST_NODE_IN_LAYER(k - 1)), target.size());
+  UPARARRCK(std::span<float>(check_.data(), target.size()), boundary, iout, k, ncol, d.NLAY,
+            nrow, d.UNSTRUCTURED_FLAG, check_type);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void read_richards_layer(layer_array_reader& reader, int k) {
+  bcf_flow_properties_record& f = bcf_flow_properties;
+  reader.read(f.alpha, RICHARDS_LABELS[0], k);
+  reader.read(f.beta, RICHARDS_LABELS[1], k);
+  reader.read(f.sr, RICHARDS_LABELS[2], k);
+  reader.read(f.brook, RICHARDS_LABELS[3], k);
+  if (f.BUBBLEPT == 1) reader.read(f.BUBBLING_POINT_HEAD, LABEL_BUBBLING_POINT, k);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void echo_budget_unit_and_dry_head(std::string_view saved_format, std::string_view dry_format) {
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  const int iout = global_dimensions.LIST_UNIT;
+  if (f.BCF_CBC_UNIT < 0) {
+    write_formatted(iout, "(1X,'CONSTANT-HEAD CELL-BY-CELL FLOWS WILL BE PRINTED',"
+                          "' WHEN ICBCFL IS NOT 0')", {});
+  } else if (f.BCF_CBC_UNIT > 0) {
+    write_formatted(iout, saved_format, {f.BCF_CBC_UNIT});
+  }
+  write_formatted(iout, dry_format, {f.DRY_CELL_HEAD});
+}
+
+void echo_connection_input_flag(std::string_view one_format) {
+  const int iout = global_dimensions.LIST_UNIT;
+  switch (bcf_flow_properties.IKCFLAG) {
+    case 0:
+      write_formatted(iout, "(1X,'IKCFLAG=0, NODAL INPUT OF HY AND CV')", {});
+      break;
+    case 1:
+      write_formatted(iout, one_format, {});
+      break;
+    case -1:
+      write_formatted(iout, "(1X,'IKCFLAG=-1, CONNECTIVITY INPUT OF CONDUCTANCE')", {});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace sim

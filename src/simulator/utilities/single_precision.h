@@ -1,0 +1,20 @@
+#pragma once
+
+// Single-precision rounding points of the simulator's arithmetic.
+//
+// Per-node aquifer properties, widths, lengths and face areas are single
+// precision; heads, elevations and conductances are double. Where a result
+// is "rounded to single precision" it goes through to_single(), so that every
+// rounding point is visible in the code and none is lost to an optimisation
+// (the build never uses -ffast-math). Constants given as single-precision
+// values are written as float literals widened with widen().
+
+namespace sim {
+
+// Rounds a double to the nearest single-precision value.
+constexpr float to_single(double value) { return static_cast<float>(value); }
+
+// The exact double value of a single-precision number.
+constexpr double widen(float value) { return static_cast<double>(value); }
+
+}  // namespace sim

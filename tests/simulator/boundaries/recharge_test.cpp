@@ -1,0 +1,251 @@
+// Recharge: the seepage smoothing, the column walks, the receiving nodes of
+// the three options over inactive and fixed-head cells, seepage faces,
+// reuse, recharge zones with their time series, and the input errors.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "boundary_fixture.h"
+#include "simulator/boundaries/recharge.h"
+#include "simulator/utilities/stop.h"
+
+TEST(recharge_seepage, smoothing_by_hand) {
+  struct seepage_case {
+    double d;
+    double s;
+    double tolerance;
+  };
+  // e = 0.001 in single precision, K = 10000: S = -K d^2 / (2e) below e,
+  // -K (d - e/2) above.
+  const std::vector<seepage_case> cases = {
+      {-1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0005, -1.25, 1e-6}, {0.001, -5.0, 1e-6}, {0.002, -15.0, 1e-5}};
+  for (const seepage_case& c : cases) {
+    double result = 0.0;
+    sim::RCH_SEEPAGE_SMOOTHING(5.0, 2.0, 5.0 + c.d, result);
+    EXPECT_NEAR(result, 2.0 + c.s, c.tolerance) << c.d;
+  }
+  double at = 0.0, below = 0.0;
+  const double e = static_cast<double>(0.001f);
+  sim::RCH_SEEPAGE_SMOOTHING(0.0, 0.0, e, at);
+  sim::RCH_SEEPAGE_SMOOTHING(0.0, 0.0, std::nextafter(e, 0.0), below);
+  EXPECT_NEAR(at, below, 1e-9) << "both branches meet at e";
+  EXPECT_NEAR(at, -10000.0 * e / 2.0, 1e-9);
+}
+
+class recharge_test : public boundary_test {
+ protected:
+  void SetUp() override {
+    boundary_test::SetUp();
+    grid(3, 1, 4);  // columns 1..4; nodes 1..4, 5..8, 9..12
+    sim::global_cell_arrays.AREA.fill(4.0);
+    auto& ibound = sim::global_cell_arrays.IBOUND;
+    // Column 1 active; column 2 inactive on top; column 3 inactive over a
+    // fixed head; column 4 inactive throughout.
+    ibound(2) = 0;
+    ibound(3) = 0;
+    ibound(7) = -1;
+    ibound(4) = 0;
+    ibound(8) = 0;
+    ibound(12) = 0;
+  }
+  void read(const std::string& text, int kper = 1, int rts_unit = 0) {
+    int unit = open_package(text);
+    sim::RCH_ALLOCATE_READ(unit, 0);
+    sim::GWF2RCH8U1RPLL(unit, rts_unit, kper);
+  }
+  // The stop message of `text` read as header and first period.
+  std::string stop_of(const std::string& text) {
+    try {
+      read(text);
+    } catch (const sim::simulator_stop& stop) {
+      const std::vector<std::string> all = lines_from();
+      return all.empty() ? std::string(stop.what()) : all.back();
+    }
+    return "no stop";
+  }
+};
+
+TEST_F(recharge_test, column_walks_end_on_the_first_node_that_is_not_inactive) {
+  for (int ivsd : {-1, 0}) {
+    SCOPED_TRACE(ivsd);
+    sim::global_dimensions.IVSD = ivsd;
+    const std::vector<std::pair<int, int>> walks = {{1, 1}, {2, 6}, {3, 7}, {4, 12}, {6, 6}};
+    for (auto [from, to] : walks) {
+      int node = from;
+      sim::NEXT_ACTIVE_NODE_BELOW(node);
+      EXPECT_EQ(node, to) << from;
+    }
+  }
+}
+
+// Option 3: column 1 to node 1, column 2 to node 6, columns 3 (fixed head
+// below) and 4 (all inactive) nothing; rates x area 4.
+TEST_F(recharge_test, option_3_delivers_to_the_highest_active_node) {
+  for (int ivsd : {-1, 0}) {
+    SCOPED_TRACE(ivsd);
+    release_packages();
+    sim::close_unit(in);
+    clear_equations();
+    sim::global_dimensions.IVSD = ivsd;
+    sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+    read("3 0\n1\nCONSTANT 0.5\n");
+    sim::RCH_FORMULATE();
+    for (int n = 1; n <= 12; ++n) EXPECT_EQ(rhs(n), n == 1 || n == 6 ? -2.0 : 0.0) << n;
+    sim::global_cell_arrays.NODE_FLOW_BALANCE.fill(0.0);
+    sim::RCH_BUDGET(1, 1, 0);
+    EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(6), 2.0f);
+    EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(6), 2.0);
+    EXPECT_EQ(sim::budget_accumulators.BUDGET_LABELS[0], "        RECHARGE");
+    EXPECT_EQ(sim::budget_accumulators.BUDGET_TERMS[0][2], 4.0);
+  }
+}
+
+// Option 1 always the top node (nothing where it is not active); option 2
+// the node of the layer given per column.
+TEST_F(recharge_test, options_1_and_2_choose_their_nodes) {
+  read("1 0\n1\nCONSTANT 0.5\n");
+  sim::RCH_FORMULATE();
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(rhs(n), n == 1 ? -2.0 : 0.0) << n;
+  }
+  release_packages();
+  sim::close_unit(in);
+  clear_equations();
+  read("2 0\n1 1\nCONSTANT 0.5\nINTERNAL 1 (FREE) 0\n3 3 1 2\n");
+  EXPECT_EQ(sim::rch_state.IRCH, (std::vector<int>{9, 10, 3, 8}));
+  sim::RCH_FORMULATE();
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(rhs(n), n == 9 || n == 10 ? -2.0 : 0.0) << n;
+}
+
+// Seepage face: above SELEV the rejected recharge and seepage leave; a
+// period without INSELEV switches it off and reuses SELEV.
+TEST_F(recharge_test, seepage_face_and_its_switch) {
+  int unit = open_package(
+      "1 0 SEEPELEV\n"
+      "1 INSELEV 1\nCONSTANT 0.5\nCONSTANT 5.0\n"
+      "-1\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  sim::GWF2RCH8U1RPLL(unit, 0, 1);
+  heads(5.002);
+  sim::RCH_FORMULATE();
+  // Q(h) = 2 - 10000 (h - 5 - e/2); the numerical slope is -10000.
+  EXPECT_NEAR(diagonal(1), -10000.0, 1e-3);
+  const double q0 = 2.0 - 10000.0 * (5.002 - 5.0 - static_cast<double>(0.001f) / 2.0);
+  EXPECT_NEAR(rhs(1), -q0 + 5.002 * diagonal(1), 1e-6);
+  sim::RCH_BUDGET(1, 1, 0);
+  EXPECT_NEAR(sim::budget_accumulators.BUDGET_TERMS[0][3], -q0, 1e-5);
+  const std::size_t mark = listing().size();
+  sim::GWF2RCH8U1RPLL(unit, 0, 2);
+  const auto tail = lines_from(mark);
+  EXPECT_NE(std::find(tail.begin(), tail.end(), " REUSING RECH FROM LAST STRESS PERIOD"), tail.end());
+  EXPECT_NE(std::find(tail.begin(), tail.end(), " REUSING SELEV FROM LAST STRESS PERIOD"), tail.end());
+  EXPECT_EQ(sim::rch_state.RECH[0], 2.0f) << "a reused rate is not multiplied by the area again";
+  clear_equations();
+  sim::RCH_FORMULATE();
+  EXPECT_EQ(diagonal(1), 0.0);
+  EXPECT_EQ(rhs(1), -2.0);
+}
+
+// Zones: the period's rate plus zone rate x factor x area; zone 0 and a
+// zone above mxznrch keep the period's rate.
+TEST_F(recharge_test, zone_rates_from_the_time_series) {
+  sim::ats_controls.ATS_FLAG = 1;
+  write_file("rts.txt", "0.0 10.0 2.0 0.1 0.2\n");
+  sim::open_unit(40, path("rts.txt"), sim::unit_form::formatted, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  sim::global_cell_arrays.IBOUND.fill(1);
+  read("1 0 RTS 2\n1 INRCHZONES 2\nCONSTANT 0.5\nINTERNAL 1 (FREE) 0\n1 2 0 3\n", 1, 40);
+  const auto& r = sim::rch_state;
+  EXPECT_EQ(r.RTS_NEXT_TIME, 10.0);
+  EXPECT_EQ(r.RTS_FACTOR, 2.0);
+  EXPECT_EQ(r.RECH_BASE[0], 2.0f);
+  EXPECT_EQ(r.RECH[0], static_cast<float>(2.0 + static_cast<double>(0.1f) * 2.0 * 4.0));
+  EXPECT_EQ(r.RECH[1], static_cast<float>(2.0 + static_cast<double>(0.2f) * 2.0 * 4.0));
+  EXPECT_EQ(r.RECH[2], 2.0f);
+  EXPECT_EQ(r.RECH[3], 2.0f);
+}
+
+TEST_F(recharge_test, input_errors_stop) {
+  struct error_case {
+    std::string what;
+    std::string text;
+    std::string last_line;  // "" when only the stop text is checked
+    bool unstructured = false;
+  };
+  const std::vector<error_case> cases = {
+      {"option code", "4 0\n1\nCONSTANT 1.0\n",
+       " ILLEGAL RECHARGE OPTION CODE (NRCHOP =     4) -- SIMULATION ABORTING"},
+      {"time series without adaptive stepping", "1 0 RTS 2\n",
+       " TRANSIENT RECHARGE NEEDS ADAPTIVE TIME-STEPPING.STOPPING"},
+      {"layer outside the grid", "2 0\n1 1\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 4 1 1\n",
+       "", false},
+      {"INSELEV without SEEPELEV", "1 0\n1 INSELEV 1\nCONSTANT 1.0\n", "", false},
+      {"concentrations", "1 0 CONC\n", "", false},
+      {"node above NODES", "2 0\n4\n2 2\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 13\n",
+       " INDEX NODE NO.        13, LARGER THAN TOTAL GWF NODES (        12), STOPPING", true},
+      {"node below 1", "2 0\n4\n2 2\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 0\n", "", true},
+      {"more entries than declared", "2 0\n2\n1 3\nCONSTANT 1.0\n", "", true},
+  };
+  for (const error_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release_packages();
+    sim::close_unit(in);
+    sim::global_dimensions.UNSTRUCTURED_FLAG = c.unstructured ? 1 : 0;
+    const std::string last = stop_of(c.text);
+    EXPECT_NE(last, "no stop");
+    if (!c.last_line.empty()) {
+      EXPECT_EQ(last, c.last_line);
+    }
+  }
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 0;
+  release_packages();
+  sim::close_unit(in);
+  const std::size_t mark = listing().size();
+  EXPECT_NE(stop_of("2 0\n1 1\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 4 1 1\n"), "no stop");
+  const auto tail = lines_from(mark);
+  EXPECT_NE(std::find(tail.begin(), tail.end(), " INVALID LAYER NUMBER IN IRCH FOR COLUMN   2  ROW   1  :   4"),
+            tail.end());
+}
+
+// Zones first given after period 1, more zones than in period 1, and RTS
+// without its file stop.
+TEST_F(recharge_test, zone_input_errors_stop) {
+  sim::ats_controls.ATS_FLAG = 1;
+  write_file("rts.txt", "0.0 10.0 1.0 0.1\n");
+  sim::open_unit(40, path("rts.txt"), sim::unit_form::formatted, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  int unit = open_package("1 0 RTS 1\n1\nCONSTANT 1.0\n-1 INRCHZONES 1\nCONSTANT 1\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  sim::GWF2RCH8U1RPLL(unit, 40, 1);
+  EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 40, 2), sim::simulator_stop);
+  release_packages();
+  sim::close_unit(in);
+  unit = open_package("1 0 RTS 1\n1 INRCHZONES 1\nCONSTANT 1.0\nCONSTANT 1\n-1 INRCHZONES 2\nCONSTANT 1\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  sim::GWF2RCH8U1RPLL(unit, 40, 1);
+  EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 40, 2), sim::simulator_stop);
+  release_packages();
+  sim::close_unit(in);
+  unit = open_package("1 0 RTS 1\n1 INRCHZONES 1\nCONSTANT 1.0\nCONSTANT 1\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 0, 1), sim::simulator_stop);
+}
+
+// Loader contract: the budget unit after allocate-and-read, a release that
+// works alone and twice; a transport unit stops.
+TEST_F(recharge_test, loader_contract_and_transport_unit) {
+  int unit = open_package("3 47\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  EXPECT_EQ(sim::rch_state.RCH_BUDGET_UNIT, 47);
+  EXPECT_EQ(sim::rch_state.RCH_COLUMN_CAPACITY, 4);
+  sim::RCH_DEALLOCATE();
+  sim::RCH_DEALLOCATE();
+  sim::close_unit(in);
+  unit = open_package("3 47\n");
+  EXPECT_THROW(sim::RCH_ALLOCATE_READ(unit, 5), sim::simulator_stop);
+  EXPECT_EQ(sim::rch_state.RCH_BUDGET_UNIT, 47);
+}
