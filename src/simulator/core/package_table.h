@@ -107,7 +107,7 @@ inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
     "TIB",  "HFB6",                                               // barriers
     "CLN",  "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes
     "DDF",  "BCT",  "PCB",  "DPT",
-    "ATS",  "FASTFORWARD"};                                       // output-control start words
+    "FASTFORWARD"};                                       // output-control start words
 
 // The SMS package's XMD linear solver (LINMETH 1) is not built yet: the SMS
 // input stops where it would read the XMD settings, naming the SMS file. The
