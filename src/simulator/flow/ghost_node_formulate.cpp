@@ -28,8 +28,10 @@ int layer_of(int n) {
 float fraction_at(int n, double h) {
   const global_cell_arrays_record& c = global_cell_arrays;
   const double d = std::max(c.TOP(n) - c.BOT(n), smallest_thickness);
+  const int layer = layer_of(n);
+  if (layer == 0) return to_single(smoothed_linear_saturation(h, d, c.BOT(n)));
   double s = 0.0;
-  BCF_SATURATED_FRACTION(n, h, d, c.BOT(n), s, layer_of(n));
+  BCF_SATURATED_FRACTION(n, h, d, c.BOT(n), s, layer);
   return to_single(s);
 }
 
