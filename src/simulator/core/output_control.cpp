@@ -283,13 +283,6 @@ void read_numeric_record(int oc_unit) {
   }
 }
 
-// Refuses adaptive time stepping or the fast-forward start after their echo,
-// through the list of what this version does not run yet.
-void refuse_unsupported_starts(int oc_unit, int list_unit) {
-  if (fst_controls.FST_FLAG == 1)
-    check_package_supported("FASTFORWARD", oc_unit, unit_file_name(oc_unit), list_unit);
-}
-
 }  // namespace
 
 void release_output_control() {
@@ -368,7 +361,6 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
     write_record(list_unit, " ADAPTIVE TIME STEPPING PERFORMED. ATS VARIABLES WILL BE READ.");
     write_record(list_unit, " " + std::string(61, '-'));
   }
-  refuse_unsupported_starts(oc_unit, list_unit);
   if (ats_controls.ATS_FLAG == 1) ats_start_up(oc_unit, list_unit, bct_unit);
 
   int column = 1;

@@ -454,19 +454,18 @@ TEST_F(OutputControl, AdaptiveSteppingStartsWithItsDefaultsAndPrintTimes) {
   close_unit(oc_unit);
 }
 
-TEST_F(OutputControl, FastForwardIsEchoedThenRefused) {
-  model(1, {1});
-  const std::string fst_stop = "FASTFORWARD package (unit 22, file " + path("package22.txt") +
-                               ") is not supported by this version";
-  EXPECT_EQ(stop_of([&] { start("0 0 30 0 FASTFORWARD 2 3 40\n"); }), fst_stop);
+TEST_F(OutputControl, FastForwardIsEchoed) {
+  model(1, {1}, true);
+  start("0 0 30 0 FASTFORWARD 2 3 40\n");
+  EXPECT_EQ(fst_controls.FST_FLAG, 1);
   EXPECT_EQ(fst_controls.FST_PERIOD, 2);
   EXPECT_EQ(fst_controls.FST_STEP, 3);
   EXPECT_EQ(fst_controls.FST_HEAD_UNIT, 40);
   const std::vector<std::string> fst_lines = {
       "", " FASTFORWARDING TO STRESS PERIOD,         2AND TIME-STEP         3",
-      "          READING FASTFORWARD GWF HEADS FROM UNIT   40", fst_stop};
+      "          READING FASTFORWARD GWF HEADS FROM UNIT   40"};
   const std::vector<std::string> after = listing();
-  EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()), fst_lines);
+  EXPECT_NE(std::search(after.begin(), after.end(), fst_lines.begin(), fst_lines.end()), after.end());
 }
 
 }  // namespace
