@@ -120,7 +120,9 @@ void FST_FASTFORWARD(int& stress_period, int& time_step) {
   } else if (st.FST_RECORD_PERIOD == p) {
     f.FST_FLAG = 1;
   }
-  if (p != f.FST_PERIOD || s != f.FST_STEP) return;
+  // The target is met by a record of its own period only; a record that
+  // turned out to be a later period's ends this period instead.
+  if (p != f.FST_PERIOD || s != f.FST_STEP || st.FST_RECORD_PERIOD != p) return;
 
   f.FST_FLAG = 3;
   global_cell_arrays_record& c = global_cell_arrays;
