@@ -303,10 +303,11 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   write_formatted(iout, member.banner_format, {in});
 
   // R2: the counts, from the next line whatever it holds.
-  std::int32_t itmp = 0, np = 0, ncln = 0;
+  std::int32_t itmp = 0, np = 0;
   const bool with_np = member.parameter_count_always || s.parameter_count > 0;
-  const bool with_cln = is_wel(member) && global_options.CLN_UNIT > 0;
-  if (with_cln) cln_access::not_supported("WEL CLN wells");
+  // With the network present the well line holds a third count, the
+  // network wells of the period: the network is not part of this version.
+  if (is_wel(member) && global_options.CLN_UNIT > 0) cln_access::not_supported("WEL CLN wells");
   if (global_options.FREE_FORMAT_FLAG != 0) {
     if (with_np) {
       read_list(in, {itmp, np});
@@ -341,7 +342,6 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
     read_rows(member, s, itmp, 1, node_form ? member.period_label_node : member.period_label_layered, in,
               s.print_flag);
   }
-  (void)ncln;
 
   // R8: activated parameters after the period's own rows.
   s.count = s.nonparameter_count + s.cln_count;

@@ -113,10 +113,6 @@ void derive_conductivity_from_conductances(bool higher_only) {
   }
 }
 
-}  // namespace sim
-
-namespace sim {
-
 layer_array_reader::layer_array_reader(int input_unit)
     : input_unit_(input_unit), layered_(global_dimensions.UNSTRUCTURED_FLAG == 0) {
   const global_dimensions_record& d = global_dimensions;
@@ -167,10 +163,6 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
             nrow, d.UNSTRUCTURED_FLAG, check_type);
 }
 
-}  // namespace sim
-
-namespace sim {
-
 void read_richards_layer(layer_array_reader& reader, int k) {
   bcf_flow_properties_record& f = bcf_flow_properties;
   reader.read(f.alpha, RICHARDS_LABELS[0], k);
@@ -179,10 +171,6 @@ void read_richards_layer(layer_array_reader& reader, int k) {
   reader.read(f.brook, RICHARDS_LABELS[3], k);
   if (f.BUBBLEPT == 1) reader.read(f.BUBBLING_POINT_HEAD, LABEL_BUBBLING_POINT, k);
 }
-
-}  // namespace sim
-
-namespace sim {
 
 void echo_budget_unit_and_dry_head(std::string_view saved_format, std::string_view dry_format) {
   const bcf_flow_properties_record& f = bcf_flow_properties;

@@ -163,6 +163,19 @@ TEST_F(drt_test, budget_listing_and_the_compact_record) {
   EXPECT_TRUE(listed(" DRAIN      2 RETURN:  NODE          8   RATE     0.00000"));
 }
 
+TEST_F(drt_test, node_form_records) {
+  make_grid(1, 1, 9, 1);
+  read("2 40 0 0 RETURNFLOW\n1\n4 10.0 5.0 9 0.4\n");
+  sim::global_cell_arrays.HNEW(4) = 12.0;
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::DRT_BUDGET(1, 1);
+  const tracked_budget t = track_budget_file();
+  ASSERT_NE(t.step, nullptr) << t.error;
+  EXPECT_EQ(t.named(4, "DRAINS (DRT)"), -10.0);
+  EXPECT_NEAR(t.named(9, "DRAINS (DRT)"), 4.0, 1e-6);
+}
+
 TEST_F(drt_test, loader_contract_budget_unit_and_release) {
   package("5 77 0 0\n");
   sim::DRT_ALLOCATE_READ(in);

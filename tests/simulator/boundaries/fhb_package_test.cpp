@@ -150,6 +150,45 @@ TEST_F(fhb_test, formulate_and_budget_act_on_active_cells_only) {
   EXPECT_FALSE(listed("0 SPECIFIED FLOWS   PERIOD   1   STEP  1 SEQ NO     3   LAYER   1   ROW    1   COL   3   RATE   0.000000"));
 }
 
+TEST_F(fhb_test, records_as_the_tracker_loads_them) {
+  // IAUX 6 books on the top face, 0 on the cell; an inactive cell's entry
+  // has rate 0.
+  read("1 3 0 0 40 0 0\n11 1.0 0\n0\n11 1.0 0\n1 1 1 6 4.0\n1 2 2 0 -2.5\n1 3 3 5 9\n");
+  sim::global_cell_arrays.IBOUND(9) = 0;
+  step(2.0, 2.0);
+  for (int form : {2, 1}) {
+    SCOPED_TRACE(form);
+    open_budget_file();
+    sim::output_control.ICBCFL = form;
+    sim::FHB_BUDGET(1, 1);
+    const tracked_budget t = track_budget_file(form == 1);
+    ASSERT_NE(t.step, nullptr) << t.error;
+    EXPECT_EQ(t.named(1, "SPECIFIED FLOWS"), 4.0);
+    EXPECT_EQ(t.named(5, "SPECIFIED FLOWS"), -2.5);
+    EXPECT_EQ(t.named(9, "SPECIFIED FLOWS"), 0.0);
+    if (form == 2) {
+      EXPECT_EQ(t.cell(1).top_internal_flow, -4.0);  // face 6
+      EXPECT_EQ(t.tags(1, "TOP_FACE"), std::vector<std::string>{"SPECIFIED FLOWS"});
+      EXPECT_EQ(t.cell(5).well_flow, -2.5);  // face 0
+    }
+  }
+}
+
+TEST_F(fhb_test, node_form_cells_and_records) {
+  make_grid(1, 1, 9, 1);
+  read("1 2 0 0 40 0 0\n11 1.0 0\n0\n11 1.0 0\n3 6 4.0\n7 5 -1.5\n");
+  EXPECT_EQ(sim::fhb.flow_node(2), 7);
+  step(1.0, 1.0);
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::FHB_BUDGET(1, 1);
+  const tracked_budget t = track_budget_file();
+  ASSERT_NE(t.step, nullptr) << t.error;
+  EXPECT_EQ(t.cell(3).top_internal_flow, -4.0);
+  EXPECT_EQ(t.cell(7).bottom_face_flow, -1.5);
+  EXPECT_EQ(t.named(7, "SPECIFIED FLOWS"), -1.5);
+}
+
 TEST_F(fhb_test, no_cells_switch_the_package_off) {
   read("2 0 0 0 40 0 0 staircase\n");
   EXPECT_EQ(entry, 0);

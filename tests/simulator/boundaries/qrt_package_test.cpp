@@ -280,6 +280,46 @@ TEST_F(qrt_test, budget_rows_and_records_as_the_tracker_loads_them) {
   EXPECT_EQ(budget_row(3)[3], 100.0);  // the third budget of the test
 }
 
+TEST_F(qrt_test, node_form_rows_and_records) {
+  // One layer of nine nodes: the node-form record reads as the layer's cells.
+  make_grid(1, 1, 9, 1);
+  read("2 5 40 0 0 RETURNFLOW AUX IFACE\n2\n1 100.0 2 0.6 5\n9 40.0 0 0 6\nINTERNAL 1 (FREE) -1\n2 3\n");
+  EXPECT_EQ(row(1), (std::vector<float>{1, 0, 0, 100.0f, 2, 0.6f, 5, 100.0f}));
+  EXPECT_EQ(recipients(2), (std::vector<int>{2, 3}));
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::output_control.AUX_SAVE_FLAG = 1;
+  sim::QRT_BUDGET(1, 1);
+  const tracked_budget t = track_budget_file();
+  ASSERT_NE(t.step, nullptr) << t.error;
+  EXPECT_EQ(t.named(1, "SINKS (QRT)"), -100.0);
+  EXPECT_EQ(t.cell(1).bottom_face_flow, -100.0);  // face 5
+  // 0.6 of 100 over two recipients of area 1, in the single-precision steps.
+  const double share = static_cast<float>(100.0 * static_cast<double>(0.6f / 2.0f) * 1.0);
+  EXPECT_EQ(t.named(2, "SINKS (QRT)"), share);
+  EXPECT_EQ(t.cell(3).bottom_face_flow, share);
+  EXPECT_EQ(t.cell(9).top_internal_flow, 40.0);  // face 6
+}
+
+TEST_F(qrt_test, a_second_read_gives_the_same_state_and_release_works_after_a_stop) {
+  const std::string text = header("AUX IFACE") + "1\n1 1 1 100.0 2 0.5 6\nINTERNAL 1 (FREE) -1\n2 3\n";
+  read(text);
+  const std::vector<float> first_list = s.list.values;
+  const std::vector<int> first_nodes = s.recipient_nodes;
+  const std::vector<float> first_flows = s.recipient_flows;
+  sim::close_unit(in);
+  read(text);
+  EXPECT_EQ(s.list.values, first_list);
+  EXPECT_EQ(s.recipient_nodes, first_nodes);
+  EXPECT_EQ(s.recipient_flows, first_flows);
+  sim::close_unit(in);
+  EXPECT_EQ(stops([&] { read(header() + "1\n1 1 1 5.0 2 1.2\n"); }), "stopped");
+  EXPECT_EQ(sim::QRT_BUDGET_UNIT(), 0);  // the header's unit, kept through the stop
+  sim::QRT_DEALLOCATE();
+  sim::QRT_DEALLOCATE();
+  EXPECT_TRUE(s.recipient_nodes.empty());
+}
+
 TEST_F(qrt_test, loader_contract_budget_unit_and_release) {
   package("5 0 -33 0 0\n");
   sim::QRT_ALLOCATE_READ(in);

@@ -249,3 +249,18 @@ TEST_F(recharge_test, loader_contract_and_transport_unit) {
   EXPECT_THROW(sim::RCH_ALLOCATE_READ(unit, 5), sim::simulator_stop);
   EXPECT_EQ(sim::rch_state.RCH_BUDGET_UNIT, 47);
 }
+
+// Array parameters: the period's RECH is the sum of the named parameters;
+// a parameter of another type, and a period naming none, stop.
+TEST_F(recharge_test, recharge_from_parameters) {
+  sim::global_cell_arrays.IBOUND.fill(1);
+  read("PARAMETER 1\n1 0\nR1 RCH 0.5 1\nNONE ALL\n1\nR1\n");
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(sim::rch_state.RECH[static_cast<std::size_t>(k)], 2.0f) << k;
+  release_packages();
+  sim::close_unit(in);
+  EXPECT_EQ(stop_of("PARAMETER 1\n1 0\nR3 EVT 0.5 1\nNONE ALL\n1\nR3\n"), " Parameter type must be RCH");
+  release_packages();
+  sim::close_unit(in);
+  EXPECT_EQ(stop_of("PARAMETER 1\n1 0\nR2 RCH 0.5 1\nNONE ALL\n0\n"),
+            "  must be specified each stress period -- STOP EXECUTION (GWF2RCH8U1RPLL)");
+}

@@ -58,16 +58,16 @@ TEST(PackageTable, RowLookUpIsExactAndBlankPadded) {
 }
 
 TEST(PackageTable, RefusedAndUnreadTypes) {
-  for (const char* type : {"ATS", "FASTFORWARD", "WEL", "DRN", "RIV", "GHB",
-                           "CHD", "SGB", "RCH", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1", "MNW2",
-                           "FHB", "SMS", "TIB", "HFB6", "RTS", "CLN", "LAK", "GAGE", "SFR", "STR",
+  for (const char* type : {"ATS", "FASTFORWARD", "SMS", "TIB", "HFB6", "CLN", "LAK", "GAGE", "SFR", "STR",
                            "SUB", "TVM", "DPF", "DDF", "BCT", "PCB", "DPT"}) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(package_type_unsupported(type));
     EXPECT_TRUE(package_type_unsupported(std::string(type) + "  "));
     EXPECT_FALSE(package_type_unread(type));
   }
-  for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "PVAL", "LIST", "GNC", "PATH",
+  for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "WEL", "DRN", "RIV", "GHB",
+                           "CHD", "SGB", "RCH", "RTS", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1",
+                           "MNW2", "FHB", "PVAL", "LIST", "GNC", "PATH",
                            "PTH", "HOB", "DATA", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
   for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})

@@ -186,6 +186,13 @@ TEST_F(bcf_input, RichardsOptionAndReleaseModes) {
       r.prepare();
     });
     EXPECT_EQ(global_options.CONDUCTIVITY_RELEASE_MODE, r.mode);
+    // The release takes HK in every mode, and the whole record with it; an
+    // LPF row of 0 and the LPF-only fields never created are no obstacle.
+    BCF_DEALLOCATE(0);
+    EXPECT_FALSE(bcf_flow_properties.HK.allocated());
+    EXPECT_FALSE(bcf_flow_properties.VERTICAL_LEAKANCE.allocated());
+    EXPECT_FALSE(bcf_flow_properties.LAYCON.allocated());
+    BCF_DEALLOCATE(0);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simulator/core/bas_deallocate.h"
@@ -86,6 +87,15 @@ const model lpf_unstructured{
       "CONSTANT 0.1\nCONSTANT 2.0\nCONSTANT 0.2\nCONSTANT 3.0\nCONSTANT -0.5\n"
       "CONSTANT 6.0\nCONSTANT 1.0\n"}}};
 
+const model bcf_unstructured{
+    "BCF unstructured",
+    {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\nBCF6 13 m.bcf\n"},
+     {"m.bas", chain_bas},
+     {"m.dis", chain_disu},
+     {"m.bcf",
+      "30 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\n"
+      "INTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\nCONSTANT 8.0\n"}}};
+
 const model lpf_stopping{
     "LPF stopping in its arrays",
     {{"m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\nLPF 14 m.lpf\n"},
@@ -111,47 +121,40 @@ void release() {
 using basic_fixture::state_value;
 
 TEST(FlowModel, LoaderFindsWhatItCopies) {
-  {
-    SCOPED_TRACE(bcf_layered.title);
-    const auto run = read(bcf_layered);
+  // Per model: the fields the loader copies (the layer types, HK, the
+  // vertical array, the anisotropy, the budget unit; "" = not allocated) and
+  // the unit it then finds under the BCF row.
+  struct row {
+    const model& m;
+    std::vector<std::pair<const char*, const char*>> fields;
+    int bcf_row_unit;
+  };
+  const row rows[] = {
+      {bcf_layered,
+       {{"LAYCON", "1 2"}, {"LAYTYP", ""}, {"HK", "5 5 5 5 10 10 10 10"},  // layer 2: 500 over 50
+        {"VKA", ""}, {"VERTICAL_LEAKANCE", "0.02 0.02 0.02 0.02 0 0 0 0"}, {"CHANI", "1 1"},
+        {"BCF_CBC_UNIT", "0"}},
+       13},
+      {bcf_unstructured,
+       {{"LAYCON", "0 0"}, {"HK", "2 2 2"},  // 8, 12 and 8 over 4, 6 and 4
+        {"VERTICAL_LEAKANCE", "0.1 0.1 0"}, {"CHANI", "1 1"}, {"BCF_CBC_UNIT", "30"}},
+       13},
+      {lpf_layered,
+       {{"LAYTYP", "1 0"}, {"HK", "2 2 2 8 2 2 2 2"},  // zone 1 times the multipliers 1 and 4
+        {"VKA", "0.5 0.5 0.5 0.5 4 4 4 4"}, {"VERTICAL_LEAKANCE", ""}, {"CHANI", "1 0.5"},
+        {"ANISOTROPY_FLAG", "1"}, {"BCF_CBC_UNIT", "-1"}},
+       14},
+      {lpf_unstructured,
+       {{"LAYTYP", "1 0"}, {"LAYCON", "5 0"}, {"HK", "3 4 6"}, {"CHANI", "-1 1"},
+        {"HANI", "0.5 0.5 0"}, {"BUBBLING_POINT_HEAD", "-0.5 -0.5 0"}},
+       14},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.m.title);
+    const auto run = read(r.m);
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-    EXPECT_EQ(state_value(run.state, "LAYCON"), "1 2");
-    EXPECT_EQ(state_value(run.state, "LAYTYP"), "");
-    // Layer 2's transmissivity 500 over its thickness 50.
-    EXPECT_EQ(state_value(run.state, "HK"), "5 5 5 5 10 10 10 10");
-    EXPECT_EQ(state_value(run.state, "VKA"), "");
-    EXPECT_EQ(state_value(run.state, "VERTICAL_LEAKANCE"), "0.02 0.02 0.02 0.02 0 0 0 0");
-    EXPECT_EQ(state_value(run.state, "CHANI"), "1 1");
-    EXPECT_EQ(state_value(run.state, "BCF_CBC_UNIT"), "0");
-    EXPECT_EQ(PACKAGE_UNITS(1), 13);
-    release();
-  }
-  {
-    SCOPED_TRACE(lpf_layered.title);
-    const auto run = read(lpf_layered);
-    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-    EXPECT_EQ(state_value(run.state, "LAYTYP"), "1 0");
-    // Zone 1 cells times the multiplier 1 and 4, zone 2 cells 2.0.
-    EXPECT_EQ(state_value(run.state, "HK"), "2 2 2 8 2 2 2 2");
-    EXPECT_EQ(state_value(run.state, "VKA"), "0.5 0.5 0.5 0.5 4 4 4 4");
-    EXPECT_EQ(state_value(run.state, "CHANI"), "1 0.5");
-    EXPECT_EQ(state_value(run.state, "BCF_CBC_UNIT"), "-1");
-    EXPECT_EQ(state_value(run.state, "ANISOTROPY_FLAG"), "1");
-    EXPECT_EQ(PACKAGE_UNITS(1), 14);
-    EXPECT_EQ(PACKAGE_UNITS(LPF_ROW), 14);
-    release();
-  }
-  {
-    SCOPED_TRACE(lpf_unstructured.title);
-    const auto run = read(lpf_unstructured);
-    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-    EXPECT_EQ(state_value(run.state, "LAYTYP"), "1 0");
-    EXPECT_EQ(state_value(run.state, "LAYCON"), "5 0");
-    EXPECT_EQ(state_value(run.state, "HK"), "3 4 6");
-    EXPECT_EQ(state_value(run.state, "CHANI"), "-1 1");
-    EXPECT_EQ(state_value(run.state, "HANI"), "0.5 0.5 0");
-    EXPECT_EQ(state_value(run.state, "BUBBLING_POINT_HEAD"), "-0.5 -0.5 0");
-    EXPECT_EQ(PACKAGE_UNITS(1), 14);
+    for (const auto& [name, value] : r.fields) EXPECT_EQ(state_value(run.state, name), value) << name;
+    EXPECT_EQ(PACKAGE_UNITS(1), r.bcf_row_unit);
     release();
   }
 }
@@ -187,6 +190,8 @@ TEST(FlowModel, ReleaseAndReadAgainGivesTheSecondModelAlone) {
       {lpf_layered, bcf_layered},
       {bcf_layered, lpf_layered},
       {lpf_stopping, lpf_layered},
+      {bcf_unstructured, lpf_layered},
+      {lpf_layered, bcf_unstructured},
   };
   for (const pair& p : pairs) {
     SCOPED_TRACE(std::string(p.first.title) + " then " + p.second.title);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "flow_grid_fixture.h"
@@ -329,6 +330,82 @@ TEST_F(lpf_input, ConnectionConductivitiesOfAnUnstructuredGrid) {
   read(g, conductance, unstructured);
   EXPECT_EQ(gf(flow_grid::pair_of(3, 4)), 4.0);
   EXPECT_NE(list_text().find(" IKCFLAG=-1, CONNECTIVITY INPUT OF CONDUCTANCE\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sim;
+using flow_grid::layout;
+
+class lpf_face_angles : public flow_list_test {};
+
+TEST_F(lpf_face_angles, ByDirectionAlsoInOneColumn) {
+  const float column = static_cast<float>(std::numbers::pi / 2.0);
+  // Two layers of 2 x 2: along a row 0, to the next row or layer pi/2.
+  layout g = flow_grid::layers(2);
+  g.nrow = 2;
+  const std::string text =
+      "0 -1.0 0\n0 0\n0 0\n0.5 0.5\n0 0\n0 0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\n";
+  read_flow_package(g, false, 11, text, [] { global_options.PRINTFV_FLAG = 1; });
+  const auto& angle = bcf_flow_properties.FACE_ANGLE;
+  EXPECT_EQ(angle(flow_grid::pair_of(1, 2)), 0.0f);
+  EXPECT_EQ(angle(flow_grid::pair_of(3, 4)), 0.0f);
+  EXPECT_EQ(angle(flow_grid::pair_of(1, 3)), column);
+  EXPECT_EQ(angle(flow_grid::pair_of(1, 5)), column);
+  // One value per JA position, the diagonal 0: row 1 is (1, 2, 3, 5).
+  const std::string list = list_text();
+  EXPECT_NE(list.find(" FACE ANGLE IS BELOW, 22G15.6, UNSYMMETRIC\n"
+                      "    0.00000        0.00000        1.57080        1.57080        0.00000    "),
+            std::string::npos)
+      << list;
+
+  // One column of two rows: node 2's neighbour n - 1 is the previous row.
+  layout one_column;
+  one_column.ncol = 1;
+  one_column.nrow = 2;
+  close_unit(list_unit);
+  read_flow_package(one_column, false, 11, "0 -1.0 0\n0\n0\n0.5\n0\n0\nCONSTANT 1.0\nCONSTANT 1.0\n", {});
+  EXPECT_EQ(bcf_flow_properties.FACE_ANGLE(1), column);
+}
+
+TEST_F(lpf_face_angles, ConfiningBedAndRichardsLayerWithoutTheOption) {
+  // A bed below layer 1 (its top 4, bottom of layer 1 at 6): VKCB read.
+  layout g = flow_grid::layers(2);
+  g.ncol = 1;
+  g.delr = g.delc = 2.0f;
+  g.tops = {10, 4};
+  g.bottoms = {6, 0};
+  g.laycbd = {1, 0};
+  const std::string text =
+      "0 -1.0 0\n4 0\n0 0\n1.0 1.0\n0 0\n0 0\n"
+      "CONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 0.5\n"
+      "CONSTANT 1.0\nCONSTANT 2.0\n";
+  read_flow_package(g, false, 11, text, [] { global_cell_arrays.HNEW(1) = 8.0; });
+  EXPECT_EQ(global_connectivity.GEOMETRIC_FACTOR(flow_grid::pair_of(1, 2)), 4.0 / 7.0);
+  const auto& f = bcf_flow_properties;
+  EXPECT_EQ(f.VKCB(1), 0.5f);
+  // LAYTYP 4 without the RICHARDS option: no Richards arrays, yet a starting
+  // saturation from the smoothed linear curve (head 8 in a cell 6 to 10).
+  EXPECT_EQ(f.LAYCON(1), 4);
+  EXPECT_FALSE(f.alpha.allocated());
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION(1), 0.5);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION_OLD(1), 0.5);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION(2), 1.0);
+}
+
+TEST_F(lpf_face_angles, BcfWinsOverLpf) {
+  flow_grid::install(flow_grid::layers(1));
+  open_list();
+  write_file("m.bcf", "0 -1.0 0 0 0 0\n0\nCONSTANT 1.0\nCONSTANT 20.0\n");
+  open_unit(12, path("m.bcf"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  global_options.FREE_FORMAT_FLAG = 1;
+  int bcf = 12, lak = 0, lpf = 14, tvm = 0;  // unit 14 is not even open
+  BCF_ALLOCATE_READ(bcf, lak, lpf, tvm);
+  EXPECT_EQ(bcf, 12);
+  EXPECT_EQ(lpf, 14);
+  EXPECT_EQ(bcf_flow_properties.HK(1), 2.0f);
 }
 
 }  // namespace
