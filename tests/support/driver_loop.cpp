@@ -149,7 +149,7 @@ void run_steps(driver_run& run, const driver_hooks& hooks) {
 }  // namespace
 
 driver_run run_driver(const std::vector<fixture_file>& files, const std::string& name_file,
-                      const driver_hooks& hooks) {
+                      const driver_hooks& hooks, const package_rows& rows) {
   driver_run run;
   basic_input_run& base = run;
   base = run_model_files(files, name_file, name_file_variant::driver, [&] {
@@ -164,7 +164,7 @@ driver_run run_driver(const std::vector<fixture_file>& files, const std::string&
       hooks.at_end();
     }
     release_all();
-  });
+  }, rows);
   return run;
 }
 

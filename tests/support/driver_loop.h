@@ -60,6 +60,6 @@ struct driver_run : basic_input_run {
 // Runs the model (name file on the driver's unit). Every package is released
 // at the end, after a stop as well.
 driver_run run_driver(const std::vector<fixture_file>& files, const std::string& name_file,
-                      const driver_hooks& hooks = {});
+                      const driver_hooks& hooks = {}, const package_rows& rows = {});
 
 }  // namespace sim_test

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,71 @@ TEST(DriverPackages, FastForwardResumesFromTheSavedHeadsOfTheFullRun) {
   EXPECT_EQ(delt, 8.0);
   EXPECT_EQ(totim, 15.0);
   EXPECT_NEAR(head, full_heads[3], 1e-6);  // the saved heads are single precision
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's package table with a spare row given to the ghost nodes.
+constexpr int ghost_row = 45;
+const sim::package_name_table& table_with_ghost_row() {
+  static const sim::package_name_table table = [] {
+    sim::package_name_table t = sim::PACKAGE_NAMES;
+    t[ghost_row - 1] = "GNCT";
+    return t;
+  }();
+  return table;
+}
+
+// Cells 1 and 3 at constant heads 10 and 0, unit conductances; the ghost
+// node of entry 2 -> 3 leans on cell 1 with factor 0.5:
+// 10 - h2 = (0.5 h2 + 5) - 0, so h2 = 10 (1 - a) / (2 - a) = 10 / 3.
+std::vector<sim_test::fixture_file> ghost_chain(const std::string& gnc, const std::string& solver) {
+  model_text m;
+  m.dis = "1 1 3 1 4 2\n0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 0.0\n1.0 1 1.0 SS\n";
+  m.bas = "INTERNAL 1 (FREE) 0\n-1 1 -1\n-999.0\nINTERNAL 1.0 (FREE) 0\n10 5 0\n";
+  m.lpf = "50 -1.0E30 0\n0\n0\n1.0\n0\n0\nCONSTANT 1.0\nCONSTANT 1.0\n";
+  m.sms = "1.0E-9 1.0E-11 100 500 0 0 2\n" + solver + " 1 0 0 1.0E-11\n";
+  return with(flow_fixture::files(m), "GNCT", 20, gnc);
+}
+
+TEST(DriverPackages, GhostNodeCorrectsTheFlowAcrossItsConnection) {
+  for (const char* form : {"0 0 1 1 0 0 0\n2 3 1 0.5\n", "0 0 1 1 0 1 0\n2 3 1 0.5\n"}) {
+    SCOPED_TRACE(form);
+    double h2 = NAN, flow23 = NAN, flow13 = NAN;
+    sim_test::driver_hooks hooks;
+    hooks.after_budget = [&](const sim_test::driver_step&) {
+      h2 = global_cell_arrays.HNEW(2);
+      const auto& c = global_connectivity;
+      for (int p = c.IA(2) + 1; p < c.IA(3); ++p)
+        if (c.JA(p) == 3) flow23 = global_cell_arrays.CONNECTION_FLOW(p);
+      for (int p = c.IA(1) + 1; p < c.IA(2); ++p)
+        if (c.JA(p) == 3) flow13 = global_cell_arrays.CONNECTION_FLOW(p);
+    };
+    const auto run = sim_test::run_driver(ghost_chain(form, "BCGS"), "m.nam", hooks,
+                                          {&table_with_ghost_row(), ghost_row});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
+    EXPECT_NEAR(flow23, 20.0 / 3.0, 1e-6);
+    if (form[10] == '0') {
+      EXPECT_EQ(flow13, 0.0);  // the added connection carries nothing
+    } else {
+      EXPECT_TRUE(std::isnan(flow13));  // the explicit form adds no connection
+    }
+    // Balanced to the budget's single-precision rounding.
+    EXPECT_TRUE(std::regex_search(run.list_file, std::regex("PERCENT DISCREPANCY = +-?0\\.00 ")));
+  }
+}
+
+TEST(DriverPackages, UnsymmetricGhostNodeFormNeedsAnUnsymmetricSolver) {
+  const auto run = sim_test::run_driver(ghost_chain("0 0 1 1 0 0 0\n2 3 1 0.5\n", "CG"), "m.nam", {},
+                                        {&table_with_ghost_row(), ghost_row});
+  ASSERT_TRUE(run.stopped);
+  EXPECT_NE(run.list_file.find("***ISYMGNCn and ISYMFLG mismatch, unsymmetric option selected with symmetric solver. "
+                               "Stopping.***"),
+            std::string::npos)
+      << run.list_file;
 }
 
 }  // namespace
