@@ -195,11 +195,13 @@ const sim::package_name_table& table_with_ghost_row() {
 // Cells 1 and 3 at constant heads 10 and 0, unit conductances; the ghost
 // node of entry 2 -> 3 leans on cell 1 with factor 0.5:
 // 10 - h2 = (0.5 h2 + 5) - 0, so h2 = 10 (1 - a) / (2 - a) = 10 / 3.
-std::vector<sim_test::fixture_file> ghost_chain(const std::string& gnc, const std::string& solver) {
+std::vector<sim_test::fixture_file> ghost_chain(const std::string& gnc, const std::string& solver,
+                                                const std::string& laytyp_layavg = "0\n0\n") {
   model_text m;
-  m.dis = "1 1 3 1 4 2\n0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 0.0\n1.0 1 1.0 SS\n";
+  // Heads above the cell tops: convertible cells are full, all conductances equal.
+  m.dis = "1 1 3 1 4 2\n0\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT -1.0\nCONSTANT -100.0\n1.0 1 1.0 SS\n";
   m.bas = "INTERNAL 1 (FREE) 0\n-1 1 -1\n-999.0\nINTERNAL 1.0 (FREE) 0\n10 5 0\n";
-  m.lpf = "50 -1.0E30 0\n0\n0\n1.0\n0\n0\nCONSTANT 1.0\nCONSTANT 1.0\n";
+  m.lpf = "50 -1.0E30 0\n" + laytyp_layavg + "1.0\n0\n0\nCONSTANT 1.0\nCONSTANT 1.0\n";
   m.sms = "1.0E-9 1.0E-11 100 500 0 0 2\n" + solver + " 1 0 0 1.0E-11\n";
   return with(flow_fixture::files(m), "GNCT", 20, gnc);
 }
@@ -221,7 +223,7 @@ TEST(DriverPackages, GhostNodeCorrectsTheFlowAcrossItsConnection) {
                                           {&table_with_ghost_row(), ghost_row});
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
     EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
-    EXPECT_NEAR(flow23, 20.0 / 3.0, 1e-6);
+    EXPECT_NEAR(flow23, 99.0 * 20.0 / 3.0, 1e-4);  // conductance K x 99
     if (form[10] == '0') {
       EXPECT_EQ(flow13, 0.0);  // the added connection carries nothing
     } else {
@@ -229,6 +231,21 @@ TEST(DriverPackages, GhostNodeCorrectsTheFlowAcrossItsConnection) {
     }
     // Balanced to the budget's single-precision rounding.
     EXPECT_TRUE(std::regex_search(run.list_file, std::regex("PERCENT DISCREPANCY = +-?0\\.00 ")));
+  }
+}
+
+TEST(DriverPackages, ConnectionsAddedByGhostNodesStayClosedWhateverTheMean) {
+  // The added connection 1-3 has no geometry: distance-weighted means over
+  // it would divide 0 by 0.
+  for (const char* layers : {"0\n4\n", "1\n4\n", "1\n0\n", "0\n3\n"}) {
+    SCOPED_TRACE(layers);
+    double h2 = NAN;
+    sim_test::driver_hooks hooks;
+    hooks.after_step = [&](const sim_test::driver_step&) { h2 = global_cell_arrays.HNEW(2); };
+    const auto run = sim_test::run_driver(ghost_chain("0 0 1 1 0 0 0\n2 3 1 0.5\n", "BCGS", layers), "m.nam",
+                                          hooks, {&table_with_ghost_row(), ghost_row});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file.substr(run.list_file.size() > 1500 ? run.list_file.size() - 1500 : 0);
+    EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
   }
 }
 
