@@ -239,13 +239,19 @@ TEST(DriverPackages, ConnectionsAddedByGhostNodesStayClosedWhateverTheMean) {
   // it would divide 0 by 0.
   for (const char* layers : {"0\n4\n", "1\n4\n", "1\n0\n", "0\n3\n"}) {
     SCOPED_TRACE(layers);
-    double h2 = NAN;
+    double h2 = NAN, flow13 = NAN, coefficient13 = NAN;
     sim_test::driver_hooks hooks;
-    hooks.after_step = [&](const sim_test::driver_step&) { h2 = global_cell_arrays.HNEW(2); };
+    hooks.after_budget = [&](const sim_test::driver_step&) {
+      h2 = global_cell_arrays.HNEW(2);
+      flow13 = global_cell_arrays.CONNECTION_FLOW(3);  // row 1: 1, 2, then the added 3
+      coefficient13 = global_cell_arrays.MATRIX_COEFFICIENTS(3);
+    };
     const auto run = sim_test::run_driver(ghost_chain("0 0 1 1 0 0 0\n2 3 1 0.5\n", "BCGS", layers), "m.nam",
                                           hooks, {&table_with_ghost_row(), ghost_row});
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file.substr(run.list_file.size() > 1500 ? run.list_file.size() - 1500 : 0);
     EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
+    EXPECT_EQ(flow13, 0.0);
+    EXPECT_EQ(coefficient13, 0.0);
   }
 }
 
