@@ -1,5 +1,7 @@
 #include "support/driver_loop.h"
 
+#include "support/sms_outer_loop.h"
+
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/bas_deallocate.h"
@@ -60,27 +62,18 @@ void budget_section(const driver_step& s, const driver_hooks& hooks) {
 // One solve of a step: outer iterations until convergence or MXITER.
 void solve_step(driver_step& s) {
   using namespace sim;
-  const int list = global_dimensions.LIST_UNIT;
   int kstp = s.step, kper = s.period;
-  s.converged = 0;
-  for (int kiter = 1; kiter <= sms_controls.MXITER; ++kiter) {
-    const auto formulate = [&] {
-      BAS_FORMULATE();
-      int it = kiter;
-      BCF_FORMULATE(it, kstp, kper);
-      if (global_options.GNC_UNIT != 0) GNC_FORMULATE();
-      if (hfb_barriers.allocated) HFB_FORMULATE();
-      if (PACKAGE_UNITS(RCH_ROW) > 0) RCH_FORMULATE();
-    };
-    formulate();
-    SMS_OUTER_ITERATION(list, kiter, s.converged, kstp, kper);
-    while (sms_controls.BACKTRACK_FLAG == 1) {
-      formulate();
-      SMS_OUTER_ITERATION(list, kiter, s.converged, kstp, kper);
-    }
-    s.outer_iterations = kiter;
-    if (s.converged == 1) break;
-  }
+  const outer_loop_result solved = run_outer_iterations(
+      [&](int kiter) {
+        BAS_FORMULATE();
+        BCF_FORMULATE(kiter, kstp, kper);
+        if (global_options.GNC_UNIT != 0) GNC_FORMULATE();
+        if (hfb_barriers.allocated) HFB_FORMULATE();
+        if (PACKAGE_UNITS(RCH_ROW) > 0) RCH_FORMULATE();
+      },
+      global_dimensions.LIST_UNIT, kstp, kper);
+  s.converged = solved.converged;
+  s.outer_iterations = solved.outer_iterations;
 }
 
 void run_steps(driver_run& run, const driver_hooks& hooks) {

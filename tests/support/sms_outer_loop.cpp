@@ -191,10 +191,15 @@ std::vector<double> formulated_residual(const std::function<void()>& formulate,
 
 outer_loop_result run_outer_iterations(const std::function<void()>& formulate, int list_unit,
                                        int kstp, int kper) {
+  return run_outer_iterations([&formulate](int) { formulate(); }, list_unit, kstp, kper);
+}
+
+outer_loop_result run_outer_iterations(const std::function<void(int kiter)>& formulate,
+                                       int list_unit, int kstp, int kper) {
   using namespace sim;
   outer_loop_result result;
   for (int kiter = 1; kiter <= sms_controls.MXITER; ++kiter) {
-    formulate();
+    formulate(kiter);
     ++result.formulate_calls;
     SMS_OUTER_ITERATION(list_unit, kiter, result.converged, kstp, kper);
     int damping_steps = 0;
@@ -206,7 +211,7 @@ outer_loop_result run_outer_iterations(const std::function<void()>& formulate, i
         return result;
       }
       ++result.backtracks;
-      formulate();
+      formulate(kiter);
       ++result.formulate_calls;
       SMS_OUTER_ITERATION(list_unit, kiter, result.converged, kstp, kper);
     }
