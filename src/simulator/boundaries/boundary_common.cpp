@@ -1,5 +1,7 @@
 #include "simulator/boundaries/boundary_common.h"
 
+#include <algorithm>
+
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/records.h"
@@ -13,6 +15,13 @@ budget_output budget_output_mode(int budget_unit) {
   if (flag == 1) return budget_output::array_save;
   if (flag == 2) return budget_output::compact_save;
   return budget_output::none;
+}
+
+void clear_budget_buffer(int values) {
+  auto& buffer = global_cell_arrays.WORK_BUFFER;
+  const int neqs = global_dimensions.NEQS;
+  if (buffer.size() < static_cast<std::size_t>(neqs)) buffer.allocate(static_cast<std::size_t>(neqs), 0.0f);
+  std::fill(buffer.begin(), buffer.begin() + values, 0.0f);
 }
 
 grid_cell cell_of_node(int node) {

@@ -55,6 +55,10 @@ struct budget_term_labels {
 enum class budget_output { none, array_save, compact_save, print };
 budget_output budget_output_mode(int budget_unit);
 
+// The budget buffer of a budget step: WORK_BUFFER, allocated to NEQS entries
+// when it is shorter, with its first `values` entries set to 0.
+void clear_budget_buffer(int values);
+
 // Layer, row and column of node n of a layered grid.
 struct grid_cell {
   int layer = 0, row = 0, column = 0;

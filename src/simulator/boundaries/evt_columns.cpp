@@ -91,19 +91,16 @@ int et_receiving_node(const et_columns& c, int k) {
   return n;
 }
 
-void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
-               const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
-               std::vector<int>& work_layers) {
+void column_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
+                   const std::function<double(int, int, double, bool&)>& flow, bool outflow_only,
+                   std::vector<int>& work_nodes, std::vector<int>& work_layers) {
   const auto& d = global_dimensions;
   const auto& t = time_discretization;
   auto& cells = global_cell_arrays;
   const int iout = d.LIST_UNIT;
-  if (cells.WORK_BUFFER.size() < static_cast<std::size_t>(d.NEQS)) {
-    cells.WORK_BUFFER.allocate(static_cast<std::size_t>(d.NEQS), 0.0f);
-  }
-  std::fill(cells.WORK_BUFFER.begin(), cells.WORK_BUFFER.begin() + d.NODES, 0.0f);
+  clear_budget_buffer(d.NODES);
   const int mode = budget_unit < 1 ? 0 : output_control.ICBCFL;
-  double out = 0.0;
+  double rate_in = 0.0, rate_out = 0.0;
   const int per_layer = d.NROW * d.NCOL;
   for (int k = 1; k <= c.count; ++k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -111,12 +108,17 @@ void et_budget(const et_columns& c, int budget_unit, std::string_view label, int
     work_nodes[i] = n;
     work_layers[i] = per_layer > 0 ? (n - 1) / per_layer + 1 : 1;
     if (cells.IBOUND(n) <= 0) continue;
-    bool acts = false;
-    const double q = -rate(k, n, cells.HNEW(n), acts);
+    bool acts = true;
+    const double q = flow(k, n, cells.HNEW(n), acts);
     if (!acts) continue;
-    cells.WORK_BUFFER(n) = to_single(q);
+    const float single = to_single(q);
+    cells.WORK_BUFFER(n) = single;
     cells.NODE_FLOW_BALANCE(n) += q;
-    out -= q;
+    if (!outflow_only && single >= 0.0f) {
+      rate_in += q;
+    } else {
+      rate_out -= q;
+    }
   }
   const std::span<const float> buffer = cells.WORK_BUFFER.span();
   if (d.UNSTRUCTURED_FLAG == 0) {
@@ -133,8 +135,15 @@ void et_budget(const et_columns& c, int budget_unit, std::string_view label, int
               t.TOTIM);
     }
   }
-  const double rate_out = rounded_to_single(out);
-  add_budget_row(label, 0.0, rate_out, 0.0, rate_out);
+  add_budget_row(label, rounded_to_single(rate_in), rounded_to_single(rate_out), rounded_to_single(rate_in),
+                 rounded_to_single(rate_out));
+}
+
+void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
+               const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
+               std::vector<int>& work_layers) {
+  const auto outflow = [&rate](int k, int n, double h, bool& acts) { return -rate(k, n, h, acts); };
+  column_budget(c, budget_unit, label, kstp, kper, outflow, true, work_nodes, work_layers);
 }
 
 }  // namespace sim

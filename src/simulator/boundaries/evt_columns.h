@@ -4,7 +4,7 @@
 // share: one entry per vertical column, the arrays of a stress period read
 // over the layer's cells (layered grids) or the entries in use (unstructured
 // grids), the receiving node of option 2 read as layers or nodes, the column
-// walk of option 3, and the budget with its records.
+// walk of option 3, and the budget with its records (recharge's budget too).
 
 #include <functional>
 #include <span>
@@ -41,11 +41,20 @@ void set_column_count(et_columns& c, int flag, std::string_view package, int inp
 // not inactive for option 3.
 int et_receiving_node(const et_columns& c, int k);
 
-// The budget of an evapotranspiration package: rate(k, n, h) is the rate
-// removed from column k's node n at head h (>= 0, 0 when ET does not act);
-// the flows go to the budget buffer, the node balance and `transport_flow`
-// when it is not empty; records and the budget row under `label`.
+// The budget of a column package (recharge and the evapotranspiration
+// packages): flow(k, n, h, acts) is the flow into the aquifer of column k's
+// node n at head h, not counted when it sets `acts` false. The flows go to
+// the budget buffer and the node balance; array or compact records and the
+// budget row of the rates in and out, rounded to single precision, under
+// `label`. With `outflow_only` every flow counts as out, whatever its sign.
 // `work_nodes` and `work_layers` hold `capacity` entries.
+void column_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
+                   const std::function<double(int, int, double, bool&)>& flow, bool outflow_only,
+                   std::vector<int>& work_nodes, std::vector<int>& work_layers);
+
+// The budget of an evapotranspiration package: rate(k, n, h, acts) is the
+// rate removed from column k's node n at head h (>= 0, `acts` false when ET
+// does not act); column_budget with every flow counted as out.
 void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
                const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
                std::vector<int>& work_layers);

@@ -454,10 +454,7 @@ void FHB_BUDGET(int kstp, int kper) {
       UBDSV4U(kstp, kper, label, 1, iface, cln_unit, cln_nodes, cln_count, iout, t.DELT, t.PERTIM, t.TOTIM);
     }
   }
-  if (cells.WORK_BUFFER.size() < static_cast<std::size_t>(d.NEQS)) {
-    cells.WORK_BUFFER.allocate(static_cast<std::size_t>(d.NEQS), 0.0f);
-  }
-  std::fill(cells.WORK_BUFFER.begin(), cells.WORK_BUFFER.begin() + d.NEQS, 0.0f);
+  clear_budget_buffer(d.NEQS);
   double rin = 0.0, rout = 0.0;
   for (int c = 1; c <= fhb.FHB_FLOW_CELL_COUNT; ++c) {
     const int node = fhb.flow_node(c);

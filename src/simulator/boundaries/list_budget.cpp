@@ -77,10 +77,7 @@ void list_budget(const budget_member& m, list_package_state& s, int kstp, int kp
   }
 
   // B3.
-  if (cells.WORK_BUFFER.size() < static_cast<std::size_t>(d.NEQS)) {
-    cells.WORK_BUFFER.allocate(static_cast<std::size_t>(d.NEQS), 0.0f);
-  }
-  std::fill(cells.WORK_BUFFER.begin(), cells.WORK_BUFFER.begin() + d.NEQS, 0.0f);
+  clear_budget_buffer(d.NEQS);
   double rate_in = 0.0, rate_out = 0.0;
 
   // B4, B5.

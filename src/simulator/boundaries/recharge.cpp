@@ -428,62 +428,14 @@ void RCH_FORMULATE() {
 void RCH_BUDGET(int kstp, int kper, int transport_unit) {
   transport_not_supported(transport_unit);
   rch_state_record& r = rch_state;
-  const auto& d = global_dimensions;
-  const auto& t = time_discretization;
-  auto& cells = global_cell_arrays;
-  const int iout = d.LIST_UNIT;
-
-  // F.1, F.2.
-  if (cells.WORK_BUFFER.size() < static_cast<std::size_t>(d.NEQS)) {
-    cells.WORK_BUFFER.allocate(static_cast<std::size_t>(d.NEQS), 0.0f);
-  }
-  std::fill(cells.WORK_BUFFER.begin(), cells.WORK_BUFFER.begin() + d.NODES, 0.0f);
-  const int mode = r.RCH_BUDGET_UNIT < 1 ? 0 : output_control.ICBCFL;
-
-  // F.3.
-  double rate_in = 0.0, rate_out = 0.0;
-  const int per_layer = d.NROW * d.NCOL;
-  for (int k = 1; k <= r.RCH_COLUMN_COUNT; ++k) {
+  auto flow = [&r](int k, int, double h, bool&) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
-    const int n = receiving_node(r, k);
-    r.budget_nodes[i] = n;
-    r.budget_layers[i] = per_layer > 0 ? (n - 1) / per_layer + 1 : 1;
-    if (cells.IBOUND(n) <= 0) continue;
     double q = widen(r.RECH[i]);
-    if (r.RCH_SEEPAGE_FLAG > 0) RCH_SEEPAGE_SMOOTHING(widen(r.SELEV[i]), q, cells.HNEW(n), q);
-    const float single = to_single(q);
-    cells.WORK_BUFFER(n) = single;
-    cells.NODE_FLOW_BALANCE(n) += q;
-    if (single >= 0.0f) {
-      rate_in += q;
-    } else {
-      rate_out -= q;
-    }
-  }
-
-  // F.4.
-  const std::string_view label = budget_term_labels::RECHARGE;
-  const std::span<const float> buffer = cells.WORK_BUFFER.span();
-  if (d.UNSTRUCTURED_FLAG == 0) {
-    if (mode == 1) UBUDSV(kstp, kper, label, r.RCH_BUDGET_UNIT, buffer, d.NCOL, d.NROW, d.NLAY, iout);
-    if (mode == 2) {
-      UBDSV3(kstp, kper, label, r.RCH_BUDGET_UNIT, buffer,
-             std::span<const int>(r.budget_layers).first(static_cast<std::size_t>(per_layer)), r.NRCHOP, d.NCOL,
-             d.NROW, d.NLAY, iout, t.DELT, t.PERTIM, t.TOTIM);
-    }
-  } else {
-    if (mode == 1) {
-      UBUDSVU(kstp, kper, label, r.RCH_BUDGET_UNIT, buffer.first(static_cast<std::size_t>(d.NODES)), d.NODES, iout);
-    }
-    if (mode == 2) {
-      UBDSV3U(kstp, kper, label, r.RCH_BUDGET_UNIT, buffer, r.budget_nodes, r.RCH_COLUMN_COUNT, r.NRCHOP, d.NODES,
-              iout, t.DELT, t.PERTIM, t.TOTIM);
-    }
-  }
-
-  // F.5.
-  add_budget_row(label, rounded_to_single(rate_in), rounded_to_single(rate_out), rounded_to_single(rate_in),
-                 rounded_to_single(rate_out));
+    if (r.RCH_SEEPAGE_FLAG > 0) RCH_SEEPAGE_SMOOTHING(widen(r.SELEV[i]), q, h, q);
+    return q;
+  };
+  column_budget(r.columns(), r.RCH_BUDGET_UNIT, budget_term_labels::RECHARGE, kstp, kper, flow, false,
+                r.budget_nodes, r.budget_layers);
 }
 
 void RCH_DEALLOCATE() { rch_state = rch_state_record{}; }

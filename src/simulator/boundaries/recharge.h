@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "simulator/boundaries/evt_columns.h"
+
 namespace sim {
 
 struct rch_state_record {
@@ -48,6 +50,7 @@ struct rch_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  et_columns columns() { return {NRCHOP, RCH_COLUMN_CAPACITY, RCH_COLUMN_COUNT, &IRCH}; }
 };
 
 inline rch_state_record rch_state;

@@ -9,7 +9,9 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/qrt_package.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
 #include "simulator/utilities/array_readers.h"
+#include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/list_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
@@ -128,6 +130,61 @@ int qrt_recipient_entries(const return_flow_state& s, int rows) {
     if (c > 0) k += c;
   }
   return k;
+}
+
+return_flow_budget::return_flow_budget(return_flow_state& state, std::string_view label, int kstp, int kper,
+                                       int first_aux, int entries)
+    : s(state),
+      label(label),
+      kstp(kstp),
+      kper(kper),
+      first_aux(first_aux),
+      mode(budget_output_mode(state.budget_unit)),
+      naux(output_control.AUX_SAVE_FLAG != 0 ? state.auxiliary_count : 0) {
+  const auto& d = global_dimensions;
+  const auto& t = time_discretization;
+  if (mode == budget_output::compact_save) {
+    if (d.UNSTRUCTURED_FLAG != 0) {
+      UBDSV4U(kstp, kper, label, naux, s.aux_names, s.budget_unit, d.NEQS, entries, d.LIST_UNIT, t.DELT, t.PERTIM,
+              t.TOTIM);
+    } else {
+      UBDSV4(kstp, kper, label, naux, s.aux_names, s.budget_unit, d.NCOL, d.NROW, d.NLAY, entries, d.LIST_UNIT,
+             t.DELT, t.PERTIM, t.TOTIM);
+    }
+  }
+  clear_budget_buffer(d.NEQS);
+}
+
+void return_flow_budget::print_heading() {
+  if (heading_printed) return;
+  write_formatted(global_dimensions.LIST_UNIT, "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)", {label, kper, kstp});
+  heading_printed = true;
+}
+
+void return_flow_budget::entry(int node, float value, std::span<const float> row) const {
+  const auto& d = global_dimensions;
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    WRITE_BUDGET_LIST_ENTRY_NODE_AUX(s.budget_unit, d.NEQS, node, value, row, s.row_width, naux, first_aux);
+  } else {
+    const grid_cell g = cell_of_node(node);
+    WRITE_BUDGET_LIST_ENTRY_CELL_AUX(s.budget_unit, d.NCOL, d.NROW, g.column, g.row, g.layer, value, row,
+                                     s.row_width, naux, first_aux);
+  }
+}
+
+void return_flow_budget::finish(double rate_in, double rate_out) const {
+  const auto& d = global_dimensions;
+  const auto& buffer = global_cell_arrays.WORK_BUFFER;
+  if (mode == budget_output::array_save && s.count > 0) {
+    if (d.UNSTRUCTURED_FLAG != 0) {
+      UBUDSVU(kstp, kper, label, s.budget_unit, buffer.span(), d.NEQS, d.LIST_UNIT);
+    } else {
+      UBUDSV(kstp, kper, label, s.budget_unit, buffer.span(), d.NCOL, d.NROW, d.NLAY, d.LIST_UNIT);
+    }
+  }
+  const double in_rate = rounded_to_single(rate_in);
+  const double out_rate = rounded_to_single(rate_out);
+  add_budget_row(label, in_rate, out_rate, in_rate, out_rate);
 }
 
 std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_state& s, int count,

@@ -15,10 +15,12 @@
 // the drain rate). Rows 1..max_active are the period's active part, the rows
 // after them the parameter definitions.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/list_package.h"
 
 namespace sim {
@@ -104,5 +106,28 @@ void SGWF2DRT7LS(int input_unit, int output_unit);
 
 // The sum of the positive recipient counts of active rows 1..rows.
 int qrt_recipient_entries(const return_flow_state& s, int rows);
+
+// The frame of a return-flow budget step, the same for both packages: made
+// at the start of the step, it writes the compact-list header (of `entries`
+// records: the rows and their recipients) and clears the budget buffer;
+// print_heading() writes the listing's heading before its first row;
+// entry() writes one compact record with the row's auxiliary values, which
+// start in column first_aux; finish() writes the array records and adds the
+// budget-table row of the rates rounded to single precision.
+struct return_flow_budget {
+  return_flow_budget(return_flow_state& state, std::string_view label, int kstp, int kper, int first_aux,
+                     int entries);
+  void print_heading();
+  void entry(int node, float value, std::span<const float> row) const;
+  void finish(double rate_in, double rate_out) const;
+
+  return_flow_state& s;
+  std::string_view label;
+  int kstp, kper;
+  int first_aux;
+  budget_output mode;
+  int naux;  // auxiliary values saved: the package's count when output control asks, else 0
+  bool heading_printed = false;
+};
 
 }  // namespace sim

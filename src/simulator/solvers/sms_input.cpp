@@ -12,6 +12,7 @@
 #include "simulator/solvers/sms_newton.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -33,29 +34,6 @@ constexpr preset_values PRESETS[4] = {
     {1.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f},     // SIMPLE
     {0.9f, 1.0e-4f, 0.0f, 0.0f, 0, 0.0f, 0.0f},  // MODERATE
     {0.8f, 1.0e-4f, 0.0f, 0.0f, 20, 1.05f, 0.1f} // COMPLEX
-};
-
-// Walks one input line word by word.
-struct sms_words {
-  std::string& line;
-  int input_unit;
-  int list_unit;
-  int column = 1;
-  int start = 0, stop = 0, integer = 0;
-  float real = 0.0f;
-
-  std::string word(int mode) {
-    PARSE_NEXT_WORD(line, column, start, stop, mode, integer, real, list_unit, input_unit);
-    return word_text(line, start, stop);
-  }
-  double next_real() {
-    word(3);
-    return widen(real);
-  }
-  int next_integer() {
-    word(2);
-    return integer;
-  }
 };
 
 void echo_real(int list_unit, const char* label, double value) {
@@ -135,8 +113,8 @@ void SMS_ALLOCATE_READ(int input_unit) {
 
   // 4. Preset word, or the line goes back to be read as the settings line.
   {
-    sms_words words{line, input_unit, iout};
-    const std::string option = words.word(1);
+    word_reader words{line, input_unit, iout};
+    const std::string option = words.next(1);
     if (option == "SIMPLE") {
       preset = preset_simple;
       write_record(iout, " SIMPLE OPTION:");
@@ -159,7 +137,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
   // 5. The seven settings.
   READ_LINE_SKIP_COMMENTS(input_unit, iout, line);
   {
-    sms_words words{line, input_unit, iout};
+    word_reader words{line, input_unit, iout};
     s.HCLOSE = words.next_real();
     s.HICLOSE = words.next_real();
     s.MXITER = words.next_integer();
@@ -182,7 +160,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
       s.BREDUC = widen(p.breduc);
     } else {
       READ_LINE_SKIP_COMMENTS(input_unit, iout, line);
-      sms_words words{line, input_unit, iout};
+      word_reader words{line, input_unit, iout};
       s.THETA = words.next_real();
       s.KAPPA = words.next_real();
       s.GAMMA = words.next_real();

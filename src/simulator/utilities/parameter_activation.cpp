@@ -230,6 +230,20 @@ int integer_part(float value) {
   return static_cast<int>(value);
 }
 
+// Activates one list parameter line for `routine` (named `caller` in the
+// messages when given) and returns its slot, its share's rows and its value.
+int activate_list_share(activation_routine routine, int input_unit, std::string_view package, int list_unit,
+                        std::string_view type, std::string_view caller, int& first_row, int& last_row,
+                        float& value) {
+  const activated_line a = activate_parameter(routine, input_unit, list_unit, package, type, caller);
+  const parameter_slot& s = named_parameter_table.slot(a.index);
+  const share sh = instance_share(s, s.active_instance, list_unit);
+  first_row = sh.first;
+  last_row = sh.last();
+  value = s.value;
+  return a.index;
+}
+
 }  // namespace
 
 void RESET_PARAMETER_ACTIVE_FLAGS(std::string_view type) {
@@ -389,26 +403,15 @@ void UPARLSTSUB(int input_unit, std::string_view package_name, int list_unit,
 
 void UPARLSTLOC(int input_unit, std::string_view package_name, int list_unit,
                 std::string_view type, int& first_row, int& last_row, float& value) {
-  const activated_line a = activate_parameter(activation_routine::list_loc, input_unit, list_unit,
-                                              package_name, type);
-  const parameter_slot& s = named_parameter_table.slot(a.index);
-  const share sh = instance_share(s, s.active_instance, list_unit);
-  first_row = sh.first;
-  last_row = sh.last();
-  value = s.value;
+  activate_list_share(activation_routine::list_loc, input_unit, package_name, list_unit, type, {}, first_row,
+                      last_row, value);
 }
 
 void activate_list_parameter(int input_unit, std::string_view package_name, int list_unit,
                              std::string_view type, std::string_view caller, int& parameter_index,
                              int& first_row, int& last_row, float& value) {
-  const activated_line a = activate_parameter(activation_routine::list_sub, input_unit, list_unit,
-                                              package_name, type, caller);
-  const parameter_slot& s = named_parameter_table.slot(a.index);
-  const share sh = instance_share(s, s.active_instance, list_unit);
-  parameter_index = a.index;
-  first_row = sh.first;
-  last_row = sh.last();
-  value = s.value;
+  parameter_index = activate_list_share(activation_routine::list_sub, input_unit, package_name, list_unit, type,
+                                        caller, first_row, last_row, value);
 }
 
 void FIND_PARAMETER_BY_NAME(std::string_view name, std::string_view type,

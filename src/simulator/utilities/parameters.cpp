@@ -111,22 +111,6 @@ void check_parameter_index(int index, int list_unit, std::string_view routine) {
 
 namespace {
 
-// A line being taken apart word by word, its conversion errors reported on
-// the list unit naming the input unit.
-struct word_reader {
-  std::string& line;
-  int input_unit;
-  int list_unit;
-  int column = 1, start = 0, end = 0, integer = 0;
-  float real = 0.0f;
-
-  std::string next(int mode, int error_unit) {
-    PARSE_NEXT_WORD(line, column, start, end, mode, integer, real, error_unit, input_unit);
-    return word_text(line, start, end);
-  }
-  std::string next(int mode) { return next(mode, list_unit); }
-};
-
 enum class definition_kind { array, list };
 
 // Finds the slot of a name being defined, or takes the first free slot for a

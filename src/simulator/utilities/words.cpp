@@ -179,6 +179,11 @@ std::string word_text(const std::string& line, int first, int last) {
   return line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
 }
 
+std::string word_reader::next(int mode, int error_unit) {
+  PARSE_NEXT_WORD(line, column, start, end, mode, integer, real, error_unit, input_unit);
+  return word_text(line, start, end);
+}
+
 void STOP_WITH_MESSAGE(const std::string& text) { stop_with_detail(text, std::string()); }
 
 }  // namespace sim

@@ -53,6 +53,30 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
 // Columns first..last (1-based) of the line: the word PARSE_NEXT_WORD found.
 std::string word_text(const std::string& line, int first, int last);
 
+// A line taken apart word by word with PARSE_NEXT_WORD from `column`: each
+// call parses the next word and returns its text; the word's columns and its
+// converted value stay in the members. Conversion failures are reported on
+// `list_unit` (or the error unit given) naming `input_unit`.
+struct word_reader {
+  std::string& line;
+  int input_unit;
+  int list_unit;
+  int column = 1, start = 0, end = 0, integer = 0;
+  float real = 0.0f;
+
+  std::string next(int mode, int error_unit);
+  std::string next(int mode) { return next(mode, list_unit); }
+  // The next word converted to an integer, or to a single-precision real.
+  int next_integer() {
+    next(2);
+    return integer;
+  }
+  float next_real() {
+    next(3);
+    return real;
+  }
+};
+
 // Writes " " + text on the console when the text is not all blanks, then
 // stops the simulator: throws simulator_stop (status 1) after the standard-
 // error notice and a flush of every unit (stop.h). Never returns.

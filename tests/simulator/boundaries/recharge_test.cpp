@@ -264,3 +264,36 @@ TEST_F(recharge_test, recharge_from_parameters) {
   EXPECT_EQ(stop_of("PARAMETER 1\n1 0\nR2 RCH 0.5 1\nNONE ALL\n0\n"),
             "  must be specified each stress period -- STOP EXECUTION (GWF2RCH8U1RPLL)");
 }
+
+// The column budget serves recharge (flows split by sign into in and out)
+// and evapotranspiration (every flow counted as out): one flow in, one out,
+// and a column whose flow does not act.
+TEST_F(boundary_test, column_budget_counts_by_sign_or_all_as_out) {
+  grid(1, 1, 3);
+  std::vector<int> nodes = {1, 2, 3}, work_nodes(3), work_layers(3);
+  const sim::et_columns columns{1, 3, 3, &nodes};
+  const auto flow = [](int k, int, double, bool& acts) {
+    acts = k != 3;
+    return k == 1 ? 2.0 : k == 2 ? -3.0 : 5.0;
+  };
+  struct budget_case {
+    bool outflow_only;
+    double in, out;
+  };
+  for (const budget_case& c : {budget_case{false, 2.0, 3.0}, budget_case{true, 0.0, 1.0}}) {
+    SCOPED_TRACE(c.outflow_only);
+    sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+    sim::global_cell_arrays.NODE_FLOW_BALANCE.fill(0.0);
+    sim::global_cell_arrays.WORK_BUFFER(3) = 7.0f;  // cleared by the budget
+    sim::column_budget(columns, 0, "        RECHARGE", 1, 1, flow, c.outflow_only, work_nodes, work_layers);
+    EXPECT_EQ(sim::budget_accumulators.BUDGET_TERMS[0][2], c.in);
+    EXPECT_EQ(sim::budget_accumulators.BUDGET_TERMS[0][3], c.out);
+    EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(1), 2.0f);
+    EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(2), -3.0f);
+    EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(3), 0.0f);
+    EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(2), -3.0);
+    EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(3), 0.0);
+    EXPECT_EQ(work_nodes, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(work_layers, (std::vector<int>{1, 1, 1}));
+  }
+}
