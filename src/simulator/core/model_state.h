@@ -125,6 +125,11 @@ struct global_cell_arrays_record {
   model_array<double> NODE_FLOW_BALANCE;         // NEQS
   model_array<double> CONNECTION_FACTORS;        // NJAS, per formulate pass
   model_array<double> CONNECTION_FLOW;           // NJA, per budget section
+  // Relative permeability of each node (NEQS) and, upstream-weighted, of each
+  // distinct connection (NJAS, by SYMMETRIC_INDEX): created by the flow
+  // formulation in each outer iteration and released by the solver's.
+  model_array<double> NODE_RELATIVE_PERMEABILITY;
+  model_array<double> CONNECTION_RELATIVE_PERMEABILITY;
 };
 
 // Stress periods and the current time.
