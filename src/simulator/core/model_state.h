@@ -80,6 +80,7 @@ struct global_options_record {
   int CLN_NODE_OPTION_FLAG = 0;
   int DDF_UNIT = 0;
   int FMBE_FLAG = 0;
+  int MBEGWUNF = 0;  // flux-balance-error save unit (transport input)
 };
 
 // Compressed-row connectivity of all NEQS nodes and the per-connection

@@ -37,6 +37,14 @@ int layer_type(int k) {
   return laycon.in_range(k) ? laycon(k) : 0;
 }
 
+// Layer of grid node n, searching down from layer `from`.
+int layer_of(int n, int from) {
+  const auto& last = global_connectivity.LAST_NODE_IN_LAYER;
+  int k = from;
+  while (k < global_dimensions.NLAY && n > last(k)) ++k;
+  return k;
+}
+
 bool is_richards_layer(int k) { return layer_type(k) == 4 || layer_type(k) == 5; }
 
 std::size_t count(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
@@ -109,33 +117,36 @@ void vfc_derivatives() {
   }
 }
 
-// N6, grid rows. Every grid connection is visited from both of its rows, in
-// ascending node order, and every visit writes. For a vertical connection of
-// a layer of type 2 or 3 the upper node's visit writes the vertical-flow-
-// correction head and its derivative, and the lower node's visit, which comes
-// last, writes the plain downstream head and 1.0 over them; so the
-// correction does not reach the assembly. This is the behaviour kept for now;
-// it is decided here alone, where the correction's own terms will settle it.
+// N6, grid rows. The flow formulation drives the flow of a vertical
+// connection into a cell of convertible storage (layer type 2 or 3) by the
+// cell's correction head VFC_HEAD (a smoothed max(HNEW, TOP)) in place of its
+// head, so where that lower cell is downstream its derivative is
+// VFC_DERIVATIVE, not 1. Each connection is settled once, from its upper
+// (lower-numbered) row: letting the other row's visit write the plain head
+// over it would leave the Newton matrix with the Picard derivative, which
+// disagrees with the formulation's Jacobian whenever the lower head lies below
+// its top. The layer type is that of the lower cell, the one corrected.
 void grid_downstream_heads() {
   const auto& c = global_connectivity;
   auto& cells = global_cell_arrays;
   const auto& f = bcf_flow_properties;
   sms_newton_arrays_record& w = sms_newton_arrays;
   const int nodes = global_dimensions.NODES;
-  const bool vfc = global_options.NOVFC == 0 && f.VFC_HEAD.allocated();
+  const bool vfc = global_options.NOVFC == 0 && f.VFC_HEAD.allocated() && w.VFC_DERIVATIVE.allocated();
 
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
-    const bool vfc_layer = vfc && (layer_type(k) == 2 || layer_type(k) == 3);
     for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
       if (cells.IBOUND(n) == 0) continue;
       for (int p = c.IA(n) + 1; p < c.IA(n + 1); ++p) {
         const int m = c.JA(p);
-        if (cells.IBOUND(m) == 0) continue;
+        if (m < n || cells.IBOUND(m) == 0) continue;
         const int K = c.SYMMETRIC_INDEX(p);
         const int d = cells.HNEW(n) <= cells.HNEW(m) ? n : m;
-        if (vfc_layer && n < m && m <= nodes && c.VERT_CONNECT_INDEX(K) == 1) {
-          w.DOWNSTREAM_HEAD(K) = f.VFC_HEAD(d);
-          w.DOWNSTREAM_HEAD_FACTOR(K) = w.VFC_DERIVATIVE(d);
+        const bool corrected = vfc && d == m && m <= nodes && c.VERT_CONNECT_INDEX(K) == 1 &&
+                               (layer_type(layer_of(m, k)) == 2 || layer_type(layer_of(m, k)) == 3);
+        if (corrected) {
+          w.DOWNSTREAM_HEAD(K) = f.VFC_HEAD(m);
+          w.DOWNSTREAM_HEAD_FACTOR(K) = w.VFC_DERIVATIVE(m);
         } else {
           w.DOWNSTREAM_HEAD(K) = cells.HNEW(d);
           w.DOWNSTREAM_HEAD_FACTOR(K) = 1.0;

@@ -157,10 +157,13 @@ TEST_F(SmsNewton, AZeroFlowLawFactorWithoutItsDerivativeAddsNothing) {
   EXPECT_EQ(rhs(), b);
 }
 
-TEST_F(SmsNewton, VerticalFlowCorrectionHeadsDoNotReachTheAssembly) {
-  // Convertible layers with the vertical flow correction on: the visit of the
-  // vertical connection from the lower node writes the plain downstream head
-  // and factor 1 last, so the correction's values change nothing.
+TEST_F(SmsNewton, VerticalFlowCorrectionReachesTheAssembly) {
+  // Convertible layers with the vertical flow correction on: the lower cell
+  // (head 5, top 10) is downstream, so its correction head and the ramp's
+  // slope there (0, far below the top) stand for its head. With W = 2 and
+  // Y = 0: the lower diagonal loses (Y - 1) W, the upper row's entry for the
+  // lower cell becomes W Y, and R = -(Y h_d - h_d) W = 10 moves from the
+  // upper to the lower right-hand side.
   sim_test::make_layered_row_model(
       {.layers = 2, .columns = 1, .top = 20.0, .thickness = 10.0, .layer_type = 3});
   global_cell_arrays.HNEW(1) = 15.0;
@@ -169,8 +172,13 @@ TEST_F(SmsNewton, VerticalFlowCorrectionHeadsDoNotReachTheAssembly) {
   prepare_solver_state();
   sim_test::formulate_conductances(sim_test::constant_conductance(2.0));
   sim::bcf_flow_properties.VFC_HEAD.allocate(2, 9.0);
-  const std::vector<double> a = matrix(), b = rhs();
+  std::vector<double> a = matrix(), b = rhs();
   sim::SMS_NEWTON_TERMS(1);
+  // Rows in JA order: (1,1), (1,2), (2,2), (2,1).
+  a[1] = 0.0;
+  a[2] = 0.0;
+  b[0] -= 10.0;
+  b[1] += 10.0;
   EXPECT_EQ(matrix(), a);
   EXPECT_EQ(rhs(), b);
 }
