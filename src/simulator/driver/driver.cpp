@@ -13,7 +13,12 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
+#include "simulator/core/step_output.h"
+#include "simulator/core/time_steps.h"
+#include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/formulate.h"
+#include "simulator/flow/wet_dry.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/array_printers.h"
@@ -194,7 +199,7 @@ void simulation_driver::build_tables() {
          a.SAVED_HEAD_OUTPUT_FLAG = oc.HEAD_OUTPUT_FLAG;
          if (global_options.TRANSPORT_FLAG != 0) a.SAVED_ISPCFL = oc.ISPCFL;
        }},
-      {"BAS_START_PERIOD", always, unavailable_routine("BAS_START_PERIOD")},
+      {"BAS_START_PERIOD", always, [&v] { BAS_START_PERIOD(v.STRESS_PERIOD_NUMBER); }},
       {"SUB_SET_PRECONSOLIDATION_HEAD", present(ROW_SUB),
        unavailable_routine("SUB_SET_PRECONSOLIDATION_HEAD")},
       {"TVM_READ_PERIOD", present(ROW_TVM), unavailable_routine("TVM_READ_PERIOD")},
@@ -204,7 +209,8 @@ void simulation_driver::build_tables() {
       {"RIV_READ_PERIOD", present(ROW_RIV), [] { RIV_READ_PERIOD(unit(ROW_RIV)); }},
       {"GWF2EVT8U1RPSS", present(ROW_EVT), unavailable_routine("GWF2EVT8U1RPSS")},
       {"GHB_READ_PERIOD", present(ROW_GHB), [] { GHB_READ_PERIOD(unit(ROW_GHB)); }},
-      {"GWF2RCH8U1RPLL", present(ROW_RCH), unavailable_routine("GWF2RCH8U1RPLL")},
+      {"GWF2RCH8U1RPLL", present(ROW_RCH),
+       [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
       {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
       {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
       {"SFR_READ_PERIOD", present(ROW_SFR), unavailable_routine("SFR_READ_PERIOD")},
@@ -219,21 +225,25 @@ void simulation_driver::build_tables() {
 
   step_start = {
       {"FST_FASTFORWARD", always, unavailable_routine("FST_FASTFORWARD")},
-      {"BAS_ADVANCE", always, unavailable_routine("BAS_ADVANCE")},
+      {"BAS_ADVANCE", always,
+       [&v] { BAS_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
       {"DPF_ADVANCE", present(ROW_DPF), unavailable_routine("DPF_ADVANCE")},
   };
 
   advance = {
       {"TVM_ADVANCE", present(ROW_TVM), unavailable_routine("TVM_ADVANCE")},
       {"GWF2CHD7AD", present(ROW_CHD), [&v] { GWF2CHD7AD(v.STRESS_PERIOD_NUMBER); }},
-      {"BCF_ADVANCE", present(ROW_BCF), unavailable_routine("BCF_ADVANCE")},
+      {"BCF_ADVANCE", present(ROW_BCF), [&v] { BCF_ADVANCE(v.STRESS_PERIOD_NUMBER); }},
       {"FHB_ADVANCE", present(ROW_FHB), unavailable_routine("FHB_ADVANCE")},
       {"LAK_ADVANCE", present(ROW_LAK), unavailable_routine("LAK_ADVANCE")},
   };
 
   formulate = {
-      {"BAS_FORMULATE", always, unavailable_routine("BAS_FORMULATE")},
-      {"BCF_FORMULATE", present(ROW_BCF), unavailable_routine("BCF_FORMULATE")},
+      {"BAS_FORMULATE", always, [] { BAS_FORMULATE(); }},
+      {"BCF_FORMULATE", present(ROW_BCF),
+       [&v] {
+         BCF_FORMULATE(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
+       }},
       {"CLN_FORMULATE", present(ROW_CLN), unavailable_routine("CLN_FORMULATE")},
       {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
       {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
@@ -275,17 +285,19 @@ void simulation_driver::build_tables() {
 
   budget = {
       {"GNC_POST_SOLVE", ghost_nodes(), unavailable_routine("GNC_POST_SOLVE")},
-      {"BCF_BUDGET_STORAGE", present(ROW_BCF), unavailable_routine("BCF_BUDGET_STORAGE")},
+      {"BCF_BUDGET_STORAGE", present(ROW_BCF),
+       [&v] { BCF_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_TVM)); }},
       {"CLN_BUDGET_STORAGE", present(ROW_CLN), unavailable_routine("CLN_BUDGET_STORAGE")},
       {"DPF_BUDGET", present(ROW_DPF), unavailable_routine("DPF_BUDGET")},
-      {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), unavailable_routine("BCF_CELL_TO_CELL_FLOWS")},
+      {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), [] { BCF_CELL_TO_CELL_FLOWS(); }},
       {"CLN_GWF_FLOWS", present(ROW_CLN), unavailable_routine("CLN_GWF_FLOWS")},
       {"GNC_BUDGET", ghost_nodes(), unavailable_routine("GNC_BUDGET")},
       {"DDF_BUDGET", present(ROW_DDF), unavailable_routine("DDF_BUDGET")},
-      {"BCF_NODE_NET_FLOWS", always, unavailable_routine("BCF_NODE_NET_FLOWS")},
+      {"BCF_NODE_NET_FLOWS", always, [] { BCF_NODE_NET_FLOWS(); }},
       {"BCF_BUDGET_CONSTANT_HEAD", present(ROW_BCF),
-       unavailable_routine("BCF_BUDGET_CONSTANT_HEAD")},
-      {"BCF_BUDGET_FACE_FLOWS", present(ROW_BCF), unavailable_routine("BCF_BUDGET_FACE_FLOWS")},
+       [&v] { BCF_BUDGET_CONSTANT_HEAD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"BCF_BUDGET_FACE_FLOWS", present(ROW_BCF),
+       [&v] { BCF_BUDGET_FACE_FLOWS(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"GWF2BCFU1BDCLNWR", [] { return unit(ROW_BCF) > 0 && unit(ROW_CLN) > 0; },
        unavailable_routine("GWF2BCFU1BDCLNWR")},
       {"CLN_BUDGET_CONSTANT_HEAD", present(ROW_CLN),
@@ -314,7 +326,11 @@ void simulation_driver::build_tables() {
   };
 
   output = {
-      {"BAS_OUTPUT", always, unavailable_routine("BAS_OUTPUT")},
+      {"BAS_OUTPUT", always,
+       [&v] {
+         // The 1: a flow equation was solved in this step.
+         BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
+       }},
       {"DPF_OUTPUT", present(ROW_DPF), unavailable_routine("DPF_OUTPUT")},
       {"SUB_OUTPUT", present(ROW_SUB), unavailable_routine("SUB_OUTPUT")},
   };
