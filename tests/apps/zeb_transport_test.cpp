@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +18,7 @@
 
 #include "shell/temp_folder.h"
 #include "simulator/core/package_table.h"
+#include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
 
@@ -26,10 +26,7 @@ namespace {
 
 using sim_test::simulator_model;
 
-struct process_result {
-  int status = -1;
-  std::string out;  // standard output and standard error
-};
+using sim_test::process_result;
 
 // Runs the simulator in the folder; `arguments` are already quoted for the
 // shell, `input` is what the console reads.
@@ -38,14 +35,7 @@ process_result run_simulator(const temp_folder& folder, const std::string& argum
   const std::string input_file = folder.write("console.in", input);
   const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE "' " +
                               arguments + " < '" + input_file + "' 2>&1";
-  process_result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return sim_test::run_command(command);
 }
 
 // Dates, times and the elapsed time replaced by fixed texts.
