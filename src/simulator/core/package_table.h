@@ -104,11 +104,8 @@ inline constexpr std::string_view LIST_FILE_NAME = "kvtxi_quarlen.lst";
 // padding). A type matches only where the caller's table gives it a row, so
 // "MNW1" is row 50 of PACKAGE_NAMES and row 52 of LOADER_PACKAGE_TYPES.
 inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
-    "DRT",  "QRT",  "EVT",  "EVS",  "ETS",  "MNW1", "MNW2", "FHB",
-    "TIB",  "HFB6",                                               // barriers
     "CLN",  "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes
-    "DDF",  "BCT",  "PCB",  "DPT",
-    "ATS",  "FASTFORWARD"};                                       // output-control start words
+    "DDF",  "BCT",  "PCB",  "DPT"};
 
 // The SMS package's XMD linear solver (LINMETH 1) is not built yet: the SMS
 // input stops where it would read the XMD settings, naming the SMS file. The
