@@ -9,7 +9,16 @@
 #include "simulator/boundaries/specified_gradients.h"
 #include "simulator/boundaries/specified_heads.h"
 #include "simulator/boundaries/wells.h"
+#include "simulator/boundaries/drt_package.h"
+#include "simulator/boundaries/ets_package.h"
+#include "simulator/boundaries/evt_package.h"
+#include "simulator/boundaries/fhb_package.h"
+#include "simulator/boundaries/qrt_package.h"
+#include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/bas_deallocate.h"
+#include "simulator/core/fast_forward.h"
+#include "simulator/core/ghost_nodes.h"
+#include "simulator/core/transient_ibound.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
@@ -17,7 +26,9 @@
 #include "simulator/core/time_steps.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_barriers.h"
 #include "simulator/flow/formulate.h"
+#include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
@@ -155,21 +166,23 @@ void simulation_driver::build_tables() {
       {"SGB_ALLOCATE_READ", present(ROW_SGB), [] { SGB_ALLOCATE_READ(unit(ROW_SGB)); }},
       {"DRN_ALLOCATE_READ", present(ROW_DRN), [] { DRN_ALLOCATE_READ(unit(ROW_DRN)); }},
       {"RIV_ALLOCATE_READ", present(ROW_RIV), [] { RIV_ALLOCATE_READ(unit(ROW_RIV)); }},
-      {"EVT_ALLOCATE_READ", present(ROW_EVT), unavailable_routine("EVT_ALLOCATE_READ")},
+      {"EVT_ALLOCATE_READ", present(ROW_EVT),
+       [] { EVT_ALLOCATE_READ(unit(ROW_EVT), unit(ROW_BCT)); }},
       {"GHB_ALLOCATE_READ", present(ROW_GHB), [] { GHB_ALLOCATE_READ(unit(ROW_GHB)); }},
       {"RCH_ALLOCATE_READ", present(ROW_RCH),
        [] { RCH_ALLOCATE_READ(unit(ROW_RCH), unit(ROW_BCT)); }},
-      {"FHB_ALLOCATE_READ", present(ROW_FHB), unavailable_routine("FHB_ALLOCATE_READ")},
+      {"FHB_ALLOCATE_READ", present(ROW_FHB),
+       [] { FHB_ALLOCATE_READ(unit(ROW_FHB), unit(ROW_FHB)); }},
       {"STR_ALLOCATE_READ", present(ROW_STR), unavailable_routine("STR_ALLOCATE_READ")},
       {"CHD_ALLOCATE_READ", present(ROW_CHD), [] { CHD_ALLOCATE_READ(unit(ROW_CHD)); }},
-      {"GWF2HFB7U1AR", present(ROW_HFB), unavailable_routine("GWF2HFB7U1AR")},
+      {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
       {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        unavailable_routine("GWF2LAK7U1AR")},
       {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
-      {"GWF2ETS8U1AR", present(ROW_ETS), unavailable_routine("GWF2ETS8U1AR")},
-      {"DRT_ALLOCATE_READ", present(ROW_DRT), unavailable_routine("DRT_ALLOCATE_READ")},
-      {"QRT_ALLOCATE_READ", present(ROW_QRT), unavailable_routine("QRT_ALLOCATE_READ")},
+      {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
+      {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
+      {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
       {"SUB_ALLOCATE_READ", present(ROW_SUB), unavailable_routine("SUB_ALLOCATE_READ")},
       {"TVM_ALLOCATE_READ", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE_READ")},
       // Without a solver the run cannot go on: the check is the row's call.
@@ -188,7 +201,9 @@ void simulation_driver::build_tables() {
   };
 
   period_input = {
-      {"TIB_READ_PERIOD", present(ROW_TIB), unavailable_routine("TIB_READ_PERIOD")},
+      {"FST_CHECK_TARGET", always, [&v] { FST_CHECK_TARGET(v.STRESS_PERIOD_NUMBER); }},
+      {"TIB_READ_PERIOD", present(ROW_TIB),
+       [&v] { TIB_READ_PERIOD(unit(ROW_TIB), v.STRESS_PERIOD_NUMBER); }},
       {"OC_READ_PERIOD", adaptive_stepping(),
        [&v] {
          OC_READ_PERIOD(1, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC));
@@ -207,7 +222,8 @@ void simulation_driver::build_tables() {
       {"SGB_READ_PERIOD", present(ROW_SGB), [] { SGB_READ_PERIOD(unit(ROW_SGB)); }},
       {"DRN_READ_PERIOD", present(ROW_DRN), [] { DRN_READ_PERIOD(unit(ROW_DRN)); }},
       {"RIV_READ_PERIOD", present(ROW_RIV), [] { RIV_READ_PERIOD(unit(ROW_RIV)); }},
-      {"GWF2EVT8U1RPSS", present(ROW_EVT), unavailable_routine("GWF2EVT8U1RPSS")},
+      {"GWF2EVT8U1RPSS", present(ROW_EVT),
+       [&v] { GWF2EVT8U1RPSS(unit(ROW_EVT), unit(ROW_EVS), v.STRESS_PERIOD_NUMBER); }},
       {"GHB_READ_PERIOD", present(ROW_GHB), [] { GHB_READ_PERIOD(unit(ROW_GHB)); }},
       {"GWF2RCH8U1RPLL", present(ROW_RCH),
        [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
@@ -217,14 +233,15 @@ void simulation_driver::build_tables() {
       {"LAK_READ_PERIOD", present(ROW_LAK), unavailable_routine("LAK_READ_PERIOD")},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
        unavailable_routine("GAGE_WRITE_HEADERS")},
-      {"GWF2ETS7RPSS", present(ROW_ETS), unavailable_routine("GWF2ETS7RPSS")},
-      {"DRT_READ_PERIOD", present(ROW_DRT), unavailable_routine("DRT_READ_PERIOD")},
-      {"QRT_READ_PERIOD", present(ROW_QRT), unavailable_routine("QRT_READ_PERIOD")},
+      {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
+      {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
+      {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
       {"PCB_READ_PERIOD", present(ROW_PCB), unavailable_routine("PCB_READ_PERIOD")},
   };
 
   step_start = {
-      {"FST_FASTFORWARD", always, unavailable_routine("FST_FASTFORWARD")},
+      {"FST_FASTFORWARD", always,
+       [&v] { FST_FASTFORWARD(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
       {"BAS_ADVANCE", always,
        [&v] { BAS_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
       {"DPF_ADVANCE", present(ROW_DPF), unavailable_routine("DPF_ADVANCE")},
@@ -234,7 +251,7 @@ void simulation_driver::build_tables() {
       {"TVM_ADVANCE", present(ROW_TVM), unavailable_routine("TVM_ADVANCE")},
       {"GWF2CHD7AD", present(ROW_CHD), [&v] { GWF2CHD7AD(v.STRESS_PERIOD_NUMBER); }},
       {"BCF_ADVANCE", present(ROW_BCF), [&v] { BCF_ADVANCE(v.STRESS_PERIOD_NUMBER); }},
-      {"FHB_ADVANCE", present(ROW_FHB), unavailable_routine("FHB_ADVANCE")},
+      {"FHB_ADVANCE", present(ROW_FHB), [] { FHB_ADVANCE(); }},
       {"LAK_ADVANCE", present(ROW_LAK), unavailable_routine("LAK_ADVANCE")},
   };
 
@@ -247,21 +264,21 @@ void simulation_driver::build_tables() {
       {"CLN_FORMULATE", present(ROW_CLN), unavailable_routine("CLN_FORMULATE")},
       {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
       {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
-      {"GNC_FORMULATE", ghost_nodes(), unavailable_routine("GNC_FORMULATE")},
+      {"GNC_FORMULATE", ghost_nodes(), [] { GNC_FORMULATE(); }},
       {"TVM_FORMULATE", present(ROW_TVM), unavailable_routine("TVM_FORMULATE")},
-      {"HFB_FORMULATE", present(ROW_HFB), unavailable_routine("HFB_FORMULATE")},
+      {"HFB_FORMULATE", present(ROW_HFB), [] { HFB_FORMULATE(); }},
       {"WEL_FORMULATE", present(ROW_WEL), [] { WEL_FORMULATE(); }},
       {"SGB_FORMULATE", present(ROW_SGB), [] { SGB_FORMULATE(); }},
       {"DRN_FORMULATE", present(ROW_DRN), [] { DRN_FORMULATE(); }},
       {"RIV_FORMULATE", present(ROW_RIV), [] { RIV_FORMULATE(); }},
-      {"EVT_FORMULATE", present(ROW_EVT), unavailable_routine("EVT_FORMULATE")},
+      {"EVT_FORMULATE", present(ROW_EVT), [] { EVT_FORMULATE(); }},
       {"GHB_FORMULATE", present(ROW_GHB), [] { GHB_FORMULATE(); }},
       {"RCH_FORMULATE", present(ROW_RCH), [] { RCH_FORMULATE(); }},
-      {"FHB_FORMULATE", present(ROW_FHB), unavailable_routine("FHB_FORMULATE")},
+      {"FHB_FORMULATE", present(ROW_FHB), [] { FHB_FORMULATE(); }},
       {"STR_FORMULATE", present(ROW_STR), unavailable_routine("STR_FORMULATE")},
-      {"ETS_FORMULATE", present(ROW_ETS), unavailable_routine("ETS_FORMULATE")},
-      {"DRT_FORMULATE", present(ROW_DRT), unavailable_routine("DRT_FORMULATE")},
-      {"QRT_FORMULATE", present(ROW_QRT), unavailable_routine("QRT_FORMULATE")},
+      {"ETS_FORMULATE", present(ROW_ETS), [] { ETS_FORMULATE(); }},
+      {"DRT_FORMULATE", present(ROW_DRT), [] { DRT_FORMULATE(); }},
+      {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
       {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
       {"LAK_FORMULATE", present(ROW_LAK), unavailable_routine("LAK_FORMULATE")},
       {"SUB_FORMULATE", present(ROW_SUB), unavailable_routine("SUB_FORMULATE")},
@@ -278,20 +295,29 @@ void simulation_driver::build_tables() {
          OC_READ_PERIOD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG,
                         unit(ROW_OC));
        }},
-      {"ATS_OUTPUT_STEP", adaptive_stepping(), unavailable_routine("ATS_OUTPUT_STEP")},
-      {"ATS_CUT_STEP", adaptive_stepping(), unavailable_routine("ATS_CUT_STEP")},
+      {"ATS_OUTPUT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_OUTPUT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER,
+                         v.OUTER_CONVERGENCE_FLAG);
+       }},
+      {"ATS_CUT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_CUT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER,
+                      v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC), v.ATS_ACCEPT_FLAG, unit(ROW_EVT),
+                      unit(ROW_RCH));
+       }},
       {"DPF_RESTORE_STEP", present(ROW_DPF), unavailable_routine("DPF_RESTORE_STEP")},
   };
 
   budget = {
-      {"GNC_POST_SOLVE", ghost_nodes(), unavailable_routine("GNC_POST_SOLVE")},
+      {"GNC_POST_SOLVE", ghost_nodes(), [] { GNC_POST_SOLVE(); }},
       {"BCF_BUDGET_STORAGE", present(ROW_BCF),
        [&v] { BCF_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_TVM)); }},
       {"CLN_BUDGET_STORAGE", present(ROW_CLN), unavailable_routine("CLN_BUDGET_STORAGE")},
       {"DPF_BUDGET", present(ROW_DPF), unavailable_routine("DPF_BUDGET")},
       {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), [] { BCF_CELL_TO_CELL_FLOWS(); }},
       {"CLN_GWF_FLOWS", present(ROW_CLN), unavailable_routine("CLN_GWF_FLOWS")},
-      {"GNC_BUDGET", ghost_nodes(), unavailable_routine("GNC_BUDGET")},
+      {"GNC_BUDGET", ghost_nodes(), [] { GNC_BUDGET(); }},
       {"DDF_BUDGET", present(ROW_DDF), unavailable_routine("DDF_BUDGET")},
       {"BCF_NODE_NET_FLOWS", always, [] { BCF_NODE_NET_FLOWS(); }},
       {"BCF_BUDGET_CONSTANT_HEAD", present(ROW_BCF),
@@ -311,15 +337,20 @@ void simulation_driver::build_tables() {
       {"SGB_BUDGET", present(ROW_SGB), [&v] { SGB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"DRN_BUDGET", present(ROW_DRN), [&v] { DRN_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"RIV_BUDGET", present(ROW_RIV), [&v] { RIV_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"EVT_BUDGET", present(ROW_EVT), unavailable_routine("EVT_BUDGET")},
+      {"EVT_BUDGET", present(ROW_EVT),
+       [&v] { EVT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
       {"GHB_BUDGET", present(ROW_GHB), [&v] { GHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"RCH_BUDGET", present(ROW_RCH),
        [&v] { RCH_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
-      {"FHB_BUDGET", present(ROW_FHB), unavailable_routine("FHB_BUDGET")},
+      {"FHB_BUDGET", present(ROW_FHB),
+       [&v] { FHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"STR_BUDGET", present(ROW_STR), unavailable_routine("STR_BUDGET")},
-      {"ETS_BUDGET", present(ROW_ETS), unavailable_routine("ETS_BUDGET")},
-      {"DRT_BUDGET", present(ROW_DRT), unavailable_routine("DRT_BUDGET")},
-      {"QRT_BUDGET", present(ROW_QRT), unavailable_routine("QRT_BUDGET")},
+      {"ETS_BUDGET", present(ROW_ETS),
+       [&v] { ETS_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      {"DRT_BUDGET", present(ROW_DRT),
+       [&v] { DRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"QRT_BUDGET", present(ROW_QRT),
+       [&v] { QRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"SFR_BUDGET", present(ROW_SFR), unavailable_routine("SFR_BUDGET")},
       {"LAK_BUDGET", present(ROW_LAK), unavailable_routine("LAK_BUDGET")},
       {"SUB_BUDGET", present(ROW_SUB), unavailable_routine("SUB_BUDGET")},
@@ -339,10 +370,18 @@ void simulation_driver::build_tables() {
       {"BCT_SOLVE_TRANSPORT", [] { return global_options.TRANSPORT_FLAG == 1; },
        unavailable_routine("BCT_SOLVE_TRANSPORT")},
       {"DDF_UPDATE_DENSITY", present(ROW_DDF), unavailable_routine("DDF_UPDATE_DENSITY")},
-      {"ATS_PREPARE_NEXT_STEP", adaptive_stepping(), unavailable_routine("ATS_PREPARE_NEXT_STEP")},
+      {"ATS_PREPARE_NEXT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_PREPARE_NEXT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER,
+                               v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC),
+                               v.PERIOD_END_FLAG, v.ATS_ACCEPT_FLAG, unit(ROW_EVT), unit(ROW_RCH),
+                               unit(ROW_FHB));
+       }},
   };
 
   finish = {
+      // A fast-forward whose target was never met solved nothing: a stop.
+      {"FST_CHECK_TARGET", always, [] { FST_CHECK_TARGET(global_dimensions.NPER + 1); }},
       {"PRINT_SECTION_TITLE", always,
        [] { PRINT_SECTION_TITLE(std::string(SOLVING_TITLE), " ", list_file_unit()); }},
       {"PRINT_ELAPSED_TIME", always, [&v] { PRINT_ELAPSED_TIME(list_file_unit(), v.start, 1); }},
@@ -355,25 +394,24 @@ void simulation_driver::build_tables() {
       {"SGB_DEALLOCATE", present(ROW_SGB), [] { SGB_DEALLOCATE(); }},
       {"DRN_DEALLOCATE", present(ROW_DRN), [] { DRN_DEALLOCATE(); }},
       {"RIV_DEALLOCATE", present(ROW_RIV), [] { RIV_DEALLOCATE(); }},
-      {"EVT_DEALLOCATE", present(ROW_EVT), unavailable_routine("EVT_DEALLOCATE")},
+      {"EVT_DEALLOCATE", present(ROW_EVT), [] { EVT_DEALLOCATE(unit(ROW_BCT)); }},
       {"GHB_DEALLOCATE", present(ROW_GHB), [] { GHB_DEALLOCATE(); }},
       {"RCH_DEALLOCATE", present(ROW_RCH), [] { RCH_DEALLOCATE(); }},
-      {"FHB_DEALLOCATE", present(ROW_FHB), unavailable_routine("FHB_DEALLOCATE")},
+      {"FHB_DEALLOCATE", present(ROW_FHB), [] { FHB_DEALLOCATE(); }},
       {"STR_DEALLOCATE", present(ROW_STR), unavailable_routine("STR_DEALLOCATE")},
       {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
-      {"HFB_DEALLOCATE", present(ROW_HFB), unavailable_routine("HFB_DEALLOCATE")},
+      {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
       {"LAK_DEALLOCATE", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        unavailable_routine("LAK_DEALLOCATE")},
-      {"ETS_DEALLOCATE", present(ROW_ETS), unavailable_routine("ETS_DEALLOCATE")},
-      {"DRT_DEALLOCATE", present(ROW_DRT), unavailable_routine("DRT_DEALLOCATE")},
-      {"QRT_DEALLOCATE", present(ROW_QRT), unavailable_routine("QRT_DEALLOCATE")},
+      {"ETS_DEALLOCATE", present(ROW_ETS), [] { ETS_DEALLOCATE(unit(ROW_BCT)); }},
+      {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
+      {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
       {"SFR_DEALLOCATE", present(ROW_SFR), unavailable_routine("SFR_DEALLOCATE")},
       {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
       {"SUB_DEALLOCATE", present(ROW_SUB), unavailable_routine("SUB_DEALLOCATE")},
       // Also releases the linear solver's state.
       {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},
-      {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; },
-       unavailable_routine("GNC_DEALLOCATE")},
+      {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; }, [] { GNC_DEALLOCATE(); }},
       {"TVM_DEALLOCATE", present(ROW_TVM), unavailable_routine("TVM_DEALLOCATE")},
       {"BAS_DEALLOCATE", always, [] { BAS_DEALLOCATE(); }},
   };
@@ -393,6 +431,18 @@ bool simulation_driver::replace(std::string_view name, std::function<void()> cal
         found = true;
       }
   return found;
+}
+
+void simulation_driver::restore(std::string_view name) {
+  std::vector<call_table> saved;
+  for (call_table* t : tables()) saved.push_back(*t);
+  build_tables();
+  std::size_t k = 0;
+  for (call_table* t : tables()) {
+    for (std::size_t i = 0; i < t->size(); ++i)
+      if ((*t)[i].name != name) (*t)[i].call = saved[k][i].call;
+    ++k;
+  }
 }
 
 void simulation_driver::record_all(std::vector<std::string>& log) {
@@ -507,25 +557,10 @@ bool simulation_driver::run_periods() {
 run_end simulation_driver::run_model() {
   driver_values& v = values;
   run_table(allocate_read);
-  run_periods();
-
+  if (run_periods()) call_named(finish, "FST_CHECK_TARGET");
   call_named(finish, "PRINT_ELAPSED_TIME");
-  // Taken before the release forgets them.
-  const int list = list_file_unit();
-  const fst_controls_record fast_forward = fst_controls;
   run_table(release);
 
-  if (fast_forward.FST_FLAG != 0) {
-    // Fast-forward never met its target: no step was solved.
-    const std::string text = format_records(
-        "(1X,'Fast-forward target stress period ',I0,', time step ',I0,"
-        "' was never reached: nothing was solved')",
-        {fast_forward.FST_PERIOD, fast_forward.FST_STEP})
-                                 .front();
-    write_record(CONSOLE_UNIT, text);
-    if (list > 0 && unit_is_open(list)) write_record(list, text);
-    return run_end::fast_forward_unmet;
-  }
   if (v.OUTER_CONVERGENCE_FLAG == 0) {
     write_list(CONSOLE_UNIT, {FAILURE_TO_CONVERGE_TEXT});
     return run_end::not_converged;

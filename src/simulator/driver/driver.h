@@ -81,7 +81,7 @@ struct call_row {
 using call_table = std::vector<call_row>;
 
 // How a run ended.
-enum class run_end { normal, not_converged, fast_forward_unmet };
+enum class run_end { normal, not_converged };
 
 class simulation_driver {
  public:
@@ -101,12 +101,14 @@ class simulation_driver {
   call_table budget;         // GNC_POST_SOLVE is its own single call, first
   call_table output;
   call_table transport;      // BCT_SOLVE_TRANSPORT, DDF_UPDATE_DENSITY, ATS_PREPARE_NEXT_STEP
-  call_table finish;         // PRINT_ELAPSED_TIME, the section title of a step
+  call_table finish;         // the section title of a step, FST_CHECK_TARGET, PRINT_ELAPSED_TIME
   call_table release;
 
   // Replaces the call of every row named `name` (in any table); false when
   // no row has that name.
   bool replace(std::string_view name, std::function<void()> call);
+  // Gives every row named `name` back the call the driver builds.
+  void restore(std::string_view name);
   // Replaces every call by one that appends the row's name to `log`.
   void record_all(std::vector<std::string>& log);
   // Every table, for tests that inspect the rows.

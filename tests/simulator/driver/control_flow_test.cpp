@@ -80,15 +80,9 @@ class DriverFlow : public ::testing::Test {
     });
   }
 
-  // Gives the row back the call the driver builds (for the driver's own
-  // actions, such as the release of the connection flows). Only for rows
-  // that read no value of the driver: the fresh driver goes away.
-  void keep_real(const std::string& name) {
-    simulation_driver fresh;
-    for (sim::call_table* t : fresh.tables())
-      for (const sim::call_row& r : *t)
-        if (r.name == name) driver.replace(name, r.call);
-  }
+  // The driver's own call for the rows of that name (for the driver's own
+  // actions, such as the release of the connection flows).
+  void keep_real(const std::string& name) { driver.restore(name); }
 
   long count(const std::string& name) const { return std::count(log.begin(), log.end(), name); }
   std::vector<std::string> starting_with(const std::string& prefix) const {
@@ -124,7 +118,11 @@ TEST_F(DriverFlow, ConvergedStepRunsPhasesInOrderAndEndsNormally) {
       "BCF_BUDGET_CONSTANT_HEAD", "BCF_BUDGET_FACE_FLOWS", "release CONNECTION_FLOW",
       "WEL_BUDGET", "BAS_OUTPUT", "PRINT_ELAPSED_TIME", "BCF_DEALLOCATE", "WEL_DEALLOCATE",
       "CHD_DEALLOCATE", "SMS_DEALLOCATE", "BAS_DEALLOCATE"};
-  EXPECT_EQ(log, expected);
+  std::vector<std::string> without_checks;
+  for (const std::string& name : log)
+    if (name != "FST_CHECK_TARGET") without_checks.push_back(name);
+  EXPECT_EQ(without_checks, expected);
+  EXPECT_EQ(count("FST_CHECK_TARGET"), 2);  // at the period's start and after the last
   EXPECT_NE(console.str().find(
                 " Solving:  Stress period:     1    Time step:     1    Groundwater Flow Eqn.\n"),
             std::string::npos);
@@ -325,18 +323,27 @@ TEST_F(DriverFlow, FastForwardSkipsStepsPeriodsAndEndsWithTheFirstSolvedStep) {
 }
 
 TEST_F(DriverFlow, FastForwardThatNeverMeetsItsTargetIsAFailure) {
+  // The target (period 1, step 2) is never met: the check at the end of the
+  // periods stops, naming it, and no closing line follows.
   set_periods({{2}});
-  sim::fst_controls = {.FST_FLAG = 1, .FST_PERIOD = 4, .FST_STEP = 2};
-  driver.replace("FST_FASTFORWARD", [] {});  // leaves the flag at 1
+  sim::fst_controls = {.FST_FLAG = 1, .FST_PERIOD = 1, .FST_STEP = 2};
+  keep_real("FST_CHECK_TARGET");
+  driver.replace("FST_FASTFORWARD", [this] { log.push_back("FST"); });  // leaves the flag at 1
   converge_at(1);
-  EXPECT_EQ(driver.run_model(), sim::run_end::fast_forward_unmet);
+  try {
+    driver.run_model();
+    ADD_FAILURE() << "no stop";
+  } catch (const sim::simulator_stop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+  }
   EXPECT_EQ(count("SMS_OUTER_ITERATION"), 0);
-  EXPECT_EQ(count("BAS_DEALLOCATE"), 1);
+  EXPECT_EQ(count("FST"), 2);  // both steps passed before the check stopped
+  EXPECT_EQ(count("PRINT_ELAPSED_TIME"), 0);
   const std::string out = console.str();
-  EXPECT_NE(out.find("Fast-forward target stress period 4, time step 2 was never reached"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("FASTFORWARD TO STRESS PERIOD 1, TIME STEP 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("NEVER REACHED THE TARGET"), std::string::npos) << out;
   EXPECT_EQ(out.find("Normal termination"), std::string::npos);
+  sim::close_all_units();
 }
 
 TEST_F(DriverFlow, GhostNodeRowsRunWhereTheirUnitIsSet) {
