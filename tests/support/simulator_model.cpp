@@ -84,11 +84,12 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   const int per_layer = m.rows * m.columns;
   const std::size_t nper = m.periods.size();
   const std::string& n = m.name;
+  const std::string in = m.input_folder + n;
   bool transient = false;
   for (const simulator_period& p : m.periods) transient = transient || !p.steady;
 
-  std::string nam = "LIST 7 " + n + ".lst\nBAS6 8 " + n + ".bas\nDIS 11 " + n + ".dis\nLPF 14 " +
-                    n + ".lpf\nOC 15 " + n + ".oc\nSMS 16 " + n + ".sms\nDATA(BINARY) 51 " + n +
+  std::string nam = "LIST 7 " + n + ".lst\nBAS6 8 " + in + ".bas\nDIS 11 " + in + ".dis\nLPF 14 " +
+                    in + ".lpf\nOC 15 " + in + ".oc\nSMS 16 " + in + ".sms\nDATA(BINARY) 51 " + n +
                     ".hds\nDATA(BINARY) 50 " + n + ".cbb\n";
   std::vector<written_file> files = {{n + ".nam", ""}};
 
@@ -153,7 +154,7 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
                                    std::to_string(m.inner_iterations) + " 0 0 2\n" + m.pcgu + "\n"});
 
   if (!m.chd.empty()) {
-    nam += "CHD 19 " + n + ".chd\n";
+    nam += "CHD 19 " + in + ".chd\n";
     files.push_back({n + ".chd", std::to_string(longest(m.chd)) + " 0\n" +
                                      period_lists(m.chd, nper, [](const chd_cell& c) {
                                        return cell_text(c.layer, c.row, c.column) + " " +
@@ -161,14 +162,14 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
                                      })});
   }
   if (!m.wel.empty()) {
-    nam += "WEL 20 " + n + ".wel\n";
+    nam += "WEL 20 " + in + ".wel\n";
     files.push_back({n + ".wel", std::to_string(longest(m.wel)) + " 50\n" +
                                      period_lists(m.wel, nper, [](const well_cell& c) {
                                        return cell_text(c.layer, c.row, c.column) + " " + real_text(c.rate);
                                      })});
   }
   if (!m.riv.empty()) {
-    nam += "RIV 21 " + n + ".riv\n";
+    nam += "RIV 21 " + in + ".riv\n";
     files.push_back({n + ".riv", std::to_string(longest(m.riv)) + " 50\n" +
                                      period_lists(m.riv, nper, [](const river_cell& c) {
                                        return cell_text(c.layer, c.row, c.column) + " " + real_text(c.stage) +
@@ -176,14 +177,14 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
                                      })});
   }
   if (!m.recharge.empty()) {
-    nam += "RCH 22 " + n + ".rch\n";
+    nam += "RCH 22 " + in + ".rch\n";
     std::string rch = "1 50\n";  // recharge to layer 1, budgets on unit 50
     for (std::size_t p = 0; p < nper; ++p)
       rch += p < m.recharge.size() ? "1\nCONSTANT " + real_text(m.recharge[p]) + "\n" : "-1\n";
     files.push_back({n + ".rch", rch});
   }
   if (m.path) {
-    nam += "PATH 23 " + n + ".path\n";
+    nam += "PATH 23 " + in + ".path\n";
     std::string path = "# particle-tracking properties\n0\n";
     const std::string values[6] = {"CONSTANT 0\n", "CONSTANT " + real_text(m.porosity) + "\n",
                                    "CONSTANT 1.0\n", "CONSTANT 0.0\n", "CONSTANT 0.0\n",

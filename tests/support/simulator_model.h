@@ -43,6 +43,9 @@ struct river_cell {
 
 struct simulator_model {
   std::string name = "m";
+  // Written before the input files' names in the name file (the outputs,
+  // heads and budgets, go to the folder the simulator runs in).
+  std::string input_folder;
   int layers = 1, rows = 1, columns = 1;
   std::vector<double> delr;  // per column; empty: all 1
   std::vector<double> delc;  // per row; empty: all 1
