@@ -32,6 +32,7 @@ cells=$((rows * cols))
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVTXI_BUILD_BENCH=ON \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$build" -j4 --target zeb-transport bench_simulator_model_generator >/dev/null
+build=$(cd "$build" && pwd)
 
 rm -rf "$work"
 mkdir -p "$work/run" "$work/phases"
