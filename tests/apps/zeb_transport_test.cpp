@@ -185,6 +185,47 @@ TEST(ZebTransport, NameFileThatCannotBeOpenedIsAStop) {
   EXPECT_NE(r.out.find("Can't open name file m.nam"), std::string::npos) << r.out;
 }
 
+TEST(ZebTransport, AdaptiveSteppingGrowsStepsAndCutsAFailedOne) {
+  // A transient period of 10 days, first step 1 day, doubled after each easy
+  // step: 1 + 2 + 4 + 3 (trimmed). With one outer iteration allowed every
+  // solve fails: the step is cut (same step number, its line again) until
+  // its length would fall below TMINAT, then accepted and the run fails.
+  for (int mxiter : {100, 1}) {
+    SCOPED_TRACE(mxiter);
+    temp_folder folder;
+    simulator_model m = small_model();
+    m.periods = {{10.0, 1, 1.0, false}};
+    m.ss = 0.01;
+    m.mxiter = mxiter;
+    m.oc = "ATSA\nHEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1\nDELTAT 1.0\nTMAXAT 4.0\nTMINAT 0.1\n"
+           "SAVE HEAD\nSAVE BUDGET\n";
+    write(folder, m);
+    const process_result r = run_simulator(folder, "m");
+    const auto solving = [&](int step) {
+      std::string number = std::to_string(step);
+      number.insert(0, 5 - number.size(), ' ');
+      const std::string line =
+          " Solving:  Stress period:     1    Time step: " + number + "    Groundwater Flow Eqn.\n";
+      std::size_t n = 0;
+      for (std::size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1)) ++n;
+      return n;
+    };
+    if (mxiter == 100) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      for (int step = 1; step <= 4; ++step) EXPECT_EQ(solving(step), 1u) << step;
+      EXPECT_EQ(solving(5), 0u);
+      const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 5);
+      ASSERT_TRUE(out.error.empty()) << out.error;
+      EXPECT_EQ(out.heads(1, 4).size(), 5u);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(solving(1), 2u) << r.out;  // 1 day, then 0.2 day; 0.04 would be below TMINAT
+      EXPECT_EQ(solving(2), 0u);
+      EXPECT_NE(r.out.find(" Failure to converge\n"), std::string::npos);
+    }
+  }
+}
+
 // ---- closed forms ---------------------------------------------------------
 
 // Heads and flows are saved in single precision: relative 1e-6 of their size

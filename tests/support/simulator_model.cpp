@@ -147,7 +147,7 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
       if (m.print_budget) oc += "PRINT BUDGET\n";
       oc += "SAVE HEAD\nSAVE BUDGET\n";
     }
-  files.push_back({n + ".oc", oc});
+  files.push_back({n + ".oc", m.oc.empty() ? oc : m.oc});
 
   files.push_back({n + ".sms", real_text(m.hclose) + " " + real_text(m.hclose / 100.0) + " " +
                                    std::to_string(m.mxiter) + " " +

@@ -73,6 +73,9 @@ struct simulator_model {
   double porosity = 0.25;
   // Budget and head output every step; "PRINT BUDGET" in the list file too.
   bool print_budget = true;
+  // The whole output-control file in place of the one above (e.g. with
+  // adaptive time stepping); heads are still to go to unit 51.
+  std::string oc;
 };
 
 struct written_file {
