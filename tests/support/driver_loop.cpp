@@ -1,5 +1,7 @@
 #include "support/driver_loop.h"
 
+#include "support/sms_outer_loop.h"
+
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/model_state.h"
@@ -61,22 +63,15 @@ void run_steps(driver_run& run, const driver_hooks& hooks) {
       BAS_ADVANCE(kper, kstp);
       BCF_ADVANCE(kper);
       driver_step s{kper, kstp, 0, 0};
-      for (int kiter = 1; kiter <= sms_controls.MXITER; ++kiter) {
-        const auto formulate = [&] {
-          BAS_FORMULATE();
-          int it = kiter;
-          BCF_FORMULATE(it, kstp, kper);
-          if (PACKAGE_UNITS(RCH_ROW) > 0) RCH_FORMULATE();
-        };
-        formulate();
-        SMS_OUTER_ITERATION(list, kiter, s.converged, kstp, kper);
-        while (sms_controls.BACKTRACK_FLAG == 1) {
-          formulate();
-          SMS_OUTER_ITERATION(list, kiter, s.converged, kstp, kper);
-        }
-        s.outer_iterations = kiter;
-        if (s.converged == 1) break;
-      }
+      const outer_loop_result solved = run_outer_iterations(
+          [&](int kiter) {
+            BAS_FORMULATE();
+            BCF_FORMULATE(kiter, kstp, kper);
+            if (PACKAGE_UNITS(RCH_ROW) > 0) RCH_FORMULATE();
+          },
+          list, kstp, kper);
+      s.converged = solved.converged;
+      s.outer_iterations = solved.outer_iterations;
       OC_READ_PERIOD(kstp, kper, s.converged, PACKAGE_UNITS(OC_ROW));
       budget_section(s, hooks);
       BAS_OUTPUT(kstp, kper, s.converged, 1);

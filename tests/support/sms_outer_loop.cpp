@@ -1,5 +1,8 @@
 #include "support/sms_outer_loop.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "simulator/core/model_state.h"
@@ -188,15 +191,27 @@ std::vector<double> formulated_residual(const std::function<void()>& formulate,
 
 outer_loop_result run_outer_iterations(const std::function<void()>& formulate, int list_unit,
                                        int kstp, int kper) {
+  return run_outer_iterations([&formulate](int) { formulate(); }, list_unit, kstp, kper);
+}
+
+outer_loop_result run_outer_iterations(const std::function<void(int kiter)>& formulate,
+                                       int list_unit, int kstp, int kper) {
   using namespace sim;
   outer_loop_result result;
   for (int kiter = 1; kiter <= sms_controls.MXITER; ++kiter) {
-    formulate();
+    formulate(kiter);
     ++result.formulate_calls;
     SMS_OUTER_ITERATION(list_unit, kiter, result.converged, kstp, kper);
+    int damping_steps = 0;
     while (sms_controls.BACKTRACK_FLAG == 1) {
+      // The solver damps at most NUMTRACK times per outer iteration; more
+      // would loop for ever.
+      if (++damping_steps > std::max(sms_controls.NUMTRACK, 0)) {
+        ADD_FAILURE() << "more than NUMTRACK damping steps in outer iteration " << kiter;
+        return result;
+      }
       ++result.backtracks;
-      formulate();
+      formulate(kiter);
       ++result.formulate_calls;
       SMS_OUTER_ITERATION(list_unit, kiter, result.converged, kstp, kper);
     }

@@ -77,5 +77,9 @@ struct outer_loop_result {
 // call again with the same KITER; stop when ICNVG is 1.
 outer_loop_result run_outer_iterations(const std::function<void()>& formulate, int list_unit,
                                        int kstp = 1, int kper = 1);
+// The same with the outer-iteration number handed to every formulate pass
+// (a backtracking repeat gets the same number), as the flow formulation needs.
+outer_loop_result run_outer_iterations(const std::function<void(int kiter)>& formulate,
+                                       int list_unit, int kstp = 1, int kper = 1);
 
 }  // namespace sim_test

@@ -40,6 +40,12 @@ output_mode from_icbcfl() {
 
 bool transport() { return global_options.TRANSPORT_FLAG > 0; }
 
+// The transport arrays outlive a model read: sized again for the next model.
+template <class T>
+void ensure_size(model_array<T>& a, std::size_t size) {
+  if (!a.allocated() || a.size() != size) a.allocate(size, T{});
+}
+
 output_mode storage_mode() {
   return bcf_flow_properties.BCF_CBC_UNIT > 0 ? from_icbcfl() : output_mode::none;
 }
@@ -233,8 +239,7 @@ void BCF_BUDGET_CONSTANT_HEAD(int& time_step, int& period) {
       if (cells.IBOUND(n) < 0) ++constant_heads;
     list_header(time_step, period, LABEL_CONSTANT_HEAD, constant_heads);
   }
-  if (transport() && !transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS.allocated())
-    transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS.allocate(count(d.NODES), 0.0f);
+  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NODES));
   double rate_in = 0.0, rate_out = 0.0;
   bool listed_header = false;
   for (int n = 1; n <= d.NODES; ++n) {
@@ -281,7 +286,7 @@ void BCF_BUDGET_FACE_FLOWS(int& time_step, int& period) {
   const auto& flow = global_cell_arrays.CONNECTION_FLOW;
   if (transport()) {
     auto& exchange = transport_flow_exchange.TRANSPORT_CONNECTION_FLOWS;
-    if (!exchange.allocated()) exchange.allocate(count(d.NJAS), 0.0);
+    ensure_size(exchange, count(d.NJAS));
     for (int n = 1; n <= d.NODES; ++n)
       for (int p = c.IA(n) + 1; p < c.IA(n + 1); ++p)
         if (c.JA(p) > n && c.SYMMETRIC_INDEX(p) > 0) exchange(c.SYMMETRIC_INDEX(p)) = flow(p);
@@ -354,8 +359,7 @@ void BCF_CONSTANT_HEAD_NODE_FLOWS() {
   const bool chtoch = global_options.CHTOCH_FLAG != 0;
   const bool vfc = global_options.NOVFC != 1;
   for (int n = 1; n <= d.NEQS; ++n) cells.WORK_BUFFER(n) = 0.0f;
-  if (transport() && !transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS.allocated())
-    transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS.allocate(count(d.NODES), 0.0f);
+  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NODES));
   for (int j = 1; j <= d.NEQS; ++j) {
     if (cells.IBOUND(j) >= 0) continue;
     // Only grid nodes have a layer; the correction is a grid rule.

@@ -318,4 +318,77 @@ TEST_F(FlowUnits, FlowBetweenTwoConstantHeadsOnlyWithChtoch) {
   }
 }
 
+
+TEST_F(FlowUnits, VerticalConductanceOfAConvertibleLowerCell) {
+  // Layer 1 confined (20 to 10), layer 2 convertible (10 to 0) with its head
+  // below its top, Kv 1, unit area: the lower half-cell is left out, so
+  // C = 1 / R1 = 1 / (10 x 0.5 / 1) in both the series and the averaged
+  // (finite-element) forms; a model without the layer-property arrays keeps
+  // the stored factor.
+  struct conductance_case {
+    const char* title;
+    bool layer_property_input;
+    int finite_element;
+    double expected;
+  };
+  for (const conductance_case& cc : {conductance_case{"series", true, 0, 0.2},
+                                     conductance_case{"averaged", true, 1, 0.2},
+                                     conductance_case{"no layer-property arrays", false, 0, 7.0}}) {
+    SCOPED_TRACE(cc.title);
+    model(2, 1, 0, 20.0, 10.0);
+    auto& f = bcf_flow_properties;
+    auto& cells = global_cell_arrays;
+    const auto& c = global_connectivity;
+    f.LAYCON(2) = 3;
+    global_connectivity.GEOMETRIC_FACTOR.fill(7.0);
+    if (cc.layer_property_input) {
+      f.LAYTYP.allocate(2, 0);
+      f.LAYTYP(2) = 1;
+      f.LAYVKA.allocate(2, 0);
+      f.THICKSTRT_LAYER.allocate(2, 0);
+      f.FINITE_ELEMENT_LAYER.allocate(2, 0);
+      f.FINITE_ELEMENT_LAYER(1) = cc.finite_element;
+      f.VKA.allocate(2, 1.0f);
+    }
+    cells.LAYCBD.allocate(2, 0);
+    cells.STRT.allocate(2, 0.0f);
+    global_options.CONSTANTCV = 0;
+    cells.HNEW(1) = 15.0;
+    cells.HNEW(2) = 5.0;
+    int iteration = 1, step = 1, period = 1;
+    BAS_FORMULATE();
+    BCF_FORMULATE(iteration, step, period);
+    EXPECT_NEAR(cells.MATRIX_COEFFICIENTS(c.IA(1) + 1), cc.expected, 1e-12);
+    EXPECT_EQ(cells.MATRIX_COEFFICIENTS(c.IA(2) + 1), cells.MATRIX_COEFFICIENTS(c.IA(1) + 1));
+    release_iteration_arrays();
+    TearDown();
+    SetUp();
+  }
+}
+
+
+TEST_F(FlowUnits, TransportTakesConstantHeadAndConnectionFlowsWithoutARecord) {
+  model(1, 3, 0);
+  auto& cells = global_cell_arrays;
+  const auto& c = global_connectivity;
+  global_options.TRANSPORT_FLAG = 1;
+  cells.IBOUND(1) = -1;
+  cells.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  cells.CONNECTION_FLOW(c.IA(1) + 1) = 4.0;   // 1 -> 2
+  cells.CONNECTION_FLOW(c.IA(2) + 1) = -4.0;  // 2 -> 1
+  cells.CONNECTION_FLOW(c.IA(2) + 2) = 1.5;   // 2 -> 3
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  int step = 1, period = 1;
+  BCF_BUDGET_CONSTANT_HEAD(step, period);
+  BCF_BUDGET_FACE_FLOWS(step, period);
+  const auto& exchange = transport_flow_exchange;
+  EXPECT_EQ(exchange.TRANSPORT_CONSTANT_HEAD_FLOWS(1), 4.0f);
+  EXPECT_EQ(exchange.TRANSPORT_CONSTANT_HEAD_FLOWS(2), 0.0f);
+  // Lower- to higher-numbered node of each connection.
+  EXPECT_EQ(exchange.TRANSPORT_CONNECTION_FLOWS(c.SYMMETRIC_INDEX(c.IA(1) + 1)), 4.0);
+  EXPECT_EQ(exchange.TRANSPORT_CONNECTION_FLOWS(c.SYMMETRIC_INDEX(c.IA(2) + 2)), 1.5);
+  global_options.TRANSPORT_FLAG = 0;
+  transport_flow_exchange = transport_flow_exchange_record{};
+}
+
 }  // namespace
