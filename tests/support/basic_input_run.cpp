@@ -60,7 +60,7 @@ struct run_environment {
 };
 
 basic_input_run run_in(run_environment& env, const std::string& name_file, name_file_variant variant,
-                       const std::function<void()>& after = {}) {
+                       const std::function<void()>& after = {}, const package_rows& rows = {}) {
   basic_input_run result;
   fs::current_path(env.folder);
   const bool loader = variant == name_file_variant::loader;
@@ -69,8 +69,15 @@ basic_input_run run_in(run_environment& env, const std::string& name_file, name_
     sim::open_unit(unit, name_file, sim::unit_form::formatted, sim::unit_status::old_file,
                    sim::unit_action::read);
     sim::basic_headings headings;
-    sim::BAS_ALLOCATE_READ_STANDARD(unit, loader ? sim::LOADER_PACKAGE_TYPES : sim::PACKAGE_NAMES,
-                                    headings);
+    if (rows.names != nullptr) {
+      int highest = sim::HIGHEST_NAME_FILE_UNIT;
+      sim::BAS_ALLOCATE_READ(unit, *rows.names, sim::VERSION_TEXT, sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest,
+                             sim::OC_ROW, headings, sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW,
+                             sim::DPT_ROW, rows.gnc_row);
+    } else {
+      sim::BAS_ALLOCATE_READ_STANDARD(unit, loader ? sim::LOADER_PACKAGE_TYPES : sim::PACKAGE_NAMES,
+                                      headings);
+    }
     if (after) after();
   } catch (const sim::simulator_stop& stop) {
     result.stopped = true;
@@ -143,10 +150,11 @@ basic_input_run run_basic_input_files(std::initializer_list<fixture_file> files,
 }
 
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
-                                name_file_variant variant, const std::function<void()>& after) {
+                                name_file_variant variant, const std::function<void()>& after,
+                                const package_rows& rows) {
   run_environment env;
   for (const fixture_file& f : files) std::ofstream(env.folder / f.name, std::ios::binary) << f.content;
-  return run_in(env, name_file, variant, after);
+  return run_in(env, name_file, variant, after, rows);
 }
 
 std::string dump_model_state() {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/package_table.h"
+
 namespace sim_test {
 
 enum class name_file_variant {
@@ -49,8 +51,16 @@ basic_input_run run_basic_input_files(std::initializer_list<fixture_file> files,
 
 // The basic input and then `after` (the input of further packages, such as
 // the flow properties) in the same guarded run: a stop in either ends it.
+// A package table of the caller's own for a run: the table and the row it
+// gives the ghost-node file (the standard table and rows when `names` is
+// null).
+struct package_rows {
+  const sim::package_name_table* names = nullptr;
+  int gnc_row = 0;
+};
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
-                                name_file_variant variant, const std::function<void()>& after);
+                                name_file_variant variant, const std::function<void()>& after,
+                                const package_rows& rows = {});
 
 // The shared model state as "NAME = values" lines, one per scalar and array
 // that is set (arrays allocated, in a fixed order), reals written so that
