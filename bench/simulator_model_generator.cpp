@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "simulator/driver/driver.h"
 #include "simulator/utilities/units.h"
@@ -84,7 +85,13 @@ int main(int argc, char** argv) {
                      sim::unit_status::old_file, sim::unit_action::read);
       sim::simulation_driver driver;
       timer input, period, formulate, solve, output, release;
-      time_table(driver.allocate_read, input);
+      // The input rows one by one: the slow ones are named.
+      std::vector<timer> input_rows(driver.allocate_read.size());
+      for (std::size_t i = 0; i < driver.allocate_read.size(); ++i) {
+        sim::call_table one{driver.allocate_read[i]};
+        time_table(one, input_rows[i]);
+        driver.allocate_read[i].call = one.front().call;
+      }
       time_table(driver.period_input, period);
       time_table(driver.advance, period);
       time_table(driver.step_start, period);
@@ -105,6 +112,11 @@ int main(int argc, char** argv) {
         };
       }
       const sim::run_end end = driver.run_model();
+      for (std::size_t i = 0; i < input_rows.size(); ++i) {
+        input.seconds += input_rows[i].seconds;
+        if (input_rows[i].seconds >= 0.05)
+          std::printf("input_row_s %s %.3f\n", driver.allocate_read[i].name.c_str(), input_rows[i].seconds);
+      }
       const long outer = solve.calls > 0 ? solve.calls : 1;
       std::printf("input_s %.3f\nouter_iterations %ld\nformulate_s_per_outer %.3f\nsolve_s_per_outer %.3f\n"
                   "period_and_advance_s %.3f\nbudget_output_s %.3f\nrelease_s %.3f\nend %s\n",
