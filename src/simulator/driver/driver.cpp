@@ -492,10 +492,20 @@ void simulation_driver::budget_phase() {
   }
 }
 
-bool simulation_driver::run_step() {
+simulation_driver::step_outcome simulation_driver::run_step() {
   driver_values& v = values;
   const bool ats = ats_controls.ATS_FLAG > 0;
-  for (;;) {  // runs again while adaptive stepping cuts the step
+  for (;;) {  // runs again, from the fast-forward test, while adaptive stepping cuts the step
+    int& fast_forward = fst_controls.FST_FLAG;
+    if (fast_forward != 0) {
+      call_named(step_start, "FST_FASTFORWARD");
+      if (fast_forward == 1) return step_outcome::skip_step;
+      if (fast_forward == 2) return step_outcome::skip_period;
+      if (fast_forward == 3) {
+        fast_forward = 0;
+        return step_outcome::skip_step;
+      }
+    }
     call_named(step_start, "BAS_ADVANCE");
     call_named(step_start, "DPF_ADVANCE");
 
@@ -504,7 +514,7 @@ bool simulation_driver::run_step() {
       // Transport alone on the flow of the period's first step: the
       // iteration number and convergence flag stay those of that step.
       if (!ats) call_named(decide, "OC_READ_PERIOD");
-      return true;
+      return step_outcome::transport;
     }
 
     run_table(advance);
@@ -525,7 +535,10 @@ bool simulation_driver::run_step() {
     }
     budget_phase();
     run_table(output);
-    return v.OUTER_CONVERGENCE_FLAG == 1 && v.ATS_ACCEPT_FLAG != 1;
+    // A step that failed (or was accepted without converging) ends the run
+    // after its output.
+    if (v.OUTER_CONVERGENCE_FLAG == 0 || v.ATS_ACCEPT_FLAG == 1) return step_outcome::end_run;
+    return step_outcome::transport;
   }
 }
 
@@ -536,17 +549,10 @@ bool simulation_driver::run_periods() {
     run_table(period_input);
     const int nstp = time_discretization.NSTP(v.STRESS_PERIOD_NUMBER);
     for (v.TIME_STEP_NUMBER = 1; v.TIME_STEP_NUMBER <= nstp; ++v.TIME_STEP_NUMBER) {
-      int& fast_forward = fst_controls.FST_FLAG;
-      if (fast_forward != 0) {
-        call_named(step_start, "FST_FASTFORWARD");
-        if (fast_forward == 1) continue;
-        if (fast_forward == 2) break;
-        if (fast_forward == 3) {
-          fast_forward = 0;
-          continue;
-        }
-      }
-      if (!run_step()) return false;
+      const step_outcome outcome = run_step();
+      if (outcome == step_outcome::skip_step) continue;
+      if (outcome == step_outcome::skip_period) break;
+      if (outcome == step_outcome::end_run) return false;
       run_table(transport);
       if (v.PERIOD_END_FLAG == 1) break;
     }

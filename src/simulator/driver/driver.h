@@ -121,8 +121,11 @@ class simulation_driver {
  private:
   void run_table(const call_table& table);
   void call_named(const call_table& table, std::string_view name);
+  // How a time step ends: passed by fast-forward (the step, or the rest of
+  // the period), on to the transport phase, or the end of the run.
+  enum class step_outcome { skip_step, skip_period, transport, end_run };
   bool run_periods();  // false when the run ended early
-  bool run_step();     // false when the run ended early
+  step_outcome run_step();
   void outer_iterations();
   void budget_phase();
   void build_tables();
