@@ -18,9 +18,16 @@
 # input time, the time per outer iteration (formulate and solve) and the
 # time of the budgets and output.
 #
-# Figures of the full size (1,000,000 cells) on the 8-core build machine,
-# shared with other work at the time:
-#   (see the report of the first run below; fill in when re-measured)
+# Figures of the full size (1,000,000 cells, 1000 x 1000) on the 8-core build
+# machine, shared with other builds at the time (load average 13 to 18, so
+# the times spread widely between runs):
+#   zeb-transport wall 53 s to 88 s, peak resident 490 MB = 501 to 505 bytes/cell
+#   outer iterations 2: 1125 and 4 inner iterations (CG, ILU0, HCLOSE 1e-4)
+#   timed run: input 3.3 s to 13.8 s (the basic input 2.0 s to 11.6 s, the
+#     SMS and PCGU input 1.1 s to 1.9 s, flow properties 0.15 s to 0.2 s);
+#     per outer iteration formulate 0.09 s to 0.16 s and solve 10.8 s to
+#     13.4 s (about 19 ms to 24 ms per inner iteration); budgets and output
+#     0.21 s to 0.27 s
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
