@@ -577,8 +577,25 @@ run_end simulation_driver::run_model() {
 
 // ---- the entry ----------------------------------------------------------------
 
-int SIMULATOR_MAIN(int argc, const char* const* argv) {
+int run_exit_status(const std::function<run_end()>& body) {
   try {
+    const run_end end = body();
+    close_all_units();
+    console_stream().flush();
+    return end == run_end::normal ? 0 : 1;
+  } catch (const simulator_stop& stop) {
+    return finish_simulator_stop(stop);
+  } catch (const std::bad_alloc&) {
+    write_list(CONSOLE_UNIT, {MEMORY_EXHAUSTED_TEXT});
+    console_stream().flush();
+    std::cerr << MEMORY_EXHAUSTED_TEXT << std::endl;
+    close_all_units();
+    return 1;
+  }
+}
+
+int SIMULATOR_MAIN(int argc, const char* const* argv) {
+  return run_exit_status([argc, argv] {
     for (const std::string& line : banner_lines()) write_record(CONSOLE_UNIT, line);
     std::string name;
     GET_NAME_FILE(name, argc > 1 && argv[1] ? std::string(argv[1]) : std::string());
@@ -591,18 +608,8 @@ int SIMULATOR_MAIN(int argc, const char* const* argv) {
     driver.values.start = read_calendar_clock();
     write_record(CONSOLE_UNIT, run_start_line(driver.values.start));
     write_record(CONSOLE_UNIT, "");
-    const run_end end = driver.run_model();
-    close_all_units();
-    console_stream().flush();
-    return end == run_end::normal ? 0 : 1;
-  } catch (const simulator_stop& stop) {
-    return finish_simulator_stop(stop);
-  } catch (const std::bad_alloc&) {
-    write_list(CONSOLE_UNIT, {MEMORY_EXHAUSTED_TEXT});
-    std::cerr << MEMORY_EXHAUSTED_TEXT << std::endl;
-    close_all_units();
-    return 1;
-  }
+    return driver.run_model();
+  });
 }
 
 }  // namespace sim

@@ -131,6 +131,12 @@ class simulation_driver {
   void build_tables();
 };
 
+// Runs `body` and gives the process exit status: 0 for a normal end, 1 for
+// a run that did not converge, a stop's status after a stop, 1 with a
+// message on the console and standard error when memory runs out. Every
+// unit is flushed and closed.
+int run_exit_status(const std::function<run_end()>& body);
+
 // Start-up (banner, name file, its opening on unit 99, the "Using" and run
 // start lines), then the run. Returns the process exit status; every stop and
 // memory exhaustion give 1, and every unit is flushed and closed.

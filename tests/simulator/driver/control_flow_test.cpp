@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
 
 namespace {
 
@@ -434,6 +436,29 @@ TEST(DriverTables, EveryRowHasACallAndUnbuiltRoutinesStopNamingThemselves) {
   }
   sim::set_console_stream(nullptr);
   EXPECT_NE(console.str().find("SUB_BUDGET"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriverExitStatus, OnlyANormalEndGivesZero) {
+  std::ostringstream console;
+  sim::set_console_stream(&console);
+  testing::internal::CaptureStderr();
+  const int normal = sim::run_exit_status([] { return sim::run_end::normal; });
+  const int failed = sim::run_exit_status([] { return sim::run_end::not_converged; });
+  const int stopped = sim::run_exit_status([]() -> sim::run_end { sim::STOP_WITH_MESSAGE("bad input"); });
+  const int memory = sim::run_exit_status([]() -> sim::run_end { throw std::bad_alloc(); });
+  const std::string error_output = testing::internal::GetCapturedStderr();
+  sim::set_console_stream(nullptr);
+  EXPECT_EQ(normal, 0);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(memory, 1);
+  EXPECT_NE(console.str().find(" Memory exhausted: the simulator cannot continue\n"), std::string::npos);
+  EXPECT_NE(error_output.find("Memory exhausted: the simulator cannot continue"), std::string::npos);
+  EXPECT_NE(console.str().find(" bad input\n"), std::string::npos);
 }
 
 }  // namespace
