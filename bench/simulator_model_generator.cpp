@@ -1,0 +1,131 @@
+// Generator and phase timer of the simulator benchmark (simulator_bench.sh).
+//
+//   bench_simulator_model_generator write DIR ROWS COLS
+//     writes a steady one-layer model of ROWS x COLS cells of 10 m: LPF
+//     (K 5 m/day, 20 m thick), constant heads on the west and east columns,
+//     100 wells, uniform recharge, SMS with PCGU (CG, ILU0); heads and
+//     compact budgets saved at the end.
+//   bench_simulator_model_generator phases DIR
+//     runs the model in this process through the simulator's driver, with
+//     every call timed, and prints the input time, the outer iterations and
+//     their time, and the time of the budgets and output.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "simulator/driver/driver.h"
+#include "simulator/utilities/units.h"
+#include "support/simulator_model.h"
+
+namespace {
+
+sim_test::simulator_model bench_model(int rows, int cols) {
+  sim_test::simulator_model m;
+  m.name = "bench";
+  m.rows = rows;
+  m.columns = cols;
+  m.delr.assign(static_cast<std::size_t>(cols), 10.0);
+  m.delc.assign(static_cast<std::size_t>(rows), 10.0);
+  m.top = 20.0;
+  m.bottoms = {0.0};
+  m.hk = 5.0;
+  m.start_head = 10.0;
+  m.hclose = 1.0e-4;
+  m.inner_iterations = 2000;
+  m.print_budget = true;
+  std::vector<sim_test::chd_cell> heads;
+  for (int r = 1; r <= rows; ++r) {
+    heads.push_back({1, r, 1, 12.0, 12.0});
+    heads.push_back({1, r, cols, 8.0, 8.0});
+  }
+  m.chd = {heads};
+  std::vector<sim_test::well_cell> wells;
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 1; j <= 10; ++j) wells.push_back({1, i * rows / 11, j * cols / 11, -50.0});
+  m.wel = {wells};
+  m.recharge = {1.0e-4};
+  return m;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+struct timer {
+  double seconds = 0;
+  long calls = 0;
+};
+
+// Wraps every call of the table so that its time adds to `t`.
+void time_table(sim::call_table& table, timer& t) {
+  for (sim::call_row& r : table) {
+    auto real = r.call;
+    r.call = [real, &t] {
+      const auto start = clock_type::now();
+      real();
+      t.seconds += std::chrono::duration<double>(clock_type::now() - start).count();
+    };
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "write" && argc == 5) {
+    std::filesystem::create_directories(argv[2]);
+    sim_test::write_simulator_model(bench_model(std::atoi(argv[3]), std::atoi(argv[4])), argv[2]);
+    return 0;
+  }
+  if (mode == "phases" && argc == 3) {
+    std::filesystem::current_path(argv[2]);
+    const int status = sim::run_simulator_guarded([] {
+      sim::open_unit(sim::DRIVER_NAME_FILE_UNIT, "bench.nam", sim::unit_form::formatted,
+                     sim::unit_status::old_file, sim::unit_action::read);
+      sim::simulation_driver driver;
+      timer input, period, formulate, solve, output, release;
+      // The input rows one by one: the slow ones are named.
+      std::vector<timer> input_rows(driver.allocate_read.size());
+      for (std::size_t i = 0; i < driver.allocate_read.size(); ++i) {
+        sim::call_table one{driver.allocate_read[i]};
+        time_table(one, input_rows[i]);
+        driver.allocate_read[i].call = one.front().call;
+      }
+      time_table(driver.period_input, period);
+      time_table(driver.advance, period);
+      time_table(driver.step_start, period);
+      time_table(driver.decide, output);
+      time_table(driver.budget, output);
+      time_table(driver.output, output);
+      time_table(driver.release, release);
+      // The formulate rows apart from the solver's outer iteration.
+      for (sim::call_row& r : driver.formulate) {
+        const bool solver = r.name == "SMS_OUTER_ITERATION";
+        timer& t = solver ? solve : formulate;
+        auto real = r.call;
+        r.call = [real, &t, solver] {
+          const auto start = clock_type::now();
+          real();
+          t.seconds += std::chrono::duration<double>(clock_type::now() - start).count();
+          if (solver) ++t.calls;
+        };
+      }
+      const sim::run_end end = driver.run_model();
+      for (std::size_t i = 0; i < input_rows.size(); ++i) {
+        input.seconds += input_rows[i].seconds;
+        if (input_rows[i].seconds >= 0.05)
+          std::printf("input_row_s %s %.3f\n", driver.allocate_read[i].name.c_str(), input_rows[i].seconds);
+      }
+      const long outer = solve.calls > 0 ? solve.calls : 1;
+      std::printf("input_s %.3f\nouter_iterations %ld\nformulate_s_per_outer %.3f\nsolve_s_per_outer %.3f\n"
+                  "period_and_advance_s %.3f\nbudget_output_s %.3f\nrelease_s %.3f\nend %s\n",
+                  input.seconds, solve.calls, formulate.seconds / outer, solve.seconds / outer, period.seconds,
+                  output.seconds, release.seconds, end == sim::run_end::normal ? "normal" : "not converged");
+      sim::close_all_units();
+    });
+    return status;
+  }
+  std::fprintf(stderr, "usage: %s write DIR ROWS COLS | phases DIR\n", argv[0]);
+  return 2;
+}
