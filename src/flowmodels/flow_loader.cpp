@@ -261,7 +261,8 @@ class item_load {
   // layer's cells, anything else as an array.
   void load_layer_values() {
     const std::int64_t n = item_.counts[0];
-    const bool areal = text_ == "RECHARGE" || text_ == "ET";
+    // The segmented evapotranspiration writes the same one-layer form as ET.
+    const bool areal = text_ == "RECHARGE" || text_ == "ET" || text_ == "ET SEGMENTS";
     if (areal && n > cells_in_layer(1))
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",

@@ -403,7 +403,7 @@ TEST(FlowLoader, IfaceColumnGivesEachEntryItsFaceCode) {
 }
 
 // Layer records: IMETH 3 names the layer of each column's term, IMETH 4
-// holds the first layer's values; "ET SEGMENTS" has no rule.
+// holds the first layer's values, for "ET" and "ET SEGMENTS" alike.
 TEST(FlowLoader, LayerRecordsBookOnTheNamedLayer) {
   FOR_EVERY_RUN(run) {
     const std::vector<std::int32_t> layers = {1, 2, 1, 2, 2, 1, 1, 1, 2};
@@ -422,14 +422,17 @@ TEST(FlowLoader, LayerRecordsBookOnTheNamedLayer) {
       SCOPED_TRACE(j);
       const cls_cell& top = step.cell(j + 1);
       const cls_cell& bottom = step.cell(j + 10);
-      const double into_top = (layers[j] == 1 ? recharge[j] : 0.0) + et[j];
+      // The segmented evapotranspiration's one-layer record books on the top
+      // layer as ET's does.
+      const double into_top = (layers[j] == 1 ? recharge[j] : 0.0) + et[j] + 1000.0;
       const double into_bottom = layers[j] == 2 ? recharge[j] : 0.0;
       EXPECT_EQ(top.top_internal_flow, -into_top);
       EXPECT_EQ(bottom.top_internal_flow, -into_bottom);
       EXPECT_EQ(named(top, "ET"), et[j]);
       EXPECT_EQ(named(layers[j] == 1 ? top : bottom, "RECHARGE"), recharge[j]);
-      EXPECT_EQ(named(top, "ET SEGMENTS"), 0.0);
-      EXPECT_EQ(tags(top, "INTERNAL").size(), layers[j] == 1 ? 2u : 1u);
+      EXPECT_EQ(named(top, "ET SEGMENTS"), 1000.0);
+      EXPECT_EQ(named(bottom, "ET SEGMENTS"), 0.0);
+      EXPECT_EQ(tags(top, "INTERNAL").size(), layers[j] == 1 ? 3u : 2u);
     }
   }
 }

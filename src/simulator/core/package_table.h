@@ -104,7 +104,6 @@ inline constexpr std::string_view LIST_FILE_NAME = "kvtxi_quarlen.lst";
 // padding). A type matches only where the caller's table gives it a row, so
 // "MNW1" is row 50 of PACKAGE_NAMES and row 52 of LOADER_PACKAGE_TYPES.
 inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
-    "DRT",  "QRT",  "EVT",  "EVS",  "ETS",  "MNW1", "MNW2", "FHB",
     "SMS",                                                        // solver
     "TIB",  "HFB6",                                               // barriers
     "CLN",  "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes

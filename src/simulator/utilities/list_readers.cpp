@@ -44,35 +44,6 @@ struct list_request {
   bool print;
 };
 
-// Reads the next record of `unit` into a fresh 200-column line; the end of
-// the file is an input error naming the unit and the list.
-void read_list_line(int unit, std::string& line, int list_unit, std::string_view label) {
-  line.assign(LIST_LINE_LENGTH, ' ');
-  if (!read_fixed_record(unit, line, list_unit)) {
-    array_input_failure(list_unit, "END OF FILE ON " + describe_unit(unit) +
-                                       " WHILE READING THE LIST \"" + trimmed(label) + "\"");
-  }
-}
-
-// The unit named by "EXTERNAL" must be an open text unit other than the list
-// file.
-void check_external_unit(int unit, const list_request& r) {
-  std::string why;
-  if (unit <= 0) {
-    why = "IS NOT A VALID UNIT NUMBER";
-  } else if (unit == r.list_unit) {
-    why = "IS THE LIST FILE, WHICH THE SIMULATOR WRITES";
-  } else if (!unit_is_open(unit)) {
-    why = "IS NOT OPEN";
-  } else if (unit_file_form(unit) != unit_form::formatted) {
-    why = "IS A BINARY FILE";
-  }
-  if (!why.empty()) {
-    array_input_failure(r.list_unit, "LIST \"" + trimmed(r.label) + "\": EXTERNAL UNIT " +
-                                         std::to_string(unit) + " " + why);
-  }
-}
-
 void check_request(const list_request& r) {
   const int r2 = r.row_width - r.trailing_work_columns;
   const int r1 = r2 - r.auxiliary_count;
@@ -127,6 +98,96 @@ T fixed_field(const std::string& line, int field, int unit, const list_request& 
 
 }  // namespace
 
+// Reads the next record of `unit` into a fresh 200-column line; the end of
+// the file is an input error naming the unit and the list.
+void read_list_line(int unit, std::string& line, int list_unit, std::string_view label) {
+  line.assign(LIST_LINE_LENGTH, ' ');
+  if (!read_fixed_record(unit, line, list_unit)) {
+    array_input_failure(list_unit, "END OF FILE ON " + describe_unit(unit) +
+                                       " WHILE READING THE LIST \"" + trimmed(label) + "\"");
+  }
+}
+
+namespace {
+
+// The unit named by "EXTERNAL" must be an open text unit other than the list
+// file.
+void check_external_unit(int unit, int list_unit, std::string_view label) {
+  std::string why;
+  if (unit <= 0) {
+    why = "IS NOT A VALID UNIT NUMBER";
+  } else if (unit == list_unit) {
+    why = "IS THE LIST FILE, WHICH THE SIMULATOR WRITES";
+  } else if (!unit_is_open(unit)) {
+    why = "IS NOT OPEN";
+  } else if (unit_file_form(unit) != unit_form::formatted) {
+    why = "IS A BINARY FILE";
+  }
+  if (!why.empty()) {
+    array_input_failure(list_unit, "LIST \"" + trimmed(label) + "\": EXTERNAL UNIT " +
+                                         std::to_string(unit) + " " + why);
+  }
+}
+
+}  // namespace
+
+list_opening begin_list_input(int input_unit, int out, std::string_view label, bool print,
+                              int first_scaled, int last_scaled) {
+  int unit = input_unit;
+  bool opened_file = false;
+  std::string line;
+  read_list_line(unit, line, out, label);
+  int column = 1, start = 0, end = 0, integer = 0;
+  float real = 0.0f, factor = 1.0f;
+  auto next_word = [&](int mode) { PARSE_NEXT_WORD(line, column, start, end, mode, integer, real, out, unit); };
+
+  next_word(1);
+  const std::string keyword = word_text(line, start, end);
+  if (keyword == LIST_OPTION_EXTERNAL) {
+    next_word(2);
+    check_external_unit(integer, out, label);
+    unit = integer;
+    if (print) write_formatted(out, "(1X,'Reading list on unit ',I4)", {unit});
+    read_list_line(unit, line, out, label);
+  } else if (keyword == LIST_OPTION_OPEN_CLOSE) {
+    next_word(0);
+    const std::string file_name = word_text(line, start, end);
+    if (print) {
+      std::string padded = file_name;
+      padded.resize(LIST_LINE_LENGTH, ' ');
+      write_formatted(out, "(1X,/1X,'OPENING FILE ON UNIT ',I4,':',/1X,A)", {OPEN_CLOSE_UNIT, padded});
+    }
+    const std::string why = try_open_unit(OPEN_CLOSE_UNIT, file_name, unit_form::formatted,
+                                          unit_status::old_file, unit_action::read);
+    if (!why.empty()) {
+      array_input_failure(out, "LIST \"" + trimmed(label) + "\": CANNOT OPEN FILE \"" +
+                                   file_name + "\": " + why);
+    }
+    opened_file = true;
+    unit = OPEN_CLOSE_UNIT;
+    read_list_line(unit, line, out, label);
+  }
+
+  column = 1;
+  next_word(1);
+  if (word_text(line, start, end) == LIST_OPTION_SFAC) {
+    next_word(3);
+    factor = real;
+    if (print) {
+      write_formatted(out, "(1X,'LIST SCALING FACTOR=',1P,G12.5)", {factor});
+      if (first_scaled == last_scaled) {
+        write_formatted(out, "(1X,'(THE SCALE FACTOR WAS APPLIED TO FIELD',I2,')')", {first_scaled});
+      } else {
+        write_formatted(out, "(1X,'(THE SCALE FACTOR WAS APPLIED TO FIELDS',I2,'-',I2,')')",
+                        {first_scaled, last_scaled});
+      }
+    }
+    read_list_line(unit, line, out, label);
+  }
+
+  return {unit, opened_file, factor, std::move(line)};
+}
+
 const edit_format& list_entry_echo_format(bool node_form, int values) {
   std::string text = node_form ? "(1X,I8,5X,I8" : "(1X,I6,I7,I7,I7";
   if (values > 0) {
@@ -147,57 +208,14 @@ void read_list(const list_request& r) {
   const int r1 = r2 - r.auxiliary_count;
   const int out = r.list_unit;
 
-  int unit = r.input_unit;
-  bool opened_file = false;
-  std::string line;
-  read_list_line(unit, line, out, r.label);
+  list_opening opening = begin_list_input(r.input_unit, out, r.label, r.print, r.first_scaled, r.last_scaled);
+  const int unit = opening.unit;
+  const bool opened_file = opening.opened_file;
+  const float factor = opening.factor;
+  std::string line = std::move(opening.line);
   int column = 1, start = 0, end = 0, integer = 0;
-  float real = 0.0f, factor = 1.0f;
+  float real = 0.0f;
   auto next_word = [&](int mode) { PARSE_NEXT_WORD(line, column, start, end, mode, integer, real, out, unit); };
-
-  next_word(1);
-  const std::string keyword = word_text(line, start, end);
-  if (keyword == LIST_OPTION_EXTERNAL) {
-    next_word(2);
-    check_external_unit(integer, r);
-    unit = integer;
-    if (r.print) write_formatted(out, "(1X,'Reading list on unit ',I4)", {unit});
-    read_list_line(unit, line, out, r.label);
-  } else if (keyword == LIST_OPTION_OPEN_CLOSE) {
-    next_word(0);
-    const std::string file_name = word_text(line, start, end);
-    if (r.print) {
-      std::string padded = file_name;
-      padded.resize(LIST_LINE_LENGTH, ' ');
-      write_formatted(out, "(1X,/1X,'OPENING FILE ON UNIT ',I4,':',/1X,A)", {OPEN_CLOSE_UNIT, padded});
-    }
-    const std::string why = try_open_unit(OPEN_CLOSE_UNIT, file_name, unit_form::formatted,
-                                          unit_status::old_file, unit_action::read);
-    if (!why.empty()) {
-      array_input_failure(out, "LIST \"" + trimmed(r.label) + "\": CANNOT OPEN FILE \"" +
-                                   file_name + "\": " + why);
-    }
-    opened_file = true;
-    unit = OPEN_CLOSE_UNIT;
-    read_list_line(unit, line, out, r.label);
-  }
-
-  column = 1;
-  next_word(1);
-  if (word_text(line, start, end) == LIST_OPTION_SFAC) {
-    next_word(3);
-    factor = real;
-    if (r.print) {
-      write_formatted(out, "(1X,'LIST SCALING FACTOR=',1P,G12.5)", {factor});
-      if (r.first_scaled == r.last_scaled) {
-        write_formatted(out, "(1X,'(THE SCALE FACTOR WAS APPLIED TO FIELD',I2,')')", {r.first_scaled});
-      } else {
-        write_formatted(out, "(1X,'(THE SCALE FACTOR WAS APPLIED TO FIELDS',I2,'-',I2,')')",
-                        {r.first_scaled, r.last_scaled});
-      }
-    }
-    read_list_line(unit, line, out, r.label);
-  }
 
   if (r.print) {
     write_record(out, " ");

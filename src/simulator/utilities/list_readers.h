@@ -68,6 +68,23 @@ void READ_LIST_NODE(int entry_count, std::span<float> list_array, int first_row,
                     int auxiliary_capacity, int auxiliary_count, int free_format_flag, int nodes,
                     int first_scaled_column, int last_scaled_column, int print_flag);
 
+// The opening lines of a list, for readers of lists with a layout of their
+// own: an optional "EXTERNAL unit" or "OPEN/CLOSE file" line, then an
+// optional "SFAC factor" line (echoed, naming the scaled fields, when
+// `print`). `line` is the first row's line, `unit` where the rows come from;
+// when `opened_file` the reader closes OPEN_CLOSE_UNIT after its rows.
+struct list_opening {
+  int unit = 0;
+  bool opened_file = false;
+  float factor = 1.0f;
+  std::string line;
+};
+list_opening begin_list_input(int input_unit, int list_unit, std::string_view label, bool print,
+                              int first_scaled, int last_scaled);
+// Reads the next record into a fresh 200-column line; the end of the file is
+// an input error naming the unit and the list.
+void read_list_line(int unit, std::string& line, int list_unit, std::string_view label);
+
 // The two heading records of a list echo: " " + the label, nine blanks and
 // the auxiliary names in 16-column slots; " " + as many dashes.
 void PRINT_LIST_HEADING(int list_unit, std::string_view label,

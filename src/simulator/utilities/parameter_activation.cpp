@@ -52,9 +52,13 @@ struct activated_line {
 }
 
 // Activation steps 1 to 7 of one parameter line.
+// `caller` names the routine in the messages when it is not one of these
+// (packages with an activation routine of their own).
 activated_line activate_parameter(activation_routine routine, int input_unit, int list_unit,
-                                  std::string_view package, std::string_view type) {
-  require_parameter_table(list_unit, routine_name(routine));
+                                  std::string_view package, std::string_view type,
+                                  std::string_view caller = {}) {
+  const std::string caller_name(caller.empty() ? std::string_view(routine_name(routine)) : caller);
+  require_parameter_table(list_unit, caller_name);
   named_parameter_table_record& t = named_parameter_table;
   activated_line a;
   read_parameter_line(input_unit, a.line, list_unit, "A PARAMETER NAME");
@@ -128,7 +132,7 @@ activated_line activate_parameter(activation_routine routine, int input_unit, in
     write_record(list_unit, "");
     write_formatted(list_unit, "(1X,'*** ERROR: PARAMETER ',3A,' HAS ALREADY BEEN ACTIVATED THIS STRESS PERIOD')",
                     {"\"", trim_name(s.name), "\""});
-    write_formatted(list_unit, "(A)", {" -- STOP EXECUTION (" + std::string(routine_name(routine)) + ")"});
+    write_formatted(list_unit, "(A)", {" -- STOP EXECUTION (" + caller_name + ")"});
     stop_parameter_input();
   }
   s.active_instance = instance;
@@ -389,6 +393,19 @@ void UPARLSTLOC(int input_unit, std::string_view package_name, int list_unit,
                                               package_name, type);
   const parameter_slot& s = named_parameter_table.slot(a.index);
   const share sh = instance_share(s, s.active_instance, list_unit);
+  first_row = sh.first;
+  last_row = sh.last();
+  value = s.value;
+}
+
+void activate_list_parameter(int input_unit, std::string_view package_name, int list_unit,
+                             std::string_view type, std::string_view caller, int& parameter_index,
+                             int& first_row, int& last_row, float& value) {
+  const activated_line a = activate_parameter(activation_routine::list_sub, input_unit, list_unit,
+                                              package_name, type, caller);
+  const parameter_slot& s = named_parameter_table.slot(a.index);
+  const share sh = instance_share(s, s.active_instance, list_unit);
+  parameter_index = a.index;
   first_row = sh.first;
   last_row = sh.last();
   value = s.value;

@@ -66,6 +66,13 @@ void UPARLSTSUB(int input_unit, std::string_view package_name, int list_unit,
 void UPARLSTLOC(int input_unit, std::string_view package_name, int list_unit,
                 std::string_view type, int& first_row, int& last_row, float& value);
 
+// UPARLSTLOC for a package with an activation routine of its own, named
+// `caller` in the messages: a blank line before the parameter echo, then the
+// checks of UPARLSTSUB; returns the slot, its share's rows and its value.
+void activate_list_parameter(int input_unit, std::string_view package_name, int list_unit,
+                             std::string_view type, std::string_view caller, int& parameter_index,
+                             int& first_row, int& last_row, float& value);
+
 // Finds a defined parameter by name for a package that reads names itself.
 void FIND_PARAMETER_BY_NAME(std::string_view name, std::string_view type,
                             std::string_view package_name, int& parameter_index, int list_unit);

@@ -101,8 +101,8 @@ TEST(NameFile, EntriesUnitsAndMessages) {
        {" OPENING new.bin", " FILE TYPE:DATA(BINARY)   UNIT   30   STATUS:UNKNOWN",
         " FORMAT:BINARY                 ACCESS:SEQUENTIAL          "},
        where::list_file, false, {}},
-      {"a package this version refuses", good + "EVT 12 e.evt\n",
-       {"EVT package (unit 12, file e.evt) is not supported by this version"}, where::list_file, true,
+      {"a package this version refuses", good + "SFR 12 e.sfr\n",
+       {"SFR package (unit 12, file e.sfr) is not supported by this version"}, where::list_file, true,
        {}},
       {"a quoted name with blanks", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 'my model.dis'\n",
        {" OPENING my model.dis"}, where::list_file, false, {{24, 11}}},
@@ -137,25 +137,32 @@ TEST(NameFile, EntriesUnitsAndMessages) {
 }
 
 TEST(NameFile, RefusedPackageStopsWithItsTextAndNamesTheListFile) {
-  const auto run = run_case(good + "EVT 12 e.evt\n", name_file_variant::loader);
+  const auto run = run_case(good + "SFR 12 e.sfr\n", name_file_variant::loader);
   ASSERT_TRUE(run.stopped);
-  EXPECT_EQ(run.stop_text, "EVT package (unit 12, file e.evt) is not supported by this version");
-  EXPECT_TRUE(has_line(run.console, " EVT package (unit 12, file e.evt) is not supported by this version"));
+  EXPECT_EQ(run.stop_text, "SFR package (unit 12, file e.sfr) is not supported by this version");
+  EXPECT_TRUE(has_line(run.console, " SFR package (unit 12, file e.sfr) is not supported by this version"));
   EXPECT_NE(run.error_output.find("\"kvtxi_quarlen.lst\""), std::string::npos) << run.error_output;
   // The refused file is not opened, nothing after it is read.
   EXPECT_EQ(run.list_file.find("OPENING w.wel"), std::string::npos);
   EXPECT_EQ(package_unit(run.state, 2), 0);
 }
 
-TEST(NameFile, WellTypesStopInEitherTable) {
-  for (auto variant : {name_file_variant::loader, name_file_variant::driver}) {
-    const auto run = run_case(good + "MNW1 13 other.dat\n", variant);
-    EXPECT_TRUE(run.stopped);
-    EXPECT_EQ(run.stop_text, "MNW1 package (unit 13, file other.dat) is not supported by this version");
-  }
-  // MNW2 is no row of the driver's table: only an unknown type there.
-  EXPECT_FALSE(run_case(good + "MNW2 13 other.dat\n", name_file_variant::driver).stopped);
-  EXPECT_TRUE(run_case(good + "MNW2 13 other.dat\n", name_file_variant::loader).stopped);
+TEST(NameFile, WellTypesTakeTheirRowsInEitherTable) {
+  // MNW1 is row 52 of the loader's table and row 50 of the driver's.
+  auto run = run_case(good + "MNW1 13 other.dat\n", name_file_variant::loader);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(package_unit(run.state, 52), 13);
+  run = run_case(good + "MNW1 13 other.dat\n", name_file_variant::driver);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(package_unit(run.state, 50), 13);
+  // MNW2 is row 50 of the loader's table and no row of the driver's.
+  run = run_case(good + "MNW2 13 other.dat\n", name_file_variant::loader);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(package_unit(run.state, 50), 13);
+  run = run_case(good + "MNW2 13 other.dat\n", name_file_variant::driver);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(package_unit(run.state, 50), 0);
+  EXPECT_TRUE(has_line(run.list_file, " IGNORING UNKNOWN FILE TYPE IN NAME FILE: MNW2")) << run.list_file;
 }
 
 TEST(NameFile, CommentsBeforeTheListEntryAreDroppedAndAfterItCopiedWhole) {

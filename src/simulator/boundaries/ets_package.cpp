@@ -1,0 +1,296 @@
+#include "simulator/boundaries/ets_package.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/evt_package.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/utilities/array_readers.h"
+#include "simulator/utilities/parameter_activation.h"
+#include "simulator/utilities/parameters.h"
+#include "simulator/utilities/records.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::string_view ETS_BANNER_HEADER =
+    "(1X,/1X,'ETS8 -- EVAPOTRANSPIRATION SEGMENTS PACKAGE, VERSION 8,',' 10/05/2015',/,9X,'INPUT READ FROM UNIT ',I5)";
+constexpr std::string_view ETS_BANNER_PERIOD =
+    "(1X,/1X,'ETS8 -- EVAPOTRANSPIRATION SEGMENTS PACKAGE, VERSION 8,',' 10/05/2015',/,9X,'INPUT READ FROM UNIT ',I4)";
+
+}  // namespace
+
+ets_rate ets_rate_at(const ets_state_record& s, int k, double h) {
+  const std::size_t i = static_cast<std::size_t>(k - 1);
+  const float S = s.ETSS[i], R = s.ETSR[i], X = s.ETSX[i];
+  ets_rate out;
+  if (h >= widen(S)) {
+    out.acts = out.full = true;
+    out.e = widen(R);
+    return out;
+  }
+  const double d = widen(S) - h;
+  if (d >= widen(X)) return out;
+  out.acts = true;
+  if (s.ETS_SEGMENT_COUNT <= 1) {
+    // The linear function, with EVT's single-precision quotients.
+    const evt_linear q = evt_quotients(S, R, X);
+    out.t = -widen(q.rx);
+    out.e = widen(R) - widen(q.srx);
+    return out;
+  }
+  double pj = 0.0, rj = 1.0, pk = 1.0, rk = 0.0;
+  const int n = s.ETS_SEGMENT_COUNT;
+  for (int seg = 1; seg <= n; ++seg) {
+    if (seg < n) {
+      const std::size_t at = i * static_cast<std::size_t>(s.intersections) + static_cast<std::size_t>(seg - 1);
+      pk = widen(s.PXDP[at]);
+      rk = widen(s.PETM[at]);
+    } else {
+      pk = 1.0;
+      rk = 0.0;
+    }
+    if (d <= widen(X) * pk) break;
+    pj = pk;
+    rj = rk;
+  }
+  const double span = widen(X) * (pk - pj);
+  // Equal depth proportions leave no slope to divide by: the segment's end
+  // rate holds.
+  out.t = span != 0.0 ? rounded_to_single(widen(R) * (rk - rj) / span) : 0.0;
+  out.e = span != 0.0 ? (widen(S) - widen(X) * pj) * out.t + widen(R) * rj : widen(R) * rk;
+  return out;
+}
+
+void GWF2ETS8U1AR(int input_unit, int transport_unit) {
+  const int in = input_unit;
+  const auto& d = global_dimensions;
+  const int iout = d.LIST_UNIT;
+  ets_state_record& s = ets_state;
+  s = ets_state_record{};
+  s.allocated = true;
+  // A.1, A.2: the budget unit is kept before anything can stop.
+  write_formatted(iout, ETS_BANNER_HEADER, {in});
+  std::string line(200, ' ');
+  READ_LINE_SKIP_COMMENTS(in, iout, line);
+  int values[5] = {0, 0, 0, 0, 0};
+  const int fields = transport_unit > 0 ? 5 : 4;
+  int column = 1, start = 0, end = 0;
+  float real = 0.0f;
+  for (int f = 0; f < fields; ++f) {
+    if (global_options.FREE_FORMAT_FLAG != 0) {
+      PARSE_NEXT_WORD(line, column, start, end, 2, values[f], real, iout, in);
+    } else {
+      std::int32_t v = 0;
+      if (!parse_integer_field(std::string_view(line).substr(static_cast<std::size_t>(f) * 10, 10), v)) {
+        stop_boundary_input("ERROR READING ETS INPUT (" + input_file_text(in) + "): FIELD " + std::to_string(f + 1) +
+                            " IS NOT AN INTEGER");
+      }
+      values[f] = v;
+    }
+  }
+  s.ETS_LAYER_OPTION = values[0];
+  s.ETS_BUDGET_UNIT = values[1];
+  s.ETS_PARAMETER_COUNT = values[2];
+  s.ETS_SEGMENT_COUNT = values[3];
+  et_transport_not_supported("ETS", transport_unit);
+  // A.3, A.4.
+  if (d.UNSTRUCTURED_FLAG != 0 && s.ETS_LAYER_OPTION == 2) {
+    std::int32_t capacity = 0;
+    read_list(in, {capacity});
+    s.ETS_COLUMN_CAPACITY = capacity;
+  } else {
+    s.ETS_COLUMN_CAPACITY = nodes_of_layer_one();
+  }
+  if (s.ETS_LAYER_OPTION < 1 || s.ETS_LAYER_OPTION > 3) {
+    write_formatted(iout, "(1X,'ILLEGAL ET OPTION CODE. SIMULATION ABORTING')", {});
+    STOP_WITH_MESSAGE(" ");
+  }
+  if (s.ETS_COLUMN_CAPACITY < 0 || s.ETS_PARAMETER_COUNT < 0) {
+    stop_boundary_input("ETS INPUT (" + input_file_text(in) + "): A NEGATIVE NUMBER OF ET ENTRIES OR PARAMETERS");
+  }
+  static const char* const option_text[] = {
+      "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
+      "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
+      "(1X,'OPTION 3 -- EVAPOTRANSPIRATION FROM UPPERMOST ACTIVE ','CELL')"};
+  write_formatted(iout, option_text[s.ETS_LAYER_OPTION - 1], {});
+  if (s.ETS_BUDGET_UNIT > 0) {
+    write_formatted(iout, "(1X,'CELL-BY-CELL FLOWS WILL BE SAVED ON UNIT ',I4)", {s.ETS_BUDGET_UNIT});
+  }
+  // A.5.
+  if (s.ETS_PARAMETER_COUNT > 0) {
+    write_formatted(iout, "(1X,I5,' Named Parameters     ')", {s.ETS_PARAMETER_COUNT});
+  } else {
+    write_record(iout, " No named parameters");
+  }
+  // A.6.
+  if (s.ETS_SEGMENT_COUNT >= 2) {
+    write_formatted(iout, "(1X,I5,' SEGMENTS DEFINE EVAPOTRANSPIRATION RATE FUNCTION')", {s.ETS_SEGMENT_COUNT});
+  } else if (s.ETS_SEGMENT_COUNT == 1) {
+    write_record(iout, "  EVAPOTRANSPIRATION RATE FUNCTION IS LINEAR");
+  } else {
+    write_formatted(iout, "(1X,' ERROR: EVAPOTRANSPIRATION RATE FUNCTION MUST CONTAIN AT',/,1X,' LEAST ONE SEGMENT -- STOP EXECUTION (GWF2ETS8U1AR)')",
+                    {});
+    STOP_WITH_MESSAGE(" ");
+  }
+  // A.7.
+  const std::size_t capacity = static_cast<std::size_t>(s.ETS_COLUMN_CAPACITY);
+  s.intersections = std::max(s.ETS_SEGMENT_COUNT - 1, 1);
+  s.ETSR.assign(capacity, 0.0f);
+  s.ETSX.assign(capacity, 0.0f);
+  s.ETSS.assign(capacity, 0.0f);
+  s.IETS.assign(capacity, 0);
+  s.PXDP.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
+  s.PETM.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
+  s.budget_nodes.assign(capacity, 0);
+  s.budget_layers.assign(capacity, 0);
+  // A.9.
+  write_formatted(iout, "(/,/,1X,I5,' Evapotranspiration segments parameters')", {s.ETS_PARAMETER_COUNT});
+  for (int p = 1; p <= s.ETS_PARAMETER_COUNT; ++p) {
+    int ip = 0;
+    std::string type;
+    UPARARRRP(in, iout, ip, 0, type, 1, 1, 0);
+    if (!same_parameter_type(type, "ETS")) {
+      write_formatted(iout, "(1X,'Parameter type must be ETS')", {});
+      STOP_WITH_MESSAGE(" ");
+    }
+  }
+}
+
+void GWF2ETS7RPSS(int input_unit, int kper) {
+  const int in = input_unit;
+  const auto& d = global_dimensions;
+  const auto& area = global_cell_arrays.AREA;
+  const int iout = d.LIST_UNIT;
+  ets_state_record& s = ets_state;
+  if (!s.allocated) return;
+  const bool layered = d.UNSTRUCTURED_FLAG == 0;
+  // B.1, B.2: read directly, no comment lines and no keywords.
+  write_formatted(iout, ETS_BANNER_PERIOD, {in});
+  std::int32_t flags[5] = {0, 0, 0, 0, 0};  // ETSS, ETSR, ETSX, IETS, segments
+  std::vector<input_target> targets = {flags[0], flags[1], flags[2]};
+  if (s.ETS_LAYER_OPTION == 2) targets.emplace_back(flags[3]);
+  if (s.ETS_SEGMENT_COUNT >= 2) targets.emplace_back(flags[4]);
+  if (global_options.FREE_FORMAT_FLAG != 0) {
+    unit_records source(in);
+    read_list(source, targets);
+  } else {
+    unit_records source(in);
+    read_formatted(source, cached_format("(5I10)"), targets);
+  }
+  if (s.ETS_LAYER_OPTION != 2) flags[3] = nodes_of_layer_one();
+  s.ETS_IETS_COUNT_FLAG = flags[3];
+  et_columns c = s.columns();
+  if (layered && flags[3] >= 0) {
+    c.count = s.ETS_LAYER_OPTION == 2 ? std::min<int>(flags[3], c.capacity) : flags[3];
+  } else {
+    set_column_count(c, flags[3], "ETS", in, kper);
+  }
+  s.ETS_COLUMN_COUNT = c.count;
+  const int count = s.ETS_COLUMN_COUNT;
+  // B.3.
+  if (flags[0] < 0) {
+    write_formatted(iout, "(1X,'REUSING ETSS FROM LAST STRESS PERIOD')", {});
+  } else {
+    read_column_array(s.ETSS, count, "       ET SURFACE (ETSS)", in);
+  }
+  // B.4.
+  static const std::string rate_label = " EVAPOTRANS. RATE (ETSR)";
+  if (flags[1] < 0) {
+    write_formatted(iout, "(1X,'REUSING ETSR FROM LAST STRESS PERIOD')", {});
+  } else if (s.ETS_PARAMETER_COUNT > 0) {
+    RESET_PARAMETER_ACTIVE_FLAGS("ETS");
+    write_formatted(iout, "(/,/,/,1X,'ETSR array defined by the following parameters:')", {});
+    if (flags[1] == 0) {
+      write_formatted(iout, "(1X,' ERROR: When parameters are defined for the ETS',' Package, at least one parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION (GWF2ETS7RPSS)')",
+                      {});
+      STOP_WITH_MESSAGE(" ");
+    }
+    int print_code = s.ETS_PARAMETER_PRINT_FLAG;
+    const std::span<float> target =
+        std::span<float>(s.ETSR).first(layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(count));
+    UPARARRSUB2(target, layered ? d.NCOL : count, layered ? d.NROW : 1, 0, flags[1], in, iout, "ETS", rate_label,
+                "ETS", print_code);
+  } else {
+    read_column_array(s.ETSR, count, rate_label, in);
+  }
+  // B.5.
+  if (flags[2] < 0) {
+    write_formatted(iout, "(1X,'REUSING ETSX FROM LAST STRESS PERIOD')", {});
+  } else {
+    read_column_array(s.ETSX, count, " EXTINCTION DEPTH (ETSX)", in);
+  }
+  // B.6.
+  if (s.ETS_LAYER_OPTION == 2) {
+    if (flags[3] < 0) {
+      write_formatted(iout, "(1X,'REUSING IETS FROM LAST STRESS PERIOD')", {});
+    } else {
+      read_column_nodes(c, "   ET LAYER INDEX (IETS)", "IETS", in, kper);
+      s.ETS_COLUMN_COUNT = c.count;
+    }
+  } else {
+    for (int k = 1; k <= s.ETS_COLUMN_COUNT; ++k) s.IETS[static_cast<std::size_t>(k - 1)] = k;
+  }
+  const int in_use = s.ETS_COLUMN_COUNT;
+  // B.7.
+  if (flags[1] >= 0) {
+    for (int k = 1; k <= in_use; ++k) {
+      float& rate = s.ETSR[static_cast<std::size_t>(k - 1)];
+      rate = to_single(widen(rate) * area(s.IETS[static_cast<std::size_t>(k - 1)]));
+    }
+  }
+  // B.8.
+  if (s.ETS_SEGMENT_COUNT >= 2) {
+    if (flags[4] < 0) {
+      write_formatted(iout, "(1X,'REUSING PXDP AND PETM FROM LAST STRESS PERIOD')", {});
+    } else {
+      const std::size_t cells = layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(in_use);
+      std::vector<float> work(cells);
+      for (int i = 1; i < s.ETS_SEGMENT_COUNT; ++i) {
+        write_formatted(iout, "(/,1X,' PXDP AND PETM ARRAYS FOR INTERSECTION ',I4,' OF HEAD/ET RELATION:')", {i});
+        for (std::vector<float>* target : {&s.PXDP, &s.PETM}) {
+          read_column_array(work, static_cast<int>(cells),
+                            target == &s.PXDP ? "EXTINCT. DEP. PROPORTION" : "      ET RATE PROPORTION", in);
+          for (std::size_t k = 0; k < cells && k < static_cast<std::size_t>(s.ETS_COLUMN_CAPACITY); ++k) {
+            (*target)[k * static_cast<std::size_t>(s.intersections) + static_cast<std::size_t>(i - 1)] = work[k];
+          }
+        }
+      }
+    }
+  }
+}
+
+void ETS_FORMULATE() {
+  ets_state_record& s = ets_state;
+  auto& cells = global_cell_arrays;
+  const auto& ia = global_connectivity.IA;
+  const et_columns c = s.columns();
+  for (int k = 1; k <= s.ETS_COLUMN_COUNT; ++k) {
+    const int n = et_receiving_node(c, k);
+    if (cells.IBOUND(n) <= 0) continue;
+    const ets_rate r = ets_rate_at(s, k, cells.HNEW(n));
+    if (!r.acts) continue;
+    cells.RIGHT_HAND_SIDE(n) += r.e;
+    if (!r.full) cells.MATRIX_COEFFICIENTS(ia(n)) += r.t;
+  }
+}
+
+void ETS_BUDGET(int kstp, int kper, int transport_unit) {
+  et_transport_not_supported("ETS", transport_unit);
+  ets_state_record& s = ets_state;
+  auto rate = [&s](int k, int, double h, bool& acts) {
+    const ets_rate r = ets_rate_at(s, k, h);
+    acts = r.acts;
+    return r.acts ? (r.full ? r.e : r.rate(h)) : 0.0;
+  };
+  et_budget(s.columns(), s.ETS_BUDGET_UNIT, budget_term_labels::ET_SEGMENTS, kstp, kper, rate, s.budget_nodes,
+            s.budget_layers);
+}
+
+void ETS_DEALLOCATE(int) { ets_state = ets_state_record{}; }
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+#pragma once
+
+// Evapotranspiration segments (ETS): EVT's columns with a piecewise-linear
+// rate between the ET surface (full rate) and the extinction depth (none),
+// its intermediate end points given per column as depth proportions PXDP and
+// rate proportions PETM. One segment is EVT's linear function.
+
+#include <vector>
+
+#include "simulator/boundaries/evt_columns.h"
+
+namespace sim {
+
+struct ets_state_record {
+  int ETS_LAYER_OPTION = 0;
+  int ETS_BUDGET_UNIT = 0;
+  int ETS_PARAMETER_COUNT = 0;
+  int ETS_PARAMETER_PRINT_FLAG = 20;
+  int ETS_SEGMENT_COUNT = 0;
+  int ETS_COLUMN_CAPACITY = 0;
+  int ETS_COLUMN_COUNT = 0;
+  int ETS_IETS_COUNT_FLAG = 0;
+  std::vector<float> ETSS;
+  std::vector<float> ETSR;
+  std::vector<float> ETSX;
+  std::vector<int> IETS;
+  // Intersection i (1..segments - 1) of column k at (k - 1) x intersections + i - 1.
+  std::vector<float> PXDP;
+  std::vector<float> PETM;
+  int intersections = 1;
+  std::vector<int> budget_nodes;
+  std::vector<int> budget_layers;
+  bool allocated = false;
+
+  et_columns columns() { return {ETS_LAYER_OPTION, ETS_COLUMN_CAPACITY, ETS_COLUMN_COUNT, &IETS}; }
+};
+
+inline ets_state_record ets_state;
+
+// Header input; a transport unit above 0 stops.
+void GWF2ETS8U1AR(int input_unit, int transport_unit);
+void GWF2ETS7RPSS(int input_unit, int kper = 0);
+void ETS_FORMULATE();
+void ETS_BUDGET(int kstp, int kper, int transport_unit);
+// Releases everything; after allocate-and-read alone, and twice, too.
+void ETS_DEALLOCATE(int transport_unit);
+
+// The rate of column k at head h, linearised: rate = e - t x h inside the
+// curve; `acts` false beyond the extinction depth, `full` at or above the
+// surface (rate R).
+struct ets_rate {
+  bool acts = false;
+  bool full = false;
+  double e = 0.0;  // constant
+  double t = 0.0;  // slope term (single precision)
+  double rate(double h) const { return e - t * h; }
+};
+ets_rate ets_rate_at(const ets_state_record& s, int k, double h);
+
+}  // namespace sim

@@ -1,0 +1,140 @@
+#include "simulator/boundaries/evt_columns.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/recharge.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/utilities/array_readers.h"
+#include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/records.h"
+
+namespace sim {
+
+int nodes_of_layer_one() { return global_connectivity.LAST_NODE_IN_LAYER(1); }
+
+void et_transport_not_supported(std::string_view package, int transport_unit) {
+  if (transport_unit > 0) {
+    stop_boundary_input(std::string(package) + ": the transport package (unit " + std::to_string(transport_unit) +
+                        ") is not supported by this version");
+  }
+}
+
+void read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit) {
+  const auto& d = global_dimensions;
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    READ_ARRAY_REAL_LAYER(std::span<float>(target).first(static_cast<std::size_t>(count)), label, 1, count, 0,
+                          input_unit, d.LIST_UNIT);
+  } else {
+    READ_ARRAY_REAL_LAYER(std::span<float>(target).first(static_cast<std::size_t>(d.NROW) * d.NCOL), label, d.NROW,
+                          d.NCOL, 0, input_unit, d.LIST_UNIT);
+  }
+}
+
+void set_column_count(et_columns& c, int flag, std::string_view package, int input_unit, int kper) {
+  if (flag < 0) return;
+  if (flag > c.capacity) {
+    stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "), STRESS PERIOD " +
+                        std::to_string(kper) + ": " + std::to_string(flag) + " ENTRIES EXCEED THE " +
+                        std::to_string(c.capacity) + " DECLARED");
+  }
+  c.count = flag;
+}
+
+void read_column_nodes(et_columns& c, std::string_view label, std::string_view name, int input_unit, int kper) {
+  const auto& d = global_dimensions;
+  const int iout = d.LIST_UNIT;
+  std::vector<int>& nodes = *c.nodes;
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    READ_ARRAY_INTEGER_LAYER(std::span<std::int32_t>(nodes).first(static_cast<std::size_t>(c.count)), label, 1,
+                             c.count, 0, input_unit, iout);
+    for (int k = 1; k <= c.count; ++k) {
+      const int node = nodes[static_cast<std::size_t>(k - 1)];
+      if (node > d.NODES) {
+        write_formatted(iout, "(1X,'INDEX NODE NO.',I10,', LARGER THAN TOTAL GWF NODES (',I10,'), STOPPING')",
+                        {node, d.NODES});
+        STOP_WITH_MESSAGE(" ");
+      }
+      if (node < 1) {
+        stop_boundary_input(std::string(name) + " INPUT (" + input_file_text(input_unit) + "), STRESS PERIOD " +
+                            std::to_string(kper) + ": ENTRY " + std::to_string(k) + " NAMES NODE " +
+                            std::to_string(node) + ", BELOW 1");
+      }
+    }
+    return;
+  }
+  std::vector<std::int32_t> layers(static_cast<std::size_t>(d.NROW) * d.NCOL);
+  READ_ARRAY_INTEGER_LAYER(layers, label, d.NROW, d.NCOL, 0, input_unit, iout);
+  for (int i = 1; i <= d.NROW; ++i) {
+    for (int j = 1; j <= d.NCOL; ++j) {
+      const int layer = layers[static_cast<std::size_t>((i - 1) * d.NCOL + j - 1)];
+      if (layer < 1 || layer > d.NLAY) {
+        write_formatted(iout, cached_format("(/1X,'INVALID LAYER NUMBER IN " + std::string(name) +
+                                           " FOR COLUMN',I4,'  ROW',I4,'  :',I4)"),
+                        std::vector<format_item>{j, i, layer});
+        STOP_WITH_MESSAGE(" ");
+      }
+    }
+  }
+  for (int k = 1; k <= d.NROW * d.NCOL; ++k) {
+    nodes[static_cast<std::size_t>(k - 1)] = (layers[static_cast<std::size_t>(k - 1)] - 1) * d.NROW * d.NCOL + k;
+  }
+  c.count = d.NROW * d.NCOL;
+}
+
+int et_receiving_node(const et_columns& c, int k) {
+  int n = (*c.nodes)[static_cast<std::size_t>(k - 1)];
+  if (c.option == 3) NEXT_ACTIVE_NODE_BELOW(n);
+  return n;
+}
+
+void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
+               const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
+               std::vector<int>& work_layers) {
+  const auto& d = global_dimensions;
+  const auto& t = time_discretization;
+  auto& cells = global_cell_arrays;
+  const int iout = d.LIST_UNIT;
+  if (cells.WORK_BUFFER.size() < static_cast<std::size_t>(d.NEQS)) {
+    cells.WORK_BUFFER.allocate(static_cast<std::size_t>(d.NEQS), 0.0f);
+  }
+  std::fill(cells.WORK_BUFFER.begin(), cells.WORK_BUFFER.begin() + d.NODES, 0.0f);
+  const int mode = budget_unit < 1 ? 0 : output_control.ICBCFL;
+  double out = 0.0;
+  const int per_layer = d.NROW * d.NCOL;
+  for (int k = 1; k <= c.count; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    const int n = et_receiving_node(c, k);
+    work_nodes[i] = n;
+    work_layers[i] = per_layer > 0 ? (n - 1) / per_layer + 1 : 1;
+    if (cells.IBOUND(n) <= 0) continue;
+    bool acts = false;
+    const double q = -rate(k, n, cells.HNEW(n), acts);
+    if (!acts) continue;
+    cells.WORK_BUFFER(n) = to_single(q);
+    cells.NODE_FLOW_BALANCE(n) += q;
+    out -= q;
+  }
+  const std::span<const float> buffer = cells.WORK_BUFFER.span();
+  if (d.UNSTRUCTURED_FLAG == 0) {
+    if (mode == 1) UBUDSV(kstp, kper, label, budget_unit, buffer, d.NCOL, d.NROW, d.NLAY, iout);
+    if (mode == 2) {
+      UBDSV3(kstp, kper, label, budget_unit, buffer,
+             std::span<const int>(work_layers).first(static_cast<std::size_t>(per_layer)), c.option, d.NCOL, d.NROW,
+             d.NLAY, iout, t.DELT, t.PERTIM, t.TOTIM);
+    }
+  } else {
+    if (mode == 1) UBUDSVU(kstp, kper, label, budget_unit, buffer.first(static_cast<std::size_t>(d.NODES)), d.NODES, iout);
+    if (mode == 2) {
+      UBDSV3U(kstp, kper, label, budget_unit, buffer, work_nodes, c.count, c.option, d.NODES, iout, t.DELT, t.PERTIM,
+              t.TOTIM);
+    }
+  }
+  const double rate_out = rounded_to_single(out);
+  add_budget_row(label, 0.0, rate_out, 0.0, rate_out);
+}
+
+}  // namespace sim

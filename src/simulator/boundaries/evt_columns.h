@@ -1,0 +1,60 @@
+#pragma once
+
+// What the two evapotranspiration packages (EVT and the segmented ETS)
+// share: one entry per vertical column, the arrays of a stress period read
+// over the layer's cells (layered grids) or the entries in use (unstructured
+// grids), the receiving node of option 2 read as layers or nodes, the column
+// walk of option 3, and the budget with its records.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// The columns of one package.
+struct et_columns {
+  int option = 0;        // NEVTOP, ETS_LAYER_OPTION
+  int capacity = 0;      // EVT_COLUMN_CAPACITY, ETS_COLUMN_CAPACITY
+  int count = 0;         // EVT_COLUMN_COUNT, ETS_COLUMN_COUNT
+  std::vector<int>* nodes = nullptr;  // IEVT, IETS
+};
+
+// Entries of a column array: the layer's cells (layered) or the count in use.
+// Reads one real array of a stress period into `target` (first `count`
+// entries, or NROW x NCOL on a layered grid).
+void read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit);
+
+// Option 2: the receiving nodes, read as node numbers (unstructured) or as
+// layers (layered, then count = NROW x NCOL). `name` ("IEVT", "IETS") words
+// the messages. Stops on a node above NODES or below 1 and on a layer outside
+// the grid.
+void read_column_nodes(et_columns& c, std::string_view label, std::string_view name, int input_unit, int kper);
+
+// The count of a period from its node flag (>= 0), checked against the
+// capacity of an unstructured grid's option 2.
+void set_column_count(et_columns& c, int flag, std::string_view package, int input_unit, int kper);
+
+// The receiving node of column k: its node, walked down to the first node
+// not inactive for option 3.
+int et_receiving_node(const et_columns& c, int k);
+
+// The budget of an evapotranspiration package: rate(k, n, h) is the rate
+// removed from column k's node n at head h (>= 0, 0 when ET does not act);
+// the flows go to the budget buffer, the node balance and `transport_flow`
+// when it is not empty; records and the budget row under `label`.
+// `work_nodes` and `work_layers` hold `capacity` entries.
+void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
+               const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
+               std::vector<int>& work_layers);
+
+// Nodes of layer 1.
+int nodes_of_layer_one();
+
+// Transport is not part of this version: a positive unit stops naming the
+// package.
+void et_transport_not_supported(std::string_view package, int transport_unit);
+
+}  // namespace sim

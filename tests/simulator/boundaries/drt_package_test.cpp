@@ -1,0 +1,188 @@
+// Drain return: rows with and without a recipient (layered and node form),
+// OPEN/CLOSE with a scale factor, the recipient checks, formulate, the
+// budget with its listing and its compact record as the tracker loads it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simulator/boundaries/drt_package.h"
+#include "simulator/boundaries/return_flow_lists_fixture.h"
+
+namespace {
+
+class drt_test : public boundary_grid_test {
+ protected:
+  void SetUp() override {
+    boundary_grid_test::SetUp();
+    make_grid(1, 3, 3);
+    sim::global_options.FREE_FORMAT_FLAG = 1;
+    sim::DRT_DEALLOCATE();
+  }
+  void TearDown() override {
+    sim::DRT_DEALLOCATE();
+    boundary_grid_test::TearDown();
+  }
+  const sim::return_flow_state& s = sim::drt_state;
+  void read(const std::string& text) {
+    package(text);
+    sim::DRT_ALLOCATE_READ(in);
+    sim::DRT_READ_PERIOD(in);
+  }
+  std::vector<float> row(int r) const {
+    const auto v = s.list.row(r);
+    return {v.begin(), v.end()};
+  }
+  // Three drains of elevation 10 and conductance 5: to node 9 with p 0.4, to
+  // node 8 with p 0.5, and one without a recipient (its layer 0).
+  static std::string three_drains(int budget_unit) {
+    return "3 " + std::to_string(budget_unit) + " 0 0 RETURNFLOW AUX IFACE\n3\n"
+           "1 1 1 10.0 5.0 1 3 3 0.4 6\n1 1 2 10.0 5.0 1 3 2 0.5 0\n1 1 3 10.0 5.0 0 7 7 0.9 0\n";
+  }
+};
+
+TEST_F(drt_test, rows_with_and_without_recipients) {
+  read(three_drains(0));
+  EXPECT_EQ(s.row_width, 1 + 4 + 7);
+  EXPECT_EQ(row(1), (std::vector<float>{1, 1, 1, 10, 5, 9, 3, 3, 0.4f, 6, 0, 0}));
+  EXPECT_EQ(row(3), (std::vector<float>{3, 1, 3, 10, 5, 0, 0, 0, 0, 0, 0, 0}));  // layer 0: none
+  EXPECT_EQ(s.return_count, 2);
+  EXPECT_TRUE(listed("           ----DRAIN CELL----  --RECIPIENT CELL--   RETURN"));
+  EXPECT_TRUE(listed("      1      1      1      1      1      3      3  0.400000"));
+  // A proportion of exactly 0 names no recipient either.
+  sim::close_unit(in);
+  read("2 0 0 0 RETURNFLOW\n1\n1 1 1 10.0 5.0 1 3 3 0.0\n");
+  EXPECT_EQ(row(1), (std::vector<float>{1, 1, 1, 10, 5, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(s.return_count, 0);
+  // Free form: a layer 0 without auxiliary values ends the row.
+  sim::close_unit(in);
+  read("2 0 0 0 RETURNFLOW\n1\n1 1 1 10.0 5.0 0\n");
+  EXPECT_EQ(row(1)[5], 0.0f);
+}
+
+TEST_F(drt_test, node_form_and_fixed_fields) {
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+  read("2 0 0 0 RETURNFLOW\n2\n4 10.0 5.0 9 0.25\n5 11.0 6.0 0\n");
+  EXPECT_EQ(row(1), (std::vector<float>{4, 0, 0, 10, 5, 9, 0, 0, 0.25f, 0, 0}));
+  EXPECT_EQ(row(2), (std::vector<float>{5, 0, 0, 11, 6, 0, 0, 0, 0, 0, 0}));
+  sim::close_unit(in);
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 0;
+  sim::global_options.FREE_FORMAT_FLAG = 0;
+  // Fixed form: 4 fields of 10, options from column 41; nine fields a row,
+  // auxiliary words from column 91.
+  read("         2         0         0         0AUX A RETURNFLOW\n         1\n"
+       "         1         2         3      10.0       5.0         1         1         1       0.5 8.0\n");
+  EXPECT_EQ(row(1), (std::vector<float>{6, 2, 3, 10, 5, 1, 1, 1, 0.5f, 8, 0, 0}));
+}
+
+TEST_F(drt_test, open_close_scales_the_conductance) {
+  write_file("rows.txt", "SFAC 2.0\n1 1 1 10.0 5.0\n");
+  read("2 0 0 0\n1\nOPEN/CLOSE rows.txt\n");
+  EXPECT_EQ(row(1), (std::vector<float>{1, 1, 1, 10, 10, 0, 0}));
+  EXPECT_FALSE(sim::unit_is_open(sim::OPEN_CLOSE_UNIT));
+  EXPECT_TRUE(listed(" (THE SCALE FACTOR WAS APPLIED TO FIELD 5)"));
+}
+
+TEST_F(drt_test, recipient_errors_are_all_reported_then_stop) {
+  const struct {
+    const char* rows;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"1 1 1 10.0 5.0 1 0 3 0.4\n", {"  ERROR: Row number is outside of the grid"}},
+      {"1 1 1 10.0 5.0 2 1 4 1.5\n",
+       {"  ERROR: Layer number is outside of the grid", "  ERROR: Column number is outside of the grid",
+        "  ERROR: Proportion must be between 0.0 and 1.0"}},
+  };
+  for (const auto& c : cases) {
+    sim::close_unit(in);
+    EXPECT_EQ(stops([&] { read(std::string("2 0 0 0 RETURNFLOW\n1\n") + c.rows); }), "stopped") << c.rows;
+    std::vector<std::string> l = listing();
+    for (std::string& x : l) {
+      while (!x.empty() && x.back() == ' ') x.pop_back();
+    }
+    EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<std::ptrdiff_t>(c.lines.size()), l.end()), c.lines);
+  }
+}
+
+TEST_F(drt_test, formulate_drains_above_the_elevation_and_returns_to_the_recipient) {
+  read(three_drains(0));
+  auto& c = sim::global_cell_arrays;
+  c.HNEW(1) = 12.0;
+  c.HNEW(2) = 10.0;  // at the elevation: off
+  c.HNEW(3) = 12.0;
+  sim::DRT_FORMULATE();
+  EXPECT_EQ(diagonal(1), -5.0);
+  EXPECT_EQ(rhs(1), -50.0);
+  EXPECT_DOUBLE_EQ(rhs(9), -static_cast<double>(0.4f) * 2.0 * 5.0);
+  EXPECT_EQ(diagonal(2), 0.0);
+  EXPECT_EQ(rhs(8), 0.0);
+  EXPECT_EQ(diagonal(3), -5.0);
+  // An inactive recipient receives nothing; the drain still drains.
+  clear_equations();
+  c.IBOUND(9) = 0;
+  sim::DRT_FORMULATE();
+  EXPECT_EQ(rhs(9), 0.0);
+  EXPECT_EQ(rhs(1), -50.0);
+}
+
+TEST_F(drt_test, budget_listing_and_the_compact_record) {
+  read(three_drains(40));
+  auto& c = sim::global_cell_arrays;
+  c.HNEW(1) = 12.0;
+  c.HNEW(2) = 9.0;
+  c.HNEW(3) = 12.0;
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::output_control.AUX_SAVE_FLAG = 1;
+  sim::DRT_BUDGET(1, 1);
+  EXPECT_EQ(budget_label(1), "    DRAINS (DRT)");
+  EXPECT_NEAR(budget_row(1)[2], 4.0, 1e-6);
+  EXPECT_EQ(budget_row(1)[3], 20.0);
+  EXPECT_EQ(row(1)[11], -10.0f);  // drain rate
+  EXPECT_NEAR(row(1)[10], 4.0f, 1e-6);  // return flow
+  EXPECT_NEAR(c.NODE_FLOW_BALANCE(9), 4.0, 1e-6);
+  {
+    // 5 entries: each drain, and a return entry after the two with recipients.
+    const tracked_budget t = track_budget_file();
+    ASSERT_NE(t.step, nullptr) << t.error;
+    EXPECT_EQ(t.named(1, "DRAINS (DRT)"), -10.0);
+    EXPECT_EQ(t.cell(1).top_internal_flow, 10.0);  // face 6
+    EXPECT_NEAR(t.named(9, "DRAINS (DRT)"), 4.0, 1e-6);
+    EXPECT_EQ(t.named(3, "DRAINS (DRT)"), -10.0);
+    EXPECT_EQ(t.named(2, "DRAINS (DRT)"), 0.0);
+  }
+  sim::close_unit(in);
+  read("3 -1 0 0 RETURNFLOW\n2\n1 1 1 10.0 5.0 1 3 3 0.4\n1 1 2 10.0 5.0 1 3 2 0.5\n");
+  sim::output_control.ICBCFL = 1;
+  sim::DRT_BUDGET(2, 3);
+  EXPECT_TRUE(listed("     DRAINS (DRT)   PERIOD    3   STEP   2"));
+  EXPECT_TRUE(listed(" DRAIN      1   LAYER   1   ROW     1   COL     1   RATE    -10.0000"));
+  EXPECT_TRUE(listed(" DRAIN      1 RETURN:  NODE          9   RATE     4.00000"));
+  EXPECT_TRUE(listed(" DRAIN      2   LAYER   1   ROW     1   COL     2   RATE     0.00000"));
+  EXPECT_TRUE(listed(" DRAIN      2 RETURN:  NODE          8   RATE     0.00000"));
+}
+
+TEST_F(drt_test, node_form_records) {
+  make_grid(1, 1, 9, 1);
+  read("2 40 0 0 RETURNFLOW\n1\n4 10.0 5.0 9 0.4\n");
+  sim::global_cell_arrays.HNEW(4) = 12.0;
+  open_budget_file();
+  sim::output_control.ICBCFL = 2;
+  sim::DRT_BUDGET(1, 1);
+  const tracked_budget t = track_budget_file();
+  ASSERT_NE(t.step, nullptr) << t.error;
+  EXPECT_EQ(t.named(4, "DRAINS (DRT)"), -10.0);
+  EXPECT_NEAR(t.named(9, "DRAINS (DRT)"), 4.0, 1e-6);
+}
+
+TEST_F(drt_test, loader_contract_budget_unit_and_release) {
+  package("5 77 0 0\n");
+  sim::DRT_ALLOCATE_READ(in);
+  EXPECT_EQ(sim::DRT_BUDGET_UNIT(), 77);
+  sim::DRT_DEALLOCATE();
+  sim::DRT_DEALLOCATE();
+  EXPECT_EQ(sim::DRT_BUDGET_UNIT(), 0);
+}
+
+}  // namespace
