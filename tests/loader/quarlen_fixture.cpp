@@ -92,10 +92,14 @@ void write_model(const std::filesystem::path& dir, const model& m) {
 
   std::ostringstream dis;
   dis << m.nlay << " " << m.nrow << " " << m.ncol << " " << m.periods.size() << " 4 2\n";
-  for (int k = 0; k < m.nlay; ++k) dis << "0 ";
+  for (int k = 0; k < m.nlay; ++k) dis << (m.laycbd.empty() ? 0 : m.laycbd[static_cast<std::size_t>(k)]) << " ";
   dis << "\nCONSTANT " << number(m.delr) << "\nCONSTANT " << number(m.delc) << "\nCONSTANT " << number(m.top)
       << "\n";
-  for (int k = 1; k <= m.nlay; ++k) dis << "CONSTANT " << number(m.top - k * thickness(m)) << "\n";
+  for (int k = 1; k <= m.nlay; ++k) {
+    dis << "CONSTANT " << number(m.top - k * thickness(m)) << "\n";
+    if (!m.laycbd.empty() && m.laycbd[static_cast<std::size_t>(k - 1)] != 0 && k < m.nlay)
+      dis << "CONSTANT " << number(m.top - (k + 0.1) * thickness(m)) << "\n";
+  }
   for (const stress_period& p : m.periods)
     dis << number(p.perlen) << " " << p.nstp << " " << number(p.tsmult) << (p.steady ? " SS\n" : " TR\n");
   write_text(file("model.dis"), dis.str());

@@ -39,6 +39,9 @@ struct model {
   // LPF: CHANI of the layer; BCF: TRPY.
   double chani = 1.0;
   bool compact_budget = true;
+  // Confining-bed flag of each layer; empty: none. A bed takes a tenth of
+  // the layer's thickness below it.
+  std::vector<int> laycbd;
   // "PATH", "PTH" or "" (none).
   std::string path_type = "PATH";
   // The PATH file's text; empty: the usual one.
