@@ -36,11 +36,14 @@ std::string layer_array(const std::vector<int>& values, int ncol) {
 
 std::string flow_properties(const model& m) {
   std::ostringstream t;
+  bool transient = false;
+  for (const stress_period& p : m.periods) transient = transient || !p.steady;
   if (m.flow_package == "BCF6") {
     t << "50 -888.0 0 1.0 1 0 0\n";
     for (int k = 0; k < m.nlay; ++k) t << "0 ";
     t << "\nCONSTANT " << number(m.chani) << "\n";
     for (int k = 1; k <= m.nlay; ++k) {
+      if (transient) t << "CONSTANT 1.0E-4\n";
       t << "CONSTANT " << number(m.k * thickness(m)) << "\n";
       if (k < m.nlay) t << "CONSTANT " << number(m.k / thickness(m)) << "\n";
     }
@@ -60,6 +63,7 @@ std::string flow_properties(const model& m) {
     t << "CONSTANT " << number(m.k) << "\n";
     if (m.chani <= 0.0) t << "CONSTANT 1.0\n";
     t << "CONSTANT " << number(m.k) << "\n";
+    if (transient) t << "CONSTANT 1.0E-5\n";
   }
   return t.str();
 }
