@@ -210,6 +210,11 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
     name_signed_budget_file(names, MNW2_ROW, mnw2.IWL2CB);
   }
   if (u(MNW1_ROW) > 0) {
+    // The files of its FILE: lines hold the run's results: left alone.
+    struct input_only_scope {
+      input_only_scope() { mnw1_input_only = true; }
+      ~input_only_scope() { mnw1_input_only = false; }
+    } input_only;
     MNW1_ALLOCATE_READ(u(MNW1_ROW), u(RTS_ROW), u(TIB_ROW), u(SMS_ROW), u(GMG_ROW), std::string(200, ' '),
                        LOADER_GRID);
     name_signed_budget_file(names, MNW1_ROW, mnw1.MNW1_BUDGET_UNIT);
@@ -329,9 +334,17 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
 }
 
 void release_loaded_model() {
-  run_release_table(true);
-  BAS_DEALLOCATE();
-  close_simulator_units(LOADER_HIGHEST_UNIT);
+  // Each step on its own: one that fails (memory exhausted while a unit is
+  // flushed, say) must not keep the others from releasing.
+  using step = void (*)();
+  const step steps[] = {[] { run_release_table(true); }, [] { BAS_DEALLOCATE(); }, [] { set_list_unit(0); },
+                        [] { close_simulator_units(LOADER_HIGHEST_UNIT); }};
+  for (const step s : steps) {
+    try {
+      s();
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace sim
