@@ -116,10 +116,17 @@ void write_model(const std::filesystem::path& dir, const model& m) {
   write_text(file(flow_name), flow_properties(m));
 
   std::ostringstream chd;
-  chd << 2 * m.nrow * m.nlay << "\n" << 2 * m.nrow * m.nlay << "\n";
+  const std::vector<int> codes_of_layer = boundary(m);
+  const auto active = [&](int r, int c) {
+    return codes_of_layer[static_cast<std::size_t>((r - 1) * m.ncol + c - 1)] != 0;
+  };
+  int chd_count = 0;
+  for (int r = 1; r <= m.nrow; ++r) chd_count += (active(r, 1) ? 1 : 0) + (active(r, m.ncol) ? 1 : 0);
+  chd << chd_count * m.nlay << "\n" << chd_count * m.nlay << "\n";
   for (int k = 1; k <= m.nlay; ++k)
     for (int r = 1; r <= m.nrow; ++r)
       for (int c : {1, m.ncol}) {
+        if (!active(r, c)) continue;
         const double h = head_at(m, (c - 0.5) * m.delr);
         chd << k << " " << r << " " << c << " " << number(h) << " " << number(h) << "\n";
       }
@@ -150,6 +157,7 @@ void write_model(const std::filesystem::path& dir, const model& m) {
     for (int r = 0; r < m.nrow; ++r)
       for (int c = 0; c < m.ncol; ++c) {
         const int node = k * per_layer + r * m.ncol + c + 1;
+        if (!active(r + 1, c + 1)) continue;
         if (c + 1 < m.ncol) right[static_cast<std::size_t>(node - 1)] = q;
         if (c == 0) constant_heads.push_back({node, q});
         if (c + 1 == m.ncol) constant_heads.push_back({node, -q});

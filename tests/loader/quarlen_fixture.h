@@ -47,7 +47,7 @@ struct model {
   // The PATH file's text; empty: the usual one.
   std::string path_text;
   // Boundary array of every layer; empty: columns 1 and ncol constant head
-  // (-1), the rest 1.
+  // (-1), the rest 1. Inactive cells (0) get no flows and no constant head.
   std::vector<int> ibound;
   // Name-file lines added at the end, and files written with them.
   std::vector<std::string> extra_name_lines;
