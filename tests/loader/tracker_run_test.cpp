@@ -103,34 +103,28 @@ TEST(TrackerRun, UniformFlowForwardAndBackwardFollowsTheClosedForm) {
   EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
   loader_test::expect_simulator_released();
 
-  // Forward: from x = 5 to the constant-head column 20 in (x - 5) / v.
-  for (const char* file : {"forward_PATHLINE.bin", "forward_end_ENDPOINT.bin"}) {
-    const output_file_contents out = read_output_file(file);
+  // Forward: from x = 5 to the constant-head column 20 in (x - 5) / v;
+  // backward: from x = 195 at 5000 back to the constant-head column 1.
+  struct ending {
+    const char* file;
+    double x_low, start_x, start_time;
+    int column;
+  };
+  for (const ending& e : {ending{"forward_PATHLINE.bin", 190.0, 5.0, 0.0, 20},
+                          ending{"forward_end_ENDPOINT.bin", 190.0, 5.0, 0.0, 20},
+                          ending{"backward_PATHLINE.bin", 0.0, 195.0, 5000.0, 1},
+                          ending{"backward_end_ENDPOINT.bin", 0.0, 195.0, 5000.0, 1}}) {
+    const output_file_contents out = read_output_file(e.file);
     std::map<int, std::size_t> last;
     for (std::size_t i = 0; i < out.records.size(); ++i) last[out.integer(i, "PID")] = i;
-    ASSERT_EQ(last.size(), 5u) << file;
+    ASSERT_EQ(last.size(), 5u) << e.file;
     for (const auto& [pid, i] : last) {
       const double x = out.real(i, "PX"), t = out.real(i, "PTIME");
-      EXPECT_GT(x, 190.0) << file << " particle " << pid;
-      EXPECT_LT(x, 200.0) << file << " particle " << pid;
-      EXPECT_EQ(out.integer(i, "CELLID"), (pid + 1) * 20) << file << " particle " << pid;
-      const double expected = (x - 5.0) / pore_velocity;
-      EXPECT_NEAR(t, expected, 1e-3 * expected) << file << " particle " << pid;
-    }
-  }
-  // Backward: from x = 195 at 5000 to the constant-head column 1.
-  for (const char* file : {"backward_PATHLINE.bin", "backward_end_ENDPOINT.bin"}) {
-    const output_file_contents out = read_output_file(file);
-    std::map<int, std::size_t> last;
-    for (std::size_t i = 0; i < out.records.size(); ++i) last[out.integer(i, "PID")] = i;
-    ASSERT_EQ(last.size(), 5u) << file;
-    for (const auto& [pid, i] : last) {
-      const double x = out.real(i, "PX"), t = out.real(i, "PTIME");
-      EXPECT_GT(x, 0.0) << file << " particle " << pid;
-      EXPECT_LT(x, 10.0) << file << " particle " << pid;
-      EXPECT_EQ(out.integer(i, "CELLID"), pid * 20 + 1) << file << " particle " << pid;
-      const double expected = (195.0 - x) / pore_velocity;
-      EXPECT_NEAR(5000.0 - t, expected, 1e-3 * expected) << file << " particle " << pid;
+      EXPECT_GT(x, e.x_low) << e.file << " particle " << pid;
+      EXPECT_LT(x, e.x_low + 10.0) << e.file << " particle " << pid;
+      EXPECT_EQ(out.integer(i, "CELLID"), pid * 20 + e.column) << e.file << " particle " << pid;
+      const double expected = std::fabs(x - e.start_x) / pore_velocity;
+      EXPECT_NEAR(std::fabs(t - e.start_time), expected, 1e-3 * expected) << e.file << " particle " << pid;
     }
   }
 }
