@@ -301,6 +301,25 @@ TEST_F(qrt_test, node_form_rows_and_records) {
   EXPECT_EQ(t.cell(9).top_internal_flow, 40.0);  // face 6
 }
 
+TEST_F(qrt_test, a_second_read_gives_the_same_state_and_release_works_after_a_stop) {
+  const std::string text = header("AUX IFACE") + "1\n1 1 1 100.0 2 0.5 6\nINTERNAL 1 (FREE) -1\n2 3\n";
+  read(text);
+  const std::vector<float> first_list = s.list.values;
+  const std::vector<int> first_nodes = s.recipient_nodes;
+  const std::vector<float> first_flows = s.recipient_flows;
+  sim::close_unit(in);
+  read(text);
+  EXPECT_EQ(s.list.values, first_list);
+  EXPECT_EQ(s.recipient_nodes, first_nodes);
+  EXPECT_EQ(s.recipient_flows, first_flows);
+  sim::close_unit(in);
+  EXPECT_EQ(stops([&] { read(header() + "1\n1 1 1 5.0 2 1.2\n"); }), "stopped");
+  EXPECT_EQ(sim::QRT_BUDGET_UNIT(), 0);  // the header's unit, kept through the stop
+  sim::QRT_DEALLOCATE();
+  sim::QRT_DEALLOCATE();
+  EXPECT_TRUE(s.recipient_nodes.empty());
+}
+
 TEST_F(qrt_test, loader_contract_budget_unit_and_release) {
   package("5 0 -33 0 0\n");
   sim::QRT_ALLOCATE_READ(in);
