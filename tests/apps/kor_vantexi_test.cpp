@@ -7,13 +7,11 @@
 #include <string>
 
 #include "shell/temp_folder.h"
+#include "support/process_run.h"
 
 namespace {
 
-struct process_result {
-  int status = -1;
-  std::string out;
-};
+using sim_test::process_result;
 
 // Runs the tracker in the folder with the given arguments (already quoted
 // for the shell) and standard input from /dev/null.
@@ -21,14 +19,7 @@ process_result run_tracker_in(const temp_folder& folder, const std::string& argu
                               const std::string& subfolder = ".") {
   const std::string command = "cd '" + (folder.path() / subfolder).string() + "' && '" KVTXI_TRACKER_EXE "' " + arguments +
                               " < /dev/null 2>&1";
-  process_result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return sim_test::run_command(command);
 }
 
 TEST(KorVantexi, MissingInputEndsWithStatus1AndALogInTheCurrentFolder) {

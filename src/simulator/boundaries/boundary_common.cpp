@@ -6,26 +6,6 @@
 
 namespace sim {
 
-void add_budget_row(std::string_view label, double rate_in, double rate_out,
-                    double volume_rate_in, double volume_rate_out) {
-  auto& table = budget_accumulators;
-  const int row = table.BUDGET_TERM_COUNT;
-  if (row < 1 || row > BUDGET_ROW_COUNT) {
-    stop_boundary_input("BUDGET TABLE IS FULL: NO ROW " + std::to_string(row) + " FOR \"" +
-                        std::string(label) + "\" (AT MOST " + std::to_string(BUDGET_ROW_COUNT) +
-                        " ROWS)");
-  }
-  double* r = table.BUDGET_TERMS[row - 1];
-  r[0] += volume_rate_in * time_discretization.DELT;
-  r[1] += volume_rate_out * time_discretization.DELT;
-  r[2] = rate_in;
-  r[3] = rate_out;
-  std::string& text = table.BUDGET_LABELS[row - 1];
-  text.assign(label.data(), label.size());  // keeps the row's storage: no allocation
-  text.resize(16, ' ');
-  table.BUDGET_TERM_COUNT = row + 1;
-}
-
 budget_output budget_output_mode(int budget_unit) {
   const int flag = output_control.ICBCFL;
   if (budget_unit < 0) return flag != 0 ? budget_output::print : budget_output::none;

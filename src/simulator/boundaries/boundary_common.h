@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "simulator/core/budget_table.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
@@ -47,13 +48,7 @@ struct budget_term_labels {
       STREAM_LEAKAGE, STR_FLOW_OUT,  SFR_FLOW_OUT,    LAKE_SEEPAGE};
 };
 
-// Fills the next row of the budget table and advances the row counter: the
-// rates shown for the step, and the cumulative volumes grown by the volume
-// rates times DELT (a package that shows rounded rates passes either the
-// rounded or the unrounded rates as volume rates, as its budget says). A full
-// table stops naming the label.
-void add_budget_row(std::string_view label, double rate_in, double rate_out,
-                    double volume_rate_in, double volume_rate_out);
+// add_budget_row: the one routine that adds a budget row (core).
 
 // Output mode of a budget step from the package's budget unit and the step's
 // ICBCFL.

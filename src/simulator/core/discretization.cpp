@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/core/connection_geometry.h"
+#include "simulator/core/ghost_nodes.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
 #include "simulator/core/unstructured_grid.h"
@@ -266,8 +267,10 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
     check_package_supported("CLN", o.CLN_UNIT, unit_file_name(o.CLN_UNIT), list_unit);
   o.SGB_UNIT = PACKAGE_UNITS(sgb_row);
   o.DPT_UNIT = PACKAGE_UNITS(dpt_row);
-  // The name file always leaves the ghost-node row 0.
+  // The name file always leaves the ghost-node row 0; a caller's own package
+  // table may give it a unit.
   o.GNC_UNIT = PACKAGE_UNITS(gnc_row);
+  if (o.GNC_UNIT >= 1) GNC_ALLOCATE_READ(gnc_row);
 
   write_dis_banner(list_unit, in);
 
@@ -288,12 +291,15 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
 
   const bool general_build = o.CLN_UNIT != 0 || o.SGB_UNIT != 0 || o.DPT_UNIT != 0 || o.GNC_UNIT != 0;
   if (general_build) {
-    DIS_GENERAL_BUILD(list_unit, {}, {});
+    DIS_GENERAL_BUILD(list_unit, {}, [&](SPARSEMATRIX& builder) {
+      if (o.GNC_UNIT != 0) GNC_ADD_CONNECTIONS(builder);
+    });
   } else {
     g.GRID_JA.refer_to(g.JA);
   }
 
   DIS_CHECK_SYMMETRY(list_unit, describe_unit(in));
+  if (o.GNC_UNIT != 0) GNC_MAP_CONNECTIONS();
 
   g.GEOMETRIC_FACTOR.allocate(static_cast<std::size_t>(d.NJAS), 0.0);
   g.FAHL.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);

@@ -80,6 +80,7 @@ struct global_options_record {
   int CLN_NODE_OPTION_FLAG = 0;
   int DDF_UNIT = 0;
   int FMBE_FLAG = 0;
+  int MBEGWUNF = 0;  // flux-balance-error save unit (transport input)
 };
 
 // Compressed-row connectivity of all NEQS nodes and the per-connection
@@ -125,6 +126,11 @@ struct global_cell_arrays_record {
   model_array<double> NODE_FLOW_BALANCE;         // NEQS
   model_array<double> CONNECTION_FACTORS;        // NJAS, per formulate pass
   model_array<double> CONNECTION_FLOW;           // NJA, per budget section
+  // Relative permeability of each node (NEQS) and, upstream-weighted, of each
+  // distinct connection (NJAS, by SYMMETRIC_INDEX): created by the flow
+  // formulation in each outer iteration and released by the solver's.
+  model_array<double> NODE_RELATIVE_PERMEABILITY;
+  model_array<double> CONNECTION_RELATIVE_PERMEABILITY;
 };
 
 // Stress periods and the current time.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
 #include "simulator/solvers/sms_controls.h"
@@ -282,15 +283,6 @@ void read_numeric_record(int oc_unit) {
   }
 }
 
-// Refuses adaptive time stepping or the fast-forward start after their echo,
-// through the list of what this version does not run yet.
-void refuse_unsupported_starts(int oc_unit, int list_unit) {
-  if (ats_controls.ATS_FLAG == 1)
-    check_package_supported("ATS", oc_unit, unit_file_name(oc_unit), list_unit);
-  if (fst_controls.FST_FLAG == 1)
-    check_package_supported("FASTFORWARD", oc_unit, unit_file_name(oc_unit), list_unit);
-}
-
 }  // namespace
 
 void release_output_control() {
@@ -369,7 +361,7 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
     write_record(list_unit, " ADAPTIVE TIME STEPPING PERFORMED. ATS VARIABLES WILL BE READ.");
     write_record(list_unit, " " + std::string(61, '-'));
   }
-  refuse_unsupported_starts(oc_unit, list_unit);
+  if (ats_controls.ATS_FLAG == 1) ats_start_up(oc_unit, list_unit, bct_unit);
 
   int column = 1;
   oc_words w{line, column, list_unit, oc_unit};
@@ -546,6 +538,15 @@ void OC_READ_PERIOD_WORDS(int stress_period, int time_step, int oc_unit, int lis
                                         : nullptr;
     if (value != nullptr) {
       const float x = w.next_real();
+      // Lengths must be positive, growth at least 1 and a cut a real cut:
+      // otherwise steps run backwards or a failed step repeats for ever.
+      const bool bad = (first == "TCUTAT" && x <= 1.0f) || (first == "TADJAT" && x < 1.0f) ||
+                       ((first == "DELTAT" || first == "TMINAT" || first == "TMAXAT") && x <= 0.0f);
+      if (bad) {
+        write_record(list_unit, " ");
+        write_record(list_unit, " " + first + " OUT OF RANGE:" + edit_general(x, 15, 6) + " IN " + describe_unit(oc_unit));
+        oc_input_error(list_unit, original);
+      }
       *value = static_cast<double>(x);
       write_record(list_unit, "    " + first + edit_general(x, 15, 6));
       continue;
@@ -576,6 +577,7 @@ void OC_READ_PERIOD(int time_step, int stress_period, int converged, int oc_unit
     OC_READ_PERIOD_WORDS(stress_period, time_step, oc_unit, global_dimensions.LIST_UNIT,
                          oc.LAYER_OUTPUT_FLAGS.layers());
   } else {
+    if (ats_controls.ATS_FLAG == 1) ATS_READ_PERIOD(stress_period, oc_unit, global_dimensions.LIST_UNIT);
     read_numeric_record(oc_unit);
   }
   if (converged == 0 || period_end) oc.BUDGET_PRINT_FLAG = 1;

@@ -134,8 +134,10 @@ inline fst_controls_record fst_controls;
 // Start-up: creates LAYER_OUTPUT_FLAGS (nlay x 7), clears the budget rows of
 // the shared model state (budget_row_count of them at most), gives every field its start value and reads the OC file's
 // first line and (word form) its header. An oc_unit <= 0 selects the default.
-// Adaptive time stepping and the fast-forward start are parsed and echoed,
-// then refused as not supported by this version.
+// The start words of adaptive time stepping and of the fast-forward start
+// are parsed and echoed; with adaptive stepping the period step counts, the
+// stepping's start values and the print times are set here too
+// (adaptive_stepping.h).
 void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int budget_row_count,
                       int bct_unit, int cln_unit);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class OutputControl : public array_reader_test {
     global_options.FREE_FORMAT_FLAG = free_format ? 1 : 0;
     time_discretization.NSTP.allocate(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) time_discretization.NSTP[i] = steps[i];
+    time_discretization.STEADY_STATE_FLAGS.allocate(steps.size(), 0);
+    time_discretization.PERLEN.allocate(steps.size(), 1.0f);
   }
 
   // Starts output control from `text` (none when empty) and returns the
@@ -402,36 +405,67 @@ TEST_F(OutputControl, NumericFormOfATransportRunReadsConcentrationCodesAndFlags)
   EXPECT_EQ(r[0].lines.back(), "     0         0       1       0       1       1");
 }
 
-TEST_F(OutputControl, AdaptiveSteppingAndFastForwardAreEchoedThenRefused) {
-  model(1, {1});
-  const std::string ats_stop = "ATS package (unit 22, file " + path("package22.txt") +
-                               ") is not supported by this version";
-  EXPECT_EQ(stop_of([&] { start("ATSA NPSTPS 5\n"); }), ats_stop);
+TEST_F(OutputControl, AdaptiveSteppingStartsWithItsDefaultsAndPrintTimes) {
+  model(1, {3, 2});
+  time_discretization.STEADY_STATE_FLAGS[1] = 1;
+  start("ATSA NPSTPS 5\n");
   EXPECT_EQ(ats_controls.ATS_FLAG, 1);
   EXPECT_EQ(ats_controls.NPSTPS, 5);
   const std::vector<std::string> ats_lines = {
       "", " OUTPUT PROVIDED EVERY       5 TIME STEPS (NPSTPS)", "",
-      " ADAPTIVE TIME STEPPING PERFORMED. ATS VARIABLES WILL BE READ.", std::string(1, ' ') + std::string(61, '-'),
-      ats_stop};
+      " ADAPTIVE TIME STEPPING PERFORMED. ATS VARIABLES WILL BE READ.", std::string(1, ' ') + std::string(61, '-')};
   const std::vector<std::string> all = listing();
-  EXPECT_EQ(std::vector<std::string>(all.end() - 6, all.end()), ats_lines);
+  EXPECT_EQ(std::vector<std::string>(all.end() - 7, all.end() - 2), ats_lines);
+  // A transient period runs until its length is used up, a steady one has one step.
+  EXPECT_EQ(time_discretization.NSTP[0], 1000000);
+  EXPECT_EQ(time_discretization.NSTP[1], 1);
+  EXPECT_EQ(ats_controls.DELTAT, 1.0);
+  EXPECT_EQ(ats_controls.TMINAT, 1.000000013351432e-10);
+  EXPECT_EQ(ats_controls.TMAXAT, 1.0e10);
+  EXPECT_EQ(ats_controls.TADJAT, 2.0);
+  EXPECT_EQ(ats_controls.TCUTAT, 5.0);
   close_unit(oc_unit);
 
-  // NPTIMES alone switches adaptive stepping on, whatever stands before it.
-  EXPECT_EQ(stop_of([&] { start("0 0 30 0 NPTIMES 2\n1.0 2.0\n"); }), ats_stop);
+  // NPTIMES alone switches adaptive stepping on, whatever stands before it;
+  // the print times follow on the next lines, and a transport run steps the
+  // steady period too.
+  model(1, {3, 2}, true);
+  time_discretization.STEADY_STATE_FLAGS[1] = 1;
+  const std::vector<std::string> lines = start("ATSA NPTIMES 2\n1.0\n 2.5\n", 33);
+  EXPECT_EQ(ats_controls.ATS_FLAG, 1);
+  EXPECT_EQ(ats_controls.NPSTPS, 100000000);
+  EXPECT_EQ(time_discretization.NSTP[1], 1000000);
+  ASSERT_EQ(ats_controls.PRINT_TIMES.size(), 3u);
+  EXPECT_EQ(ats_controls.PRINT_TIMES(2), 2.5);
+  EXPECT_EQ(ats_controls.PRINT_TIMES(3), 1.0e20f);
+  const std::vector<std::string> echo = {"", "          OUTPUT WILL BE PRINTED AT FOLLOWING       2 TIMES",
+                                         "          " + std::string(50, '-'),
+                                         // G15.7 in fixed form: F11.6 and four blanks.
+                                         "   1.000000       2.500000    "};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 7), echo);
   close_unit(oc_unit);
 
-  const std::string fst_stop = "FASTFORWARD package (unit 22, file " + path("package22.txt") +
-                               ") is not supported by this version";
-  EXPECT_EQ(stop_of([&] { start("0 0 30 0 FASTFORWARD 2 3 40\n"); }), fst_stop);
+  // Times that do not increase are reported and kept.
+  model(1, {3, 2}, true);
+  const std::vector<std::string> warned = start("0 0 30 0 NPTIMES 3\n1.0 1.0 0.5\n");
+  EXPECT_EQ(std::count(warned.begin(), warned.end(),
+                       "PRINT TIMES ARE NOT SEQUENTIALLY INCREASING OR ARE LESS THAN TMINAT APART"),
+            2);
+  close_unit(oc_unit);
+}
+
+TEST_F(OutputControl, FastForwardIsEchoed) {
+  model(1, {1}, true);
+  start("0 0 30 0 FASTFORWARD 2 3 40\n");
+  EXPECT_EQ(fst_controls.FST_FLAG, 1);
   EXPECT_EQ(fst_controls.FST_PERIOD, 2);
   EXPECT_EQ(fst_controls.FST_STEP, 3);
   EXPECT_EQ(fst_controls.FST_HEAD_UNIT, 40);
   const std::vector<std::string> fst_lines = {
       "", " FASTFORWARDING TO STRESS PERIOD,         2AND TIME-STEP         3",
-      "          READING FASTFORWARD GWF HEADS FROM UNIT   40", fst_stop};
+      "          READING FASTFORWARD GWF HEADS FROM UNIT   40"};
   const std::vector<std::string> after = listing();
-  EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()), fst_lines);
+  EXPECT_NE(std::search(after.begin(), after.end(), fst_lines.begin(), fst_lines.end()), after.end());
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+// Per-node results of a time step on the list file and the save units that
+// output control chose: heads, drawdowns, flux-balance errors and the
+// boundary array, each in a layered form (NCOL x NROW per layer) and a node
+// form (node ranges per layer, unstructured grids). The saved records are the
+// head-save records the tracker reads back, so their labels are file format.
+//
+// The six value writers take (time step, stress period, printed-anything flag
+// (set to 1 when they print), solution-active flag); nothing is printed when
+// the solution-active flag is 0, but saving goes on. The boundary-array
+// writers take (time step, stress period) and save only.
+
+#include <string_view>
+
+namespace sim {
+
+inline constexpr std::string_view LABEL_HEAD = "            HEAD";
+inline constexpr std::string_view LABEL_HEAD_NODES = "           HEADU";
+inline constexpr std::string_view LABEL_DRAWDOWN = "        DRAWDOWN";
+inline constexpr std::string_view LABEL_DRAWDOWN_NODES = "       DRAWDOWNU";
+inline constexpr std::string_view LABEL_FMBE = "FLX MASS BAL ERR";
+inline constexpr std::string_view LABEL_IBOUND = "          IBOUND";
+
+void BAS_WRITE_HEAD_LAYERED(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_DRAWDOWN_LAYERED(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_FMBE_LAYERED(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_IBOUND_LAYERED(int time_step, int period);
+void BAS_WRITE_HEAD_NODES(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_DRAWDOWN_NODES(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_FMBE_NODES(int time_step, int period, int& printed, int solution_active);
+void BAS_WRITE_IBOUND_NODES(int time_step, int period);
+
+}  // namespace sim

@@ -1,0 +1,183 @@
+// Budget rows, the volumetric budget table and the time summary.
+
+#include "simulator/core/budget_table.h"
+
+#include <cmath>
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+// Thresholds of the value texts, single-precision values widened.
+constexpr double VALUE_UPPER = widen(9.99999e11f);
+constexpr double DIFFERENCE_UPPER = widen(9.99999e10f);
+constexpr double VALUE_LOWER = widen(0.1f);
+
+std::string value_text(double value, double upper, double tested) {
+  if (tested != 0.0 && (tested >= upper || tested < VALUE_LOWER)) return edit_exponent(value, 17, 4, 1);
+  return edit_fixed(value, 17, 4);
+}
+
+std::string repeat(std::size_t n, char c) { return std::string(n, c); }
+
+void write(int unit, const std::string& text) { write_record(unit, text); }
+
+// One row line: 4 blanks, label, " =", value, 6 blanks, label, " =", value.
+void row_line(int unit, const std::string& label, double left, double right) {
+  write(unit, "    " + label + " =" + budget_value_text(left) + "      " + label + " =" +
+                  budget_value_text(right));
+}
+
+// The percent discrepancy of a difference and an average, both singles.
+float percent_discrepancy(float difference, float average) {
+  if (average == 0.0f) return 0.0f;
+  return to_single(100.0 * widen(difference) / widen(average));
+}
+
+}  // namespace
+
+void add_budget_row(std::string_view label, double rate_in, double rate_out,
+                    double volume_rate_in, double volume_rate_out) {
+  auto& table = budget_accumulators;
+  const int row = table.BUDGET_TERM_COUNT;
+  if (row < 1 || row > BUDGET_ROW_COUNT) {
+    const std::string message = "BUDGET TABLE IS FULL: NO ROW " + std::to_string(row) + " FOR \"" +
+                                std::string(label) + "\" (AT MOST " +
+                                std::to_string(BUDGET_ROW_COUNT) + " ROWS)";
+    if (global_dimensions.LIST_UNIT > 0 && unit_is_open(global_dimensions.LIST_UNIT))
+      write_record(global_dimensions.LIST_UNIT, " " + message);
+    STOP_WITH_MESSAGE(message);
+  }
+  double* r = table.BUDGET_TERMS[row - 1];
+  r[0] += volume_rate_in * time_discretization.DELT;
+  r[1] += volume_rate_out * time_discretization.DELT;
+  r[2] = rate_in;
+  r[3] = rate_out;
+  std::string& text = table.BUDGET_LABELS[row - 1];
+  text.assign(label.data(), label.size());  // keeps the row's storage: no allocation
+  text.resize(16, ' ');
+  table.BUDGET_TERM_COUNT = row + 1;
+}
+
+std::string budget_value_text(double value) { return value_text(value, VALUE_UPPER, value); }
+
+std::string budget_difference_text(float difference) {
+  const double value = widen(difference);
+  return value_text(value, DIFFERENCE_UPPER, std::fabs(value));
+}
+
+void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
+                            std::span<const double> values, int time_step, int stress_period,
+                            int unit) {
+  if (row_count < 2) return;
+  const int rows = row_count - 1;
+  const auto value = [&](int row, int column) {
+    return values[static_cast<std::size_t>(4 * (row - 1) + column)];
+  };
+  const auto label = [&](int row) {
+    std::string text = labels[static_cast<std::size_t>(row - 1)];
+    text.resize(16, ' ');
+    return text;
+  };
+  double total_volume_in = 0.0, total_volume_out = 0.0, total_rate_in = 0.0, total_rate_out = 0.0;
+  for (int r = 1; r <= rows; ++r) {
+    total_volume_in += value(r, 0);
+    total_volume_out += value(r, 1);
+    total_rate_in += value(r, 2);
+    total_rate_out += value(r, 3);
+  }
+
+  write(unit, "1");
+  write(unit, "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP" +
+                  edit_integer(time_step, 8) + " IN STRESS PERIOD" + edit_integer(stress_period, 8));
+  write(unit, "  " + repeat(87, '-'));
+  write(unit, " ");
+  write(unit, "     CUMULATIVE VOLUMES      L**3       RATES FOR THIS TIME STEP      L**3/T");
+  write(unit, "     " + repeat(18, '-') + repeat(17, ' ') + repeat(24, '-'));
+  write(unit, "");
+  write(unit, repeat(11, ' ') + "IN:" + repeat(38, ' ') + "IN:");
+  write(unit, repeat(11, ' ') + "---" + repeat(38, ' ') + "---");
+  for (int r = 1; r <= rows; ++r) row_line(unit, label(r), value(r, 0), value(r, 2));
+  write(unit, " ");
+  write(unit, repeat(12, ' ') + "TOTAL IN =" + budget_value_text(total_volume_in) + repeat(14, ' ') +
+                  "TOTAL IN =" + budget_value_text(total_rate_in));
+  write(unit, " ");
+  write(unit, repeat(10, ' ') + "OUT:" + repeat(37, ' ') + "OUT:");
+  write(unit, repeat(10, ' ') + "----" + repeat(37, ' ') + "----");
+  for (int r = 1; r <= rows; ++r) row_line(unit, label(r), value(r, 1), value(r, 3));
+  write(unit, " ");
+  write(unit, repeat(11, ' ') + "TOTAL OUT =" + budget_value_text(total_volume_out) +
+                  repeat(13, ' ') + "TOTAL OUT =" + budget_value_text(total_rate_out));
+
+  const float volume_difference = to_single(total_volume_in - total_volume_out);
+  const float rate_difference = to_single(total_rate_in - total_rate_out);
+  const float volume_average = to_single((total_volume_in + total_volume_out) * 0.5);
+  const float rate_average = to_single((total_rate_in + total_rate_out) * 0.5);
+  const float volume_percent = percent_discrepancy(volume_difference, volume_average);
+  const float rate_percent = percent_discrepancy(rate_difference, rate_average);
+  write(unit, " ");
+  write(unit, repeat(12, ' ') + "IN - OUT =" + budget_difference_text(volume_difference) +
+                  repeat(14, ' ') + "IN - OUT =" + budget_difference_text(rate_difference));
+  write(unit, " ");
+  write(unit, " PERCENT DISCREPANCY =" + edit_fixed(widen(volume_percent), 15, 2) +
+                  "     PERCENT DISCREPANCY =" + edit_fixed(widen(rate_percent), 15, 2));
+  write(unit, "");
+  write(unit, "");
+  write(unit, "");
+}
+
+void write_model_budget_table(int time_step, int stress_period, int unit) {
+  const auto& b = budget_accumulators;
+  BAS_WRITE_BUDGET_TABLE(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
+                         std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT),
+                         time_step, stress_period, unit);
+}
+
+void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,
+                            double period_time, double total_time, int time_unit, int unit) {
+  write(unit, " ");
+  write(unit, "");
+  write(unit, "");
+  write(unit, repeat(10, ' ') + "TIME SUMMARY AT END OF TIME STEP " + edit_integer(time_step, 9) +
+                  " IN STRESS PERIOD " + edit_integer(stress_period, 9));
+  double factor = 0.0;
+  switch (time_unit) {
+    case 1: factor = 1.0; break;
+    case 2: factor = 60.0; break;
+    case 3: factor = 3600.0; break;
+    case 4: factor = 86400.0; break;
+    case 5: factor = 31557600.0; break;
+    default: break;
+  }
+  if (factor == 0.0) {
+    const std::string lead(21, ' ');
+    write(unit, lead + "     TIME STEP LENGTH =" + edit_general(step_length, 15, 6));
+    write(unit, lead + "   STRESS PERIOD TIME =" + edit_general(period_time, 15, 6));
+    write(unit, lead + "TOTAL SIMULATION TIME =" + edit_general(total_time, 15, 6));
+    return;
+  }
+  write(unit, repeat(19, ' ') + " SECONDS     MINUTES      HOURS" + repeat(7, ' ') + "DAYS        YEARS");
+  write(unit, repeat(20, ' ') + repeat(59, '-'));
+  const auto line = [&](const char* caption, double value) {
+    const float seconds = to_single(factor * value);
+    const float minutes = seconds / 60.0f;
+    const float hours = minutes / 60.0f;
+    const float days = hours / 24.0f;
+    const float years = days / 365.25f;
+    std::string text = std::string(" ") + caption;
+    for (float v : {seconds, minutes, hours, days, years}) text += edit_general(widen(v), 12, 5, 1);
+    write(unit, text);
+  };
+  line("  TIME STEP LENGTH", step_length);
+  line("STRESS PERIOD TIME", period_time);
+  line("        TOTAL TIME", total_time);
+}
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+#pragma once
+
+// The volumetric budget of a time step: the one routine that adds a budget
+// row (every budget routine of every package fills its rows through it), the
+// budget table printed from the rows, and the time summary closing a step's
+// listing.
+//
+// Rows live in budget_accumulators (model_state.h): cumulative volume in and
+// out over the whole run, the step's rate in and out, and a 16-character
+// label. The driver sets BUDGET_TERM_COUNT to 1 before the first budget
+// routine of each step; the packages add their rows in a fixed order so that
+// row r accumulates the same term in every step.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// Fills the next row and advances the row counter: the rates shown for the
+// step, and the cumulative volumes grown by the volume rates times DELT (a
+// package that shows rounded rates passes either the rounded or the
+// unrounded rates as volume rates, as its budget says). A step that would
+// need more rows than the table holds stops, naming the label.
+void add_budget_row(std::string_view label, double rate_in, double rate_out,
+                    double volume_rate_in, double volume_rate_out);
+// The same with the shown rates as the volume rates.
+inline void add_budget_row(std::string_view label, double rate_in, double rate_out) {
+  add_budget_row(label, rate_in, rate_out, rate_in, rate_out);
+}
+
+// The 17-character text of a budget value: 1P E17.4 when the value is not 0
+// and lies at or above 9.99999E11 or below 0.1, else F17.4 (thresholds as
+// single-precision values).
+std::string budget_value_text(double value);
+// The same for an IN - OUT difference (a single-precision value): the test
+// is made on its absolute value, with 9.99999E10 as the upper threshold.
+std::string budget_difference_text(float difference);
+
+// Prints rows 1 .. row_count - 1 as the volumetric budget table on `unit`;
+// nothing when row_count < 2. `values` holds 4 doubles per row as in
+// BUDGET_TERMS, `labels` one label per row.
+void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
+                            std::span<const double> values, int time_step, int stress_period,
+                            int unit);
+// The table of budget_accumulators.
+void write_model_budget_table(int time_step, int stress_period, int unit);
+
+// The time summary of a step: the step length, the period time and the total
+// time in seconds, minutes, hours, days and years by the model's time unit
+// (1 seconds .. 5 years), or in model units when the unit is undefined.
+void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,
+                            double period_time, double total_time, int time_unit, int unit);
+
+}  // namespace sim

@@ -1,0 +1,133 @@
+// Stress periods, time steps and the start of an outer iteration.
+
+#include "simulator/core/time_steps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/parameters.h"
+#include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+std::size_t count(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
+
+// TSMULT to an integer power in single precision, by squaring.
+float single_power(float base, int exponent) {
+  float result = 1.0f;
+  while (exponent > 0) {
+    if (exponent & 1) result *= base;
+    base *= base;
+    exponent >>= 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+float first_step_length(float perlen, int nstp, float tsmult) {
+  if (tsmult == 1.0f) return perlen / static_cast<float>(nstp);
+  return perlen * (1.0f - tsmult) / (1.0f - single_power(tsmult, nstp));
+}
+
+void BAS_START_PERIOD(int& period) {
+  auto& t = time_discretization;
+  const int list = global_dimensions.LIST_UNIT;
+  const float perlen = t.PERLEN(period);
+  write_record(list, "1");
+  write_record(list, std::string(28, ' ') + "STRESS PERIOD NO. " + edit_integer(period, 4) +
+                         ", LENGTH =" + edit_general(widen(perlen), 15, 7));
+  write_record(list, std::string(28, ' ') + std::string(47, '-'));
+
+  if (ats_controls.ATS_FLAG != 0) {
+    ats_controls.DELTAT = std::min(widen(perlen), ats_controls.DELTAT);
+    t.DELT = ats_controls.DELTAT;
+  } else {
+    const int nstp = t.NSTP(period);
+    const float tsmult = t.TSMULT(period);
+    write_record(list, "");
+    write_record(list, std::string(30, ' ') + "NUMBER OF TIME STEPS =" + edit_integer(nstp, 10));
+    write_record(list, "");
+    write_record(list, std::string(31, ' ') + "MULTIPLIER FOR DELT =" + edit_fixed(widen(tsmult), 10, 3));
+    const float first = first_step_length(perlen, nstp, tsmult);
+    // A zero length would divide the storage terms by zero; an overflowing
+    // TSMULT^NSTP gives 0 or NaN. Neither can make a run.
+    if (!(first > 0.0f) || !std::isfinite(first)) {
+      const std::string message = "STRESS PERIOD " + std::to_string(period) +
+                                  ": THE FIRST TIME STEP LENGTH IS " + edit_general(widen(first), 15, 7) +
+                                  " (PERLEN, NSTP AND TSMULT GIVE NO POSITIVE FINITE LENGTH)";
+      write_record(list, " " + message);
+      STOP_WITH_MESSAGE(message);
+    }
+    t.DELT = widen(first);
+  }
+  write_record(list, " ");
+  write_record(list, std::string(28, ' ') + "INITIAL TIME STEP SIZE =" + edit_general(t.DELT, 15, 7));
+  t.PERTIM = 0.0;
+
+  if (period > 1) PVAL_CHECK_DEFINED();
+
+  if (period == 1 && global_options.CONSTANTCV == 0) {
+    const auto& c = global_connectivity;
+    auto& cells = global_cell_arrays;
+    for (int k = 1; k <= global_dimensions.NLAY; ++k) {
+      for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+        if (cells.IBOUND(n) == 0) continue;
+        if (cells.BOT(n) > cells.HNEW(n)) {
+          cells.HNEW(n) = cells.BOT(n);
+          cells.HEAD_OLD(n) = cells.BOT(n);
+        }
+      }
+    }
+  }
+}
+
+void PVAL_CHECK_DEFINED() {
+  const auto& table = named_parameter_table;
+  const int list = global_dimensions.LIST_UNIT;
+  bool undefined = false;
+  for (int i = 1; i <= table.NPVAL; ++i) {
+    const parameter_slot& slot = table.slot(i);
+    if (slot.type.find_first_not_of(' ') != std::string::npos) continue;
+    std::string name = slot.name;
+    name.resize(PARAMETER_NAME_LENGTH, ' ');
+    write_record(list, " ");
+    write_record(list, "PARAMETER \"" + name + "\" IN PARAMETER INPUT FILE HAS NOT BEEN DEFINED");
+    write_record(list, " -- STOP EXECUTION");
+    undefined = true;
+  }
+  if (undefined) STOP_WITH_MESSAGE(" ");
+}
+
+void BAS_ADVANCE(int& period, int& step) {
+  auto& t = time_discretization;
+  if (ats_controls.ATS_FLAG != 0) {
+    t.DELT = ats_controls.DELTAT;
+  } else if (step > 1) {
+    t.DELT = t.DELT * widen(t.TSMULT(period));
+  }
+  t.TOTIM += t.DELT;
+  t.PERTIM += t.DELT;
+  auto& cells = global_cell_arrays;
+  const int neqs = global_dimensions.NEQS;
+  for (int n = 1; n <= neqs; ++n) cells.HEAD_OLD(n) = cells.HNEW(n);
+  if (cells.CELL_SATURATION.allocated() && cells.CELL_SATURATION_OLD.allocated())
+    for (int n = 1; n <= neqs; ++n) cells.CELL_SATURATION_OLD(n) = cells.CELL_SATURATION(n);
+}
+
+void BAS_FORMULATE() {
+  auto& cells = global_cell_arrays;
+  cells.MATRIX_COEFFICIENTS.fill(0.0);
+  cells.RIGHT_HAND_SIDE.fill(0.0);
+  cells.CONNECTION_FACTORS.allocate(count(global_dimensions.NJAS), 1.0);
+}
+
+}  // namespace sim

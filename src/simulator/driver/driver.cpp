@@ -1,0 +1,602 @@
+#include "simulator/driver/driver.h"
+
+#include <iostream>
+#include <new>
+
+#include "simulator/boundaries/head_dependent.h"
+#include "simulator/boundaries/list_package.h"
+#include "simulator/boundaries/recharge.h"
+#include "simulator/boundaries/specified_gradients.h"
+#include "simulator/boundaries/specified_heads.h"
+#include "simulator/boundaries/wells.h"
+#include "simulator/boundaries/drt_package.h"
+#include "simulator/boundaries/ets_package.h"
+#include "simulator/boundaries/evt_package.h"
+#include "simulator/boundaries/fhb_package.h"
+#include "simulator/boundaries/qrt_package.h"
+#include "simulator/core/adaptive_stepping.h"
+#include "simulator/core/bas_deallocate.h"
+#include "simulator/core/fast_forward.h"
+#include "simulator/core/ghost_nodes.h"
+#include "simulator/core/transient_ibound.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/core/package_table.h"
+#include "simulator/core/step_output.h"
+#include "simulator/core/time_steps.h"
+#include "simulator/flow/flow_budget.h"
+#include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_barriers.h"
+#include "simulator/flow/formulate.h"
+#include "simulator/flow/ghost_node_formulate.h"
+#include "simulator/flow/wet_dry.h"
+#include "simulator/solvers/sms.h"
+#include "simulator/solvers/sms_controls.h"
+#include "simulator/utilities/array_printers.h"
+#include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/stop.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+// Package rows of PACKAGE_UNITS the main program tests.
+enum package_row : int {
+  ROW_BCF = 1, ROW_WEL = 2, ROW_DRN = 3, ROW_RIV = 4, ROW_EVT = 5, ROW_EVS = 6, ROW_GHB = 7,
+  ROW_RCH = 8, ROW_RTS = 9, ROW_TIB = 10, ROW_DPF = 11, ROW_OC = 12, ROW_SMS = 13, ROW_PCB = 14,
+  ROW_BCT = 15, ROW_FHB = 16, ROW_STR = 18, ROW_CHD = 20, ROW_HFB = 21, ROW_LAK = 22,
+  ROW_LPF = 23, ROW_SGB = 27, ROW_CLN = 29, ROW_DPT = 30, ROW_DDF = 37, ROW_ETS = 39,
+  ROW_DRT = 40, ROW_QRT = 41, ROW_SFR = 44, ROW_GAGE = 46, ROW_SUB = 54, ROW_UZF = 55,
+  ROW_TVM = 64
+};
+
+int& unit(int row) { return PACKAGE_UNITS(row); }
+std::function<bool()> present(int row) {
+  return [row] { return PACKAGE_UNITS(row) > 0; };
+}
+std::function<bool()> ghost_nodes() {
+  return [] { return global_options.GNC_UNIT != 0; };
+}
+std::function<bool()> adaptive_stepping() {
+  return [] { return ats_controls.ATS_FLAG > 0; };
+}
+
+bool holds(const call_row& row) { return !row.condition || row.condition(); }
+
+const call_row* find_row(const call_table& table, std::string_view name) {
+  for (const call_row& r : table)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+int list_file_unit() { return global_dimensions.LIST_UNIT; }
+
+}  // namespace
+
+std::function<void()> unavailable_routine(std::string name) {
+  return [name] {
+    STOP_WITH_MESSAGE("The routine " + name + " is not available in this version");
+  };
+}
+
+// ---- start-up -------------------------------------------------------------
+
+std::vector<std::string> banner_lines() {
+  return {std::string(),
+          std::string(34, ' ') + std::string(PROGRAM_NAME_TEXT),
+          std::string(4, ' ') + "QUARLEN-ZEB" + " GROUNDWATER FLOW AND TRANSPORT MODEL",
+          std::string(29, ' ') + "Version " + std::string(VERSION_TEXT),
+          std::string()};
+}
+
+std::string run_start_line(const calendar_values& v) {
+  return format_records(
+      "(1X,'Run start date and time (yyyy/mm/dd hh:mm:ss): ',I4,'/',I2.2,'/',I2.2,1X,I2,':',"
+      "I2.2,':',I2.2)",
+      {v[0], v[1], v[2], v[4], v[5], v[6]})
+      .front();
+}
+
+std::string solving_line(int period, int step) {
+  return format_records("(1X,'Solving:  Stress period: ',I5,4X,'Time step: ',I5,4X,"
+                        "'Groundwater Flow Eqn.')",
+                        {period, step})
+      .front();
+}
+
+void GET_NAME_FILE(std::string& name, const std::string& argument) {
+  name.clear();
+  if (argument.find_first_not_of(' ') != std::string::npos) {
+    // A name given on the command line is used whole, blanks included.
+    name = argument;
+  } else {
+    while (name.empty()) {
+      write_list(CONSOLE_UNIT, {NAME_FILE_PROMPT.substr(1)});
+      std::string line;
+      if (!read_record(CONSOLE_UNIT, line))
+        STOP_WITH_MESSAGE("No name file given: end of input at the prompt");
+      int column = 1, first = 0, last = 0, ival = 0;
+      float rval = 0.0f;
+      PARSE_NEXT_WORD(line, column, first, last, 0, ival, rval, -1, CONSOLE_UNIT);
+      if (last >= first && first >= 1) name = word_text(line, first, last);
+      const std::size_t end = name.find_last_not_of(' ');
+      name = end == std::string::npos ? std::string() : name.substr(0, end + 1);
+    }
+  }
+  if (file_exists(name)) return;
+  const std::string with_extension = name + std::string(NAME_FILE_EXTENSION);
+  if (file_exists(with_extension)) {
+    name = with_extension;
+    return;
+  }
+  write_formatted(CONSOLE_UNIT, "(1X,'Can''t find name file ',A,' or ',A)",
+                  {std::string_view(name), std::string_view(with_extension)});
+  STOP_WITH_MESSAGE(" ");
+}
+
+// ---- the tables -------------------------------------------------------------
+
+simulation_driver::simulation_driver() { build_tables(); }
+
+void simulation_driver::build_tables() {
+  driver_values& v = values;
+  const auto always = std::function<bool()>();
+
+  allocate_read = {
+      {"BAS_ALLOCATE_READ", always,
+       [&v] {
+         int highest_unit = HIGHEST_NAME_FILE_UNIT;
+         BAS_ALLOCATE_READ(DRIVER_NAME_FILE_UNIT, PACKAGE_NAMES, VERSION_TEXT, DIS_ROW, ZONE_ROW,
+                           MULT_ROW, highest_unit, OC_ROW, v.headings, PVAL_ROW,
+                           PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);
+       }},
+      {"TVM_ALLOCATE", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE")},
+      {"BCF_ALLOCATE_READ", [] { return unit(ROW_BCF) > 0 || unit(ROW_LPF) > 0; },
+       [] { BCF_ALLOCATE_READ(unit(ROW_BCF), unit(ROW_LAK), unit(ROW_LPF), unit(ROW_TVM)); }},
+      {"DPF_ALLOCATE_READ", present(ROW_DPF), unavailable_routine("DPF_ALLOCATE_READ")},
+      {"CLN_ALLOCATE_READ", present(ROW_CLN), unavailable_routine("CLN_ALLOCATE_READ")},
+      {"BCT_ALLOCATE_READ", present(ROW_BCT), unavailable_routine("BCT_ALLOCATE_READ")},
+      {"PCB_ALLOCATE_READ", present(ROW_PCB), unavailable_routine("PCB_ALLOCATE_READ")},
+      {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
+      {"DDF_ALLOCATE_READ", present(ROW_DDF), unavailable_routine("DDF_ALLOCATE_READ")},
+      {"WEL_ALLOCATE_READ", present(ROW_WEL), [] { WEL_ALLOCATE_READ(unit(ROW_WEL)); }},
+      {"SGB_ALLOCATE_READ", present(ROW_SGB), [] { SGB_ALLOCATE_READ(unit(ROW_SGB)); }},
+      {"DRN_ALLOCATE_READ", present(ROW_DRN), [] { DRN_ALLOCATE_READ(unit(ROW_DRN)); }},
+      {"RIV_ALLOCATE_READ", present(ROW_RIV), [] { RIV_ALLOCATE_READ(unit(ROW_RIV)); }},
+      {"EVT_ALLOCATE_READ", present(ROW_EVT),
+       [] { EVT_ALLOCATE_READ(unit(ROW_EVT), unit(ROW_BCT)); }},
+      {"GHB_ALLOCATE_READ", present(ROW_GHB), [] { GHB_ALLOCATE_READ(unit(ROW_GHB)); }},
+      {"RCH_ALLOCATE_READ", present(ROW_RCH),
+       [] { RCH_ALLOCATE_READ(unit(ROW_RCH), unit(ROW_BCT)); }},
+      {"FHB_ALLOCATE_READ", present(ROW_FHB),
+       [] { FHB_ALLOCATE_READ(unit(ROW_FHB), unit(ROW_FHB)); }},
+      {"STR_ALLOCATE_READ", present(ROW_STR), unavailable_routine("STR_ALLOCATE_READ")},
+      {"CHD_ALLOCATE_READ", present(ROW_CHD), [] { CHD_ALLOCATE_READ(unit(ROW_CHD)); }},
+      {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
+      {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
+      {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
+       unavailable_routine("GWF2LAK7U1AR")},
+      {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
+      {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
+      {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
+      {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
+      {"SUB_ALLOCATE_READ", present(ROW_SUB), unavailable_routine("SUB_ALLOCATE_READ")},
+      {"TVM_ALLOCATE_READ", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE_READ")},
+      // Without a solver the run cannot go on: the check is the row's call.
+      {"SMS_ALLOCATE_READ", always,
+       [] {
+         if (unit(ROW_SMS) <= 0) STOP_WITH_MESSAGE(std::string(SMS_REQUIRED_TEXT));
+         SMS_ALLOCATE_READ(unit(ROW_SMS));
+       }},
+      // Only the input routines read the grid's own row starts.
+      {"release GRID_IA",
+       [] {
+         const global_options_record& o = global_options;
+         return o.CLN_UNIT != 0 || o.SGB_UNIT != 0 || o.DPT_UNIT != 0 || o.GNC_UNIT != 0;
+       },
+       [] { global_connectivity.GRID_IA.release(); }},
+  };
+
+  period_input = {
+      {"FST_CHECK_TARGET", always, [&v] { FST_CHECK_TARGET(v.STRESS_PERIOD_NUMBER); }},
+      {"TIB_READ_PERIOD", present(ROW_TIB),
+       [&v] { TIB_READ_PERIOD(unit(ROW_TIB), v.STRESS_PERIOD_NUMBER); }},
+      {"OC_READ_PERIOD", adaptive_stepping(),
+       [&v] {
+         OC_READ_PERIOD(1, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC));
+         ats_controls_record& a = ats_controls;
+         const output_control_record& oc = output_control;
+         a.SAVED_BUDGET_PRINT_FLAG = oc.BUDGET_PRINT_FLAG;
+         a.SAVED_ICBCFL = oc.ICBCFL;
+         a.SAVED_HEAD_OUTPUT_FLAG = oc.HEAD_OUTPUT_FLAG;
+         if (global_options.TRANSPORT_FLAG != 0) a.SAVED_ISPCFL = oc.ISPCFL;
+       }},
+      {"BAS_START_PERIOD", always, [&v] { BAS_START_PERIOD(v.STRESS_PERIOD_NUMBER); }},
+      {"SUB_SET_PRECONSOLIDATION_HEAD", present(ROW_SUB),
+       unavailable_routine("SUB_SET_PRECONSOLIDATION_HEAD")},
+      {"TVM_READ_PERIOD", present(ROW_TVM), unavailable_routine("TVM_READ_PERIOD")},
+      {"WEL_READ_PERIOD", present(ROW_WEL), [] { WEL_READ_PERIOD(unit(ROW_WEL)); }},
+      {"SGB_READ_PERIOD", present(ROW_SGB), [] { SGB_READ_PERIOD(unit(ROW_SGB)); }},
+      {"DRN_READ_PERIOD", present(ROW_DRN), [] { DRN_READ_PERIOD(unit(ROW_DRN)); }},
+      {"RIV_READ_PERIOD", present(ROW_RIV), [] { RIV_READ_PERIOD(unit(ROW_RIV)); }},
+      {"GWF2EVT8U1RPSS", present(ROW_EVT),
+       [&v] { GWF2EVT8U1RPSS(unit(ROW_EVT), unit(ROW_EVS), v.STRESS_PERIOD_NUMBER); }},
+      {"GHB_READ_PERIOD", present(ROW_GHB), [] { GHB_READ_PERIOD(unit(ROW_GHB)); }},
+      {"GWF2RCH8U1RPLL", present(ROW_RCH),
+       [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
+      {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
+      {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
+      {"SFR_READ_PERIOD", present(ROW_SFR), unavailable_routine("SFR_READ_PERIOD")},
+      {"LAK_READ_PERIOD", present(ROW_LAK), unavailable_routine("LAK_READ_PERIOD")},
+      {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
+       unavailable_routine("GAGE_WRITE_HEADERS")},
+      {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
+      {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
+      {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
+      {"PCB_READ_PERIOD", present(ROW_PCB), unavailable_routine("PCB_READ_PERIOD")},
+  };
+
+  step_start = {
+      {"FST_FASTFORWARD", always,
+       [&v] { FST_FASTFORWARD(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
+      {"BAS_ADVANCE", always,
+       [&v] { BAS_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
+      {"DPF_ADVANCE", present(ROW_DPF), unavailable_routine("DPF_ADVANCE")},
+  };
+
+  advance = {
+      {"TVM_ADVANCE", present(ROW_TVM), unavailable_routine("TVM_ADVANCE")},
+      {"GWF2CHD7AD", present(ROW_CHD), [&v] { GWF2CHD7AD(v.STRESS_PERIOD_NUMBER); }},
+      {"BCF_ADVANCE", present(ROW_BCF), [&v] { BCF_ADVANCE(v.STRESS_PERIOD_NUMBER); }},
+      {"FHB_ADVANCE", present(ROW_FHB), [] { FHB_ADVANCE(); }},
+      {"LAK_ADVANCE", present(ROW_LAK), unavailable_routine("LAK_ADVANCE")},
+  };
+
+  formulate = {
+      {"BAS_FORMULATE", always, [] { BAS_FORMULATE(); }},
+      {"BCF_FORMULATE", present(ROW_BCF),
+       [&v] {
+         BCF_FORMULATE(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
+       }},
+      {"CLN_FORMULATE", present(ROW_CLN), unavailable_routine("CLN_FORMULATE")},
+      {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
+      {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
+      {"GNC_FORMULATE", ghost_nodes(), [] { GNC_FORMULATE(); }},
+      {"TVM_FORMULATE", present(ROW_TVM), unavailable_routine("TVM_FORMULATE")},
+      {"HFB_FORMULATE", present(ROW_HFB), [] { HFB_FORMULATE(); }},
+      {"WEL_FORMULATE", present(ROW_WEL), [] { WEL_FORMULATE(); }},
+      {"SGB_FORMULATE", present(ROW_SGB), [] { SGB_FORMULATE(); }},
+      {"DRN_FORMULATE", present(ROW_DRN), [] { DRN_FORMULATE(); }},
+      {"RIV_FORMULATE", present(ROW_RIV), [] { RIV_FORMULATE(); }},
+      {"EVT_FORMULATE", present(ROW_EVT), [] { EVT_FORMULATE(); }},
+      {"GHB_FORMULATE", present(ROW_GHB), [] { GHB_FORMULATE(); }},
+      {"RCH_FORMULATE", present(ROW_RCH), [] { RCH_FORMULATE(); }},
+      {"FHB_FORMULATE", present(ROW_FHB), [] { FHB_FORMULATE(); }},
+      {"STR_FORMULATE", present(ROW_STR), unavailable_routine("STR_FORMULATE")},
+      {"ETS_FORMULATE", present(ROW_ETS), [] { ETS_FORMULATE(); }},
+      {"DRT_FORMULATE", present(ROW_DRT), [] { DRT_FORMULATE(); }},
+      {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
+      {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
+      {"LAK_FORMULATE", present(ROW_LAK), unavailable_routine("LAK_FORMULATE")},
+      {"SUB_FORMULATE", present(ROW_SUB), unavailable_routine("SUB_FORMULATE")},
+      {"SMS_OUTER_ITERATION", always,
+       [&v] {
+         SMS_OUTER_ITERATION(list_file_unit(), v.OUTER_ITERATION_NUMBER, v.OUTER_CONVERGENCE_FLAG,
+                             v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
+       }},
+  };
+
+  decide = {
+      {"OC_READ_PERIOD", always,
+       [&v] {
+         OC_READ_PERIOD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG,
+                        unit(ROW_OC));
+       }},
+      {"ATS_OUTPUT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_OUTPUT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER,
+                         v.OUTER_CONVERGENCE_FLAG);
+       }},
+      {"ATS_CUT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_CUT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER,
+                      v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC), v.ATS_ACCEPT_FLAG, unit(ROW_EVT),
+                      unit(ROW_RCH));
+       }},
+      {"DPF_RESTORE_STEP", present(ROW_DPF), unavailable_routine("DPF_RESTORE_STEP")},
+  };
+
+  budget = {
+      {"GNC_POST_SOLVE", ghost_nodes(), [] { GNC_POST_SOLVE(); }},
+      {"BCF_BUDGET_STORAGE", present(ROW_BCF),
+       [&v] { BCF_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_TVM)); }},
+      {"CLN_BUDGET_STORAGE", present(ROW_CLN), unavailable_routine("CLN_BUDGET_STORAGE")},
+      {"DPF_BUDGET", present(ROW_DPF), unavailable_routine("DPF_BUDGET")},
+      {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), [] { BCF_CELL_TO_CELL_FLOWS(); }},
+      {"CLN_GWF_FLOWS", present(ROW_CLN), unavailable_routine("CLN_GWF_FLOWS")},
+      {"GNC_BUDGET", ghost_nodes(), [] { GNC_BUDGET(); }},
+      {"DDF_BUDGET", present(ROW_DDF), unavailable_routine("DDF_BUDGET")},
+      {"BCF_NODE_NET_FLOWS", always, [] { BCF_NODE_NET_FLOWS(); }},
+      {"BCF_BUDGET_CONSTANT_HEAD", present(ROW_BCF),
+       [&v] { BCF_BUDGET_CONSTANT_HEAD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"BCF_BUDGET_FACE_FLOWS", present(ROW_BCF),
+       [&v] { BCF_BUDGET_FACE_FLOWS(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"GWF2BCFU1BDCLNWR", [] { return unit(ROW_BCF) > 0 && unit(ROW_CLN) > 0; },
+       unavailable_routine("GWF2BCFU1BDCLNWR")},
+      {"CLN_BUDGET_CONSTANT_HEAD", present(ROW_CLN),
+       unavailable_routine("CLN_BUDGET_CONSTANT_HEAD")},
+      {"CLN_BUDGET_FACE_FLOWS", present(ROW_CLN), unavailable_routine("CLN_BUDGET_FACE_FLOWS")},
+      {"CLN1BDGWFWR", [] { return unit(ROW_CLN) > 0 && unit(ROW_BCF) > 0; },
+       unavailable_routine("CLN1BDGWFWR")},
+      {"release CONNECTION_FLOW", always,
+       [] { global_cell_arrays.CONNECTION_FLOW.release(); }},
+      {"WEL_BUDGET", present(ROW_WEL), [&v] { WEL_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"SGB_BUDGET", present(ROW_SGB), [&v] { SGB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"DRN_BUDGET", present(ROW_DRN), [&v] { DRN_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"RIV_BUDGET", present(ROW_RIV), [&v] { RIV_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"EVT_BUDGET", present(ROW_EVT),
+       [&v] { EVT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      {"GHB_BUDGET", present(ROW_GHB), [&v] { GHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"RCH_BUDGET", present(ROW_RCH),
+       [&v] { RCH_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      {"FHB_BUDGET", present(ROW_FHB),
+       [&v] { FHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"STR_BUDGET", present(ROW_STR), unavailable_routine("STR_BUDGET")},
+      {"ETS_BUDGET", present(ROW_ETS),
+       [&v] { ETS_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      {"DRT_BUDGET", present(ROW_DRT),
+       [&v] { DRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"QRT_BUDGET", present(ROW_QRT),
+       [&v] { QRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"SFR_BUDGET", present(ROW_SFR), unavailable_routine("SFR_BUDGET")},
+      {"LAK_BUDGET", present(ROW_LAK), unavailable_routine("LAK_BUDGET")},
+      {"SUB_BUDGET", present(ROW_SUB), unavailable_routine("SUB_BUDGET")},
+  };
+
+  output = {
+      {"BAS_OUTPUT", always,
+       [&v] {
+         // The 1: a flow equation was solved in this step.
+         BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
+       }},
+      {"DPF_OUTPUT", present(ROW_DPF), unavailable_routine("DPF_OUTPUT")},
+      {"SUB_OUTPUT", present(ROW_SUB), unavailable_routine("SUB_OUTPUT")},
+  };
+
+  transport = {
+      {"BCT_SOLVE_TRANSPORT", [] { return global_options.TRANSPORT_FLAG == 1; },
+       unavailable_routine("BCT_SOLVE_TRANSPORT")},
+      {"DDF_UPDATE_DENSITY", present(ROW_DDF), unavailable_routine("DDF_UPDATE_DENSITY")},
+      {"ATS_PREPARE_NEXT_STEP", adaptive_stepping(),
+       [&v] {
+         ATS_PREPARE_NEXT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER,
+                               v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC),
+                               v.PERIOD_END_FLAG, v.ATS_ACCEPT_FLAG, unit(ROW_EVT), unit(ROW_RCH),
+                               unit(ROW_FHB));
+       }},
+  };
+
+  finish = {
+      // A fast-forward whose target was never met solved nothing: a stop.
+      {"FST_CHECK_TARGET", always, [] { FST_CHECK_TARGET(global_dimensions.NPER + 1); }},
+      {"PRINT_SECTION_TITLE", always,
+       [] { PRINT_SECTION_TITLE(std::string(SOLVING_TITLE), " ", list_file_unit()); }},
+      {"PRINT_ELAPSED_TIME", always, [&v] { PRINT_ELAPSED_TIME(list_file_unit(), v.start, 1); }},
+  };
+
+  release = {
+      {"BCF_DEALLOCATE", present(ROW_BCF), [] { BCF_DEALLOCATE(unit(ROW_LPF)); }},
+      {"DDF_DEALLOCATE", present(ROW_DDF), unavailable_routine("DDF_DEALLOCATE")},
+      {"WEL_DEALLOCATE", present(ROW_WEL), [] { WEL_DEALLOCATE(); }},
+      {"SGB_DEALLOCATE", present(ROW_SGB), [] { SGB_DEALLOCATE(); }},
+      {"DRN_DEALLOCATE", present(ROW_DRN), [] { DRN_DEALLOCATE(); }},
+      {"RIV_DEALLOCATE", present(ROW_RIV), [] { RIV_DEALLOCATE(); }},
+      {"EVT_DEALLOCATE", present(ROW_EVT), [] { EVT_DEALLOCATE(unit(ROW_BCT)); }},
+      {"GHB_DEALLOCATE", present(ROW_GHB), [] { GHB_DEALLOCATE(); }},
+      {"RCH_DEALLOCATE", present(ROW_RCH), [] { RCH_DEALLOCATE(); }},
+      {"FHB_DEALLOCATE", present(ROW_FHB), [] { FHB_DEALLOCATE(); }},
+      {"STR_DEALLOCATE", present(ROW_STR), unavailable_routine("STR_DEALLOCATE")},
+      {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
+      {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
+      {"LAK_DEALLOCATE", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
+       unavailable_routine("LAK_DEALLOCATE")},
+      {"ETS_DEALLOCATE", present(ROW_ETS), [] { ETS_DEALLOCATE(unit(ROW_BCT)); }},
+      {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
+      {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
+      {"SFR_DEALLOCATE", present(ROW_SFR), unavailable_routine("SFR_DEALLOCATE")},
+      {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
+      {"SUB_DEALLOCATE", present(ROW_SUB), unavailable_routine("SUB_DEALLOCATE")},
+      // Also releases the linear solver's state.
+      {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},
+      {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; }, [] { GNC_DEALLOCATE(); }},
+      {"TVM_DEALLOCATE", present(ROW_TVM), unavailable_routine("TVM_DEALLOCATE")},
+      {"BAS_DEALLOCATE", always, [] { BAS_DEALLOCATE(); }},
+  };
+}
+
+std::vector<call_table*> simulation_driver::tables() {
+  return {&allocate_read, &period_input, &step_start, &advance, &formulate, &decide,
+          &budget,        &output,       &transport,  &finish,  &release};
+}
+
+bool simulation_driver::replace(std::string_view name, std::function<void()> call) {
+  bool found = false;
+  for (call_table* t : tables())
+    for (call_row& r : *t)
+      if (r.name == name) {
+        r.call = call;
+        found = true;
+      }
+  return found;
+}
+
+void simulation_driver::restore(std::string_view name) {
+  std::vector<call_table> saved;
+  for (call_table* t : tables()) saved.push_back(*t);
+  build_tables();
+  std::size_t k = 0;
+  for (call_table* t : tables()) {
+    for (std::size_t i = 0; i < t->size(); ++i)
+      if ((*t)[i].name != name) (*t)[i].call = saved[k][i].call;
+    ++k;
+  }
+}
+
+void simulation_driver::record_all(std::vector<std::string>& log) {
+  for (call_table* t : tables())
+    for (call_row& r : *t) r.call = [&log, name = r.name] { log.push_back(name); };
+}
+
+// ---- the control flow -------------------------------------------------------
+
+void simulation_driver::run_table(const call_table& table) {
+  for (const call_row& r : table)
+    if (holds(r)) r.call();
+}
+
+void simulation_driver::call_named(const call_table& table, std::string_view name) {
+  const call_row* r = find_row(table, name);
+  if (r && holds(*r)) r->call();
+}
+
+void simulation_driver::outer_iterations() {
+  driver_values& v = values;
+  const int mxiter = sms_controls.MXITER;
+  bool converged = false;
+  for (v.OUTER_ITERATION_NUMBER = 1; v.OUTER_ITERATION_NUMBER <= mxiter;
+       ++v.OUTER_ITERATION_NUMBER) {
+    // Backtracking formulates again with the same iteration number.
+    do {
+      run_table(formulate);
+    } while (sms_controls.BACKTRACK_FLAG == 1);
+    if (v.OUTER_CONVERGENCE_FLAG == 1) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged) v.OUTER_ITERATION_NUMBER = mxiter;
+}
+
+void simulation_driver::budget_phase() {
+  call_named(budget, "GNC_POST_SOLVE");
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  global_cell_arrays.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  for (const call_row& r : budget) {
+    if (r.name == "GNC_POST_SOLVE" || !holds(r)) continue;
+    r.call();
+    // A budget list that a routine left short is an error of that routine.
+    check_budget_lists_complete();
+  }
+}
+
+bool simulation_driver::run_step() {
+  driver_values& v = values;
+  const bool ats = ats_controls.ATS_FLAG > 0;
+  for (;;) {  // runs again while adaptive stepping cuts the step
+    call_named(step_start, "BAS_ADVANCE");
+    call_named(step_start, "DPF_ADVANCE");
+
+    const bool steady = time_discretization.STEADY_STATE_FLAGS(v.STRESS_PERIOD_NUMBER) == 1;
+    if (steady && v.TIME_STEP_NUMBER > 1 && global_options.TRANSPORT_FLAG == 1) {
+      // Transport alone on the flow of the period's first step: the
+      // iteration number and convergence flag stay those of that step.
+      if (!ats) call_named(decide, "OC_READ_PERIOD");
+      return true;
+    }
+
+    run_table(advance);
+    call_named(finish, "PRINT_SECTION_TITLE");
+    write_record(CONSOLE_UNIT, solving_line(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER));
+    outer_iterations();
+
+    v.ATS_ACCEPT_FLAG = 0;
+    v.PERIOD_END_FLAG = 0;
+    if (!ats) {
+      call_named(decide, "OC_READ_PERIOD");
+    } else if (v.OUTER_CONVERGENCE_FLAG == 1) {
+      call_named(decide, "ATS_OUTPUT_STEP");
+    } else {
+      call_named(decide, "ATS_CUT_STEP");
+      call_named(decide, "DPF_RESTORE_STEP");
+      if (v.ATS_ACCEPT_FLAG == 0) continue;  // the same step, shorter
+    }
+    budget_phase();
+    run_table(output);
+    return v.OUTER_CONVERGENCE_FLAG == 1 && v.ATS_ACCEPT_FLAG != 1;
+  }
+}
+
+bool simulation_driver::run_periods() {
+  driver_values& v = values;
+  const int nper = global_dimensions.NPER;
+  for (v.STRESS_PERIOD_NUMBER = 1; v.STRESS_PERIOD_NUMBER <= nper; ++v.STRESS_PERIOD_NUMBER) {
+    run_table(period_input);
+    const int nstp = time_discretization.NSTP(v.STRESS_PERIOD_NUMBER);
+    for (v.TIME_STEP_NUMBER = 1; v.TIME_STEP_NUMBER <= nstp; ++v.TIME_STEP_NUMBER) {
+      int& fast_forward = fst_controls.FST_FLAG;
+      if (fast_forward != 0) {
+        call_named(step_start, "FST_FASTFORWARD");
+        if (fast_forward == 1) continue;
+        if (fast_forward == 2) break;
+        if (fast_forward == 3) {
+          fast_forward = 0;
+          continue;
+        }
+      }
+      if (!run_step()) return false;
+      run_table(transport);
+      if (v.PERIOD_END_FLAG == 1) break;
+    }
+  }
+  return true;
+}
+
+run_end simulation_driver::run_model() {
+  driver_values& v = values;
+  run_table(allocate_read);
+  if (run_periods()) call_named(finish, "FST_CHECK_TARGET");
+  call_named(finish, "PRINT_ELAPSED_TIME");
+  run_table(release);
+
+  if (v.OUTER_CONVERGENCE_FLAG == 0) {
+    write_list(CONSOLE_UNIT, {FAILURE_TO_CONVERGE_TEXT});
+    return run_end::not_converged;
+  }
+  write_list(CONSOLE_UNIT, {NORMAL_TERMINATION_TEXT});
+  return run_end::normal;
+}
+
+// ---- the entry ----------------------------------------------------------------
+
+int SIMULATOR_MAIN(int argc, const char* const* argv) {
+  try {
+    for (const std::string& line : banner_lines()) write_record(CONSOLE_UNIT, line);
+    std::string name;
+    GET_NAME_FILE(name, argc > 1 && argv[1] ? std::string(argv[1]) : std::string());
+    const std::string problem = try_open_unit(DRIVER_NAME_FILE_UNIT, name, unit_form::formatted,
+                                              unit_status::old_file, unit_action::read);
+    if (!problem.empty()) STOP_WITH_MESSAGE("Can't open name file " + name + ": " + problem);
+    write_record(CONSOLE_UNIT, std::string(USING_NAME_FILE_TEXT) + name + " ");
+
+    simulation_driver driver;
+    driver.values.start = read_calendar_clock();
+    write_record(CONSOLE_UNIT, run_start_line(driver.values.start));
+    write_record(CONSOLE_UNIT, "");
+    const run_end end = driver.run_model();
+    close_all_units();
+    console_stream().flush();
+    return end == run_end::normal ? 0 : 1;
+  } catch (const simulator_stop& stop) {
+    return finish_simulator_stop(stop);
+  } catch (const std::bad_alloc&) {
+    write_list(CONSOLE_UNIT, {MEMORY_EXHAUSTED_TEXT});
+    std::cerr << MEMORY_EXHAUSTED_TEXT << std::endl;
+    close_all_units();
+    return 1;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,140 @@
+#pragma once
+
+// The stand-alone simulator's main program: it takes a name file, lets every
+// package named there read its input, runs every stress period, time step and
+// outer iteration, writes the budgets and output, and releases everything.
+//
+// The order of the packages' phases is kept as data: each phase is a table of
+// rows (name, condition, call). The conditions read the shared model state
+// (mostly PACKAGE_UNITS); the calls are the packages' routines. Tests replace
+// the calls by recording stand-ins (`simulation_driver::replace`) and drive
+// the control flow without any package.
+//
+// A routine that no package of this version provides yet has a row whose call
+// stops with a message naming it (`unavailable_routine`). Its package is
+// refused by the name-file reader, so a model never reaches such a row; the
+// row keeps its place for the change that builds the package.
+//
+// Exit status: 0 only after " Normal termination of simulation"; 1 after
+// " Failure to converge", after any stop and when memory runs out.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulator/core/basic_input.h"
+#include "simulator/utilities/elapsed_time.h"
+
+namespace sim {
+
+inline constexpr std::string_view NAME_FILE_PROMPT = " Enter the name of the NAME FILE: ";
+inline constexpr std::string_view NAME_FILE_EXTENSION = ".nam";
+inline constexpr std::string_view USING_NAME_FILE_TEXT = " Using NAME file: ";
+inline constexpr std::string_view SMS_REQUIRED_TEXT =
+    "Error.  Sparse Matrix Solver (SMS) Package is required.";
+inline constexpr std::string_view FAILURE_TO_CONVERGE_TEXT = "Failure to converge";
+inline constexpr std::string_view NORMAL_TERMINATION_TEXT = "Normal termination of simulation";
+inline constexpr std::string_view MEMORY_EXHAUSTED_TEXT =
+    "Memory exhausted: the simulator cannot continue";
+inline constexpr std::string_view SOLVING_TITLE = "SOLVING FOR HEAD";
+
+// The five banner lines (the first and last empty).
+std::vector<std::string> banner_lines();
+
+// " Run start date and time (yyyy/mm/dd hh:mm:ss): 2024/03/05  9:07:04"
+std::string run_start_line(const calendar_values& start);
+
+// " Solving:  Stress period:     1    Time step:     1    Groundwater Flow Eqn."
+std::string solving_line(int period, int step);
+
+// The name of an existing name file: `argument` when it is not blank, else
+// the first word of the console answers to the prompt (a blank answer asks
+// again; end of input is a stop). When no file of that name exists the name
+// with ".nam" is tried; when neither exists the console gets " Can't find
+// name file X or X.nam" and the simulator stops.
+void GET_NAME_FILE(std::string& name, const std::string& argument);
+
+// Values the main program owns.
+struct driver_values {
+  int STRESS_PERIOD_NUMBER = 0;
+  int TIME_STEP_NUMBER = 0;
+  int OUTER_ITERATION_NUMBER = 0;
+  // Starts at 1: a run that solves no step (all transport or fast-forward)
+  // has nothing that failed to converge.
+  int OUTER_CONVERGENCE_FLAG = 1;
+  int ATS_ACCEPT_FLAG = 0;
+  int PERIOD_END_FLAG = 0;
+  // No stream package reads it in this version; 0 until one does.
+  int STREAM_OUTPUT_UNIT = 0;
+  int NSOL = 1;
+  basic_headings headings;
+  calendar_values start{};
+};
+
+// One row of a call table.
+struct call_row {
+  std::string name;
+  std::function<bool()> condition;  // empty: always
+  std::function<void()> call;
+};
+using call_table = std::vector<call_row>;
+
+// How a run ended.
+enum class run_end { normal, not_converged };
+
+class simulation_driver {
+ public:
+  simulation_driver();
+  simulation_driver(const simulation_driver&) = delete;
+  simulation_driver& operator=(const simulation_driver&) = delete;
+
+  driver_values values;
+
+  // The phases, in the order they run.
+  call_table allocate_read;  // once, after start-up
+  call_table period_input;   // per stress period
+  call_table step_start;     // FST_FASTFORWARD, BAS_ADVANCE, DPF_ADVANCE (single calls)
+  call_table advance;        // package advance routines of a solved step
+  call_table formulate;      // one outer iteration, ending with SMS_OUTER_ITERATION
+  call_table decide;         // OC_READ_PERIOD, ATS_OUTPUT_STEP, ATS_CUT_STEP, DPF_RESTORE_STEP
+  call_table budget;         // GNC_POST_SOLVE is its own single call, first
+  call_table output;
+  call_table transport;      // BCT_SOLVE_TRANSPORT, DDF_UPDATE_DENSITY, ATS_PREPARE_NEXT_STEP
+  call_table finish;         // the section title of a step, FST_CHECK_TARGET, PRINT_ELAPSED_TIME
+  call_table release;
+
+  // Replaces the call of every row named `name` (in any table); false when
+  // no row has that name.
+  bool replace(std::string_view name, std::function<void()> call);
+  // Gives every row named `name` back the call the driver builds.
+  void restore(std::string_view name);
+  // Replaces every call by one that appends the row's name to `log`.
+  void record_all(std::vector<std::string>& log);
+  // Every table, for tests that inspect the rows.
+  std::vector<call_table*> tables();
+
+  // After start-up (name file open on unit 99): input, stress periods and
+  // the end of the run up to the closing console line (written here).
+  run_end run_model();
+
+ private:
+  void run_table(const call_table& table);
+  void call_named(const call_table& table, std::string_view name);
+  bool run_periods();  // false when the run ended early
+  bool run_step();     // false when the run ended early
+  void outer_iterations();
+  void budget_phase();
+  void build_tables();
+};
+
+// Start-up (banner, name file, its opening on unit 99, the "Using" and run
+// start lines), then the run. Returns the process exit status; every stop and
+// memory exhaustion give 1, and every unit is flushed and closed.
+int SIMULATOR_MAIN(int argc, const char* const* argv);
+
+// The row of a routine that no package of this version provides: it stops
+// naming the routine.
+std::function<void()> unavailable_routine(std::string name);
+
+}  // namespace sim

@@ -1,0 +1,89 @@
+#pragma once
+
+// Writes small models of the stand-alone simulator: a name file over a basic
+// file, a layered discretization, LPF, output control (compact
+// budgets, heads and budgets saved every step), SMS with PCGU, and optional
+// CHD, WEL, RIV, RCH and PATH files.
+//
+//   sim_test::simulator_model m;
+//   m.rows = 1; m.columns = 50;
+//   m.ibound.assign(50, 1); m.ibound.front() = m.ibound.back() = -1;
+//   m.chd = {{{1, 1, 1, 10.0, 10.0}, {1, 1, 50, 0.0, 0.0}}};
+//   sim_test::write_simulator_model(m, folder);   // folder/m.nam and the rest
+//
+// Heads are saved on unit 51 ("m.hds"), budgets on unit 50 ("m.cbb").
+// Every real is written with 17 significant digits so that the simulator
+// reads exactly the value given here (then rounds single-precision inputs).
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace sim_test {
+
+struct simulator_period {
+  double length = 1.0;
+  int steps = 1;
+  double multiplier = 1.0;
+  bool steady = true;
+};
+
+struct chd_cell {
+  int layer, row, column;
+  double start_head, end_head;
+};
+struct well_cell {
+  int layer, row, column;
+  double rate;
+};
+struct river_cell {
+  int layer, row, column;
+  double stage, conductance, bottom;
+};
+
+struct simulator_model {
+  std::string name = "m";
+  int layers = 1, rows = 1, columns = 1;
+  std::vector<double> delr;  // per column; empty: all 1
+  std::vector<double> delc;  // per row; empty: all 1
+  double top = 10.0;
+  std::vector<double> bottoms;  // per layer; empty: layer k spans 10 below the one above
+  std::vector<simulator_period> periods = {simulator_period{}};
+  std::vector<int> ibound;     // per cell (layer, row, column order); empty: all 1
+  std::vector<double> start;   // per cell; empty: all start_head
+  double start_head = 0.0;
+  // Flow properties (LPF).
+  double hk = 1.0, vk = 1.0, ss = 1.0e-5, sy = 0.1;
+  int layer_type = 0;  // LAYTYP / LAYCON of every layer
+  // Solver.
+  double hclose = 1.0e-9;
+  int mxiter = 100;
+  int inner_iterations = 500;
+  std::string pcgu = "CG 2 0 0 1.0E-11";  // CG with ILU0
+  // Stresses per period; a period beyond a list's end reuses the last one
+  // (-1 in the file); an empty list leaves the package out.
+  std::vector<std::vector<chd_cell>> chd;
+  std::vector<std::vector<well_cell>> wel;
+  std::vector<std::vector<river_cell>> riv;
+  std::vector<double> recharge;  // uniform rate per period
+  bool path = false;              // a PATH file with porosity 0.25
+  double porosity = 0.25;
+  // Budget and head output every step; "PRINT BUDGET" in the list file too.
+  bool print_budget = true;
+};
+
+struct written_file {
+  std::string name;
+  std::string content;
+};
+
+// The model's files, name file first.
+std::vector<written_file> simulator_model_files(const simulator_model& m);
+
+// Writes them into `folder` (which must exist).
+void write_simulator_model(const simulator_model& m, const std::string& folder);
+
+// A real as the files hold it (17 significant digits).
+std::string real_text(double value);
+
+}  // namespace sim_test
