@@ -1,5 +1,8 @@
 #include "support/sms_outer_loop.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "simulator/core/model_state.h"
@@ -194,7 +197,14 @@ outer_loop_result run_outer_iterations(const std::function<void()>& formulate, i
     formulate();
     ++result.formulate_calls;
     SMS_OUTER_ITERATION(list_unit, kiter, result.converged, kstp, kper);
+    int damping_steps = 0;
     while (sms_controls.BACKTRACK_FLAG == 1) {
+      // The solver damps at most NUMTRACK times per outer iteration; more
+      // would loop for ever.
+      if (++damping_steps > std::max(sms_controls.NUMTRACK, 0)) {
+        ADD_FAILURE() << "more than NUMTRACK damping steps in outer iteration " << kiter;
+        return result;
+      }
       ++result.backtracks;
       formulate();
       ++result.formulate_calls;

@@ -67,6 +67,10 @@ void richards_derivatives() {
   auto& cells = global_cell_arrays;
   sms_newton_arrays_record& w = sms_newton_arrays;
   const int nodes = global_dimensions.NODES;
+  // The formulate step creates the relative permeabilities whenever a layer
+  // is of type 4 or 5; without them there is nothing to differentiate.
+  if (!cells.NODE_RELATIVE_PERMEABILITY.allocated() || !cells.CONNECTION_RELATIVE_PERMEABILITY.allocated())
+    return;
 
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     if (!is_richards_layer(k)) continue;

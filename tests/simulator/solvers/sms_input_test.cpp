@@ -263,8 +263,16 @@ TEST_F(SmsInput, AnUnsymmetricGhostNodeCorrectionNeedsAnUnsymmetricSolver) {
   sim::sms_package_hooks = sim::sms_package_hooks_record{};
 }
 
-TEST_F(SmsInput, AnUnreadableSettingStops) {
+TEST_F(SmsInput, AnUnreadableSettingStopsAndReleaseStillWorks) {
   EXPECT_NE(read_sms("0.001 0.01 many 50 0 0 2\n"), "");
+  sim::SMS_DEALLOCATE();
+  sim::close_unit(SMS_UNIT);
+  // A stop inside the linear solver's input (preconditioner 9).
+  EXPECT_NE(read_sms("0.001 0.01 5 50 0 0 2\nCG 9 0 0 0.5\n"), "");
+  sim::SMS_DEALLOCATE();
+  sim::SMS_DEALLOCATE();
+  EXPECT_EQ(sim::pcgu_current_state(), nullptr);
+  EXPECT_FALSE(sms_controls.settings_created);
 }
 
 TEST_F(SmsInput, ReleaseIsSafeWithoutAReadAndTwiceAndASecondReadMatchesTheFirst) {
