@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/fhb_package.h"
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/model_state.h"
@@ -231,7 +232,7 @@ void ATS_CUT_STEP(int outer_iterations, int time_step, int stress_period, int co
   // A step shortened to meet a series time is not taken: the next record
   // is not due yet.
   if (rch_unit > 0) rch_state.RTS_READ_NEXT = 0;
-  if (evt_unit > 0 && ats_evt_series.linked()) *ats_evt_series.read_next = 0;
+  if (evt_unit > 0) evt_state.EVT_SERIES_READ_NEXT = 0;
 }
 
 ats_series_link ats_recharge_series() {
@@ -252,6 +253,27 @@ ats_series_link ats_recharge_series() {
   s.nodes = &r.IRCH;
   s.rates = &r.RECH;
   s.base = &r.RECH_BASE;
+  return s;
+}
+
+ats_series_link ats_evapotranspiration_series() {
+  evt_state_record& e = evt_state;
+  ats_series_link s;
+  s.recharge = false;
+  s.unit = &e.EVT_SERIES_UNIT;
+  s.zone_count = &e.mxznevt;
+  s.start = &e.EVT_SERIES_START_TIME;
+  s.end = &e.EVT_SERIES_END_TIME;
+  s.factor = &e.EVT_SERIES_FACTOR;
+  s.next_time = &e.EVT_SERIES_NEXT_TIME;
+  s.read_next = &e.EVT_SERIES_READ_NEXT;
+  s.series_flag = &e.EVT_ETS_OPTION;
+  s.cell_count = &e.EVT_COLUMN_COUNT;
+  s.values = &e.EVT_SERIES_VALUES;
+  s.zones = &e.iznevt;
+  s.nodes = &e.IEVT;
+  s.rates = &e.EVTR;
+  s.base = nullptr;
   return s;
 }
 
@@ -317,10 +339,11 @@ void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_perio
   const time_discretization_record& t = time_discretization;
   const ats_series_link rch = ats_recharge_series();
   const bool rch_series = rch_unit > 0 && rch_state.RCH_RTS_OPTION != 0 && rch_state.RTS_UNIT > 0;
-  const bool evt_series = evt_unit > 0 && ats_evt_series.linked() && *ats_evt_series.series_flag != 0;
+  const ats_series_link evt = ats_evapotranspiration_series();
+  const bool evt_series = evt_unit > 0 && evt_state.EVT_ETS_OPTION != 0 && evt_state.EVT_SERIES_UNIT > 0;
 
   if (rch_series && rch_state.RTS_READ_NEXT == 1) ats_read_series_record(rch);
-  if (evt_series && *ats_evt_series.read_next == 1) ats_read_series_record(ats_evt_series);
+  if (evt_series && evt_state.EVT_SERIES_READ_NEXT == 1) ats_read_series_record(evt);
 
   const int mxiter = sms_controls.MXITER;
   if (global_options.CONVERGE_FLAG == 1 && outer_iterations == mxiter) {
@@ -352,7 +375,7 @@ void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_perio
     return due;
   };
   if (rch_series && series_due(rch_state.RTS_NEXT_TIME)) rch_state.RTS_READ_NEXT = 1;
-  if (evt_series && series_due(*ats_evt_series.next_time)) *ats_evt_series.read_next = 1;
+  if (evt_series && series_due(evt_state.EVT_SERIES_NEXT_TIME)) evt_state.EVT_SERIES_READ_NEXT = 1;
   if (fhb_unit > 0 && fhb.FHB_STAIRCASE_FLAG != 0) trim_to(fhb.FHB_NEXT_DATA_TIME);
 
   const double perlen = period_length(stress_period);

@@ -54,8 +54,8 @@ void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_perio
                            int fhb_unit);
 
 // A time series of zone values that the stepping reads between steps (the
-// recharge RTS and the evapotranspiration ETS files). The package that owns
-// the series points these at its own state. Cell j of the package has node
+// recharge RTS and the evapotranspiration ETS files), as pointers into the
+// package's own state. Cell j of the package has node
 // nodes[j-1] and zone zones[j-1] (the zone of its column); its rate becomes
 // base + value(zone) * factor * AREA(node), base 0 when there is none.
 struct ats_series_link {
@@ -74,15 +74,12 @@ struct ats_series_link {
   std::vector<int>* nodes = nullptr;
   std::vector<float>* rates = nullptr;
   std::vector<float>* base = nullptr;
-  bool linked() const { return unit != nullptr; }
 };
 
-// The evapotranspiration package links its series here when it reads the
-// ETS option (the recharge series is taken from the recharge state).
-inline ats_series_link ats_evt_series;
-
-// The recharge state's series (RTS option).
+// The series of the recharge (RTS option) and evapotranspiration (ETS
+// option) states.
 ats_series_link ats_recharge_series();
+ats_series_link ats_evapotranspiration_series();
 
 // One record of a series: read, echo, apply (or zero and step back when it
 // starts after TOTIM), clear the read flag.

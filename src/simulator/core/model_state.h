@@ -125,6 +125,9 @@ struct global_cell_arrays_record {
   model_array<float> WORK_BUFFER;                // NEQS
   model_array<double> NODE_FLOW_BALANCE;         // NEQS
   model_array<double> CONNECTION_FACTORS;        // NJAS, per formulate pass
+  // The storage CONNECTION_FACTORS refers to in each outer iteration, kept
+  // between iterations so that each one refills it instead of allocating.
+  model_array<double> CONNECTION_FACTOR_STORAGE;
   model_array<double> CONNECTION_FLOW;           // NJA, per budget section
   // Relative permeability of each node (NEQS) and, upstream-weighted, of each
   // distinct connection (NJAS, by SYMMETRIC_INDEX): created by the flow

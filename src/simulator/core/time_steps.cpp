@@ -127,7 +127,16 @@ void BAS_FORMULATE() {
   auto& cells = global_cell_arrays;
   cells.MATRIX_COEFFICIENTS.fill(0.0);
   cells.RIGHT_HAND_SIDE.fill(0.0);
-  cells.CONNECTION_FACTORS.allocate(count(global_dimensions.NJAS), 1.0);
+  // The solver drops its handle at the end of the iteration; the storage
+  // stays with CONNECTION_FACTOR_STORAGE and is refilled here, which on a
+  // large grid saves the page faults of a fresh array in every iteration.
+  auto& kept = cells.CONNECTION_FACTOR_STORAGE;
+  const std::size_t size = count(global_dimensions.NJAS);
+  if (!kept.allocated() || kept.size() != size)
+    kept.allocate(size, 1.0);
+  else
+    kept.fill(1.0);
+  cells.CONNECTION_FACTORS.refer_to(kept);
 }
 
 }  // namespace sim

@@ -261,6 +261,14 @@ void PCGU7AR(int input_unit, int NJA, int NEQS, int MXITER, double HICLOSE, int 
     STOP_WITH_MESSAGE("SCALING MUST BE USED FOR ILU0 AND MILU0 WITH REORDERING");
   }
 
+  // The structure and the orderings are built from the model's IA and JA,
+  // which must describe the system the caller sizes.
+  if ((o.IPC >= 2 || o.IORD > 0) &&
+      (global_connectivity.IA.size() != static_cast<std::size_t>(std::max(NEQS, 0)) + 1 ||
+       global_connectivity.JA.size() != static_cast<std::size_t>(std::max(NJA, 0))))
+    STOP_WITH_MESSAGE("PCGU7AR: IA AND JA DO NOT HOLD " + std::to_string(NEQS) +
+                      " EQUATIONS AND " + std::to_string(NJA) + " ENTRIES (INTERNAL ERROR)");
+
   // Sizes: arrays the settings do not need get one element.
   const std::size_t n = static_cast<std::size_t>(std::max(NEQS, 0));
   const std::size_t e = static_cast<std::size_t>(std::max(NJA, 0));

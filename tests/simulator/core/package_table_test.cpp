@@ -67,7 +67,8 @@ TEST(PackageTable, RefusedAndUnreadTypes) {
   }
   for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "WEL", "DRN", "RIV", "GHB",
                            "CHD", "SGB", "RCH", "RTS", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1",
-                           "MNW2", "FHB", "SMS", "TIB", "HFB6", "ATS", "FASTFORWARD", "PVAL", "LIST", "GNC", "PATH",
+                           "MNW2", "FHB", "PVAL", "LIST", "GNC", "PATH", "SMS", "TIB", "HFB6", "ATS",
+                           "FASTFORWARD",
                            "PTH", "HOB", "DATA", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
   for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})

@@ -12,6 +12,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/step_output.h"
 #include "simulator/core/time_steps.h"
+#include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/unit_fixture.h"
@@ -157,6 +158,28 @@ TEST_F(TimeBudget, FirstStepLengthThatIsZeroOrNotFiniteStopsNamingThePeriod) {
       EXPECT_NE(std::string(stop.what()).find("STRESS PERIOD 2"), std::string::npos) << stop.what();
     }
   }
+}
+
+TEST_F(TimeBudget, UndefinedParametersStopTheSecondPeriodAfterTheList) {
+  periods({1.0f, 1.0f}, {1, 1}, {1.0f, 1.0f});
+  one_node(1.0);
+  create_named_parameter_table();
+  named_parameter_table.NPVAL = 2;
+  named_parameter_table.PARAMETER_COUNT = 2;
+  named_parameter_table.slot(1).name = "kx        ";
+  named_parameter_table.slot(2).name = "VK_2      ";
+  named_parameter_table.slot(2).type = "VK  ";
+  int period = 1;
+  BAS_START_PERIOD(period);  // period 1 does not check
+  listing();
+  period = 2;
+  EXPECT_THROW(BAS_START_PERIOD(period), simulator_stop);
+  const auto lines = listing();
+  release_named_parameter_table();
+  ASSERT_GE(lines.size(), 3u);
+  const std::vector<std::string> tail(lines.end() - 3, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      " ", "PARAMETER \"kx        \" IN PARAMETER INPUT FILE HAS NOT BEEN DEFINED", " -- STOP EXECUTION"}));
 }
 
 TEST_F(TimeBudget, BudgetTableValueTexts) {

@@ -160,7 +160,7 @@ TEST_F(PcguShiftStop, ZeroFirstPivotFailsEveryAttempt) {
 
 TEST(PcguFactor, PivotSignRule) {
   // 1x1 systems make w the diagonal; MILU0 cannot drop fill there, so the
-  // relaxation plays no part and u = (1 + delta) w.
+  // relaxation has no effect and u = (1 + delta) w.
   sparse_system negative = from_rows({{{1, -2}}});
   factor_arrays f(negative);
   f.factor(negative, 2, 0.0f);
@@ -168,7 +168,7 @@ TEST(PcguFactor, PivotSignRule) {
 
   // Row 2 of [[1,1],[1,1]] accumulates w = 0, which is accepted, but its
   // pivot u = 0 fails.
-  std::vector<double> v(2), work(2);
+  std::vector<double> v(4), work(2);
   std::vector<int> flags(2);
   sparse_system s = from_rows({{{1, 1}, {2, 1}}, {{2, 1}, {1, 1}}});
   std::vector<int> prs(3), pcols(4);
@@ -176,6 +176,15 @@ TEST(PcguFactor, PivotSignRule) {
   int failed = -1;
   PCGU_ILU0_FACTOR(2, s.values, s.ia, s.ja, v, prs, pcols, flags, work, 0.0, failed, 0.0);
   EXPECT_EQ(failed, 1);
+
+  // w = 0 with a non-zero pivot is accepted: in the star 1-2, 1-3 with
+  // a11 = 2 and a22 = 0.5, row 2 accumulates w = 0.5 - 0.5 = 0 and drops the
+  // fill 0.5 towards column 3, so MILU0 (omega 1) gives u = -0.5 at once.
+  sparse_system star = from_rows({{{1, 2}, {2, -1}, {3, -1}}, {{2, 0.5}, {1, -1}}, {{3, 2}, {1, -1}}});
+  factor_arrays g(star);
+  g.factor(star, 3, 1.0f);
+  EXPECT_EQ(g.pc_values[0], 0.5);  // no shift was needed
+  EXPECT_EQ(g.pc_values[1], -2.0);
 }
 
 TEST(PcguFactor, JacobiTakesTheDiagonalWhereverItStands) {

@@ -120,6 +120,14 @@ TEST_F(PcguSettings, WordThatIsNotANumberStopsThroughTheParser) {
   EXPECT_TRUE(reported);
 }
 
+TEST_F(PcguSettings, ConnectivityThatDoesNotMatchTheSizesStops) {
+  install(chain_ia, chain_ja);
+  global_dimensions.NJA = 9;  // IA and JA hold 7 entries
+  EXPECT_THROW(set_up({"CG 2 0 0 0.01"}), simulator_stop);
+  PCGU_DEALLOCATE();
+  EXPECT_NO_THROW(set_up({"CG 1 0 0 0.01"}));  // Jacobi without ordering reads neither
+}
+
 TEST_F(PcguSettings, CommentLinesAreEchoedAndSkipped) {
   install(chain_ia, chain_ja);
   set_up({"# settings", "BCGS 1 2 0 0.25"});

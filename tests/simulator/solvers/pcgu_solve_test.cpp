@@ -363,27 +363,39 @@ TEST_F(PcguSolve, BiCgStabOnShortVectorsIsRefused) {
 }
 
 TEST_F(PcguSolve, BiCgStabMeasuresEachEquationWithItsOwnRowFactor) {
-  // Row factors 1 and 1/1000 (symmetric scaling of diagonals 1 and 1e6); the
-  // ordering swaps the two equations. The closure is judged in the caller's
-  // scale: the same iterations and answer as without renumbering.
-  sparse_system s = from_rows({{{1, 1}, {2, 0.5}}, {{2, 1e6}, {1, 300}}});
+  // A chain whose first half has diagonals 1 and second half 1e6: symmetric
+  // scaling gives row factors 1 and 1e-3, so residuals of the second half are
+  // measured a thousand times larger in the caller's scale. Reverse
+  // Cuthill-McKee reverses the chain, which puts every equation where the
+  // other half's factor stands. With Jacobi the renumbered solve is the same
+  // iteration, so it must stop after the same count.
+  const int n = 20;
+  std::vector<std::vector<std::pair<int, double>>> rows(n);
+  auto d = [](int i) { return i <= 10 ? 1.0 : 1e6; };
+  for (int i = 1; i <= n; ++i) {
+    rows[i - 1].push_back({i, d(i)});
+    if (i > 1) rows[i - 1].push_back({i - 1, -0.4 * std::sqrt(d(i) * d(i - 1))});
+    if (i < n) rows[i - 1].push_back({i + 1, -0.2 * std::sqrt(d(i) * d(i + 1))});
+  }
+  sparse_system s = from_rows(rows);
   install(s.ia, s.ja);
   std::vector<double> results[2];
   int counts[2];
   for (int iord = 0; iord <= 1; ++iord) {
-    set_up({"BCGS 1 1 " + std::to_string(iord) + " 1e-3"}, 0, 0, 1e-3);
+    set_up({"BCGS 1 1 " + std::to_string(iord) + " 1e-6"}, 0, 0, 1.0);
     if (iord == 1) {
-      ASSERT_EQ(state().work.ORDER_LIST, (std::vector<int>{2, 1}));
+      ASSERT_EQ(state().work.ORDER_LIST[0], n);
     }
-    std::vector<double> b = {1, 1}, x = {0, 0};
+    std::vector<double> b(n, 0.0), x(n, 0.0);
+    for (int i = 0; i < 10; ++i) b[i] = 1.0;  // the load sits in the first half
     int flag = 0;
     PCGU_SOLVE(s.values, b, x, s.ia, s.ja, flag, counts[iord], list_file_unit);
+    EXPECT_EQ(flag, 1);
     results[iord] = x;
     PCGU_DEALLOCATE();
   }
   EXPECT_EQ(counts[0], counts[1]);
-  EXPECT_NEAR(results[0][0], results[1][0], 1e-12);
-  EXPECT_NEAR(results[0][1], results[1][1], 1e-12);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(results[0][i], results[1][i], 1e-12);
 }
 
 }  // namespace
