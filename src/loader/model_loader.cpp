@@ -17,9 +17,12 @@
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/basic_input.h"
+#include "simulator/core/cln_network.h"
+#include "simulator/core/ghost_nodes.h"
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/sms.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -87,6 +90,10 @@ void run_release_table(bool all) {
   if (present(RCH_ROW)) RCH_DEALLOCATE();
   if (present(FHB_ROW)) FHB_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
+  // The solver is never read for tracking; its release frees only what
+  // exists.
+  if (present(SMS_ROW)) SMS_DEALLOCATE();
+  if (all || gnc_corrections.GNC_ACTIVE_ENTRIES > 0 || gnc_corrections.allocated) GNC_DEALLOCATE();
   if (all || u(PATH_ROW) > 0 || u(PTH_ROW) > 0) PATH_DEALLOCATE();
   EVT_DEALLOCATE(u(BCT_ROW));
   ETS_DEALLOCATE(u(BCT_ROW));
@@ -141,9 +148,8 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
     }
   }
   highest_unit = LOADER_HIGHEST_UNIT;
-  // No network input is read by this version: the count is 0 for every
-  // later reader.
-  NCLNNDS = 0;
+  // The network package is refused by this version, so the count is 0.
+  NCLNNDS = cln_network.NCLNNDS;
 }
 
 void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
