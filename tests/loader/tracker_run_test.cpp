@@ -13,6 +13,7 @@
 #include "simulator/core/package_table.h"
 #include "support/flow_files.h"
 #include "support/framework_files.h"
+#include "loader/uniform_run.h"
 #include "support/log_helpers.h"
 #include "support/output_reader.h"
 #include "support/shapefile_writer.h"
@@ -53,22 +54,6 @@ run_result run_tracker_on(const Json::Value& input) {
   return r;
 }
 
-Json::Value simulation(const char* kind, const std::string& name, const char* direction, const char* starts) {
-  Json::Value s;
-  Json::Value& body = s[kind];
-  body["NAME"] = name;
-  body["DIRECTION"] = direction;
-  body["INITIAL_STEPSIZE"] = 0.1;
-  body["ADAPTIVE_STEP_ERROR"] = 1e-6;
-  body["CAPTURE_RADIUS"] = 10.0;
-  body["PARTICLE_START_LOCATIONS"]["REPEAT"] = 1;
-  Json::Value& shapes = body["PARTICLE_START_LOCATIONS"]["SHAPEFILE"];
-  shapes["FILE_NAME"] = starts;
-  shapes["CELLID_ATTR"] = "CELLID";
-  shapes["TIME_ATTR"] = "TIME";
-  shapes["ZLOC_ATTR"] = "ZLOC";
-  return s;
-}
 
 // Pore velocity of the uniform model: K i / n = 10 x 0.001 / 0.25.
 constexpr double pore_velocity = 0.04;
@@ -82,20 +67,9 @@ TEST(TrackerRun, UniformFlowForwardAndBackwardFollowsTheClosedForm) {
   for (int r = 1; r <= 7; ++r)
     for (int c = 1; c <= 20; ++c) m.ibound.push_back(r == 1 || r == 7 ? 0 : (c == 1 || c == 20 ? -1 : 1));
   quarlen_fixture::write_model(std::filesystem::current_path(), m);
-  std::vector<start_point> west, east;
-  for (int row = 2; row <= 6; ++row) {
-    const double y = 75.0 - 10.0 * row;
-    west.push_back({5.0, y, (row - 1) * 20 + 1, 0.0});
-    east.push_back({195.0, y, row * 20, 5000.0});
-  }
-  write_start_locations("west", west);
-  write_start_locations("east", east);
   Json::Value input;
   input["FLOW_MODEL_TYPE"]["QUARLEN"] = quarlen_fixture::section();
-  input["SIMULATIONS"].append(simulation("PATHLINE", "forward", "FORWARD", "west"));
-  input["SIMULATIONS"].append(simulation("ENDPOINT", "forward_end", "FORWARD", "west"));
-  input["SIMULATIONS"].append(simulation("PATHLINE", "backward", "BACKWARD", "east"));
-  input["SIMULATIONS"].append(simulation("ENDPOINT", "backward_end", "BACKWARD", "east"));
+  uniform_run::add_simulations(input);
   const run_result r = run_tracker_on(input);
   ASSERT_EQ(r.status, 0) << r.out << r.log.toStyledString();
   const Json::Value& flow_model = r.log[2]["Flow Model"];
@@ -103,30 +77,7 @@ TEST(TrackerRun, UniformFlowForwardAndBackwardFollowsTheClosedForm) {
   EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
   loader_test::expect_simulator_released();
 
-  // Forward: from x = 5 to the constant-head column 20 in (x - 5) / v;
-  // backward: from x = 195 at 5000 back to the constant-head column 1.
-  struct ending {
-    const char* file;
-    double x_low, start_x, start_time;
-    int column;
-  };
-  for (const ending& e : {ending{"forward_PATHLINE.bin", 190.0, 5.0, 0.0, 20},
-                          ending{"forward_end_ENDPOINT.bin", 190.0, 5.0, 0.0, 20},
-                          ending{"backward_PATHLINE.bin", 0.0, 195.0, 5000.0, 1},
-                          ending{"backward_end_ENDPOINT.bin", 0.0, 195.0, 5000.0, 1}}) {
-    const output_file_contents out = read_output_file(e.file);
-    std::map<int, std::size_t> last;
-    for (std::size_t i = 0; i < out.records.size(); ++i) last[out.integer(i, "PID")] = i;
-    ASSERT_EQ(last.size(), 5u) << e.file;
-    for (const auto& [pid, i] : last) {
-      const double x = out.real(i, "PX"), t = out.real(i, "PTIME");
-      EXPECT_GT(x, e.x_low) << e.file << " particle " << pid;
-      EXPECT_LT(x, e.x_low + 10.0) << e.file << " particle " << pid;
-      EXPECT_EQ(out.integer(i, "CELLID"), pid * 20 + e.column) << e.file << " particle " << pid;
-      const double expected = std::fabs(x - e.start_x) / pore_velocity;
-      EXPECT_NEAR(std::fabs(t - e.start_time), expected, 1e-3 * expected) << e.file << " particle " << pid;
-    }
-  }
+  uniform_run::expect_closed_form_endings(pore_velocity);
 }
 
 TEST(TrackerRun, RefusedPackageEndsTheRunWithItsNameInTheLog) {
