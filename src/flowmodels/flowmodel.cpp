@@ -132,6 +132,18 @@ void cls_flowmodel::set_error(const std::string& message, const std::string& act
   error_flag = true;
 }
 
+void cls_flowmodel::append_error(const std::string& message, const std::string& action) {
+  Json::Value& messages = log["Error(s)"]["Message"];
+  if (!messages.isArray()) {
+    Json::Value earlier = std::move(messages);
+    messages = Json::Value(Json::arrayValue);
+    if (!earlier.isNull()) messages.append(std::move(earlier));
+  }
+  messages.append(message);
+  log["Error(s)"]["Possible Action(s)"] = action;
+  error_flag = true;
+}
+
 void cls_flowmodel::report_load_error(const std::string& message, const std::string& action) {
   if (!pool) return;
   const std::lock_guard<std::mutex> lock(pool->load_error_mutex);

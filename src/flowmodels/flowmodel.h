@@ -213,6 +213,9 @@ class cls_flowmodel {
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
+  // As set_error, but the message is appended to the error's "Message",
+  // which becomes an array of texts (an earlier text stays its first entry).
+  void append_error(const std::string& message, const std::string& action);
 
  private:
   // Appends to `hits` the indices of the cells of layer (1-based, in range)

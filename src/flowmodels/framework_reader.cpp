@@ -157,8 +157,10 @@ class grb_input {
   // A count read from the file must lie within [minimum, largest_count].
   void check_count(const char* name, std::int64_t value, std::int64_t minimum) const {
     if (value >= minimum && value <= largest_count) return;
-    fail("FRAMEWORK GRB file (" + name_ + "): " + name + " is " + std::to_string(value) + "; it must be at least " +
-         std::to_string(minimum) + ". Terminating.");
+    const std::string rule = value < minimum ? "at least " + std::to_string(minimum)
+                                             : "at most " + std::to_string(largest_count);
+    fail("FRAMEWORK GRB file (" + name_ + "): " + name + " is " + std::to_string(value) + "; it must be " + rule +
+         ". Terminating.");
   }
 
   // Compressed-row pointers of `rows` rows into `entries` entries (1-based):
@@ -285,7 +287,11 @@ void read_dis(grb_input& in) {
   in.check_count("NLAY", nlay, 1);
   in.check_count("NROW", nrow, 1);
   in.check_count("NCOL", ncol, 1);
-  in.check_count("NLAY x NROW x NCOL", static_cast<std::int64_t>(nlay) * nrow * ncol, 1);
+  // Each product is checked before the next factor enters it: three counts
+  // of up to 2^31 would overflow 64 bits.
+  const std::int64_t cells_per_layer = static_cast<std::int64_t>(nrow) * ncol;
+  in.check_count("NROW x NCOL", cells_per_layer, 1);
+  in.check_count("NLAY x NROW x NCOL", cells_per_layer * nlay, 1);
   d.NLAY = nlay;
   d.NROW = nrow;
   d.NCOL = ncol;

@@ -24,7 +24,12 @@ std::string get_text16(const unsigned char* p) {
   return chars_to_string(std::string(reinterpret_cast<const char*>(p), 16).c_str());
 }
 
-std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
+// |v|, saturated: the negation of INT64_MIN does not exist, and a size that
+// large fails every size check like any other oversized record.
+std::int64_t magnitude(std::int64_t v) {
+  if (v == INT64_MIN) return INT64_MAX;
+  return v < 0 ? -v : v;
+}
 
 // |NCOL x NROW x NLAY|, saturated instead of wrapping: a product too large
 // for any file then fails the size check like any other oversized record.

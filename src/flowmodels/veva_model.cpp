@@ -390,7 +390,7 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   veva_cbb_file* reader = owned.get();
   budget_readers_by_name[cbb_file] = std::move(owned);
   if (reader->error_flag) {
-    set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + cbb_file + ").", nam_action);
+    append_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + cbb_file + ").", nam_action);
     return false;
   }
   reader->index_budget(unstructured ? 1 : 0, nper, layer_last_node.size() > 1 ? layer_last_node[1] : 0);

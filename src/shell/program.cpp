@@ -144,6 +144,22 @@ bool parse_input(const std::string& text, Json::Value& document) {
   return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
 }
 
+// The run-level entry of a failed simulation names its kind, its NAME and
+// its place in SIMULATIONS, so that two failures of one kind (even two
+// without a NAME) leave entries that tell them apart.
+std::string failed_simulation_text(const std::string& type_name, const Json::Value& section,
+                                   const simulation_record* record, Json::ArrayIndex element) {
+  std::string name;
+  if (record != nullptr && record->name != "NOTSET") {
+    name = record->name;
+  } else if (section.isObject() && section["NAME"].isString()) {
+    name = section["NAME"].asString();
+  }
+  const std::string named = name.empty() || name == "NOTSET" ? "without a NAME" : "named " + name;
+  return "The simulation " + type_name + " " + named + " (element " + std::to_string(element) +
+         " of SIMULATIONS) reported an error.";
+}
+
 void print_banner(std::ostream& out, const std::vector<std::string>& credit_lines, const std::string& started) {
   out << "\n\n";
   print_logo(out);
@@ -342,7 +358,7 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
           // not end as a success.
           print_centred_red(out, "Error executing this simulation. Check KVTXI.log for more details.");
           run_failed = true;
-          run_errors.append(error_entry("The simulation " + type_name + " reported an error.",
+          run_errors.append(error_entry(failed_simulation_text(type_name, element[type_name], record.get(), i + 1),
                                         "See its section under Simulation(s) in KVTXI.log, correct the input "
                                         "and try again."));
         }

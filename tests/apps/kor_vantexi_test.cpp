@@ -53,6 +53,68 @@ TEST(KorVantexi, BundledExampleRunsToNormalTermination) {
   EXPECT_EQ(log.find("There was a problem with the FLOW MODEL input file(s)."), std::string::npos) << log;
 }
 
+// The bundled example model's section, with the budget file named by the
+// argument, and the given simulations.
+std::string example_input(const std::string& budget_file, const std::string& simulations) {
+  return R"({ "FLOW_MODEL_TYPE": { "NARG_VEVA": {
+      "GRB_FILE": "../model/example.dis.grb", "TDIS_FILE": "../model/example.tdis",
+      "HDS_FILE": "../model/example.hds", "CBB_FILE": ")" +
+         budget_file + R"(", "PATH_FILE": "../model/example.path",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "../model/example.gsf" } } },
+    "SIMULATIONS": [ )" +
+         simulations + " ] }";
+}
+
+std::string endpoint_without_starts(const std::string& name) {
+  return R"({ "ENDPOINT": { "NAME": ")" + name +
+         R"(", "DIRECTION": "FORWARD", "INITIAL_STEPSIZE": 0.1, "ADAPTIVE_STEP_ERROR": 1e-6,
+      "PARTICLE_START_LOCATIONS": { "SHAPEFILE": { "FILE_NAME": "../model/no_such_starts" } } } })";
+}
+
+// The run-level "Error(s)" element, the last of the run log, as written.
+std::string run_errors_text(const std::string& log) {
+  const std::size_t at = log.rfind("\t{\n\t\t\"Error(s)\" : ");
+  return at == std::string::npos ? log : log.substr(at);
+}
+
+TEST(KorVantexi, GoldenRunLevelEntriesOfTwoFailedEndpointSimulations) {
+  temp_folder folder;
+  std::filesystem::create_directory_symlink(KVTXI_SOURCE_DIR "/examples/model", folder.path() / "model");
+  folder.write("out/two.json", example_input("../model/example.cbc", endpoint_without_starts("first") + ", " +
+                                                                          endpoint_without_starts("second")));
+  const process_result result = run_tracker_in(folder, "two.json", "out");
+  EXPECT_EQ(result.status, 1) << result.out;
+  const std::string action =
+      "\",\n\t\t\t\t\"Possible Action(s)\" : \"See its section under Simulation(s) in KVTXI.log, correct the input "
+      "and try again.\"\n\t\t\t}";
+  EXPECT_EQ(run_errors_text(folder.read("out/KVTXI.log")),
+            "\t{\n\t\t\"Error(s)\" : \n\t\t[\n"
+            "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT named first (element 1 of SIMULATIONS) reported "
+            "an error." + action + ",\n" +
+            "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT named second (element 2 of SIMULATIONS) "
+            "reported an error." + action + "\n\t\t]\n\t}\n]\n");
+}
+
+TEST(KorVantexi, GoldenFlowModelErrorOfAMissingBudgetFile) {
+  temp_folder folder;
+  std::filesystem::create_directory_symlink(KVTXI_SOURCE_DIR "/examples/model", folder.path() / "model");
+  folder.write("out/nobudget.json", example_input("../model/missing.cbc", endpoint_without_starts("unused")));
+  const process_result result = run_tracker_in(folder, "nobudget.json", "out");
+  EXPECT_EQ(result.status, 1) << result.out;
+  const std::string log = folder.read("out/KVTXI.log");
+  const std::string flow_model_error =
+      "\t\t\t\"Error(s)\" : \n\t\t\t{\n"
+      "\t\t\t\t\"Message\" : [ \"There was a problem opening the QUARLEN cell-by-cell flow file "
+      "(../model/missing.cbc).\" ],\n"
+      "\t\t\t\t\"Possible Action(s)\" : \"Ensure file is specified in QUARLEN NAM file and that it exists.\"\n"
+      "\t\t\t},\n";
+  EXPECT_NE(log.find(flow_model_error), std::string::npos) << log;
+  EXPECT_EQ(run_errors_text(log),
+            "\t{\n\t\t\"Error(s)\" : \n\t\t[\n\t\t\t{\n"
+            "\t\t\t\t\"Message\" : \"There was a problem with the FLOW MODEL input file(s).\",\n"
+            "\t\t\t\t\"Possible Action(s)\" : \"See KVTXI.log for more details.\"\n\t\t\t}\n\t\t]\n\t}\n]\n");
+}
+
 TEST(KorVantexi, PromptReadsTheNameFromStandardInput) {
   temp_folder folder;
   const process_result result = run_tracker_in(folder, "");

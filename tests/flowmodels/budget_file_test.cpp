@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -427,5 +429,42 @@ TEST(BudgetFile, ImpossibleSizesAreErrors) {
               "in and that COMPACT BUDGET was specified in the QUARLEN OUTPUT CONTROL file.");
     EXPECT_TRUE(file.index.empty());
     EXPECT_FALSE(file.log.isMember("Warnings(s)"));
+  }
+}
+
+// A 36-byte record header with NCOL = -2147483648, NROW = NLAY = 65536
+// (TSTP 1, SPER 256001, empty text): NCOL x NROW x NLAY is exactly -2^63,
+// whose magnitude has no 64-bit value. Every reader ends in its usual error
+// naming the file and record.
+TEST(BudgetFile, HeaderWhoseSizeIsTheMostNegative64BitValue) {
+  flow_files::temp_dir dir("budget_int64_min");
+  const std::string name = dir.file("header.cbb");
+  std::filesystem::copy_file(KVTXI_TEST_DATA_DIR "/flowmodels/budget-header-int64-min.cbb", name);
+  const std::string where = "The file (" + name + ") ends inside record 1 (TSTP 1, SPER 256001, ): its ";
+  const struct {
+    const char* precision;
+    std::int32_t unstructured;
+    bool framework;
+    std::string message;
+  } cases[] = {
+      {"single", 0, false, where + "more than 9223372036854775807 values do not fit in the 0 bytes that remain."},
+      {"double", 0, false, where + "more than 9223372036854775807 values do not fit in the 0 bytes that remain."},
+      {"single", 1, false, where + "2147483648 values do not fit in the 0 bytes that remain."},
+      // A FRAMEWORK header always carries IMETH, DELT, PERTIM and TOTIM.
+      {"double", 0, true,
+       "The file (" + name + ") ends inside the header of record 1: the header needs 64 bytes but only 0 remain."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.precision) + (c.unstructured ? " unstructured" : "") + (c.framework ? " framework" : ""));
+    std::unique_ptr<quarlen_binary_file> file;
+    if (c.framework) {
+      file = std::make_unique<veva_cbb_file>(name);
+    } else {
+      file = std::make_unique<quarlen_cbb_file>(name, c.precision);
+    }
+    file->index_budget(c.unstructured, 1, 100);
+    EXPECT_TRUE(file->error_flag);
+    EXPECT_EQ(file->log["Error(s)"]["Message"].asString(), c.message);
+    EXPECT_TRUE(file->index.empty());
   }
 }

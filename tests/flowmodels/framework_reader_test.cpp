@@ -269,6 +269,15 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
        }),
        "IA entry 3 is 3"},
       {"NLAY 0", dis_with([](dis_grid& g) { g.nlay = 0; }), "NLAY is 0"},
+      // Header counts NLAY = NROW = 38010880, NCOL = 148480: their product
+      // (about 2.1e20) is beyond 64 bits; NROW x NCOL alone is 5643855462400.
+      {"grid size beyond 64 bits",
+       [](const framework_dir& d) {
+         std::filesystem::copy_file(KVTXI_TEST_DATA_DIR "/flowmodels/grb-dis-size-overflow.grb", d.file("model.grb"));
+         write_text(d.file("model.tdis"), tdis_text({{1, 1, 1}}));
+         write_text(d.file("model.path"), path_text(1, {}));
+       },
+       "): NROW x NCOL is 5643855462400; it must be at most 2147483647. Terminating."},
       {"NCELLS of DISV",
        [](const framework_dir& d) {
          disv_grid g = two_triangles_disv(1);

@@ -91,7 +91,7 @@ Json::Value section_with_threads(const Json::Value& count) {
 TEST(LoaderPool, DefaultsToOneWorker) {
   const int ended_before = workers_ended;
   {
-    counting_model model(Json::Value(Json::objectValue));
+    counting_model model{Json::Value(Json::objectValue)};
     EXPECT_FALSE(model.error_flag);
     EXPECT_EQ(model.worker_threads.size(), 1u);
     model.add_step(5, 10.0);

@@ -217,8 +217,6 @@ TEST(VevaModel, ReadModelErrors) {
       {"truncated head file",
        [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.hds", 30); },
        "There was a problem indexing the QUARLEN head-save file ("},
-      {"budget file", [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.cbb"); },
-       "There was a problem opening the QUARLEN cell-by-cell flow file ("},
       {"budget indexing",
        [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.cbb", 20); },
        "There was a problem indexing the QUARLEN cell-by-cell flow file ("},
@@ -250,6 +248,39 @@ TEST(VevaModel, ReadModelErrors) {
   cls_veva model(section_for(dir_of(d)));
   model.read_model();
   EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "FRAMEWORK TDIS file does not exist. Terminating.");
+}
+
+// The message of a missing budget file is appended to the error's
+// "Message", which is then an array; the head file's stays a text.
+TEST(VevaModel, MissingBudgetFileMessageIsAppended) {
+  framework_dir d("veva_missing_budget");
+  const std::string dir = dir_of(d);
+  framework_files::write_uniform_model(dir, {});
+  std::filesystem::remove(dir + "/model.cbb");
+  cls_veva model(section_for(dir));
+  ASSERT_FALSE(model.error_flag);
+  model.read_model();
+  EXPECT_TRUE(model.error_flag);
+  Json::Value messages(Json::arrayValue);
+  messages.append("There was a problem opening the QUARLEN cell-by-cell flow file (" + dir + "/model.cbb).");
+  EXPECT_EQ(model.log["Error(s)"]["Message"], messages);
+  EXPECT_EQ(model.log["Error(s)"]["Possible Action(s)"].asString(),
+            "Ensure file is specified in QUARLEN NAM file and that it exists.");
+  EXPECT_FALSE(model.log.isMember("Cell-by-cell flow file"));
+  EXPECT_TRUE(model.budget_readers.empty());
+
+  // An earlier error text stays as the first entry of the array.
+  struct recording_model : cls_veva {
+    using cls_veva::cls_veva;
+    using cls_veva::append_error;
+    using cls_veva::set_error;
+  } other(section_for(dir));
+  other.set_error("first", "none");
+  other.append_error("second", "see both");
+  other.append_error("third", "see all");
+  EXPECT_EQ(other.log["Error(s)"]["Message"], parse_json(R"(["first", "second", "third"])"));
+  EXPECT_EQ(other.log["Error(s)"]["Possible Action(s)"].asString(), "see all");
+  EXPECT_TRUE(other.error_flag);
 }
 
 TEST(VevaModel, PeriodTableLogsTheFirstAndLastPeriods) {

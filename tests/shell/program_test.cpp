@@ -412,6 +412,49 @@ TEST_F(RunTracker, SimulationsRunInOrderAndAFailureFailsTheRun) {
   EXPECT_NE(result.out.find(" Successfully read/pre-processed FLOW MODEL input files."), std::string::npos);
 }
 
+// Each failed simulation leaves a run-level entry naming its kind, its NAME
+// (as the simulation read it, else as written in the input) and its place
+// in SIMULATIONS: two ENDPOINT failures are told apart, even without NAME.
+TEST_F(RunTracker, GoldenRunLogOfFailedSimulationsOfOneKind) {
+  kvtxi::run_environment environment;
+  environment.make_flow_model = stub_maker(stub_flowmodel::fail_at::nothing);
+  environment.run_simulation = [](simulation_kind, const Json::Value& section, cls_flowmodel*) {
+    auto record = std::make_unique<simulation_record>();
+    if (section.isObject() && section.isMember("READ")) record->name = section["READ"].asString();
+    record->log["sim"]["Error(s)"] = "stub";
+    record->error_flag = true;
+    return record;
+  };
+  const std::string file = input(R"({
+    "FLOW_MODEL_TYPE": { "NARG_VEVA": {} },
+    "SIMULATIONS": [
+      { "ENDPOINT": { "NAME": "west" } },
+      { "ENDPOINT": { "NAME": 7, "READ": "east" } },
+      { "ENDPOINT": {} },
+      { "ENDPOINT": [] }
+    ]
+  })");
+  const run_result result = run({file}, environment);
+  EXPECT_EQ(result.status, 1);
+  const std::string simulation = "\t\t\t{\n\t\t\t\t\"sim\" : \n\t\t\t\t{\n\t\t\t\t\t\"Error(s)\" : \"stub\"\n\t\t\t\t}\n\t\t\t}";
+  const std::string action =
+      "\",\n\t\t\t\t\"Possible Action(s)\" : \"See its section under Simulation(s) in KVTXI.log, correct the input "
+      "and try again.\"\n\t\t\t}";
+  const std::string expected =
+      log_head + "\t{\n\t\t\"Flow Model\" : \n\t\t{\n\t\t\t\"Note(s)\" : [ \"Stub model constructed.\" ]\n\t\t}\n\t},\n" +
+      "\t{\n\t\t\"Simulation(s)\" : \n\t\t[\n" + simulation + ",\n" + simulation + ",\n" + simulation + ",\n" +
+      simulation + "\n\t\t]\n\t},\n" + no_warnings + "\t{\n\t\t\"Error(s)\" : \n\t\t[\n" +
+      "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT named west (element 1 of SIMULATIONS) reported an "
+      "error." + action + ",\n" +
+      "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT named east (element 2 of SIMULATIONS) reported an "
+      "error." + action + ",\n" +
+      "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT without a NAME (element 3 of SIMULATIONS) reported "
+      "an error." + action + ",\n" +
+      "\t\t\t{\n\t\t\t\t\"Message\" : \"The simulation ENDPOINT without a NAME (element 4 of SIMULATIONS) reported "
+      "an error." + action + "\n\t\t]\n\t}\n]\n";
+  EXPECT_EQ(masked(result.log), expected);
+}
+
 TEST_F(RunTracker, ExceptionsEndTheRunThroughTheHandler) {
   const std::string file = input(R"({ "FLOW_MODEL_TYPE": { "NARG_VEVA": {} },
     "SIMULATIONS": [ { "pathline": { "NAME": "kept" } }, { "endpoint": { "NAME": "lost" } } ] })");

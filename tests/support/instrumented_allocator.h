@@ -20,11 +20,17 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms go through the replacement above as well: a sanitizer
-// that brings its own nothrow allocator would otherwise hand out blocks that
-// the replaced delete frees with free().
+
+// Every delete form releases through this one function. It is kept out of
+// line: inlined into a caller, the compiler would see free() applied to what
+// `new` returned and warn of a mismatch that the replacement set rules out.
+[[gnu::noinline]] void instrumented_release(void* p) noexcept { std::free(p); }
+
+void operator delete(void* p) noexcept { instrumented_release(p); }
+void operator delete(void* p, std::size_t) noexcept { instrumented_release(p); }
+// The nothrow and array forms go through the replacement above as well: a
+// sanitizer that brings its own nothrow allocator would otherwise hand out
+// blocks that the replaced delete frees with free().
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return ::operator new(size);
@@ -32,4 +38,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { instrumented_release(p); }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete[](void* p) noexcept { instrumented_release(p); }
+void operator delete[](void* p, std::size_t) noexcept { instrumented_release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { instrumented_release(p); }

@@ -1,0 +1,193 @@
+// Writes the seed corpora of the fuzz targets: make_seeds <folder> fills
+// <folder>/<target>/ with small valid inputs (and the reviewed faults'
+// reproducers) made by the test writers, each with the option bytes its
+// target reads first.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_models.h"
+#include "support/flow_files.h"
+#include "support/framework_files.h"
+#include "support/shapefile_writer.h"
+#include "support/vava_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out_root;
+fs::path work;
+
+std::string bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void seed(const std::string& target, const std::string& name, const std::string& content) {
+  const fs::path folder = out_root / target;
+  fs::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary) << content;
+}
+
+std::string prefixed(std::initializer_list<unsigned char> options, const std::string& rest) {
+  return std::string(options.begin(), options.end()) + rest;
+}
+
+flow_files::budget_header compact(const std::string& text, int imeth) {
+  flow_files::budget_header h;
+  h.text = text;
+  h.imeth = imeth;
+  h.ncol = 4;
+  h.nrow = 2;
+  h.nlay = -1;
+  h.delt = 1.0;
+  h.pertim = 1.0;
+  h.totim = 1.0;
+  return h;
+}
+
+void flow_output_seeds() {
+  const std::string uniform = (work / "uniform").string();
+  fs::create_directories(uniform);
+  framework_files::write_uniform_model(uniform, {});
+  const std::string grb = bytes_of(uniform + "/model.grb");
+  const std::string tdis = bytes_of(uniform + "/model.tdis");
+  const std::string path = bytes_of(uniform + "/model.path");
+  const std::string hds = bytes_of(uniform + "/model.hds");
+  const std::string cbb = bytes_of(uniform + "/model.cbb");
+  const std::string gsf = bytes_of(uniform + "/model.gsf");
+
+  seed("framework_files", "grb", prefixed({0}, grb));
+  seed("framework_files", "tdis", prefixed({1}, tdis));
+  seed("framework_files", "path", prefixed({2}, path));
+  seed("framework_files", "grb-dis-size-overflow",
+       prefixed({0}, bytes_of(KVTXI_TEST_DATA_DIR "/flowmodels/grb-dis-size-overflow.grb")));
+  seed("step_loading", "hds", prefixed({0}, hds));
+  seed("step_loading", "cbb", prefixed({1}, cbb));
+  seed("head_file", "uniform", prefixed({0}, hds));
+  seed("budget_file", "framework", prefixed({0, 0, 2}, cbb));
+  seed("budget_file", "budget-header-int64-min",
+       prefixed({1, 1, 1}, bytes_of(KVTXI_TEST_DATA_DIR "/flowmodels/budget-header-int64-min.cbb")));
+  seed("gsf", "uniform", prefixed({9}, gsf));
+  seed("gsf", "two_cells", prefixed({1}, bytes_of(KVTXI_TEST_DATA_DIR "/cells/two_cells_v110.gsf")));
+
+  // Every storage method of a budget file, single precision, 8 cells per layer.
+  flow_files::writer methods(4);
+  methods.budget_list(compact("WELLS", 2), {{1, 0.5}, {2, 1.5}});
+  methods.budget_aux_list(compact("DRAINS", 5), {"IFACE"}, {{1, {1, 6}}, {2, {2, 5}}});
+  methods.budget_layer(compact("RECHARGE", 3), std::vector<std::int32_t>(8, 1), std::vector<double>(8, 0.25));
+  methods.budget_array(compact("ET", 4), std::vector<double>(8, 0.5));
+  methods.budget_id_list(compact("SFR", 6), {"GWF", "MODEL", "SFR", "PACKAGE"}, {"FLOW-AREA"},
+                         {{1, 3, {0.5, 1}}, {2, 4, {1.5, 2}}});
+  methods.budget_array(compact("STORAGE", 1), std::vector<double>(8, 2.0));
+  seed("budget_file", "methods", prefixed({8 << 1, 1, 0}, methods.bytes()));
+
+  flow_files::writer heads(4);
+  for (int step = 1; step <= 2; ++step) {
+    flow_files::head_header h;
+    h.tstp = step;
+    h.totim = step;
+    h.pertim = step;
+    h.ncol = 4;
+    h.nrow = 2;
+    heads.head_record(h, std::vector<double>(8, 10.0 - step));
+  }
+  seed("head_file", "single", prefixed({2}, heads.bytes()));
+}
+
+void cells_seeds() {
+  seed("drift_file", "wells",
+       prefixed({0}, "\"x\",\"y\",\"val\",\"event\",\"term\",\"name\"\n100.5,200.25,-3.5,E1,9,W2\n110,210,1.25,E1,10,W1\n"
+                     "130,230,7,E2,A,W9\n"));
+  seed("drift_file", "noflow",
+       prefixed({1}, "event,name,x,y,x2,y2,term,val\nE1,wall,0,0,10,0,B,0.5\nE1,wall,10,0,10,10,B,0.75\n"
+                     "E2,other,5,5,6,6,A,2\n"));
+  seed("drift_file", "linesink",
+       prefixed({2}, "x,y,x2,y2,val,event,term,name\n0,0,4,0,0.1,E1,t1,river\n4,0,4,3,0.2,E1,t1,river\n"
+                     "0,9,9,9,0.3,E2,t1,canal\n"));
+
+  vava_files::rect_grid grid;
+  grid.ncols = 3;
+  grid.nrows = 2;
+  const std::string gsf = (work / "vava.gsf").string();
+  vava_files::write_gsf(gsf, grid);
+  seed("gsf", "vava", prefixed({5}, bytes_of(gsf)));
+  const std::vector<double> values = {1, 2, 3, 4.5, 5e-1, 6E2};
+  const std::string property = (work / "property.txt").string();
+  vava_files::write_values(property, 0, values, 3);
+  seed("vava_grids", "property", prefixed({0, 2, 1}, bytes_of(property)));
+  const std::string grd = (work / "heads.grd").string();
+  vava_files::write_values(grd, 5, values, 0);
+  seed("vava_grids", "grd", prefixed({3, 2, 1}, bytes_of(grd)));
+  const std::string asc = (work / "heads.asc").string();
+  vava_files::write_values(asc, 6, values, 2);
+  seed("vava_grids", "asc", prefixed({1, 2, 1}, bytes_of(asc)));
+}
+
+void record_layer_seeds() {
+  seed("format", "integers", "(2I5,F10.3,E12.4,A4,I3,G12.5)\n   12  -34    1.250  0.1234E+02ABCD  7  3.5\n");
+  seed("format", "groups", "(1X,2(I3,1X),/,1P,3D12.4,T5,'lit',TR2,TL1,SP,BZ,F8.0)\n  1  2\n 1.5D+00 2.5 3\n");
+  seed("format", "general", "(G10.3E2,:,A,3X,I0,F0.2,'it''s',5HHELLO,S,SS,BN)\n 0.5e1    word\n");
+  seed("list_input", "mixed", "12, 3.5 'a text' 2*7.25 /\n");
+  seed("list_input", "repeats", "1 2 3*4 , , 5\n6 \"q\" 7.5E-3 8 9 10\n/\n");
+  seed("array_control", "constant", prefixed({0}, "CONSTANT 1.5\n"));
+  seed("array_control", "internal", prefixed({0}, "INTERNAL 1.0 (FREE) 3\n1 2 3\n"));
+  seed("array_control", "fixed", prefixed({2}, "        15         1(10I5)                   1\n"));
+  seed("array_control", "open_close", prefixed({1}, "OPEN/CLOSE missing.txt 1.0 (FREE) 0\n"));
+  const std::vector<sim_test::fixture_file>& model = fuzz::small_model_files();
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    seed("model_input", model[k].name, prefixed({static_cast<unsigned char>(k)}, model[k].content));
+  }
+  seed("list_readers", "free_lrc", prefixed({2, 1}, "SFAC 2.0\n1 2 3 -5.5 1.0 6\n2 3 4 7.5 2.0 5\n"));
+  seed("list_readers", "fixed_node", prefixed({5, 1}, "         7     -12.5       3.0 2\n        24       1.5       0.5 0\n"));
+  seed("list_readers", "open_close", prefixed({3, 0}, "OPEN/CLOSE missing.txt\n"));
+  seed("array_readers", "real_layer", prefixed({0, 1, 2}, "INTERNAL 2.0 (FREE) 1\n1.5 2.5 3.5 4.5\n"));
+  seed("array_readers", "integer_layer", prefixed({1, 1, 1}, "INTERNAL 1 (2I3) 1\n  1  2\n  3  4\n"));
+  seed("array_readers", "double_1d", prefixed({5, 2, 2}, "CONSTANT 4.25\n"));
+  seed("array_readers", "external", prefixed({3, 0, 2}, "EXTERNAL 15 1.0 (FREE) -1\n7 8 9\n"));
+}
+
+void program_seeds() {
+  const std::string flow_model = R"({ "FLOW_MODEL_TYPE": { "NARG_VEVA": {
+      "GRB_FILE": "uniform/model.grb", "TDIS_FILE": "uniform/model.tdis", "HDS_FILE": "uniform/model.hds",
+      "CBB_FILE": "uniform/model.cbb", "PATH_FILE": "uniform/model.path",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "uniform/model.gsf" }, "THREAD_COUNT": 1 } },)";
+  const std::string starts = R"("PARTICLE_START_LOCATIONS": { "REPEAT": 1, "SHAPEFILE": { "FILE_NAME": "uniform/starts",
+      "CELLID_ATTR": "CELLID", "TIME_ATTR": "TIME", "ZLOC_ATTR": "ZLOC" } })";
+  seed("program", "pathline",
+       flow_model + R"( "SIMULATIONS": [ { "PATHLINE": { "NAME": "p", "DIRECTION": "FORWARD", "INITIAL_STEPSIZE": 0.5,
+      "ADAPTIVE_STEP_ERROR": 1e-4, "CAPTURE_RADIUS": 1.0, "OPTIONS": ["dopri"], )" + starts + " } } ] }");
+  seed("program", "endpoint_backward",
+       flow_model + R"( "SIMULATIONS": [ { "ENDPOINT": { "NAME": "e", "DIRECTION": "BACKWARD",
+      "INITIAL_STEPSIZE": 0.5, "ADAPTIVE_STEP_ERROR": 1e-4, )" + starts + " } } ] }");
+  seed("program", "velocity", flow_model + R"( "SIMULATIONS": [ { "VELOCITY": { "NAME": "v", )" + starts + " } } ] }");
+  seed("program", "errors", R"({ "FLOW_MODEL_TYPE": { "VAVA": {} }, "SIMULATIONS": [] })");
+
+  const std::string base = (work / "starts").string();
+  write_start_locations(base, {{5.0, 15.0, 1, 0.0, 0.5}, {25.0, 5.0, 6, 12.0, 0.25}});
+  seed("start_locations", "shp", prefixed({0}, bytes_of(base + ".shp")));
+  seed("start_locations", "shx", prefixed({1}, bytes_of(base + ".shx")));
+  seed("start_locations", "dbf", prefixed({2}, bytes_of(base + ".dbf")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_seeds <corpus folder>\n";
+    return 2;
+  }
+  out_root = argv[1];
+  work = out_root / ".work";
+  fs::create_directories(work);
+  flow_output_seeds();
+  cells_seeds();
+  record_layer_seeds();
+  program_seeds();
+  fs::remove_all(work);
+  return 0;
+}
