@@ -200,3 +200,54 @@ TEST(ReadModel, PthEntryServesAsThePathPackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadModel, SectionTextsThatOnlyTheReadRefuses) {
+  struct read_case {
+    const char* member;
+    const char* value;
+    const char* message;
+    const char* action;
+  };
+  for (const read_case& c :
+       {read_case{"NAME_FILE", "model.NOT_SET.nam", "NAME_FILE not specified in QUARLEN section of kor-VANTEXI input file.",
+                  "Add it. See manual for details."},
+        read_case{"GSF_TYPE", "GSF_V.1.1.0 rev", "Unknown GSF_FILE TYPE.",
+                  "Check input file and try again. See manual for details."}}) {
+    framework_dir d(std::string("quarlen_read_refuses_") + c.member);
+    quarlen_fixture::write_model(std::filesystem::current_path(), model{});
+    Json::Value section = quarlen_fixture::section();
+    if (std::string(c.member) == "GSF_TYPE") {
+      section["GSF_FILE"]["TYPE"] = c.value;
+    } else {
+      section[c.member] = c.value;
+    }
+    const auto loaded = load(section);
+    EXPECT_TRUE(loaded.model->error_flag) << c.member;
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(), c.message);
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Possible Action(s)"].asString(), c.action);
+    expect_simulator_released();
+  }
+}
+
+TEST(ReadModel, ProvideConnectionWarnsThatTheLayersDecide) {
+  framework_dir d("quarlen_provide_connection");
+  model m;
+  m.nlay = 2;
+  quarlen_fixture::write_model(std::filesystem::current_path(), m);
+  Json::Value section = quarlen_fixture::section();
+  section["OPTIONS"].append("provide_connection");
+  const auto loaded = load(section);
+  const cls_quarlen& q = *loaded.model;
+  ASSERT_FALSE(q.error_flag) << q.log.toStyledString();
+  ASSERT_TRUE(q.log["Warning(s)"].isArray());
+  EXPECT_NE(q.log["Warning(s)"][0].asString().find("supplies no connection codes"), std::string::npos);
+  // Node 27 of layer 1 over node 127 of layer 2.
+  ASSERT_EQ(q.cells[26]->lower_neighbours.size(), 1u);
+  EXPECT_EQ(q.cells[26]->lower_neighbours[0]->node, 127);
+  EXPECT_EQ(q.cells[126]->upper_neighbours[0]->node, 27);
+  EXPECT_EQ(q.cells[26]->horizontal_neighbours.size(), 4u);
+}
+
+}  // namespace
