@@ -109,7 +109,7 @@ void write_model(const std::filesystem::path& dir, const model& m) {
   write_text(file("model.dis"), dis.str());
 
   std::ostringstream oc;
-  oc << "HEAD SAVE UNIT 51\n" << (m.compact_budget ? "COMPACT BUDGET\n" : "");
+  oc << (m.adaptive ? "HEAD SAVE UNIT 51 ATS\n" : "HEAD SAVE UNIT 51\n") << (m.compact_budget ? "COMPACT BUDGET\n" : "");
   oc << "PERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n";
   write_text(file("model.oc"), oc.str());
 

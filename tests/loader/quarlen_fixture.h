@@ -39,6 +39,8 @@ struct model {
   // LPF: CHANI of the layer; BCF: TRPY.
   double chani = 1.0;
   bool compact_budget = true;
+  // The output control asks for adaptive time stepping.
+  bool adaptive = false;
   // Confining-bed flag of each layer; empty: none. A bed takes a tenth of
   // the layer's thickness below it.
   std::vector<int> laycbd;

@@ -106,6 +106,27 @@ TEST(TrackerRun, RefusedPackageEndsTheRunWithItsNameInTheLog) {
   }
 }
 
+TEST(TrackerRun, AdaptiveModelTakesItsStepsFromTheBudgetFile) {
+  framework_dir d("tracker_adaptive_model");
+  model m;
+  m.adaptive = true;
+  m.periods = {{10.0, 2, 1.5}};
+  const auto loaded = loader_test::load(m);
+  cls_quarlen& q = *loaded.model;
+  ASSERT_FALSE(q.error_flag) << q.log.toStyledString() << loaded.console;
+  EXPECT_EQ(q.adaptive_time_stepping, 1);
+  EXPECT_TRUE(q.master_time_steps.empty());
+  EXPECT_EQ(q.log["Stress period(s)"]["Note(s)"][0].asString(), "Adaptive timestepping used.");
+  EXPECT_FALSE(q.log["Stress period(s)"].isMember("Periods"));
+  q.set_master_timing();
+  ASSERT_FALSE(q.error_flag) << q.log.toStyledString();
+  ASSERT_EQ(q.master_time_steps.size(), 2u);
+  EXPECT_NEAR(q.master_time_steps[0]->TOTIM, 4.0, 1e-6);
+  EXPECT_NEAR(q.master_time_steps[1]->TOTIM, 10.0, 1e-6);
+  EXPECT_NEAR(q.master_time_steps[1]->DELT, 6.0, 1e-6);
+  loader_test::expect_simulator_released();
+}
+
 TEST(TrackerRun, AdaptiveSteppingTakesTheStepsOfTheFirstBudgetFile) {
   framework_dir d("tracker_adaptive");
   const auto loaded = loader_test::load(model{});
