@@ -70,10 +70,21 @@ cls_cell* cls_flowmodel::find_cell_xyz(double x, double y, double z) {
 cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
   cls_cell* cell = first_cell_in_layer(x, y, start_layer);
   if (!cell) return nullptr;
-  // Only the first containing cell of the start layer is followed down.
+  // Only the first containing cell of the start layer is followed down, each
+  // time to the lower neighbour that holds the point: under a refined
+  // unstructured cell the first lower neighbour may lie beside it. A layered
+  // cell has one lower neighbour, which is taken as before.
   for (int layer = start_layer;
-       layer <= layer_count && !(cell->saturated_top > cell->bottom) && !cell->lower_neighbours.empty(); ++layer)
-    cell = cell->lower_neighbours.front();
+       layer <= layer_count && !(cell->saturated_top > cell->bottom) && !cell->lower_neighbours.empty(); ++layer) {
+    cls_cell* below = cell->lower_neighbours.front();
+    for (cls_cell* candidate : cell->lower_neighbours) {
+      if (candidate->contains(x, y)) {
+        below = candidate;
+        break;
+      }
+    }
+    cell = below;
+  }
   return cell->saturated_top < cell->bottom ? nullptr : cell;
 }
 

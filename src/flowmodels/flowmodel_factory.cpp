@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -20,10 +22,10 @@ class cls_unavailable_flowmodel : public cls_flowmodel {
   }
 };
 
-using flow_model_constructor = std::function<std::unique_ptr<cls_flowmodel>(const Json::Value&)>;
+std::mutex kinds_mutex;
 
-const std::map<std::string, flow_model_constructor>& flow_model_kinds() {
-  static const std::map<std::string, flow_model_constructor> kinds = {
+std::map<std::string, flow_model_constructor>& flow_model_kinds() {
+  static std::map<std::string, flow_model_constructor> kinds = {
       {"QUARLEN",
        [](const Json::Value& s) { return std::make_unique<cls_unavailable_flowmodel>(s, "QUARLEN-ZEB"); }},
       {"NARG_VEVA",
@@ -36,8 +38,18 @@ const std::map<std::string, flow_model_constructor>& flow_model_kinds() {
 }  // namespace
 
 std::unique_ptr<cls_flowmodel> create_flow_model(const std::string& kind, const Json::Value& section) {
-  const auto& kinds = flow_model_kinds();
-  const auto found = kinds.find(kind);
-  if (found == kinds.end()) return nullptr;
-  return found->second(section);
+  flow_model_constructor maker;
+  {
+    const std::lock_guard<std::mutex> lock(kinds_mutex);
+    const auto& kinds = flow_model_kinds();
+    const auto found = kinds.find(kind);
+    if (found == kinds.end()) return nullptr;
+    maker = found->second;
+  }
+  return maker(section);
+}
+
+void set_flow_model_kind(const std::string& kind, flow_model_constructor maker) {
+  const std::lock_guard<std::mutex> lock(kinds_mutex);
+  flow_model_kinds()[kind] = std::move(maker);
 }

@@ -156,7 +156,8 @@ void print_plain_magenta(std::ostream& os, std::string t) {
 void print_simulator_error(const char* text, int length) {
   std::string message;
   if (text != nullptr && length > 0) message.assign(text, static_cast<std::size_t>(length));
-  print_justified_red(std::cout, message);
+  // The console of the run, which a shell or a test may have redirected.
+  print_justified_red(*console_handle.stream, message);
 }
 
 void print_logo() { print_logo(std::cout); }

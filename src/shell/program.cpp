@@ -13,6 +13,7 @@
 #include "shell/console.h"
 #include "shell/run_log.h"
 #include "shell/switches.h"
+#include "simulator/utilities/stop.h"
 #include "tracking/simulation_runs.h"
 
 namespace kvtxi {
@@ -367,6 +368,22 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
       // main_catch_error_code: nothing on the console.
       run_failed = true;
       record_failure(failure.code, input_file_name, run_errors, run_warnings);
+    } catch (const sim::simulator_stop& stop) {
+      // The simulator's input stopped while the model was read (an input
+      // error, a package this version refuses). The stop has already written
+      // its text to the console, the list file and standard error; the run
+      // ends as a failed flow-model input, with its log.
+      run_failed = true;
+      std::string text = trim(stop.what());
+      if (text.empty()) text = "The simulator stopped while reading the flow model's input files.";
+      if (flow_model) {
+        flow_model->log["Error(s)"]["Message"] = text;
+        flow_model->log["Error(s)"]["Possible Action(s)"] = "Check console and kvtxi_quarlen.lst for details.";
+        flow_model->error_flag = true;
+      } else {
+        run_errors.append(error_entry(text, "Check console and kvtxi_quarlen.lst for details."));
+      }
+      record_failure(flow_model_input_failed, input_file_name, run_errors, run_warnings);
     } catch (const std::exception& exception) {
       // main_catch_exception: type errors of the input, memory exhaustion.
       run_failed = true;

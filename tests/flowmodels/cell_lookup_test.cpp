@@ -257,6 +257,69 @@ TEST(CellLookup, OverlappingCellsTheFirstHitWins) {
   EXPECT_EQ(model.find_cell_from_layer_down(1.5, 1.5, 1), nullptr);
 }
 
+namespace {
+
+// A refined unstructured column: one cell of layer 1 over (0, 0)..(2, 2),
+// two cells beneath it, west (0..1) and east (1..2), the west one its first
+// lower neighbour.
+class refined_model : public cls_flowmodel {
+ public:
+  refined_model() : cls_flowmodel(Json::Value(Json::objectValue)) {
+    for (int node = 1; node <= 3; ++node)
+      cells.push_back(new cls_bhlt_cell(node, node == 1 ? 1 : 2, 1, 3, node == 1 ? 10.0 : 0.0,
+                                        node == 1 ? 0.0 : -5.0, 1, 1, 1, 0.3, 1, 0, 0, 0));
+    cell_count = 3;
+    layer_count = 2;
+    rectangle(0, 0.0, 2.0);
+    rectangle(1, 0.0, 1.0);
+    rectangle(2, 1.0, 2.0);
+    for (int below : {1, 2}) {
+      cells[0]->add_connection(cells[static_cast<std::size_t>(below)]);
+      cells[static_cast<std::size_t>(below)]->add_connection(cells[0]);
+    }
+    for (cls_cell* cell : cells) cell->classify_connections(false, nullptr);
+    layer_rtrees = {new layer_rtree(), new layer_rtree()};
+    for (int index : {0, 1, 2}) {
+      const double lo[2] = {cells[static_cast<std::size_t>(index)]->min_x, cells[static_cast<std::size_t>(index)]->min_y};
+      const double hi[2] = {cells[static_cast<std::size_t>(index)]->max_x, cells[static_cast<std::size_t>(index)]->max_y};
+      layer_rtrees[index == 0 ? 0 : 1]->insert(lo, hi, index);
+    }
+  }
+
+ private:
+  // From (x0, 0) to (x1, 2).
+  void rectangle(int index, double x0, double x1) {
+    const std::size_t first = corners.size();
+    corners.emplace_back(x0, 0.0);
+    corners.emplace_back(x1, 0.0);
+    corners.emplace_back(x1, 2.0);
+    corners.emplace_back(x0, 2.0);
+    cells[static_cast<std::size_t>(index)]->centre = new point(0.5 * (x0 + x1), 1.0);
+    cells[static_cast<std::size_t>(index)]->set_polygon(
+        {&corners[first], &corners[first + 1], &corners[first + 2], &corners[first + 3], &corners[first]});
+  }
+  std::deque<point> corners;
+};
+
+}  // namespace
+
+TEST(CellLookup, FromLayerDownTakesTheLowerNeighbourHoldingThePoint) {
+  refined_model model;
+  cls_cell* top = model.cells[0];
+  cls_cell* west = model.cells[1];
+  cls_cell* east = model.cells[2];
+  ASSERT_EQ(top->lower_neighbours.size(), 2u);
+  ASSERT_EQ(top->lower_neighbours.front(), west);
+  top->saturated_top = -1.0;
+  west->saturated_top = -2.0;
+  east->saturated_top = -2.0;
+  EXPECT_EQ(model.find_cell_from_layer_down(1.5, 1.0, 1), east);
+  EXPECT_EQ(model.find_cell_from_layer_down(0.5, 1.0, 1), west);
+  // Dry beneath the point: none, whatever the other lower cell holds.
+  east->saturated_top = -6.0;
+  EXPECT_EQ(model.find_cell_from_layer_down(1.5, 1.0, 1), nullptr);
+}
+
 // The tracking workers look cells up side by side.
 TEST(CellLookup, ConcurrentLookupsAgreeWithTheScan) {
   cls_rect_grid_model model(no_threads_asked(), uneven_grid());

@@ -190,12 +190,14 @@ TEST_F(ConsoleTest, PrintersColourOnlyWhenSwitchedOn) {
 }
 
 TEST_F(ConsoleTest, SimulatorErrorPrintsTheGivenLengthInRed) {
+  // It goes to the run's console, wherever the run has put it.
   std::ostringstream captured;
-  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+  const console_handle_t saved = console_handle;
+  console_handle = console_handle_t{&captured};
   const char message[] = {'B', 'a', 'd', ' ', 'g', 'r', 'i', 'd', '!', '!'};  // no zero byte
   print_simulator_error(message, 8);
   print_simulator_error(message, 0);
-  std::cout.rdbuf(saved);
+  console_handle = saved;
   EXPECT_EQ(captured.str(), " Bad grid" + std::string(54, ' ') + "\n\n");
 }
 

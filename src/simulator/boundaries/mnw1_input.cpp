@@ -293,7 +293,8 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
                 (abs_unit == 0 ? std::string(" (NOT A FILE UNIT)")
                                : " (ALREADY IN USE BY " + unit_file_name(abs_unit) + ")"));
     }
-    open_unit(abs_unit, name, unit_form::formatted, unit_status::replace, unit_action::write);
+    if (!mnw1_input_only)
+      open_unit(abs_unit, name, unit_form::formatted, unit_status::replace, unit_action::write);
     mnw1.MNW1_OUTPUT_UNITS[kind] = upper.find("ALLTIME") != std::string::npos ? -abs_unit : abs_unit;
     std::string kind6 = kinds[kind];
     kind6.resize(6, ' ');
@@ -302,20 +303,20 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
     if (text.size() > 79) text.resize(79);
     write_record(list, "");
     write_record(list, " " + text);
-    if (kind == 0) {
+    if (kind == 0 && !mnw1_input_only) {
       write_formatted(abs_unit, "(3I10)",
                       {mnw1.MNW1_MAX_WELLS, mnw1.MNW1_BUDGET_UNIT, mnw1.MNW1_PRINT_FLAG});
     }
   }
 
   // Column headings of the BYNODE and QSUM files.
-  if (mnw1.MNW1_OUTPUT_UNITS[1] != 0) {
+  if (mnw1.MNW1_OUTPUT_UNITS[1] != 0 && !mnw1_input_only) {
     write_record(std::abs(mnw1.MNW1_OUTPUT_UNITS[1]),
                  "SiteID" + std::string(27, ' ') + "Entry  NODE" + std::string(5, ' ') +
                      "Total_Time" + std::string(8, ' ') + "Q" + std::string(5, ' ') + "H-Well" +
                      std::string(5, ' ') + "H-Cell" + std::string(5, ' ') + "QW-Avg");
   }
-  if (mnw1.MNW1_OUTPUT_UNITS[2] != 0) {
+  if (mnw1.MNW1_OUTPUT_UNITS[2] != 0 && !mnw1_input_only) {
     write_record(std::abs(mnw1.MNW1_OUTPUT_UNITS[2]),
                  "SiteID" + std::string(31, ' ') + "Entry" + std::string(5, ' ') + "Total_Time" +
                      std::string(10, ' ') + "Qin" + std::string(10, ' ') + "Qout" +

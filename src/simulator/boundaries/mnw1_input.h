@@ -58,6 +58,11 @@ struct mnw1_state {
 
 // The active state and the saved copy of each grid (index = grid number).
 inline mnw1_state mnw1;
+
+// Set by the tracker's model loader while it reads a model: the "FILE:"
+// lines are read and echoed, but their files are neither opened nor written,
+// so that reading a model never changes the output files of its run.
+inline bool mnw1_input_only = false;
 inline std::vector<mnw1_state> mnw1_saved_grids;
 // Unit a REDIRECT line uses next; holds the main unit while a redirection is
 // in force.

@@ -1,0 +1,141 @@
+// Reading a QUARLEN-ZEB model of 1,000,000 cells (100 layers of 100 x 100,
+// the grid of the simulator's solver benchmark) for tracking, split by step:
+//   basic_s     LOAD_MODEL_BASIC: name file, basic, discretization, output
+//               control
+//   packages_s  LOAD_MODEL_PACKAGES: LPF, CHD, PATH and the budget-file names
+//   copy_s      COPY_MODEL_AND_RELEASE: the copy and the release of the
+//               simulator
+//   build_s     the rest of read_model: cells, GSF outlines, connections,
+//               R-trees, master steps, indexing of the head and budget files
+//   total_s     the whole of read_model
+// The model (with one step of heads and a compact budget of made-up values)
+// is written once into ./loader_bench_model.
+//
+// Measured (Release, 8 shared cores under a load of about 19, 2 iterations):
+// basic 1.33 s, packages 0.22 s, copy 0.71 s, build 12.8 s, total 15.1 s.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "loader/model_loader.h"
+#include "loader/quarlen_model.h"
+#include "shell/console.h"
+#include "simulator/utilities/units.h"
+#include "support/flow_files.h"
+#include "support/framework_files.h"
+#include "support/simulator_model.h"
+
+namespace {
+
+constexpr int side = 100;
+
+void write_model(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  sim_test::simulator_model m;
+  m.layers = m.rows = m.columns = side;
+  m.delr.assign(side, 10.0);
+  m.delc.assign(side, 10.0);
+  m.top = 1000.0;
+  m.hk = m.vk = 10.0;
+  m.path = true;
+  std::vector<sim_test::chd_cell> chd;
+  for (int k = 1; k <= side; ++k)
+    for (int r = 1; r <= side; ++r) {
+      chd.push_back({k, r, 1, 100.0, 100.0});
+      chd.push_back({k, r, side, 90.0, 90.0});
+    }
+  m.chd = {chd};
+  sim_test::write_simulator_model(m, folder.string());
+  framework_files::write_text((folder / "m.gsf").string(), framework_files::gsf_rect_text(side, m.delr, m.delc));
+
+  const int per_layer = side * side, cells = per_layer * side;
+  flow_files::writer heads(4), budget(4);
+  std::vector<double> layer(per_layer, 95.0);
+  for (int k = 1; k <= side; ++k) {
+    flow_files::head_header h;
+    h.pertim = h.totim = 1.0;
+    h.text = "            HEAD";
+    h.ncol = h.nrow = side;
+    h.ilay = k;
+    heads.head_record(h, layer);
+  }
+  flow_files::budget_header b;
+  b.ncol = b.nrow = side;
+  b.nlay = -side;
+  b.delt = b.pertim = b.totim = 1.0;
+  b.imeth = 1;
+  const std::vector<double> flows(static_cast<std::size_t>(cells), 0.5);
+  for (const char* text : {"FLOW RIGHT FACE ", "FLOW FRONT FACE ", "FLOW LOWER FACE "}) {
+    b.text = text;
+    budget.budget_array(b, flows);
+  }
+  std::vector<flow_files::list_entry> constant_heads;
+  for (int n = 1; n <= cells; n += side) constant_heads.push_back({n, 0.5});
+  b.imeth = 2;
+  b.text = "   CONSTANT HEAD";
+  budget.budget_list(b, constant_heads);
+  heads.save((folder / "m.hds").string());
+  budget.save((folder / "m.cbb").string());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_read_model(benchmark::State& state) {
+  const std::filesystem::path folder = std::filesystem::absolute("loader_bench_model");
+  if (!std::filesystem::exists(folder / "m.cbb")) write_model(folder);
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ostringstream quiet;
+  const console_handle_t console = console_handle;
+  console_handle = console_handle_t{&quiet};
+  sim::set_console_stream(&quiet);
+  Json::Value section;
+  section["NAME_FILE"] = "m.nam";
+  section["GSF_FILE"]["TYPE"] = "GSF_V.1.1.0";
+  section["GSF_FILE"]["FILE_NAME"] = "m.gsf";
+  double basic = 0, packages = 0, copy = 0, total = 0;
+  for (auto _ : state) {
+    // The three loader steps alone.
+    auto start = std::chrono::steady_clock::now();
+    int nlay = 0, ncol = 0, nrow = 0, nja = 0, nper = 0, highest = 0, ncln = 0, error = 0;
+    std::vector<int> last;
+    sim::package_unit_table units;
+    sim::LOAD_MODEL_BASIC("m.nam", nlay, ncol, nrow, nja, last, nper, highest, units, ncln, error);
+    basic += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    sim::budget_file_name_table names;
+    sim::LOAD_MODEL_PACKAGES(names, error);
+    packages += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    sim::loaded_model_arrays arrays;
+    arrays.allocate(nlay, ncol, nrow, nja, nper, ncln, last.back());
+    sim::COPY_MODEL_AND_RELEASE(arrays);
+    copy += seconds_since(start);
+    if (error != 0 || arrays.error != 0) state.SkipWithError("the loader failed");
+    // The whole read.
+    cls_quarlen model(section);
+    start = std::chrono::steady_clock::now();
+    model.read_model();
+    total += seconds_since(start);
+    if (model.error_flag) state.SkipWithError(model.log.toStyledString().c_str());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["basic_s"] = basic / n;
+  state.counters["packages_s"] = packages / n;
+  state.counters["copy_s"] = copy / n;
+  state.counters["total_s"] = total / n;
+  state.counters["build_s"] = (total - basic - packages - copy) / n;
+  sim::set_console_stream(&std::cout);
+  console_handle = console;
+  std::filesystem::current_path(saved);
+}
+
+BENCHMARK(BM_read_model)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

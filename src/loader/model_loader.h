@@ -1,0 +1,132 @@
+#pragma once
+
+// The model loader: reads a QUARLEN-ZEB model through the simulator's own
+// input routines, in the simulator's shared state, and hands the tracker
+// copies of what it needs.
+//
+// Three steps, called once each and in this order by cls_quarlen::read_model:
+//   LOAD_MODEL_BASIC       name file, basic, discretization and output control
+//   LOAD_MODEL_PACKAGES    flow properties, boundary packages, PATH; the name of
+//                          the budget file of every package
+//   COPY_MODEL_AND_RELEASE the arrays, widened to double, then the release of
+//                          every simulator record and the closing of every unit
+// Each step reports the failures it detects itself through its error flag,
+// after an empty console line and the message in red. A failure inside a
+// simulator routine throws sim::simulator_stop. Whatever way a load ends,
+// release_loaded_model() leaves nothing of the simulator behind; read_model
+// calls it on every path that does not end in COPY_MODEL_AND_RELEASE's own
+// release.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulator/core/model_state.h"
+
+namespace sim {
+
+// Where the messages that ask the user to write in send them. One setting.
+inline constexpr std::string_view LOADER_SUPPORT_ADDRESS = "support@kor-vantexi.invalid";
+
+// The last unit the loader closes; units 1 to it are the simulator's.
+inline constexpr int LOADER_HIGHEST_UNIT = 199;
+// Layers the loader accepts.
+inline constexpr int LOADER_MAX_LAYERS = 1000;
+// COMPACT_BUDGET_FLAG after the output-control option COMPACT BUDGET.
+inline constexpr int COMPACT_BUDGET_SET = 2;
+
+// Package rows the loader uses beyond those of package_table.h.
+inline constexpr int WEL_ROW = 2;
+inline constexpr int DRN_ROW = 3;
+inline constexpr int RIV_ROW = 4;
+inline constexpr int EVT_ROW = 5;
+inline constexpr int GHB_ROW = 7;
+inline constexpr int RCH_ROW = 8;
+inline constexpr int RTS_ROW = 9;
+inline constexpr int TIB_ROW = 10;
+inline constexpr int SMS_ROW = 13;
+inline constexpr int FHB_ROW = 16;
+inline constexpr int STR_ROW = 18;
+inline constexpr int CHD_ROW = 20;
+inline constexpr int LAK_ROW = 22;
+inline constexpr int LPF_ROW = 23;
+inline constexpr int ETS_ROW = 39;
+inline constexpr int DRT_ROW = 40;
+inline constexpr int QRT_ROW = 41;
+inline constexpr int GMG_ROW = 42;
+inline constexpr int SFR_ROW = 44;
+inline constexpr int GAGE_ROW = 46;
+inline constexpr int MNW2_ROW = 50;
+inline constexpr int MNW1_ROW = 52;
+inline constexpr int SUB_ROW = 54;
+inline constexpr int PATH_ROW = 58;
+inline constexpr int PTH_ROW = 59;
+inline constexpr int TVM_ROW = 64;
+
+// Budget-file name of each package row (index row - 1); "" where the
+// package is absent or its budget unit names no file.
+using budget_file_name_table = std::array<std::string, PACKAGE_ROW_COUNT>;
+
+// Opens the name file on unit 141 and runs the basic input; then checks the
+// compact budget, NLAY <= 1000 and that no layer has a confining bed.
+// layer_last_node gets NLAY + 1 entries (entry 0 is 0), units a copy of
+// PACKAGE_UNITS. Results not reached before a failure are left as they were.
+// The name may be of any length.
+void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& NROW, int& NJA,
+                      std::vector<int>& layer_last_node, int& NPER, int& highest_unit,
+                      package_unit_table& units, int& NCLNNDS, int& error);
+
+// Reads every present package in the fixed order and the PATH package; row
+// k of budget_file_names gets the file on package k's budget unit.
+void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
+
+// The copy of everything the tracker needs, by value. The caller sizes the
+// arrays with allocate(); the copy writes into them.
+struct loaded_model_arrays {
+  std::string head_file_name;
+  int unstructured = 0;
+  int adaptive = 0;
+  std::vector<int> layer_type;        // NLAY
+  std::vector<int> IBOUND;            // NODES
+  std::vector<int> IVELOCITY;         // NODES
+  std::vector<double> TOP;            // NODES
+  std::vector<double> BOT;            // NODES
+  std::vector<double> HK;             // NODES
+  std::vector<double> VKA;            // NODES; vertical leakance of a BCF model
+  std::vector<double> HANI;           // NODES
+  std::vector<double> POROSITY;       // NODES
+  std::vector<double> RETARDATION;    // NODES
+  std::vector<double> DELR;           // NCOL; written for layered grids only
+  std::vector<double> DELC;           // NROW; written for layered grids only
+  std::vector<int> IA;                // NODES + 1
+  std::vector<int> JA;                // NJA
+  std::vector<int> steady_state;      // NPER
+  std::vector<int> NSTP;              // NPER
+  std::vector<double> TSMULT;         // NPER
+  std::vector<double> PERLEN;         // NPER
+  std::vector<double> cln_grid_node;  // NCLNNDS
+  std::vector<double> DL;             // NODES
+  std::vector<double> DTH;            // NODES
+  std::vector<double> DTV;            // NODES
+  int highest_unit = LOADER_HIGHEST_UNIT;
+  std::vector<int> ICXNS;             // NJA
+  std::vector<double> cln_orientation;  // NCLNNDS
+  int error = 0;
+
+  void allocate(int nlay, int ncol, int nrow, int nja, int nper, int ncln, int nodes);
+};
+
+// Copies the arrays (single-precision values widened) and, on success,
+// releases the simulator (the release table, the list file's closing line,
+// the basic state) and closes units 1 to highest_unit. A failure sets
+// `error` and returns before the release.
+void COPY_MODEL_AND_RELEASE(loaded_model_arrays& arrays);
+
+// Releases every package state, the basic state, the parameter, multiplier
+// and zone records, forgets the list unit and closes units 1 to 199: the
+// end of a load that did not reach COPY_MODEL_AND_RELEASE's release. Safe at
+// any point of a load and twice.
+void release_loaded_model();
+
+}  // namespace sim

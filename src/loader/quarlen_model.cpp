@@ -1,0 +1,531 @@
+#include "loader/quarlen_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <set>
+#include <sstream>
+
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "cells/bhlt_velocity.h"
+#include "cells/cell.h"
+#include "cells/gsf_grid.h"
+#include "flowmodels/flow_workers.h"
+#include "flowmodels/flowmodel_factory.h"
+#include "loader/model_loader.h"
+#include "shell/console.h"
+#include "shell/switches.h"
+
+namespace {
+
+const char* const manual_action = "See manual for details.";
+const char* const gsf_v110 = "GSF_V.1.1.0";
+const char* const check_action = "Check console and kvtxi_quarlen.lst for details.";
+const char* const nam_action = "Ensure file is specified in QUARLEN NAM file and that it exists.";
+
+std::string lower_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::ostream& console() { return *console_handle.stream; }
+
+// A text member of a section: its default when absent or null; false when
+// it holds something other than a text.
+bool text_member(const Json::Value& section, const char* key, const char* fallback, std::string& value) {
+  const Json::Value& member = section[key];
+  if (member.isNull()) {
+    value = fallback;
+    return true;
+  }
+  if (!member.isString()) return false;
+  value = member.asString();
+  return true;
+}
+
+// The name after its last backslash.
+std::string after_last_backslash(const std::string& name) {
+  const std::size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+// What the simulator handed over, kept while the cells are built.
+struct quarlen_load {
+  int nlay = 0, ncol = 0, nrow = 0, nja = 0, nper = 0, highest_unit = 0, ncln = 0;
+  std::vector<int> layer_last_node;
+  sim::package_unit_table units;
+  sim::budget_file_name_table budget_names;
+  // Rows of the packages the tracker books, present in the name file.
+  std::vector<int> package_rows;
+  std::set<std::string> budget_file_names;
+  sim::loaded_model_arrays arrays;
+};
+
+const std::vector<quarlen_package_row>& quarlen_package_table() {
+  static const std::vector<quarlen_package_row> table = {
+      {2, "WEL", "WELLS"},           {3, "DRN", "DRAINS"},          {4, "RIV", "RIVER LEAKAGE"},
+      {5, "EVT", "ET"},              {7, "GHB", "HEAD DEP BOUNDS"}, {8, "RCH", "RECHARGE"},
+      {16, "FHB", "SPECIFIED FLOWS"}, {18, "STR", "STREAM LEAKAGE"}, {20, "CHD", "CONSTANT HEAD"},
+      {22, "LAK", "LAKE  SEEPAGE"},  {27, "SGB", "SGB CELLS"},      {29, "CLN", "CLN"},
+      {39, "ETS", "ET SEGMENTS"},    {40, "DRT", "DRAINS (DRT)"},   {41, "QRT", "SINKS (QRT)"},
+      {44, "SFR", "STREAM LEAKAGE"}, {50, "MNW2", "MNW2"},          {52, "MNW1", "MNW"}};
+  return table;
+}
+
+cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
+  if (error_flag) return;
+  for (const quarlen_package_row& r : quarlen_package_table()) {
+    package_names[r.row] = r.keyword;
+    package_budget_texts[r.keyword] = r.budget_text;
+  }
+  iface_descriptions = {{6, "6 - top face"},
+                        {5, "5 - bottom face"},
+                        {0, "0 - internal sink/source, with well correction"},
+                        {7, "7 - internal sink/source, no well correction"},
+                        {2, "2 - side face, determined by kor-VANTEXI"}};
+
+  if (!section.isObject()) {
+    set_error("The QUARLEN section must be an object holding the model's files.", manual_action);
+    return;
+  }
+  if (!text_member(section, "NAME_FILE", "NOT_SET", name_file)) {
+    set_error("NAME_FILE must be a file name (a text) for QUARLEN models.", manual_action);
+    return;
+  }
+  if (name_file == "NOT_SET") {
+    set_error("NAME_FILE must be specified.", manual_action);
+    return;
+  }
+  model_base_name = name_file.substr(0, name_file.find('.'));
+
+  const Json::Value& gsf = section["GSF_FILE"];
+  if (gsf.isNull()) {
+    set_error("GSF_FILE must be specified.", manual_action);
+    return;
+  }
+  if (!gsf.isObject() || !text_member(gsf, "TYPE", "NOT_SET", gsf_type) ||
+      !text_member(gsf, "FILE_NAME", "NOT_SET", gsf_file_name)) {
+    set_error("GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual_action);
+    return;
+  }
+  if (gsf_type == "NOT_SET") {
+    set_error("TYPE must be specified for GSF_FILE.", manual_action);
+    return;
+  }
+  if (gsf_type.find(gsf_v110) == std::string::npos) {
+    set_error("This version of kor-VANTEXI only supports GSF v.1.1.0.",
+              "Please convert using program ravizAVERUV.exe. See manual for details.");
+    return;
+  }
+  if (gsf_file_name == "NOT_SET") {
+    set_error("FILE_NAME must be specified for GSF_FILE.", manual_action);
+    return;
+  }
+
+  std::string precision;
+  if (!text_member(section, "OUTPUT_PRECISION", "SINGLE", precision)) {
+    set_error("OUTPUT_PRECISION must be a text, SINGLE or DOUBLE.", manual_action);
+    return;
+  }
+  output_precision = lower_case(precision);
+  // The readers and the loader threads must agree on the width of a real.
+  const flow_worker_procedure worker = flow_worker_for_precision(output_precision);
+  if (worker == nullptr) {
+    set_error(precision_error_message(output_precision), manual_action);
+    return;
+  }
+
+  if (section.isMember("IFACE") && !section["IFACE"].isNull()) {
+    const Json::Value& iface = section["IFACE"];
+    if (!iface.isArray()) {
+      set_error("When IFACE is specified it must be a vector.", manual_action);
+      return;
+    }
+    for (const Json::Value& element : iface) {
+      if (!element.isObject() || element.empty()) {
+        set_error("Each element of IFACE must be an object of one package and its code, such as {\"WEL\": 0}.",
+                  manual_action);
+        return;
+      }
+      const std::string name = element.getMemberNames().front();
+      const std::string package = upper_case(name);
+      const Json::Value& code = element[name];
+      const bool known_code = code.isInt() && (code.asInt() == 0 || code.asInt() == 2 || code.asInt() == 5 ||
+                                               code.asInt() == 6 || code.asInt() == 7);
+      if (!known_code) {
+        set_error("Unknown IFACE value. IFACE must be one of 0, 2, 5, 6, or 7.", manual_action);
+        return;
+      }
+      const auto found = package_budget_texts.find(package);
+      if (found == package_budget_texts.end()) {
+        set_error("Unsupported IFACE key: " + package + ".", "See manual for supported IFACE options.");
+        return;
+      }
+      iface_by_budget_text[found->second] = code.asInt();
+    }
+  }
+
+  if (section.isMember("OPTIONS") && !section["OPTIONS"].isNull()) {
+    const Json::Value& options = section["OPTIONS"];
+    if (!options.isArray()) {
+      set_error("QUARLEN OPTIONS must be specified as an array.", manual_action);
+      return;
+    }
+    for (const Json::Value& option : options) {
+      if (!option.isString()) {
+        set_error("Each entry of QUARLEN OPTIONS must be a text.", manual_action);
+        return;
+      }
+      const std::string text = lower_case(option.asString());
+      if (text.find("provide_connection") != std::string::npos) {
+        provide_connection = true;
+        log["Option(s)"].append(text);
+      } else {
+        log["Option(s)"].append("Ignoring unknown option " + text);
+      }
+    }
+  }
+
+  head_file.reset();
+  model_type = quarlen_model_type;
+  log["NAME file"] = name_file;
+  log["GSF file"] = gsf_file_name;
+  log["Output precision"] = output_precision;
+  log["Model type"] = "QUARLEN";
+
+  start_workers(worker);
+  if (!error_flag) {
+    print_centred_white(console(),
+                        "( " + std::to_string(worker_threads.size()) + " CBB/HDS processing threads initialized)");
+  }
+}
+
+cls_quarlen::~cls_quarlen() = default;
+
+void cls_quarlen::print_summary(std::ostream& os) {
+  print_centred_white(os, "QUARLEN");
+  os << '\n';
+  const std::size_t width = std::max<std::size_t>({9, name_file.size(), gsf_file_name.size()});
+  const std::string rule = " " + std::string(width + 42, '-');
+  os << rule << '\n';
+  if (colour_enabled) os << apply_console_colour(attr_grey);
+  const auto row = [&](const char* label, const std::string& value) {
+    os << std::left << std::setw(40) << label << ": " << std::right << std::setw(static_cast<int>(width + 1))
+       << value << '\n';
+  };
+  if (name_file != "NOT_SET") row(" - NAM file", name_file);
+  row(" - CBB and HDS Precision", lower_case(output_precision));
+  if (colour_enabled) os << apply_console_colour(attr_white);
+  os << rule << '\n';
+}
+
+namespace {
+
+// Releases the simulator when a load ends before the copy's own release:
+// after a detected failure, a stop of the simulator's input or memory
+// exhaustion. Nothing of the simulator outlives a load.
+struct simulator_release_guard {
+  bool armed = true;
+  ~simulator_release_guard() {
+    if (!armed) return;
+    try {
+      sim::release_loaded_model();
+    } catch (...) {
+      // A unit that cannot be flushed while closing: the state is released
+      // already, and the load's own failure is the one to report.
+    }
+  }
+};
+
+}  // namespace
+
+void cls_quarlen::read_model() {
+  error_flag = false;
+  print_justified_white(console(), "- Reading and pre-processing QUARLEN files");
+  print_justified_white(console(), "  (this can take some time if the model is large)");
+  if (name_file.find("NOT_SET") != std::string::npos) {
+    set_error("NAME_FILE not specified in QUARLEN section of kor-VANTEXI input file.",
+              "Add it. See manual for details.");
+    return;
+  }
+
+  quarlen_load load;
+  {
+    simulator_release_guard guard;
+    int error = 0;
+    sim::LOAD_MODEL_BASIC(name_file, load.nlay, load.ncol, load.nrow, load.nja, load.layer_last_node, load.nper,
+                          load.highest_unit, load.units, load.ncln, error);
+    if (error != 0) {
+      set_error("There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.",
+                check_action);
+      return;
+    }
+    nlay = load.nlay;
+    ncol = load.ncol;
+    nrow = load.nrow;
+    log["Note(s)"].append("Successfully initialized QUARLEN.");
+
+    sim::LOAD_MODEL_PACKAGES(load.budget_names, error);
+    if (error != 0) {
+      set_error("There was a problem reading the QUARLEN input files.", check_action);
+      return;
+    }
+    log["Note(s)"].append("Successfully read QUARLEN input files.");
+    // The flow package may have moved its unit into the BCF row.
+    load.units = sim::PACKAGE_UNITS;
+
+    for (int row = 1; row <= sim::PACKAGE_ROW_COUNT; ++row) {
+      const auto keyword = package_names.find(row);
+      if (load.units(row) <= 0 || keyword == package_names.end()) continue;
+      const std::string& name = load.budget_names[static_cast<std::size_t>(row - 1)];
+      Json::Value& entry = log["Boundary_Packages"][keyword->second];
+      if (name.empty()) {
+        // A package whose flows are in no file cannot be tracked through.
+        const std::string message = "The " + keyword->second +
+                                    " package saves no cell-by-cell flows: its budget unit is 0 or is not "
+                                    "connected to a file in the QUARLEN NAM file.";
+        entry["Error(s)"] = message;
+        set_error(message,
+                  "Give the package a budget unit that the NAM file connects to a DATA(BINARY) file, rerun "
+                  "QUARLEN-ZEB and try again.");
+        return;
+      }
+      load.package_rows.push_back(row);
+      load.budget_file_names.insert(name);
+      entry["Binary_File"] = after_last_backslash(name);
+      entry["Binary_Header"] = package_budget_texts[keyword->second];
+    }
+
+    Json::Value& grid_log = log["Grid"];
+    grid_log["Number of layers"] = load.nlay;
+    layer_last_node = load.layer_last_node;
+    layer_count = load.nlay;
+    for (int k = 1; k <= load.nlay; ++k) grid_log["Last node-number in layer"].append(layer_last_node[k]);
+    int nodes = 0;
+    for (int k = 1; k <= load.nlay; ++k) nodes += layer_last_node[k] - layer_last_node[k - 1];
+    grid_log["Number of nodes"] = nodes;
+
+    load.arrays.allocate(load.nlay, load.ncol, load.nrow, load.nja, load.nper, load.ncln, nodes);
+    load.arrays.highest_unit = load.highest_unit;
+    sim::COPY_MODEL_AND_RELEASE(load.arrays);
+    if (load.arrays.error != 0) {
+      set_error("Unable to map QUARLEN memory to KVTXI.", "");
+      Json::Value actions(Json::arrayValue);
+      actions.append("There may be insufficient memory or a problem freeing other memory. Try again.");
+      actions.append("- If the problem persists, reboot computer.");
+      actions.append(
+          "- If after smacking your computer a half-dozen times (your choice = your responsibility) there is still "
+          "a problem, email " +
+          std::string(sim::LOADER_SUPPORT_ADDRESS) + ".");
+      log["Error(s)"]["Possible Action(s)"] = actions;
+      return;
+    }
+    // The copy has released the simulator itself.
+    guard.armed = false;
+  }
+  log["Note(s)"].append("Successfully copied necessary QUARLEN values/arrays.");
+  adaptive_time_stepping = load.arrays.adaptive;
+  unstructured = load.arrays.unstructured != 0;
+  log["Grid"]["Type"] = unstructured ? "Unstructured" : "Structured";
+
+  if (!build_model(load)) return;
+  open_output_files(load);
+}
+
+bool cls_quarlen::build_model(const quarlen_load& load) {
+  const sim::loaded_model_arrays& a = load.arrays;
+  const int nodes = static_cast<int>(a.IBOUND.size());
+  cell_count = nodes;
+  cells.assign(static_cast<std::size_t>(nodes), nullptr);
+  bool pollock = false;
+  bool zero_porosity = false;
+  double highest_top = -1e12;
+  double lowest_bottom = 1e12;
+  const bool gsf_exact = gsf_type == gsf_v110;
+  for (int k = 1; k <= load.nlay; ++k) {
+    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
+      const std::size_t n = static_cast<std::size_t>(node - 1);
+      if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
+      cells[n] = new cls_bhlt_cell(node, k, a.IBOUND[n], a.layer_type[static_cast<std::size_t>(k - 1)], a.TOP[n],
+                                   a.BOT[n], a.HK[n], a.VKA[n], a.HANI[n], a.POROSITY[n], a.RETARDATION[n], a.DL[n],
+                                   a.DTH[n], a.DTV[n]);
+      if (gsf_exact) cells[n]->velocity_function = bhlt_velocity;
+      if (a.IVELOCITY[n] == 1) pollock = true;
+      highest_top = std::max(highest_top, a.TOP[n]);
+      lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
+    }
+  }
+  if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
+  for (std::size_t i = 0; i < a.cln_grid_node.size(); ++i) {
+    const int node = static_cast<int>(a.cln_grid_node[i]);
+    if (node < 1 || node > nodes) continue;
+    cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
+    cln_cells.push_back(cell);
+    cln_orientation[cell] = a.cln_orientation[i];
+  }
+
+  if (!gsf_exact) {
+    set_error("Unknown GSF_FILE TYPE.", "Check input file and try again. See manual for details.");
+    return false;
+  }
+  grid = std::make_unique<gsf_grid>();
+  read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, cell_count, cells.data());
+  log["GSF"].append(grid->log);
+  if (grid->error_flag) {
+    error_flag = true;
+    return false;
+  }
+  vertical_extent = highest_top - lowest_bottom;
+
+  // Connections to grid nodes, in the order of each node's row. No file of
+  // this version supplies connection codes, so the layers of the cells
+  // decide which neighbours lie above and below, with the option or without.
+  if (provide_connection) {
+    log["Warning(s)"].append(
+        "provide_connection: the PATH file supplies no connection codes, so connections are sorted into upper, "
+        "lower and side neighbours by the layers of the cells, as without the option.");
+  }
+  for (int k = 1; k <= layer_count; ++k) {
+    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
+      cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
+      for (int p = a.IA[static_cast<std::size_t>(node - 1)]; p < a.IA[static_cast<std::size_t>(node)]; ++p) {
+        const int m = a.JA[static_cast<std::size_t>(p - 1)];
+        if (m >= 1 && m <= nodes) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
+      }
+      if (!cell->classify_connections(false, nullptr)) log["Cells with GSF:DISU Connection Issue"].append(node);
+    }
+  }
+
+  layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
+  for (int k = 1; k <= layer_count; ++k) {
+    layer_rtree* tree = new layer_rtree();
+    layer_rtrees[static_cast<std::size_t>(k - 1)] = tree;
+    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
+      const cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
+      const double lo[2] = {cell->min_x, cell->min_y};
+      const double hi[2] = {cell->max_x, cell->max_y};
+      tree->insert(lo, hi, node - 1);
+    }
+  }
+
+  Json::Value& periods_log = log["Stress period(s)"];
+  periods_log["Number of periods"] = load.nper;
+  if (adaptive_time_stepping != 0) {
+    periods_log["Note(s)"].append("Adaptive timestepping used.");
+  } else {
+    Json::Value columns(Json::arrayValue);
+    for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
+    periods_log["Periods"].append(columns);
+    double total = 0.0;
+    for (int p = 1; p <= load.nper; ++p) {
+      const std::size_t q = static_cast<std::size_t>(p - 1);
+      const double perlen = a.PERLEN[q];
+      const double tsmult = a.TSMULT[q];
+      const int nstp = a.NSTP[q];
+      const bool logged = verbose_log || p <= 3 || p >= load.nper - 3;
+      if (!logged && p == 4)
+        periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
+      double delt = tsmult == 1.0 ? perlen / nstp : perlen * (1.0 - tsmult) / (1.0 - std::pow(tsmult, nstp));
+      for (int t = 1; t <= nstp; ++t) {
+        if (t > 1) delt *= tsmult;
+        total += delt;
+        auto step = std::make_unique<time_step_record>(p, t, total);
+        step->DELT = delt;
+        master_time_steps.push_back(std::move(step));
+        if (logged) {
+          Json::Value row(Json::arrayValue);
+          row.append(t);
+          row.append(p);
+          row.append(delt);
+          row.append(total);
+          row.append(a.steady_state[q] == 1 ? "Steady-state" : "Transient");
+          periods_log["Periods"].append(row);
+        }
+      }
+    }
+  }
+
+  if (zero_porosity) {
+    set_error("There are cells with zero porosity in the active part of the model domain.",
+              "Ensure porosity is appropriately set and try again.");
+    return false;
+  }
+  return true;
+}
+
+bool cls_quarlen::open_output_files(const quarlen_load& load) {
+  head_file_name = load.arrays.head_file_name;
+  head_file = std::make_unique<quarlen_hds_file>(head_file_name, output_precision);
+  if (head_file->error_flag) {
+    set_error("There was a problem opening the QUARLEN head-save file (" + head_file_name + ").", nam_action);
+    return false;
+  }
+  head_file->index_heads(unstructured ? 1 : 0, load.nper);
+  log["Head-save file"] = head_file->log;
+  if (head_file->error_flag) {
+    set_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
+              "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.");
+    return false;
+  }
+  log["Note(s)"].append("Successfully indexed head-save file.");
+
+  const int first_layer_nodes = layer_last_node.size() > 1 ? layer_last_node[1] : 0;
+  for (const std::string& name : load.budget_file_names) {
+    auto owned = std::make_unique<quarlen_cbb_file>(name, output_precision);
+    quarlen_cbb_file* reader = owned.get();
+    budget_file_by_name[name] = std::move(owned);
+    if (reader->error_flag) {
+      set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + name + ").", nam_action);
+      return false;
+    }
+    reader->index_budget(unstructured ? 1 : 0, load.nper, first_layer_nodes);
+    log["Cell-by-cell flow file"].append(reader->log);
+    if (reader->error_flag) {
+      set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
+                "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
+                "the QUARLEN output-control file, and the CBB file is not empty.");
+      return false;
+    }
+    log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");
+    budget_files.push_back(reader);
+    if (!reader->index.empty()) max_budget_time = std::max(max_budget_time, reader->index.back()->TOTIM);
+  }
+
+  for (const int row : load.package_rows) {
+    const std::string& keyword = package_names[row];
+    const std::string& text = package_budget_texts[keyword];
+    Json::Value& entry = log["Boundary_Packages"][keyword];
+    const auto code = iface_by_budget_text.find(text);
+    entry["IFACE"] = code != iface_by_budget_text.end()
+                         ? iface_descriptions[code->second]
+                         : "Not specified. Defaulting to 7, unless specified through AUX IFACE in QUARLEN input file.";
+    const quarlen_cbb_file* reader = budget_file_by_name[load.budget_names[static_cast<std::size_t>(row - 1)]].get();
+    if (reader == nullptr || reader->item_texts.count(text) == 0) {
+      error_flag = true;
+      entry["Error(s)"] = "Unable to find Binary_Header (" + text +
+                          ") in QUARLEN output file. Check files. If this is the CLN package - ensure you are running "
+                          "at least v.1.4.00 of QUARLEN-ZEB.";
+    }
+  }
+  return !error_flag;
+}
+
+void cls_quarlen::set_master_timing() {
+  error_flag = false;
+  std::vector<const quarlen_binary_file*> budgets(budget_files.begin(), budget_files.end());
+  set_master_timing_from_files(head_file.get(), budgets, adaptive_time_stepping != 0);
+}
+
+void register_quarlen_flow_model() {
+  set_flow_model_kind("QUARLEN", [](const Json::Value& section) { return std::make_unique<cls_quarlen>(section); });
+}

@@ -1,0 +1,253 @@
+// Reading QUARLEN-ZEB models for tracking: what the loader hands over, its
+// failures with their console texts, and the release of the simulator on
+// every path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
+#include "loader/loader_support.h"
+#include "loader/model_loader.h"
+#include "support/framework_files.h"
+#include "support/log_helpers.h"
+
+namespace {
+
+using loader_test::expect_simulator_released;
+using loader_test::load;
+using loader_test::words;
+using quarlen_fixture::model;
+
+std::string file_text(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ReadModel, UniformModelBecomesCellsTreesStepsAndReaders) {
+  framework_dir d("quarlen_uniform");
+  const auto loaded = load(model{});
+  const cls_quarlen& m = *loaded.model;
+  ASSERT_FALSE(m.error_flag) << m.log.toStyledString();
+  expect_simulator_released();
+
+  EXPECT_EQ(m.nlay, 1);
+  EXPECT_EQ(m.ncol, 20);
+  EXPECT_EQ(m.nrow, 5);
+  EXPECT_EQ(m.cell_count, 100);
+  EXPECT_EQ(m.layer_count, 1);
+  EXPECT_FALSE(m.unstructured);
+  EXPECT_EQ(m.layer_last_node, (std::vector<int>{0, 100}));
+  EXPECT_EQ(m.log["Grid"]["Type"].asString(), "Structured");
+  EXPECT_EQ(m.log["Grid"]["Number of nodes"].asInt(), 100);
+  EXPECT_EQ(m.log["Note(s)"], parse_json(R"(["Successfully initialized QUARLEN.", "Successfully read QUARLEN input files.",
+      "Successfully copied necessary QUARLEN values/arrays.", "Successfully indexed head-save file.",
+      "Successfully indexed cell-by-cell flow file."])"));
+  const Json::Value& chd = m.log["Boundary_Packages"]["CHD"];
+  EXPECT_EQ(chd["Binary_File"].asString(), "model.cbb");
+  EXPECT_EQ(chd["Binary_Header"].asString(), "CONSTANT HEAD");
+  EXPECT_EQ(chd["IFACE"].asString(), "2 - side face, determined by kor-VANTEXI");
+  EXPECT_FALSE(chd.isMember("Error(s)"));
+  EXPECT_EQ(m.head_file_name, "model.hds");
+  ASSERT_EQ(m.budget_files.size(), 1u);
+  EXPECT_EQ(m.budget_files[0]->file_name, "model.cbb");
+  EXPECT_DOUBLE_EQ(m.max_budget_time, 5000.0);
+  EXPECT_DOUBLE_EQ(m.vertical_extent, 10.0);
+  EXPECT_DOUBLE_EQ(m.x_extent, 200.0);
+  EXPECT_DOUBLE_EQ(m.y_extent, 50.0);
+
+  ASSERT_EQ(m.master_time_steps.size(), 10u);
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_DOUBLE_EQ(m.master_time_steps[k]->TOTIM, 500.0 * static_cast<double>(k + 1));
+    EXPECT_DOUBLE_EQ(m.master_time_steps[k]->DELT, 500.0);
+  }
+  EXPECT_EQ(m.log["Stress period(s)"]["Periods"][1], parse_json(R"([1, 1, 500.0, 500.0, "Steady-state"])"));
+
+  // Node 27: row 2, column 7, x 60..70, y 30..40 (row 1 at the top).
+  const cls_cell* c = m.cells[26];
+  EXPECT_EQ(c->node, 27);
+  EXPECT_DOUBLE_EQ(c->min_x, 60.0);
+  EXPECT_DOUBLE_EQ(c->max_y, 40.0);
+  EXPECT_DOUBLE_EQ(c->porosity, 0.25);
+  EXPECT_DOUBLE_EQ(c->hk, 10.0);
+  EXPECT_DOUBLE_EQ(c->hani, 1.0);
+  EXPECT_EQ(c->ibound, 1);
+  EXPECT_EQ(m.cells[20]->ibound, -1);
+  EXPECT_EQ(c->horizontal_neighbours.size(), 4u);
+  EXPECT_EQ(m.cells[0]->horizontal_neighbours.size(), 2u);
+  EXPECT_EQ(m.layer_rtrees.size(), 1u);
+  cls_quarlen& mutable_model = *loaded.model;
+  EXPECT_EQ(mutable_model.find_cell_in_layer(65.0, 35.0, 1), c);
+  EXPECT_EQ(mutable_model.find_cell_xyz(65.0, 35.0, 5.0), c);
+  EXPECT_EQ(mutable_model.find_cell_xyz(65.0, 35.0, 10.0), nullptr);
+  EXPECT_EQ(mutable_model.find_cell_in_layer(65.0, 35.0, 2), nullptr);
+
+  // The list file ends with the closing line of the release.
+  const std::string list = file_text("kvtxi_quarlen.lst");
+  EXPECT_TRUE(list.ends_with("\n\n Finished clearing memory.\n")) << list.substr(list.size() - 80);
+}
+
+struct failure_case {
+  const char* name;
+  model m;
+  const char* console;  // the loader's own console message
+  const char* log_message;
+};
+
+model with(std::function<void(model&)> change) {
+  model m;
+  change(m);
+  return m;
+}
+
+const char* const init_failure =
+    "There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.";
+const char* const input_failure = "There was a problem reading the QUARLEN input files.";
+
+class LoaderFailures : public ::testing::TestWithParam<failure_case> {};
+
+TEST_P(LoaderFailures, ConsoleTextLogAndNothingLeft) {
+  const failure_case& c = GetParam();
+  framework_dir d(std::string("quarlen_failure_") + c.name);
+  const auto loaded = load(c.m);
+  const cls_quarlen& m = *loaded.model;
+  EXPECT_TRUE(m.error_flag);
+  EXPECT_EQ(m.log["Error(s)"]["Message"].asString(), c.log_message);
+  EXPECT_EQ(m.log["Error(s)"]["Possible Action(s)"].asString(), "Check console and kvtxi_quarlen.lst for details.");
+  // An empty line, then the message in the red printer's justified lines.
+  const std::string console_text = c.console;
+  const std::string marker = "\n " + console_text.substr(0, console_text.find(' ') + 1);
+  const std::size_t at = loaded.console.find(marker);
+  ASSERT_NE(at, std::string::npos) << loaded.console;
+  EXPECT_EQ(loaded.console[at - 1], '\n') << "no empty line before the message";
+  EXPECT_EQ(words(loaded.console.substr(at)), c.console);
+  EXPECT_TRUE(m.cells.empty());
+  expect_simulator_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoaderFailures,
+    ::testing::Values(
+        failure_case{"no_compact_budget", with([](model& m) { m.compact_budget = false; }),
+                     "COMPACT BUDGET option not specified in output control file. Terminating.", init_failure},
+        failure_case{"nlay_1001", with([](model& m) {
+                       m.nlay = 1001;
+                       m.nrow = m.ncol = 1;
+                       m.top = 1001.0;
+                       m.outputs = false;
+                     }),
+                     "NLAY is greater than 1000. Email this message to support@kor-vantexi.invalid.", init_failure},
+        failure_case{"confining_bed", with([](model& m) {
+                       m.nlay = 2;
+                       m.laycbd = {1, 0};
+                     }),
+                     "Quasi-confining beds (LAYCBD not 0) are not supported.", init_failure},
+        failure_case{"no_path", with([](model& m) { m.path_type = ""; }),
+                     "PATH package must be specified in QUARLEN name file; it is required. See manual for details.",
+                     input_failure},
+        failure_case{"truncated_path", with([](model& m) { m.path_text = "# PATH\nheading\nCONSTANT 0\n"; }),
+                     "Unexpected end-of-file reading PATH file.", input_failure}),
+    [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
+
+TEST(ReadModel, MissingNameFileIsReportedAndLeavesNoUnitOpen) {
+  framework_dir d("quarlen_no_name_file");
+  Json::Value section = quarlen_fixture::section();
+  section["NAME_FILE"] = "absent.nam";
+  const auto loaded = load(section);
+  EXPECT_TRUE(loaded.model->error_flag);
+  EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(), init_failure);
+  EXPECT_NE(loaded.console.find("\n\n QUARLEN name file does not exist. Terminating."), std::string::npos)
+      << loaded.console;
+  expect_simulator_released();
+}
+
+TEST(ReadModel, ThousandLayersPassTheLayerCheck) {
+  framework_dir d("quarlen_thousand_layers");
+  model m;
+  m.nlay = 1000;
+  m.nrow = m.ncol = 1;
+  m.top = 1000.0;
+  m.ibound = {1};
+  m.outputs = false;
+  const auto loaded = load(m);
+  ASSERT_TRUE(loaded.model->log["Note(s)"].isArray()) << loaded.model->log.toStyledString();
+  EXPECT_EQ(loaded.model->log["Note(s)"][0].asString(), "Successfully initialized QUARLEN.");
+  EXPECT_EQ(loaded.model->cell_count, 1000);
+  expect_simulator_released();
+}
+
+TEST(ReadModel, ConfiningBedFlagOfTheLastLayerIsDroppedByTheDiscretization) {
+  // The discretization input sets the last layer's flag to 0 (there is no
+  // bed below the model), so the model loads.
+  framework_dir d("quarlen_last_bed");
+  model m;
+  m.nlay = 2;
+  m.laycbd = {0, 1};
+  const auto loaded = load(m);
+  EXPECT_FALSE(loaded.model->error_flag) << loaded.model->log.toStyledString();
+  expect_simulator_released();
+}
+
+TEST(ReadModel, PthEntryServesAsThePathPackage) {
+  framework_dir d("quarlen_pth");
+  model m;
+  m.path_type = "PTH";
+  const auto loaded = load(m);
+  EXPECT_FALSE(loaded.model->error_flag) << loaded.model->log.toStyledString();
+  EXPECT_DOUBLE_EQ(loaded.model->cells[0]->porosity, 0.25);
+  expect_simulator_released();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadModel, SectionTextsThatOnlyTheReadRefuses) {
+  struct read_case {
+    const char* member;
+    const char* value;
+    const char* message;
+    const char* action;
+  };
+  for (const read_case& c :
+       {read_case{"NAME_FILE", "model.NOT_SET.nam", "NAME_FILE not specified in QUARLEN section of kor-VANTEXI input file.",
+                  "Add it. See manual for details."},
+        read_case{"GSF_TYPE", "GSF_V.1.1.0 rev", "Unknown GSF_FILE TYPE.",
+                  "Check input file and try again. See manual for details."}}) {
+    framework_dir d(std::string("quarlen_read_refuses_") + c.member);
+    quarlen_fixture::write_model(std::filesystem::current_path(), model{});
+    Json::Value section = quarlen_fixture::section();
+    if (std::string(c.member) == "GSF_TYPE") {
+      section["GSF_FILE"]["TYPE"] = c.value;
+    } else {
+      section[c.member] = c.value;
+    }
+    const auto loaded = load(section);
+    EXPECT_TRUE(loaded.model->error_flag) << c.member;
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(), c.message);
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Possible Action(s)"].asString(), c.action);
+    expect_simulator_released();
+  }
+}
+
+TEST(ReadModel, ProvideConnectionWarnsThatTheLayersDecide) {
+  framework_dir d("quarlen_provide_connection");
+  model m;
+  m.nlay = 2;
+  quarlen_fixture::write_model(std::filesystem::current_path(), m);
+  Json::Value section = quarlen_fixture::section();
+  section["OPTIONS"].append("provide_connection");
+  const auto loaded = load(section);
+  const cls_quarlen& q = *loaded.model;
+  ASSERT_FALSE(q.error_flag) << q.log.toStyledString();
+  ASSERT_TRUE(q.log["Warning(s)"].isArray());
+  EXPECT_NE(q.log["Warning(s)"][0].asString().find("supplies no connection codes"), std::string::npos);
+  // Node 27 of layer 1 over node 127 of layer 2.
+  ASSERT_EQ(q.cells[26]->lower_neighbours.size(), 1u);
+  EXPECT_EQ(q.cells[26]->lower_neighbours[0]->node, 127);
+  EXPECT_EQ(q.cells[126]->upper_neighbours[0]->node, 27);
+  EXPECT_EQ(q.cells[26]->horizontal_neighbours.size(), 4u);
+}
+
+}  // namespace
