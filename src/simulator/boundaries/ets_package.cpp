@@ -282,7 +282,7 @@ void ETS_FORMULATE() {
 void ETS_BUDGET(int kstp, int kper, int transport_unit) {
   et_transport_not_supported("ETS", transport_unit);
   ets_state_record& s = ets_state;
-  auto rate = [&s](int k, int, double h, bool& acts) {
+  auto rate = [&](int k, int, double h, bool& acts) {
     const ets_rate r = ets_rate_at(s, k, h);
     acts = r.acts;
     return r.acts ? (r.full ? r.e : r.rate(h)) : 0.0;

@@ -296,7 +296,7 @@ void EVT_FORMULATE() {
 void EVT_BUDGET(int kstp, int kper, int transport_unit) {
   et_transport_not_supported("EVT", transport_unit);
   evt_state_record& e = evt_state;
-  auto rate = [&e](int k, int, double h, bool& acts) {
+  auto rate = [&](int k, int, double h, bool& acts) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
     const float s = e.SURF[i], r = e.EVTR[i], x = e.EXDP[i];
     acts = true;

@@ -1,6 +1,7 @@
 #include "simulator/boundaries/list_package.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
@@ -255,7 +256,14 @@ void list_allocate_read(const list_member& member, list_package_state& s, int& i
 
   // A9.
   s.row_width = naux + member.fixed_columns();
-  s.list_rows = mx + mxl;
+  // Both counts come from the file: their sum is formed wide so that two large
+  // ones are refused instead of wrapping round.
+  const long long list_rows = static_cast<long long>(mx) + static_cast<long long>(mxl);
+  if (list_rows > std::numeric_limits<int>::max()) {
+    stop_boundary_input(std::string(member.package) + " INPUT (" + input_file_text(in) +
+                        "): THE MAXIMUM NUMBER OF ROWS " + std::to_string(list_rows) + " IS TOO LARGE");
+  }
+  s.list_rows = static_cast<int>(list_rows);
   if (is_sgb(member) && s.list_rows <= 0) {
     s.list.row_width = s.row_width;
     s.list.rows = 0;

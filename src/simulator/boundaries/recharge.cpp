@@ -428,7 +428,7 @@ void RCH_FORMULATE() {
 void RCH_BUDGET(int kstp, int kper, int transport_unit) {
   transport_not_supported(transport_unit);
   rch_state_record& r = rch_state;
-  auto flow = [&r](int k, int, double h, bool&) {
+  auto flow = [&](int k, int, double h, bool&) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
     double q = widen(r.RECH[i]);
     if (r.RCH_SEEPAGE_FLAG > 0) RCH_SEEPAGE_SMOOTHING(widen(r.SELEV[i]), q, h, q);

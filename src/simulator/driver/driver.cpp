@@ -50,7 +50,7 @@ enum package_row : int {
   ROW_BCT = 15, ROW_FHB = 16, ROW_STR = 18, ROW_CHD = 20, ROW_HFB = 21, ROW_LAK = 22,
   ROW_LPF = 23, ROW_SGB = 27, ROW_CLN = 29, ROW_DPT = 30, ROW_DDF = 37, ROW_ETS = 39,
   ROW_DRT = 40, ROW_QRT = 41, ROW_SFR = 44, ROW_GAGE = 46, ROW_SUB = 54, ROW_UZF = 55,
-  ROW_TVM = 64
+  ROW_TVM = 64, ROW_MNW1 = 50
 };
 
 int& unit(int row) { return PACKAGE_UNITS(row); }
@@ -152,6 +152,18 @@ void simulation_driver::build_tables() {
          BAS_ALLOCATE_READ(DRIVER_NAME_FILE_UNIT, PACKAGE_NAMES, VERSION_TEXT, DIS_ROW, ZONE_ROW,
                            MULT_ROW, highest_unit, OC_ROW, v.headings, PVAL_ROW,
                            PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);
+       }},
+      // The name-file reader opens an MNW1 file (the tracker's loader reads its
+      // header for the budget-file name), but no routine of this program
+      // reads it: say so rather than run without the wells unannounced.
+      {"MNW1 not read", present(ROW_MNW1),
+       [] {
+         const int mnw1 = unit(ROW_MNW1);
+         const std::string warning = " WARNING: THIS PROGRAM DOES NOT SIMULATE THE MNW1 PACKAGE (UNIT " +
+                                     std::to_string(mnw1) + ", FILE " + unit_file_name(mnw1) +
+                                     "); ITS WELLS ARE LEFT OUT";
+         if (list_file_unit() > 0) write_record(list_file_unit(), warning);
+         write_record(CONSOLE_UNIT, warning);
        }},
       {"TVM_ALLOCATE", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE")},
       {"BCF_ALLOCATE_READ", [] { return unit(ROW_BCF) > 0 || unit(ROW_LPF) > 0; },

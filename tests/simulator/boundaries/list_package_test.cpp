@@ -238,6 +238,21 @@ TEST_F(list_frame_test, negative_maximum_stops_and_sgb_without_cells_switches_of
   sim::SGB_DEALLOCATE();
 }
 
+// The capacity is the first record's count plus the parameters' rows; two
+// counts whose sum passes the integer range stop naming the file instead of
+// wrapping round to a small or negative capacity.
+TEST_F(list_frame_test, capacity_beyond_the_integer_range_stops) {
+  int unit = open_package("PARAMETER 1 2147483647\n2147483647 40\n");
+  try {
+    sim::WEL_ALLOCATE_READ(unit);
+    FAIL() << "no stop";
+  } catch (const sim::simulator_stop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("package11.txt"), std::string::npos) << stop.what();
+    EXPECT_NE(std::string(stop.what()).find("4294967294"), std::string::npos) << stop.what();
+  }
+  sim::WEL_DEALLOCATE();
+}
+
 // "PARAMETER 0 0" behaves like no such line, but the line after it is taken
 // as it stands, "#" or not; a "#" line before it is echoed and passed over.
 TEST_F(list_frame_test, parameter_zero_line_takes_the_next_line_unchanged) {

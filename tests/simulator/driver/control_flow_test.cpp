@@ -105,6 +105,20 @@ class DriverFlow : public ::testing::Test {
   simulation_driver driver;
 };
 
+// An MNW1 entry of the name file is read by the tracker's loader only; the
+// program warns that its wells are left out instead of running silently.
+TEST_F(DriverFlow, MultiNodeWellFileIsAnnouncedAsLeftOut) {
+  set_periods({{1}});
+  converge_at(1);
+  sim::PACKAGE_UNITS(50) = 33;
+  keep_real("MNW1 not read");
+  EXPECT_EQ(driver.run_model(), sim::run_end::normal);
+  EXPECT_EQ(count("MNW1 not read"), 0) << "the real warning runs, not a stand-in";
+  EXPECT_NE(console.str().find(" WARNING: THIS PROGRAM DOES NOT SIMULATE THE MNW1 PACKAGE (UNIT 33, FILE "),
+            std::string::npos)
+      << console.str();
+}
+
 TEST_F(DriverFlow, ConvergedStepRunsPhasesInOrderAndEndsNormally) {
   set_periods({{1}});
   sim::PACKAGE_UNITS(2) = 12;  // WEL
