@@ -309,6 +309,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
 
   // One R-tree per layer. The cells of a DISU layer need not be numbered
   // together, so each cell goes into the tree of its own layer.
+  forget_lookup_shortcut();
   layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
   for (layer_rtree*& tree : layer_rtrees) tree = new layer_rtree();
   for (std::int32_t n = 0; n < nodes; ++n) {
