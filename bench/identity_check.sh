@@ -14,7 +14,7 @@
 # Usage: bench/identity_check.sh REFERENCE_PROGRAM CANDIDATE_PROGRAM GENERATOR
 #   GENERATOR is bench_framework_model_generator (of either build).
 # Settings: KVTXI_IDENTITY_DIR work folder [/tmp/kvtxi-identity],
-#   KVTXI_IDENTITY_ROWS [40], KVTXI_IDENTITY_COLS [120],
+#   KVTXI_IDENTITY_ROWS [120], KVTXI_IDENTITY_COLS [300] (enough cells for a build on 4 threads),
 #   KVTXI_IDENTITY_PARTICLES [1000].
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,8 +22,8 @@ reference=$(realpath "$1")
 candidate=$(realpath "$2")
 generator=$(realpath "$3")
 work=${KVTXI_IDENTITY_DIR:-/tmp/kvtxi-identity}
-rows=${KVTXI_IDENTITY_ROWS:-40}
-cols=${KVTXI_IDENTITY_COLS:-120}
+rows=${KVTXI_IDENTITY_ROWS:-120}
+cols=${KVTXI_IDENTITY_COLS:-300}
 particles=${KVTXI_IDENTITY_PARTICLES:-1000}
 
 rm -rf "$work"

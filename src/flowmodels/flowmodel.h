@@ -216,6 +216,9 @@ class cls_flowmodel {
   // and whose saturated top lies above its bottom; null when none does.
   cls_cell* find_wet_cell_from_layer_down(double x, double y, int start_layer) const;
 
+  // The threads a model build may use: THREAD_COUNT.
+  std::size_t build_threads() const { return worker_threads.empty() ? 1 : worker_threads.size(); }
+
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
 
