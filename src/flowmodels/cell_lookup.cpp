@@ -91,6 +91,13 @@ struct cell_lookup_shortcut {
     return !(x > b.max_x || b.min_x > x || y > b.max_y || b.min_y > y);
   }
 
+  // The point lies within the box of cell i grown by its width and height.
+  bool near_box(int i, double x, double y) const {
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    const double w = b.max_x - b.min_x, h = b.max_y - b.min_y;
+    return x >= b.min_x - w && x <= b.max_x + w && y >= b.min_y - h && y <= b.max_y + h;
+  }
+
   // The neighbour list of cell i in layer, made on first use; null when it
   // cannot be had (another thread is making it, or it is too long).
   const std::int32_t* neighbours(int i, int layer) const {
@@ -163,7 +170,10 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
   if (hint.serial != s->serial || hint.layer != layer) return nullptr;
   int around = hint.index;
   if (!s->in_box(around, x, y)) {
-    // One cell on: the neighbour whose box holds the point.
+    // One cell on: the neighbour whose box holds the point. A point further
+    // off than the box's own size is taken to the R-tree at once, without
+    // making the remembered cell's list.
+    if (!s->near_box(around, x, y)) return nullptr;
     const std::int32_t* list = s->neighbours(around, layer);
     if (list == nullptr) return nullptr;
     around = -1;
