@@ -52,16 +52,18 @@ const std::vector<double>& points() {
   return xyz;
 }
 
-void BM_FindCellInLayer(benchmark::State& state) {
+// Layer-2 lookups of the points of p, taken `stride` values apart.
+void find_in_layer(benchmark::State& state, const std::vector<double>& p, std::size_t stride) {
   lookup_model& m = model();
-  const std::vector<double>& p = points();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.find_cell_in_layer(p[i], p[i + 1], 2));
-    i = (i + 3) % p.size();
+    i = (i + stride) % p.size();
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FindCellInLayer(benchmark::State& state) { find_in_layer(state, points(), 3); }
 BENCHMARK(BM_FindCellInLayer)->ThreadRange(1, 4)->UseRealTime();
 
 // Points along straight paths of short steps (0.04 of a cell), as a
@@ -87,16 +89,7 @@ const std::vector<double>& path_points() {
   return xy;
 }
 
-void BM_FindCellInLayerAlongPaths(benchmark::State& state) {
-  lookup_model& m = model();
-  const std::vector<double>& p = path_points();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(m.find_cell_in_layer(p[i], p[i + 1], 2));
-    i = (i + 2) % p.size();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_FindCellInLayerAlongPaths(benchmark::State& state) { find_in_layer(state, path_points(), 2); }
 BENCHMARK(BM_FindCellInLayerAlongPaths)->ThreadRange(1, 4)->UseRealTime();
 
 void BM_FindCellXyz(benchmark::State& state) {
