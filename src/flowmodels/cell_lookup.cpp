@@ -56,9 +56,10 @@ std::atomic<std::uint64_t> next_shortcut_serial{1};
 
 // The neighbour lists a cell keeps at most; a cell with more box neighbours
 // (in very irregular grids) is always looked up in the R-tree.
-constexpr int neighbour_capacity = 14;
-// Per cell: the layer its list was made for, the list's length, the list.
-constexpr std::size_t entry_size = neighbour_capacity + 2;
+constexpr int neighbour_capacity = 13;
+// Per cell: the layer its list was made for, the list's length, whether the
+// cell's box is its own alone (below), the list.
+constexpr std::size_t entry_size = neighbour_capacity + 3;
 
 enum entry_state : std::uint8_t { entry_missing = 0, entry_building, entry_ready, entry_unusable };
 
@@ -98,8 +99,33 @@ struct cell_lookup_shortcut {
     return x >= b.min_x - w && x <= b.max_x + w && y >= b.min_y - h && y <= b.max_y + h;
   }
 
-  // The neighbour list of cell i in layer, made on first use; null when it
-  // cannot be had (another thread is making it, or it is too long).
+  // The point lies strictly inside the box of cell i.
+  bool inside_box(int i, double x, double y) const {
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    return b.min_x < x && x < b.max_x && b.min_y < y && y < b.max_y;
+  }
+
+  // No other box of the list reaches into the inside of cell i's box (the
+  // boxes of a rectangular grid only touch): a point strictly inside it is
+  // in no other box, so cell i is the one candidate.
+  bool box_is_alone(int i, const std::int32_t* ids, int count) const {
+    const box& own = boxes[static_cast<std::size_t>(i)];
+    int self = 0;
+    for (int n = 0; n < count; ++n) {
+      if (ids[n] == i) {
+        ++self;
+        continue;
+      }
+      const box& b = boxes[static_cast<std::size_t>(ids[n])];
+      if (!(b.max_x <= own.min_x || b.min_x >= own.max_x || b.max_y <= own.min_y || b.min_y >= own.max_y))
+        return false;
+    }
+    return self == 1;
+  }
+
+  // The neighbour list of cell i in layer, made on first use: its length,
+  // the alone flag, the cells. Null when it cannot be had (another thread is
+  // making it, or it is too long).
   const std::int32_t* neighbours(int i, int layer) const {
     std::atomic<std::uint8_t>& s = state[static_cast<std::size_t>(i)];
     std::int32_t* entry = entries.get() + static_cast<std::size_t>(i) * entry_size;
@@ -117,11 +143,12 @@ struct cell_lookup_shortcut {
           fits = false;
           return false;
         }
-        entry[2 + count++] = id;
+        entry[3 + count++] = id;
         return true;
       });
       entry[0] = layer;
       entry[1] = count;
+      entry[2] = fits && box_is_alone(i, entry + 3, count) ? 1 : 0;
       now = fits ? entry_ready : entry_unusable;
       s.store(now, std::memory_order_release);
     }
@@ -178,8 +205,8 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
     if (list == nullptr) return nullptr;
     around = -1;
     for (std::int32_t n = 0; n < list[0]; ++n)
-      if (list[1 + n] != hint.index && s->in_box(list[1 + n], x, y)) {
-        around = list[1 + n];
+      if (list[2 + n] != hint.index && s->in_box(list[2 + n], x, y)) {
+        around = list[2 + n];
         break;
       }
     if (around < 0) return nullptr;
@@ -187,11 +214,15 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
   const std::int32_t* list = s->neighbours(around, layer);
   if (list == nullptr) return nullptr;
   int found = -1;
-  for (std::int32_t n = 0; n < list[0]; ++n) {
-    const int id = list[1 + n];
-    if (!s->in_box(id, x, y) || !cells[static_cast<std::size_t>(id)]->contains(x, y)) continue;
-    if (found >= 0) return nullptr;  // more than one: the R-tree's order decides
-    found = id;
+  if (list[1] != 0 && s->inside_box(around, x, y)) {
+    if (cells[static_cast<std::size_t>(around)]->contains(x, y)) found = around;
+  } else {
+    for (std::int32_t n = 0; n < list[0]; ++n) {
+      const int id = list[2 + n];
+      if (!s->in_box(id, x, y) || !cells[static_cast<std::size_t>(id)]->contains(x, y)) continue;
+      if (found >= 0) return nullptr;  // more than one: the R-tree's order decides
+      found = id;
+    }
   }
   decided = true;
   if (found < 0) return nullptr;
