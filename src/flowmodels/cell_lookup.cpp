@@ -157,7 +157,13 @@ struct cell_lookup_shortcut {
   }
 };
 
-void cls_flowmodel::forget_lookup_shortcut() { current_shortcut.store(nullptr, std::memory_order_release); }
+// Called only while no lookup runs (the model is being built or released),
+// so the shortcuts made so far can go.
+void cls_flowmodel::forget_lookup_shortcut() {
+  std::lock_guard<std::mutex> lock(shortcut_mutex);
+  current_shortcut.store(nullptr, std::memory_order_release);
+  shortcuts.clear();
+}
 
 const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
   const std::size_t k = static_cast<std::size_t>(layer - 1);

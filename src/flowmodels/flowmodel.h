@@ -127,7 +127,8 @@ class cls_flowmodel {
   // dry (saturated top below its bottom).
   virtual cls_cell* find_cell_from_layer_down(double x, double y, int start_layer);
   // Drops the lookup shortcut; called wherever the cells or the R-trees are
-  // replaced (the next lookup builds it again from what is there then).
+  // replaced (the next lookup builds it again from what is there then),
+  // never while lookups run.
   void forget_lookup_shortcut();
   virtual void no_operation();
 
@@ -252,8 +253,9 @@ class cls_flowmodel {
   std::vector<std::unique_ptr<time_step_record>> tracking_steps;
   bool workers_started = false;
 
-  // The lookup shortcuts built so far (the current one last); older ones
-  // stay alive with the model, so a lookup never meets a freed one.
+  // The lookup shortcuts built since the last forget_lookup_shortcut (the
+  // current one last); a stale one stays alive until then, so a lookup
+  // never meets a freed one.
   mutable std::mutex shortcut_mutex;
   mutable std::vector<std::shared_ptr<cell_lookup_shortcut>> shortcuts;
   mutable std::atomic<cell_lookup_shortcut*> current_shortcut{nullptr};
