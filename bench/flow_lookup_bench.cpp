@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -51,17 +52,45 @@ const std::vector<double>& points() {
   return xyz;
 }
 
-void BM_FindCellInLayer(benchmark::State& state) {
+// Layer-2 lookups of the points of p, taken `stride` values apart.
+void find_in_layer(benchmark::State& state, const std::vector<double>& p, std::size_t stride) {
   lookup_model& m = model();
-  const std::vector<double>& p = points();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(m.find_cell_in_layer(p[i], p[i + 1], 2));
-    i = (i + 3) % p.size();
+    i = (i + stride) % p.size();
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FindCellInLayer(benchmark::State& state) { find_in_layer(state, points(), 3); }
 BENCHMARK(BM_FindCellInLayer)->ThreadRange(1, 4)->UseRealTime();
+
+// Points along straight paths of short steps (0.04 of a cell), as a
+// particle's successive sub-steps look cells up; each path starts at a
+// random point and runs 250 steps.
+const std::vector<double>& path_points() {
+  static const std::vector<double> xy = [] {
+    std::mt19937_64 engine(11);
+    std::uniform_real_distribution<double> across(10.0, side - 10.0), turn(0.0, 6.283185307179586);
+    std::vector<double> v;
+    for (int path = 0; path < 64; ++path) {
+      double x = across(engine), y = across(engine);
+      const double a = turn(engine);
+      for (int k = 0; k < 250; ++k) {
+        v.push_back(x);
+        v.push_back(y);
+        x += 0.04 * std::cos(a);
+        y += 0.04 * std::sin(a);
+      }
+    }
+    return v;
+  }();
+  return xy;
+}
+
+void BM_FindCellInLayerAlongPaths(benchmark::State& state) { find_in_layer(state, path_points(), 2); }
+BENCHMARK(BM_FindCellInLayerAlongPaths)->ThreadRange(1, 4)->UseRealTime();
 
 void BM_FindCellXyz(benchmark::State& state) {
   lookup_model& m = model();

@@ -42,6 +42,22 @@
 # not, because reading and building the model (other_s, about 8 s) runs on
 # one thread whatever THREAD_COUNT is. Other work on the machine lowers the
 # figures of 4 and 8 threads sharply: check the load column.
+#
+# After the lookup shortcut (a thread's last cell of the layer and its box
+# neighbours tried before the R-tree) and the cells and connections built on
+# THREAD_COUNT threads, measured with 20,000 particles (7.42 million steps)
+# on the same machine shared with other builds (load 5-10), old and new
+# program run alternately:
+#   program threads wall_s track_s steps/s(track)
+#   before        1  37.4    25.5       291,000
+#   after         1  26.7    14.0       532,000
+#   before        8  16.8     4.0     1,855,000
+#   after         8  13.7     2.0     3,671,000
+# (a second pair at 8 threads gave 14.4 s / 3.3 s before and 14.5 s / 4.0 s
+# after: at that load the 8-thread figures are noise). Reading and building
+# the model still take about 10 s of the wall time, most of it first touches
+# of fresh heap memory inside malloc; the program's tracking instructions
+# (callgrind, 200 x 300 cells, 500 particles) fell from 5.61 G to 3.29 G.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

@@ -159,25 +159,63 @@ std::int32_t get_i32(std::istream& in) {
 
 // Records of a particle output file: the bytes after the header and the
 // field table divided by the record size the table gives.
-std::int64_t count_records(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  const std::int64_t size = in.tellg();
-  if (size <= 16) return 0;
+// The header and field table of a particle output file, and its record size.
+struct record_layout {
+  std::int64_t header = 0;
+  std::int64_t record = 0;
+};
+
+record_layout read_layout(std::ifstream& in, const std::string& path) {
   in.seekg(16);
   const std::int32_t fields = get_i32(in);
   if (fields <= 0 || fields > 10000) throw std::runtime_error("bad field count in " + path);
-  std::int64_t record = 0;
+  record_layout layout;
   for (std::int32_t f = 0; f < fields; ++f) {
     in.seekg(10, std::ios::cur);
     const std::int32_t bytes = get_i32(in);
     get_i32(in);
     if (bytes <= 0) throw std::runtime_error("bad field size in " + path);
-    record += bytes;
+    layout.record += bytes;
   }
-  const std::int64_t data = size - 16 - 4 - 18 * static_cast<std::int64_t>(fields);
-  if (data % record != 0) throw std::runtime_error("partial record at the end of " + path);
-  return data / record;
+  layout.header = 16 + 4 + 18 * static_cast<std::int64_t>(fields);
+  return layout;
+}
+
+// Writes the file with its records in byte order: the workers of a run with
+// several threads write whole records in an order of their own, so two runs
+// are compared through this form.
+void write_canonical(const std::string& path, const std::string& out_path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  const std::int64_t size = in.tellg();
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), size);
+  std::ofstream out(out_path, std::ios::binary);
+  if (size <= 16) {
+    out << bytes;
+    return;
+  }
+  in.clear();
+  const record_layout layout = read_layout(in, path);
+  if ((size - layout.header) % layout.record != 0) throw std::runtime_error("partial record at the end of " + path);
+  std::vector<std::string> records;
+  for (std::int64_t at = layout.header; at < size; at += layout.record)
+    records.push_back(bytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(layout.record)));
+  std::sort(records.begin(), records.end());
+  out << bytes.substr(0, static_cast<std::size_t>(layout.header));
+  for (const std::string& r : records) out << r;
+}
+
+std::int64_t count_records(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  const std::int64_t size = in.tellg();
+  if (size <= 16) return 0;
+  const record_layout layout = read_layout(in, path);
+  const std::int64_t data = size - layout.header;
+  if (data % layout.record != 0) throw std::runtime_error("partial record at the end of " + path);
+  return data / layout.record;
 }
 
 std::int64_t positive(const char* text, const char* what) {
@@ -211,8 +249,13 @@ int main(int argc, char** argv) {
       write_model(argv[2], m);
       return 0;
     }
+    if (mode == "canonical" && argc == 4) {
+      write_canonical(argv[2], argv[3]);
+      return 0;
+    }
     std::cerr << "usage: " << argv[0] << " model DIR [ROWS COLS PARTICLES UPSTREAM_COLUMNS STEPS]\n"
-              << "       " << argv[0] << " count FILE\n";
+              << "       " << argv[0] << " count FILE\n"
+              << "       " << argv[0] << " canonical FILE OUT\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << argv[0] << ": " << e.what() << "\n";

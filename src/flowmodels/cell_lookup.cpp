@@ -1,8 +1,24 @@
 // Finding the cell that holds a point: the layer's R-tree of cell boxes
 // gives the candidates, the cells' polygon tests decide.
+//
+// A particle's next lookup is nearly always in the cell of its last one or
+// next to it, while an R-tree query of a large layer walks several levels
+// of nodes scattered in memory. So each thread remembers, per layer, the
+// cell its last lookup found, and the shortcut first tries that cell and the
+// cells whose boxes meet its box: every cell the R-tree could return for a
+// point in a cell's box is among those. Where exactly one of them holds the
+// point (box and polygon test), that cell is the R-tree lookup's answer
+// whatever the R-tree's order, and where none does there is no answer. Two
+// or more containing cells (overlapping outlines) leave the choice to the
+// R-tree's order, so such points go to the R-tree, as do points outside the
+// remembered cell and its neighbours' boxes.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
@@ -25,7 +41,210 @@ std::vector<int>& thread_hits() {
   return hits;
 }
 
+// A thread's last answer in a layer (slot = layer modulo the slot count).
+struct lookup_hint {
+  std::uint64_t serial = 0;  // of the shortcut it belongs to; 0 for none
+  int layer = 0;
+  int index = -1;
+};
+constexpr std::size_t hint_slots = 8;
+thread_local lookup_hint thread_hints[hint_slots];
+
+lookup_hint& hint_of(int layer) { return thread_hints[static_cast<std::size_t>(layer) % hint_slots]; }
+
+std::atomic<std::uint64_t> next_shortcut_serial{1};
+
+// The neighbour lists a cell keeps at most; a cell with more box neighbours
+// (in very irregular grids) is always looked up in the R-tree.
+constexpr int neighbour_capacity = 13;
+// Per cell: the layer its list was made for, the list's length, whether the
+// cell's box is its own alone (below), the list.
+constexpr std::size_t entry_size = neighbour_capacity + 3;
+
+enum entry_state : std::uint8_t { entry_missing = 0, entry_building, entry_ready, entry_unusable };
+
 }  // namespace
+
+// What the shortcut knows of the model's cells: their boxes (as the R-trees
+// hold them) in one flat array, and for each cell met so far the cells of
+// its layer whose boxes meet its box. The lists are made when first needed
+// (a run touches only the cells its particles cross); their storage is
+// reserved at once and not written until then.
+struct cell_lookup_shortcut {
+  struct box {
+    double min_x, min_y, max_x, max_y;
+  };
+
+  std::uint64_t serial = 0;
+  // What it was built from: a change of either makes it stale.
+  const cls_cell* const* cells_data = nullptr;
+  std::size_t cell_count = 0;
+  std::vector<const layer_rtree*> trees;
+
+  std::vector<box> boxes;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> state;
+  std::unique_ptr<std::int32_t[]> entries;
+
+  // The point lies in the box of cell i, by the R-tree's own comparisons
+  // (boxes that only touch overlap; a NaN coordinate is in every box).
+  bool in_box(int i, double x, double y) const {
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    return !(x > b.max_x || b.min_x > x || y > b.max_y || b.min_y > y);
+  }
+
+  // The point lies within the box of cell i grown by its width and height.
+  bool near_box(int i, double x, double y) const {
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    const double w = b.max_x - b.min_x, h = b.max_y - b.min_y;
+    return x >= b.min_x - w && x <= b.max_x + w && y >= b.min_y - h && y <= b.max_y + h;
+  }
+
+  // The point lies strictly inside the box of cell i.
+  bool inside_box(int i, double x, double y) const {
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    return b.min_x < x && x < b.max_x && b.min_y < y && y < b.max_y;
+  }
+
+  // No other box of the list reaches into the inside of cell i's box (the
+  // boxes of a rectangular grid only touch): a point strictly inside it is
+  // in no other box, so cell i is the one candidate.
+  bool box_is_alone(int i, const std::int32_t* ids, int count) const {
+    const box& own = boxes[static_cast<std::size_t>(i)];
+    int self = 0;
+    for (int n = 0; n < count; ++n) {
+      if (ids[n] == i) {
+        ++self;
+        continue;
+      }
+      const box& b = boxes[static_cast<std::size_t>(ids[n])];
+      if (!(b.max_x <= own.min_x || b.min_x >= own.max_x || b.max_y <= own.min_y || b.min_y >= own.max_y))
+        return false;
+    }
+    return self == 1;
+  }
+
+  // The neighbour list of cell i in layer, made on first use: its length,
+  // the alone flag, the cells. Null when it cannot be had (another thread is
+  // making it, or it is too long).
+  const std::int32_t* neighbours(int i, int layer) const {
+    std::atomic<std::uint8_t>& s = state[static_cast<std::size_t>(i)];
+    std::int32_t* entry = entries.get() + static_cast<std::size_t>(i) * entry_size;
+    std::uint8_t now = s.load(std::memory_order_acquire);
+    if (now == entry_missing) {
+      if (!s.compare_exchange_strong(now, entry_building, std::memory_order_acq_rel)) return nullptr;
+      const box& b = boxes[static_cast<std::size_t>(i)];
+      const double lo[2] = {b.min_x, b.min_y};
+      const double hi[2] = {b.max_x, b.max_y};
+      int count = 0;
+      bool fits = true;
+      trees[static_cast<std::size_t>(layer - 1)]->search(lo, hi, [&](int id) {
+        if (id < 0 || static_cast<std::size_t>(id) >= cell_count || cells_data[id] == nullptr) return true;
+        if (count == neighbour_capacity) {
+          fits = false;
+          return false;
+        }
+        entry[3 + count++] = id;
+        return true;
+      });
+      entry[0] = layer;
+      entry[1] = count;
+      entry[2] = fits && box_is_alone(i, entry + 3, count) ? 1 : 0;
+      now = fits ? entry_ready : entry_unusable;
+      s.store(now, std::memory_order_release);
+    }
+    if (now != entry_ready || entry[0] != layer) return nullptr;
+    return entry + 1;
+  }
+};
+
+// Called only while no lookup runs (the model is being built or released),
+// so the shortcuts made so far can go.
+void cls_flowmodel::forget_lookup_shortcut() {
+  std::lock_guard<std::mutex> lock(shortcut_mutex);
+  current_shortcut.store(nullptr, std::memory_order_release);
+  shortcuts.clear();
+}
+
+const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
+  const std::size_t k = static_cast<std::size_t>(layer - 1);
+  const cell_lookup_shortcut* s = current_shortcut.load(std::memory_order_acquire);
+  if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
+      s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+    std::lock_guard<std::mutex> lock(shortcut_mutex);
+    s = current_shortcut.load(std::memory_order_acquire);
+    if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
+        s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+      auto made = std::make_shared<cell_lookup_shortcut>();
+      made->serial = next_shortcut_serial.fetch_add(1);
+      made->cells_data = cells.data();
+      made->cell_count = cells.size();
+      made->trees.assign(layer_rtrees.begin(), layer_rtrees.end());
+      made->boxes.resize(cells.size());
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const cls_cell* c = cells[i];
+        if (c) made->boxes[i] = {c->min_x, c->min_y, c->max_x, c->max_y};
+      }
+      made->state.reset(new std::atomic<std::uint8_t>[cells.size()]());
+      // Left unwritten: only the entries of cells met are ever touched.
+      made->entries.reset(new std::int32_t[cells.size() * entry_size]);
+      shortcuts.push_back(made);
+      s = made.get();
+      current_shortcut.store(made.get(), std::memory_order_release);
+    }
+  }
+  return s->trees[k] != nullptr ? s : nullptr;
+}
+
+cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& decided) const {
+  decided = false;
+  const cell_lookup_shortcut* s = lookup_shortcut(layer);
+  if (s == nullptr) return nullptr;
+  const lookup_hint& hint = hint_of(layer);
+  if (hint.serial != s->serial || hint.layer != layer) return nullptr;
+  int around = hint.index;
+  if (!s->in_box(around, x, y)) {
+    // One cell on: the neighbour whose box holds the point. A point further
+    // off than the box's own size is taken to the R-tree at once, without
+    // making the remembered cell's list.
+    if (!s->near_box(around, x, y)) return nullptr;
+    const std::int32_t* list = s->neighbours(around, layer);
+    if (list == nullptr) return nullptr;
+    around = -1;
+    for (std::int32_t n = 0; n < list[0]; ++n)
+      if (list[2 + n] != hint.index && s->in_box(list[2 + n], x, y)) {
+        around = list[2 + n];
+        break;
+      }
+    if (around < 0) return nullptr;
+  }
+  const std::int32_t* list = s->neighbours(around, layer);
+  if (list == nullptr) return nullptr;
+  int found = -1;
+  if (list[1] != 0 && s->inside_box(around, x, y)) {
+    if (cells[static_cast<std::size_t>(around)]->contains(x, y)) found = around;
+  } else {
+    for (std::int32_t n = 0; n < list[0]; ++n) {
+      const int id = list[2 + n];
+      if (!s->in_box(id, x, y) || !cells[static_cast<std::size_t>(id)]->contains(x, y)) continue;
+      if (found >= 0) return nullptr;  // more than one: the R-tree's order decides
+      found = id;
+    }
+  }
+  decided = true;
+  if (found < 0) return nullptr;
+  lookup_hint& mine = hint_of(layer);
+  mine.index = found;
+  return cells[static_cast<std::size_t>(found)];
+}
+
+void cls_flowmodel::remember_lookup(int layer, int index) const {
+  const cell_lookup_shortcut* s = lookup_shortcut(layer);
+  if (s == nullptr) return;
+  lookup_hint& hint = hint_of(layer);
+  hint.serial = s->serial;
+  hint.layer = layer;
+  hint.index = index;
+}
 
 void cls_flowmodel::search_layer(double x, double y, int layer, std::vector<int>& hits) const {
   const layer_rtree* tree = layer_rtrees[static_cast<std::size_t>(layer - 1)];
@@ -44,27 +263,48 @@ cls_cell* cls_flowmodel::find_cell_in_layer(double x, double y, int layer) { ret
 
 cls_cell* cls_flowmodel::first_cell_in_layer(double x, double y, int layer) const {
   if (layer < 1 || static_cast<std::size_t>(layer) > layer_rtrees.size()) return nullptr;
+  bool decided = false;
+  cls_cell* known = shortcut_in_layer(x, y, layer, decided);
+  if (decided) return known;
   std::vector<int>& hits = thread_hits();
   search_layer(x, y, layer, hits);
   for (const int index : hits) {
     cls_cell* cell = hit_cell(index);
-    if (cell && cell->contains(x, y)) return cell;
+    if (cell && cell->contains(x, y)) {
+      remember_lookup(layer, index);
+      return cell;
+    }
+  }
+  return nullptr;
+}
+
+template <class Accept>
+cls_cell* cls_flowmodel::first_accepted_cell(double x, double y, std::size_t first_layer, Accept&& accept) const {
+  const std::size_t layers = std::min(static_cast<std::size_t>(layer_count < 0 ? 0 : layer_count), layer_rtrees.size());
+  std::vector<int>& hits = thread_hits();
+  for (std::size_t layer = first_layer; layer <= layers; ++layer) {
+    const int k = static_cast<int>(layer);
+    bool decided = false;
+    cls_cell* known = shortcut_in_layer(x, y, k, decided);
+    if (decided) {
+      if (known && accept(known)) return known;
+      continue;
+    }
+    hits.clear();
+    search_layer(x, y, k, hits);
+    for (const int index : hits) {
+      cls_cell* cell = hit_cell(index);
+      if (cell && cell->contains(x, y) && accept(cell)) {
+        remember_lookup(k, index);
+        return cell;
+      }
+    }
   }
   return nullptr;
 }
 
 cls_cell* cls_flowmodel::find_cell_xyz(double x, double y, double z) {
-  const std::size_t layers = std::min(static_cast<std::size_t>(layer_count < 0 ? 0 : layer_count), layer_rtrees.size());
-  std::vector<int>& hits = thread_hits();
-  for (std::size_t layer = 1; layer <= layers; ++layer) {
-    hits.clear();
-    search_layer(x, y, static_cast<int>(layer), hits);
-    for (const int index : hits) {
-      cls_cell* cell = hit_cell(index);
-      if (cell && cell->contains(x, y) && cell->bottom <= z && z < cell->top) return cell;
-    }
-  }
-  return nullptr;
+  return first_accepted_cell(x, y, 1, [z](const cls_cell* cell) { return cell->bottom <= z && z < cell->top; });
 }
 
 cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
@@ -90,17 +330,8 @@ cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start
 
 cls_cell* cls_flowmodel::find_wet_cell_from_layer_down(double x, double y, int start_layer) const {
   if (start_layer < 1 || static_cast<std::size_t>(start_layer) > layer_rtrees.size()) return nullptr;
-  const std::size_t layers = std::min(static_cast<std::size_t>(layer_count < 0 ? 0 : layer_count), layer_rtrees.size());
-  std::vector<int>& hits = thread_hits();
   // Upper layers come first, so the first wet containing cell of the
   // highest layer that has one is the answer.
-  for (std::size_t layer = static_cast<std::size_t>(start_layer); layer <= layers; ++layer) {
-    hits.clear();
-    search_layer(x, y, static_cast<int>(layer), hits);
-    for (const int index : hits) {
-      cls_cell* cell = hit_cell(index);
-      if (cell && cell->contains(x, y) && cell->saturated_top > cell->bottom) return cell;
-    }
-  }
-  return nullptr;
+  return first_accepted_cell(x, y, static_cast<std::size_t>(start_layer),
+                             [](const cls_cell* cell) { return cell->saturated_top > cell->bottom; });
 }

@@ -112,6 +112,7 @@ void cls_flowmodel::stop_workers() {
 // which would otherwise leak) and every R-tree; cln_cells only points at
 // cells of `cells`.
 void cls_flowmodel::release_cells() {
+  forget_lookup_shortcut();
   for (cls_cell*& cell : cells) {
     delete cell;
     cell = nullptr;

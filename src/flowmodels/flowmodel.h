@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 class cls_cell;
 class cls_flowmodel;
 class cls_uk_drift;
+struct cell_lookup_shortcut;
 class drift_list;
 class quarlen_binary_file;
 
@@ -124,6 +126,10 @@ class cls_flowmodel {
   // Null when the point is outside the start layer or the cell reached is
   // dry (saturated top below its bottom).
   virtual cls_cell* find_cell_from_layer_down(double x, double y, int start_layer);
+  // Drops the lookup shortcut; called wherever the cells or the R-trees are
+  // replaced (the next lookup builds it again from what is there then),
+  // never while lookups run.
+  void forget_lookup_shortcut();
   virtual void no_operation();
 
   // Called by loader threads: records why an item could not be loaded. The
@@ -211,6 +217,9 @@ class cls_flowmodel {
   // and whose saturated top lies above its bottom; null when none does.
   cls_cell* find_wet_cell_from_layer_down(double x, double y, int start_layer) const;
 
+  // The threads a model build may use: THREAD_COUNT.
+  std::size_t build_threads() const { return worker_threads.empty() ? 1 : worker_threads.size(); }
+
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
   // As set_error, but the message is appended to the error's "Message",
@@ -225,6 +234,18 @@ class cls_flowmodel {
   cls_cell* first_cell_in_layer(double x, double y, int layer) const;
   // The cell of a hit, or null for an index that names no cell.
   cls_cell* hit_cell(int index) const;
+  // The R-tree lookup's answer in one layer without the R-tree, where it is
+  // certain: `decided` false sends the caller to the R-tree.
+  cls_cell* shortcut_in_layer(double x, double y, int layer, bool& decided) const;
+  // The shortcut of the current cells and R-trees, built on first use; null
+  // when it cannot serve this layer.
+  const cell_lookup_shortcut* lookup_shortcut(int layer) const;
+  // Remembers, for this thread, the cell an R-tree lookup found in a layer.
+  void remember_lookup(int layer, int index) const;
+  // The first cell, layer first_layer (1-based) downwards and in each layer
+  // in R-tree order, that contains (x, y) and that accept takes.
+  template <class Accept>
+  cls_cell* first_accepted_cell(double x, double y, std::size_t first_layer, Accept&& accept) const;
 
   void stop_workers();
   // Deletes the cells and the R-trees.
@@ -234,4 +255,11 @@ class cls_flowmodel {
   // trimming and widening change; time_step_queue points into it.
   std::vector<std::unique_ptr<time_step_record>> tracking_steps;
   bool workers_started = false;
+
+  // The lookup shortcuts built since the last forget_lookup_shortcut (the
+  // current one last); a stale one stays alive until then, so a lookup
+  // never meets a freed one.
+  mutable std::mutex shortcut_mutex;
+  mutable std::vector<std::shared_ptr<cell_lookup_shortcut>> shortcuts;
+  mutable std::atomic<cell_lookup_shortcut*> current_shortcut{nullptr};
 };

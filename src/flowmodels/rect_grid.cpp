@@ -103,6 +103,7 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_layout& layout
   if (!build_structured_grid(grid, x_extent, y_extent, delc.data(), delr.data(), layout.nrow, layout.ncol, layout.nlay,
                              model.cells.data()))
     return "The outlines of the grid could not be built.";
+  model.forget_lookup_shortcut();
   model.layer_rtrees.assign(nlay, nullptr);
   for (std::size_t k = 0; k < nlay; ++k) {
     model.layer_rtrees[k] = new layer_rtree();

@@ -383,6 +383,7 @@ void cls_vava::read_model() {
       if (neighbour) cell->add_connection(neighbour);
 
   for (layer_rtree* tree : layer_rtrees) delete tree;
+  forget_lookup_shortcut();
   layer_rtrees.assign(1, nullptr);
   layer_rtrees[0] = new layer_rtree();
   for (std::size_t i = 0; i < cells.size(); ++i) {

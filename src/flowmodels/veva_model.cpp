@@ -13,6 +13,7 @@
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/framework_reader.h"
 #include "flowmodels/grb_grid.h"
+#include "flowmodels/parallel_build.h"
 #include "shell/console.h"
 #include "shell/switches.h"
 
@@ -225,24 +226,35 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   // tracking a FRAMEWORK model reads them, so they are 0.
   cell_count = nodes;
   cells.assign(static_cast<std::size_t>(nodes), nullptr);
+  // The cells are independent: built in blocks on THREAD_COUNT threads,
+  // each at its own index, so numbering and contents are the same for any
+  // thread count.
+  std::vector<std::int32_t> node_layer(static_cast<std::size_t>(nodes), 0);
+  for (std::int32_t i = 1; i <= nlay; ++i)
+    for (std::int32_t j = layer_last_node[i - 1] + 1; j <= layer_last_node[i]; ++j)
+      node_layer[static_cast<std::size_t>(j - 1)] = i;
+  for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      const std::int32_t i = node_layer[n];
+      if (i == 0) continue;
+      cells[n] = new cls_bhlt_cell(static_cast<std::int32_t>(n) + 1, i, a.boundary_codes[n],
+                                   a.layer_types[static_cast<std::size_t>(i - 1)], a.tops[n], a.bottoms[n], 0.0, 0.0,
+                                   0.0, a.porosity[n], a.retardation[n], a.dl[n], a.dth[n], a.dtv[n]);
+      // Only a GSF v1.1.0 outline carries the edge links the boundary-series
+      // fit needs, and that is the one grid this model reads.
+      cells[n]->velocity_function = bhlt_velocity;
+    }
+  });
   bool pollock = false;
   bool zero_porosity = false;
   double highest_top = -1e12;
   double lowest_bottom = 1e12;
-  for (std::int32_t i = 1; i <= nlay; ++i) {
-    for (std::int32_t j = layer_last_node[i - 1] + 1; j <= layer_last_node[i]; ++j) {
-      const std::size_t n = static_cast<std::size_t>(j - 1);
-      cells[n] = new cls_bhlt_cell(j, i, a.boundary_codes[n], a.layer_types[static_cast<std::size_t>(i - 1)],
-                                   a.tops[n], a.bottoms[n], 0.0, 0.0, 0.0, a.porosity[n], a.retardation[n], a.dl[n],
-                                   a.dth[n], a.dtv[n]);
-      // Only a GSF v1.1.0 outline carries the edge links the boundary-series
-      // fit needs, and that is the one grid this model reads.
-      cells[n]->velocity_function = bhlt_velocity;
-      if (a.velocity_codes[n] == 1) pollock = true;
-      if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
-      highest_top = std::max(highest_top, a.tops[n]);
-      lowest_bottom = std::min(lowest_bottom, a.bottoms[n]);
-    }
+  for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) {
+    if (node_layer[n] == 0) continue;
+    if (a.velocity_codes[n] == 1) pollock = true;
+    if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
+    highest_top = std::max(highest_top, a.tops[n]);
+    lowest_bottom = std::min(lowest_bottom, a.bottoms[n]);
   }
   if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
 
@@ -278,17 +290,28 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   }
   const std::vector<std::int32_t>& ia = a.row_starts;
   const std::vector<std::int32_t>& ja = a.connections;
-  for (std::int32_t j = 1; j <= nodes; ++j) {
-    cls_cell* cell = cells[static_cast<std::size_t>(j - 1)];
-    for (std::int32_t k = ia[static_cast<std::size_t>(j - 1)]; k < ia[static_cast<std::size_t>(j)]; ++k) {
-      const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
-      if (m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
+  const auto connect = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      const std::int32_t j = static_cast<std::int32_t>(n) + 1;
+      cls_cell* cell = cells[n];
+      for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
+        const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
+        if (m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
+      }
+      if (grid_type == 2) {
+        cell->link_vertical_by_elevation();
+      } else {
+        cell->classify_connections(false, nullptr);
+      }
     }
-    if (grid_type == 2) {
-      cell->link_vertical_by_elevation();
-    } else {
-      cell->classify_connections(false, nullptr);
-    }
+  };
+  // Each cell changes only its own links, reading its neighbours' layers;
+  // the DISU sorting also moves a cell's own layer, which later cells read,
+  // so it runs in node order on one thread.
+  if (grid_type == 2) {
+    connect(0, static_cast<std::size_t>(nodes));
+  } else {
+    for_each_block(build_threads(), static_cast<std::size_t>(nodes), connect);
   }
 
   if (grid_type == 2) {
@@ -309,6 +332,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
 
   // One R-tree per layer. The cells of a DISU layer need not be numbered
   // together, so each cell goes into the tree of its own layer.
+  forget_lookup_shortcut();
   layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
   for (layer_rtree*& tree : layer_rtrees) tree = new layer_rtree();
   for (std::int32_t n = 0; n < nodes; ++n) {

@@ -1,0 +1,48 @@
+#pragma once
+
+// Runs the independent parts of a model build on several threads: the
+// range [0, count) in contiguous blocks, one block per thread, the calling
+// thread taking the first. Each index is handled exactly once and the work
+// of an index never depends on the thread, so the build's result is the same
+// for any thread count. The first exception thrown by a block is rethrown
+// here after every thread has finished.
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+template <class Body>
+void for_each_block(std::size_t threads, std::size_t count, Body&& body) {
+  // Below this many indices per thread, starting a thread costs more than
+  // it saves.
+  constexpr std::size_t smallest_block = 4096;
+  threads = std::max<std::size_t>(1, std::min(threads, count / smallest_block));
+  if (threads == 1) {
+    if (count > 0) body(std::size_t{0}, count);
+    return;
+  }
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  const auto run = [&](std::size_t begin, std::size_t end) {
+    try {
+      body(begin, end);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  const std::size_t block = (count + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t) {
+    const std::size_t begin = std::min(count, t * block);
+    const std::size_t end = std::min(count, begin + block);
+    helpers.emplace_back(run, begin, end);
+  }
+  run(0, std::min(count, block));
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
