@@ -134,7 +134,7 @@ void WEL_READ_PERIOD(int input_unit);
 void GHB_READ_PERIOD(int input_unit);
 void DRN_READ_PERIOD(int input_unit);
 void RIV_READ_PERIOD(int input_unit);
-void CHD_READ_PERIOD(int input_unit);  // ends by marking the cells (specified_heads.h)
+void CHD_READ_PERIOD(int input_unit);  // ends by marking the cells (chd_package.h)
 void SGB_READ_PERIOD(int input_unit);
 void WEL_DEALLOCATE();
 void GHB_DEALLOCATE();

@@ -7,7 +7,7 @@
 #include "boundary_fixture.h"
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/recharge.h"
-#include "simulator/boundaries/specified_gradients.h"
+#include "simulator/boundaries/sgb_package.h"
 #include "simulator/boundaries/wells.h"
 #include "simulator/flow/flow_properties.h"
 #include "support/instrumented_allocator.h"

@@ -8,7 +8,7 @@
 #include "boundary_fixture.h"
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/recharge.h"
-#include "simulator/boundaries/specified_heads.h"
+#include "simulator/boundaries/chd_package.h"
 #include "simulator/boundaries/wells.h"
 #include "simulator/core/package_table.h"
 #include "support/basic_input_run.h"

@@ -12,7 +12,7 @@
 #include "boundary_fixture.h"
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/list_package.h"
-#include "simulator/boundaries/specified_gradients.h"
+#include "simulator/boundaries/sgb_package.h"
 #include "simulator/boundaries/wells.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/utilities/list_readers.h"

@@ -8,7 +8,7 @@
 
 #include "boundary_fixture.h"
 #include "simulator/boundaries/list_package.h"
-#include "simulator/boundaries/specified_gradients.h"
+#include "simulator/boundaries/sgb_package.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/flow/saturation.h"
 #include "simulator/utilities/single_precision.h"

@@ -1,4 +1,4 @@
-#include "simulator/boundaries/specified_gradients.h"
+#include "simulator/boundaries/sgb_package.h"
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/list_budget.h"

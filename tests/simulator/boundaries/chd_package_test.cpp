@@ -9,7 +9,7 @@
 
 #include "boundary_fixture.h"
 #include "simulator/boundaries/list_package.h"
-#include "simulator/boundaries/specified_heads.h"
+#include "simulator/boundaries/chd_package.h"
 #include "simulator/utilities/stop.h"
 
 class specified_heads_test : public boundary_test {

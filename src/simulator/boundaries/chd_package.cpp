@@ -1,4 +1,4 @@
-#include "simulator/boundaries/specified_heads.h"
+#include "simulator/boundaries/chd_package.h"
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/list_package.h"
