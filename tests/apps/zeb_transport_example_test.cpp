@@ -1,6 +1,9 @@
 // The simulator's bundled example (examples/simulator): its files are the
-// writer's, and the simulator runs it to a normal end as scripts/run-example
-// does. To write the files again after a change of the model below:
+// writer's, the simulator runs it to a normal end as scripts/run-example
+// does, and the tracker follows particles through the heads and budgets it
+// wrote (examples/simulator_tracking.json, with the grid and start locations
+// written here too). To write the files again after a change of the model or
+// the particles below:
 //   KVTXI_WRITE_EXAMPLE=1 build/tests/apps/apps_tests --gtest_filter=SimulatorExample.*
 
 #include <gtest/gtest.h>
@@ -8,10 +11,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "shell/temp_folder.h"
+#include "support/framework_files.h"
+#include "support/output_reader.h"
 #include "support/process_run.h"
+#include "support/shapefile_writer.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
 
@@ -61,13 +70,60 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// Cell outlines of the model for the tracker: x from 0 at the west edge,
+// y from 0 at the south edge (row 20), so the centre of row r, column c is
+// at x = 100 c - 50, y = 2050 - 100 r.
+sim_test::written_file example_grid(const sim_test::simulator_model& m) {
+  return {"example.gsf", framework_files::gsf_rect_text(1, m.delr, m.delc)};
+}
+
+struct example_start {
+  int row, column;
+};
+// The particles of examples/simulator_tracking.json, in PID order, each at
+// the centre of its cell, mid-depth, at time 0.
+const std::vector<example_start> EXAMPLE_STARTS = {
+    {8, 9},    // 300 m upstream of the well in row 8, column 12
+    {14, 17},  // 300 m upstream of the well in row 14, column 20
+    {3, 28},   // 200 m from the river column
+    {18, 28},  // the same, near the south edge
+    {2, 2},    // next to the constant-head column: flows east to the end
+    {11, 5},   // mid-model, between the wells' rows: flows east to the end
+};
+
+// The start-location shapefile's three files, as the shapefile writer makes
+// them (written into `folder`, which must exist).
+std::vector<sim_test::written_file> example_start_files(const temp_folder& folder) {
+  std::vector<start_point> points;
+  for (const example_start& s : EXAMPLE_STARTS)
+    points.push_back({100.0 * s.column - 50.0, 2050.0 - 100.0 * s.row, (s.row - 1) * 30 + s.column, 0.0});
+  write_start_locations(folder.file("example_starts"), points);
+  std::vector<sim_test::written_file> files;
+  for (const char* name : {"example_starts.shp", "example_starts.shx", "example_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
+// A table file carries the date it was written in bytes 1 to 3.
+std::string without_table_date(std::string bytes, const std::string& name) {
+  if (name.ends_with(".dbf") && bytes.size() > 4) bytes.replace(1, 3, "---");
+  return bytes;
+}
+
 TEST(SimulatorExample, FilesAreThoseOfTheWriter) {
-  const auto files = sim_test::simulator_model_files(example_model());
+  const sim_test::simulator_model m = example_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back(example_grid(m));
+  temp_folder made;
+  for (auto& f : example_start_files(made)) files.push_back(std::move(f));
   if (std::getenv("KVTXI_WRITE_EXAMPLE") != nullptr) {
     std::filesystem::create_directories(EXAMPLE_FOLDER);
     for (const auto& f : files) std::ofstream(EXAMPLE_FOLDER + "/" + f.name, std::ios::binary) << f.content;
   }
-  for (const auto& f : files) EXPECT_EQ(read_file(EXAMPLE_FOLDER + "/" + f.name), f.content) << f.name;
+  for (const auto& f : files)
+    EXPECT_TRUE(without_table_date(read_file(EXAMPLE_FOLDER + "/" + f.name), f.name) ==
+                without_table_date(f.content, f.name))
+        << f.name << " differs from the writer's; regenerate with KVTXI_WRITE_EXAMPLE=1";
 }
 
 TEST(SimulatorExample, RunsToNormalTermination) {
@@ -89,6 +145,80 @@ TEST(SimulatorExample, RunsToNormalTermination) {
   }
   EXPECT_EQ(out.budget_list(2, 5, "WELLS").size(), 2u);
   EXPECT_EQ(out.budget_list(1, 1, "RIVER LEAKAGE").size(), 20u);
+}
+
+// The third run of scripts/run-example: the simulator writes the heads and
+// budgets in out/, then the tracker follows the six particles through them.
+// Each ends where the model sends it: in its well's cell, in the river
+// column or, still moving east, at the model's end.
+TEST(SimulatorExample, TrackerFollowsParticlesThroughTheSimulatorOutputs) {
+  temp_folder folder;
+  std::filesystem::create_directories(folder.path() / "out");
+  std::filesystem::copy(EXAMPLE_FOLDER, folder.path() / "simulator");
+  std::filesystem::copy_file(KVTXI_SOURCE_DIR "/examples/simulator_tracking.json",
+                             folder.path() / "simulator_tracking.json");
+  const std::string in_out = "cd '" + (folder.path() / "out").string() + "' && ";
+  const auto simulator =
+      sim_test::run_command(in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator/example.nam < /dev/null 2>&1");
+  ASSERT_EQ(simulator.status, 0) << simulator.out;
+  const auto tracker =
+      sim_test::run_command(in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_tracking.json < /dev/null 2>&1");
+  EXPECT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+  EXPECT_NE(tracker.out.find("Normal termination of kor-VANTEXI."), std::string::npos) << tracker.out;
+  EXPECT_NE(tracker.out.find("Successfully read/pre-processed FLOW MODEL input files."), std::string::npos);
+
+  // Period 1 (1 day) and period 2 (3650 days).
+  constexpr double model_end = 3651.0;
+  const std::string well = "Internal sink/source: {WELLS}", river = "Internal sink/source: {RIVER LEAKAGE}";
+  struct ending {
+    std::string status;  // empty: still moving at the model's end
+    int row, column;     // of the capturing cell; 0: any
+  };
+  // In PID order, as EXAMPLE_STARTS.
+  const std::vector<ending> expected = {{well, 8, 12}, {well, 14, 20}, {river, 3, 30},
+                                        {river, 18, 30}, {"", 0, 0},   {"", 0, 0}};
+  ASSERT_EQ(expected.size(), EXAMPLE_STARTS.size());
+
+  // The endpoint file holds each particle once; the pathline file's last
+  // point of a particle is its end.
+  const output_file_contents ends = read_output_file(folder.file("out/simulator_endpoints_ENDPOINT.bin"));
+  const output_file_contents lines = read_output_file(folder.file("out/simulator_forward_PATHLINE.bin"));
+  std::map<int, std::size_t> end_of, line_end_of;
+  for (std::size_t i = 0; i < ends.records.size(); ++i) end_of[ends.integer(i, "PID")] = i;
+  for (std::size_t i = 0; i < lines.records.size(); ++i) line_end_of[lines.integer(i, "PID")] = i;
+  ASSERT_EQ(ends.records.size(), expected.size()) << ends.to_text();
+  ASSERT_EQ(end_of.size(), expected.size()) << ends.to_text();
+  ASSERT_EQ(line_end_of.size(), expected.size());
+
+  for (const auto* file : {&ends, &lines}) {
+    const auto& last = file == &ends ? end_of : line_end_of;
+    for (int pid = 1; pid <= static_cast<int>(expected.size()); ++pid) {
+      SCOPED_TRACE((file == &ends ? "endpoint, particle " : "pathline, particle ") + std::to_string(pid));
+      ASSERT_TRUE(last.contains(pid));
+      const std::size_t i = last.at(pid);
+      const ending& e = expected[pid - 1];
+      const example_start& start = EXAMPLE_STARTS[pid - 1];
+      const double x = file->real(i, "PX"), y = file->real(i, "PY"), t = file->real(i, "PTIME");
+      // Inside the model, east of the start (the water flows east
+      // everywhere), and in the cell the position is in.
+      EXPECT_GT(x, 100.0 * start.column - 50.0);
+      EXPECT_LT(x, 3000.0);
+      EXPECT_GT(y, 0.0);
+      EXPECT_LT(y, 2000.0);
+      const int row = 20 - static_cast<int>(y / 100.0), column = static_cast<int>(x / 100.0) + 1;
+      EXPECT_EQ(file->integer(i, "CELLID"), (row - 1) * 30 + column);
+      if (e.status.empty()) {
+        EXPECT_EQ(file->text(i, "PTERM"), "Interim");
+        EXPECT_DOUBLE_EQ(t, model_end);
+      } else {
+        EXPECT_EQ(file->text(i, "PTERM"), e.status);
+        EXPECT_EQ(row, e.row);
+        EXPECT_EQ(column, e.column);
+        EXPECT_GT(t, 0.0);
+        EXPECT_LT(t, model_end);
+      }
+    }
+  }
 }
 
 }  // namespace
