@@ -58,6 +58,14 @@
 # the model still take about 10 s of the wall time, most of it first touches
 # of fresh heap memory inside malloc; the program's tracking instructions
 # (callgrind, 200 x 300 cells, 500 particles) fell from 5.61 G to 3.29 G.
+#
+# After the face flows and connected cells of each cell moved into sorted
+# arrays, with 2,000 particles, old and new program run alternately (load 4-6):
+#   program threads wall_s track_s read_s bytes/cell
+#   before        1  12.9     1.9     0.44     2005
+#   after         1  10.9-11.6 1.5-1.6 0.26-0.38 1637
+#   before        4   9.0-9.6 0.5-0.6 0.45-1.1 2046-2085
+#   after         4   7.9-8.8 0.5-0.6 0.41-0.77 1677
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

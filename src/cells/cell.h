@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <complex>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A small map for the per-step bookings of a cell: a handful of keys, looked
@@ -86,6 +88,110 @@ class step_map {
 
   std::vector<entry> slots_;
   std::size_t used_ = 0;
+};
+
+// Small ordered containers kept in one sorted array: the face flows and the
+// connected cells of a cell, a handful of entries that the loader looks up
+// for every face of every step. One block per cell instead of a tree node
+// per entry: less memory at build, and a lookup touches one or two cache
+// lines instead of a chain of nodes. Unlike a tree, inserting or erasing
+// moves the entries after the key, so iterators and references last only
+// until the next insert or erase; the cells insert only while the model is
+// built and when a step is reset. KeyOf gives an entry's key.
+template <class Entry, class Key, class KeyOf>
+class sorted_vector {
+ public:
+  using value_type = Entry;
+  using iterator = Entry*;
+  using const_iterator = const Entry*;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  std::size_t count(const Key& key) const { return locate(key) == entries_.size() ? 0 : 1; }
+
+  // Inserts the entry unless its key is there; the entry and whether it was made.
+  std::pair<iterator, bool> insert(const Entry& entry) {
+    const std::size_t at = lower_bound(KeyOf()(entry));
+    if (at < entries_.size() && !less(KeyOf()(entry), KeyOf()(entries_[at])))
+      return {entries_.data() + at, false};
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    return {entries_.data() + at, true};
+  }
+
+  std::size_t erase(const Key& key) {
+    const std::size_t at = locate(key);
+    if (at == entries_.size()) return 0;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    return 1;
+  }
+
+ protected:
+  // Index of key's entry, or size() without one.
+  std::size_t locate(const Key& key) const {
+    const std::size_t at = lower_bound(key);
+    return at < entries_.size() && !less(key, KeyOf()(entries_[at])) ? at : entries_.size();
+  }
+
+  std::vector<Entry> entries_;
+
+ private:
+  static bool less(const Key& a, const Key& b) { return std::less<Key>()(a, b); }
+  std::size_t lower_bound(const Key& key) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                     [](const Entry& e, const Key& k) { return less(KeyOf()(e), k); });
+    return static_cast<std::size_t>(it - entries_.begin());
+  }
+};
+
+struct first_of_pair {
+  template <class Pair>
+  const auto& operator()(const Pair& p) const { return p.first; }
+};
+struct the_key_itself {
+  template <class Key>
+  const Key& operator()(const Key& k) const { return k; }
+};
+
+template <class Key, class Value>
+class sorted_vector_map : public sorted_vector<std::pair<Key, Value>, Key, first_of_pair> {
+  using base = sorted_vector<std::pair<Key, Value>, Key, first_of_pair>;
+
+ public:
+  using typename base::const_iterator;
+  using typename base::iterator;
+
+  iterator begin() { return this->entries_.data(); }
+  iterator end() { return this->entries_.data() + this->entries_.size(); }
+  const_iterator begin() const { return this->entries_.data(); }
+  const_iterator end() const { return this->entries_.data() + this->entries_.size(); }
+
+  iterator find(const Key& key) { return begin() + this->locate(key); }
+  const_iterator find(const Key& key) const { return begin() + this->locate(key); }
+
+  Value& at(const Key& key) { return checked(find(key))->second; }
+  const Value& at(const Key& key) const { return checked(find(key))->second; }
+
+  // The entry of key, made (value-initialised) when missing.
+  Value& operator[](const Key& key) { return this->insert({key, Value{}}).first->second; }
+
+ private:
+  template <class It>
+  It checked(It it) const {
+    if (it == end()) throw std::out_of_range("sorted_vector_map::at: no such key");
+    return it;
+  }
+};
+
+template <class Key>
+class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
+ public:
+  using iterator = const Key*;
+  using const_iterator = const Key*;
+
+  const_iterator begin() const { return this->entries_.data(); }
+  const_iterator end() const { return this->entries_.data() + this->entries_.size(); }
+  const_iterator find(const Key& key) const { return begin() + this->locate(key); }
 };
 
 class cls_cell;
@@ -213,7 +319,7 @@ class cls_cell {
   double top_internal_flow = 0.0;  // outflow positive
   double bottom_face_flow = 0.0;   // inflow positive, as the rest
   double side_face_flow = 0.0;
-  double storage_flow = 0.0;
+  double storage_flow = 0.0;      // booked with atomic adds, not under flow_mutex
   double well_flow = 0.0;
   double perimeter = 0.0;
   double min_x = 1e12;
@@ -223,12 +329,12 @@ class cls_cell {
   double scale_radius = 0.0;
 
   std::vector<cls_cell*> connections;
-  std::set<cls_cell*> connection_set;  // the same cells as `connections`
+  sorted_vector_set<cls_cell*> connection_set;  // the same cells as `connections`
   std::vector<cls_cell*> horizontal_neighbours;
   std::vector<cls_cell*> upper_neighbours;
   std::vector<cls_cell*> lower_neighbours;
   std::vector<cls_cell*> edge_neighbours;
-  std::map<cls_cell*, double> face_flow;  // positive into this cell
+  sorted_vector_map<cls_cell*, double> face_flow;  // positive into this cell
   // Keep their storage across resets (see step_map).
   step_map<std::vector<std::string>> face_tags;
   step_map<double> named_flows;

@@ -1,6 +1,7 @@
 // Loading one time step's head and budget records into the cells.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -491,10 +492,11 @@ class item_load {
       book_ja(values, n);
     } else if (text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
       for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l)) {
-          const std::lock_guard<std::mutex> lock(c->flow_mutex);
-          c->storage_flow += v(l);
-        }
+        if (cls_cell* c = cell(l))
+          // Only storage items add to storage_flow while a step loads; two
+          // of them (STO-SS and STO-SY) may run at once, so an atomic add
+          // serves where the cell's lock would be taken a million times.
+          std::atomic_ref<double>(c->storage_flow).fetch_add(v(l), std::memory_order_relaxed);
     } else if (text_ == "CLN") {
       for (std::int64_t l = 0; l < n; ++l)
         if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]) book_network(c, v(l), -1.0);
