@@ -21,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "simulator/utilities/stop.h"
+#include "support/basic_input_run.h"
 
 namespace fuzz {
 
@@ -105,18 +106,29 @@ class model_folder {
 
 // The body of a model target: unpacks the input, skips it (-1) when it has
 // no file or its name file names a path, and otherwise runs `read` on the
-// name file's name in the model folder; a stop is the expected end of a bad
-// input. The caller releases afterwards.
+// name file's name in the model folder (a stop is the expected end of a bad
+// input), then `release`. The shared model state must then be as before the
+// first input: a difference aborts, so that state carried from one model
+// read into the next shows as a finding.
 inline int read_model_folder(const std::uint8_t* data, std::size_t size,
-                             const std::function<void(const std::string&)>& read) {
+                             const std::function<void(const std::string&)>& read,
+                             const std::function<void()>& release) {
   scratch();
+  static const std::string clean_state = sim_test::dump_model_state();
   const std::vector<packed_file> files = unpack_folder(std::string(reinterpret_cast<const char*>(data), size));
   if (files.empty() || !stays_in_folder(files.front())) return -1;
-  const model_folder here(files);
-  try {
-    read(files.front().name);
-  } catch (const sim::simulator_stop& stop) {
-    note(std::string("stop: ") + stop.what());
+  {
+    const model_folder here(files);
+    try {
+      read(files.front().name);
+    } catch (const sim::simulator_stop& stop) {
+      note(std::string("stop: ") + stop.what());
+    }
+    release();
+  }
+  if (sim_test::dump_model_state() != clean_state) {
+    note("the shared model state differs after the release");
+    std::abort();
   }
   return 0;
 }

@@ -33,8 +33,8 @@ void load(const std::string& name_file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int status = fuzz::read_model_folder(data, size, load);
-  sim::release_loaded_model();
-  sim::close_all_units();
-  return status;
+  return fuzz::read_model_folder(data, size, load, [] {
+    sim::release_loaded_model();
+    sim::close_all_units();
+  });
 }

@@ -54,22 +54,26 @@ void read_model(sim::simulation_driver& driver, const std::string& name_file) {
   run_rows(driver.release);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int status = fuzz::read_model_folder(data, size, [](const std::string& name_file) {
-    sim::simulation_driver driver;
-    driver.replace("BAS_ALLOCATE_READ", [&driver] {
-      int highest = sim::HIGHEST_NAME_FILE_UNIT;
-      sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_ghost_row(), sim::VERSION_TEXT,
-                             sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest, sim::OC_ROW, driver.values.headings,
-                             sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW,
-                             sim_test::GHOST_NODE_ROW);
-    });
-    read_model(driver, name_file);
+void read_with_driver(const std::string& name_file) {
+  sim::simulation_driver driver;
+  driver.replace("BAS_ALLOCATE_READ", [&driver] {
+    int highest = sim::HIGHEST_NAME_FILE_UNIT;
+    sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_ghost_row(), sim::VERSION_TEXT,
+                           sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest, sim::OC_ROW, driver.values.headings,
+                           sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW,
+                           sim_test::GHOST_NODE_ROW);
   });
+  read_model(driver, name_file);
+}
+
+void release_all() {
   sim::HFB_DEALLOCATE();
   sim::release_loaded_model();
   sim::close_all_units();
-  return status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::read_model_folder(data, size, read_with_driver, release_all);
 }
