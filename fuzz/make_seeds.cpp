@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "fuzz_models.h"
+#include "model_folder.h"
 #include "support/flow_files.h"
 #include "support/framework_files.h"
 #include "support/shapefile_writer.h"
+#include "support/simulator_model.h"
 #include "support/vava_files.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +153,83 @@ void record_layer_seeds() {
   seed("array_readers", "external", prefixed({3, 0, 2}, "EXTERNAL 15 1.0 (FREE) -1\n7 8 9\n"));
 }
 
+// Whole model folders for the targets that read a model as a run does: a
+// 3 x 3 model with LPF, output control (compact budgets), SMS with PCGU,
+// CHD, WEL, RIV, RCH and PATH in two periods, alone and with one more input
+// file each; and an unstructured three-node chain with BCF.
+void model_folder_seeds() {
+  sim_test::simulator_model m;
+  m.rows = 3;
+  m.columns = 3;
+  m.periods = {sim_test::simulator_period{}, sim_test::simulator_period{10.0, 2, 1.5, false}};
+  m.chd = {{{1, 1, 1, 10.0, 10.0}}};
+  m.wel = {{{1, 3, 3, -2.0}}};
+  m.riv = {{{1, 2, 3, 6.0, 2.0, 4.0}}};
+  m.recharge = {0.001};
+  m.path = true;
+  std::vector<fuzz::packed_file> base;
+  for (const sim_test::written_file& f : sim_test::simulator_model_files(m)) base.push_back({f.name, f.content});
+
+  struct extra {
+    const char* seed;
+    const char* name_line;
+    fuzz::packed_file file;
+  };
+  const std::vector<extra> extras = {
+      {"ghb", "GHB 30 m.ghb", {"m.ghb", "3 50\n1\n1 2 2 5.0 2.0\n-1\n"}},
+      {"drn", "DRN 31 m.drn", {"m.drn", "3 50\n1\n1 2 1 2.0 3.0\n-1\n"}},
+      {"evt", "EVT 32 m.evt", {"m.evt", "1 50\n0 0 0\nCONSTANT 10\nCONSTANT 0.002\nCONSTANT 4\n-1 -1 -1\n"}},
+      {"ets", "ETS 33 m.ets",
+       {"m.ets", "1 50 0 2\n0 0 0 0\nCONSTANT 10\nCONSTANT 0.002\nCONSTANT 4\nCONSTANT 0.5\nCONSTANT 0.25\n"
+                 "-1 -1 -1 -1\n"}},
+      {"drt", "DRT 34 m.drt", {"m.drt", "2 50 0 0 RETURNFLOW\n1\n1 1 2 1.0 5.0 1 3 3 0.4\n-1\n"}},
+      {"qrt", "QRT 35 m.qrt",
+       {"m.qrt", "2 5 50 0 0 RETURNFLOW\n2\n1 1 2 100.0 2 0.5\n1 3 2 -20.0 1 0.25\nINTERNAL 1 (FREE) -1\n4 6\n"
+                 "INTERNAL 1 (FREE) -1\n2\n-1\n"}},
+      {"fhb", "FHB 36 m.fhb", {"m.fhb", "3 1 0 0 50 0 0\n36 1.0 0\n0 5 11\n36 1.0 0\n1 2 2 0 0 -1 -2\n"}},
+      {"sgb", "SGB 37 m.sgb", {"m.sgb", "3 50\n1 0\n5 0.5\n-1 0\n"}},
+      {"hfb", "HFB6 38 m.hfb", {"m.hfb", "0 0 1\n1 1 2 1 3 1.0\n"}},
+      {"tib", "TIB 39 m.tib", {"m.tib", "0 0 0\n1 0 0\nCONSTANT 3\n"}},
+      {"mult_zone", "MULT 40 m.mlt\nZONE 41 m.zon",
+       {"m.mlt", "1\nM1\nCONSTANT 2.0\n"}},
+      {"mnw1", "MNW1 42 m.mnw1", {"m.mnw1", "# wells\n10 50 2 0\nLINEAR:2\nPREFIX:mnw\n"}},
+      {"mnw2", "MNW2 43 m.mnw2", {"m.mnw2", "# wells\n10 -50 1 AUX A1\n"}},
+      {"gnc", "GNCT 44 m.gnc", {"m.gnc", "0 0 1 1 0 0 0\n2 3 1 0.5\n"}},
+  };
+  const auto with = [&](const extra& e) {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += std::string(e.name_line) + "\n";
+    files.push_back(e.file);
+    if (std::string(e.seed) == "mult_zone") files.push_back({"m.zon", "1\nZ1\nINTERNAL 1 (FREE) -1\n1 2 2\n2 1 1\n1 1 2\n"});
+    if (std::string(e.seed) == "gnc")
+      for (fuzz::packed_file& f : files)
+        if (f.name == "m.sms") f.content = f.content.substr(0, f.content.find('\n') + 1) + "BCGS 2 0 0 1.0E-11\n";
+    return fuzz::pack_folder(files);
+  };
+
+  // The chain 1 - 2 - 3: nodes 1 and 2 in layer 1, node 3 beneath.
+  const std::vector<fuzz::packed_file> chain = {
+      {"c.nam", "LIST 7 c.lst\nBAS6 8 c.bas\nDISU 11 c.dis\nBCF6 13 c.bcf\nOC 12 c.oc\nSMS 16 c.sms\n"
+                "PATH 15 c.path\nDATA(BINARY) 50 c.cbb\nDATA(BINARY) 51 c.hds\n"},
+      {"c.bas", "# chain\n# model\nFREE\nCONSTANT 1\nCONSTANT 1\n-999.0\nCONSTANT 8.0\nCONSTANT 3.0\n"},
+      {"c.dis", "3 2 7 0 1 4 2 0\n0 0\nINTERNAL 1 (FREE) -1\n2 1\nINTERNAL 1 (FREE) -1\n10 10\nCONSTANT 4.0\n"
+                "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nCONSTANT 1.0\nCONSTANT 1.0\n"
+                "INTERNAL 1 (FREE) -1\n2 3 2\nINTERNAL 1 (FREE) -1\n1 2 2 -1 3 3 2\n"
+                "INTERNAL 1 (FREE) -1\n0 5 0 5 1 0 3\nINTERNAL 1 (FREE) -1\n0 20 0 20 20 0 20\n1.0 1 1.0 SS\n"},
+      {"c.bcf", "50 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\nINTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\n"
+                "CONSTANT 8.0\n"},
+      {"c.oc", "HEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n"},
+      {"c.sms", "1.0E-9 1.0E-11 100 500 0 0 2\nCG 2 0 0 1.0E-11\n"},
+      {"c.path", framework_files::path_text(2, framework_files::path_constants{})},
+  };
+
+  for (const char* target : {"model_read", "model_loader"}) {
+    seed(target, "base", fuzz::pack_folder(base));
+    for (const extra& e : extras) seed(target, e.seed, with(e));
+    seed(target, "disu_bcf", fuzz::pack_folder(chain));
+  }
+}
+
 void program_seeds() {
   const std::string flow_model = R"({ "FLOW_MODEL_TYPE": { "NARG_VEVA": {
       "GRB_FILE": "uniform/model.grb", "TDIS_FILE": "uniform/model.tdis", "HDS_FILE": "uniform/model.hds",
@@ -188,6 +267,7 @@ int main(int argc, char** argv) {
   cells_seeds();
   record_layer_seeds();
   program_seeds();
+  model_folder_seeds();
   fs::remove_all(work);
   return 0;
 }

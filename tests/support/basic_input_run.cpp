@@ -157,6 +157,15 @@ basic_input_run run_model_files(const std::vector<fixture_file>& files, const st
   return run_in(env, name_file, variant, after, rows);
 }
 
+const sim::package_name_table& driver_table_with_ghost_row() {
+  static const sim::package_name_table table = [] {
+    sim::package_name_table t = sim::PACKAGE_NAMES;
+    t[GHOST_NODE_ROW - 1] = "GNCT";
+    return t;
+  }();
+  return table;
+}
+
 std::string dump_model_state() {
   using namespace sim;
   dumper d;

@@ -58,6 +58,11 @@ struct package_rows {
   const sim::package_name_table* names = nullptr;
   int gnc_row = 0;
 };
+// The driver's package table with a spare row given to the ghost-node file
+// under the type "GNCT" (the standard tables ignore a "GNC" file).
+inline constexpr int GHOST_NODE_ROW = 45;
+const sim::package_name_table& driver_table_with_ghost_row();
+
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
                                 name_file_variant variant, const std::function<void()>& after,
                                 const package_rows& rows = {});

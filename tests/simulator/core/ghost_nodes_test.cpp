@@ -16,18 +16,14 @@
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/unit_fixture.h"
+#include "support/basic_input_run.h"
 
 namespace {
 
 using namespace sim;
 
 // The driver's package table with a spare row given to the ghost nodes.
-constexpr int ghost_row = 45;
-package_name_table table_with_ghost_row() {
-  package_name_table t = PACKAGE_NAMES;
-  t[ghost_row - 1] = "GNCT";
-  return t;
-}
+constexpr int ghost_row = sim_test::GHOST_NODE_ROW;
 
 // A row of three cells of unit size; cells 1 and 3 are constant heads 10
 // and 0.
@@ -59,7 +55,7 @@ class GhostNodes : public unit_test_base {
       open_unit(DRIVER_NAME_FILE_UNIT, "m.nam", unit_form::formatted, unit_status::old_file, unit_action::read);
       basic_headings headings;
       int highest = HIGHEST_NAME_FILE_UNIT;
-      static const package_name_table names = table_with_ghost_row();
+      static const package_name_table& names = sim_test::driver_table_with_ghost_row();
       BAS_ALLOCATE_READ(DRIVER_NAME_FILE_UNIT, names, VERSION_TEXT, DIS_ROW, ZONE_ROW, MULT_ROW, highest, OC_ROW,
                         headings, PVAL_ROW, PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, ghost_row);
     } catch (const simulator_stop& stop) {

@@ -181,16 +181,8 @@ TEST(DriverPackages, FastForwardResumesFromTheSavedHeadsOfTheFullRun) {
 
 namespace {
 
-// The driver's package table with a spare row given to the ghost nodes.
-constexpr int ghost_row = 45;
-const sim::package_name_table& table_with_ghost_row() {
-  static const sim::package_name_table table = [] {
-    sim::package_name_table t = sim::PACKAGE_NAMES;
-    t[ghost_row - 1] = "GNCT";
-    return t;
-  }();
-  return table;
-}
+constexpr int ghost_row = sim_test::GHOST_NODE_ROW;
+using sim_test::driver_table_with_ghost_row;
 
 // Cells 1 and 3 at constant heads 10 and 0, unit conductances; the ghost
 // node of entry 2 -> 3 leans on cell 1 with factor 0.5:
@@ -220,7 +212,7 @@ TEST(DriverPackages, GhostNodeCorrectsTheFlowAcrossItsConnection) {
         if (c.JA(p) == 3) flow13 = global_cell_arrays.CONNECTION_FLOW(p);
     };
     const auto run = sim_test::run_driver(ghost_chain(form, "BCGS"), "m.nam", hooks,
-                                          {&table_with_ghost_row(), ghost_row});
+                                          {&driver_table_with_ghost_row(), ghost_row});
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
     EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
     EXPECT_NEAR(flow23, 99.0 * 20.0 / 3.0, 1e-4);  // conductance K x 99
@@ -247,7 +239,7 @@ TEST(DriverPackages, ConnectionsAddedByGhostNodesStayClosedWhateverTheMean) {
       coefficient13 = global_cell_arrays.MATRIX_COEFFICIENTS(3);
     };
     const auto run = sim_test::run_driver(ghost_chain("0 0 1 1 0 0 0\n2 3 1 0.5\n", "BCGS", layers), "m.nam",
-                                          hooks, {&table_with_ghost_row(), ghost_row});
+                                          hooks, {&driver_table_with_ghost_row(), ghost_row});
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file.substr(run.list_file.size() > 1500 ? run.list_file.size() - 1500 : 0);
     EXPECT_NEAR(h2, 10.0 / 3.0, 1e-7);
     EXPECT_EQ(flow13, 0.0);
@@ -257,7 +249,7 @@ TEST(DriverPackages, ConnectionsAddedByGhostNodesStayClosedWhateverTheMean) {
 
 TEST(DriverPackages, UnsymmetricGhostNodeFormNeedsAnUnsymmetricSolver) {
   const auto run = sim_test::run_driver(ghost_chain("0 0 1 1 0 0 0\n2 3 1 0.5\n", "CG"), "m.nam", {},
-                                        {&table_with_ghost_row(), ghost_row});
+                                        {&driver_table_with_ghost_row(), ghost_row});
   ASSERT_TRUE(run.stopped);
   EXPECT_NE(run.list_file.find("***ISYMGNCn and ISYMFLG mismatch, unsymmetric option selected with symmetric solver. "
                                "Stopping.***"),

@@ -1,0 +1,79 @@
+// The stand-alone simulator's whole input, read as its driver reads it: the
+// input is a packed model folder (see model_folder.h) whose first file is
+// the name file. The driver's input rows run (basic package, discretization
+// or DISU, output control, multiplier and zone arrays, ghost nodes, BCF or
+// LPF, HFB, the boundary packages, SMS with PCGU), then for the first
+// stress periods (at most four) the period input rows (TIB, WEL, SGB, DRN,
+// RIV, EVT, GHB, RCH, CHD, ETS, DRT, QRT) and the output control of the
+// first steps (at most four); nothing is solved. The standard package table
+// ignores the ghost-node file, so the table here gives it a spare row under
+// the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. After a
+// run without a stop the driver's release rows run; on every path the
+// release of everything a model read can leave follows, as after a stop.
+#include <algorithm>
+#include <string_view>
+
+#include "loader/model_loader.h"
+#include "model_folder.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
+#include "simulator/driver/driver.h"
+#include "simulator/flow/flow_barriers.h"
+#include "support/basic_input_run.h"
+
+namespace {
+
+constexpr int most_periods = 4;
+constexpr int most_steps = 4;
+
+bool holds(const sim::call_row& r) { return !r.condition || r.condition(); }
+
+void run_rows(const sim::call_table& table) {
+  for (const sim::call_row& r : table)
+    if (holds(r)) r.call();
+}
+
+void run_named(const sim::call_table& table, std::string_view name) {
+  for (const sim::call_row& r : table)
+    if (r.name == name && holds(r)) r.call();
+}
+
+void read_model(sim::simulation_driver& driver, const std::string& name_file) {
+  sim::open_unit(sim::DRIVER_NAME_FILE_UNIT, name_file, sim::unit_form::formatted, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  run_rows(driver.allocate_read);
+  sim::driver_values& v = driver.values;
+  const int periods = std::min(sim::global_dimensions.NPER, most_periods);
+  for (v.STRESS_PERIOD_NUMBER = 1; v.STRESS_PERIOD_NUMBER <= periods; ++v.STRESS_PERIOD_NUMBER) {
+    run_rows(driver.period_input);
+    const sim::model_array<int>& nstp = sim::time_discretization.NSTP;
+    const int steps = nstp.in_range(v.STRESS_PERIOD_NUMBER) ? std::min(nstp(v.STRESS_PERIOD_NUMBER), most_steps) : 0;
+    for (v.TIME_STEP_NUMBER = 1; v.TIME_STEP_NUMBER <= steps; ++v.TIME_STEP_NUMBER)
+      run_named(driver.decide, "OC_READ_PERIOD");
+  }
+  run_rows(driver.release);
+}
+
+void read_with_driver(const std::string& name_file) {
+  sim::simulation_driver driver;
+  driver.replace("BAS_ALLOCATE_READ", [&driver] {
+    int highest = sim::HIGHEST_NAME_FILE_UNIT;
+    sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_ghost_row(), sim::VERSION_TEXT,
+                           sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest, sim::OC_ROW, driver.values.headings,
+                           sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW,
+                           sim_test::GHOST_NODE_ROW);
+  });
+  read_model(driver, name_file);
+}
+
+void release_all() {
+  sim::HFB_DEALLOCATE();
+  sim::release_loaded_model();
+  sim::close_all_units();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::read_model_folder(data, size, read_with_driver, release_all);
+}
