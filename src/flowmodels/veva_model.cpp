@@ -14,6 +14,7 @@
 #include "flowmodels/framework_reader.h"
 #include "flowmodels/grb_grid.h"
 #include "flowmodels/parallel_build.h"
+#include "flowmodels/settings_text.h"
 #include "shell/console.h"
 #include "shell/switches.h"
 
@@ -24,32 +25,11 @@ const char* const gsf_v110 = "GSF_V.1.1.0";
 // The GSF type that names the GRB file's own grid as the cell outlines.
 const char* const grb_grid_type = "VEVA_GRB_V.1.0.0";
 
-std::string lower_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string upper_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+using flow_settings::lower_case;
+using flow_settings::text_member;
+using flow_settings::upper_case;
 
 std::ostream& console() { return *console_handle.stream; }
-
-// A text member of a section: its default when absent or null; false when
-// it holds something other than a text.
-bool text_member(const Json::Value& section, const char* key, const char* fallback, std::string& value) {
-  const Json::Value& member = section[key];
-  if (member.isNull()) {
-    value = fallback;
-    return true;
-  }
-  if (!member.isString()) return false;
-  value = member.asString();
-  return true;
-}
 
 }  // namespace
 

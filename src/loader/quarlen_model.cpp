@@ -13,6 +13,7 @@
 #include "cells/gsf_grid.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/flowmodel_factory.h"
+#include "flowmodels/settings_text.h"
 #include "loader/model_loader.h"
 #include "shell/console.h"
 #include "shell/switches.h"
@@ -24,32 +25,11 @@ const char* const gsf_v110 = "GSF_V.1.1.0";
 const char* const check_action = "Check console and kvtxi_quarlen.lst for details.";
 const char* const nam_action = "Ensure file is specified in QUARLEN NAM file and that it exists.";
 
-std::string lower_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string upper_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+using flow_settings::lower_case;
+using flow_settings::text_member;
+using flow_settings::upper_case;
 
 std::ostream& console() { return *console_handle.stream; }
-
-// A text member of a section: its default when absent or null; false when
-// it holds something other than a text.
-bool text_member(const Json::Value& section, const char* key, const char* fallback, std::string& value) {
-  const Json::Value& member = section[key];
-  if (member.isNull()) {
-    value = fallback;
-    return true;
-  }
-  if (!member.isString()) return false;
-  value = member.asString();
-  return true;
-}
 
 // The name after its last backslash.
 std::string after_last_backslash(const std::string& name) {
