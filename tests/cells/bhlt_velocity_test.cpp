@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -356,6 +357,79 @@ TEST(BhltVelocity, RepeatedCallsAgreeAndResetFlowsForcesARebuild) {
   const velocity next = at(r.cell, 1.3, 2.1);
   EXPECT_NEAR(next.vy, expected, 1e-9 * expected);
   EXPECT_NEAR(next.vx, 0.0, 1e-9 * expected);
+}
+
+TEST(BhltVelocity, KeptFitIsUsedOnlyForTheSameFlows) {
+  // Over steps with the same flows the cell keeps its fit; any change of
+  // an edge flow, the well or the vertical exchange gives a fresh one:
+  // each step's velocity must be that of a cell that never saw the others.
+  struct flows {
+    double west, east, well, through_lower;
+  };
+  const flows steps[] = {{2.0, -2.0, 0.0, 0.0}, {2.0, -2.0, 0.0, 0.0}, {2.0, -1.5, 0.0, 0.0},
+                         {2.0, -1.5, 0.0, 0.0}, {2.0, -1.5, 0.5, 0.0}, {2.0, -1.5, 0.5, -0.25},
+                         {2.0, -2.0, 0.0, 0.0}, {-0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+  auto book = [](rectangular_cell& r, const flows& f) {
+    r.cell->face_flow[r.west] = f.west;
+    r.cell->face_flow[r.east] = f.east;
+    r.cell->face_flow[r.lower] = f.through_lower;
+    if (f.well != 0.0) r.cell->add_well_flow(f.well);
+  };
+  rectangular_cell kept(0.0, 0.0, 6.0, 3.0);
+  for (const flows& f : steps) {
+    SCOPED_TRACE(testing::Message() << f.west << " " << f.east << " " << f.well << " " << f.through_lower);
+    kept.cell->reset_flows();
+    book(kept, f);
+    rectangular_cell fresh(0.0, 0.0, 6.0, 3.0);
+    book(fresh, f);
+    for (const auto& [x, y] : kept.points()) {
+      const velocity got = at(kept.cell, x, y);
+      const velocity expected = at(fresh.cell, x, y);
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " " << y;
+    }
+  }
+}
+
+TEST(BhltVelocity, QueriesSideBySideAreBitForBitTheSingleOnes) {
+  // A pair answers as the two single queries in its order, whatever each
+  // cell's state: fitted or not yet (its first query fits it), dry, or
+  // without pore space; the same cell twice included.
+  enum class state { fitted, unfitted, dry, no_pores };
+  auto make = [](state s, double q) {
+    auto r = std::make_unique<rectangular_cell>(100.0, 50.0, 130.0, 70.0);
+    r->cell->face_flow[r->west] = q;
+    r->cell->face_flow[r->north] = 0.25 * q;
+    r->cell->face_flow[r->east] = -1.25 * q;
+    r->cell->face_flow[r->lower] = 0.1;
+    if (s == state::fitted) at(r->cell, 101.0, 51.0);
+    if (s == state::dry) r->cell->saturated_top = r->cell->bottom;
+    if (s == state::no_pores) r->cell->effective_porosity = 0.0;
+    return r;
+  };
+  const state states[] = {state::fitted, state::unfitted, state::dry, state::no_pores};
+  const double a_at[3] = {117.3, 61.9, 0.3};
+  const double b_at[3] = {100.5, 69.99, 1.0};
+  for (const state sa : states) {
+    for (const state sb : states) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(sa) << " " << static_cast<int>(sb));
+      auto single_a = make(sa, 3.0), single_b = make(sb, -7.0);
+      const velocity expected_a = at(single_a->cell, a_at[0], a_at[1], a_at[2]);
+      const velocity expected_b = at(single_b->cell, b_at[0], b_at[1], b_at[2]);
+      auto pair_a = make(sa, 3.0), pair_b = make(sb, -7.0);
+      double va[3], vb[3];
+      bhlt_velocity_pair(pair_a->cell, a_at[0], a_at[1], a_at[2], va, pair_b->cell, b_at[0], b_at[1], b_at[2], vb);
+      EXPECT_EQ(std::memcmp(va, &expected_a, sizeof va), 0);
+      EXPECT_EQ(std::memcmp(vb, &expected_b, sizeof vb), 0);
+    }
+  }
+  auto one = make(state::unfitted, 3.0);
+  auto twin = make(state::unfitted, 3.0);
+  double va[3], vb[3];
+  bhlt_velocity_pair(one->cell, a_at[0], a_at[1], a_at[2], va, one->cell, b_at[0], b_at[1], b_at[2], vb);
+  const velocity expected_a = at(twin->cell, a_at[0], a_at[1], a_at[2]);
+  const velocity expected_b = at(twin->cell, b_at[0], b_at[1], b_at[2]);
+  EXPECT_EQ(std::memcmp(va, &expected_a, sizeof va), 0);
+  EXPECT_EQ(std::memcmp(vb, &expected_b, sizeof vb), 0);
 }
 
 TEST(BhltVelocity, EdgesSharingOneNeighbourShareItsFaceFlow) {
