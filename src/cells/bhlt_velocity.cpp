@@ -203,7 +203,10 @@ bool begin_query(cls_cell* cell, double x, double y, double local_z, bhlt_query&
   }
   const double top_out = upper + cell->top_internal_flow;
   const double bottom_in = lower + cell->bottom_face_flow;
-  const double areal_rate = (top_out - bottom_in - cell->storage_flow) / area;
+  // Dividing a zero by the positive area gives that zero back: the division
+  // is left out for a cell without vertical exchange (bit for bit the same).
+  const double net_out = top_out - bottom_in - cell->storage_flow;
+  const double areal_rate = net_out == 0.0 ? net_out : net_out / area;
 
   cell->ensure_interpolation([&] { build_coefficients(cell, areal_rate); });
 
@@ -232,8 +235,14 @@ void end_query(const bhlt_query& q, std::complex<double> slope, double* vx, doub
   double wy = 0.0;
   const double r2 = dx * dx + dy * dy;
   if (r2 > 0.0) {
-    wx = well_flow * dx / (two_pi * r2);
-    wy = well_flow * dy / (two_pi * r2);
+    wx = well_flow * dx;
+    wy = well_flow * dy;
+    // Without a well the products are zeros (or not numbers), which the
+    // division by the positive two_pi r2 would give back unchanged.
+    if (well_flow != 0.0) {
+      wx /= two_pi * r2;
+      wy /= two_pi * r2;
+    }
   }
   const double thickness = q.thickness;
   const double ne = q.ne;
@@ -241,7 +250,15 @@ void end_query(const bhlt_query& q, std::complex<double> slope, double* vx, doub
   const double local_z = q.local_z;
   *vx = (slope.real() / q.radius - q.areal_rate * dx + wx) / thickness / ne;
   *vy = (-slope.imag() / q.radius + wy) / thickness / ne;
-  *vz = ((1.0 - local_z) * q.bottom_in / (ne * area) + local_z * q.top_out / (ne * area)) / thickness;
+  const double pore_area = ne * area;
+  if (q.bottom_in == 0.0 && q.top_out == 0.0 && pore_area > 0.0) {
+    // No flow through top or bottom: both terms are zeros (or not numbers),
+    // and dividing them by the positive pore area and thickness gives them
+    // back unchanged.
+    *vz = (1.0 - local_z) * q.bottom_in + local_z * q.top_out;
+  } else {
+    *vz = ((1.0 - local_z) * q.bottom_in / pore_area + local_z * q.top_out / pore_area) / thickness;
+  }
 }
 
 }  // namespace

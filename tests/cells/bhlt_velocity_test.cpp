@@ -390,6 +390,49 @@ TEST(BhltVelocity, KeptFitIsUsedOnlyForTheSameFlows) {
   }
 }
 
+TEST(BhltVelocity, ZeroFlowsSkipNoPartOfTheFormula) {
+  // Where a cell has no well or no vertical exchange, the divisions of
+  // those zero parts are left out; the velocity must stay bit for bit that
+  // of the whole formula, signs of zero included (points left of, right of
+  // and at the centre; local elevations 0, between and 1).
+  struct flows {
+    double well, through_lower, storage;
+  };
+  const flows cases[] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1e-3}, {0.0, -0.2, 0.0}, {0.7, 0.0, 0.0}, {0.7, 0.3, -0.1}};
+  for (const flows& f : cases) {
+    SCOPED_TRACE(testing::Message() << f.well << " " << f.through_lower << " " << f.storage);
+    rectangular_cell r(10.0, 20.0, 16.0, 23.0);
+    r.cell->face_flow[r.west] = 1.5;
+    r.cell->face_flow[r.east] = -1.5 - f.well + f.through_lower + f.storage;
+    r.cell->face_flow[r.lower] = f.through_lower;
+    r.cell->storage_flow = f.storage;
+    if (f.well != 0.0) r.cell->add_well_flow(f.well);
+    for (const double x : {11.0, 13.0, 15.5}) {
+      for (const double z : {0.0, 0.35, 1.0}) {
+        const velocity got = at(r.cell, x, 21.5, z);
+        // The whole formula, written out.
+        const double thickness = r.saturated(), ne = r.porosity(), area = r.area();
+        const double radius = r.cell->scale_radius;
+        const double dx = x - r.cx(), dy = 21.5 - r.cy();
+        const double top_out = 0.0, bottom_in = f.through_lower;
+        const double areal = (top_out - bottom_in - f.storage) / area;
+        const std::complex<double> slope =
+            bhlt_series_derivative(r.cell->bhlt_coefficients.get(), {dx / radius, dy / radius});
+        double wx = 0.0, wy = 0.0;
+        const double r2 = dx * dx + dy * dy;
+        if (r2 > 0.0) {
+          wx = r.cell->well_flow * dx / (2.0 * pi * r2);
+          wy = r.cell->well_flow * dy / (2.0 * pi * r2);
+        }
+        const velocity expected{(slope.real() / radius - areal * dx + wx) / thickness / ne,
+                                (-slope.imag() / radius + wy) / thickness / ne,
+                                ((1.0 - z) * bottom_in / (ne * area) + z * top_out / (ne * area)) / thickness};
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " " << z;
+      }
+    }
+  }
+}
+
 TEST(BhltVelocity, QueriesSideBySideAreBitForBitTheSingleOnes) {
   // A pair answers as the two single queries in its order, whatever each
   // cell's state: fitted or not yet (its first query fits it), dry, or
