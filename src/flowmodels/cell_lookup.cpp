@@ -196,15 +196,24 @@ void cls_flowmodel::forget_lookup_shortcut() {
   shortcuts.clear();
 }
 
+namespace {
+
+// The shortcut s fits the model's cells and the R-tree of layer k + 1.
+inline bool shortcut_is_current(const cell_lookup_shortcut* s, const std::vector<cls_cell*>& cells,
+                                const std::vector<layer_rtree*>& trees, std::size_t k) {
+  return s != nullptr && s->cells_data == cells.data() && s->cell_count == cells.size() &&
+         s->trees.size() == trees.size() && s->trees[k] == trees[k];
+}
+
+}  // namespace
+
 const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
   const std::size_t k = static_cast<std::size_t>(layer - 1);
   const cell_lookup_shortcut* s = current_shortcut.load(std::memory_order_acquire);
-  if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
-      s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+  if (!shortcut_is_current(s, cells, layer_rtrees, k)) {
     std::lock_guard<std::mutex> lock(shortcut_mutex);
     s = current_shortcut.load(std::memory_order_acquire);
-    if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
-        s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+    if (!shortcut_is_current(s, cells, layer_rtrees, k)) {
       auto made = std::make_shared<cell_lookup_shortcut>();
       made->serial = next_shortcut_serial.fetch_add(1);
       made->cells_data = cells.data();
@@ -228,8 +237,11 @@ const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
 
 cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& decided) const {
   decided = false;
-  const cell_lookup_shortcut* s = lookup_shortcut(layer);
-  if (s == nullptr) return nullptr;
+  // The current shortcut is checked here, without the call that makes a new
+  // one, as every move makes a dozen lookups.
+  const cell_lookup_shortcut* s = current_shortcut.load(std::memory_order_acquire);
+  if (!shortcut_is_current(s, cells, layer_rtrees, static_cast<std::size_t>(layer - 1))) s = lookup_shortcut(layer);
+  if (s == nullptr || s->trees[static_cast<std::size_t>(layer - 1)] == nullptr) return nullptr;
   const lookup_hint& hint = hint_of(layer);
   if (hint.serial != s->serial || hint.layer != layer) return nullptr;
   int around = hint.index;
