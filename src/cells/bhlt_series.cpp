@@ -283,6 +283,8 @@ std::complex<double> bhlt_series_derivative(const std::complex<double>* coeffici
   double ei = (top - 1) * coefficients[top - 1].imag();
   double orr = top * coefficients[top].real();  // a(33)
   double oi = top * coefficients[top].imag();
+  // Unrolled, the factors m + 1 and m + 2 become constants.
+#pragma GCC unroll 16
   for (int m = top - 4; m >= 0; m -= 2) {
     // even m: a(m) = (m + 1) c(m + 1); odd m + 1: a(m + 1) = (m + 2) c(m + 2)
     const double ner = er * wr - ei * wi + (m + 1) * coefficients[m + 1].real();
@@ -326,6 +328,7 @@ void bhlt_series_derivative_pair(const std::complex<double>* coefficients_a, std
   term(top, re, im);
   __m128d orr = _mm_mul_pd(_mm_set1_pd(top), re);
   __m128d oi = _mm_mul_pd(_mm_set1_pd(top), im);
+#pragma GCC unroll 16
   for (int m = top - 4; m >= 0; m -= 2) {
     __m128d er_term, ei_term, or_term, oi_term;
     term(m + 1, er_term, ei_term);
