@@ -215,30 +215,12 @@ void bhlt_factorisation::solve(const double* psi, std::complex<double>* coeffici
     // Four partial sums keep the dot product off a single chain of additions.
     double s0 = c[k], s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int i = k + 1;
-#if defined(__SSE2__)
-    // The same four sums two by two in vector registers: lane by lane the
-    // same products added in the same order.
-    __m128d s01 = _mm_set_pd(s1, s0);
-    __m128d s23 = _mm_set_pd(s3, s2);
-    for (; i + 3 < bhlt_fit_rows; i += 4) {
-      s01 = _mm_add_pd(s01, _mm_mul_pd(_mm_loadu_pd(v + i), _mm_loadu_pd(c.data() + i)));
-      s23 = _mm_add_pd(s23, _mm_mul_pd(_mm_loadu_pd(v + i + 2), _mm_loadu_pd(c.data() + i + 2)));
-    }
-    alignas(16) double sums[4];
-    _mm_store_pd(sums, s01);
-    _mm_store_pd(sums + 2, s23);
-    s0 = sums[0];
-    s1 = sums[1];
-    s2 = sums[2];
-    s3 = sums[3];
-#else
     for (; i + 3 < bhlt_fit_rows; i += 4) {
       s0 += v[i] * c[i];
       s1 += v[i + 1] * c[i + 1];
       s2 += v[i + 2] * c[i + 2];
       s3 += v[i + 3] * c[i + 3];
     }
-#endif
     for (; i < bhlt_fit_rows; ++i) s0 += v[i] * c[i];
     const double w = tau(k) * ((s0 + s1) + (s2 + s3));
     c[k] -= w;
