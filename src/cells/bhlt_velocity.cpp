@@ -175,7 +175,7 @@ struct bhlt_query {
 // The query's set-up, the fit of the cell's series when it is the cell's
 // first of the step included; false (velocity 0) where the cell carries no
 // defined velocity.
-bool begin_query(cls_cell* cell, double x, double y, double local_z, bhlt_query& q) {
+[[gnu::always_inline]] inline bool begin_query(cls_cell* cell, double x, double y, double local_z, bhlt_query& q) {
   const double thickness = cell->saturated_top - cell->bottom;
   const double ne = cell->effective_porosity;
   if (!(thickness > 0.0) || cell->polygon == nullptr || cell->centre == nullptr) return false;
@@ -227,7 +227,7 @@ bool begin_query(cls_cell* cell, double x, double y, double local_z, bhlt_query&
 }
 
 // The velocity from the query's set-up and the series derivative.
-void end_query(const bhlt_query& q, std::complex<double> slope, double* vx, double* vy, double* vz) {
+[[gnu::always_inline]] inline void end_query(const bhlt_query& q, std::complex<double> slope, double* vx, double* vy, double* vz) {
   const double dx = q.dx;
   const double dy = q.dy;
   const double well_flow = q.cell->well_flow;
@@ -276,7 +276,7 @@ void bhlt_velocity_pair(cls_cell* cell_a, double xa, double ya, double local_za,
                         double xb, double yb, double local_zb, double* vb) {
   va[0] = va[1] = va[2] = 0.0;
   vb[0] = vb[1] = vb[2] = 0.0;
-  bhlt_query qa, qb;
+  bhlt_query qa{}, qb{};
   const bool has_a = begin_query(cell_a, xa, ya, local_za, qa);
   const bool has_b = begin_query(cell_b, xb, yb, local_zb, qb);
   if (has_a && has_b) {
