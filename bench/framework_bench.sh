@@ -72,13 +72,13 @@
 # kept while its flows stay bit for bit the same, no polygon test inside the
 # lone box of a box-shaped cell, the divisions of zero flow terms left out,
 # the derivative's loops unrolled; every output byte-identical), with 20,000
-# particles (7.42 million steps), old and new program run alternately (load
-# 4-5.3):
-#   program threads wall_s track_s steps/s(track)
-#   before        1  21.6-23.1 13.45-13.63 545,000-552,000
-#   after         1  16.1-17.4  8.36-9.73  763,000-888,000
-#   before        8   9.0-9.8   2.82-2.91  2,550,000-2,630,000
-#   after         8   8.7-9.0   1.87-2.35  3,160,000-3,970,000
+# particles (7.42 million steps), old and new program run alternately, four
+# pairs of runs per thread count in two sittings (load 4-6.3):
+#   program threads wall_s    track_s     steps/s(track)        peak KB
+#   before        1  21.6-23.1 13.45-14.48   512,000-552,000    1,647,108
+#   after         1  16.1-21.2  8.36-10.67   695,000-888,000    1,655,708
+#   before        8   9.0-12.3  2.82-3.85  1,930,000-2,630,000
+#   after         8   8.7-10.2  1.87-2.35  3,160,000-3,970,000
 # and at the full size (37.1 million steps, load 4.5-5.7):
 #   threads wall_s track_s read_s other_s steps/s(track) bytes/cell speed-up(wall) speed-up(track)
 #         1  57.1    44.07    0.32   12.72      841,862      1699       1.00           1.00
