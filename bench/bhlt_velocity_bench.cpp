@@ -8,6 +8,14 @@
 // "queries/s" counts calls of the velocity method; the step benchmarks
 // start every cell's step anew and then ask 20 velocities per cell, the
 // first of which builds.
+//
+// Figures (shared reuse, 1 thread, shared 8-core machine at load 5-6, old
+// and new program run alternately, two runs each): structured queries
+// 10.6-11.7 M/s before and 9.9-10.7 M/s after the query was split for the
+// paired derivative of the tracker (within the noise of this machine; the
+// zero-term divisions it leaves out do not occur here, every cell has a top
+// flow); a structured step 2.8-3.3 M queries/s before, 2.3-3.2 M/s after;
+// a step of steady flows, where every cell keeps its fit, 8.7-9.3 M/s.
 
 #include <benchmark/benchmark.h>
 
