@@ -8,11 +8,20 @@
 // "queries/s" counts calls of the velocity method; the step benchmarks
 // start every cell's step anew and then ask 20 velocities per cell, the
 // first of which builds.
+//
+// Figures (shared reuse, 1 thread, shared 8-core machine at load 5-6, old
+// and new program run alternately, two runs each): structured queries
+// 10.6-11.7 M/s before and 9.9-10.7 M/s after the query was split for the
+// paired derivative of the tracker (within the noise of this machine; the
+// zero-term divisions it leaves out do not occur here, every cell has a top
+// flow); a structured step 2.8-3.3 M queries/s before, 2.3-3.2 M/s after;
+// a step of steady flows, where every cell keeps its fit, 8.7-9.3 M/s.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <thread>
@@ -37,6 +46,8 @@ struct model {
   std::vector<std::unique_ptr<point>> vertices;
   std::vector<std::unique_ptr<cls_bhlt_cell>> cells;
   std::vector<probe> probes;
+  std::vector<double> top_flow;  // each cell's balancing top flow
+  std::uint64_t step = 0;
 
   point* vertex(double x, double y) {
     vertices.push_back(std::make_unique<point>(x, y));
@@ -131,6 +142,7 @@ std::unique_ptr<model> build_model(bool irregular) {
       net += 5.0;
     }
     k->top_internal_flow = net;
+    m->top_flow.push_back(net);
   }
   // Probes: points between the centre and a vertex.
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -154,8 +166,14 @@ model& irregular() {
   return *m;
 }
 
-void start_step(model& m) {
-  for (auto& c : m.cells) {
+// Every cell starts a new step. A cell whose flows are those of its last
+// fit keeps that fit, so unless the flows are steady each step changes the
+// top flows a little (a new areal rate, a new fit).
+void start_step(model& m, bool steady = false) {
+  ++m.step;
+  for (std::size_t i = 0; i < m.cells.size(); ++i) {
+    cls_cell* c = m.cells[i].get();
+    if (!steady) c->top_internal_flow = m.top_flow[i] * (1.0 + 1e-9 * static_cast<double>(m.step % 1000));
     c->interpolation_pending_outer.store(true, std::memory_order_relaxed);
     c->interpolation_pending_inner.store(true, std::memory_order_relaxed);
   }
@@ -214,12 +232,12 @@ void queries(benchmark::State& state, model& m) {
 }
 
 // One time step: every cell starts anew, then 20 queries per cell.
-void steps(benchmark::State& state, model& m) {
+void steps(benchmark::State& state, model& m, bool steady = false) {
   set_reuse(state, m);
   const std::size_t per_step = 20 * m.cells.size();
   std::size_t i = 0;
   for (auto _ : state) {
-    start_step(m);
+    start_step(m, steady);
     for (std::size_t k = 0; k < per_step; ++k) {
       ask(m.probes[i]);
       if (++i == m.probes.size()) i = 0;
@@ -256,6 +274,8 @@ void BM_queries_structured(benchmark::State& s) { queries(s, structured()); }
 void BM_queries_irregular(benchmark::State& s) { queries(s, irregular()); }
 void BM_steps_structured(benchmark::State& s) { steps(s, structured()); }
 void BM_steps_irregular(benchmark::State& s) { steps(s, irregular()); }
+// Steady flows: after the first step every cell keeps its fit.
+void BM_steady_steps_structured(benchmark::State& s) { steps(s, structured(), true); }
 void BM_steps_4_threads_structured(benchmark::State& s) { threaded_steps(s, structured()); }
 void BM_steps_4_threads_irregular(benchmark::State& s) { threaded_steps(s, irregular()); }
 
@@ -269,6 +289,7 @@ BENCHMARK(BM_queries_structured)->Arg(shared)->Unit(benchmark::kMicrosecond)->Th
 BENCHMARK(BM_queries_irregular)->Arg(shared)->Unit(benchmark::kMicrosecond)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_steps_structured)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_steps_irregular)->Arg(none)->Arg(exact)->Arg(shared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_steady_steps_structured)->Arg(shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_steps_4_threads_structured)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_steps_4_threads_irregular)->Arg(none)->Arg(shared)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,11 @@
 // Cell lookups by position through the per-layer R-trees, as every particle
 // sub-step makes them, on a 300 x 300 x 3 grid of unit cells.
+//
+// Figures (1 thread, shared 8-core machine, load 5-6, old and new program
+// run alternately): along particle-like paths 32.5-35.0 ns before, 19.0-22.7
+// ns after the polygon test was left out inside the lone box of a cell whose
+// outline is that box and the current shortcut was checked in place; from a
+// layer down 1.88-2.00 us before, 1.86-2.02 us after.
 
 #include <benchmark/benchmark.h>
 

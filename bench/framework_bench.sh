@@ -66,6 +66,37 @@
 #   after         1  10.9-11.6 1.5-1.6 0.26-0.38 1637
 #   before        4   9.0-9.6 0.5-0.6 0.45-1.1 2046-2085
 #   after         4   7.9-8.8 0.5-0.6 0.41-0.77 1677
+#
+# After the tracking core's third round (the full step's and the first half
+# step's stages side by side with a two-lane series derivative, a cell's fit
+# kept while its flows stay bit for bit the same, no polygon test inside the
+# lone box of a box-shaped cell, the divisions of zero flow terms left out,
+# the derivative's loops unrolled; every output byte-identical), with 20,000
+# particles (7.42 million steps), old and new program run alternately, four
+# pairs of runs per thread count in two sittings (load 4-6.3):
+#   program threads wall_s    track_s     steps/s(track)        peak KB
+#   before        1  21.6-23.1 13.45-14.48   512,000-552,000    1,647,108
+#   after         1  16.1-21.2  8.36-10.67   695,000-888,000    1,655,708
+#   before        8   9.0-12.3  2.82-3.85  1,930,000-2,630,000
+#   after         8   8.7-10.2  1.87-2.35  3,160,000-3,970,000
+# and at the full size (37.1 million steps, load 4.5-5.7):
+#   threads wall_s track_s read_s other_s steps/s(track) bytes/cell speed-up(wall) speed-up(track)
+#         1  57.1    44.07    0.32   12.72      841,862      1699       1.00           1.00
+#         8  17.7     8.92    1.18    7.59    4,158,727      1827       3.23           4.94
+# Tracking instructions (callgrind, 200 x 300 cells, 500 particles, 185,500
+# steps): 3.33 G before, 2.58 G after (17,900 -> 13,900 per step). A step
+# (one accepted attempt) makes 11 velocity evaluations and 12 to 13 cell
+# lookups; 8 of the evaluations now lie one after the other on the step's
+# chain of dependent results, down from 11, each a 16-term complex Horner
+# recurrence (about 150 cycles of latency) followed by three divisions.
+# Where the tracking time goes now (perf, 20,000 particles, 1 thread): the
+# series derivative 34 % (21 % single, 13 % in pairs), the velocity set-up
+# and finish around it 24 %, the cell lookups 19 %, the fits of cells new to
+# a step 6 %, the integrator's own work, moves and termination checks the
+# rest. The 1.0 M steps per second per core are not reached on this shared
+# machine: the derivative chains cannot be shortened without changing the
+# order of their operations, and the remaining lookups and set-up are spread
+# over many small costs.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

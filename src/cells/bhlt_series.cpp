@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double two_pi = 6.283185307179586476925286766559;
@@ -261,6 +265,8 @@ std::complex<double> bhlt_series_derivative(const std::complex<double>* coeffici
   double ei = (top - 1) * coefficients[top - 1].imag();
   double orr = top * coefficients[top].real();  // a(33)
   double oi = top * coefficients[top].imag();
+  // Unrolled, the factors m + 1 and m + 2 become constants.
+#pragma GCC unroll 16
   for (int m = top - 4; m >= 0; m -= 2) {
     // even m: a(m) = (m + 1) c(m + 1); odd m + 1: a(m + 1) = (m + 2) c(m + 2)
     const double ner = er * wr - ei * wi + (m + 1) * coefficients[m + 1].real();
@@ -273,6 +279,68 @@ std::complex<double> bhlt_series_derivative(const std::complex<double>* coeffici
     oi = noi;
   }
   return {er + (zr * orr - zi * oi), ei + (zr * oi + zi * orr)};
+}
+
+void bhlt_series_derivative_pair(const std::complex<double>* coefficients_a, std::complex<double> zeta_a,
+                                 const std::complex<double>* coefficients_b, std::complex<double> zeta_b,
+                                 std::complex<double>& derivative_a, std::complex<double>& derivative_b) {
+#if defined(__SSE2__)
+  // Lane 0 holds a, lane 1 b; each lane repeats bhlt_series_derivative's
+  // operations one for one (same products, same order of sums), so that
+  // each result has its bits.
+  const __m128d zr = _mm_set_pd(zeta_b.real(), zeta_a.real());
+  const __m128d zi = _mm_set_pd(zeta_b.imag(), zeta_a.imag());
+  const __m128d wr = _mm_sub_pd(_mm_mul_pd(zr, zr), _mm_mul_pd(zi, zi));
+  const __m128d wi = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), zr), zi);
+  const double* a = reinterpret_cast<const double*>(coefficients_a);
+  const double* b = reinterpret_cast<const double*>(coefficients_b);
+  // Real parts of term k of both series in one register, imaginary parts in
+  // the other.
+  auto term = [&](int k, __m128d& re, __m128d& im) {
+    const __m128d ta = _mm_loadu_pd(a + 2 * k);
+    const __m128d tb = _mm_loadu_pd(b + 2 * k);
+    re = _mm_unpacklo_pd(ta, tb);
+    im = _mm_unpackhi_pd(ta, tb);
+  };
+  constexpr int top = bhlt_term_count - 1;
+  __m128d re, im;
+  term(top - 1, re, im);
+  __m128d er = _mm_mul_pd(_mm_set1_pd(top - 1), re);
+  __m128d ei = _mm_mul_pd(_mm_set1_pd(top - 1), im);
+  term(top, re, im);
+  __m128d orr = _mm_mul_pd(_mm_set1_pd(top), re);
+  __m128d oi = _mm_mul_pd(_mm_set1_pd(top), im);
+#pragma GCC unroll 16
+  for (int m = top - 4; m >= 0; m -= 2) {
+    __m128d er_term, ei_term, or_term, oi_term;
+    term(m + 1, er_term, ei_term);
+    term(m + 2, or_term, oi_term);
+    const __m128d even_factor = _mm_set1_pd(m + 1);
+    const __m128d odd_factor = _mm_set1_pd(m + 2);
+    const __m128d ner =
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(er, wr), _mm_mul_pd(ei, wi)), _mm_mul_pd(even_factor, er_term));
+    const __m128d nei =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(er, wi), _mm_mul_pd(ei, wr)), _mm_mul_pd(even_factor, ei_term));
+    const __m128d nor =
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(orr, wr), _mm_mul_pd(oi, wi)), _mm_mul_pd(odd_factor, or_term));
+    const __m128d noi =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(orr, wi), _mm_mul_pd(oi, wr)), _mm_mul_pd(odd_factor, oi_term));
+    er = ner;
+    ei = nei;
+    orr = nor;
+    oi = noi;
+  }
+  const __m128d dr = _mm_add_pd(er, _mm_sub_pd(_mm_mul_pd(zr, orr), _mm_mul_pd(zi, oi)));
+  const __m128d di = _mm_add_pd(ei, _mm_add_pd(_mm_mul_pd(zr, oi), _mm_mul_pd(zi, orr)));
+  alignas(16) double real[2], imag[2];
+  _mm_store_pd(real, dr);
+  _mm_store_pd(imag, di);
+  derivative_a = {real[0], imag[0]};
+  derivative_b = {real[1], imag[1]};
+#else
+  derivative_a = bhlt_series_derivative(coefficients_a, zeta_a);
+  derivative_b = bhlt_series_derivative(coefficients_b, zeta_b);
+#endif
 }
 
 void bhlt_round_outline(bhlt_outline& outline) {
@@ -300,6 +368,8 @@ void bhlt_fit_cache::release_all() {
 }
 
 void bhlt_fit_cache::reset(bhlt_fit_reuse reuse, std::size_t budget_bytes) {
+  static std::atomic<std::uint64_t> next_generation{1};
+  generation_ = next_generation.fetch_add(1, std::memory_order_relaxed);
   release_all();
   reuse_ = reuse;
   // Budgeted for quadrilaterals; outlines with more vertices take a

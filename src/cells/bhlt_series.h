@@ -120,6 +120,16 @@ class bhlt_factorisation {
 std::complex<double> bhlt_series_derivative(const std::complex<double>* coefficients,
                                             std::complex<double> zeta);
 
+// Two derivatives at once, of series a at zeta_a and of series b at
+// zeta_b: bit for bit what two calls of bhlt_series_derivative give. The
+// single evaluation is one chain of dependent products and sums that keeps
+// the core waiting on each result; two independent evaluations side by side
+// (one in each lane of a vector register, every lane doing exactly the
+// single evaluation's operations in its order) take little longer than one.
+void bhlt_series_derivative_pair(const std::complex<double>* coefficients_a, std::complex<double> zeta_a,
+                                 const std::complex<double>* coefficients_b, std::complex<double> zeta_b,
+                                 std::complex<double>& derivative_a, std::complex<double>& derivative_b);
+
 // How builds reuse the factorisation of an outline.
 enum class bhlt_fit_reuse {
   // Factorise at every build.
@@ -165,6 +175,9 @@ class bhlt_fit_cache {
   void reset(bhlt_fit_reuse reuse, std::size_t budget_bytes);
 
   bhlt_fit_reuse reuse() const { return reuse_; }
+  // Changes at every reset and differs between caches: a kept fit is known
+  // by its address together with this number.
+  std::uint64_t generation() const { return generation_; }
   // Factorisations made since construction or the last reset.
   std::size_t factorisations() const { return factorisations_.load(std::memory_order_relaxed); }
   std::size_t entries() const { return entries_.load(std::memory_order_relaxed); }
@@ -185,6 +198,7 @@ class bhlt_fit_cache {
   std::vector<std::unique_ptr<const bhlt_factorisation>> kept_;
   std::atomic<std::size_t> entries_{0};
   std::atomic<std::size_t> factorisations_{0};
+  std::uint64_t generation_ = 0;
 };
 
 // Rounds an outline's offsets in place as the shared reuse does, and

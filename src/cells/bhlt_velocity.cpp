@@ -1,6 +1,10 @@
 #include "cells/bhlt_velocity.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -38,6 +42,54 @@ bhlt_outline& outline_of(const cls_cell* cell) {
   }
   outline.scale_radius = cell->scale_radius;
   return outline;
+}
+
+// The cell's coefficient block holds, after the 35 terms, what they were
+// fitted from: the factorisation (a kept fit of the cache, known by its
+// address and the cache's generation; 0 for one not kept), the flows, and
+// the edge flows one by one.
+struct fit_record {
+  std::uint64_t generation = 0;
+  const bhlt_factorisation* fit = nullptr;
+  double well_flow = 0.0;
+  double areal_rate = 0.0;
+  std::size_t edges = 0;  // the block has room for this many edge flows
+  bool counter_clockwise = false;
+};
+
+constexpr std::size_t record_slots = (sizeof(fit_record) + sizeof(std::complex<double>) - 1) / sizeof(std::complex<double>);
+
+std::size_t coefficient_slots(std::size_t edges) {
+  return bhlt_term_count + record_slots + (edges + 1) / 2;
+}
+
+fit_record stored_record(const std::complex<double>* block) {
+  fit_record r;
+  std::memcpy(static_cast<void*>(&r), static_cast<const void*>(block + bhlt_term_count), sizeof r);
+  return r;
+}
+
+double* stored_edge_flows(std::complex<double>* block) {
+  return reinterpret_cast<double*>(block + bhlt_term_count + record_slots);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_fit(std::complex<double>* block, const fit_record& now, const double* edge_flow) {
+  const fit_record was = stored_record(block);
+  if (was.generation != now.generation || was.fit != now.fit || was.edges != now.edges ||
+      was.counter_clockwise != now.counter_clockwise || !same_bits(was.well_flow, now.well_flow) ||
+      !same_bits(was.areal_rate, now.areal_rate))
+    return false;
+  const double* stored = stored_edge_flows(block);
+  for (std::size_t e = 0; e < now.edges; ++e)
+    if (!same_bits(stored[e], edge_flow[e])) return false;
+  return true;
+}
+
+void remember_fit(std::complex<double>* block, const fit_record& now, const double* edge_flow) {
+  std::memcpy(static_cast<void*>(block + bhlt_term_count), static_cast<const void*>(&now), sizeof now);
+  std::copy(edge_flow, edge_flow + now.edges, stored_edge_flows(block));
 }
 
 // Fits the cell's series for this step's flows, with the areal rate of the
@@ -90,24 +142,48 @@ void build_coefficients(cls_cell* cell, double areal_rate) {
   flows.well_flow = cell->well_flow;
   flows.areal_rate = areal_rate;
   flows.counter_clockwise = cell->polygon->counter_clockwise != 0;
-  if (!cell->bhlt_coefficients) cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(bhlt_term_count);
-  fit->fit(flows, cell->bhlt_coefficients.get());
+
+  // A fit is a function of the factorisation and the flows alone: where
+  // both are bit for bit those of the cell's last fit (steady flows over
+  // several steps), its coefficients already are the answer.
+  fit_record record;
+  record.generation = found.unkept ? 0 : bhlt_velocity_fit_cache().generation();
+  record.fit = fit;
+  record.well_flow = flows.well_flow;
+  record.areal_rate = flows.areal_rate;
+  record.edges = edges;
+  record.counter_clockwise = flows.counter_clockwise;
+  const std::size_t slots = coefficient_slots(edges);
+  std::unique_ptr<std::complex<double>[]>& coefficients = cell->bhlt_coefficients;
+  if (coefficients && record.generation != 0 && same_fit(coefficients.get(), record, edge_flow.data())) return;
+  if (!coefficients || stored_record(coefficients.get()).edges < edges) {
+    coefficients = std::make_unique<std::complex<double>[]>(slots);
+  }
+  fit->fit(flows, coefficients.get());
+  remember_fit(coefficients.get(), record, edge_flow.data());
 }
 
-}  // namespace
+// What a query knows once the cell's series is ready: everything of its
+// velocity but the series derivative at zeta.
+struct bhlt_query {
+  const cls_cell* cell;
+  const std::complex<double>* coefficients;
+  std::complex<double> zeta;
+  double dx, dy, radius, thickness, ne, area, areal_rate, top_out, bottom_in, local_z;
+};
 
-void bhlt_velocity(cls_cell* cell, double x, double y, double local_z, double* vx, double* vy, double* vz) {
-  *vx = 0.0;
-  *vy = 0.0;
-  *vz = 0.0;
+// The query's set-up, the fit of the cell's series when it is the cell's
+// first of the step included; false (velocity 0) where the cell carries no
+// defined velocity.
+[[gnu::always_inline]] inline bool begin_query(cls_cell* cell, double x, double y, double local_z, bhlt_query& q) {
   const double thickness = cell->saturated_top - cell->bottom;
   const double ne = cell->effective_porosity;
-  if (!(thickness > 0.0) || cell->polygon == nullptr || cell->centre == nullptr) return;
+  if (!(thickness > 0.0) || cell->polygon == nullptr || cell->centre == nullptr) return false;
   const double area = cell->polygon->area;
   const double radius = cell->scale_radius;
   // A cell without area, scale or pore space carries no defined velocity;
   // it reports none rather than an infinity.
-  if (!(area > 0.0) || !(radius > 0.0) || !(ne > 0.0)) return;
+  if (!(area > 0.0) || !(radius > 0.0) || !(ne > 0.0)) return false;
 
   // Vertical exchange at this point: through the first upper and lower
   // neighbour that lies over or under it, and the booked boundary flows.
@@ -127,22 +203,90 @@ void bhlt_velocity(cls_cell* cell, double x, double y, double local_z, double* v
   }
   const double top_out = upper + cell->top_internal_flow;
   const double bottom_in = lower + cell->bottom_face_flow;
-  const double areal_rate = (top_out - bottom_in - cell->storage_flow) / area;
+  // Dividing a zero by the positive area gives that zero back: the division
+  // is left out for a cell without vertical exchange (bit for bit the same).
+  const double net_out = top_out - bottom_in - cell->storage_flow;
+  const double areal_rate = net_out == 0.0 ? net_out : net_out / area;
 
   cell->ensure_interpolation([&] { build_coefficients(cell, areal_rate); });
 
-  const double dx = x - cell->centre->x;
-  const double dy = y - cell->centre->y;
-  const std::complex<double> slope =
-      bhlt_series_derivative(cell->bhlt_coefficients.get(), {dx / radius, dy / radius});
+  q.cell = cell;
+  q.coefficients = cell->bhlt_coefficients.get();
+  q.dx = x - cell->centre->x;
+  q.dy = y - cell->centre->y;
+  q.zeta = {q.dx / radius, q.dy / radius};
+  q.radius = radius;
+  q.thickness = thickness;
+  q.ne = ne;
+  q.area = area;
+  q.areal_rate = areal_rate;
+  q.top_out = top_out;
+  q.bottom_in = bottom_in;
+  q.local_z = local_z;
+  return true;
+}
+
+// The velocity from the query's set-up and the series derivative.
+[[gnu::always_inline]] inline void end_query(const bhlt_query& q, std::complex<double> slope, double* vx, double* vy, double* vz) {
+  const double dx = q.dx;
+  const double dy = q.dy;
+  const double well_flow = q.cell->well_flow;
   double wx = 0.0;
   double wy = 0.0;
   const double r2 = dx * dx + dy * dy;
   if (r2 > 0.0) {
-    wx = cell->well_flow * dx / (two_pi * r2);
-    wy = cell->well_flow * dy / (two_pi * r2);
+    wx = well_flow * dx;
+    wy = well_flow * dy;
+    // Without a well the products are zeros (or not numbers), which the
+    // division by the positive two_pi r2 would give back unchanged.
+    if (well_flow != 0.0) {
+      wx /= two_pi * r2;
+      wy /= two_pi * r2;
+    }
   }
-  *vx = (slope.real() / radius - areal_rate * dx + wx) / thickness / ne;
-  *vy = (-slope.imag() / radius + wy) / thickness / ne;
-  *vz = ((1.0 - local_z) * bottom_in / (ne * area) + local_z * top_out / (ne * area)) / thickness;
+  const double thickness = q.thickness;
+  const double ne = q.ne;
+  const double area = q.area;
+  const double local_z = q.local_z;
+  *vx = (slope.real() / q.radius - q.areal_rate * dx + wx) / thickness / ne;
+  *vy = (-slope.imag() / q.radius + wy) / thickness / ne;
+  const double pore_area = ne * area;
+  if (q.bottom_in == 0.0 && q.top_out == 0.0 && pore_area > 0.0) {
+    // No flow through top or bottom: both terms are zeros (or not numbers),
+    // and dividing them by the positive pore area and thickness gives them
+    // back unchanged.
+    *vz = (1.0 - local_z) * q.bottom_in + local_z * q.top_out;
+  } else {
+    *vz = ((1.0 - local_z) * q.bottom_in / pore_area + local_z * q.top_out / pore_area) / thickness;
+  }
+}
+
+}  // namespace
+
+void bhlt_velocity(cls_cell* cell, double x, double y, double local_z, double* vx, double* vy, double* vz) {
+  *vx = 0.0;
+  *vy = 0.0;
+  *vz = 0.0;
+  bhlt_query q;
+  if (!begin_query(cell, x, y, local_z, q)) return;
+  end_query(q, bhlt_series_derivative(q.coefficients, q.zeta), vx, vy, vz);
+}
+
+void bhlt_velocity_pair(cls_cell* cell_a, double xa, double ya, double local_za, double* va, cls_cell* cell_b,
+                        double xb, double yb, double local_zb, double* vb) {
+  va[0] = va[1] = va[2] = 0.0;
+  vb[0] = vb[1] = vb[2] = 0.0;
+  bhlt_query qa{}, qb{};
+  const bool has_a = begin_query(cell_a, xa, ya, local_za, qa);
+  const bool has_b = begin_query(cell_b, xb, yb, local_zb, qb);
+  if (has_a && has_b) {
+    std::complex<double> slope_a, slope_b;
+    bhlt_series_derivative_pair(qa.coefficients, qa.zeta, qb.coefficients, qb.zeta, slope_a, slope_b);
+    end_query(qa, slope_a, va, va + 1, va + 2);
+    end_query(qb, slope_b, vb, vb + 1, vb + 2);
+  } else if (has_a) {
+    end_query(qa, bhlt_series_derivative(qa.coefficients, qa.zeta), va, va + 1, va + 2);
+  } else if (has_b) {
+    end_query(qb, bhlt_series_derivative(qb.coefficients, qb.zeta), vb, vb + 1, vb + 2);
+  }
 }

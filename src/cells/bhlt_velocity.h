@@ -24,3 +24,10 @@ class cls_cell;
 // lock and allocate nothing.
 void bhlt_velocity(cls_cell* cell, double x, double y, double local_z, double* vx, double* vy,
                    double* vz);
+
+// Two queries, of cell_a at (xa, ya, local_za) and of cell_b at (xb, yb,
+// local_zb), into va[0..2] and vb[0..2]: bit for bit what bhlt_velocity
+// gives for a and then for b (a's set-up, with its first-call fit, comes
+// before b's), with the two series derivatives worked out side by side.
+void bhlt_velocity_pair(cls_cell* cell_a, double xa, double ya, double local_za, double* va, cls_cell* cell_b,
+                        double xb, double yb, double local_zb, double* vb);

@@ -353,7 +353,8 @@ class cls_cell {
   ::kriging_system* kriging_system = nullptr;  // owned
   cell_rtree* neighbour_rtree = nullptr;  // owned
 
-  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms).
+  // QUARLEN and FRAMEWORK cells: the fitted series (35 terms), made by
+  // bhlt_velocity, which keeps what they were fitted from after them.
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
 
   std::mutex interpolation_mutex;

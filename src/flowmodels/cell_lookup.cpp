@@ -23,6 +23,8 @@
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
+#include "cells/point.h"
+#include "cells/polygon.h"
 #include "flowmodels/flowmodel.h"
 
 namespace {
@@ -57,9 +59,12 @@ std::atomic<std::uint64_t> next_shortcut_serial{1};
 // The neighbour lists a cell keeps at most; a cell with more box neighbours
 // (in very irregular grids) is always looked up in the R-tree.
 constexpr int neighbour_capacity = 13;
-// Per cell: the layer its list was made for, the list's length, whether the
-// cell's box is its own alone (below), the list.
+// Per cell: the layer its list was made for, the list's length, its flags
+// (whether the cell's box is its own alone, whether its outline is its box;
+// see below), the list.
 constexpr std::size_t entry_size = neighbour_capacity + 3;
+constexpr std::int32_t alone_flag = 1;
+constexpr std::int32_t box_outline_flag = 2;
 
 enum entry_state : std::uint8_t { entry_missing = 0, entry_building, entry_ready, entry_unusable };
 
@@ -123,8 +128,34 @@ struct cell_lookup_shortcut {
     return self == 1;
   }
 
+  // The outline of cell i is its box, traced round its four corners (with
+  // or without the ring's closing repeat): the crossing test of contains()
+  // then holds every point strictly inside the box (the left side's
+  // crossing is never counted, the right side's always, the top and bottom
+  // are level), so such points need no polygon test.
+  bool outline_is_box(int i) const {
+    const cls_cell* c = cells_data[i];
+    if (c == nullptr || c->polygon == nullptr) return false;
+    const std::vector<point*>& ring = c->polygon->ring;
+    std::size_t n = ring.size();
+    if (n == 5 && ring[0]->x == ring[4]->x && ring[0]->y == ring[4]->y) n = 4;
+    if (n != 4) return false;
+    const box& b = boxes[static_cast<std::size_t>(i)];
+    if (!(b.min_x < b.max_x && b.min_y < b.max_y)) return false;
+    auto same = [](const point* p, const point* q) { return p->x == q->x && p->y == q->y; };
+    // Four distinct corners, each next one along a side.
+    if (same(ring[0], ring[2]) || same(ring[1], ring[3])) return false;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const point* p = ring[k];
+      const point* q = ring[(k + 1) % 4];
+      if ((p->x != b.min_x && p->x != b.max_x) || (p->y != b.min_y && p->y != b.max_y)) return false;
+      if ((p->x == q->x) == (p->y == q->y)) return false;
+    }
+    return true;
+  }
+
   // The neighbour list of cell i in layer, made on first use: its length,
-  // the alone flag, the cells. Null when it cannot be had (another thread is
+  // the flags (alone_flag, box_outline_flag), the cells. Null when it cannot be had (another thread is
   // making it, or it is too long).
   const std::int32_t* neighbours(int i, int layer) const {
     std::atomic<std::uint8_t>& s = state[static_cast<std::size_t>(i)];
@@ -148,7 +179,7 @@ struct cell_lookup_shortcut {
       });
       entry[0] = layer;
       entry[1] = count;
-      entry[2] = fits && box_is_alone(i, entry + 3, count) ? 1 : 0;
+      entry[2] = (fits && box_is_alone(i, entry + 3, count) ? alone_flag : 0) | (outline_is_box(i) ? box_outline_flag : 0);
       now = fits ? entry_ready : entry_unusable;
       s.store(now, std::memory_order_release);
     }
@@ -165,15 +196,24 @@ void cls_flowmodel::forget_lookup_shortcut() {
   shortcuts.clear();
 }
 
+namespace {
+
+// The shortcut s fits the model's cells and the R-tree of layer k + 1.
+inline bool shortcut_is_current(const cell_lookup_shortcut* s, const std::vector<cls_cell*>& cells,
+                                const std::vector<layer_rtree*>& trees, std::size_t k) {
+  return s != nullptr && s->cells_data == cells.data() && s->cell_count == cells.size() &&
+         s->trees.size() == trees.size() && s->trees[k] == trees[k];
+}
+
+}  // namespace
+
 const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
   const std::size_t k = static_cast<std::size_t>(layer - 1);
   const cell_lookup_shortcut* s = current_shortcut.load(std::memory_order_acquire);
-  if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
-      s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+  if (!shortcut_is_current(s, cells, layer_rtrees, k)) {
     std::lock_guard<std::mutex> lock(shortcut_mutex);
     s = current_shortcut.load(std::memory_order_acquire);
-    if (s == nullptr || s->cells_data != cells.data() || s->cell_count != cells.size() ||
-        s->trees.size() != layer_rtrees.size() || s->trees[k] != layer_rtrees[k]) {
+    if (!shortcut_is_current(s, cells, layer_rtrees, k)) {
       auto made = std::make_shared<cell_lookup_shortcut>();
       made->serial = next_shortcut_serial.fetch_add(1);
       made->cells_data = cells.data();
@@ -197,8 +237,11 @@ const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
 
 cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& decided) const {
   decided = false;
-  const cell_lookup_shortcut* s = lookup_shortcut(layer);
-  if (s == nullptr) return nullptr;
+  // The current shortcut is checked here, without the call that makes a new
+  // one, as every move makes a dozen lookups.
+  const cell_lookup_shortcut* s = current_shortcut.load(std::memory_order_acquire);
+  if (!shortcut_is_current(s, cells, layer_rtrees, static_cast<std::size_t>(layer - 1))) s = lookup_shortcut(layer);
+  if (s == nullptr || s->trees[static_cast<std::size_t>(layer - 1)] == nullptr) return nullptr;
   const lookup_hint& hint = hint_of(layer);
   if (hint.serial != s->serial || hint.layer != layer) return nullptr;
   int around = hint.index;
@@ -220,8 +263,8 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
   const std::int32_t* list = s->neighbours(around, layer);
   if (list == nullptr) return nullptr;
   int found = -1;
-  if (list[1] != 0 && s->inside_box(around, x, y)) {
-    if (cells[static_cast<std::size_t>(around)]->contains(x, y)) found = around;
+  if ((list[1] & alone_flag) != 0 && s->inside_box(around, x, y)) {
+    if ((list[1] & box_outline_flag) != 0 || cells[static_cast<std::size_t>(around)]->contains(x, y)) found = around;
   } else {
     for (std::int32_t n = 0; n < list[0]; ++n) {
       const int id = list[2 + n];

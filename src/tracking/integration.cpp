@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cells/bhlt_velocity.h"
 #include "cells/cell.h"
 #include "flowmodels/flowmodel.h"
 #include "tracking/dispersion.h"
@@ -38,11 +39,10 @@ void cell_velocity(cls_cell* c, double x, double y, double z, double& vx, double
   c->velocity_function(c, x, y, z, &vx, &vy, &vz);
 }
 
-bool stage_velocity(const point& p, cls_cell* start, cls_flowmodel* flow_model, double& vx, double& vy,
-                    double& vz) {
-  cls_cell* at = flow_model->find_cell_from_layer_down(p.x, p.y, start->layer);
+bool stage_cell(const point& p, cls_cell* start, cls_flowmodel* flow_model, cls_cell*& at, double& z) {
+  at = flow_model->find_cell_from_layer_down(p.x, p.y, start->layer);
   if (at == nullptr) return false;
-  double z = p.z;
+  z = p.z;
   if (at->layer != start->layer) {
     auto below = start->vertical_neighbour.find(at->layer);
     if (below != start->vertical_neighbour.end() && below->second != nullptr) {
@@ -54,7 +54,16 @@ bool stage_velocity(const point& p, cls_cell* start, cls_flowmodel* flow_model, 
       if (span != 0.0) z = (bottom + z * (top - bottom) - below->second->bottom) / span;
     }
   }
-  cell_velocity(at, p.x, p.y, std::clamp(z, 0.0, 1.0), vx, vy, vz);
+  z = std::clamp(z, 0.0, 1.0);
+  return true;
+}
+
+bool stage_velocity(const point& p, cls_cell* start, cls_flowmodel* flow_model, double& vx, double& vy,
+                    double& vz) {
+  cls_cell* at;
+  double z;
+  if (!stage_cell(p, start, flow_model, at, z)) return false;
+  cell_velocity(at, p.x, p.y, z, vx, vy, vz);
   return true;
 }
 
@@ -72,6 +81,66 @@ bool rk4_step(const point& s, cls_cell* c, double vx1, double vy1, double vz1, d
   out.x = s.x + w * (vx1 + 2.0 * vx2 + 2.0 * vx3 + vx4);
   out.y = s.y + w * (vy1 + 2.0 * vy2 + 2.0 * vy3 + vy4);
   out.z = s.z + w * (vz1 + 2.0 * vz2 + 2.0 * vz3 + vz4);
+  return true;
+}
+
+namespace {
+
+// The end of a classic Runge-Kutta step of h from s with the velocities of
+// its four stages, as rk4_step works it out.
+void rk4_end(const point& s, const double (&v)[4][3], double h, point& out) {
+  const double w = h / 6.0;
+  out.x = s.x + w * (v[0][0] + 2.0 * v[1][0] + 2.0 * v[2][0] + v[3][0]);
+  out.y = s.y + w * (v[0][1] + 2.0 * v[1][1] + 2.0 * v[2][1] + v[3][1]);
+  out.z = s.z + w * (v[0][2] + 2.0 * v[1][2] + 2.0 * v[2][2] + v[3][2]);
+}
+
+}  // namespace
+
+bool rk4_full_and_half(const point& s, cls_cell* c, double vx1, double vy1, double vz1, double h, point& full,
+                       point& half, half_step_outcome& half_outcome, cls_flowmodel* flow_model) {
+  half_outcome = half_step_outcome::unknown;
+  const double h2 = 0.5 * h;
+  // The point of stage k + 1 lies at s + reach[k] v(stage k).
+  const double full_reach[3] = {0.5 * h, 0.5 * h, h};
+  const double half_reach[3] = {0.5 * h2, 0.5 * h2, h2};
+  double fv[4][3] = {{vx1, vy1, vz1}};
+  double hv[4][3] = {{vx1, vy1, vz1}};
+  bool paired = true;
+  for (int k = 0; k < 3; ++k) {
+    const point pf(s.x + full_reach[k] * fv[k][0], s.y + full_reach[k] * fv[k][1], s.z + full_reach[k] * fv[k][2]);
+    cls_cell* cf;
+    double zf;
+    if (!stage_cell(pf, c, flow_model, cf, zf)) return false;
+    cls_cell* ch = nullptr;
+    double zh = 0.0;
+    point ph;
+    if (paired) {
+      ph = point(s.x + half_reach[k] * hv[k][0], s.y + half_reach[k] * hv[k][1], s.z + half_reach[k] * hv[k][2]);
+      if (!stage_cell(ph, c, flow_model, ch, zh)) {
+        half_outcome = half_step_outcome::outside;
+        paired = false;
+      } else if (ch->interpolation_is_pending()) {
+        // Its first query would set the cell up for the step, and the full
+        // step's later stages come first in rk4_step's order: the half step
+        // is left to be made after the full one.
+        paired = false;
+      }
+    }
+    if (!paired) {
+      cell_velocity(cf, pf.x, pf.y, zf, fv[k + 1][0], fv[k + 1][1], fv[k + 1][2]);
+    } else if (cf->velocity_function == bhlt_velocity && ch->velocity_function == bhlt_velocity) {
+      bhlt_velocity_pair(cf, pf.x, pf.y, zf, fv[k + 1], ch, ph.x, ph.y, zh, hv[k + 1]);
+    } else {
+      cell_velocity(cf, pf.x, pf.y, zf, fv[k + 1][0], fv[k + 1][1], fv[k + 1][2]);
+      cell_velocity(ch, ph.x, ph.y, zh, hv[k + 1][0], hv[k + 1][1], hv[k + 1][2]);
+    }
+  }
+  rk4_end(s, fv, h, full);
+  if (paired) {
+    rk4_end(s, hv, h2, half);
+    half_outcome = half_step_outcome::ok;
+  }
   return true;
 }
 
@@ -187,9 +256,15 @@ std::int32_t cls_rungekutta::step(cls_particle& particle, double largest_step, d
       // The attempt fails when a point has no cell (outside) or leaves the
       // band of local elevations.
       bool ok = false;
-      bool outside = !rk4_step(s, c, vx1, vy1, vz1, dt, full, flow_model);
+      // The full step and the first half step do not depend on each other:
+      // their stages are made side by side where that keeps rk4_step's
+      // results and order of set-ups.
+      half_step_outcome known_half;
+      bool outside = !rk4_full_and_half(s, c, vx1, vy1, vz1, dt, full, half, known_half, flow_model);
       if (!outside && within_band(full)) {
-        outside = !rk4_step(s, c, vx1, vy1, vz1, 0.5 * dt, half, flow_model);
+        outside = known_half == half_step_outcome::unknown
+                      ? !rk4_step(s, c, vx1, vy1, vz1, 0.5 * dt, half, flow_model)
+                      : known_half == half_step_outcome::outside;
         cls_cell* half_cell = nullptr;
         if (!outside && within_band(half)) {
           half_cell = flow_model->find_cell_in_layer(half.x, half.y, c->layer);

@@ -137,3 +137,25 @@ bool stage_velocity(const point& p, cls_cell* start, cls_flowmodel* flow_model, 
 // point has no cell.
 bool rk4_step(const point& s, cls_cell* c, double vx1, double vy1, double vz1, double h, point& out,
               cls_flowmodel* flow_model);
+
+// The cell of a stage point and the local elevation for its velocity, as
+// stage_velocity finds them (false when the point has no cell).
+bool stage_cell(const point& p, cls_cell* start, cls_flowmodel* flow_model, cls_cell*& at, double& z);
+
+// What rk4_full_and_half knows of the half step.
+enum class half_step_outcome {
+  ok,       // made: `half` holds its end
+  outside,  // a stage point has no cell (rk4_step would give false)
+  unknown,  // not made
+};
+
+// rk4_step of h into full, and with it, where that changes nothing,
+// rk4_step of h / 2 into half: the stages of the two steps go side by side
+// (their series derivatives computed together), each with exactly
+// rk4_step's arithmetic. A stage of the half step whose cell has not been
+// set up for the step yet would be that cell's first query before the full
+// step's later stages, which rk4_step's order has first: there the half step
+// is left unknown, and the caller makes it after the full step. False (full
+// and half untouched) when a stage point of the full step has no cell.
+bool rk4_full_and_half(const point& s, cls_cell* c, double vx1, double vy1, double vz1, double h, point& full,
+                       point& half, half_step_outcome& half_outcome, cls_flowmodel* flow_model);

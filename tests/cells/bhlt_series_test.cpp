@@ -160,6 +160,34 @@ TEST(BhltSeries, DerivativeIsTheTermByTermSum) {
   EXPECT_EQ(bhlt_series_derivative(c.data(), {0.0, 0.0}), c[1]);
 }
 
+TEST(BhltSeries, DerivativesSideBySideAreBitForBitTheSingleOnes) {
+  // Two different series at points of all kinds: inside the unit disc, on
+  // and beyond it (large powers), the centre, a zero coefficient block.
+  bhlt_coefficient_array a, b, zero{};
+  for (int k = 0; k < bhlt_term_count; ++k) {
+    a[k] = {std::sin(1.0 + k) * 1e3, std::cos(2.0 * k) / (k + 1)};
+    b[k] = {std::exp(-0.3 * k) - 0.5, std::sin(0.7 * k) * 1e-4};
+  }
+  const std::complex<double> points[] = {{0.0, 0.0}, {0.3, -0.2}, {-0.7, 0.5}, {0.0, 0.9}, {0.70710678, 0.70710678},
+                                         {1.3, -0.4}, {-2.0, 3.0}, {1e-300, -1e-300}, {0.1 / 3.0, 2.0 / 7.0}};
+  const bhlt_coefficient_array* series[] = {&a, &b, &zero};
+  auto same = [](std::complex<double> x, std::complex<double> y) {
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  for (const bhlt_coefficient_array* first : series) {
+    for (const bhlt_coefficient_array* second : series) {
+      for (const std::complex<double> za : points) {
+        for (const std::complex<double> zb : points) {
+          std::complex<double> da, db;
+          bhlt_series_derivative_pair(first->data(), za, second->data(), zb, da, db);
+          EXPECT_TRUE(same(da, bhlt_series_derivative(first->data(), za))) << za << " " << da;
+          EXPECT_TRUE(same(db, bhlt_series_derivative(second->data(), zb))) << zb << " " << db;
+        }
+      }
+    }
+  }
+}
+
 TEST(BhltSeries, NoFlowsFitZeroCoefficients) {
   const bhlt_factorisation f(rectangle(3.0, 1.0));
   const auto c = fit(f, {0.0, 0.0, 0.0, 0.0});

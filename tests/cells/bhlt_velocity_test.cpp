@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -356,6 +357,122 @@ TEST(BhltVelocity, RepeatedCallsAgreeAndResetFlowsForcesARebuild) {
   const velocity next = at(r.cell, 1.3, 2.1);
   EXPECT_NEAR(next.vy, expected, 1e-9 * expected);
   EXPECT_NEAR(next.vx, 0.0, 1e-9 * expected);
+}
+
+TEST(BhltVelocity, KeptFitIsUsedOnlyForTheSameFlows) {
+  // Over steps with the same flows the cell keeps its fit; any change of
+  // an edge flow, the well or the vertical exchange gives a fresh one:
+  // each step's velocity must be that of a cell that never saw the others.
+  struct flows {
+    double west, east, well, through_lower;
+  };
+  const flows steps[] = {{2.0, -2.0, 0.0, 0.0}, {2.0, -2.0, 0.0, 0.0}, {2.0, -1.5, 0.0, 0.0},
+                         {2.0, -1.5, 0.0, 0.0}, {2.0, -1.5, 0.5, 0.0}, {2.0, -1.5, 0.5, -0.25},
+                         {2.0, -2.0, 0.0, 0.0}, {-0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+  auto book = [](rectangular_cell& r, const flows& f) {
+    r.cell->face_flow[r.west] = f.west;
+    r.cell->face_flow[r.east] = f.east;
+    r.cell->face_flow[r.lower] = f.through_lower;
+    if (f.well != 0.0) r.cell->add_well_flow(f.well);
+  };
+  rectangular_cell kept(0.0, 0.0, 6.0, 3.0);
+  for (const flows& f : steps) {
+    SCOPED_TRACE(testing::Message() << f.west << " " << f.east << " " << f.well << " " << f.through_lower);
+    kept.cell->reset_flows();
+    book(kept, f);
+    rectangular_cell fresh(0.0, 0.0, 6.0, 3.0);
+    book(fresh, f);
+    for (const auto& [x, y] : kept.points()) {
+      const velocity got = at(kept.cell, x, y);
+      const velocity expected = at(fresh.cell, x, y);
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " " << y;
+    }
+  }
+}
+
+TEST(BhltVelocity, ZeroFlowsSkipNoPartOfTheFormula) {
+  // Where a cell has no well or no vertical exchange, the divisions of
+  // those zero parts are left out; the velocity must stay bit for bit that
+  // of the whole formula, signs of zero included (points left of, right of
+  // and at the centre; local elevations 0, between and 1).
+  struct flows {
+    double well, through_lower, storage;
+  };
+  const flows cases[] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1e-3}, {0.0, -0.2, 0.0}, {0.7, 0.0, 0.0}, {0.7, 0.3, -0.1}};
+  for (const flows& f : cases) {
+    SCOPED_TRACE(testing::Message() << f.well << " " << f.through_lower << " " << f.storage);
+    rectangular_cell r(10.0, 20.0, 16.0, 23.0);
+    r.cell->face_flow[r.west] = 1.5;
+    r.cell->face_flow[r.east] = -1.5 - f.well + f.through_lower + f.storage;
+    r.cell->face_flow[r.lower] = f.through_lower;
+    r.cell->storage_flow = f.storage;
+    if (f.well != 0.0) r.cell->add_well_flow(f.well);
+    for (const double x : {11.0, 13.0, 15.5}) {
+      for (const double z : {0.0, 0.35, 1.0}) {
+        const velocity got = at(r.cell, x, 21.5, z);
+        // The whole formula, written out.
+        const double thickness = r.saturated(), ne = r.porosity(), area = r.area();
+        const double radius = r.cell->scale_radius;
+        const double dx = x - r.cx(), dy = 21.5 - r.cy();
+        const double top_out = 0.0, bottom_in = f.through_lower;
+        const double areal = (top_out - bottom_in - f.storage) / area;
+        const std::complex<double> slope =
+            bhlt_series_derivative(r.cell->bhlt_coefficients.get(), {dx / radius, dy / radius});
+        double wx = 0.0, wy = 0.0;
+        const double r2 = dx * dx + dy * dy;
+        if (r2 > 0.0) {
+          wx = r.cell->well_flow * dx / (2.0 * pi * r2);
+          wy = r.cell->well_flow * dy / (2.0 * pi * r2);
+        }
+        const velocity expected{(slope.real() / radius - areal * dx + wx) / thickness / ne,
+                                (-slope.imag() / radius + wy) / thickness / ne,
+                                ((1.0 - z) * bottom_in / (ne * area) + z * top_out / (ne * area)) / thickness};
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " " << z;
+      }
+    }
+  }
+}
+
+TEST(BhltVelocity, QueriesSideBySideAreBitForBitTheSingleOnes) {
+  // A pair answers as the two single queries in its order, whatever each
+  // cell's state: fitted or not yet (its first query fits it), dry, or
+  // without pore space; the same cell twice included.
+  enum class state { fitted, unfitted, dry, no_pores };
+  auto make = [](state s, double q) {
+    auto r = std::make_unique<rectangular_cell>(100.0, 50.0, 130.0, 70.0);
+    r->cell->face_flow[r->west] = q;
+    r->cell->face_flow[r->north] = 0.25 * q;
+    r->cell->face_flow[r->east] = -1.25 * q;
+    r->cell->face_flow[r->lower] = 0.1;
+    if (s == state::fitted) at(r->cell, 101.0, 51.0);
+    if (s == state::dry) r->cell->saturated_top = r->cell->bottom;
+    if (s == state::no_pores) r->cell->effective_porosity = 0.0;
+    return r;
+  };
+  const state states[] = {state::fitted, state::unfitted, state::dry, state::no_pores};
+  const double a_at[3] = {117.3, 61.9, 0.3};
+  const double b_at[3] = {100.5, 69.99, 1.0};
+  for (const state sa : states) {
+    for (const state sb : states) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(sa) << " " << static_cast<int>(sb));
+      auto single_a = make(sa, 3.0), single_b = make(sb, -7.0);
+      const velocity expected_a = at(single_a->cell, a_at[0], a_at[1], a_at[2]);
+      const velocity expected_b = at(single_b->cell, b_at[0], b_at[1], b_at[2]);
+      auto pair_a = make(sa, 3.0), pair_b = make(sb, -7.0);
+      double va[3], vb[3];
+      bhlt_velocity_pair(pair_a->cell, a_at[0], a_at[1], a_at[2], va, pair_b->cell, b_at[0], b_at[1], b_at[2], vb);
+      EXPECT_EQ(std::memcmp(va, &expected_a, sizeof va), 0);
+      EXPECT_EQ(std::memcmp(vb, &expected_b, sizeof vb), 0);
+    }
+  }
+  auto one = make(state::unfitted, 3.0);
+  auto twin = make(state::unfitted, 3.0);
+  double va[3], vb[3];
+  bhlt_velocity_pair(one->cell, a_at[0], a_at[1], a_at[2], va, one->cell, b_at[0], b_at[1], b_at[2], vb);
+  const velocity expected_a = at(twin->cell, a_at[0], a_at[1], a_at[2]);
+  const velocity expected_b = at(twin->cell, b_at[0], b_at[1], b_at[2]);
+  EXPECT_EQ(std::memcmp(va, &expected_a, sizeof va), 0);
+  EXPECT_EQ(std::memcmp(vb, &expected_b, sizeof vb), 0);
 }
 
 TEST(BhltVelocity, EdgesSharingOneNeighbourShareItsFaceFlow) {

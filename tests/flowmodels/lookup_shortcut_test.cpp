@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -240,4 +241,87 @@ TEST(LookupShortcut, ThreadsAndARebuiltModelAgree) {
     if (expected == nullptr && q.x > 0.0 && q.x < columns && q.y > 0.0 && q.y < rows) ++left_out;
   }
   EXPECT_GT(left_out, 1000);
+}
+
+namespace {
+
+// One layer of cells, each alone in its box (boxes spaced apart), whose
+// outlines are all kinds of rings round or within the box: rectangles
+// listed either way from any corner, with and without the closing repeat,
+// with an extra vertex on a side, and rings that are not the box although
+// they touch its corners (a triangle, a crossed "bow tie", a ring folding
+// back on itself).
+class lone_box_model : public cls_flowmodel {
+ public:
+  lone_box_model() : cls_flowmodel(Json::Value(Json::objectValue)) {
+    layer_count = 1;
+    layer_rtrees.assign(1, new layer_rtree());
+    using corners = std::vector<std::pair<double, double>>;
+    const std::vector<corners> shapes = {
+        {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}},  // clockwise, closed
+        {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}},  // clockwise from another corner
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}},  // counter-clockwise
+        {{1, 0}, {1, 1}, {0, 1}, {0, 0}},          // without the closing repeat
+        {{0, 0}, {0, 1}, {1, 1}, {1, 0.5}, {1, 0}, {0, 0}},  // a vertex on the right side
+        {{0, 0}, {0, 1}, {1, 0}, {0, 0}},                    // triangle
+        {{0, 0}, {1, 1}, {0, 1}, {1, 0}, {0, 0}},            // bow tie
+        {{0, 0}, {1, 0}, {0, 0}, {0, 1}, {0, 0}},            // folds back on itself
+        {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0.5, 0.5}},        // open, fifth vertex inside
+    };
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      std::vector<point*> ring;
+      for (const auto& [x, y] : shapes[k]) {
+        vertices.emplace_back(3.0 * static_cast<double>(k) + 2.0 * x, 1.5 * y);
+        ring.push_back(&vertices.back());
+      }
+      const int index = static_cast<int>(cells.size());
+      cls_cell* cell = new cls_bhlt_cell(index + 1, 1, 1, static_cast<int>(k) + 1, 10.0, 0.0, 1, 1, 1, 0.3, 1, 0, 0, 0);
+      cells.push_back(cell);
+      cell->centre = new point(3.0 * static_cast<double>(k) + 1.0, 0.75);
+      cell->set_polygon(ring);
+      cell->saturated_top = cell->top;
+      const double lo[2] = {cell->min_x, cell->min_y};
+      const double hi[2] = {cell->max_x, cell->max_y};
+      layer_rtrees[0]->insert(lo, hi, index);
+    }
+    cell_count = static_cast<std::int32_t>(cells.size());
+  }
+
+ private:
+  std::deque<point> vertices;
+};
+
+}  // namespace
+
+// Inside a lone box the lookup may skip the polygon test only where the
+// outline is the box itself: every other ring must still be asked.
+TEST(LookupShortcut, LoneBoxesOfEveryOutlineShape) {
+  lone_box_model model;
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> step(-0.05, 0.05);
+  int mismatches = 0, found = 0, missed = 0;
+  for (std::size_t k = 0; k < model.cells.size(); ++k) {
+    const double x0 = 3.0 * static_cast<double>(k);
+    // From the cell's centre (its lookup makes it the remembered cell) a
+    // walk over the box and its rim, and a grid of points across it.
+    double x = x0 + 1.0, y = 0.75;
+    std::vector<point> points;
+    for (int n = 0; n < 3000; ++n) {
+      x = std::clamp(x + step(random), x0 - 0.1, x0 + 2.1);
+      y = std::clamp(y + step(random), -0.1, 1.6);
+      points.emplace_back(x, y);
+    }
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 20; ++j) points.emplace_back(x0 + 0.1 * i, 0.075 * j);
+    model.find_cell_in_layer(x0 + 1.0, 0.75, 1);
+    for (const point& p : points) {
+      cls_cell* expected = full_in_layer(model, p.x, p.y, 1);
+      (expected ? found : missed) += 1;
+      if (model.find_cell_in_layer(p.x, p.y, 1) != expected) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Both kinds of answer were asked for.
+  EXPECT_GT(found, 5000);
+  EXPECT_GT(missed, 5000);
 }

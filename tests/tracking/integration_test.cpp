@@ -2,7 +2,9 @@
 // and the step-control rules around very short steps and failed attempts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tracking/dispersion.h"
@@ -438,4 +440,56 @@ TEST(StageVelocity, LocalElevationOfAStagePointBelowADryCell) {
   ASSERT_TRUE(rk4_step(point(5.0, 5.0, 0.5), start, 1.0, 0.0, 0.0, 2.0, out, &model));
   EXPECT_DOUBLE_EQ(out.x, 7.0);
   EXPECT_DOUBLE_EQ(out.z, 0.5);  // the conversion serves the velocity call only
+}
+
+TEST(FullAndHalfStep, SideBySideStepsAreBitForBitTheSingleOnes) {
+  // Whatever the side-by-side step reports must be what rk4_step gives for
+  // h and h / 2, bit for bit; a half step whose cells are not set up for
+  // the step yet is left to the caller, a full step leaving the model fails
+  // with both ends untouched.
+  grid_flow_model model(plane(), rotation_velocity);
+  field = analytic_field{};
+  field.omega = 0.25;
+  field.x0 = field.y0 = 100.0;
+  struct row {
+    double x, y, h;
+    bool set_up;
+    bool full_ok;
+    half_step_outcome expected;
+  };
+  const row rows[] = {{160.0, 100.0, 2.0, true, true, half_step_outcome::ok},
+                      {37.5, 151.0, -3.0, true, true, half_step_outcome::ok},
+                      {100.0 + 1.0 / 3.0, 99.9, 0.7, true, true, half_step_outcome::ok},
+                      {160.0, 100.0, 2.0, false, true, half_step_outcome::unknown},
+                      {195.0, 100.0, 30.0, true, false, half_step_outcome::unknown}};
+  auto same = [](const point& a, const point& b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << " " << r.y << " h " << r.h);
+    grid_flow_model fresh(plane(), rotation_velocity);
+    if (r.set_up)
+      for (cls_cell* c : fresh.cells)
+        if (c != nullptr) c->ensure_interpolation([] {});
+    const point s(r.x, r.y, 0.4);
+    cls_cell* c = fresh.find_cell_in_layer(s.x, s.y, 1);
+    ASSERT_NE(c, nullptr);
+    double vx, vy, vz;
+    cell_velocity(c, s.x, s.y, s.z, vx, vy, vz);
+    point full(-7.0, -7.0, -7.0), half(-7.0, -7.0, -7.0);
+    half_step_outcome outcome = half_step_outcome::ok;
+    EXPECT_EQ(rk4_full_and_half(s, c, vx, vy, vz, r.h, full, half, outcome, &fresh), r.full_ok);
+    EXPECT_EQ(outcome, r.expected);
+    point single_full(-7.0, -7.0, -7.0), single_half(-7.0, -7.0, -7.0);
+    EXPECT_EQ(rk4_step(s, c, vx, vy, vz, r.h, single_full, &fresh), r.full_ok);
+    EXPECT_TRUE(same(full, single_full));
+    if (outcome == half_step_outcome::ok) {
+      ASSERT_TRUE(rk4_step(s, c, vx, vy, vz, 0.5 * r.h, single_half, &fresh));
+      EXPECT_TRUE(same(half, single_half));
+    } else {
+      EXPECT_EQ(half.x, -7.0);  // untouched
+    }
+  }
 }
