@@ -56,6 +56,18 @@ bool has_array_rule(const std::string& text) {
          text == "STO-SY" || text == "CLN";
 }
 
+// Booking an array visits a million separate cell objects and, behind each,
+// its face-flow block: one cache miss after another, each waited for in
+// turn. Asking for a cell's face-flow header this many cells ahead, and for
+// its block (whose address the header holds) half as many ahead, keeps
+// many misses in flight instead.
+constexpr std::int64_t prefetch_lead = 16;
+
+inline void prefetch_face_flows(const cls_cell* ahead, const cls_cell* nearer) {
+  if (ahead) __builtin_prefetch(&ahead->face_flow, 1);
+  if (nearer) __builtin_prefetch(nearer->face_flow.begin(), 1);
+}
+
 // An entry list inside the read buffer: entry i has its node number at
 // node_base + i * node_stride, its value at value_base + i * value_stride
 // and, when iface_base is set, its face code column at iface_base + i *
@@ -71,16 +83,33 @@ struct entry_list {
   std::int32_t node(std::int64_t i) const { return get_i32(node_base + static_cast<std::size_t>(i) * node_stride); }
 };
 
-// One item being loaded by one worker.
+// Which cells of the model a worker books: the index-th of `count` equal
+// ranges of cell indices. Every worker of a step goes through all of its
+// items in their order and books only onto its own cells, so that each cell
+// receives its entries in the same order whatever the number of workers
+// (sums of reals depend on that order), and no cell is booked by two
+// threads at once. `exclusive` says that nobody else books while the item
+// loads, so the cells' locks are not needed.
+struct cell_share {
+  std::int64_t index = 0;
+  std::int64_t count = 1;
+  bool exclusive = false;
+};
+
+// One item being loaded by one worker, onto the worker's share of the cells.
 template <class Real>
 class item_load {
  public:
   static constexpr std::size_t w = sizeof(Real);
 
-  item_load(cls_flowmodel& model, const binary_record_item& item) : model_(model), item_(item), text_(trim(item.text)) {}
+  item_load(cls_flowmodel& model, const binary_record_item& item, cell_share share)
+      : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
     if (!check_item()) return;
+    const std::int64_t cells = cell_total();
+    first_ = share_bound(cells, share_.index);
+    end_ = share_bound(cells, share_.index + 1);
     switch (item_.kind) {
       case 0:
       case 1: {
@@ -92,7 +121,7 @@ class item_load {
         // either form: booked as a list, a full-form face flow would turn
         // into a boundary term of every cell.
         if (item_.kind == 1 || has_array_rule(text_)) {
-          if (check_array_count(n) && read_pieces(n, 0, values)) book_array(values, n);
+          if (check_array_count(n)) load_array(n);
         } else if (read_pieces(n, 4 * static_cast<std::size_t>(n), values)) {
           book_list(numbered_values(n, values, [](std::int64_t i) { return static_cast<std::int32_t>(i + 1); }));
         }
@@ -176,6 +205,31 @@ class item_load {
     }
     if (!read) return fail_read();
     values = buffer + lead;
+    return true;
+  }
+
+  // Reads values first to end - 1 of the item's pieces (taken as one run of
+  // values) into the buffer, in one hold of the read mutex.
+  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values) {
+    unsigned char* buffer = scratch(static_cast<std::size_t>(end - first) * w);
+    unsigned char* at = buffer;
+    bool read = true;
+    {
+      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      std::int64_t start = 0;
+      for (std::size_t i = 0; read && i < item_.counts.size() && start < end; ++i) {
+        const std::int64_t from = std::max(first, start);
+        const std::int64_t to = std::min(end, start + item_.counts[i]);
+        if (from < to) {
+          const std::size_t bytes = static_cast<std::size_t>(to - from) * w;
+          read = read_at(item_.positions[i] + (from - start) * static_cast<std::int64_t>(w), at, bytes);
+          at += bytes;
+        }
+        start += item_.counts[i];
+      }
+    }
+    if (!read) return fail_read();
+    values = buffer;
     return true;
   }
 
@@ -270,9 +324,11 @@ class item_load {
                        grid_action));
     const std::size_t lead = areal ? 4 * static_cast<std::size_t>(n) : 0;
     const unsigned char* values = nullptr;
-    if (!areal && !check_array_count(n)) return;
+    if (!areal) {
+      if (check_array_count(n)) load_array(n);
+      return;
+    }
     if (!read_pieces(n, lead, values)) return;
-    if (!areal) return book_array(values, n);
     book_list(numbered_values(n, values, [this](std::int64_t l) {
       const cls_cell* c = cell(l);
       return c ? static_cast<std::int32_t>(c->node) : 0;
@@ -349,6 +405,26 @@ class item_load {
   }
 
   cls_cell* cell(std::int64_t index) const { return model_.cells[static_cast<std::size_t>(index)]; }
+
+  // Cell `index`, or null beyond the grid: for looking ahead.
+  cls_cell* cell_ahead(std::int64_t index) const { return index < cell_total() ? cell(index) : nullptr; }
+
+  // The first cell index of share k of `cells` cells.
+  std::int64_t share_bound(std::int64_t cells, std::int64_t k) const { return cells * k / share_.count; }
+
+  // Whether c is one of this worker's cells. A cell outside the numbered
+  // grid (none is, in the models read so far) belongs to the first worker.
+  bool owns(const cls_cell* c) const {
+    if (share_.count == 1) return true;
+    const std::int64_t index = static_cast<std::int64_t>(c->node) - 1;
+    if (index >= 0 && index < cell_total() && cell(index) == c) return index >= first_ && index < end_;
+    return share_.index == 0;
+  }
+
+  void book(cls_cell* c, int code, double q) {
+    if (share_.exclusive) c->book_flow_exclusive(code, text_, q);
+    else c->book_flow(code, text_, q);
+  }
 
   // The array texts that are booked cell by cell must not hold more values
   // than the model has cells (network arrays: network nodes).
@@ -436,14 +512,14 @@ class item_load {
     }
     for (std::int64_t i = 0; i < list.count; ++i) {
       resolve(list.node(i), network_text, target);
-      if (!target) continue;
+      if (!target || !owns(target)) continue;
       const double q = value(list, i);
       if (network_text) {
         book_network(target, q, 1.0);
         continue;
       }
       if (own_codes) entry_face_code(list, i, code);
-      target->book_flow(code, text_, q);
+      book(target, code, q);
     }
   }
 
@@ -456,13 +532,13 @@ class item_load {
     const auto found = model_.cln_orientation.find(target);
     const double orientation = found == model_.cln_orientation.end() ? 0.0 : found->second;
     if (orientation < 1.0) {
-      target->book_flow(0, text_, sign * q);
+      book(target, 0, sign * q);
       return;
     }
     const auto option = model_.iface_by_budget_text.find("CLN");
     int code = option == model_.iface_by_budget_text.end() ? default_face_code : option->second;
     if (code == 0) code = default_face_code;
-    target->book_flow(code, text_, q);
+    book(target, code, q);
   }
 
   // The flow across the face of c shared with d: out of c, into d.
@@ -475,51 +551,123 @@ class item_load {
     if (back != d->face_flow.end()) back->second = v;
   }
 
-  void book_array(const unsigned char* values, std::int64_t n) {
-    const auto v = [values](std::int64_t l) { return get_real<Real>(values + static_cast<std::size_t>(l) * w); };
+  // An array booked cell by cell: this worker reads and books only the
+  // values of its own cells (value l belongs to cell index l). Network
+  // values are few and reach the grid through any cell, so every worker
+  // reads them all.
+  void load_array(std::int64_t n) {
+    if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") return load_connection_flows(n);
+    const bool whole = text_ == "CLN";
+    const std::int64_t first = whole ? 0 : std::min(first_, n);
+    const std::int64_t end = whole ? n : std::min(end_, n);
+    const unsigned char* values = nullptr;
+    if (read_range(first, end, values)) book_array(values, first, end, n);
+  }
+
+  // Values first to end - 1 of an array of n values, the first of them at
+  // `values`.
+  void book_array(const unsigned char* values, std::int64_t first, std::int64_t end, std::int64_t n) {
+    const auto v = [values, first](std::int64_t l) {
+      return get_real<Real>(values + static_cast<std::size_t>(l - first) * w);
+    };
     if (is_head_text(text_)) {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l)) c->set_head(v(l));
+      for (std::int64_t l = first; l < end; ++l)
+        if (cls_cell* c = cell(l)) {
+          if (share_.exclusive) c->set_head_exclusive(v(l));
+          else c->set_head(v(l));
+        }
     } else if (text_ == "FLOW RIGHT FACE") {
-      for (std::int64_t l = 0; l + 1 < n; ++l) set_face_pair(cell(l), cell(l + 1), v(l));
+      for (std::int64_t l = first; l < end && l + 1 < n; ++l) {
+        prefetch_face_flows(cell_ahead(l + 1 + 2 * prefetch_lead), cell_ahead(l + 1 + prefetch_lead));
+        set_face_pair(cell(l), cell(l + 1), v(l));
+      }
     } else if (text_ == "FLOW FRONT FACE") {
-      for (std::int64_t l = 0; l + model_.ncol < n; ++l)
-        if (model_.ncol > 0) set_face_pair(cell(l), cell(l + model_.ncol), v(l));
+      const std::int64_t ncol = model_.ncol;
+      for (std::int64_t l = first; l < end && l + ncol < n; ++l) {
+        if (ncol <= 0) break;
+        prefetch_face_flows(cell_ahead(l + 2 * prefetch_lead), cell_ahead(l + prefetch_lead));
+        prefetch_face_flows(cell_ahead(l + ncol + 2 * prefetch_lead), cell_ahead(l + ncol + prefetch_lead));
+        set_face_pair(cell(l), cell(l + ncol), v(l));
+      }
     } else if (text_ == "FLOW LOWER FACE") {
-      for (std::int64_t l = 0; l < n; ++l)
+      for (std::int64_t l = first; l < end; ++l) {
+        prefetch_face_flows(cell_ahead(l + 2 * prefetch_lead), cell_ahead(l + prefetch_lead));
         if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), v(l));
-    } else if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") {
-      book_ja(values, n);
+      }
     } else if (text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l))
-          // Only storage items add to storage_flow while a step loads; two
-          // of them (STO-SS and STO-SY) may run at once, so an atomic add
-          // serves where the cell's lock would be taken a million times.
-          std::atomic_ref<double>(c->storage_flow).fetch_add(v(l), std::memory_order_relaxed);
+      for (std::int64_t l = first; l < end; ++l) {
+        if (const cls_cell* ahead = cell_ahead(l + prefetch_lead)) __builtin_prefetch(&ahead->storage_flow, 1);
+        if (cls_cell* c = cell(l)) {
+          // Outside the loader's own workers (which own their cells), two
+          // storage items (STO-SS and STO-SY) may load at once: an atomic
+          // add serves where the cell's lock would be taken a million times.
+          if (share_.exclusive) c->storage_flow += v(l);
+          else std::atomic_ref<double>(c->storage_flow).fetch_add(v(l), std::memory_order_relaxed);
+        }
+      }
     } else if (text_ == "CLN") {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]) book_network(c, v(l), -1.0);
+      for (std::int64_t l = first; l < end; ++l)
+        if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]; c && owns(c)) book_network(c, v(l), -1.0);
     }
+  }
+
+  // Where the rows of the cells of share k begin in a face-flow array in
+  // compressed connection order (a row per cell, its own position first),
+  // counting the own position of every cell (own_position_always) or only
+  // of the cells with connections; share `count` gives the length. Found
+  // once per model for the loader's workers; walked here for a lone load.
+  std::int64_t connection_row(std::int64_t k, bool own_position_always) {
+    if (!share_.exclusive) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
+    flow_pool& pool = *model_.pool;
+    std::call_once(pool.connection_rows_once, [this, &pool] {
+      std::vector<std::int64_t> rows(2 * static_cast<std::size_t>(share_.count + 1) + 1, 0);
+      rows[0] = share_.count;
+      const std::int64_t cells = cell_total();
+      std::int64_t always = 0, linked = 0, k = 0;
+      for (std::int64_t i = 0; i <= cells; ++i) {
+        for (; k <= share_.count && share_bound(cells, k) == i; ++k) {
+          rows[1 + 2 * static_cast<std::size_t>(k)] = always;
+          rows[2 + 2 * static_cast<std::size_t>(k)] = linked;
+        }
+        if (i == cells) break;
+        const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+        always += static_cast<std::int64_t>(links) + 1;
+        linked += static_cast<std::int64_t>(links) + (links > 0 ? 1 : 0);
+      }
+      pool.connection_rows = std::move(rows);
+    });
+    const std::vector<std::int64_t>& rows = pool.connection_rows;
+    if (rows.empty() || rows[0] != share_.count) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
+    return rows[1 + 2 * static_cast<std::size_t>(k) + (own_position_always ? 0 : 1)];
+  }
+
+  std::int64_t count_connection_rows(std::int64_t cells, bool own_position_always) const {
+    std::int64_t rows = 0;
+    for (std::int64_t i = 0; i < cells; ++i) {
+      const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+      rows += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
+    }
+    return rows;
   }
 
   // Face flows in the order of the compressed connection list: a row per
   // cell, its own position first. The double-precision files leave that
   // position out under "FLOW-JA-FACE" for a cell without connections.
-  void book_ja(const unsigned char* values, std::int64_t n) {
+  void load_connection_flows(std::int64_t n) {
     const bool own_position_always = w == 4 || text_ == "FLOW JA FACE";
     const std::int64_t cells = cell_total();
-    std::int64_t needed = 0;
-    for (std::int64_t i = 0; i < cells; ++i) {
-      const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
-      needed += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
-    }
+    const std::int64_t needed = connection_row(share_.count, own_position_always);
     if (n < needed)
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
                            std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
                        grid_action));
+    const bool alone = share_.count == 1;
+    const std::int64_t first_row = alone ? 0 : connection_row(share_.index, own_position_always);
+    const std::int64_t end_row = alone ? needed : connection_row(share_.index + 1, own_position_always);
+    const unsigned char* values = nullptr;
+    if (!read_range(first_row, end_row, values)) return;
     std::int64_t j = 0;
-    for (std::int64_t i = 0; i < cells; ++i) {
+    for (std::int64_t i = first_; i < end_; ++i) {
       cls_cell* c = cell(i);
       const std::size_t links = c ? c->connections.size() : 0;
       if (own_position_always || links > 0) ++j;
@@ -555,17 +703,30 @@ class item_load {
   cls_flowmodel& model_;
   const binary_record_item& item_;
   const std::string text_;
+  const cell_share share_;
+  // This worker's cell indices: first_ to end_ - 1.
+  std::int64_t first_ = 0;
+  std::int64_t end_ = 0;
 };
+
+template <class Real>
+void load_share(cls_flowmodel& model, const binary_record_item& item, std::int64_t share, std::int64_t shares) {
+  item_load<Real>(model, item, cell_share{share, shares, true}).run();
+}
 
 }  // namespace
 
-void load_item_single(cls_flowmodel& model, const binary_record_item& item) { item_load<float>(model, item).run(); }
+void load_item_single(cls_flowmodel& model, const binary_record_item& item) {
+  item_load<float>(model, item, cell_share{}).run();
+}
 
-void load_item_double(cls_flowmodel& model, const binary_record_item& item) { item_load<double>(model, item).run(); }
+void load_item_double(cls_flowmodel& model, const binary_record_item& item) {
+  item_load<double>(model, item, cell_share{}).run();
+}
 
-void flow_worker_single(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_single); }
+void flow_worker_single(flow_worker_arg* arg) { run_share_worker(arg, &load_share<float>); }
 
-void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
+void flow_worker_double(flow_worker_arg* arg) { run_share_worker(arg, &load_share<double>); }
 
 flow_worker_procedure flow_worker_for_precision(const std::string& precision_text) {
   switch (precision_width(precision_text)) {

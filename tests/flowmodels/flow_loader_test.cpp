@@ -624,3 +624,81 @@ TEST(FlowLoader, EachStepStartsFromResetCells) {
     EXPECT_EQ(step.load(), nullptr);
   }
 }
+
+namespace {
+
+// Everything a step books onto one cell, for comparing loads.
+struct booked_cell {
+  double head, saturated_top, top_internal, bottom_face, side_face, storage, well;
+  bool well_flag;
+  std::vector<std::pair<std::string, double>> named;
+  std::vector<std::pair<std::string, string_list>> tags;
+  std::vector<std::pair<int, double>> faces;  // by the other cell's node
+  bool operator==(const booked_cell&) const = default;
+};
+
+booked_cell booked(const cls_cell& c) {
+  booked_cell b{c.head,           c.saturated_top, c.top_internal_flow, c.bottom_face_flow, c.side_face_flow,
+                c.storage_flow,   c.well_flow,     c.well_flag,         {},                 {},
+                {}};
+  for (const auto& [text, q] : c.named_flows) b.named.emplace_back(text, q);
+  for (const auto& [tag, texts] : c.face_tags) b.tags.emplace_back(tag, texts);
+  for (const auto& [other, q] : c.face_flow) b.faces.emplace_back(other->node, q);
+  std::sort(b.faces.begin(), b.faces.end());
+  return b;
+}
+
+}  // namespace
+
+// Terms of several records meeting in one cell add up in the order of the
+// records, whatever the number of workers: 2^54 - 1 rounds back to 2^54,
+// so the order 2^54, 1, -2^54 sums to 0 where any other gives -1 or 1. The
+// face tags list the terms in the same order. Loads with one and with four
+// workers (each cell in another worker's share) book identical cells, load
+// after load.
+TEST(FlowLoader, EveryWorkerCountBooksInTheRecordsOrder) {
+  const double big = std::ldexp(1.0, 54);
+  for (int width : {4, 8}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    flow_files::writer heads(width);
+    heads.head_record(head_of_layer(1, 4, 3), std::vector<double>(12, 0.5));
+    flow_files::writer budget(width);
+    std::vector<double> first(12, big), second(12, 1.0), third(12, -big), right(12);
+    for (int l = 0; l < 12; ++l) right[l] = 0.125 * l;
+    budget.budget_array(compact("FLOW RIGHT FACE", 1, 4, 3, 1), right);
+    budget.budget_array(compact("STORAGE", 1, 4, 3, 1), first);
+    budget.budget_array(compact("STO-SS", 1, 4, 3, 1), second);
+    budget.budget_array(compact("STO-SY", 1, 4, 3, 1), third);
+    std::vector<flow_files::list_entry> wells, drains, rivers;
+    for (int node = 12; node >= 1; --node) {
+      wells.push_back({node, big});
+      drains.push_back({node, 1.0});
+      drains.push_back({node, 0.0});
+      rivers.push_back({node, -big});
+    }
+    budget.budget_list(compact("WELLS", 2, 4, 3, 1), wells);
+    budget.budget_list(compact("DRAINS", 2, 4, 3, 1), drains);
+    budget.budget_list(compact("RIVER LEAKAGE", 2, 4, 3, 1), rivers);
+    rect_grid_layout layout = grid(4, 3, 1);
+    layout.layer_types = {1};
+    std::vector<booked_cell> alone;
+    for (int repeat = 0; repeat < 8; ++repeat)
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads << ", load " << repeat);
+        loaded step(layout, width, threads, &heads, &budget);
+        ASSERT_NE(step.load(), nullptr) << step.error_message();
+        std::vector<booked_cell> cells;
+        for (int node = 1; node <= 12; ++node) cells.push_back(booked(step.cell(node)));
+        if (alone.empty()) {
+          alone = cells;
+          for (int node = 1; node <= 12; ++node) {
+            const cls_cell& c = step.cell(node);
+            EXPECT_EQ(c.top_internal_flow, 0.0) << node;
+            EXPECT_EQ(c.storage_flow, 0.0) << node;
+            EXPECT_EQ(tags(c, "INTERNAL"), (string_list{"WELLS", "DRAINS", "DRAINS", "RIVER LEAKAGE"})) << node;
+          }
+        }
+        for (int node = 1; node <= 12; ++node) EXPECT_TRUE(cells[node - 1] == alone[node - 1]) << node;
+      }
+  }
+}
