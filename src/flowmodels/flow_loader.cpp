@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include <unistd.h>
 
 #include "cells/cell.h"
 #include "flowmodels/binary_values.h"
@@ -66,6 +69,20 @@ constexpr std::int64_t prefetch_lead = 16;
 inline void prefetch_face_flows(const cls_cell* ahead, const cls_cell* nearer) {
   if (ahead) __builtin_prefetch(&ahead->face_flow, 1);
   if (nearer) __builtin_prefetch(nearer->face_flow.begin(), 1);
+}
+
+// The same for booking a boundary term: the cell's accumulators and the
+// headers of its named flows and face tags far ahead, their entries nearer.
+inline void prefetch_booking(const cls_cell* ahead, const cls_cell* nearer) {
+  if (ahead) {
+    __builtin_prefetch(&ahead->top_internal_flow, 1);
+    __builtin_prefetch(&ahead->face_tags, 1);
+    __builtin_prefetch(&ahead->named_flows, 1);
+  }
+  if (nearer) {
+    __builtin_prefetch(nearer->face_tags.begin(), 1);
+    __builtin_prefetch(nearer->named_flows.begin(), 1);
+  }
 }
 
 // An entry list inside the read buffer: entry i has its node number at
@@ -188,34 +205,20 @@ class item_load {
 
   // Reads every piece, one after another, behind `lead` spare bytes of the
   // buffer; `values` points at the first value. n is the sum of the counts.
-  // The item is read in one hold of the read mutex; a failure is reported
-  // once the mutex is released.
   bool read_pieces(std::int64_t n, std::size_t lead, const unsigned char*& values) {
     if (n > max_count) return fail("The size of " + record_text() + " is invalid.", read_action);
-    unsigned char* buffer = scratch(lead + static_cast<std::size_t>(n) * w);
-    unsigned char* at = buffer + lead;
-    bool read = true;
-    {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
-      for (std::size_t i = 0; read && i < item_.counts.size(); ++i) {
-        const std::size_t bytes = static_cast<std::size_t>(item_.counts[i]) * w;
-        read = read_at(item_.positions[i], at, bytes);
-        at += bytes;
-      }
-    }
-    if (!read) return fail_read();
-    values = buffer + lead;
-    return true;
+    return read_range(0, n, values, lead);
   }
 
   // Reads values first to end - 1 of the item's pieces (taken as one run of
-  // values) into the buffer, in one hold of the read mutex.
-  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values) {
-    unsigned char* buffer = scratch(static_cast<std::size_t>(end - first) * w);
-    unsigned char* at = buffer;
+  // values) behind `lead` spare bytes of the buffer, in one hold of the read
+  // lock; a failure is reported once the lock is released.
+  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values, std::size_t lead = 0) {
+    unsigned char* buffer = scratch(lead + static_cast<std::size_t>(end - first) * w);
+    unsigned char* at = buffer + lead;
     bool read = true;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      const auto lock = read_lock();
       std::int64_t start = 0;
       for (std::size_t i = 0; read && i < item_.counts.size() && start < end; ++i) {
         const std::int64_t from = std::max(first, start);
@@ -229,11 +232,23 @@ class item_load {
       }
     }
     if (!read) return fail_read();
-    values = buffer;
+    values = buffer + lead;
     return true;
   }
 
+  // The shared stream is positioned and read under the model's read mutex;
+  // reads on the file's descriptor name their position and need no lock,
+  // so the workers read their parts side by side.
+  std::unique_lock<std::mutex> read_lock() const {
+    if (item_.descriptor >= 0) return std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(model_.pool->flow_read_mutex);
+  }
+
   bool read_at(std::int64_t position, unsigned char* into, std::size_t bytes) {
+    if (item_.descriptor >= 0) {
+      cursor_ = position;
+      return read_next(into, bytes);
+    }
     std::istream& s = *item_.stream;
     s.clear();
     s.seekg(position);
@@ -242,6 +257,17 @@ class item_load {
 
   bool read_next(unsigned char* into, std::size_t bytes) {
     if (bytes == 0) return true;
+    if (item_.descriptor >= 0) {
+      while (bytes > 0) {
+        const ssize_t got = ::pread(item_.descriptor, into, bytes, static_cast<off_t>(cursor_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        bytes -= static_cast<std::size_t>(got);
+        cursor_ += got;
+      }
+      return true;
+    }
     std::istream& s = *item_.stream;
     s.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(bytes));
     return s.gcount() == static_cast<std::streamsize>(bytes);
@@ -252,7 +278,7 @@ class item_load {
     buffer = scratch(static_cast<std::size_t>(count) * unit);
     bool read = false;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      const auto lock = read_lock();
       read = read_at(item_.positions[0], buffer, static_cast<std::size_t>(count) * unit);
     }
     return read || fail_read();
@@ -345,7 +371,7 @@ class item_load {
     // What went wrong, reported once the read mutex is released.
     enum class fault { none, read, columns, length } problem = fault::none;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      const auto lock = read_lock();
       unsigned char field[16];
       if (!read_at(item_.positions[0], field, 4)) {
         problem = fault::read;
@@ -510,9 +536,25 @@ class item_load {
       if (!resolve(list.node(i), network_text, target)) return;
       if (own_codes && !entry_face_code(list, i, code)) return;
     }
+    const std::int64_t cells = cell_total();
+    // The cell of entry i when it is a grid cell of this worker's share,
+    // found from the node number alone (not touching the cell).
+    const auto own_grid_cell = [&](std::int64_t i) -> cls_cell* {
+      const std::int64_t index = static_cast<std::int64_t>(list.node(i)) - 1;
+      return index >= first_ && index < end_ && index < cells ? cell(index) : nullptr;
+    };
     for (std::int64_t i = 0; i < list.count; ++i) {
-      resolve(list.node(i), network_text, target);
-      if (!target || !owns(target)) continue;
+      if (i + prefetch_lead < list.count) prefetch_booking(own_grid_cell(i + prefetch_lead), nullptr);
+      if (i + prefetch_lead / 2 < list.count) prefetch_booking(nullptr, own_grid_cell(i + prefetch_lead / 2));
+      const std::int32_t node = list.node(i);
+      if (node >= 1 && node <= cells) {
+        if (node - 1 < first_ || node - 1 >= end_) continue;
+        target = cell(node - 1);
+      } else {
+        resolve(node, network_text, target);
+        if (target && !owns(target)) continue;
+      }
+      if (!target) continue;
       const double q = value(list, i);
       if (network_text) {
         book_network(target, q, 1.0);
@@ -704,6 +746,8 @@ class item_load {
   const binary_record_item& item_;
   const std::string text_;
   const cell_share share_;
+  // Where the next positioned read on the descriptor begins.
+  std::int64_t cursor_ = 0;
   // This worker's cell indices: first_ to end_ - 1.
   std::int64_t first_ = 0;
   std::int64_t end_ = 0;
