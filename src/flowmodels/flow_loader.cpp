@@ -677,6 +677,7 @@ class item_load {
         linked += static_cast<std::int64_t>(links) + (links > 0 ? 1 : 0);
       }
       pool.connection_rows = std::move(rows);
+      pool.connection_slots.assign(static_cast<std::size_t>(share_.count), {});
     });
     const std::vector<std::int64_t>& rows = pool.connection_rows;
     if (rows.empty() || rows[0] != share_.count) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
@@ -708,16 +709,80 @@ class item_load {
     const std::int64_t end_row = alone ? needed : connection_row(share_.index + 1, own_position_always);
     const unsigned char* values = nullptr;
     if (!read_range(first_row, end_row, values)) return;
-    std::int64_t j = 0;
-    for (std::int64_t i = first_; i < end_; ++i) {
-      cls_cell* c = cell(i);
-      const std::size_t links = c ? c->connections.size() : 0;
-      if (own_position_always || links > 0) ++j;
+    const auto v = [values](std::int64_t j) { return get_real<Real>(values + static_cast<std::size_t>(j) * w); };
+    // One cell's row by its connections, each face flow searched.
+    const auto book_searched = [&](cls_cell* c, std::size_t links, std::int64_t& j) {
       for (std::size_t k = 0; k < links; ++k, ++j) {
         const auto entry = c->face_flow.find(c->connections[k]);
-        if (entry != c->face_flow.end()) entry->second = get_real<Real>(values + static_cast<std::size_t>(j) * w);
+        if (entry != c->face_flow.end()) entry->second = v(j);
+      }
+    };
+    std::int64_t j = 0;
+    if (!share_.exclusive || model_.pool->connection_slots.size() != static_cast<std::size_t>(share_.count)) {
+      for (std::int64_t i = first_; i < end_; ++i) {
+        cls_cell* c = cell(i);
+        const std::size_t links = c ? c->connections.size() : 0;
+        if (own_position_always || links > 0) ++j;
+        book_searched(c, links, j);
+      }
+      return;
+    }
+    // A worker's own cells by their slot index: per cell its number of
+    // connections, then the place of each connection's face flow in the
+    // cell's sorted face flows (a full_row or no_slot entry: searched).
+    const std::vector<std::uint8_t>& slots = connection_slots();
+    const std::uint8_t* at = slots.data();
+    for (std::int64_t i = first_; i < end_; ++i) {
+      prefetch_face_flows(cell_ahead(i + 2 * prefetch_lead), cell_ahead(i + prefetch_lead));
+      cls_cell* c = cell(i);
+      const std::uint8_t count = *at++;
+      const std::size_t links = count == full_row ? c->connections.size() : count;
+      if (own_position_always || links > 0) ++j;
+      if (count == full_row) {
+        book_searched(c, links, j);
+        continue;
+      }
+      if (links == 0) continue;
+      auto* const flows = c->face_flow.begin();
+      for (std::size_t k = 0; k < links; ++k, ++j) {
+        const std::uint8_t slot = *at++;
+        if (slot != no_slot) flows[slot].second = v(j);
+        else if (const auto entry = c->face_flow.find(c->connections[k]); entry != c->face_flow.end())
+          entry->second = v(j);
       }
     }
+  }
+
+  // Marks of the slot index: a cell with this many connections or more
+  // keeps its row searched; a connection whose face flow lies this far or
+  // further into the sorted block, or is missing, is searched.
+  static constexpr std::uint8_t full_row = 255;
+  static constexpr std::uint8_t no_slot = 255;
+
+  // This worker's slot index, made on its first face-flow array in
+  // connection order: the cells' connections are fixed once the model is
+  // built, and the index spares the search (and the walk over the
+  // connection lists) at every step.
+  const std::vector<std::uint8_t>& connection_slots() {
+    std::vector<std::uint8_t>& slots = model_.pool->connection_slots[static_cast<std::size_t>(share_.index)];
+    if (!slots.empty()) return slots;
+    for (std::int64_t i = first_; i < end_; ++i) {
+      const cls_cell* c = cell(i);
+      const std::size_t links = c ? c->connections.size() : 0;
+      if (links >= full_row) {
+        slots.push_back(full_row);
+        continue;
+      }
+      slots.push_back(static_cast<std::uint8_t>(links));
+      for (std::size_t k = 0; k < links; ++k) {
+        const auto entry = c->face_flow.find(c->connections[k]);
+        const std::size_t slot = static_cast<std::size_t>(entry - c->face_flow.begin());
+        slots.push_back(entry == c->face_flow.end() || slot >= no_slot ? no_slot : static_cast<std::uint8_t>(slot));
+      }
+    }
+    // A share without cells still marks its index as made.
+    slots.push_back(0);
+    return slots;
   }
 
   // Two head arrays in one step (two of HEAD, HEADU and HEADS) would both

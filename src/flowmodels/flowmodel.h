@@ -78,6 +78,9 @@ struct flow_pool {
   // that meets one (the cells' connections are fixed by then).
   std::once_flag connection_rows_once;
   std::vector<std::int64_t> connection_rows;
+  // Per worker, where each connection's face flow lies in its cell's
+  // sorted face flows; each worker makes and reads only its own.
+  std::vector<std::vector<std::uint8_t>> connection_slots;
 };
 
 // The loop of every loader thread: waits at the start barrier, takes the

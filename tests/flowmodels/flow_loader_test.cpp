@@ -286,6 +286,35 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
   EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), 4.0);
 }
 
+// A cell with hundreds of connections (more than the loader indexes by
+// slot) among cells of few: cell 1 of a row of 300 is joined to every
+// other cell, in node order. Value j of the array is j, so cell 1's row
+// (own position 0, then cells 2 to 300) gives cell m the value m - 1, and
+// the row of cell k > 1 starts at 300 + 3 * (k - 2): own position, cell
+// k - 1 (cell 2: cell 1), then cell k + 1 (cell 300 has none).
+TEST(FlowLoader, JaFaceFlowsOfACellWithManyConnections) {
+  constexpr int count = 300;
+  std::vector<double> values(count + 3 * (count - 1) - 1);
+  for (std::size_t j = 0; j < values.size(); ++j) values[j] = static_cast<double>(j);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    flow_files::writer budget(8);
+    budget.budget_array(compact("FLOW JA FACE", 1, static_cast<int>(values.size()), 1, 1), values);
+    loaded step(grid(count, 1, 1), 8, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      for (int k = 2; k < count; ++k) m.cells[0]->add_connection(m.cells[static_cast<std::size_t>(k)]);
+    });
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int m = 2; m <= count; ++m) EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(m)), m - 1.0) << m;
+    for (int k = 2; k <= count; ++k) {
+      const double row = 300.0 + 3.0 * (k - 2);
+      EXPECT_EQ(step.cell(k).face_flow.at(&step.cell(k - 1)), row + 1.0) << k;
+      if (k < count) {
+        EXPECT_EQ(step.cell(k).face_flow.at(&step.cell(k + 1)), row + 2.0) << k;
+      }
+    }
+  }
+}
+
 TEST(FlowLoader, StorageTermsAddUp) {
   FOR_EVERY_RUN(run) {
     std::vector<double> storage(9), ss(9, 0.5), sy(9);
