@@ -100,6 +100,37 @@ struct entry_list {
   std::int32_t node(std::int64_t i) const { return get_i32(node_base + static_cast<std::size_t>(i) * node_stride); }
 };
 
+// The arrays that write only face flows and storage, one value per cell.
+enum class cell_rule { none, right, front, lower, storage };
+
+cell_rule rule_of(std::string_view text) {
+  if (text == "FLOW RIGHT FACE") return cell_rule::right;
+  if (text == "FLOW FRONT FACE") return cell_rule::front;
+  if (text == "FLOW LOWER FACE") return cell_rule::lower;
+  if (text == "STORAGE" || text == "STO-SS" || text == "STO-SY") return cell_rule::storage;
+  return cell_rule::none;
+}
+
+// The text without leading and trailing blanks, as a view.
+std::string_view trimmed(const std::string& text) {
+  const std::size_t from = text.find_first_not_of(' ');
+  if (from == std::string::npos) return {};
+  return std::string_view(text).substr(from, text.find_last_not_of(' ') - from + 1);
+}
+
+// Cells of a step booked together by load_share, a block at a time.
+constexpr std::int64_t joined_block = 4096;
+
+// An array of a step booked in the joint pass: its rule, its length and the
+// values of the block being booked.
+struct joined_array {
+  const binary_record_item* item;
+  cell_rule rule;
+  std::int64_t n;
+  const unsigned char* values;
+  bool failed;
+};
+
 // Which cells of the model a worker books: the index-th of `count` equal
 // ranges of cell indices. Every worker of a step goes through all of its
 // items in their order and books only onto its own cells, so that each cell
@@ -213,8 +244,10 @@ class item_load {
   // Reads values first to end - 1 of the item's pieces (taken as one run of
   // values) behind `lead` spare bytes of the buffer, in one hold of the read
   // lock; a failure is reported once the lock is released.
-  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values, std::size_t lead = 0) {
-    unsigned char* buffer = scratch(lead + static_cast<std::size_t>(end - first) * w);
+  // `into`, when given, takes the values instead of the worker's buffer.
+  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values, std::size_t lead = 0,
+                  unsigned char* into = nullptr) {
+    unsigned char* buffer = into ? into : scratch(lead + static_cast<std::size_t>(end - first) * w);
     unsigned char* at = buffer + lead;
     bool read = true;
     {
@@ -618,34 +651,10 @@ class item_load {
           if (share_.exclusive) c->set_head_exclusive(v(l));
           else c->set_head(v(l));
         }
-    } else if (text_ == "FLOW RIGHT FACE") {
-      for (std::int64_t l = first; l < end && l + 1 < n; ++l) {
-        prefetch_face_flows(cell_ahead(l + 1 + 2 * prefetch_lead), cell_ahead(l + 1 + prefetch_lead));
-        set_face_pair(cell(l), cell(l + 1), v(l));
-      }
-    } else if (text_ == "FLOW FRONT FACE") {
-      const std::int64_t ncol = model_.ncol;
-      for (std::int64_t l = first; l < end && l + ncol < n; ++l) {
-        if (ncol <= 0) break;
-        prefetch_face_flows(cell_ahead(l + 2 * prefetch_lead), cell_ahead(l + prefetch_lead));
-        prefetch_face_flows(cell_ahead(l + ncol + 2 * prefetch_lead), cell_ahead(l + ncol + prefetch_lead));
-        set_face_pair(cell(l), cell(l + ncol), v(l));
-      }
-    } else if (text_ == "FLOW LOWER FACE") {
+    } else if (const cell_rule rule = rule_of(text_); rule != cell_rule::none) {
       for (std::int64_t l = first; l < end; ++l) {
-        prefetch_face_flows(cell_ahead(l + 2 * prefetch_lead), cell_ahead(l + prefetch_lead));
-        if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), v(l));
-      }
-    } else if (text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
-      for (std::int64_t l = first; l < end; ++l) {
-        if (const cls_cell* ahead = cell_ahead(l + prefetch_lead)) __builtin_prefetch(&ahead->storage_flow, 1);
-        if (cls_cell* c = cell(l)) {
-          // Outside the loader's own workers (which own their cells), two
-          // storage items (STO-SS and STO-SY) may load at once: an atomic
-          // add serves where the cell's lock would be taken a million times.
-          if (share_.exclusive) c->storage_flow += v(l);
-          else std::atomic_ref<double>(c->storage_flow).fetch_add(v(l), std::memory_order_relaxed);
-        }
+        prefetch_cells(model_, l, rule == cell_rule::front, rule == cell_rule::storage);
+        book_cell(model_, rule, l, n, v(l), share_.exclusive);
       }
     } else if (text_ == "CLN") {
       for (std::int64_t l = first; l < end; ++l)
@@ -653,6 +662,97 @@ class item_load {
     }
   }
 
+  // Asks for the memory of the cells a little ahead of cell l (see
+  // prefetch_lead): their face flows, those of the cells a row further
+  // (front), their storage.
+  static void prefetch_cells(const cls_flowmodel& model, std::int64_t l, bool front, bool storage) {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    const auto ahead = [&](std::int64_t index) {
+      return index < cells ? model.cells[static_cast<std::size_t>(index)] : nullptr;
+    };
+    prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
+    if (front && model.ncol > 0)
+      prefetch_face_flows(ahead(l + model.ncol + 2 * prefetch_lead), ahead(l + model.ncol + prefetch_lead));
+    if (storage)
+      if (const cls_cell* c = ahead(l + prefetch_lead)) __builtin_prefetch(&c->storage_flow, 1);
+  }
+
+  // Books value q of cell l of an array of n values by its rule.
+  static void book_cell(cls_flowmodel& model, cell_rule rule, std::int64_t l, std::int64_t n, double q,
+                        bool exclusive) {
+    const auto cell = [&model](std::int64_t index) { return model.cells[static_cast<std::size_t>(index)]; };
+    switch (rule) {
+      case cell_rule::right:
+        if (l + 1 < n) set_face_pair(cell(l), cell(l + 1), q);
+        break;
+      case cell_rule::front:
+        if (model.ncol > 0 && l + model.ncol < n) set_face_pair(cell(l), cell(l + model.ncol), q);
+        break;
+      case cell_rule::lower:
+        if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), q);
+        break;
+      case cell_rule::storage:
+        if (cls_cell* c = cell(l)) {
+          // Outside the loader's own workers (which own their cells), two
+          // storage items (STO-SS and STO-SY) may load at once: an atomic
+          // add serves where the cell's lock would be taken a million times.
+          if (exclusive) c->storage_flow += q;
+          else std::atomic_ref<double>(c->storage_flow).fetch_add(q, std::memory_order_relaxed);
+        }
+        break;
+      case cell_rule::none:
+        break;
+    }
+  }
+
+ public:
+  // Takes a face-flow or storage array of the step into `joined`, to be
+  // booked by book_joined after the step's other items; true when the item
+  // is taken (an item that does not fit is reported and taken as well).
+  bool join(std::vector<joined_array>& joined) {
+    const cell_rule rule = rule_of(text_);
+    if (rule == cell_rule::none || !(item_.kind == 0 || item_.kind == 1 || item_.kind == 4)) return false;
+    if (!check_item()) return true;
+    std::int64_t n = 0;
+    if (item_.kind == 4) n = item_.counts[0];
+    else for (const std::int64_t c : item_.counts) n += c;
+    if (check_array_count(n)) joined.push_back({&item_, rule, n, nullptr, false});
+    return true;
+  }
+
+  // Books the joined arrays onto the worker's cells, a block of cells at a
+  // time: the values of each array for the block, then cell by cell every
+  // array in the items' order.
+  static void book_joined(cls_flowmodel& model, cell_share share, std::vector<joined_array>& joined) {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    const std::int64_t first = cells * share.index / share.count;
+    const std::int64_t end = cells * (share.index + 1) / share.count;
+    const std::size_t block_bytes = static_cast<std::size_t>(joined_block) * w;
+    unsigned char* const buffer = scratch(joined.size() * block_bytes);
+    bool front = false, storage = false;
+    for (const joined_array& a : joined) {
+      front = front || a.rule == cell_rule::front;
+      storage = storage || a.rule == cell_rule::storage;
+    }
+    for (std::int64_t from = first; from < end; from += joined_block) {
+      const std::int64_t to = std::min(end, from + joined_block);
+      for (std::size_t k = 0; k < joined.size(); ++k) {
+        joined_array& a = joined[k];
+        const std::int64_t last = std::min(to, a.n);
+        if (a.failed || from >= last) continue;
+        unsigned char* const into = buffer + k * block_bytes;
+        a.failed = !item_load(model, *a.item, share).read_range(from, last, a.values, 0, into);
+      }
+      for (std::int64_t l = from; l < to; ++l) {
+        prefetch_cells(model, l, front, storage);
+        for (const joined_array& a : joined)
+          if (!a.failed && l < a.n)
+            book_cell(model, a.rule, l, a.n, get_real<Real>(a.values + static_cast<std::size_t>(l - from) * w), true);
+      }
+    }
+  }
+
+ private:
   // Where the rows of the cells of share k begin in a face-flow array in
   // compressed connection order (a row per cell, its own position first),
   // counting the own position of every cell (own_position_always) or only
@@ -818,9 +918,76 @@ class item_load {
   std::int64_t end_ = 0;
 };
 
+// Whether every cell's first lower neighbour comes after it in the cells'
+// order; found once per model.
+bool lower_neighbours_follow(cls_flowmodel& model) {
+  flow_pool& pool = *model.pool;
+  std::call_once(pool.lower_order_once, [&model, &pool] {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    bool follow = true;
+    for (std::int64_t i = 0; follow && i < cells; ++i) {
+      const cls_cell* c = model.cells[static_cast<std::size_t>(i)];
+      if (!c || c->lower_neighbours.empty()) continue;
+      const cls_cell* below = c->lower_neighbours.front();
+      const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
+      follow = index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
+    }
+    pool.lower_neighbours_follow = follow;
+  });
+  return pool.lower_neighbours_follow;
+}
+
+bool is_connection_text(std::string_view text) { return text == "FLOW JA FACE" || text == "FLOW-JA-FACE"; }
+
+// Whether an item is an array of face flows (booked cell by cell).
+bool is_face_flow_array(const binary_record_item& item) {
+  if (!(item.kind == 0 || item.kind == 1 || item.kind == 4)) return false;
+  const std::string_view text = trimmed(item.text);
+  const cell_rule rule = rule_of(text);
+  return rule == cell_rule::right || rule == cell_rule::front || rule == cell_rule::lower || is_connection_text(text);
+}
+
+// Whether the face-flow arrays of a step may be shared out by cells: every
+// face they write is then written at the same cell by each of them (the
+// lower-numbered cell of a right or front face, the upper cell of a lower
+// face, whose lower neighbour follows it; only the cell's own side in
+// connection order, which no other kind of face-flow array may then join),
+// so one worker writes it and in the items' order.
+bool faces_shared_by_cells(cls_flowmodel& model, const time_step_record& step) {
+  bool grid_faces = false, lower = false, connections = false;
+  for (const auto& item : step.items) {
+    if (!is_face_flow_array(*item)) continue;
+    const std::string_view text = trimmed(item->text);
+    connections = connections || is_connection_text(text);
+    grid_faces = grid_faces || !is_connection_text(text);
+    lower = lower || rule_of(text) == cell_rule::lower;
+  }
+  if (connections && grid_faces) return false;
+  return !lower || lower_neighbours_follow(model);
+}
+
+// A worker's part of a step: its share of every item, in the items' order.
+// Face-flow and storage arrays write fields that no other item touches, so
+// the worker books them after the others, all together, cell by cell: each
+// cell is then met once per step instead of once per array, and within a
+// cell they still apply in the items' order. A step whose face-flow arrays
+// cannot be shared out by cells (see faces_shared_by_cells; no real file
+// is such) has them loaded whole by the first worker, in their order.
 template <class Real>
-void load_share(cls_flowmodel& model, const binary_record_item& item, std::int64_t share, std::int64_t shares) {
-  item_load<Real>(model, item, cell_share{share, shares, true}).run();
+void load_share(cls_flowmodel& model, const time_step_record& step, std::int64_t share, std::int64_t shares) {
+  const cell_share mine{share, shares, true};
+  thread_local std::vector<joined_array> joined;
+  joined.clear();
+  const bool shared_faces = faces_shared_by_cells(model, step);
+  for (const auto& item : step.items) {
+    if (!shared_faces && is_face_flow_array(*item)) {
+      if (share == 0) item_load<Real>(model, *item, cell_share{0, 1, true}).run();
+      continue;
+    }
+    item_load<Real> load(model, *item, mine);
+    if (!shared_faces || !load.join(joined)) load.run();
+  }
+  if (!joined.empty()) item_load<Real>::book_joined(model, mine, joined);
 }
 
 }  // namespace

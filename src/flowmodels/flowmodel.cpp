@@ -58,8 +58,7 @@ void run_share_worker(flow_worker_arg* arg, flow_share_loader load) {
     const time_step_record* step = pool.flow_current_step;
     if (!step) return;
     const std::int64_t workers = static_cast<std::int64_t>(model.worker_threads.size());
-    for (const auto& item : step->items)
-      load_carrying_failure(pool, [&] { load(model, *item, thread_index - 1, workers); });
+    load_carrying_failure(pool, [&] { load(model, *step, thread_index - 1, workers); });
   });
 }
 

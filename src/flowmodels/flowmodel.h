@@ -81,6 +81,10 @@ struct flow_pool {
   // Per worker, where each connection's face flow lies in its cell's
   // sorted face flows; each worker makes and reads only its own.
   std::vector<std::vector<std::uint8_t>> connection_slots;
+  // Whether every cell's first lower neighbour comes after it among the
+  // cells, found once per model by the loader.
+  std::once_flag lower_order_once;
+  bool lower_neighbours_follow = false;
 };
 
 // The loop of every loader thread: waits at the start barrier, takes the
@@ -91,16 +95,16 @@ struct flow_pool {
 // and its constructor ends with start_workers(&flow_worker_double).
 void run_flow_worker(flow_worker_arg* arg, flow_item_loader load);
 
-// Loads the part of one item that falls to worker `share` of `shares`
-// (from 0); see run_share_worker.
-using flow_share_loader = void (*)(cls_flowmodel& model, const binary_record_item& item, std::int64_t share,
+// Loads the part of every item of a step that falls to worker `share` of
+// `shares` (from 0); see run_share_worker.
+using flow_share_loader = void (*)(cls_flowmodel& model, const time_step_record& step, std::int64_t share,
                                    std::int64_t shares);
 
 // The loop of a loader thread that shares every item with the others
-// instead of taking items one at a time: at each step it hands all items,
-// in their order, to `load` with its own share number, so that each worker
-// can book onto cells of its own and every cell receives its entries in the
-// same order whatever the number of workers.
+// instead of taking items one at a time: at each step it hands the whole
+// step to `load` with its own share number, so that each worker can book
+// onto cells of its own and every cell receives its entries in the same
+// order whatever the number of workers.
 void run_share_worker(flow_worker_arg* arg, flow_share_loader load);
 
 // The abstract flow model through which the shell, the simulations and the

@@ -195,6 +195,30 @@ TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
   }
 }
 
+// Two face-flow arrays writing the same face: the later record's value
+// stands. Here cell 2's lower neighbour is made cell 1 (before it among the
+// cells), so the lower face flow of cell 2 and the right face flow of cell
+// 1 name the same face, from opposite cells.
+TEST(FlowLoader, LaterFaceFlowRecordWinsOnASharedFace) {
+  for (bool lower_first : {true, false})
+    FOR_EVERY_RUN(run) {
+      SCOPED_TRACE(lower_first ? "lower face first" : "right face first");
+      flow_files::writer budget(run.width);
+      const std::vector<double> right = {3.0, 0.0, 0.0, 0.0}, lower = {0.0, 5.0, 0.0, 0.0};
+      if (lower_first) budget.budget_array(compact("FLOW LOWER FACE", 1, 4, 1, 1), lower);
+      budget.budget_array(compact("FLOW RIGHT FACE", 1, 4, 1, 1), right);
+      if (!lower_first) budget.budget_array(compact("FLOW LOWER FACE", 1, 4, 1, 1), lower);
+      loaded step(grid(4, 1, 1), run.width, run.threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+        m.cells[1]->lower_neighbours = {m.cells[0]};
+      });
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      // Right face of cell 1: out of cell 1 by 3. Lower face of cell 2: out of cell 2 by 5.
+      const double one_to_two = lower_first ? -3.0 : 5.0;
+      EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), one_to_two);
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), -one_to_two);
+    }
+}
+
 // A full-form budget file (no method in the headers): face flows and
 // storage are arrays as in the compact form, a boundary term is a list over
 // every node.
