@@ -3,6 +3,25 @@
 // second over the file's bytes: reading a step should be bound by the disk
 // (here: the page cache the file was just written to), not by parsing and
 // booking.
+//
+// Figures, 8-core shared machine (load 5), before and after the loader
+// workers shared every record by cell ranges (no cell lock, positioned
+// reads without the read lock, face-flow and storage arrays booked
+// together cell by cell, face flows in connection order by a slot index
+// instead of a search), the two programs run alternately, three times:
+//   file (MB)                  workers  before           after
+//   faces (69)                 1        206-286 MB/s     250-331 MB/s
+//                              4        315-408 MB/s     689-750 MB/s
+//   full, recharge (104)       1        118-127 MB/s     139-184 MB/s
+//                              4        185-203 MB/s     276-429 MB/s
+//   connections (137)          1        432-494 MB/s     544-613 MB/s
+//                              4        304-689 MB/s     1.28-1.81 GB/s
+// A plain read of the same files: 3.9-9.3 GB/s. What is left is the memory
+// of a million separate cell objects: each cell's face-flow header and
+// block, its storage and, for a boundary term, its named-flow and face-tag
+// blocks are separate cache lines that every step must reach (about 25 ns
+// per cell and array on one worker); the first iteration also makes the
+// per-model connection index.
 
 #include <benchmark/benchmark.h>
 
@@ -58,18 +77,29 @@ class budget_file_writer {
   std::ofstream out_;
 };
 
-// With per_cell_terms, also a term on every cell (recharge), whose booking
-// makes each cell record the term by name and face.
-std::string write_budget_file(const std::string& path, bool per_cell_terms) {
+// The files: face flows by direction, storage and wells (faces); the same
+// with a term on every cell (recharge), whose booking makes each cell record
+// the term by name and face (full); face flows in compressed connection
+// order as FRAMEWORK models write them, storage and wells (connections).
+enum file_kind { faces = 0, full = 1, connections = 2 };
+
+std::string write_budget_file(const std::string& path, int kind) {
   budget_file_writer w(path);
   const int n = grid_side * grid_side;
+  // A row per cell, its own position first, then its 2 to 4 neighbours.
+  const int nja = n + 4 * grid_side * (grid_side - 1);
   for (int tstp = 1; tstp <= step_count; ++tstp) {
     const double totim = 10.0 * tstp;
+    if (kind == connections) {
+      w.header(tstp, "FLOW-JA-FACE", 1, nja, 1, totim);
+      for (int j = 0; j < nja; ++j) w.real(1e-3 * (j % 89) - 0.05 * tstp);
+    }
     for (const char* text : {"FLOW RIGHT FACE", "FLOW FRONT FACE", "STORAGE"}) {
+      if (kind == connections && text[0] == 'F') continue;
       w.header(tstp, text, 1, grid_side, grid_side, totim);
       for (int l = 0; l < n; ++l) w.real(1e-3 * (l % 97) - 0.05 * tstp);
     }
-    if (per_cell_terms) {
+    if (kind == full) {
       w.header(tstp, "RECHARGE", 3, grid_side, grid_side, totim);
       for (int l = 0; l < n; ++l) w.i32(1);
       for (int l = 0; l < n; ++l) w.real(2e-4);
@@ -111,12 +141,12 @@ class bench_model : public cls_flowmodel {
 };
 
 struct shared_files {
-  explicit shared_files(bool per_cell_terms) {
+  explicit shared_files(int kind) {
     dir = std::filesystem::temp_directory_path() /
-          ("kvtxi_flow_load_bench_" + std::to_string(::getpid()) + (per_cell_terms ? "_full" : "_faces"));
+          ("kvtxi_flow_load_bench_" + std::to_string(::getpid()) + "_" + std::to_string(kind));
     std::filesystem::create_directories(dir);
     path = (dir / "grid.cbb").string();
-    error = write_budget_file(path, per_cell_terms);
+    error = write_budget_file(path, kind);
     if (error.empty()) bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   }
   ~shared_files() {
@@ -129,31 +159,30 @@ struct shared_files {
   std::int64_t bytes = 0;
 };
 
-// The file of face flows, storage and wells (per_cell_terms false) or the
-// one that also has recharge on every cell.
-shared_files& files(bool per_cell_terms) {
-  static shared_files faces(false);
-  static shared_files full(true);
-  return per_cell_terms ? full : faces;
+// The file of a file_kind, written when first needed.
+shared_files& files(int kind) {
+  static std::unique_ptr<shared_files> made[3];
+  if (!made[kind]) made[kind] = std::make_unique<shared_files>(kind);
+  return *made[kind];
 }
 
 // One model at a time (a million cells each): kept between the runs of one
 // benchmark, replaced when the file or the worker count changes.
-bench_model* model_for(bool per_cell_terms, int threads) {
+bench_model* model_for(int kind, int threads) {
   static std::unique_ptr<bench_model> model;
   static int model_key = -1;
-  const int key = threads * 2 + (per_cell_terms ? 1 : 0);
+  const int key = threads * 3 + kind;
   if (!model || model_key != key) {
     model.reset();
-    model = std::make_unique<bench_model>(files(per_cell_terms).path, threads);
+    model = std::make_unique<bench_model>(files(kind).path, threads);
     model_key = key;
   }
   return model->error_flag ? nullptr : model.get();
 }
 
-// Argument: 1 for the file with recharge on every cell, 0 without.
+// Argument: the file_kind.
 void BM_PlainSequentialRead(benchmark::State& state) {
-  const shared_files& file = files(state.range(0) != 0);
+  const shared_files& file = files(static_cast<int>(state.range(0)));
   if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
@@ -165,15 +194,15 @@ void BM_PlainSequentialRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * file.bytes);
 }
-BENCHMARK(BM_PlainSequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSequentialRead)->Arg(faces)->Arg(full)->Arg(connections)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every step of the file, loaded into the reset cells; the resets are not
 // timed. Arguments: the file as above, the number of loader workers.
 void BM_LoadAllSteps(benchmark::State& state) {
-  const bool per_cell_terms = state.range(0) != 0;
-  const shared_files& file = files(per_cell_terms);
+  const int kind = static_cast<int>(state.range(0));
+  const shared_files& file = files(kind);
   if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
-  bench_model* model = model_for(per_cell_terms, static_cast<int>(state.range(1)));
+  bench_model* model = model_for(kind, static_cast<int>(state.range(1)));
   if (!model) return state.SkipWithError("the benchmark model could not be built");
   for (auto _ : state) {
     model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
@@ -187,7 +216,7 @@ void BM_LoadAllSteps(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file.bytes);
 }
 BENCHMARK(BM_LoadAllSteps)
-    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->ArgsProduct({{faces, full, connections}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -167,6 +167,11 @@ bool cls_cell::contains(double x, double y) const {
 void cls_cell::book_flow(int iface, const std::string& budget_text, double q) {
   if (iface == 0 && !(std::fabs(q) > well_flow_threshold)) return;
   std::lock_guard<std::mutex> lock(flow_mutex);
+  book_flow_exclusive(iface, budget_text, q);
+}
+
+void cls_cell::book_flow_exclusive(int iface, std::string_view budget_text, double q) {
+  if (iface == 0 && !(std::fabs(q) > well_flow_threshold)) return;
   switch (iface) {
     case 6:
       add_top_internal_flow(-q);
@@ -193,10 +198,18 @@ void cls_cell::book_flow(int iface, const std::string& budget_text, double q) {
 }
 
 void cls_cell::set_head(double value) {
+  if (layer_type == 1 || (layer_type != 0 && value < top)) {
+    std::lock_guard<std::mutex> lock(flow_mutex);
+    set_head_exclusive(value);
+  } else {
+    set_head_exclusive(value);
+  }
+}
+
+void cls_cell::set_head_exclusive(double value) {
   head = value;
   saturated_top = top;
   if (layer_type == 1 || (layer_type != 0 && value < top)) {
-    std::lock_guard<std::mutex> lock(flow_mutex);
     saturated_top = value;
     add_named_flow("Water_Table", 999.0);
     add_face_tag("TOP_FACE", "Water_Table");

@@ -278,6 +278,13 @@ class cls_cell {
   // "Water_Table" under flow_mutex.
   void set_head(double value);
 
+  // The same two without flow_mutex, for a caller that is the only thread
+  // booking on this cell while a step loads (the loader gives each of its
+  // workers a range of cells of its own): a lock per entry would cost more
+  // than the booking itself.
+  void book_flow_exclusive(int iface, std::string_view budget_text, double q);
+  void set_head_exclusive(double value);
+
   // The lazy set-up protocol of the interpolation data: the first caller
   // after a reset runs build() under interpolation_mutex, later callers find
   // the data ready without taking the lock. Should build() throw, the flags

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include <unistd.h>
 
 #include "cells/cell.h"
 #include "flowmodels/binary_values.h"
@@ -56,6 +59,32 @@ bool has_array_rule(const std::string& text) {
          text == "STO-SY" || text == "CLN";
 }
 
+// Booking an array visits a million separate cell objects and, behind each,
+// its face-flow block: one cache miss after another, each waited for in
+// turn. Asking for a cell's face-flow header this many cells ahead, and for
+// its block (whose address the header holds) half as many ahead, keeps
+// many misses in flight instead.
+constexpr std::int64_t prefetch_lead = 16;
+
+inline void prefetch_face_flows(const cls_cell* ahead, const cls_cell* nearer) {
+  if (ahead) __builtin_prefetch(&ahead->face_flow, 1);
+  if (nearer) __builtin_prefetch(nearer->face_flow.begin(), 1);
+}
+
+// The same for booking a boundary term: the cell's accumulators and the
+// headers of its named flows and face tags far ahead, their entries nearer.
+inline void prefetch_booking(const cls_cell* ahead, const cls_cell* nearer) {
+  if (ahead) {
+    __builtin_prefetch(&ahead->top_internal_flow, 1);
+    __builtin_prefetch(&ahead->face_tags, 1);
+    __builtin_prefetch(&ahead->named_flows, 1);
+  }
+  if (nearer) {
+    __builtin_prefetch(nearer->face_tags.begin(), 1);
+    __builtin_prefetch(nearer->named_flows.begin(), 1);
+  }
+}
+
 // An entry list inside the read buffer: entry i has its node number at
 // node_base + i * node_stride, its value at value_base + i * value_stride
 // and, when iface_base is set, its face code column at iface_base + i *
@@ -71,16 +100,64 @@ struct entry_list {
   std::int32_t node(std::int64_t i) const { return get_i32(node_base + static_cast<std::size_t>(i) * node_stride); }
 };
 
-// One item being loaded by one worker.
+// The arrays that write only face flows and storage, one value per cell.
+enum class cell_rule { none, right, front, lower, storage };
+
+cell_rule rule_of(std::string_view text) {
+  if (text == "FLOW RIGHT FACE") return cell_rule::right;
+  if (text == "FLOW FRONT FACE") return cell_rule::front;
+  if (text == "FLOW LOWER FACE") return cell_rule::lower;
+  if (text == "STORAGE" || text == "STO-SS" || text == "STO-SY") return cell_rule::storage;
+  return cell_rule::none;
+}
+
+// The text without leading and trailing blanks, as a view.
+std::string_view trimmed(const std::string& text) {
+  const std::size_t from = text.find_first_not_of(' ');
+  if (from == std::string::npos) return {};
+  return std::string_view(text).substr(from, text.find_last_not_of(' ') - from + 1);
+}
+
+// Cells of a step booked together by load_share, a block at a time.
+constexpr std::int64_t joined_block = 4096;
+
+// An array of a step booked in the joint pass: its rule, its length and the
+// values of the block being booked.
+struct joined_array {
+  const binary_record_item* item;
+  cell_rule rule;
+  std::int64_t n;
+  const unsigned char* values;
+  bool failed;
+};
+
+// Which cells of the model a worker books: the index-th of `count` equal
+// ranges of cell indices. Every worker of a step goes through all of its
+// items in their order and books only onto its own cells, so that each cell
+// receives its entries in the same order whatever the number of workers
+// (sums of reals depend on that order), and no cell is booked by two
+// threads at once. `exclusive` says that nobody else books while the item
+// loads, so the cells' locks are not needed.
+struct cell_share {
+  std::int64_t index = 0;
+  std::int64_t count = 1;
+  bool exclusive = false;
+};
+
+// One item being loaded by one worker, onto the worker's share of the cells.
 template <class Real>
 class item_load {
  public:
   static constexpr std::size_t w = sizeof(Real);
 
-  item_load(cls_flowmodel& model, const binary_record_item& item) : model_(model), item_(item), text_(trim(item.text)) {}
+  item_load(cls_flowmodel& model, const binary_record_item& item, cell_share share)
+      : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
     if (!check_item()) return;
+    const std::int64_t cells = cell_total();
+    first_ = share_bound(cells, share_.index);
+    end_ = share_bound(cells, share_.index + 1);
     switch (item_.kind) {
       case 0:
       case 1: {
@@ -92,7 +169,7 @@ class item_load {
         // either form: booked as a list, a full-form face flow would turn
         // into a boundary term of every cell.
         if (item_.kind == 1 || has_array_rule(text_)) {
-          if (check_array_count(n) && read_pieces(n, 0, values)) book_array(values, n);
+          if (check_array_count(n)) load_array(n);
         } else if (read_pieces(n, 4 * static_cast<std::size_t>(n), values)) {
           book_list(numbered_values(n, values, [](std::int64_t i) { return static_cast<std::int32_t>(i + 1); }));
         }
@@ -159,19 +236,32 @@ class item_load {
 
   // Reads every piece, one after another, behind `lead` spare bytes of the
   // buffer; `values` points at the first value. n is the sum of the counts.
-  // The item is read in one hold of the read mutex; a failure is reported
-  // once the mutex is released.
   bool read_pieces(std::int64_t n, std::size_t lead, const unsigned char*& values) {
     if (n > max_count) return fail("The size of " + record_text() + " is invalid.", read_action);
-    unsigned char* buffer = scratch(lead + static_cast<std::size_t>(n) * w);
+    return read_range(0, n, values, lead);
+  }
+
+  // Reads values first to end - 1 of the item's pieces (taken as one run of
+  // values) behind `lead` spare bytes of the buffer, in one hold of the read
+  // lock; a failure is reported once the lock is released.
+  // `into`, when given, takes the values instead of the worker's buffer.
+  bool read_range(std::int64_t first, std::int64_t end, const unsigned char*& values, std::size_t lead = 0,
+                  unsigned char* into = nullptr) {
+    unsigned char* buffer = into ? into : scratch(lead + static_cast<std::size_t>(end - first) * w);
     unsigned char* at = buffer + lead;
     bool read = true;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
-      for (std::size_t i = 0; read && i < item_.counts.size(); ++i) {
-        const std::size_t bytes = static_cast<std::size_t>(item_.counts[i]) * w;
-        read = read_at(item_.positions[i], at, bytes);
-        at += bytes;
+      const auto lock = read_lock();
+      std::int64_t start = 0;
+      for (std::size_t i = 0; read && i < item_.counts.size() && start < end; ++i) {
+        const std::int64_t from = std::max(first, start);
+        const std::int64_t to = std::min(end, start + item_.counts[i]);
+        if (from < to) {
+          const std::size_t bytes = static_cast<std::size_t>(to - from) * w;
+          read = read_at(item_.positions[i] + (from - start) * static_cast<std::int64_t>(w), at, bytes);
+          at += bytes;
+        }
+        start += item_.counts[i];
       }
     }
     if (!read) return fail_read();
@@ -179,7 +269,19 @@ class item_load {
     return true;
   }
 
+  // The shared stream is positioned and read under the model's read mutex;
+  // reads on the file's descriptor name their position and need no lock,
+  // so the workers read their parts side by side.
+  std::unique_lock<std::mutex> read_lock() const {
+    if (item_.descriptor >= 0) return std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(model_.pool->flow_read_mutex);
+  }
+
   bool read_at(std::int64_t position, unsigned char* into, std::size_t bytes) {
+    if (item_.descriptor >= 0) {
+      cursor_ = position;
+      return read_next(into, bytes);
+    }
     std::istream& s = *item_.stream;
     s.clear();
     s.seekg(position);
@@ -188,6 +290,17 @@ class item_load {
 
   bool read_next(unsigned char* into, std::size_t bytes) {
     if (bytes == 0) return true;
+    if (item_.descriptor >= 0) {
+      while (bytes > 0) {
+        const ssize_t got = ::pread(item_.descriptor, into, bytes, static_cast<off_t>(cursor_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        bytes -= static_cast<std::size_t>(got);
+        cursor_ += got;
+      }
+      return true;
+    }
     std::istream& s = *item_.stream;
     s.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(bytes));
     return s.gcount() == static_cast<std::streamsize>(bytes);
@@ -198,7 +311,7 @@ class item_load {
     buffer = scratch(static_cast<std::size_t>(count) * unit);
     bool read = false;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      const auto lock = read_lock();
       read = read_at(item_.positions[0], buffer, static_cast<std::size_t>(count) * unit);
     }
     return read || fail_read();
@@ -270,9 +383,11 @@ class item_load {
                        grid_action));
     const std::size_t lead = areal ? 4 * static_cast<std::size_t>(n) : 0;
     const unsigned char* values = nullptr;
-    if (!areal && !check_array_count(n)) return;
+    if (!areal) {
+      if (check_array_count(n)) load_array(n);
+      return;
+    }
     if (!read_pieces(n, lead, values)) return;
-    if (!areal) return book_array(values, n);
     book_list(numbered_values(n, values, [this](std::int64_t l) {
       const cls_cell* c = cell(l);
       return c ? static_cast<std::int32_t>(c->node) : 0;
@@ -289,7 +404,7 @@ class item_load {
     // What went wrong, reported once the read mutex is released.
     enum class fault { none, read, columns, length } problem = fault::none;
     {
-      const std::lock_guard<std::mutex> lock(model_.pool->flow_read_mutex);
+      const auto lock = read_lock();
       unsigned char field[16];
       if (!read_at(item_.positions[0], field, 4)) {
         problem = fault::read;
@@ -349,6 +464,26 @@ class item_load {
   }
 
   cls_cell* cell(std::int64_t index) const { return model_.cells[static_cast<std::size_t>(index)]; }
+
+  // Cell `index`, or null beyond the grid: for looking ahead.
+  cls_cell* cell_ahead(std::int64_t index) const { return index < cell_total() ? cell(index) : nullptr; }
+
+  // The first cell index of share k of `cells` cells.
+  std::int64_t share_bound(std::int64_t cells, std::int64_t k) const { return cells * k / share_.count; }
+
+  // Whether c is one of this worker's cells. A cell outside the numbered
+  // grid (none is, in the models read so far) belongs to the first worker.
+  bool owns(const cls_cell* c) const {
+    if (share_.count == 1) return true;
+    const std::int64_t index = static_cast<std::int64_t>(c->node) - 1;
+    if (index >= 0 && index < cell_total() && cell(index) == c) return index >= first_ && index < end_;
+    return share_.index == 0;
+  }
+
+  void book(cls_cell* c, int code, double q) {
+    if (share_.exclusive) c->book_flow_exclusive(code, text_, q);
+    else c->book_flow(code, text_, q);
+  }
 
   // The array texts that are booked cell by cell must not hold more values
   // than the model has cells (network arrays: network nodes).
@@ -434,8 +569,24 @@ class item_load {
       if (!resolve(list.node(i), network_text, target)) return;
       if (own_codes && !entry_face_code(list, i, code)) return;
     }
+    const std::int64_t cells = cell_total();
+    // The cell of entry i when it is a grid cell of this worker's share,
+    // found from the node number alone (not touching the cell).
+    const auto own_grid_cell = [&](std::int64_t i) -> cls_cell* {
+      const std::int64_t index = static_cast<std::int64_t>(list.node(i)) - 1;
+      return index >= first_ && index < end_ && index < cells ? cell(index) : nullptr;
+    };
     for (std::int64_t i = 0; i < list.count; ++i) {
-      resolve(list.node(i), network_text, target);
+      if (i + prefetch_lead < list.count) prefetch_booking(own_grid_cell(i + prefetch_lead), nullptr);
+      if (i + prefetch_lead / 2 < list.count) prefetch_booking(nullptr, own_grid_cell(i + prefetch_lead / 2));
+      const std::int32_t node = list.node(i);
+      if (node >= 1 && node <= cells) {
+        if (node - 1 < first_ || node - 1 >= end_) continue;
+        target = cell(node - 1);
+      } else {
+        resolve(node, network_text, target);
+        if (target && !owns(target)) continue;
+      }
       if (!target) continue;
       const double q = value(list, i);
       if (network_text) {
@@ -443,7 +594,7 @@ class item_load {
         continue;
       }
       if (own_codes) entry_face_code(list, i, code);
-      target->book_flow(code, text_, q);
+      book(target, code, q);
     }
   }
 
@@ -456,13 +607,13 @@ class item_load {
     const auto found = model_.cln_orientation.find(target);
     const double orientation = found == model_.cln_orientation.end() ? 0.0 : found->second;
     if (orientation < 1.0) {
-      target->book_flow(0, text_, sign * q);
+      book(target, 0, sign * q);
       return;
     }
     const auto option = model_.iface_by_budget_text.find("CLN");
     int code = option == model_.iface_by_budget_text.end() ? default_face_code : option->second;
     if (code == 0) code = default_face_code;
-    target->book_flow(code, text_, q);
+    book(target, code, q);
   }
 
   // The flow across the face of c shared with d: out of c, into d.
@@ -475,59 +626,263 @@ class item_load {
     if (back != d->face_flow.end()) back->second = v;
   }
 
-  void book_array(const unsigned char* values, std::int64_t n) {
-    const auto v = [values](std::int64_t l) { return get_real<Real>(values + static_cast<std::size_t>(l) * w); };
+  // An array booked cell by cell: this worker reads and books only the
+  // values of its own cells (value l belongs to cell index l). Network
+  // values are few and reach the grid through any cell, so every worker
+  // reads them all.
+  void load_array(std::int64_t n) {
+    if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") return load_connection_flows(n);
+    const bool whole = text_ == "CLN";
+    const std::int64_t first = whole ? 0 : std::min(first_, n);
+    const std::int64_t end = whole ? n : std::min(end_, n);
+    const unsigned char* values = nullptr;
+    if (read_range(first, end, values)) book_array(values, first, end, n);
+  }
+
+  // Values first to end - 1 of an array of n values, the first of them at
+  // `values`.
+  void book_array(const unsigned char* values, std::int64_t first, std::int64_t end, std::int64_t n) {
+    const auto v = [values, first](std::int64_t l) {
+      return get_real<Real>(values + static_cast<std::size_t>(l - first) * w);
+    };
     if (is_head_text(text_)) {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l)) c->set_head(v(l));
-    } else if (text_ == "FLOW RIGHT FACE") {
-      for (std::int64_t l = 0; l + 1 < n; ++l) set_face_pair(cell(l), cell(l + 1), v(l));
-    } else if (text_ == "FLOW FRONT FACE") {
-      for (std::int64_t l = 0; l + model_.ncol < n; ++l)
-        if (model_.ncol > 0) set_face_pair(cell(l), cell(l + model_.ncol), v(l));
-    } else if (text_ == "FLOW LOWER FACE") {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), v(l));
-    } else if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") {
-      book_ja(values, n);
-    } else if (text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = cell(l))
-          // Only storage items add to storage_flow while a step loads; two
-          // of them (STO-SS and STO-SY) may run at once, so an atomic add
-          // serves where the cell's lock would be taken a million times.
-          std::atomic_ref<double>(c->storage_flow).fetch_add(v(l), std::memory_order_relaxed);
+      for (std::int64_t l = first; l < end; ++l)
+        if (cls_cell* c = cell(l)) {
+          if (share_.exclusive) c->set_head_exclusive(v(l));
+          else c->set_head(v(l));
+        }
+    } else if (const cell_rule rule = rule_of(text_); rule != cell_rule::none) {
+      for (std::int64_t l = first; l < end; ++l) {
+        prefetch_cells(model_, l, rule == cell_rule::front, rule == cell_rule::storage);
+        book_cell(model_, rule, l, n, v(l), share_.exclusive);
+      }
     } else if (text_ == "CLN") {
-      for (std::int64_t l = 0; l < n; ++l)
-        if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]) book_network(c, v(l), -1.0);
+      for (std::int64_t l = first; l < end; ++l)
+        if (cls_cell* c = model_.cln_cells[static_cast<std::size_t>(l)]; c && owns(c)) book_network(c, v(l), -1.0);
     }
+  }
+
+  // Asks for the memory of the cells a little ahead of cell l (see
+  // prefetch_lead): their face flows, those of the cells a row further
+  // (front), their storage.
+  static void prefetch_cells(const cls_flowmodel& model, std::int64_t l, bool front, bool storage) {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    const auto ahead = [&](std::int64_t index) {
+      return index < cells ? model.cells[static_cast<std::size_t>(index)] : nullptr;
+    };
+    prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
+    if (front && model.ncol > 0)
+      prefetch_face_flows(ahead(l + model.ncol + 2 * prefetch_lead), ahead(l + model.ncol + prefetch_lead));
+    if (storage)
+      if (const cls_cell* c = ahead(l + prefetch_lead)) __builtin_prefetch(&c->storage_flow, 1);
+  }
+
+  // Books value q of cell l of an array of n values by its rule.
+  static void book_cell(cls_flowmodel& model, cell_rule rule, std::int64_t l, std::int64_t n, double q,
+                        bool exclusive) {
+    const auto cell = [&model](std::int64_t index) { return model.cells[static_cast<std::size_t>(index)]; };
+    switch (rule) {
+      case cell_rule::right:
+        if (l + 1 < n) set_face_pair(cell(l), cell(l + 1), q);
+        break;
+      case cell_rule::front:
+        if (model.ncol > 0 && l + model.ncol < n) set_face_pair(cell(l), cell(l + model.ncol), q);
+        break;
+      case cell_rule::lower:
+        if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), q);
+        break;
+      case cell_rule::storage:
+        if (cls_cell* c = cell(l)) {
+          // Outside the loader's own workers (which own their cells), two
+          // storage items (STO-SS and STO-SY) may load at once: an atomic
+          // add serves where the cell's lock would be taken a million times.
+          if (exclusive) c->storage_flow += q;
+          else std::atomic_ref<double>(c->storage_flow).fetch_add(q, std::memory_order_relaxed);
+        }
+        break;
+      case cell_rule::none:
+        break;
+    }
+  }
+
+ public:
+  // Takes a face-flow or storage array of the step into `joined`, to be
+  // booked by book_joined after the step's other items; true when the item
+  // is taken (an item that does not fit is reported and taken as well).
+  bool join(std::vector<joined_array>& joined) {
+    const cell_rule rule = rule_of(text_);
+    if (rule == cell_rule::none || !(item_.kind == 0 || item_.kind == 1 || item_.kind == 4)) return false;
+    if (!check_item()) return true;
+    std::int64_t n = 0;
+    if (item_.kind == 4) n = item_.counts[0];
+    else for (const std::int64_t c : item_.counts) n += c;
+    if (check_array_count(n)) joined.push_back({&item_, rule, n, nullptr, false});
+    return true;
+  }
+
+  // Books the joined arrays onto the worker's cells, a block of cells at a
+  // time: the values of each array for the block, then cell by cell every
+  // array in the items' order.
+  static void book_joined(cls_flowmodel& model, cell_share share, std::vector<joined_array>& joined) {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    const std::int64_t first = cells * share.index / share.count;
+    const std::int64_t end = cells * (share.index + 1) / share.count;
+    const std::size_t block_bytes = static_cast<std::size_t>(joined_block) * w;
+    unsigned char* const buffer = scratch(joined.size() * block_bytes);
+    bool front = false, storage = false;
+    for (const joined_array& a : joined) {
+      front = front || a.rule == cell_rule::front;
+      storage = storage || a.rule == cell_rule::storage;
+    }
+    for (std::int64_t from = first; from < end; from += joined_block) {
+      const std::int64_t to = std::min(end, from + joined_block);
+      for (std::size_t k = 0; k < joined.size(); ++k) {
+        joined_array& a = joined[k];
+        const std::int64_t last = std::min(to, a.n);
+        if (a.failed || from >= last) continue;
+        unsigned char* const into = buffer + k * block_bytes;
+        a.failed = !item_load(model, *a.item, share).read_range(from, last, a.values, 0, into);
+      }
+      for (std::int64_t l = from; l < to; ++l) {
+        prefetch_cells(model, l, front, storage);
+        for (const joined_array& a : joined)
+          if (!a.failed && l < a.n)
+            book_cell(model, a.rule, l, a.n, get_real<Real>(a.values + static_cast<std::size_t>(l - from) * w), true);
+      }
+    }
+  }
+
+ private:
+  // Where the rows of the cells of share k begin in a face-flow array in
+  // compressed connection order (a row per cell, its own position first),
+  // counting the own position of every cell (own_position_always) or only
+  // of the cells with connections; share `count` gives the length. Found
+  // once per model for the loader's workers; walked here for a lone load.
+  std::int64_t connection_row(std::int64_t k, bool own_position_always) {
+    if (!share_.exclusive) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
+    flow_pool& pool = *model_.pool;
+    std::call_once(pool.connection_rows_once, [this, &pool] {
+      std::vector<std::int64_t> rows(2 * static_cast<std::size_t>(share_.count + 1) + 1, 0);
+      rows[0] = share_.count;
+      const std::int64_t cells = cell_total();
+      std::int64_t always = 0, linked = 0, k = 0;
+      for (std::int64_t i = 0; i <= cells; ++i) {
+        for (; k <= share_.count && share_bound(cells, k) == i; ++k) {
+          rows[1 + 2 * static_cast<std::size_t>(k)] = always;
+          rows[2 + 2 * static_cast<std::size_t>(k)] = linked;
+        }
+        if (i == cells) break;
+        const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+        always += static_cast<std::int64_t>(links) + 1;
+        linked += static_cast<std::int64_t>(links) + (links > 0 ? 1 : 0);
+      }
+      pool.connection_rows = std::move(rows);
+      pool.connection_slots.assign(static_cast<std::size_t>(share_.count), {});
+    });
+    const std::vector<std::int64_t>& rows = pool.connection_rows;
+    if (rows.empty() || rows[0] != share_.count) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
+    return rows[1 + 2 * static_cast<std::size_t>(k) + (own_position_always ? 0 : 1)];
+  }
+
+  std::int64_t count_connection_rows(std::int64_t cells, bool own_position_always) const {
+    std::int64_t rows = 0;
+    for (std::int64_t i = 0; i < cells; ++i) {
+      const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+      rows += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
+    }
+    return rows;
   }
 
   // Face flows in the order of the compressed connection list: a row per
   // cell, its own position first. The double-precision files leave that
   // position out under "FLOW-JA-FACE" for a cell without connections.
-  void book_ja(const unsigned char* values, std::int64_t n) {
+  void load_connection_flows(std::int64_t n) {
     const bool own_position_always = w == 4 || text_ == "FLOW JA FACE";
     const std::int64_t cells = cell_total();
-    std::int64_t needed = 0;
-    for (std::int64_t i = 0; i < cells; ++i) {
-      const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
-      needed += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
-    }
+    const std::int64_t needed = connection_row(share_.count, own_position_always);
     if (n < needed)
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
                            std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
                        grid_action));
-    std::int64_t j = 0;
-    for (std::int64_t i = 0; i < cells; ++i) {
-      cls_cell* c = cell(i);
-      const std::size_t links = c ? c->connections.size() : 0;
-      if (own_position_always || links > 0) ++j;
+    const bool alone = share_.count == 1;
+    const std::int64_t first_row = alone ? 0 : connection_row(share_.index, own_position_always);
+    const std::int64_t end_row = alone ? needed : connection_row(share_.index + 1, own_position_always);
+    const unsigned char* values = nullptr;
+    if (!read_range(first_row, end_row, values)) return;
+    const auto v = [values](std::int64_t j) { return get_real<Real>(values + static_cast<std::size_t>(j) * w); };
+    // One cell's row by its connections, each face flow searched.
+    const auto book_searched = [&](cls_cell* c, std::size_t links, std::int64_t& j) {
       for (std::size_t k = 0; k < links; ++k, ++j) {
         const auto entry = c->face_flow.find(c->connections[k]);
-        if (entry != c->face_flow.end()) entry->second = get_real<Real>(values + static_cast<std::size_t>(j) * w);
+        if (entry != c->face_flow.end()) entry->second = v(j);
+      }
+    };
+    std::int64_t j = 0;
+    if (!share_.exclusive || model_.pool->connection_slots.size() != static_cast<std::size_t>(share_.count)) {
+      for (std::int64_t i = first_; i < end_; ++i) {
+        cls_cell* c = cell(i);
+        const std::size_t links = c ? c->connections.size() : 0;
+        if (own_position_always || links > 0) ++j;
+        book_searched(c, links, j);
+      }
+      return;
+    }
+    // A worker's own cells by their slot index: per cell its number of
+    // connections, then the place of each connection's face flow in the
+    // cell's sorted face flows (a full_row or no_slot entry: searched).
+    const std::vector<std::uint8_t>& slots = connection_slots();
+    const std::uint8_t* at = slots.data();
+    for (std::int64_t i = first_; i < end_; ++i) {
+      prefetch_face_flows(cell_ahead(i + 2 * prefetch_lead), cell_ahead(i + prefetch_lead));
+      cls_cell* c = cell(i);
+      const std::uint8_t count = *at++;
+      const std::size_t links = count == full_row ? c->connections.size() : count;
+      if (own_position_always || links > 0) ++j;
+      if (count == full_row) {
+        book_searched(c, links, j);
+        continue;
+      }
+      if (links == 0) continue;
+      auto* const flows = c->face_flow.begin();
+      for (std::size_t k = 0; k < links; ++k, ++j) {
+        const std::uint8_t slot = *at++;
+        if (slot != no_slot) flows[slot].second = v(j);
+        else if (const auto entry = c->face_flow.find(c->connections[k]); entry != c->face_flow.end())
+          entry->second = v(j);
       }
     }
+  }
+
+  // Marks of the slot index: a cell with this many connections or more
+  // keeps its row searched; a connection whose face flow lies this far or
+  // further into the sorted block, or is missing, is searched.
+  static constexpr std::uint8_t full_row = 255;
+  static constexpr std::uint8_t no_slot = 255;
+
+  // This worker's slot index, made on its first face-flow array in
+  // connection order: the cells' connections are fixed once the model is
+  // built, and the index spares the search (and the walk over the
+  // connection lists) at every step.
+  const std::vector<std::uint8_t>& connection_slots() {
+    std::vector<std::uint8_t>& slots = model_.pool->connection_slots[static_cast<std::size_t>(share_.index)];
+    if (!slots.empty()) return slots;
+    for (std::int64_t i = first_; i < end_; ++i) {
+      const cls_cell* c = cell(i);
+      const std::size_t links = c ? c->connections.size() : 0;
+      if (links >= full_row) {
+        slots.push_back(full_row);
+        continue;
+      }
+      slots.push_back(static_cast<std::uint8_t>(links));
+      for (std::size_t k = 0; k < links; ++k) {
+        const auto entry = c->face_flow.find(c->connections[k]);
+        const std::size_t slot = static_cast<std::size_t>(entry - c->face_flow.begin());
+        slots.push_back(entry == c->face_flow.end() || slot >= no_slot ? no_slot : static_cast<std::uint8_t>(slot));
+      }
+    }
+    // A share without cells still marks its index as made.
+    slots.push_back(0);
+    return slots;
   }
 
   // Two head arrays in one step (two of HEAD, HEADU and HEADS) would both
@@ -555,17 +910,99 @@ class item_load {
   cls_flowmodel& model_;
   const binary_record_item& item_;
   const std::string text_;
+  const cell_share share_;
+  // Where the next positioned read on the descriptor begins.
+  std::int64_t cursor_ = 0;
+  // This worker's cell indices: first_ to end_ - 1.
+  std::int64_t first_ = 0;
+  std::int64_t end_ = 0;
 };
+
+// Whether every cell's first lower neighbour comes after it in the cells'
+// order; found once per model.
+bool lower_neighbours_follow(cls_flowmodel& model) {
+  flow_pool& pool = *model.pool;
+  std::call_once(pool.lower_order_once, [&model, &pool] {
+    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+    bool follow = true;
+    for (std::int64_t i = 0; follow && i < cells; ++i) {
+      const cls_cell* c = model.cells[static_cast<std::size_t>(i)];
+      if (!c || c->lower_neighbours.empty()) continue;
+      const cls_cell* below = c->lower_neighbours.front();
+      const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
+      follow = index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
+    }
+    pool.lower_neighbours_follow = follow;
+  });
+  return pool.lower_neighbours_follow;
+}
+
+bool is_connection_text(std::string_view text) { return text == "FLOW JA FACE" || text == "FLOW-JA-FACE"; }
+
+// Whether an item is an array of face flows (booked cell by cell).
+bool is_face_flow_array(const binary_record_item& item) {
+  if (!(item.kind == 0 || item.kind == 1 || item.kind == 4)) return false;
+  const std::string_view text = trimmed(item.text);
+  const cell_rule rule = rule_of(text);
+  return rule == cell_rule::right || rule == cell_rule::front || rule == cell_rule::lower || is_connection_text(text);
+}
+
+// Whether the face-flow arrays of a step may be shared out by cells: every
+// face they write is then written at the same cell by each of them (the
+// lower-numbered cell of a right or front face, the upper cell of a lower
+// face, whose lower neighbour follows it; only the cell's own side in
+// connection order, which no other kind of face-flow array may then join),
+// so one worker writes it and in the items' order.
+bool faces_shared_by_cells(cls_flowmodel& model, const time_step_record& step) {
+  bool grid_faces = false, lower = false, connections = false;
+  for (const auto& item : step.items) {
+    if (!is_face_flow_array(*item)) continue;
+    const std::string_view text = trimmed(item->text);
+    connections = connections || is_connection_text(text);
+    grid_faces = grid_faces || !is_connection_text(text);
+    lower = lower || rule_of(text) == cell_rule::lower;
+  }
+  if (connections && grid_faces) return false;
+  return !lower || lower_neighbours_follow(model);
+}
+
+// A worker's part of a step: its share of every item, in the items' order.
+// Face-flow and storage arrays write fields that no other item touches, so
+// the worker books them after the others, all together, cell by cell: each
+// cell is then met once per step instead of once per array, and within a
+// cell they still apply in the items' order. A step whose face-flow arrays
+// cannot be shared out by cells (see faces_shared_by_cells; no real file
+// is such) has them loaded whole by the first worker, in their order.
+template <class Real>
+void load_share(cls_flowmodel& model, const time_step_record& step, std::int64_t share, std::int64_t shares) {
+  const cell_share mine{share, shares, true};
+  thread_local std::vector<joined_array> joined;
+  joined.clear();
+  const bool shared_faces = faces_shared_by_cells(model, step);
+  for (const auto& item : step.items) {
+    if (!shared_faces && is_face_flow_array(*item)) {
+      if (share == 0) item_load<Real>(model, *item, cell_share{0, 1, true}).run();
+      continue;
+    }
+    item_load<Real> load(model, *item, mine);
+    if (!shared_faces || !load.join(joined)) load.run();
+  }
+  if (!joined.empty()) item_load<Real>::book_joined(model, mine, joined);
+}
 
 }  // namespace
 
-void load_item_single(cls_flowmodel& model, const binary_record_item& item) { item_load<float>(model, item).run(); }
+void load_item_single(cls_flowmodel& model, const binary_record_item& item) {
+  item_load<float>(model, item, cell_share{}).run();
+}
 
-void load_item_double(cls_flowmodel& model, const binary_record_item& item) { item_load<double>(model, item).run(); }
+void load_item_double(cls_flowmodel& model, const binary_record_item& item) {
+  item_load<double>(model, item, cell_share{}).run();
+}
 
-void flow_worker_single(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_single); }
+void flow_worker_single(flow_worker_arg* arg) { run_share_worker(arg, &load_share<float>); }
 
-void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
+void flow_worker_double(flow_worker_arg* arg) { run_share_worker(arg, &load_share<double>); }
 
 flow_worker_procedure flow_worker_for_precision(const std::string& precision_text) {
   switch (precision_width(precision_text)) {

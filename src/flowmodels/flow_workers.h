@@ -4,20 +4,27 @@
 
 #include "flowmodels/flowmodel.h"
 
-// The loader threads of the QUARLEN and FRAMEWORK kinds: each reads the
-// head and budget records of the step being loaded, one item at a time, and
-// books heads, face flows, storage and the boundary terms onto the cells.
+// The loader threads of the QUARLEN and FRAMEWORK kinds: each goes through
+// every head and budget record of the step being loaded and books heads,
+// face flows, storage and the boundary terms onto its own share of the
+// cells (an equal range of cell indices per worker), reading only what its
+// cells need of the arrays. No cell is booked by two workers, so booking
+// takes no lock, and each cell receives its entries in the records' order
+// whatever the number of workers: the same sums, bit for bit.
 // The two differ only in the width of the stored reals (4 or 8 bytes) and in
 // how the double-precision files lay out "FLOW-JA-FACE" for a cell without
 // connections.
 //
 // Every node number, count and layer indicator of an item is checked
 // against the grid before anything of the item is booked; an item that does
-// not fit the grid, or cannot be read whole, books nothing and is reported
-// through cls_flowmodel::report_load_error with the file's name, so that
-// advance_time_step records the error.
+// not fit the grid books nothing and is reported through
+// cls_flowmodel::report_load_error with the file's name, so that
+// advance_time_step records the error and refuses the step. So is an item
+// that cannot be read whole (a file cut short after it was indexed), though
+// the workers whose part of it could be read have booked that part.
 
-// Loads one item with 4-byte reals.
+// Loads one whole item with 4-byte reals (booking under the cells' locks,
+// so that several items may load at once).
 void load_item_single(cls_flowmodel& model, const binary_record_item& item);
 // Loads one item with 8-byte reals.
 void load_item_double(cls_flowmodel& model, const binary_record_item& item);

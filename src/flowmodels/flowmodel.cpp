@@ -7,13 +7,39 @@
 
 flow_pool::flow_pool(std::ptrdiff_t workers) : flow_barrier_start(workers + 1), flow_barrier_done(workers + 1) {}
 
-void run_flow_worker(flow_worker_arg* arg, flow_item_loader load) {
+namespace {
+
+// Runs one load, carrying what it throws to the thread that waits in
+// advance_time_step: a worker must still reach the done barrier, or that
+// thread would wait for ever.
+template <class Load>
+void load_carrying_failure(flow_pool& pool, Load&& load) {
+  try {
+    load();
+  } catch (...) {
+    const std::lock_guard<std::mutex> lock(pool.load_error_mutex);
+    if (!pool.load_exception) pool.load_exception = std::current_exception();
+  }
+}
+
+// The barrier loop of every loader thread; `step_work` runs once per step.
+template <class Work>
+void loader_loop(flow_worker_arg* arg, Work&& step_work) {
   const std::unique_ptr<flow_worker_arg> own(arg);
   cls_flowmodel& model = *own->model;
   flow_pool& pool = *model.pool;
   for (;;) {
     pool.flow_barrier_start.arrive_and_wait();
     if (pool.flow_stop_flag) return;
+    step_work(model, pool, own->thread_index);
+    pool.flow_barrier_done.arrive_and_wait();
+  }
+}
+
+}  // namespace
+
+void run_flow_worker(flow_worker_arg* arg, flow_item_loader load) {
+  loader_loop(arg, [load](cls_flowmodel& model, flow_pool& pool, std::int32_t) {
     for (;;) {
       const binary_record_item* item = nullptr;
       {
@@ -22,18 +48,18 @@ void run_flow_worker(flow_worker_arg* arg, flow_item_loader load) {
         if (step && pool.flow_work_counter < step->items.size()) item = step->items[pool.flow_work_counter++].get();
       }
       if (!item) break;
-      try {
-        load(model, *item);
-      } catch (...) {
-        // Carried to the thread that waits in advance_time_step; a worker
-        // must still reach the done barrier, or that thread would wait for
-        // ever.
-        const std::lock_guard<std::mutex> lock(pool.load_error_mutex);
-        if (!pool.load_exception) pool.load_exception = std::current_exception();
-      }
+      load_carrying_failure(pool, [&] { load(model, *item); });
     }
-    pool.flow_barrier_done.arrive_and_wait();
-  }
+  });
+}
+
+void run_share_worker(flow_worker_arg* arg, flow_share_loader load) {
+  loader_loop(arg, [load](cls_flowmodel& model, flow_pool& pool, std::int32_t thread_index) {
+    const time_step_record* step = pool.flow_current_step;
+    if (!step) return;
+    const std::int64_t workers = static_cast<std::int64_t>(model.worker_threads.size());
+    load_carrying_failure(pool, [&] { load(model, *step, thread_index - 1, workers); });
+  });
 }
 
 cls_flowmodel::cls_flowmodel(const Json::Value& section) {

@@ -72,6 +72,19 @@ struct flow_pool {
   std::string load_error_message;
   std::string load_error_action;
   std::exception_ptr load_exception;
+
+  // Where each loader worker's cells begin in a face-flow array in
+  // compressed connection order, found once per model by the first worker
+  // that meets one (the cells' connections are fixed by then).
+  std::once_flag connection_rows_once;
+  std::vector<std::int64_t> connection_rows;
+  // Per worker, where each connection's face flow lies in its cell's
+  // sorted face flows; each worker makes and reads only its own.
+  std::vector<std::vector<std::uint8_t>> connection_slots;
+  // Whether every cell's first lower neighbour comes after it among the
+  // cells, found once per model by the loader.
+  std::once_flag lower_order_once;
+  bool lower_neighbours_follow = false;
 };
 
 // The loop of every loader thread: waits at the start barrier, takes the
@@ -81,6 +94,18 @@ struct flow_pool {
 //   void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
 // and its constructor ends with start_workers(&flow_worker_double).
 void run_flow_worker(flow_worker_arg* arg, flow_item_loader load);
+
+// Loads the part of every item of a step that falls to worker `share` of
+// `shares` (from 0); see run_share_worker.
+using flow_share_loader = void (*)(cls_flowmodel& model, const time_step_record& step, std::int64_t share,
+                                   std::int64_t shares);
+
+// The loop of a loader thread that shares every item with the others
+// instead of taking items one at a time: at each step it hands the whole
+// step to `load` with its own share number, so that each worker can book
+// onto cells of its own and every cell receives its entries in the same
+// order whatever the number of workers.
+void run_share_worker(flow_worker_arg* arg, flow_share_loader load);
 
 // The abstract flow model through which the shell, the simulations and the
 // particles see a groundwater flow model: its cells, an R-tree of cell boxes

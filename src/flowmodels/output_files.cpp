@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "flowmodels/binary_values.h"
 #include "shell/console.h"
 #include "shell/switches.h"
@@ -105,6 +108,7 @@ quarlen_binary_file::quarlen_binary_file(const std::string& name, const std::str
       stream.close();
     } else {
       file_size = end;
+      descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     }
   }
   log["File name"] = name;
@@ -133,7 +137,9 @@ quarlen_binary_file::quarlen_binary_file(const std::string& name, const std::str
   }
 }
 
-quarlen_binary_file::~quarlen_binary_file() = default;
+quarlen_binary_file::~quarlen_binary_file() {
+  if (descriptor >= 0) ::close(descriptor);
+}
 
 void quarlen_binary_file::index_budget(std::int32_t, std::int32_t, std::int32_t) {}
 void quarlen_binary_file::index_heads(std::int32_t, std::int32_t) {}
@@ -245,6 +251,7 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
       created->kind = 1;
       created->text = text;
       created->stream = &stream;
+      created->descriptor = descriptor;
       created->file_name = &file_name;
       item_texts.insert(text);
       step->items.push_back(created);
@@ -432,6 +439,7 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     item->kind = imeth;
     item->text = text;
     item->stream = &stream;
+    item->descriptor = descriptor;
     item->file_name = &file_name;
     item->positions.push_back(position);
     item->counts.push_back(count);

@@ -41,6 +41,9 @@ class quarlen_binary_file {
   virtual void rewind();
 
   std::ifstream stream;
+  // The same file opened for positioned reads by the loader threads (see
+  // binary_record_item::descriptor); -1 when it could not be opened.
+  int descriptor = -1;
   // Reals (times and values) are 4 bytes wide when set, else 8.
   bool single_precision = true;
   // "File name", "Note(s)", "Error(s)", "Headers", "Warnings(s)".

@@ -23,6 +23,10 @@ struct binary_record_item {
   // The file's stream, owned by the reader that indexed it. Every reader of
   // the stream seeks before it reads, under the model's read mutex.
   std::istream* stream = nullptr;
+  // A descriptor of the same file for positioned reads (pread), which need
+  // no lock: the loader threads then read their parts side by side. -1
+  // where the reader has none; the stream serves then.
+  int descriptor = -1;
   // The file's name as the reader was given it, for error messages; owned by
   // the reader.
   const std::string* file_name = nullptr;

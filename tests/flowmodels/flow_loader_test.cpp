@@ -195,6 +195,30 @@ TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
   }
 }
 
+// Two face-flow arrays writing the same face: the later record's value
+// stands. Here cell 2's lower neighbour is made cell 1 (before it among the
+// cells), so the lower face flow of cell 2 and the right face flow of cell
+// 1 name the same face, from opposite cells.
+TEST(FlowLoader, LaterFaceFlowRecordWinsOnASharedFace) {
+  for (bool lower_first : {true, false})
+    FOR_EVERY_RUN(run) {
+      SCOPED_TRACE(lower_first ? "lower face first" : "right face first");
+      flow_files::writer budget(run.width);
+      const std::vector<double> right = {3.0, 0.0, 0.0, 0.0}, lower = {0.0, 5.0, 0.0, 0.0};
+      if (lower_first) budget.budget_array(compact("FLOW LOWER FACE", 1, 4, 1, 1), lower);
+      budget.budget_array(compact("FLOW RIGHT FACE", 1, 4, 1, 1), right);
+      if (!lower_first) budget.budget_array(compact("FLOW LOWER FACE", 1, 4, 1, 1), lower);
+      loaded step(grid(4, 1, 1), run.width, run.threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+        m.cells[1]->lower_neighbours = {m.cells[0]};
+      });
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      // Right face of cell 1: out of cell 1 by 3. Lower face of cell 2: out of cell 2 by 5.
+      const double one_to_two = lower_first ? -3.0 : 5.0;
+      EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), one_to_two);
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), -one_to_two);
+    }
+}
+
 // A full-form budget file (no method in the headers): face flows and
 // storage are arrays as in the compact form, a boundary term is a list over
 // every node.
@@ -284,6 +308,35 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
   EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), 2.0);
   EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), 3.0);
   EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), 4.0);
+}
+
+// A cell with hundreds of connections (more than the loader indexes by
+// slot) among cells of few: cell 1 of a row of 300 is joined to every
+// other cell, in node order. Value j of the array is j, so cell 1's row
+// (own position 0, then cells 2 to 300) gives cell m the value m - 1, and
+// the row of cell k > 1 starts at 300 + 3 * (k - 2): own position, cell
+// k - 1 (cell 2: cell 1), then cell k + 1 (cell 300 has none).
+TEST(FlowLoader, JaFaceFlowsOfACellWithManyConnections) {
+  constexpr int count = 300;
+  std::vector<double> values(count + 3 * (count - 1) - 1);
+  for (std::size_t j = 0; j < values.size(); ++j) values[j] = static_cast<double>(j);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    flow_files::writer budget(8);
+    budget.budget_array(compact("FLOW JA FACE", 1, static_cast<int>(values.size()), 1, 1), values);
+    loaded step(grid(count, 1, 1), 8, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      for (int k = 2; k < count; ++k) m.cells[0]->add_connection(m.cells[static_cast<std::size_t>(k)]);
+    });
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int m = 2; m <= count; ++m) EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(m)), m - 1.0) << m;
+    for (int k = 2; k <= count; ++k) {
+      const double row = 300.0 + 3.0 * (k - 2);
+      EXPECT_EQ(step.cell(k).face_flow.at(&step.cell(k - 1)), row + 1.0) << k;
+      if (k < count) {
+        EXPECT_EQ(step.cell(k).face_flow.at(&step.cell(k + 1)), row + 2.0) << k;
+      }
+    }
+  }
 }
 
 TEST(FlowLoader, StorageTermsAddUp) {
@@ -622,5 +675,83 @@ TEST(FlowLoader, EachStepStartsFromResetCells) {
       EXPECT_EQ(tags(step.cell(4), "INTERNAL").size(), 1u);
     }
     EXPECT_EQ(step.load(), nullptr);
+  }
+}
+
+namespace {
+
+// Everything a step books onto one cell, for comparing loads.
+struct booked_cell {
+  double head, saturated_top, top_internal, bottom_face, side_face, storage, well;
+  bool well_flag;
+  std::vector<std::pair<std::string, double>> named;
+  std::vector<std::pair<std::string, string_list>> tags;
+  std::vector<std::pair<int, double>> faces;  // by the other cell's node
+  bool operator==(const booked_cell&) const = default;
+};
+
+booked_cell booked(const cls_cell& c) {
+  booked_cell b{c.head,           c.saturated_top, c.top_internal_flow, c.bottom_face_flow, c.side_face_flow,
+                c.storage_flow,   c.well_flow,     c.well_flag,         {},                 {},
+                {}};
+  for (const auto& [text, q] : c.named_flows) b.named.emplace_back(text, q);
+  for (const auto& [tag, texts] : c.face_tags) b.tags.emplace_back(tag, texts);
+  for (const auto& [other, q] : c.face_flow) b.faces.emplace_back(other->node, q);
+  std::sort(b.faces.begin(), b.faces.end());
+  return b;
+}
+
+}  // namespace
+
+// Terms of several records meeting in one cell add up in the order of the
+// records, whatever the number of workers: 2^54 - 1 rounds back to 2^54,
+// so the order 2^54, 1, -2^54 sums to 0 where any other gives -1 or 1. The
+// face tags list the terms in the same order. Loads with one and with four
+// workers (each cell in another worker's share) book identical cells, load
+// after load.
+TEST(FlowLoader, EveryWorkerCountBooksInTheRecordsOrder) {
+  const double big = std::ldexp(1.0, 54);
+  for (int width : {4, 8}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    flow_files::writer heads(width);
+    heads.head_record(head_of_layer(1, 4, 3), std::vector<double>(12, 0.5));
+    flow_files::writer budget(width);
+    std::vector<double> first(12, big), second(12, 1.0), third(12, -big), right(12);
+    for (int l = 0; l < 12; ++l) right[l] = 0.125 * l;
+    budget.budget_array(compact("FLOW RIGHT FACE", 1, 4, 3, 1), right);
+    budget.budget_array(compact("STORAGE", 1, 4, 3, 1), first);
+    budget.budget_array(compact("STO-SS", 1, 4, 3, 1), second);
+    budget.budget_array(compact("STO-SY", 1, 4, 3, 1), third);
+    std::vector<flow_files::list_entry> wells, drains, rivers;
+    for (int node = 12; node >= 1; --node) {
+      wells.push_back({node, big});
+      drains.push_back({node, 1.0});
+      drains.push_back({node, 0.0});
+      rivers.push_back({node, -big});
+    }
+    budget.budget_list(compact("WELLS", 2, 4, 3, 1), wells);
+    budget.budget_list(compact("DRAINS", 2, 4, 3, 1), drains);
+    budget.budget_list(compact("RIVER LEAKAGE", 2, 4, 3, 1), rivers);
+    rect_grid_layout layout = grid(4, 3, 1);
+    layout.layer_types = {1};
+    std::vector<booked_cell> alone;
+    for (int repeat = 0; repeat < 8; ++repeat)
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads << ", load " << repeat);
+        loaded step(layout, width, threads, &heads, &budget);
+        ASSERT_NE(step.load(), nullptr) << step.error_message();
+        std::vector<booked_cell> cells;
+        for (int node = 1; node <= 12; ++node) cells.push_back(booked(step.cell(node)));
+        if (alone.empty()) {
+          alone = cells;
+          for (int node = 1; node <= 12; ++node) {
+            const cls_cell& c = step.cell(node);
+            EXPECT_EQ(c.top_internal_flow, 0.0) << node;
+            EXPECT_EQ(c.storage_flow, 0.0) << node;
+            EXPECT_EQ(tags(c, "INTERNAL"), (string_list{"WELLS", "DRAINS", "DRAINS", "RIVER LEAKAGE"})) << node;
+          }
+        }
+        for (int node = 1; node <= 12; ++node) EXPECT_TRUE(cells[node - 1] == alone[node - 1]) << node;
+      }
   }
 }
