@@ -394,7 +394,12 @@ cls_cell* cls_flowmodel::find_cell_xyz(double x, double y, double z) {
 }
 
 cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
-  cls_cell* cell = first_cell_in_layer(x, y, start_layer);
+  // Most lookups of a particle's step are settled by the hint: checked here
+  // first, so that they skip the call.
+  cls_cell* cell;
+  if (start_layer < 1 || static_cast<std::size_t>(start_layer) > layer_rtrees.size() ||
+      !settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, start_layer, cell))
+    cell = first_cell_in_layer(x, y, start_layer);
   if (!cell) return nullptr;
   // Only the first containing cell of the start layer is followed down, each
   // time to the lower neighbour that holds the point: under a refined
