@@ -344,7 +344,7 @@ cls_cell* cls_flowmodel::hit_cell(int index) const {
 
 cls_cell* cls_flowmodel::find_cell_in_layer(double x, double y, int layer) { return first_cell_in_layer(x, y, layer); }
 
-cls_cell* cls_flowmodel::first_cell_in_layer(double x, double y, int layer) const {
+[[gnu::noinline]] cls_cell* cls_flowmodel::first_cell_in_layer(double x, double y, int layer) const {
   if (layer < 1 || static_cast<std::size_t>(layer) > layer_rtrees.size()) return nullptr;
   cls_cell* settled;
   if (settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, layer, settled))
@@ -393,18 +393,15 @@ cls_cell* cls_flowmodel::find_cell_xyz(double x, double y, double z) {
   return first_accepted_cell(x, y, 1, [z](const cls_cell* cell) { return cell->bottom <= z && z < cell->top; });
 }
 
-cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
-  // Most lookups of a particle's step are settled by the hint: checked here
-  // first, so that they skip the call.
-  cls_cell* cell;
-  if (start_layer < 1 || static_cast<std::size_t>(start_layer) > layer_rtrees.size() ||
-      !settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, start_layer, cell))
-    cell = first_cell_in_layer(x, y, start_layer);
+namespace {
+
+// From the containing cell of the start layer down: only that cell is
+// followed, each time to the lower neighbour that holds the point (under a
+// refined unstructured cell the first lower neighbour may lie beside it; a
+// layered cell has one lower neighbour, which is taken as before), while it
+// is not wet above its bottom.
+[[gnu::noinline]] cls_cell* wet_cell_down_from(cls_cell* cell, double x, double y, int start_layer, int layer_count) {
   if (!cell) return nullptr;
-  // Only the first containing cell of the start layer is followed down, each
-  // time to the lower neighbour that holds the point: under a refined
-  // unstructured cell the first lower neighbour may lie beside it. A layered
-  // cell has one lower neighbour, which is taken as before.
   for (int layer = start_layer;
        layer <= layer_count && !(cell->saturated_top > cell->bottom) && !cell->lower_neighbours.empty(); ++layer) {
     cls_cell* below = cell->lower_neighbours.front();
@@ -417,6 +414,21 @@ cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start
     cell = below;
   }
   return cell->saturated_top < cell->bottom ? nullptr : cell;
+}
+
+}  // namespace
+
+cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
+  // Most lookups of a particle's step are settled by the hint, in a wet
+  // cell: those are answered here at once.
+  cls_cell* cell;
+  if (start_layer >= 1 && static_cast<std::size_t>(start_layer) <= layer_rtrees.size() &&
+      settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, start_layer, cell)) {
+    if (cell == nullptr || cell->saturated_top > cell->bottom) return cell;
+  } else {
+    cell = first_cell_in_layer(x, y, start_layer);
+  }
+  return wet_cell_down_from(cell, x, y, start_layer, layer_count);
 }
 
 cls_cell* cls_flowmodel::find_wet_cell_from_layer_down(double x, double y, int start_layer) const {
