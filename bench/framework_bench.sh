@@ -97,6 +97,25 @@
 # machine: the derivative chains cannot be shortened without changing the
 # order of their operations, and the remaining lookups and set-up are spread
 # over many small costs.
+#
+# After the lookups settled by the thread's hint (a point strictly inside the
+# lone box of its last cell of the layer answered without the shortcut's
+# lists, a wet cell returned before any further call) and the step control
+# without a pow where the growth limit sets the next step (every output
+# byte-identical), with 20,000 particles (7.42 million steps), old and new
+# program run alternately, three pairs (load 1.0):
+#   program threads track_s     steps/s(track)
+#   before        1  8.09-8.28   896,000-917,000
+#   after         1  7.30-7.41 1,001,000-1,017,000
+# Tracking instructions (callgrind, 200 x 300 cells, 500 particles): 2.52 G
+# before, 2.18 G after (13,600 -> 11,800 per step); a lookup went from about
+# 250 instructions to about 100. Where the tracking time goes now (perf,
+# 20,000 particles, 1 thread): the series derivative 45 %, the velocity
+# set-up and finish 27 % (mostly waiting on the derivative and on the
+# divisions after it), the cell lookups 10 %, the fits of cells new to a
+# step 7 %, the integrator's own work 7 %, moves and termination checks the
+# rest. On a machine shared with other work (load 4-6) the same program
+# tracks 0.73-0.77 M steps per second.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
