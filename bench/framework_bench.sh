@@ -114,8 +114,8 @@
 # set-up and finish 27 % (mostly waiting on the derivative and on the
 # divisions after it), the cell lookups 10 %, the fits of cells new to a
 # step 7 %, the integrator's own work 7 %, moves and termination checks the
-# rest. On a machine shared with other work (load 4-6) the same program
-# tracks 0.73-0.77 M steps per second.
+# rest. With 5,000 particles on the machine shared with other work (load
+# 3-4), two pairs: 0.72-0.74 M steps per second before, 0.73-0.77 M after.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
