@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
 #include "cells/cell.h"
+#include "cells/large_pages.h"
+#include "cells/parallel_build.h"
 #include "cells/point.h"
 
 namespace {
@@ -26,11 +29,13 @@ const char* const unsupported_format =
 
 // Character reader over a file with its own buffer, counting lines for the
 // messages. Numbers are words separated by white space, lines end at a line
-// feed and a carriage return before it is not part of the line.
+// feed and a carriage return before it is not part of the line. The words
+// and line ends are found by scanning the buffer in place: a grid of a
+// million cells is some hundred megabytes of text.
 class gsf_scanner {
  public:
   explicit gsf_scanner(const std::string& file_name)
-      : in_(file_name, std::ios::binary), buffer_(1 << 16) {}
+      : in_(file_name, std::ios::binary), buffer_(1 << 20) {}
 
   bool is_open() const { return in_.is_open(); }
   int line() const { return line_; }
@@ -65,7 +70,16 @@ class gsf_scanner {
   }
 
   void skip_line() {
-    for (int c = get(); c >= 0 && c != '\n'; c = get()) {
+    for (;;) {
+      const char* at = buffer_.data() + pos_;
+      const void* found = std::memchr(at, '\n', end_ - pos_);
+      if (found != nullptr) {
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
+        ++line_;
+        return;
+      }
+      pos_ = end_;
+      if (!refill()) return;
     }
   }
 
@@ -73,23 +87,28 @@ class gsf_scanner {
   // end of the file.
   bool next_word(std::string& word) {
     word.clear();
-    int c = peek();
-    while (c >= 0 && is_space(c)) {
-      get();
-      c = peek();
+    for (;;) {
+      while (pos_ < end_ && is_space(buffer_[pos_])) {
+        if (buffer_[pos_] == '\n') ++line_;
+        ++pos_;
+      }
+      if (pos_ < end_) break;
+      if (!refill()) return false;
     }
-    if (c < 0) return false;
-    while (c >= 0 && !is_space(c)) {
+    for (;;) {
+      const std::size_t start = pos_;
+      while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
       // A word longer than any number is kept short: it cannot parse anyway.
-      if (word.size() < 64) word.push_back(static_cast<char>(c));
-      get();
-      c = peek();
+      const std::size_t room = longest_word - std::min(longest_word, word.size());
+      word.append(buffer_.data() + start, std::min(room, pos_ - start));
+      if (pos_ < end_ || !refill()) return true;
     }
-    return true;
   }
 
  private:
-  static bool is_space(int c) {
+  static constexpr std::size_t longest_word = 64;
+
+  static bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
   }
 
@@ -194,8 +213,7 @@ class gsf_v110_reader {
 
 // Empties the grid before a builder fills it.
 void start_grid(gsf_grid& grid) {
-  for (point* p : grid.vertices) delete p;
-  grid.vertices.clear();
+  grid.clear_vertices();
   grid.log = log_section();
   grid.error_flag = false;
 }
@@ -215,10 +233,127 @@ void give_centre(cls_cell* cell, double x, double y) {
   cell->centre = centre;
 }
 
+
+// The cell records of a GSF file as read: record r describes cell
+// cell[r] (0-based) with its centre, and its vertices (0-based) and edge
+// neighbours (as written) at [first[r], first[r + 1]).
+struct outline_records {
+  std::vector<int> cell;
+  std::vector<double> centre_x;
+  std::vector<double> centre_y;
+  std::vector<std::size_t> first{0};
+  std::vector<int> vertex;
+  std::vector<int> neighbour;
+};
+
+// Reads the cell_count cell records, checking each as it comes; false, with
+// the error recorded, at the first that cannot be used (the records before
+// it are kept).
+bool read_outline_records(gsf_v110_reader& reader, gsf_scanner& in, int vertex_count, int cell_count,
+                          cls_cell* const* cells, outline_records& out) {
+  std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
+  const std::size_t expected = static_cast<std::size_t>(std::max(std::min(cell_count, 1 << 24), 0));
+  reserve_large(out.cell, expected);
+  reserve_large(out.centre_x, expected);
+  reserve_large(out.centre_y, expected);
+  reserve_large(out.first, expected + 1);
+  // Four vertices and neighbours a cell to begin with; they grow as needed.
+  reserve_large(out.vertex, 4 * expected);
+  reserve_large(out.neighbour, 4 * expected);
+  for (int record = 1; record <= cell_count; ++record) {
+    int c = 0;
+    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
+    if (c < 1 || c > cell_count) {
+      return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
+                         " is outside 1 to " + std::to_string(cell_count) + ".");
+    }
+    if (described[c - 1]) {
+      return reader.fail("cell " + std::to_string(c) + " has a second record" +
+                         reader.at_line() + ".");
+    }
+    if (cells[c - 1] == nullptr) {
+      return reader.fail("cell " + std::to_string(c) + reader.at_line() +
+                         " does not exist in the model.");
+    }
+    double centre_x = 0.0;
+    double centre_y = 0.0;
+    int n = 0;
+    if (!reader.read_real(centre_x, {"the centre x of cell %d", c}) ||
+        !reader.read_real(centre_y, {"the centre y of cell %d", c}) ||
+        !reader.read_int(n, {"the vertex count of cell %d", c})) {
+      return false;
+    }
+    if (n < 3) {
+      return reader.fail("cell " + std::to_string(c) + reader.at_line() + " has " +
+                         std::to_string(n) + " vertices; an outline needs at least 3.");
+    }
+    const std::size_t start = out.vertex.size();
+    for (int i = 1; i <= n; ++i) {
+      int v = 0;
+      const gsf_item what{"vertex number %d of cell %d", i, c};
+      if (!reader.read_int(v, what)) {
+        out.vertex.resize(start);
+        return false;
+      }
+      if (v < 1 || v > vertex_count) {
+        out.vertex.resize(start);
+        return reader.fail(what.text() + " is " + std::to_string(v) +
+                           reader.at_line() + ", outside 1 to " +
+                           std::to_string(vertex_count) + ".");
+      }
+      out.vertex.push_back(v - 1);
+    }
+    for (int i = 1; i <= n; ++i) {
+      int d = 0;
+      if (!reader.read_int(d, {"neighbour number %d of cell %d", i, c})) {
+        out.vertex.resize(start);
+        out.neighbour.resize(start);
+        return false;
+      }
+      out.neighbour.push_back(d);
+    }
+    in.skip_line();
+    described[c - 1] = true;
+    out.cell.push_back(c - 1);
+    out.centre_x.push_back(centre_x);
+    out.centre_y.push_back(centre_y);
+    out.first.push_back(out.vertex.size());
+  }
+  return true;
+}
+
+// Gives each recorded cell its centre, outline and edge neighbours.
+void give_outlines(const outline_records& records, const gsf_grid& grid, cls_cell* const* cells,
+                   int cell_count, std::size_t threads) {
+  for_each_block(threads, records.cell.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<point*> ring;
+    std::vector<cls_cell*> neighbours;
+    for (std::size_t r = begin; r < end; ++r) {
+      ring.clear();
+      neighbours.clear();
+      for (std::size_t k = records.first[r]; k < records.first[r + 1]; ++k) {
+        ring.push_back(grid.vertices[static_cast<std::size_t>(records.vertex[k])]);
+        const int d = records.neighbour[k];
+        // A number outside the cells leaves the edge without neighbour.
+        neighbours.push_back(d >= 1 && d <= cell_count ? cells[d - 1] : nullptr);
+      }
+      ring.push_back(ring.front());
+      cls_cell* cell = cells[records.cell[r]];
+      give_centre(cell, records.centre_x[r], records.centre_y[r]);
+      cell->set_polygon_with_edges(ring, neighbours);
+    }
+  });
+}
+
 }  // namespace
 
-gsf_grid::~gsf_grid() {
-  for (point* p : vertices) delete p;
+gsf_grid::~gsf_grid() = default;
+
+void gsf_grid::add_vertex(double x, double y) { vertices.push_back(&vertex_points.emplace_back(x, y)); }
+
+void gsf_grid::clear_vertices() {
+  vertices.clear();
+  vertex_points.clear();
 }
 
 void gsf_grid::record_error(const std::string& message, const std::string& action,
@@ -236,7 +371,8 @@ void gsf_grid::record_error(const std::string& message, const std::string& actio
 }
 
 bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_extent,
-                   double& y_extent, int cell_count, cls_cell* const* cells) {
+                   double& y_extent, int cell_count, cls_cell* const* cells,
+                   std::size_t threads) {
   start_grid(grid);
   x_extent = 0.0;
   y_extent = 0.0;
@@ -295,7 +431,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
       return false;
     }
     in.skip_line();
-    grid.vertices.push_back(new point(x, y));
+    grid.add_vertex(x, y);
     if (x > largest_x) largest_x = x;
     if (y > largest_y) largest_y = y;
     if (x < smallest_x) smallest_x = x;
@@ -305,62 +441,14 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   if (cell_count > 0 && cells == nullptr) {
     return reader.fail("no cells were given to receive the grid.");
   }
-  std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
-  std::vector<point*> ring;
-  std::vector<cls_cell*> neighbours;
-  for (int record = 1; record <= cell_count; ++record) {
-    int c = 0;
-    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
-    if (c < 1 || c > cell_count) {
-      return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
-                         " is outside 1 to " + std::to_string(cell_count) + ".");
-    }
-    if (described[c - 1]) {
-      return reader.fail("cell " + std::to_string(c) + " has a second record" +
-                         reader.at_line() + ".");
-    }
-    cls_cell* cell = cells[c - 1];
-    if (cell == nullptr) {
-      return reader.fail("cell " + std::to_string(c) + reader.at_line() +
-                         " does not exist in the model.");
-    }
-    double centre_x = 0.0;
-    double centre_y = 0.0;
-    int n = 0;
-    if (!reader.read_real(centre_x, {"the centre x of cell %d", c}) ||
-        !reader.read_real(centre_y, {"the centre y of cell %d", c}) ||
-        !reader.read_int(n, {"the vertex count of cell %d", c})) {
-      return false;
-    }
-    if (n < 3) {
-      return reader.fail("cell " + std::to_string(c) + reader.at_line() + " has " +
-                         std::to_string(n) + " vertices; an outline needs at least 3.");
-    }
-    ring.clear();
-    neighbours.clear();
-    for (int i = 1; i <= n; ++i) {
-      int v = 0;
-      const gsf_item what{"vertex number %d of cell %d", i, c};
-      if (!reader.read_int(v, what)) return false;
-      if (v < 1 || v > vertex_count) {
-        return reader.fail(what.text() + " is " + std::to_string(v) +
-                           reader.at_line() + ", outside 1 to " +
-                           std::to_string(vertex_count) + ".");
-      }
-      ring.push_back(grid.vertices[v - 1]);
-    }
-    ring.push_back(ring.front());
-    for (int i = 1; i <= n; ++i) {
-      int d = 0;
-      if (!reader.read_int(d, {"neighbour number %d of cell %d", i, c})) return false;
-      // A number outside the cells leaves the edge without neighbour.
-      neighbours.push_back(d >= 1 && d <= cell_count ? cells[d - 1] : nullptr);
-    }
-    in.skip_line();
-    described[c - 1] = true;
-    give_centre(cell, centre_x, centre_y);
-    cell->set_polygon_with_edges(ring, neighbours);
-  }
+  // The records are read first, on this thread, and the outlines given
+  // afterwards: each record changes only its own cell, so those run on
+  // several threads. After a failure the records before it still give
+  // their outlines, as when each was given right after its reading.
+  outline_records records;
+  const bool complete = read_outline_records(reader, in, vertex_count, cell_count, cells, records);
+  give_outlines(records, grid, cells, cell_count, threads);
+  if (!complete) return false;
 
   x_extent = largest_x - smallest_x;
   y_extent = largest_y - smallest_y;
@@ -395,7 +483,7 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   // Counted in size_t: nrow + 1 in int overflows for the largest row count.
   grid.vertices.reserve((static_cast<std::size_t>(nrow) + 1) * (static_cast<std::size_t>(ncol) + 1));
   for (int i = 0; i <= nrow; ++i) {
-    for (int j = 0; j <= ncol; ++j) grid.vertices.push_back(new point(x_lines[j], y_lines[i]));
+    for (int j = 0; j <= ncol; ++j) grid.add_vertex(x_lines[j], y_lines[i]);
   }
   auto vertex = [&](std::int64_t i, std::int64_t j) {
     return grid.vertices[static_cast<std::size_t>(i * (ncol + 1) + j)];

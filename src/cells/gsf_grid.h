@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "cells/point.h"
 #include "shell/log_section.h"
 
 class cls_cell;
-class point;
 
 // The horizontal geometry of a flow model's grid: the vertices that the cell
 // outlines point to, and the builder's message section. The flow model keeps
@@ -19,21 +21,33 @@ class gsf_grid {
   gsf_grid& operator=(const gsf_grid&) = delete;
 
   log_section log;                // null until a builder writes into it
-  std::vector<point*> vertices;   // owned; vertex k of the file is entry k - 1
+  std::vector<point*> vertices;   // vertex k of the file is entry k - 1; in vertex_points
   bool error_flag = false;
+
+  // Appends a vertex at (x, y) to `vertices`.
+  void add_vertex(double x, double y);
+  // Forgets every vertex.
+  void clear_vertices();
 
   // Records an error under "Error(s)" and sets the error flag. The action is
   // stored as an array of one text or, with action_as_array false, as a text.
   void record_error(const std::string& message, const std::string& action,
                     bool action_as_array = true);
+
+ private:
+  // Storage of the vertices: blocks of points whose addresses never change
+  // as more are added, instead of one allocation per vertex.
+  std::deque<point> vertex_points;
 };
 
 // Reads a GSF version 1.1.0 file into the grid and gives each of the
 // cell_count cells (cells[node - 1]) its centre, outline and edge neighbours.
 // The extents are those of the vertices; both 0 when the file is refused.
 // Returns false, with the error in grid.log, when the file cannot be used.
+// The outlines are given on `threads` threads once the file is read.
 bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_extent,
-                   double& y_extent, int cell_count, cls_cell* const* cells);
+                   double& y_extent, int cell_count, cls_cell* const* cells,
+                   std::size_t threads = 1);
 
 // Builds the outlines of a layered rectangular grid from its row widths
 // (delc, nrow values) and column widths (delr, ncol values); row 1 is the top

@@ -20,6 +20,11 @@
 
 namespace {
 
+// The vertical links of a cell as an ordered map, to compare with expectations.
+std::map<int, cls_cell*> vertical_map(const cls_cell& cell) {
+  return std::map<int, cls_cell*>(cell.vertical_neighbour.begin(), cell.vertical_neighbour.end());
+}
+
 static_assert(std::has_virtual_destructor_v<cls_cell>,
               "cells are deleted through cls_cell pointers");
 
@@ -432,10 +437,10 @@ TEST_F(TwoLayerGrid, ClassifyByLayer) {
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(3)});
   EXPECT_TRUE(cell(1)->upper_neighbours.empty());
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(3)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{2, cell(3)}}));
   EXPECT_EQ(cell(4)->upper_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(4)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
-  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(4)), (std::map<int, cls_cell*>{{1, cell(2)}}));
 }
 
 TEST_F(TwoLayerGrid, ClassifyByValues) {
@@ -445,13 +450,13 @@ TEST_F(TwoLayerGrid, ClassifyByValues) {
   EXPECT_TRUE(cell(1)->classify_connections(true, values_1));
   EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{2, cell(2)}}));
 
   const int values_3[] = {1, 0};
   EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
   EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
   EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
-  EXPECT_EQ(cell(3)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(1)}}));
+  EXPECT_EQ(vertical_map(*cell(3)), (std::map<int, cls_cell*>{{1, cell(1)}}));
 
   // Classifying again starts afresh instead of doubling the lists.
   EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
@@ -474,12 +479,12 @@ TEST_F(TwoLayerGrid, LinkByElevationDerivesTheLayer) {
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->layer, 1);
   // Node 1 was linked before node 3 had its layer: the key is layer 1.
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(3)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{1, cell(3)}}));
   EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
   EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
   EXPECT_EQ(cell(3)->layer, 2);
   EXPECT_EQ(cell(4)->layer, 2);
-  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(4)), (std::map<int, cls_cell*>{{1, cell(2)}}));
 }
 
 TEST(CellLinkByElevation, ToleranceAndZeroThickness) {
@@ -495,7 +500,7 @@ TEST(CellLinkByElevation, ToleranceAndZeroThickness) {
   EXPECT_EQ(cell->horizontal_neighbours, std::vector<cls_cell*>{off_below.get()});
   EXPECT_TRUE(cell->upper_neighbours.empty());
   EXPECT_EQ(cell->layer, 1);  // only an upper neighbour changes it
-  EXPECT_EQ(cell->vertical_neighbour,
+  EXPECT_EQ(vertical_map(*cell),
             (std::map<int, cls_cell*>{{3, near_below.get()}, {7, flat.get()}}));
 }
 
