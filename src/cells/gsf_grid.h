@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,12 @@ class gsf_grid {
                     bool action_as_array = true);
 
  private:
-  // Storage of the vertices: blocks of points whose addresses never change
-  // as more are added, instead of one allocation per vertex.
-  std::deque<point> vertex_points;
+  // Storage of the vertices: blocks of points, each filled up to the room
+  // it was made with and never grown, so that the points keep their
+  // addresses as more are added; one allocation per block instead of one
+  // per vertex. The first block is small, for the small grids.
+  static constexpr std::size_t vertex_block_size = std::size_t{1} << 16;
+  std::vector<std::vector<point>> vertex_blocks;
 };
 
 // Reads a GSF version 1.1.0 file into the grid and gives each of the

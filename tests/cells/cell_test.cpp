@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cells/cell_block.h"
 #include "cells/kriging_system.h"
 #include "cells/point.h"
 #include "cells/polygon.h"
@@ -572,6 +573,31 @@ TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
   cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(35);
   cell.reset();
   SUCCEED();
+}
+
+// Cells made in one block are whole cells (their links grow and go as any
+// cell's), the block tells its own cells from others, and both a small block
+// and one large enough to be mapped on its own serve.
+TEST(CellBlock, MakesCellsInPlaceAndKnowsItsOwn) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{20000}}) {
+    cell_block block(count, sizeof(cls_bhlt_cell));
+    EXPECT_GE(block.stride(), sizeof(cls_bhlt_cell));
+    std::vector<cls_cell*> made;
+    for (std::size_t i = 0; i < count; ++i)
+      made.push_back(block.make<cls_bhlt_cell>(i, static_cast<int>(i + 1), 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3,
+                                               1.0, 0.0, 0.0, 0.0));
+    EXPECT_THROW(block.make<cls_bhlt_cell>(count, 0, 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3, 1.0, 0.0, 0.0, 0.0),
+                 std::logic_error);
+    cls_bhlt_cell outside(99, 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3, 1.0, 0.0, 0.0, 0.0);
+    EXPECT_FALSE(block.holds(&outside));
+    for (cls_cell* c : made) EXPECT_TRUE(block.holds(c));
+    EXPECT_EQ(made.back()->node, static_cast<int>(count));
+    EXPECT_EQ(made.back()->thickness, 10.0);
+    EXPECT_TRUE(made[0]->add_connection(made[1]));
+    EXPECT_TRUE(made[1]->add_connection(made[0]));
+    EXPECT_EQ(made[0]->face_flow.at(made[1]), 0.0);
+    for (cls_cell* c : made) c->~cls_cell();
+  }
 }
 
 }  // namespace
