@@ -5,6 +5,8 @@
 //
 //   bench_framework_model_generator model DIR [ROWS COLS PARTICLES UPSTREAM_COLUMNS STEPS]
 //   bench_framework_model_generator count FILE
+//   bench_framework_model_generator canonical FILE OUT   (records sorted)
+//   bench_framework_model_generator untimed FILE OUT     (clock lines and progress bars left out)
 //
 // The model: one layer of ROWS x COLS cells of 10 x 10 x 10, porosity 0.25,
 // uniform flow in +x of 1 per day through every face between columns over
@@ -21,12 +23,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/flow_files.h"
 #include "support/framework_files.h"
+#include "support/output_reader.h"
 #include "support/shapefile_writer.h"
 
 namespace {
@@ -157,8 +161,6 @@ std::int32_t get_i32(std::istream& in) {
   return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
-// Records of a particle output file: the bytes after the header and the
-// field table divided by the record size the table gives.
 // The header and field table of a particle output file, and its record size.
 struct record_layout {
   std::int64_t header = 0;
@@ -181,30 +183,10 @@ record_layout read_layout(std::ifstream& in, const std::string& path) {
   return layout;
 }
 
-// Writes the file with its records in byte order: the workers of a run with
-// several threads write whole records in an order of their own, so two runs
-// are compared through this form.
-void write_canonical(const std::string& path, const std::string& out_path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
-  const std::int64_t size = in.tellg();
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  std::ofstream out(out_path, std::ios::binary);
-  if (size <= 16) {
-    out << bytes;
-    return;
-  }
-  in.clear();
-  const record_layout layout = read_layout(in, path);
-  if ((size - layout.header) % layout.record != 0) throw std::runtime_error("partial record at the end of " + path);
-  std::vector<std::string> records;
-  for (std::int64_t at = layout.header; at < size; at += layout.record)
-    records.push_back(bytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(layout.record)));
-  std::sort(records.begin(), records.end());
-  out << bytes.substr(0, static_cast<std::size_t>(layout.header));
-  for (const std::string& r : records) out << r;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::int64_t count_records(const std::string& path) {
@@ -249,13 +231,19 @@ int main(int argc, char** argv) {
       write_model(argv[2], m);
       return 0;
     }
+    // The forms two runs' outputs are compared in (bench/identity_check.sh).
     if (mode == "canonical" && argc == 4) {
-      write_canonical(argv[2], argv[3]);
+      std::ofstream(argv[3], std::ios::binary) << with_records_sorted(read_whole(argv[2]));
+      return 0;
+    }
+    if (mode == "untimed" && argc == 4) {
+      std::ofstream(argv[3], std::ios::binary) << without_progress_bars(without_clock_lines(read_whole(argv[2])));
       return 0;
     }
     std::cerr << "usage: " << argv[0] << " model DIR [ROWS COLS PARTICLES UPSTREAM_COLUMNS STEPS]\n"
               << "       " << argv[0] << " count FILE\n"
-              << "       " << argv[0] << " canonical FILE OUT\n";
+              << "       " << argv[0] << " canonical FILE OUT\n"
+              << "       " << argv[0] << " untimed FILE OUT\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << argv[0] << ": " << e.what() << "\n";

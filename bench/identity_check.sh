@@ -3,9 +3,13 @@
 # kor-vantexi: a reference (the code before a change) and a candidate. Both
 # run the same inputs and every file they write (endpoints, pathlines, run
 # log) must be byte-identical; the console and the run log differ only by
-# clock times and timings, so they are compared with those lines left out.
+# clock times and timings (and the console by its progress bars), so they
+# are compared with those left out.
 # With several threads the workers write whole records in their own order:
-# those files are compared with their records sorted.
+# those files are compared with their records sorted. Both forms come from
+# tests/support/output_reader (with_records_sorted, without_clock_lines,
+# without_progress_bars),
+# which the golden-output test tracker_identity uses too.
 #
 # Inputs: the bundled example model (pathline and endpoint simulations) and a
 # generated FRAMEWORK model of ROWS x COLS cells, each FORWARD and BACKWARD,
@@ -81,10 +85,9 @@ for model in example generated; do
         program=$reference
         [ "$side" = candidate ] && program=$candidate
         (cd "$out" && "$program" input.json >console.txt 2>&1) || true
-        # Clock times and timings differ between runs.
+        # Clock times, timings and the progress bars differ between runs.
         for f in console.txt KVTXI.log; do
-          grep -v -e "Tracking:" -e "Reading:" -e "Elapsed" -e "Started" -e "Finished" -e '"minutes"' -e '"seconds"' \
-            "$out/$f" >"$out/$f.cmp" || true
+          "$generator" untimed "$out/$f" "$out/$f.cmp"
           rm "$out/$f"
         done
         # Several workers write whole records in their own order.

@@ -122,14 +122,7 @@ TEST_F(vava_run, AWellCapturesTheParticlesThatReachItsRadius) {
   const std::string wells = dir.file("wells.csv");
   std::ofstream(wells) << "X,Y,Q,EVENT,TERM,NAME\n25,25,1,E1,1,Pump\n";
   Json::Value drifts(Json::arrayValue);
-  Json::Value well;
-  for (const char* key : {"XCOORDS", "YCOORDS"}) well["WELL"][key] = std::string(1, key[0]);
-  well["WELL"]["VAL"] = "Q";
-  well["WELL"]["EVENT"] = "EVENT";
-  well["WELL"]["TERM"] = "TERM";
-  well["WELL"]["NAME"] = "NAME";
-  well["WELL"]["FILE_NAME"] = wells;
-  drifts.append(well);
+  drifts.append(vava_files::well_drift(wells));
   // Heads fall towards the well, and along x: flow converges on it. The
   // well cell's own head is not used by the kriging (any finite value).
   auto model = model_of(

@@ -1,10 +1,13 @@
 #include "support/output_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -128,4 +131,42 @@ std::string output_file_contents::to_text() const {
     out += line + "\n";
   }
   return out;
+}
+
+std::string with_records_sorted(const std::string& bytes) {
+  if (bytes.size() <= 16) return bytes;
+  // The field table gives the record size; the records are taken as bytes.
+  const output_file_contents layout = read_output_bytes(bytes);
+  std::size_t record_size = 0;
+  for (const auto& f : layout.fields) record_size += static_cast<std::size_t>(f.size);
+  const std::size_t header = 16 + 4 + 18 * layout.fields.size();
+  std::vector<std::string> records;
+  records.reserve(layout.records.size());
+  for (std::size_t at = header; at < bytes.size(); at += record_size) records.push_back(bytes.substr(at, record_size));
+  std::sort(records.begin(), records.end());
+  std::string out = bytes.substr(0, header);
+  for (const std::string& r : records) out += r;
+  return out;
+}
+
+std::string without_clock_lines(const std::string& text) {
+  static const char* const clock_marks[] = {"Tracking:", "Reading:",   "Elapsed",    "Started",
+                                            "Finished",  "\"minutes\"", "\"seconds\""};
+  std::string out;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + begin, end - begin);
+    bool timed = false;
+    for (const char* mark : clock_marks) timed = timed || line.find(mark) != std::string_view::npos;
+    if (!timed) out.append(line);
+    begin = end;
+  }
+  return out;
+}
+
+std::string without_progress_bars(const std::string& text) {
+  static const std::regex bar(" *\\[[| ]*\\] +[0-9]+ %\r");
+  return std::regex_replace(text, bar, "");
 }

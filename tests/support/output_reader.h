@@ -39,3 +39,24 @@ struct output_file_contents {
 // read, is truncated or does not follow the format.
 output_file_contents read_output_bytes(const std::string& bytes);
 output_file_contents read_output_file(const std::string& path);
+
+// Forms in which two runs' outputs are compared byte for byte (the
+// golden-output test and bench/identity_check.sh through the framework model
+// generator's "canonical" and "untimed" modes).
+//
+// The file with its records in byte order: the workers of a run with several
+// threads write whole records in an order of their own. A file of the
+// header alone is returned as it is; throws for a file that ends inside a
+// record.
+std::string with_records_sorted(const std::string& bytes);
+
+// A console transcript or run log without the lines that hold clock times
+// and timings (those containing "Tracking:", "Reading:", "Elapsed",
+// "Started", "Finished", "\"minutes\"" or "\"seconds\""), which differ from
+// run to run.
+std::string without_clock_lines(const std::string& text);
+
+// A console transcript without its progress bars ("[|||   ]  30 %" and the
+// carriage return after it): which percentages are shown depends on
+// timing, even with one thread.
+std::string without_progress_bars(const std::string& text);

@@ -78,4 +78,15 @@ Json::Value section(const std::string& gsf_path, const rect_grid& grid, double h
   return s;
 }
 
+Json::Value well_drift(const std::string& file_name) {
+  Json::Value well;
+  for (const char* key : {"XCOORDS", "YCOORDS"}) well["WELL"][key] = std::string(1, key[0]);
+  well["WELL"]["VAL"] = "Q";
+  well["WELL"]["EVENT"] = "EVENT";
+  well["WELL"]["TERM"] = "TERM";
+  well["WELL"]["NAME"] = "NAME";
+  well["WELL"]["FILE_NAME"] = file_name;
+  return well;
+}
+
 }  // namespace vava_files

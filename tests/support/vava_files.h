@@ -44,4 +44,8 @@ std::string event_name(std::size_t k);
 Json::Value section(const std::string& gsf_path, const rect_grid& grid, double hk, double porosity,
                     double search_radius, const std::vector<std::string>& event_files, double duration = 10.0);
 
+// A DRIFTS element of terminating wells read from the CSV file
+// `file_name`, whose columns are X, Y, Q, EVENT, TERM and NAME.
+Json::Value well_drift(const std::string& file_name);
+
 }  // namespace vava_files
