@@ -71,12 +71,12 @@
 # block, the GSF text read whole and parsed in pieces, outlines given and the
 # layer R-trees built beside the connections, large pages for the big
 # arrays), with 2,000 particles, old and new program run alternately (load
-# 2.5-4.7; other_s = wall - track - read):
+# 2.5-4.7; other_s = wall - track - read; tracking and loading unchanged):
 #   program threads wall_s    other_s   bytes/cell
 #   before        1  9.6-12.6  7.9-10.5  1638
-#   after         1  6.8-7.4   5.3-5.7   1571
-#   before        8  5.1-7.1   4.5-5.6   1726-1774
-#   after         8  4.2-4.4   3.2-3.5   1659-1704
+#   after         1  6.8-7.8   5.3-5.8   1570-1571
+#   before        8  5.1-7.1   4.5-5.7   1726-1774
+#   after         8  4.2-4.8   3.2-3.8   1657-1704
 # Reading and building the model alone (cls_veva::read_model, timed inside
 # the program) took 4.1-4.5 s at 8 threads before and 2.2-2.5 s after: files
 # 0.5 s (GRB read, its echo of the elevations and the PATH arrays, on one
