@@ -176,7 +176,11 @@ void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
     return;
   }
   std::vector<std::future<void>> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, run));
+  // Layers whose thread cannot be started are taken by the others.
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, run));
+  } catch (const std::system_error&) {
+  }
   run();
   for (std::future<void>& helper : helpers) helper.get();
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <iomanip>
 #include <sstream>
+#include <system_error>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/bhlt_velocity.h"
@@ -308,9 +309,18 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   if (grid_type == 2) {
     connect(0, static_cast<std::size_t>(nodes));
   } else if (build_threads() > 1) {
-    std::future<void> trees = std::async(std::launch::async, [this] { build_layer_rtrees(build_threads()); });
+    std::future<void> trees;
+    try {
+      trees = std::async(std::launch::async, [this] { build_layer_rtrees(build_threads()); });
+    } catch (const std::system_error&) {
+      // no thread to spare: the trees are built after the connections
+    }
     for_each_block(build_threads(), static_cast<std::size_t>(nodes), connect);
-    trees.get();
+    if (trees.valid()) {
+      trees.get();
+    } else {
+      build_layer_rtrees(build_threads());
+    }
   } else {
     connect(0, static_cast<std::size_t>(nodes));
     build_layer_rtrees(1);
