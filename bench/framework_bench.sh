@@ -39,8 +39,8 @@
 #         4  31.8    23.0     8.3    1,615,924       2122       2.96           3.62
 #         8  21.1    12.0     8.4    3,094,245       2170       4.47           6.93
 # Tracking scales at 0.87 x the thread count or better; the wall time does
-# not, because reading and building the model (other_s, about 8 s) runs on
-# one thread whatever THREAD_COUNT is. Other work on the machine lowers the
+# not, because reading and building the model (other_s, about 8 s) ran on
+# one thread whatever THREAD_COUNT was (see below for the threaded build). Other work on the machine lowers the
 # figures of 4 and 8 threads sharply: check the load column.
 #
 # After the lookup shortcut (a thread's last cell of the layer and its box
@@ -97,6 +97,28 @@
 # machine: the derivative chains cannot be shortened without changing the
 # order of their operations, and the remaining lookups and set-up are spread
 # over many small costs.
+#
+# After the model build moved onto THREAD_COUNT threads (cells in one mapped
+# block, the GSF text read whole and parsed in pieces, outlines given and the
+# layer R-trees built beside the connections, large pages for the big
+# arrays), with 2,000 particles, old and new program run alternately (load
+# 2.5-4.7; other_s = wall - track - read; tracking and loading unchanged):
+#   program threads wall_s    other_s   bytes/cell
+#   before        1  9.6-12.6  7.9-10.5  1638
+#   after         1  6.8-7.8   5.3-5.8   1570-1571
+#   before        8  5.1-7.1   4.5-5.7   1726-1774
+#   after         8  4.2-4.8   3.2-3.8   1657-1704
+# Reading and building the model alone (cls_veva::read_model, timed inside
+# the program) took 4.1-4.5 s at 8 threads before and 2.2-2.5 s after: files
+# 0.5 s (GRB read, its echo of the elevations and the PATH arrays, on one
+# thread), copies 0.1 s, cells 0.1 s, GSF 0.7 s (read 0.15, parse 0.2, vertices
+# 0.15, outlines 0.25), connections and R-trees 0.9 s (the R-tree of a layer
+# is built by one thread: 0.8 s for 10^6 inserts). The rest of other_s is
+# start, particles, output and the release. Peak memory stays above 1,000
+# bytes per cell: the cell object itself is 672 bytes, its connection lists
+# about 220 (four blocks), its outline, centre and edge links about 240, the
+# R-tree 90, the lookup shortcut 97; every fresh page of it costs a fault,
+# which on this virtual machine is most of the build's time.
 #
 # After the lookups settled by the thread's hint (a point strictly inside the
 # lone box of its last cell of the layer answered without the shortcut's

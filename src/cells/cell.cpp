@@ -46,6 +46,16 @@ cls_cell::~cls_cell() {
   release_neighbour_rtree();
 }
 
+std::mutex& cls_cell::interpolation_lock() const {
+  // A power of two of cache-line-apart mutexes; neighbouring cells (which
+  // neighbouring threads tend to work on) fall on different ones.
+  struct alignas(64) padded_mutex {
+    std::mutex mutex;
+  };
+  static padded_mutex table[1024];
+  return table[static_cast<std::size_t>(node) & 1023].mutex;
+}
+
 void cls_cell::reset_flows() {}
 
 void cls_cell::set_effective_porosity(bool /*retard*/) {}
@@ -113,6 +123,16 @@ bool cls_cell::classify_connections(bool use_values, const int* values) {
   lower_neighbours.clear();
   vertical_neighbour.clear();
   const bool by_values = use_values && values != nullptr;
+  // Counted first, so that each list is allocated once at its size.
+  std::size_t below = 0, level = 0, above = 0;
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const int order = by_values ? values[i] : layer - connections[i]->layer;
+    ++(order < 0 ? below : order == 0 ? level : above);
+  }
+  lower_neighbours.reserve(below);
+  horizontal_neighbours.reserve(level);
+  upper_neighbours.reserve(above);
+  vertical_neighbour.reserve(below + above);
   for (std::size_t i = 0; i < connections.size(); ++i) {
     cls_cell* c = connections[i];
     if (by_values) {

@@ -108,6 +108,7 @@ class sorted_vector {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  void reserve(std::size_t count) { entries_.reserve(count); }
   std::size_t count(const Key& key) const { return locate(key) == entries_.size() ? 0 : 1; }
 
   // Inserts the entry unless its key is there; the entry and whether it was made.
@@ -286,13 +287,13 @@ class cls_cell {
   void set_head_exclusive(double value);
 
   // The lazy set-up protocol of the interpolation data: the first caller
-  // after a reset runs build() under interpolation_mutex, later callers find
-  // the data ready without taking the lock. Should build() throw, the flags
-  // stay set and the next caller builds again.
+  // after a reset runs build() under the cell's interpolation lock, later
+  // callers find the data ready without taking the lock. Should build()
+  // throw, the flags stay set and the next caller builds again.
   template <class Build>
   void ensure_interpolation(Build&& build) {
     if (!interpolation_pending_outer.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(interpolation_mutex);
+    std::lock_guard<std::mutex> lock(interpolation_lock());
     if (interpolation_pending_inner.load(std::memory_order_acquire)) {
       build();
       interpolation_pending_inner.store(false, std::memory_order_release);
@@ -302,6 +303,11 @@ class cls_cell {
   bool interpolation_is_pending() const {
     return interpolation_pending_outer.load(std::memory_order_acquire);
   }
+  // The lock of this cell's lazy set-up: one of a fixed table shared by all
+  // cells (a mutex per cell would be 40 bytes of every cell for a lock
+  // taken once per cell and step). Two cells may share one, which only
+  // serialises their set-ups; a set-up never waits for another cell's.
+  std::mutex& interpolation_lock() const;
 
   double porosity;
   int node;
@@ -348,7 +354,9 @@ class cls_cell {
   bool well_flag = false;
   // Set by a velocity build on a worker while other workers read it.
   std::atomic<bool> kriging_fallback_flag{false};
-  std::map<int, cls_cell*> vertical_neighbour;
+  // Layer to the connected cell of that layer above or below, in layer
+  // order.
+  sorted_vector_map<int, cls_cell*> vertical_neighbour;
 
   // VAVA cells.
   int active_neighbour_count = 0;
@@ -364,7 +372,6 @@ class cls_cell {
   // bhlt_velocity, which keeps what they were fitted from after them.
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
 
-  std::mutex interpolation_mutex;
   std::mutex flow_mutex;
   std::atomic<bool> interpolation_pending_outer{true};
   std::atomic<bool> interpolation_pending_inner{true};

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
 #include "cells/cell.h"
+#include "cells/large_pages.h"
+#include "cells/parallel_build.h"
 #include "cells/point.h"
 
 namespace {
@@ -18,27 +23,53 @@ namespace {
 // many characters; a longer one cannot be the tag line.
 constexpr std::size_t max_line_length = 255;
 
+// Words are kept to this many characters: a longer one cannot be a number.
+constexpr std::size_t longest_word = 64;
+
 const char* const gsf_v110_tag = "kor-vantexiv110";
 const char* const check_file_action = "Check file and try again.";
 const char* const unsupported_format =
     "Unsupported GSF format specified. kor-VANTEXI uses the GSF format first documented in "
     "v.1.1.0.";
 
-// Character reader over a file with its own buffer, counting lines for the
-// messages. Numbers are words separated by white space, lines end at a line
-// feed and a carriage return before it is not part of the line.
+bool is_gsf_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Character reader over a whole file read into memory, counting lines for
+// the messages. Numbers are words separated by white space, lines end at a
+// line feed and a carriage return before it is not part of the line. A grid
+// of a million cells is some hundred megabytes of text: it is read at once,
+// so that a regular file can also be parsed on several threads (see
+// read_regular_records).
 class gsf_scanner {
  public:
-  explicit gsf_scanner(const std::string& file_name)
-      : in_(file_name, std::ios::binary), buffer_(1 << 16) {}
-
-  bool is_open() const { return in_.is_open(); }
-  int line() const { return line_; }
-
-  int peek() {
-    if (pos_ == end_ && !refill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_]);
+  explicit gsf_scanner(const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    open_ = in.is_open();
+    if (!open_) return;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file_name, ec);
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    // One piece more than the file, so that the read finding its end does
+    // not move the text.
+    if (!ec) reserve_large(text_, static_cast<std::size_t>(size) + piece);
+    for (;;) {
+      const std::size_t used = text_.size();
+      text_.resize(used + piece);
+      in.read(text_.data() + used, static_cast<std::streamsize>(piece));
+      text_.resize(used + static_cast<std::size_t>(in.gcount()));
+      if (!in) break;
+    }
   }
+
+  bool is_open() const { return open_; }
+  int line() const { return line_; }
+  const char* text() const { return text_.data(); }
+  std::size_t size() const { return text_.size(); }
+  std::size_t position() const { return pos_; }
+
+  int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
 
   int get() {
     const int c = peek();
@@ -65,65 +96,54 @@ class gsf_scanner {
   }
 
   void skip_line() {
-    for (int c = get(); c >= 0 && c != '\n'; c = get()) {
+    const void* found = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+    if (found == nullptr) {
+      pos_ = text_.size();
+      return;
     }
+    pos_ = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1;
+    ++line_;
   }
 
   // The next word, after any white space (line ends included); false at the
   // end of the file.
   bool next_word(std::string& word) {
     word.clear();
-    int c = peek();
-    while (c >= 0 && is_space(c)) {
-      get();
-      c = peek();
+    const std::size_t end = text_.size();
+    while (pos_ < end && is_gsf_space(text_[pos_])) {
+      if (text_[pos_] == '\n') ++line_;
+      ++pos_;
     }
-    if (c < 0) return false;
-    while (c >= 0 && !is_space(c)) {
-      // A word longer than any number is kept short: it cannot parse anyway.
-      if (word.size() < 64) word.push_back(static_cast<char>(c));
-      get();
-      c = peek();
-    }
+    if (pos_ == end) return false;
+    const std::size_t start = pos_;
+    while (pos_ < end && !is_gsf_space(text_[pos_])) ++pos_;
+    // A word longer than any number is kept short: it cannot parse anyway.
+    word.assign(text_.data() + start, std::min(longest_word, pos_ - start));
     return true;
   }
 
  private:
-  static bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  }
-
-  bool refill() {
-    if (!in_) return false;
-    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    end_ = static_cast<std::size_t>(in_.gcount());
-    pos_ = 0;
-    return end_ > 0;
-  }
-
-  std::ifstream in_;
-  std::vector<char> buffer_;
+  std::vector<char> text_;
+  bool open_ = false;
   std::size_t pos_ = 0;
-  std::size_t end_ = 0;
   int line_ = 1;
 };
 
-std::string_view without_plus(const std::string& word) {
-  std::string_view text(word);
+std::string_view without_plus(std::string_view text) {
   if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
     text.remove_prefix(1);
   }
   return text;
 }
 
-bool parse_int(const std::string& word, int& value) {
+bool parse_int(std::string_view word, int& value) {
   const std::string_view text = without_plus(word);
   const char* last = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), last, value);
   return ec == std::errc() && ptr == last;
 }
 
-bool parse_real(const std::string& word, double& value) {
+bool parse_real(std::string_view word, double& value) {
   const std::string_view text = without_plus(word);
   const char* last = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), last, value);
@@ -194,8 +214,7 @@ class gsf_v110_reader {
 
 // Empties the grid before a builder fills it.
 void start_grid(gsf_grid& grid) {
-  for (point* p : grid.vertices) delete p;
-  grid.vertices.clear();
+  grid.clear_vertices();
   grid.log = log_section();
   grid.error_flag = false;
 }
@@ -215,10 +234,292 @@ void give_centre(cls_cell* cell, double x, double y) {
   cell->centre = centre;
 }
 
+
+// The cell records of a GSF file as read: record r describes cell
+// cell[r] (0-based) with its centre, and its vertices (0-based) and edge
+// neighbours (as written) at [first[r], first[r + 1]).
+struct outline_records {
+  std::vector<int> cell;
+  std::vector<double> centre_x;
+  std::vector<double> centre_y;
+  std::vector<std::size_t> first{0};
+  std::vector<int> vertex;
+  std::vector<int> neighbour;
+};
+
+// Reads the cell_count cell records, checking each as it comes; false, with
+// the error recorded, at the first that cannot be used (the records before
+// it are kept).
+bool read_outline_records(gsf_v110_reader& reader, gsf_scanner& in, int vertex_count, int cell_count,
+                          cls_cell* const* cells, outline_records& out) {
+  std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
+  const std::size_t expected = static_cast<std::size_t>(std::max(std::min(cell_count, 1 << 24), 0));
+  reserve_large(out.cell, expected);
+  reserve_large(out.centre_x, expected);
+  reserve_large(out.centre_y, expected);
+  reserve_large(out.first, expected + 1);
+  // Four vertices and neighbours a cell to begin with; they grow as needed.
+  reserve_large(out.vertex, 4 * expected);
+  reserve_large(out.neighbour, 4 * expected);
+  for (int record = 1; record <= cell_count; ++record) {
+    int c = 0;
+    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
+    if (c < 1 || c > cell_count) {
+      return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
+                         " is outside 1 to " + std::to_string(cell_count) + ".");
+    }
+    if (described[c - 1]) {
+      return reader.fail("cell " + std::to_string(c) + " has a second record" +
+                         reader.at_line() + ".");
+    }
+    if (cells[c - 1] == nullptr) {
+      return reader.fail("cell " + std::to_string(c) + reader.at_line() +
+                         " does not exist in the model.");
+    }
+    double centre_x = 0.0;
+    double centre_y = 0.0;
+    int n = 0;
+    if (!reader.read_real(centre_x, {"the centre x of cell %d", c}) ||
+        !reader.read_real(centre_y, {"the centre y of cell %d", c}) ||
+        !reader.read_int(n, {"the vertex count of cell %d", c})) {
+      return false;
+    }
+    if (n < 3) {
+      return reader.fail("cell " + std::to_string(c) + reader.at_line() + " has " +
+                         std::to_string(n) + " vertices; an outline needs at least 3.");
+    }
+    const std::size_t start = out.vertex.size();
+    for (int i = 1; i <= n; ++i) {
+      int v = 0;
+      const gsf_item what{"vertex number %d of cell %d", i, c};
+      if (!reader.read_int(v, what)) {
+        out.vertex.resize(start);
+        return false;
+      }
+      if (v < 1 || v > vertex_count) {
+        out.vertex.resize(start);
+        return reader.fail(what.text() + " is " + std::to_string(v) +
+                           reader.at_line() + ", outside 1 to " +
+                           std::to_string(vertex_count) + ".");
+      }
+      out.vertex.push_back(v - 1);
+    }
+    for (int i = 1; i <= n; ++i) {
+      int d = 0;
+      if (!reader.read_int(d, {"neighbour number %d of cell %d", i, c})) {
+        out.vertex.resize(start);
+        out.neighbour.resize(start);
+        return false;
+      }
+      out.neighbour.push_back(d);
+    }
+    in.skip_line();
+    described[c - 1] = true;
+    out.cell.push_back(c - 1);
+    out.centre_x.push_back(centre_x);
+    out.centre_y.push_back(centre_y);
+    out.first.push_back(out.vertex.size());
+  }
+  return true;
+}
+
+// One line of a regular file: its words, found without copying.
+class line_words {
+ public:
+  line_words(const char* at, const char* end) : at_(at), end_(end) {}
+
+  // The next word of the line; false at the line's end or for a word too
+  // long to be a number.
+  bool next(std::string_view& word) {
+    while (at_ < end_ && is_gsf_space(*at_)) ++at_;
+    if (at_ == end_) return false;
+    const char* start = at_;
+    while (at_ < end_ && !is_gsf_space(*at_)) ++at_;
+    word = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    return word.size() <= longest_word;
+  }
+  bool next_int(int& value) {
+    std::string_view word;
+    return next(word) && parse_int(word, value);
+  }
+  bool next_real(double& value) {
+    std::string_view word;
+    return next(word) && parse_real(word, value);
+  }
+  bool blank() {
+    while (at_ < end_ && is_gsf_space(*at_)) ++at_;
+    return at_ == end_;
+  }
+
+ private:
+  const char* at_;
+  const char* end_;
+};
+
+// The end of the line that starts at `at`: its line feed, or the text's end.
+const char* line_end(const char* at, const char* end) {
+  const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+  return found == nullptr ? end : static_cast<const char*>(found);
+}
+
+bool blank_line(const char* at, const char* end) { return line_words(at, end).blank(); }
+
+// The vertex and cell records of a regular file, one record a line (blank
+// lines between them), read on several threads: the text is cut into pieces
+// at line ends, the records of each piece are counted, and then each piece
+// reads its own records, knowing from the counts which are vertices and
+// which cells. On such a file the records are the ones a reading record by
+// record finds. False for anything else (a record over several lines, a
+// word that is not a number or out of range, a cell twice, too few
+// records): the caller then reads record by record, which reports the
+// first fault exactly. Records after the last cell are not looked at.
+bool read_regular_records(const gsf_scanner& in, int vertex_count, int cell_count, cls_cell* const* cells,
+                          std::size_t threads, std::vector<double>& vertex_x, std::vector<double>& vertex_y,
+                          std::vector<outline_records>& parts) {
+  if (cell_count > 0 && cells == nullptr) return false;
+  const char* const first = in.text() + in.position();
+  const char* const end = in.text() + in.size();
+  const std::size_t length = static_cast<std::size_t>(end - first);
+  const std::size_t pieces = std::max<std::size_t>(1, std::min(threads, length / (std::size_t{1} << 20)));
+  std::vector<const char*> cut(pieces + 1, end);
+  cut[0] = first;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const char* at = std::max(cut[k - 1], first + k * (length / pieces));
+    at = line_end(at, end);
+    cut[k] = at == end ? end : at + 1;
+  }
+  const auto run = [pieces](auto&& body) {
+    std::vector<std::future<void>> helpers;
+    for (std::size_t k = 1; k < pieces; ++k) helpers.push_back(std::async(std::launch::async, body, k));
+    body(std::size_t{0});
+    for (std::future<void>& helper : helpers) helper.get();
+  };
+
+  std::vector<std::int64_t> counts(pieces, 0);
+  run([&](std::size_t k) {
+    std::int64_t count = 0;
+    for (const char* at = cut[k]; at < cut[k + 1];) {
+      const char* stop = line_end(at, cut[k + 1]);
+      if (!blank_line(at, stop)) ++count;
+      at = stop + 1;
+    }
+    counts[k] = count;
+  });
+  std::vector<std::int64_t> before(pieces, 0);
+  for (std::size_t k = 1; k < pieces; ++k) before[k] = before[k - 1] + counts[k - 1];
+  const std::int64_t vertices = vertex_count;
+  const std::int64_t wanted = vertices + std::max(cell_count, 0);
+  if (before[pieces - 1] + counts[pieces - 1] < wanted) return false;
+
+  vertex_x.assign(static_cast<std::size_t>(vertices), 0.0);
+  vertex_y.assign(static_cast<std::size_t>(vertices), 0.0);
+  parts.assign(pieces, outline_records{});
+  std::vector<char> regular(pieces, 1);
+  run([&](std::size_t k) {
+    outline_records& out = parts[k];
+    std::int64_t record = before[k];
+    for (const char* at = cut[k]; at < cut[k + 1] && record < wanted;) {
+      const char* stop = line_end(at, cut[k + 1]);
+      line_words words(at, stop);
+      at = stop + 1;
+      if (words.blank()) continue;
+      bool ok = true;
+      if (record < vertices) {
+        int unused = 0;
+        const std::size_t v = static_cast<std::size_t>(record);
+        ok = words.next_int(unused) && words.next_real(vertex_x[v]) && words.next_real(vertex_y[v]);
+      } else {
+        int c = 0;
+        double x = 0.0;
+        double y = 0.0;
+        int n = 0;
+        ok = words.next_int(c) && c >= 1 && c <= cell_count && cells[c - 1] != nullptr && words.next_real(x) &&
+             words.next_real(y) && words.next_int(n) && n >= 3;
+        for (int i = 0; ok && i < n; ++i) {
+          int v = 0;
+          ok = words.next_int(v) && v >= 1 && v <= vertex_count;
+          if (ok) out.vertex.push_back(v - 1);
+        }
+        for (int i = 0; ok && i < n; ++i) {
+          int d = 0;
+          ok = words.next_int(d);
+          if (ok) out.neighbour.push_back(d);
+        }
+        if (ok) {
+          out.cell.push_back(c - 1);
+          out.centre_x.push_back(x);
+          out.centre_y.push_back(y);
+          out.first.push_back(out.vertex.size());
+        }
+      }
+      if (!ok) {
+        regular[k] = 0;
+        return;
+      }
+      ++record;
+    }
+  });
+  if (std::find(regular.begin(), regular.end(), 0) != regular.end()) return false;
+  std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
+  for (const outline_records& part : parts) {
+    for (const int c : part.cell) {
+      if (described[static_cast<std::size_t>(c)]) return false;
+      described[static_cast<std::size_t>(c)] = true;
+    }
+  }
+  return true;
+}
+
+// Gives each recorded cell its centre, outline and edge neighbours: the
+// parts side by side, a single part in blocks, on up to `threads` threads.
+void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& grid, cls_cell* const* cells,
+                   int cell_count, std::size_t threads) {
+  const auto give = [&](const outline_records& records, std::size_t begin, std::size_t end) {
+    std::vector<point*> ring;
+    std::vector<cls_cell*> neighbours;
+    for (std::size_t r = begin; r < end; ++r) {
+      ring.clear();
+      neighbours.clear();
+      for (std::size_t k = records.first[r]; k < records.first[r + 1]; ++k) {
+        ring.push_back(grid.vertices[static_cast<std::size_t>(records.vertex[k])]);
+        const int d = records.neighbour[k];
+        // A number outside the cells leaves the edge without neighbour.
+        neighbours.push_back(d >= 1 && d <= cell_count ? cells[d - 1] : nullptr);
+      }
+      ring.push_back(ring.front());
+      cls_cell* cell = cells[records.cell[r]];
+      give_centre(cell, records.centre_x[r], records.centre_y[r]);
+      cell->set_polygon_with_edges(ring, neighbours);
+    }
+  };
+  if (parts.size() == 1) {
+    for_each_block(threads, parts[0].cell.size(),
+                   [&](std::size_t begin, std::size_t end) { give(parts[0], begin, end); });
+    return;
+  }
+  std::vector<std::future<void>> helpers;
+  for (std::size_t k = 1; k < parts.size(); ++k)
+    helpers.push_back(std::async(std::launch::async, [&, k] { give(parts[k], 0, parts[k].cell.size()); }));
+  if (!parts.empty()) give(parts[0], 0, parts[0].cell.size());
+  for (std::future<void>& helper : helpers) helper.get();
+}
+
 }  // namespace
 
-gsf_grid::~gsf_grid() {
-  for (point* p : vertices) delete p;
+gsf_grid::~gsf_grid() = default;
+
+void gsf_grid::add_vertex(double x, double y) {
+  // A full block is never grown (its points would move): the next one starts.
+  if (vertex_blocks.empty() || vertex_blocks.back().size() == vertex_blocks.back().capacity()) {
+    vertex_blocks.emplace_back();
+    reserve_large(vertex_blocks.back(), vertex_blocks.size() == 1 ? 64 : vertex_block_size);
+  }
+  vertices.push_back(&vertex_blocks.back().emplace_back(x, y));
+}
+
+void gsf_grid::clear_vertices() {
+  vertices.clear();
+  vertex_blocks.clear();
 }
 
 void gsf_grid::record_error(const std::string& message, const std::string& action,
@@ -236,7 +537,8 @@ void gsf_grid::record_error(const std::string& message, const std::string& actio
 }
 
 bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_extent,
-                   double& y_extent, int cell_count, cls_cell* const* cells) {
+                   double& y_extent, int cell_count, cls_cell* const* cells,
+                   std::size_t threads) {
   start_grid(grid);
   x_extent = 0.0;
   y_extent = 0.0;
@@ -282,6 +584,29 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   double largest_y = -1e12;
   double smallest_x = 1e12;
   double smallest_y = 1e12;
+  std::vector<double> vertex_x;
+  std::vector<double> vertex_y;
+  std::vector<outline_records> parts;
+  if (read_regular_records(in, vertex_count, cell_count, cells, threads, vertex_x, vertex_y, parts)) {
+    reserve_large(grid.vertices, vertex_x.size());
+    for (std::size_t k = 0; k < vertex_x.size(); ++k) {
+      const double x = vertex_x[k];
+      const double y = vertex_y[k];
+      grid.add_vertex(x, y);
+      if (x > largest_x) largest_x = x;
+      if (y > largest_y) largest_y = y;
+      if (x < smallest_x) smallest_x = x;
+      if (y < smallest_y) smallest_y = y;
+    }
+    std::vector<double>().swap(vertex_x);
+    std::vector<double>().swap(vertex_y);
+    give_outlines(parts, grid, cells, cell_count, threads);
+    x_extent = largest_x - smallest_x;
+    y_extent = largest_y - smallest_y;
+    return true;
+  }
+  parts.assign(1, outline_records{});
+
   // The list grows as records are read, so that a count larger than the file
   // costs no memory before the truncation is found.
   grid.vertices.reserve(static_cast<std::size_t>(std::min(vertex_count, 1 << 20)));
@@ -295,7 +620,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
       return false;
     }
     in.skip_line();
-    grid.vertices.push_back(new point(x, y));
+    grid.add_vertex(x, y);
     if (x > largest_x) largest_x = x;
     if (y > largest_y) largest_y = y;
     if (x < smallest_x) smallest_x = x;
@@ -305,62 +630,13 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   if (cell_count > 0 && cells == nullptr) {
     return reader.fail("no cells were given to receive the grid.");
   }
-  std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
-  std::vector<point*> ring;
-  std::vector<cls_cell*> neighbours;
-  for (int record = 1; record <= cell_count; ++record) {
-    int c = 0;
-    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
-    if (c < 1 || c > cell_count) {
-      return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
-                         " is outside 1 to " + std::to_string(cell_count) + ".");
-    }
-    if (described[c - 1]) {
-      return reader.fail("cell " + std::to_string(c) + " has a second record" +
-                         reader.at_line() + ".");
-    }
-    cls_cell* cell = cells[c - 1];
-    if (cell == nullptr) {
-      return reader.fail("cell " + std::to_string(c) + reader.at_line() +
-                         " does not exist in the model.");
-    }
-    double centre_x = 0.0;
-    double centre_y = 0.0;
-    int n = 0;
-    if (!reader.read_real(centre_x, {"the centre x of cell %d", c}) ||
-        !reader.read_real(centre_y, {"the centre y of cell %d", c}) ||
-        !reader.read_int(n, {"the vertex count of cell %d", c})) {
-      return false;
-    }
-    if (n < 3) {
-      return reader.fail("cell " + std::to_string(c) + reader.at_line() + " has " +
-                         std::to_string(n) + " vertices; an outline needs at least 3.");
-    }
-    ring.clear();
-    neighbours.clear();
-    for (int i = 1; i <= n; ++i) {
-      int v = 0;
-      const gsf_item what{"vertex number %d of cell %d", i, c};
-      if (!reader.read_int(v, what)) return false;
-      if (v < 1 || v > vertex_count) {
-        return reader.fail(what.text() + " is " + std::to_string(v) +
-                           reader.at_line() + ", outside 1 to " +
-                           std::to_string(vertex_count) + ".");
-      }
-      ring.push_back(grid.vertices[v - 1]);
-    }
-    ring.push_back(ring.front());
-    for (int i = 1; i <= n; ++i) {
-      int d = 0;
-      if (!reader.read_int(d, {"neighbour number %d of cell %d", i, c})) return false;
-      // A number outside the cells leaves the edge without neighbour.
-      neighbours.push_back(d >= 1 && d <= cell_count ? cells[d - 1] : nullptr);
-    }
-    in.skip_line();
-    described[c - 1] = true;
-    give_centre(cell, centre_x, centre_y);
-    cell->set_polygon_with_edges(ring, neighbours);
-  }
+  // The records are read first, on this thread, and the outlines given
+  // afterwards: each record changes only its own cell, so those run on
+  // several threads. After a failure the records before it still give
+  // their outlines, as when each was given right after its reading.
+  const bool complete = read_outline_records(reader, in, vertex_count, cell_count, cells, parts[0]);
+  give_outlines(parts, grid, cells, cell_count, threads);
+  if (!complete) return false;
 
   x_extent = largest_x - smallest_x;
   y_extent = largest_y - smallest_y;
@@ -395,7 +671,7 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   // Counted in size_t: nrow + 1 in int overflows for the largest row count.
   grid.vertices.reserve((static_cast<std::size_t>(nrow) + 1) * (static_cast<std::size_t>(ncol) + 1));
   for (int i = 0; i <= nrow; ++i) {
-    for (int j = 0; j <= ncol; ++j) grid.vertices.push_back(new point(x_lines[j], y_lines[i]));
+    for (int j = 0; j <= ncol; ++j) grid.add_vertex(x_lines[j], y_lines[i]);
   }
   auto vertex = [&](std::int64_t i, std::int64_t j) {
     return grid.vertices[static_cast<std::size_t>(i * (ncol + 1) + j)];

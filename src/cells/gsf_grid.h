@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "cells/point.h"
 #include "shell/log_section.h"
 
 class cls_cell;
-class point;
 
 // The horizontal geometry of a flow model's grid: the vertices that the cell
 // outlines point to, and the builder's message section. The flow model keeps
@@ -19,21 +20,36 @@ class gsf_grid {
   gsf_grid& operator=(const gsf_grid&) = delete;
 
   log_section log;                // null until a builder writes into it
-  std::vector<point*> vertices;   // owned; vertex k of the file is entry k - 1
+  std::vector<point*> vertices;   // vertex k of the file is entry k - 1; in vertex_points
   bool error_flag = false;
+
+  // Appends a vertex at (x, y) to `vertices`.
+  void add_vertex(double x, double y);
+  // Forgets every vertex.
+  void clear_vertices();
 
   // Records an error under "Error(s)" and sets the error flag. The action is
   // stored as an array of one text or, with action_as_array false, as a text.
   void record_error(const std::string& message, const std::string& action,
                     bool action_as_array = true);
+
+ private:
+  // Storage of the vertices: blocks of points, each filled up to the room
+  // it was made with and never grown, so that the points keep their
+  // addresses as more are added; one allocation per block instead of one
+  // per vertex. The first block is small, for the small grids.
+  static constexpr std::size_t vertex_block_size = std::size_t{1} << 16;
+  std::vector<std::vector<point>> vertex_blocks;
 };
 
 // Reads a GSF version 1.1.0 file into the grid and gives each of the
 // cell_count cells (cells[node - 1]) its centre, outline and edge neighbours.
 // The extents are those of the vertices; both 0 when the file is refused.
 // Returns false, with the error in grid.log, when the file cannot be used.
+// The outlines are given on `threads` threads once the file is read.
 bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_extent,
-                   double& y_extent, int cell_count, cls_cell* const* cells);
+                   double& y_extent, int cell_count, cls_cell* const* cells,
+                   std::size_t threads = 1);
 
 // Builds the outlines of a layered rectangular grid from its row widths
 // (delc, nrow values) and column widths (delr, ncol values); row 1 is the top

@@ -1,9 +1,14 @@
 #include "flowmodels/flowmodel.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <system_error>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
+#include "cells/cell_block.h"
+#include "cells/parallel_build.h"
 
 flow_pool::flow_pool(std::ptrdiff_t workers) : flow_barrier_start(workers + 1), flow_barrier_done(workers + 1) {}
 
@@ -81,6 +86,7 @@ cls_flowmodel::cls_flowmodel(const Json::Value& section) {
     return;
   }
   worker_threads.resize(static_cast<std::size_t>(thread_count));
+  thread_count_ = static_cast<std::size_t>(thread_count);
   pool = std::make_unique<flow_pool>(thread_count);
 }
 
@@ -139,11 +145,21 @@ void cls_flowmodel::stop_workers() {
 // cells of `cells`.
 void cls_flowmodel::release_cells() {
   forget_lookup_shortcut();
-  for (cls_cell*& cell : cells) {
-    delete cell;
-    cell = nullptr;
-  }
+  // Each cell frees only its own members, so a large model is taken down on
+  // the build's threads.
+  for_each_block(build_threads(), cells.size(), [this](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      cls_cell*& cell = cells[n];
+      if (cell_storage && cell_storage->holds(cell)) {
+        cell->~cls_cell();
+      } else {
+        delete cell;
+      }
+      cell = nullptr;
+    }
+  });
   cells.clear();
+  cell_storage.reset();
   for (layer_rtree*& tree : layer_rtrees) {
     delete tree;
     tree = nullptr;
@@ -151,6 +167,48 @@ void cls_flowmodel::release_cells() {
   layer_rtrees.clear();
   cln_cells.clear();
   cln_orientation.clear();
+}
+
+void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
+  for (layer_rtree*& tree : layer_rtrees) delete tree;
+  const std::size_t layers = static_cast<std::size_t>(std::max(layer_count, 0));
+  layer_rtrees.assign(layers, nullptr);
+  for (layer_rtree*& tree : layer_rtrees) tree = new layer_rtree();
+  // The cells of a DISU layer need not be numbered together: each layer's
+  // cells are listed first (in node order, the order of insertion).
+  std::vector<std::vector<int>> members(layers);
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    const cls_cell* cell = cells[n];
+    if (cell == nullptr || cell->layer < 1 || static_cast<std::size_t>(cell->layer) > layers) continue;
+    members[static_cast<std::size_t>(cell->layer - 1)].push_back(static_cast<int>(n));
+  }
+  const auto build = [&](std::size_t layer) {
+    layer_rtree& tree = *layer_rtrees[layer];
+    for (const int n : members[layer]) {
+      const cls_cell* cell = cells[static_cast<std::size_t>(n)];
+      const double lo[2] = {cell->min_x, cell->min_y};
+      const double hi[2] = {cell->max_x, cell->max_y};
+      tree.insert(lo, hi, n);
+    }
+  };
+  // The trees are independent: one layer at a time per thread.
+  threads = std::max<std::size_t>(1, std::min(threads, layers));
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t layer = next++; layer < layers; layer = next++) build(layer);
+  };
+  if (threads == 1) {
+    run();
+    return;
+  }
+  std::vector<std::future<void>> helpers;
+  // Layers whose thread cannot be started are taken by the others.
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.push_back(std::async(std::launch::async, run));
+  } catch (const std::system_error&) {
+  }
+  run();
+  for (std::future<void>& helper : helpers) helper.get();
 }
 
 void cls_flowmodel::set_error(const std::string& message, const std::string& action) {

@@ -18,6 +18,7 @@
 #include "shell/log_section.h"
 
 class cls_cell;
+class cell_block;
 class cls_flowmodel;
 class cls_uk_drift;
 struct cell_lookup_shortcut;
@@ -196,6 +197,9 @@ class cls_flowmodel {
   // cell_count owned cells, index = node number - 1; empty until the model
   // is read.
   std::vector<cls_cell*> cells;
+  // Storage of the cells a build made in one block (null when each cell was
+  // allocated on its own); the cells in it are destroyed, not deleted.
+  std::unique_ptr<cell_block> cell_storage;
   double x_extent = 0.0;
   double y_extent = 0.0;
   double vertical_extent = 0.0;
@@ -243,7 +247,15 @@ class cls_flowmodel {
   cls_cell* find_wet_cell_from_layer_down(double x, double y, int start_layer) const;
 
   // The threads a model build may use: THREAD_COUNT.
-  std::size_t build_threads() const { return worker_threads.empty() ? 1 : worker_threads.size(); }
+  std::size_t build_threads() const { return thread_count_; }
+
+  // Deletes the cells (destroys those in cell_storage, then frees it) and
+  // the R-trees.
+  void release_cells();
+  // One R-tree per layer (layer_count of them) of the cells' boxes, each
+  // cell (in node order) in the tree of its own layer; cells of no layer in
+  // range stay out. The layers' trees are built on up to `threads` threads.
+  void build_layer_rtrees(std::size_t threads);
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
@@ -273,13 +285,14 @@ class cls_flowmodel {
   cls_cell* first_accepted_cell(double x, double y, std::size_t first_layer, Accept&& accept) const;
 
   void stop_workers();
-  // Deletes the cells and the R-trees.
-  void release_cells();
 
   // The current simulation's own copies of the master steps, which its
   // trimming and widening change; time_step_queue points into it.
   std::vector<std::unique_ptr<time_step_record>> tracking_steps;
   bool workers_started = false;
+  // THREAD_COUNT, kept after the loader threads are gone (a release at the
+  // end still runs on that many threads).
+  std::size_t thread_count_ = 1;
 
   // The lookup shortcuts built since the last forget_lookup_shortcut (the
   // current one last); a stale one stays alive until then, so a lookup

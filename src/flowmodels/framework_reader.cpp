@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cells/large_pages.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"
 #include "simulator/core/model_state.h"
@@ -141,14 +142,18 @@ class grb_input {
   }
   std::vector<std::int32_t> integers(std::int64_t count, const std::string& what) {
     need(4 * count, what);
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+    std::vector<std::int32_t> values;
+    reserve_large(values, static_cast<std::size_t>(count));
+    values.resize(static_cast<std::size_t>(count));
     read_int32(FRAMEWORK_GRB_UNIT, values);
     remaining_ -= 4 * count;
     return values;
   }
   std::vector<double> reals(std::int64_t count, const std::string& what) {
     need(8 * count, what);
-    std::vector<double> values(static_cast<std::size_t>(count));
+    std::vector<double> values;
+    reserve_large(values, static_cast<std::size_t>(count));
+    values.resize(static_cast<std::size_t>(count));
     read_float64(FRAMEWORK_GRB_UNIT, values);
     remaining_ -= 8 * count;
     return values;
@@ -606,6 +611,11 @@ void close_reader_units() {
 
 template <class T, class U>
 void copy_into(std::vector<T>& target, const U& source) {
+  target.clear();
+  if (target.capacity() < static_cast<std::size_t>(source.end() - source.begin())) {
+    std::vector<T>().swap(target);
+    reserve_large(target, static_cast<std::size_t>(source.end() - source.begin()));
+  }
   target.assign(source.begin(), source.end());
 }
 

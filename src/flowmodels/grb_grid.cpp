@@ -23,7 +23,7 @@ void build_vertex_grid(gsf_grid& grid, double& x_extent, double& y_extent, std::
   double smallest_x = 1e12, smallest_y = 1e12, largest_x = -1e12, largest_y = -1e12;
   grid.vertices.reserve(vertex_x.size());
   for (std::size_t k = 0; k < vertex_x.size(); ++k) {
-    grid.vertices.push_back(new point(vertex_x[k], vertex_y[k]));
+    grid.add_vertex(vertex_x[k], vertex_y[k]);
     if (vertex_x[k] < smallest_x) smallest_x = vertex_x[k];
     if (vertex_x[k] > largest_x) largest_x = vertex_x[k];
     if (vertex_y[k] < smallest_y) smallest_y = vertex_y[k];
@@ -76,8 +76,7 @@ void build_vertex_grid(gsf_grid& grid, double& x_extent, double& y_extent, std::
 gsf_grid& read_grb_grid(gsf_grid& grid, double& x_extent, double& y_extent, std::int32_t /*nvert*/,
                         std::int32_t /*njavert*/, std::int32_t ncpl, std::int32_t nlay, std::int32_t nrow,
                         std::int32_t ncol, const std::vector<cls_cell*>& cells) {
-  for (point* p : grid.vertices) delete p;
-  grid.vertices.clear();
+  grid.clear_vertices();
   grid.log = log_section();
   grid.error_flag = false;
   x_extent = 0.0;

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <iomanip>
 #include <sstream>
+#include <system_error>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/bhlt_velocity.h"
 #include "cells/cell.h"
+#include "cells/cell_block.h"
 #include "cells/gsf_grid.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/framework_reader.h"
 #include "flowmodels/grb_grid.h"
-#include "flowmodels/parallel_build.h"
+#include "cells/parallel_build.h"
 #include "flowmodels/settings_text.h"
 #include "shell/console.h"
 #include "shell/switches.h"
@@ -204,8 +207,10 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
 
   // Cells. The FRAMEWORK files give no hydraulic conductivities; nothing in
   // tracking a FRAMEWORK model reads them, so they are 0.
+  release_cells();
   cell_count = nodes;
   cells.assign(static_cast<std::size_t>(nodes), nullptr);
+  cell_storage = std::make_unique<cell_block>(static_cast<std::size_t>(nodes), sizeof(cls_bhlt_cell));
   // The cells are independent: built in blocks on THREAD_COUNT threads,
   // each at its own index, so numbering and contents are the same for any
   // thread count.
@@ -217,9 +222,9 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     for (std::size_t n = begin; n < end; ++n) {
       const std::int32_t i = node_layer[n];
       if (i == 0) continue;
-      cells[n] = new cls_bhlt_cell(static_cast<std::int32_t>(n) + 1, i, a.boundary_codes[n],
-                                   a.layer_types[static_cast<std::size_t>(i - 1)], a.tops[n], a.bottoms[n], 0.0, 0.0,
-                                   0.0, a.porosity[n], a.retardation[n], a.dl[n], a.dth[n], a.dtv[n]);
+      cells[n] = cell_storage->make<cls_bhlt_cell>(
+          n, static_cast<std::int32_t>(n) + 1, i, a.boundary_codes[n], a.layer_types[static_cast<std::size_t>(i - 1)],
+          a.tops[n], a.bottoms[n], 0.0, 0.0, 0.0, a.porosity[n], a.retardation[n], a.dl[n], a.dth[n], a.dtv[n]);
       // Only a GSF v1.1.0 outline carries the edge links the boundary-series
       // fit needs, and that is the one grid this model reads.
       cells[n]->velocity_function = bhlt_velocity;
@@ -241,7 +246,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   // Cell outlines.
   grid = std::make_unique<gsf_grid>();
   if (gsf_type == gsf_v110) {
-    read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, nodes, cells.data());
+    read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, nodes, cells.data(), build_threads());
   } else if (gsf_type == grb_grid_type) {
     read_grb_grid(*grid, x_extent, y_extent, nvert, njavert, ncpl, nlay, nrow, ncol, cells);
   } else {
@@ -274,6 +279,16 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     for (std::size_t n = begin; n < end; ++n) {
       const std::int32_t j = static_cast<std::int32_t>(n) + 1;
       cls_cell* cell = cells[n];
+      // The row's other cells bound the cell's connections: each list is
+      // allocated once instead of growing entry by entry.
+      std::size_t row = 0;
+      for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
+        const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
+        if (m <= nodes && m != j) ++row;
+      }
+      cell->connections.reserve(row);
+      cell->connection_set.reserve(row);
+      cell->face_flow.reserve(row);
       for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
         const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
         if (m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
@@ -287,11 +302,28 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   };
   // Each cell changes only its own links, reading its neighbours' layers;
   // the DISU sorting also moves a cell's own layer, which later cells read,
-  // so it runs in node order on one thread.
+  // so it runs in node order on one thread. Outside DISU the layers are
+  // final already, so the R-trees (which read only the layers and boxes)
+  // are built on a thread of their own meanwhile.
+  forget_lookup_shortcut();
   if (grid_type == 2) {
     connect(0, static_cast<std::size_t>(nodes));
-  } else {
+  } else if (build_threads() > 1) {
+    std::future<void> trees;
+    try {
+      trees = std::async(std::launch::async, [this] { build_layer_rtrees(build_threads()); });
+    } catch (const std::system_error&) {
+      // no thread to spare: the trees are built after the connections
+    }
     for_each_block(build_threads(), static_cast<std::size_t>(nodes), connect);
+    if (trees.valid()) {
+      trees.get();
+    } else {
+      build_layer_rtrees(build_threads());
+    }
+  } else {
+    connect(0, static_cast<std::size_t>(nodes));
+    build_layer_rtrees(1);
   }
 
   if (grid_type == 2) {
@@ -308,19 +340,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     for (std::int32_t k = 1; k <= layer_count; ++k)
       if (layer_last_node[static_cast<std::size_t>(k)] == 0)
         layer_last_node[static_cast<std::size_t>(k)] = layer_last_node[static_cast<std::size_t>(k - 1)];
-  }
-
-  // One R-tree per layer. The cells of a DISU layer need not be numbered
-  // together, so each cell goes into the tree of its own layer.
-  forget_lookup_shortcut();
-  layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
-  for (layer_rtree*& tree : layer_rtrees) tree = new layer_rtree();
-  for (std::int32_t n = 0; n < nodes; ++n) {
-    const cls_cell* cell = cells[static_cast<std::size_t>(n)];
-    if (cell->layer < 1 || cell->layer > layer_count) continue;
-    const double lo[2] = {cell->min_x, cell->min_y};
-    const double hi[2] = {cell->max_x, cell->max_y};
-    layer_rtrees[static_cast<std::size_t>(cell->layer - 1)]->insert(lo, hi, n);
+    build_layer_rtrees(build_threads());
   }
 
   // Master time steps.

@@ -14,11 +14,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "cells/cell_block.h"
 #include "cells/kriging_system.h"
 #include "cells/point.h"
 #include "cells/polygon.h"
 
 namespace {
+
+// The vertical links of a cell as an ordered map, to compare with expectations.
+std::map<int, cls_cell*> vertical_map(const cls_cell& cell) {
+  return std::map<int, cls_cell*>(cell.vertical_neighbour.begin(), cell.vertical_neighbour.end());
+}
 
 static_assert(std::has_virtual_destructor_v<cls_cell>,
               "cells are deleted through cls_cell pointers");
@@ -432,10 +438,10 @@ TEST_F(TwoLayerGrid, ClassifyByLayer) {
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(3)});
   EXPECT_TRUE(cell(1)->upper_neighbours.empty());
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(3)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{2, cell(3)}}));
   EXPECT_EQ(cell(4)->upper_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(4)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
-  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(4)), (std::map<int, cls_cell*>{{1, cell(2)}}));
 }
 
 TEST_F(TwoLayerGrid, ClassifyByValues) {
@@ -445,13 +451,13 @@ TEST_F(TwoLayerGrid, ClassifyByValues) {
   EXPECT_TRUE(cell(1)->classify_connections(true, values_1));
   EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(3)});
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{2, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{2, cell(2)}}));
 
   const int values_3[] = {1, 0};
   EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
   EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
   EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
-  EXPECT_EQ(cell(3)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(1)}}));
+  EXPECT_EQ(vertical_map(*cell(3)), (std::map<int, cls_cell*>{{1, cell(1)}}));
 
   // Classifying again starts afresh instead of doubling the lists.
   EXPECT_TRUE(cell(3)->classify_connections(true, values_3));
@@ -474,12 +480,12 @@ TEST_F(TwoLayerGrid, LinkByElevationDerivesTheLayer) {
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->layer, 1);
   // Node 1 was linked before node 3 had its layer: the key is layer 1.
-  EXPECT_EQ(cell(1)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(3)}}));
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{1, cell(3)}}));
   EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
   EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
   EXPECT_EQ(cell(3)->layer, 2);
   EXPECT_EQ(cell(4)->layer, 2);
-  EXPECT_EQ(cell(4)->vertical_neighbour, (std::map<int, cls_cell*>{{1, cell(2)}}));
+  EXPECT_EQ(vertical_map(*cell(4)), (std::map<int, cls_cell*>{{1, cell(2)}}));
 }
 
 TEST(CellLinkByElevation, ToleranceAndZeroThickness) {
@@ -495,7 +501,7 @@ TEST(CellLinkByElevation, ToleranceAndZeroThickness) {
   EXPECT_EQ(cell->horizontal_neighbours, std::vector<cls_cell*>{off_below.get()});
   EXPECT_TRUE(cell->upper_neighbours.empty());
   EXPECT_EQ(cell->layer, 1);  // only an upper neighbour changes it
-  EXPECT_EQ(cell->vertical_neighbour,
+  EXPECT_EQ(vertical_map(*cell),
             (std::map<int, cls_cell*>{{3, near_below.get()}, {7, flat.get()}}));
 }
 
@@ -567,6 +573,31 @@ TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
   cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(35);
   cell.reset();
   SUCCEED();
+}
+
+// Cells made in one block are whole cells (their links grow and go as any
+// cell's), the block tells its own cells from others, and both a small block
+// and one large enough to be mapped on its own serve.
+TEST(CellBlock, MakesCellsInPlaceAndKnowsItsOwn) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{20000}}) {
+    cell_block block(count, sizeof(cls_bhlt_cell));
+    EXPECT_GE(block.stride(), sizeof(cls_bhlt_cell));
+    std::vector<cls_cell*> made;
+    for (std::size_t i = 0; i < count; ++i)
+      made.push_back(block.make<cls_bhlt_cell>(i, static_cast<int>(i + 1), 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3,
+                                               1.0, 0.0, 0.0, 0.0));
+    EXPECT_THROW(block.make<cls_bhlt_cell>(count, 0, 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3, 1.0, 0.0, 0.0, 0.0),
+                 std::logic_error);
+    cls_bhlt_cell outside(99, 1, 1, 1, 10.0, 0.0, 1.0, 1.0, 1.0, 0.3, 1.0, 0.0, 0.0, 0.0);
+    EXPECT_FALSE(block.holds(&outside));
+    for (cls_cell* c : made) EXPECT_TRUE(block.holds(c));
+    EXPECT_EQ(made.back()->node, static_cast<int>(count));
+    EXPECT_EQ(made.back()->thickness, 10.0);
+    EXPECT_TRUE(made[0]->add_connection(made[1]));
+    EXPECT_TRUE(made[1]->add_connection(made[0]));
+    EXPECT_EQ(made[0]->face_flow.at(made[1]), 0.0);
+    for (cls_cell* c : made) c->~cls_cell();
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,115 @@ TEST(GsfStructured, RefusesNodeNumbersOutsideTheGrid) {
   EXPECT_FALSE(build_structured_grid(empty, x_extent, y_extent, widths, widths, 0, 2, 1,
                                      cells.data()));
   EXPECT_TRUE(empty.error_flag);
+}
+
+// A rectangular grid of nrow x ncol cells of dx by dy written as a GSF
+// file in one of several layouts, all describing the same outlines. Vertex
+// (i, j) of the corner lines lies at (j dx, (nrow - i) dy), row 0 at the
+// top; cell (i, j) runs clockwise from its top-left corner, its edges'
+// neighbours the cells above, right, below and left (0 off the grid).
+enum class gsf_layout { one_record_a_line, crlf_blank_lines_and_trailing_words, records_over_two_lines, cells_in_reverse };
+
+std::string rect_gsf(int nrow, int ncol, double dx, double dy, gsf_layout layout) {
+  const char* const end = layout == gsf_layout::crlf_blank_lines_and_trailing_words ? "\r\n" : "\n";
+  const auto vertex = [&](int i, int j) { return i * (ncol + 1) + j + 1; };
+  const auto node = [&](int i, int j) { return i < 0 || j < 0 || i >= nrow || j >= ncol ? 0 : i * ncol + j + 1; };
+  std::ostringstream out;
+  out.precision(17);
+  out << "# a generated grid" << end << "kor-vantexiv110" << end << (nrow + 1) * (ncol + 1) << end;
+  for (int i = 0; i <= nrow; ++i)
+    for (int j = 0; j <= ncol; ++j) out << vertex(i, j) << ' ' << j * dx << ' ' << (nrow - i) * dy << end;
+  std::vector<std::string> records;
+  for (int i = 0; i < nrow; ++i) {
+    for (int j = 0; j < ncol; ++j) {
+      std::ostringstream r;
+      r.precision(17);
+      r << node(i, j) << ' ' << (j + 0.5) * dx << ' ' << (nrow - i - 0.5) * dy << " 4 " << vertex(i, j) << ' '
+        << vertex(i, j + 1) << ' ' << vertex(i + 1, j + 1) << ' ' << vertex(i + 1, j)
+        << (layout == gsf_layout::records_over_two_lines ? "\n" : " ") << node(i - 1, j) << ' ' << node(i, j + 1)
+        << ' ' << node(i + 1, j) << ' ' << node(i, j - 1);
+      if (layout == gsf_layout::crlf_blank_lines_and_trailing_words) r << " ignored words" << end << "  \t";
+      records.push_back(r.str());
+    }
+  }
+  if (layout == gsf_layout::cells_in_reverse) std::reverse(records.begin(), records.end());
+  for (const std::string& r : records) out << r << end;
+  return out.str();
+}
+
+// A grid large enough to be read in several pieces gives every cell the
+// same outline whatever the layout of its file and the threads reading it;
+// the layouts a piece cannot read on its own are read record by record.
+TEST(GsfV110, LargeGridGivesTheSameOutlinesInEveryLayoutOnAnyThreadCount) {
+  const int nrow = 180, ncol = 200;
+  const double dx = 2.5, dy = 4.0;
+  for (const gsf_layout layout :
+       {gsf_layout::one_record_a_line, gsf_layout::crlf_blank_lines_and_trailing_words,
+        gsf_layout::records_over_two_lines, gsf_layout::cells_in_reverse}) {
+    const std::string path = write_temp("large_" + std::to_string(static_cast<int>(layout)),
+                                        rect_gsf(nrow, ncol, dx, dy, layout));
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+      SCOPED_TRACE("layout " + std::to_string(static_cast<int>(layout)) + ", threads " + std::to_string(threads));
+      model_cells cells(nrow * ncol);
+      gsf_grid grid;
+      double x_extent = 0.0, y_extent = 0.0;
+      ASSERT_TRUE(read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data(), threads))
+          << grid.log.toStyledString();
+      EXPECT_EQ(x_extent, ncol * dx);
+      EXPECT_EQ(y_extent, nrow * dy);
+      ASSERT_EQ(grid.vertices.size(), static_cast<std::size_t>((nrow + 1) * (ncol + 1)));
+      int wrong = 0;
+      for (int i = 0; i < nrow; ++i) {
+        for (int j = 0; j < ncol; ++j) {
+          const cls_cell* c = cells[i * ncol + j + 1];
+          const double left = j * dx, right = (j + 1) * dx, top = (nrow - i) * dy, bottom = (nrow - i - 1) * dy;
+          const double xs[] = {left, right, right, left, left};
+          const double ys[] = {top, top, bottom, bottom, top};
+          const cls_cell* beside[] = {i > 0 ? cells[(i - 1) * ncol + j + 1] : nullptr,
+                                      j + 1 < ncol ? cells[i * ncol + j + 2] : nullptr,
+                                      i + 1 < nrow ? cells[(i + 1) * ncol + j + 1] : nullptr,
+                                      j > 0 ? cells[i * ncol + j] : nullptr};
+          bool same = c->centre != nullptr && c->centre->x == (j + 0.5) * dx &&
+                      c->centre->y == (nrow - i - 0.5) * dy && c->polygon != nullptr &&
+                      c->polygon->ring.size() == 5 && c->edge_neighbours.size() == 4 && c->min_x == left &&
+                      c->max_x == right && c->min_y == bottom && c->max_y == top;
+          for (int k = 0; same && k < 5; ++k)
+            same = c->polygon->ring[k]->x == xs[k] && c->polygon->ring[k]->y == ys[k];
+          for (int k = 0; same && k < 4; ++k) same = c->edge_neighbours[k] == beside[k];
+          if (!same) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// A fault near the end of a large file is reported as a reading record by
+// record reports it, with its line.
+TEST(GsfV110, FaultInTheLastRecordOfALargeGridNamesItsLine) {
+  const int nrow = 160, ncol = 200;
+  std::string text = rect_gsf(nrow, ncol, 1.0, 1.0, gsf_layout::one_record_a_line);
+  // The last record's first vertex number becomes 0.
+  std::size_t at = text.rfind('\n', text.size() - 2) + 1;
+  for (int word = 0; word < 4; ++word) at = text.find(' ', at) + 1;
+  const std::size_t word_end = text.find(' ', at);
+  ASSERT_NE(word_end, std::string::npos);
+  text = text.substr(0, at) + "0" + text.substr(word_end);
+  const std::string path = write_temp("large_fault", text);
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+    model_cells cells(nrow * ncol);
+    gsf_grid grid;
+    double x_extent = 0.0, y_extent = 0.0;
+    EXPECT_FALSE(read_gsf_v110(grid, path, x_extent, y_extent, cells.count(), cells.data(), threads));
+    // Comment, tag, count, the vertices, then one line per cell.
+    const int line = 3 + (nrow + 1) * (ncol + 1) + nrow * ncol;
+    EXPECT_EQ(grid.log["Error(s)"]["Message"].asString(),
+              "GSF file \"" + path + "\": vertex number 1 of cell " + std::to_string(nrow * ncol) + " is 0 (line " +
+                  std::to_string(line) + "), outside 1 to " + std::to_string((nrow + 1) * (ncol + 1)) + ".");
+    // The cells before it have their outlines.
+    EXPECT_NE(cells[nrow * ncol - 1]->polygon, nullptr);
+    EXPECT_EQ(cells[nrow * ncol]->polygon, nullptr);
+  }
 }
 
 }  // namespace

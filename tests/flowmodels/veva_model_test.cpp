@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
+#include "cells/point.h"
+#include "cells/polygon.h"
 #include "flowmodels/framework_reader.h"
 #include "flowmodels/path_package.h"
 #include "flowmodels/veva_model.h"
@@ -466,6 +471,112 @@ TEST(VevaModel, ProvideConnectionWithoutConnectionCodesSortsByLayer) {
   model.print_summary(summary);
   EXPECT_NE(summary.str().find("NARG Hydrologic Framework"), std::string::npos);
   EXPECT_NE(summary.str().find(" - KVTXI VTX file"), std::string::npos);
+}
+
+// The build on several threads (cells, outlines, connections and the layer
+// R-trees beside them) gives the cells and trees of the build on one: the
+// same links, outlines and boxes, and the same hits in the same order.
+TEST(VevaModel, BuildOnSeveralThreadsGivesTheCellsAndTreesOfOne) {
+  framework_dir d("veva_threads");
+  const std::string dir = dir_of(d);
+  framework_files::dis_grid g;
+  g.nlay = 3;
+  g.nrow = 70;
+  g.ncol = 90;
+  for (std::int32_t j = 0; j < g.ncol; ++j) g.delr.push_back(1.0 + 0.25 * (j % 3));
+  for (std::int32_t i = 0; i < g.nrow; ++i) g.delc.push_back(2.0 - 0.5 * (i % 2));
+  framework_files::dis_grb(g).save(dir + "/model.grb");
+  framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{5.0, 1, 1.0}}));
+  framework_files::write_text(dir + "/model.path", framework_files::path_text(g.nlay, {}));
+  framework_files::write_text(dir + "/model.gsf", framework_files::gsf_rect_text(g.nlay, g.delr, g.delc));
+  framework_files::flow_outputs o;
+  framework_files::layered_connectivity(g.nlay, g.nrow, g.ncol, o.ia, o.ja);
+  o.nlay = g.nlay;
+  o.nrow = g.nrow;
+  o.ncol = g.ncol;
+  o.heads.assign(static_cast<std::size_t>(g.nlay * g.nrow * g.ncol), 5.0);
+  o.periods = {{5.0, 1, 1.0}};
+  framework_files::write_flow_outputs(dir, o);
+
+  std::vector<std::unique_ptr<cls_veva>> models;
+  for (const int threads : {1, 4}) {
+    Json::Value section = section_for(dir);
+    section["THREAD_COUNT"] = threads;
+    models.push_back(std::make_unique<cls_veva>(section));
+    models.back()->read_model();
+    ASSERT_FALSE(models.back()->error_flag) << models.back()->log.toStyledString();
+  }
+  const cls_veva& one = *models[0];
+  const cls_veva& four = *models[1];
+  const std::size_t per_layer = static_cast<std::size_t>(g.nrow * g.ncol);
+  ASSERT_EQ(one.cells.size(), 3 * per_layer);
+  ASSERT_EQ(four.cells.size(), one.cells.size());
+  const auto nodes = [](const auto& list) {
+    std::vector<int> numbers;
+    for (const cls_cell* c : list) numbers.push_back(c == nullptr ? 0 : c->node);
+    return numbers;
+  };
+  const auto ring = [](const cls_cell& c) {
+    std::vector<double> xy;
+    for (const point* p : c.polygon->ring) xy.insert(xy.end(), {p->x, p->y});
+    return xy;
+  };
+  int different = 0;
+  for (std::size_t n = 0; n < one.cells.size(); ++n) {
+    const cls_cell& a = *one.cells[n];
+    const cls_cell& b = *four.cells[n];
+    std::vector<std::pair<int, int>> below_a, below_b;
+    for (const auto& [layer, c] : a.vertical_neighbour) below_a.emplace_back(layer, c->node);
+    for (const auto& [layer, c] : b.vertical_neighbour) below_b.emplace_back(layer, c->node);
+    const bool same = a.node == b.node && a.layer == b.layer && nodes(a.connections) == nodes(b.connections) &&
+                      nodes(a.horizontal_neighbours) == nodes(b.horizontal_neighbours) &&
+                      nodes(a.upper_neighbours) == nodes(b.upper_neighbours) &&
+                      nodes(a.lower_neighbours) == nodes(b.lower_neighbours) &&
+                      nodes(a.edge_neighbours) == nodes(b.edge_neighbours) && below_a == below_b &&
+                      a.centre->x == b.centre->x && a.centre->y == b.centre->y && ring(a) == ring(b) &&
+                      a.min_x == b.min_x && a.max_x == b.max_x && a.min_y == b.min_y && a.max_y == b.max_y;
+    if (!same) ++different;
+  }
+  EXPECT_EQ(different, 0);
+
+  // Node 1 (row 1, column 1, layer 1): beside nodes 2 and 91, above node
+  // 6301, its outline the top-left cell of widths 1 and 2.
+  const cls_cell& first = *four.cells[0];
+  EXPECT_EQ(nodes(first.horizontal_neighbours), (std::vector<int>{2, 91}));
+  EXPECT_EQ(nodes(first.lower_neighbours), (std::vector<int>{6301}));
+  EXPECT_EQ(first.vertical_neighbour.at(2)->node, 6301);
+  const double height = 35 * 2.0 + 35 * 1.5;
+  EXPECT_EQ(ring(first), (std::vector<double>{0, height, 1, height, 1, height - 2, 0, height - 2, 0, height}));
+
+  // Every layer's tree, queried over a band of boxes, gives the same hits
+  // in the same order, each the cells whose boxes the query meets.
+  ASSERT_EQ(one.layer_rtrees.size(), 3u);
+  ASSERT_EQ(four.layer_rtrees.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (double x = -0.5; x < 120.0; x += 7.3) {
+      const double lo[2] = {x, 10.0 + 0.1 * x};
+      const double hi[2] = {x + 3.0, 14.0 + 0.1 * x};
+      std::vector<int> hits_one, hits_four;
+      one.layer_rtrees[k]->search(lo, hi, [&](int id) {
+        hits_one.push_back(id);
+        return true;
+      });
+      four.layer_rtrees[k]->search(lo, hi, [&](int id) {
+        hits_four.push_back(id);
+        return true;
+      });
+      EXPECT_EQ(hits_one, hits_four);
+      std::vector<int> expected;
+      for (std::size_t n = k * per_layer; n < (k + 1) * per_layer; ++n) {
+        const cls_cell& c = *one.cells[n];
+        if (c.min_x <= hi[0] && c.max_x >= lo[0] && c.min_y <= hi[1] && c.max_y >= lo[1])
+          expected.push_back(static_cast<int>(n));
+      }
+      std::vector<int> sorted = hits_one;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, expected);
+    }
+  }
 }
 
 }  // namespace

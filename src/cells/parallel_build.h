@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,12 +38,21 @@ void for_each_block(std::size_t threads, std::size_t count, Body&& body) {
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
   const std::size_t block = (count + threads - 1) / threads;
+  // A block whose thread cannot be started runs on the calling thread: a
+  // build (or a release, which runs in a destructor) must not end with
+  // threads left unjoined.
+  std::vector<std::size_t> inline_blocks;
   for (std::size_t t = 1; t < threads; ++t) {
     const std::size_t begin = std::min(count, t * block);
     const std::size_t end = std::min(count, begin + block);
-    helpers.emplace_back(run, begin, end);
+    try {
+      helpers.emplace_back(run, begin, end);
+    } catch (const std::system_error&) {
+      inline_blocks.push_back(begin);
+    }
   }
   run(0, std::min(count, block));
+  for (const std::size_t begin : inline_blocks) run(begin, std::min(count, begin + block));
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
