@@ -119,6 +119,25 @@
 # about 220 (four blocks), its outline, centre and edge links about 240, the
 # R-tree 90, the lookup shortcut 97; every fresh page of it costs a fault,
 # which on this virtual machine is most of the build's time.
+#
+# After the lookups settled by the thread's hint (a point strictly inside the
+# lone box of its last cell of the layer answered without the shortcut's
+# lists, a wet cell returned before any further call) and the step control
+# without a pow where the growth limit sets the next step (every output
+# byte-identical), with 20,000 particles (7.42 million steps), old and new
+# program run alternately, three pairs (load 1.0):
+#   program threads track_s     steps/s(track)
+#   before        1  8.09-8.28   896,000-917,000
+#   after         1  7.30-7.41 1,001,000-1,017,000
+# Tracking instructions (callgrind, 200 x 300 cells, 500 particles): 2.52 G
+# before, 2.18 G after (13,600 -> 11,800 per step); a lookup went from about
+# 250 instructions to about 100. Where the tracking time goes now (perf,
+# 20,000 particles, 1 thread): the series derivative 45 %, the velocity
+# set-up and finish 27 % (mostly waiting on the derivative and on the
+# divisions after it), the cell lookups 10 %, the fits of cells new to a
+# step 7 %, the integrator's own work 7 %, moves and termination checks the
+# rest. With 5,000 particles on the machine shared with other work (load
+# 3-4), two pairs: 0.72-0.74 M steps per second before, 0.73-0.77 M after.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

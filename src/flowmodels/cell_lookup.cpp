@@ -44,10 +44,17 @@ std::vector<int>& thread_hits() {
 }
 
 // A thread's last answer in a layer (slot = layer modulo the slot count).
+// Where that cell's box is its own alone (no other box of the layer reaches
+// into it), the hint also holds the box and whether the outline is the box:
+// a point strictly inside the box then has its answer without the shortcut's
+// lists (see settled_by_hint).
 struct lookup_hint {
   std::uint64_t serial = 0;  // of the shortcut it belongs to; 0 for none
   int layer = 0;
   int index = -1;
+  bool alone = false;
+  bool box_outline = false;
+  double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
 };
 constexpr std::size_t hint_slots = 8;
 thread_local lookup_hint thread_hints[hint_slots];
@@ -277,8 +284,40 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
   if (found < 0) return nullptr;
   lookup_hint& mine = hint_of(layer);
   mine.index = found;
+  mine.alone = found == around && (list[1] & alone_flag) != 0;
+  if (mine.alone) {
+    const cell_lookup_shortcut::box& b = s->boxes[static_cast<std::size_t>(found)];
+    mine.box_outline = (list[1] & box_outline_flag) != 0;
+    mine.min_x = b.min_x;
+    mine.min_y = b.min_y;
+    mine.max_x = b.max_x;
+    mine.max_y = b.max_y;
+  }
   return cells[static_cast<std::size_t>(found)];
 }
+
+namespace {
+
+// The answer of the shortcut's first branch, had without its lists: the
+// point strictly inside the box of the thread's last cell of the layer,
+// that box its own alone, so that cell is the one candidate (the answer is
+// it, or no cell where its polygon test fails). False where the hint does
+// not settle it.
+inline bool settled_by_hint(const cell_lookup_shortcut* current, const std::vector<cls_cell*>& cells,
+                            const std::vector<layer_rtree*>& trees, double x, double y, int layer,
+                            cls_cell*& answer) {
+  const lookup_hint& hint = hint_of(layer);
+  if (!hint.alone || hint.layer != layer || !(hint.min_x < x && x < hint.max_x && hint.min_y < y && y < hint.max_y))
+    return false;
+  if (current == nullptr || current->serial != hint.serial ||
+      !shortcut_is_current(current, cells, trees, static_cast<std::size_t>(layer - 1)))
+    return false;
+  cls_cell* cell = cells[static_cast<std::size_t>(hint.index)];
+  answer = hint.box_outline || cell->contains(x, y) ? cell : nullptr;
+  return true;
+}
+
+}  // namespace
 
 void cls_flowmodel::remember_lookup(int layer, int index) const {
   const cell_lookup_shortcut* s = lookup_shortcut(layer);
@@ -287,6 +326,7 @@ void cls_flowmodel::remember_lookup(int layer, int index) const {
   hint.serial = s->serial;
   hint.layer = layer;
   hint.index = index;
+  hint.alone = false;
 }
 
 void cls_flowmodel::search_layer(double x, double y, int layer, std::vector<int>& hits) const {
@@ -304,8 +344,11 @@ cls_cell* cls_flowmodel::hit_cell(int index) const {
 
 cls_cell* cls_flowmodel::find_cell_in_layer(double x, double y, int layer) { return first_cell_in_layer(x, y, layer); }
 
-cls_cell* cls_flowmodel::first_cell_in_layer(double x, double y, int layer) const {
+[[gnu::noinline]] cls_cell* cls_flowmodel::first_cell_in_layer(double x, double y, int layer) const {
   if (layer < 1 || static_cast<std::size_t>(layer) > layer_rtrees.size()) return nullptr;
+  cls_cell* settled;
+  if (settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, layer, settled))
+    return settled;
   bool decided = false;
   cls_cell* known = shortcut_in_layer(x, y, layer, decided);
   if (decided) return known;
@@ -350,13 +393,15 @@ cls_cell* cls_flowmodel::find_cell_xyz(double x, double y, double z) {
   return first_accepted_cell(x, y, 1, [z](const cls_cell* cell) { return cell->bottom <= z && z < cell->top; });
 }
 
-cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
-  cls_cell* cell = first_cell_in_layer(x, y, start_layer);
+namespace {
+
+// From the containing cell of the start layer down: only that cell is
+// followed, each time to the lower neighbour that holds the point (under a
+// refined unstructured cell the first lower neighbour may lie beside it; a
+// layered cell has one lower neighbour, which is taken as before), while it
+// is not wet above its bottom.
+[[gnu::noinline]] cls_cell* wet_cell_down_from(cls_cell* cell, double x, double y, int start_layer, int layer_count) {
   if (!cell) return nullptr;
-  // Only the first containing cell of the start layer is followed down, each
-  // time to the lower neighbour that holds the point: under a refined
-  // unstructured cell the first lower neighbour may lie beside it. A layered
-  // cell has one lower neighbour, which is taken as before.
   for (int layer = start_layer;
        layer <= layer_count && !(cell->saturated_top > cell->bottom) && !cell->lower_neighbours.empty(); ++layer) {
     cls_cell* below = cell->lower_neighbours.front();
@@ -369,6 +414,21 @@ cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start
     cell = below;
   }
   return cell->saturated_top < cell->bottom ? nullptr : cell;
+}
+
+}  // namespace
+
+cls_cell* cls_flowmodel::find_cell_from_layer_down(double x, double y, int start_layer) {
+  // Most lookups of a particle's step are settled by the hint, in a wet
+  // cell: those are answered here at once.
+  cls_cell* cell;
+  if (start_layer >= 1 && static_cast<std::size_t>(start_layer) <= layer_rtrees.size() &&
+      settled_by_hint(current_shortcut.load(std::memory_order_acquire), cells, layer_rtrees, x, y, start_layer, cell)) {
+    if (cell == nullptr || cell->saturated_top > cell->bottom) return cell;
+  } else {
+    cell = first_cell_in_layer(x, y, start_layer);
+  }
+  return wet_cell_down_from(cell, x, y, start_layer, layer_count);
 }
 
 cls_cell* cls_flowmodel::find_wet_cell_from_layer_down(double x, double y, int start_layer) const {

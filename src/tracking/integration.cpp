@@ -27,6 +27,24 @@ constexpr double highest_local_z = 1.01;
 
 double shrunk(double dt, double error) { return dt * safety / std::pow(error, exponent); }
 
+// Below this error the step after an accepted one is always the largest
+// growth: error^exponent < 0.2187 there, so dt * safety / error^exponent
+// exceeds 4.11 |dt|, a margin far beyond the roundings of pow, the product
+// and the quotient. Such steps skip the pow whose result the growth limit
+// would throw away (the limit's own 0.9 / 4 = 0.225 lies at an error of
+// 5.77e-4). Steps far from the range's ends keep subnormal and overflowing
+// intermediates out of it.
+constexpr double surely_largest_growth_error = 5e-4;
+constexpr double smallest_plain_step = 1e-290;
+constexpr double largest_plain_step = 1e290;
+
+bool grows_fully(double dt, double error) {
+  if (error == 0.0) return true;
+  if (!(error > 0.0 && error < surely_largest_growth_error)) return false;
+  const double size = std::fabs(dt);
+  return size >= smallest_plain_step && size <= largest_plain_step;
+}
+
 bool within_band(const point& p) { return p.z > lowest_local_z && p.z < highest_local_z; }
 
 }  // namespace
@@ -204,8 +222,12 @@ void cls_pathline_integration::finish_step(cls_particle& particle, const point& 
                                            double error, double& vx, double& vy, double& vz, double& vx_disp,
                                            double& vy_disp, double& vz_disp) {
   double next = dt;
-  if (error > 0.0) next = shrunk(dt, error);
-  if (error == 0.0 || std::fabs(next) > std::fabs(largest_growth * dt)) next = largest_growth * dt;
+  if (grows_fully(dt, error)) {
+    next = largest_growth * dt;
+  } else {
+    if (error > 0.0) next = shrunk(dt, error);
+    if (std::fabs(next) > std::fabs(largest_growth * dt)) next = largest_growth * dt;
+  }
   particle.next_step = next;
   if (dt != 0.0) {
     vx = (end.x - start.x) / dt;

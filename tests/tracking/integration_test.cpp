@@ -250,6 +250,35 @@ TEST_F(StepControl, StepBetweenEulerDtAndStagnationDtStaysPut) {
   EXPECT_NE(one_step(dispersive, q, 1.0).vxd, 0.0);
 }
 
+// The next step after an accepted one: dt * 0.9 / error^0.2, at most 4 dt
+// (and 4 dt for an error of 0), bit for bit, on both sides of the error
+// (0.225^5 = 5.77e-4) where the growth limit takes over, and for steps near
+// the ends of the double range.
+TEST_F(StepControl, NextStepIsTheShrunkStepHeldToFourTimesTheStep) {
+  struct finishing : cls_rungekutta {
+    using cls_rungekutta::cls_rungekutta;
+    using cls_rungekutta::finish_step;
+  };
+  finishing integrator(&model, 1e-6, 1e-9, 1e-10, false, false, 1);
+  const double errors[] = {0.0,    1e-300, 1e-10, 4.99e-4, 5e-4,   5.7665e-4, 5.766504e-4,
+                           5.8e-4, 1e-3,   0.5,   1.1,     1e300,  std::nan("")};
+  const double steps[] = {2.0, -3.5, 1e-300, -1e-300, 1e-310, 1e295, -1e300, 1e308, 0.0};
+  for (const double error : errors) {
+    for (const double dt : steps) {
+      double expected = dt;
+      if (error > 0.0) expected = dt * 0.9 / std::pow(error, 0.2);
+      if (error == 0.0 || std::fabs(expected) > std::fabs(4.0 * dt)) expected = 4.0 * dt;
+      cls_particle_advection p(100.0, 100.0, 0.5, 0.0, centre_cell(), 1, 1.0);
+      const point at(100.0, 100.0, 0.5);
+      double vx, vy, vz, vxd, vyd, vzd;
+      integrator.finish_step(p, at, at, dt, error, vx, vy, vz, vxd, vyd, vzd);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(p.next_step), std::bit_cast<std::uint64_t>(expected))
+          << "error " << error << " dt " << dt << ": " << p.next_step << " against " << expected;
+      EXPECT_EQ(p.last_step, dt);
+    }
+  }
+}
+
 TEST_F(StepControl, DormandPrinceGivesUpBelowItsSmallestStep) {
   cls_DOPRI integrator(&model, 1e-6, 1e-40, 1e-41, false, false, 1);
   cls_particle_advection p(100.0, 100.0, 0.5, 0.0, centre_cell(), 1, 1e-29);
