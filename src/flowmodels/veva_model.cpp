@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <future>
 #include <iomanip>
+#include <malloc.h>
 #include <sstream>
 #include <system_error>
 
@@ -193,6 +194,9 @@ void cls_veva::read_model() {
 
   const bool built = build_model(nlay, nodes, nja, nper, nvert, njavert, ncpl);
   sim::FRAMEWORK_DEALLOCATE();
+  // The build's arrays are gone; hand their pages back rather than keep
+  // them resident through the whole run.
+  malloc_trim(0);
   if (!built) return;
   open_output_files(nper);
 }
