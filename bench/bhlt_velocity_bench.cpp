@@ -247,7 +247,7 @@ void steps(benchmark::State& state, model& m, bool steady = false) {
 }
 
 // The same step on four worker threads at once, each taking every fourth
-// probe: builds of one cell race for its interpolation_mutex, builds of
+// probe: builds of one cell race for its interpolation lock, builds of
 // different cells meet in the shared cache.
 void threaded_steps(benchmark::State& state, model& m) {
   set_reuse(state, m);

@@ -19,7 +19,7 @@ class cls_cell;
 // there is finite: the harmonic part's value.
 //
 // The first call in a cell after `reset_flows` fits the series under the
-// cell's interpolation_mutex; the fit's factorisation depends on the outline
+// cell's interpolation lock; the fit's factorisation depends on the outline
 // only and is kept for later steps (see bhlt_series.h). Later calls take no
 // lock and allocate nothing.
 void bhlt_velocity(cls_cell* cell, double x, double y, double local_z, double* vx, double* vy,
