@@ -138,6 +138,30 @@
 # step 7 %, the integrator's own work 7 %, moves and termination checks the
 # rest. With 5,000 particles on the machine shared with other work (load
 # 3-4), two pairs: 0.72-0.74 M steps per second before, 0.73-0.77 M after.
+#
+# After the build held each array once (the reader's copies of the PATH
+# arrays, IA and JA and the elevations freed as soon as the build has
+# copied them, which before stayed for the whole run; the build's own
+# per-node arrays freed after their step; the reader's release freeing its
+# vectors instead of only emptying them), the small fields of a cell put
+# together (648 -> 632 bytes), the lookup shortcut reading the boxes from
+# the cells instead of a copy of its own, and the build's freed pages handed
+# back (malloc_trim), with 2,000 particles, old and new program run
+# alternately, two pairs per thread count (load 2.9-3.1; every output
+# byte-identical):
+#   program threads wall_s    track_s    bytes/cell
+#   before        1  7.3-7.8   1.43-1.44  1582
+#   after         1  5.8-6.0   1.05-1.38  1332-1334
+#   before        8  3.2-3.8   0.31-0.35  1574-1575
+#   after         8  3.0-3.3   0.21-0.23  1331
+# The peak lies at the end of tracking. Of its 1,332 bytes per cell: the
+# cell object 632; its connection lists about 225 (connections, the
+# connected set, the face flows, the side neighbours: four heap blocks with
+# their malloc headers); outline, centre and edge links about 190 and the
+# grid's vertices about 45; the R-tree about 90; the loader's scratch 40;
+# the cell pointers 8; the rest the fits of the cells met, the shortcut's
+# lists of the cells met, the program and its threads. Handing the pages
+# back costs about 0.1 s at 8 threads (they are faulted in again later).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

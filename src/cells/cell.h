@@ -351,15 +351,11 @@ class cls_cell {
   // Keep their storage across resets (see step_map).
   step_map<std::vector<std::string>> face_tags;
   step_map<double> named_flows;
-  bool well_flag = false;
-  // Set by a velocity build on a worker while other workers read it.
-  std::atomic<bool> kriging_fallback_flag{false};
   // Layer to the connected cell of that layer above or below, in layer
   // order.
   sorted_vector_map<int, cls_cell*> vertical_neighbour;
 
   // VAVA cells.
-  int active_neighbour_count = 0;
   std::unique_ptr<double[]> kriging_x;
   std::unique_ptr<double[]> kriging_y;
   std::unique_ptr<double[]> kriging_z;
@@ -373,9 +369,16 @@ class cls_cell {
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
 
   std::mutex flow_mutex;
+  ::velocity_function velocity_function = nullptr;
+
+  // The small fields together at the end: among the wide ones each would be
+  // padded to 8 bytes, 16 bytes more in every cell.
+  int active_neighbour_count = 0;  // VAVA cells
+  bool well_flag = false;
+  // Set by a velocity build on a worker while other workers read it.
+  std::atomic<bool> kriging_fallback_flag{false};
   std::atomic<bool> interpolation_pending_outer{true};
   std::atomic<bool> interpolation_pending_inner{true};
-  ::velocity_function velocity_function = nullptr;
 
  protected:
   // Step 1, 3 and 4 of a reset: accumulators, named flows, tags, flags.

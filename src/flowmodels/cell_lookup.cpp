@@ -77,9 +77,8 @@ enum entry_state : std::uint8_t { entry_missing = 0, entry_building, entry_ready
 
 }  // namespace
 
-// What the shortcut knows of the model's cells: their boxes (as the R-trees
-// hold them) in one flat array, and for each cell met so far the cells of
-// its layer whose boxes meet its box. The lists are made when first needed
+// What the shortcut knows of the model's cells: for each cell met so far
+// the cells of its layer whose boxes meet its box. The lists are made when first needed
 // (a run touches only the cells its particles cross); their storage is
 // reserved at once and not written until then.
 struct cell_lookup_shortcut {
@@ -93,27 +92,33 @@ struct cell_lookup_shortcut {
   std::size_t cell_count = 0;
   std::vector<const layer_rtree*> trees;
 
-  std::vector<box> boxes;
+  // The box of cell i as the R-trees hold it, read from the cell itself: a
+  // copy of every box here would add 32 bytes per cell to the whole run.
+  box box_of(int i) const {
+    const cls_cell* c = cells_data[i];
+    return c != nullptr ? box{c->min_x, c->min_y, c->max_x, c->max_y} : box{0.0, 0.0, 0.0, 0.0};
+  }
+
   std::unique_ptr<std::atomic<std::uint8_t>[]> state;
   std::unique_ptr<std::int32_t[]> entries;
 
   // The point lies in the box of cell i, by the R-tree's own comparisons
   // (boxes that only touch overlap; a NaN coordinate is in every box).
   bool in_box(int i, double x, double y) const {
-    const box& b = boxes[static_cast<std::size_t>(i)];
+    const box b = box_of(i);
     return !(x > b.max_x || b.min_x > x || y > b.max_y || b.min_y > y);
   }
 
   // The point lies within the box of cell i grown by its width and height.
   bool near_box(int i, double x, double y) const {
-    const box& b = boxes[static_cast<std::size_t>(i)];
+    const box b = box_of(i);
     const double w = b.max_x - b.min_x, h = b.max_y - b.min_y;
     return x >= b.min_x - w && x <= b.max_x + w && y >= b.min_y - h && y <= b.max_y + h;
   }
 
   // The point lies strictly inside the box of cell i.
   bool inside_box(int i, double x, double y) const {
-    const box& b = boxes[static_cast<std::size_t>(i)];
+    const box b = box_of(i);
     return b.min_x < x && x < b.max_x && b.min_y < y && y < b.max_y;
   }
 
@@ -121,14 +126,14 @@ struct cell_lookup_shortcut {
   // boxes of a rectangular grid only touch): a point strictly inside it is
   // in no other box, so cell i is the one candidate.
   bool box_is_alone(int i, const std::int32_t* ids, int count) const {
-    const box& own = boxes[static_cast<std::size_t>(i)];
+    const box own = box_of(i);
     int self = 0;
     for (int n = 0; n < count; ++n) {
       if (ids[n] == i) {
         ++self;
         continue;
       }
-      const box& b = boxes[static_cast<std::size_t>(ids[n])];
+      const box b = box_of(ids[n]);
       if (!(b.max_x <= own.min_x || b.min_x >= own.max_x || b.max_y <= own.min_y || b.min_y >= own.max_y))
         return false;
     }
@@ -147,7 +152,7 @@ struct cell_lookup_shortcut {
     std::size_t n = ring.size();
     if (n == 5 && ring[0]->x == ring[4]->x && ring[0]->y == ring[4]->y) n = 4;
     if (n != 4) return false;
-    const box& b = boxes[static_cast<std::size_t>(i)];
+    const box b = box_of(i);
     if (!(b.min_x < b.max_x && b.min_y < b.max_y)) return false;
     auto same = [](const point* p, const point* q) { return p->x == q->x && p->y == q->y; };
     // Four distinct corners, each next one along a side.
@@ -170,7 +175,7 @@ struct cell_lookup_shortcut {
     std::uint8_t now = s.load(std::memory_order_acquire);
     if (now == entry_missing) {
       if (!s.compare_exchange_strong(now, entry_building, std::memory_order_acq_rel)) return nullptr;
-      const box& b = boxes[static_cast<std::size_t>(i)];
+      const box b = box_of(i);
       const double lo[2] = {b.min_x, b.min_y};
       const double hi[2] = {b.max_x, b.max_y};
       int count = 0;
@@ -226,11 +231,6 @@ const cell_lookup_shortcut* cls_flowmodel::lookup_shortcut(int layer) const {
       made->cells_data = cells.data();
       made->cell_count = cells.size();
       made->trees.assign(layer_rtrees.begin(), layer_rtrees.end());
-      made->boxes.resize(cells.size());
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        const cls_cell* c = cells[i];
-        if (c) made->boxes[i] = {c->min_x, c->min_y, c->max_x, c->max_y};
-      }
       made->state.reset(new std::atomic<std::uint8_t>[cells.size()]());
       // Left unwritten: only the entries of cells met are ever touched.
       made->entries.reset(new std::int32_t[cells.size() * entry_size]);
@@ -286,7 +286,7 @@ cls_cell* cls_flowmodel::shortcut_in_layer(double x, double y, int layer, bool& 
   mine.index = found;
   mine.alone = found == around && (list[1] & alone_flag) != 0;
   if (mine.alone) {
-    const cell_lookup_shortcut::box& b = s->boxes[static_cast<std::size_t>(found)];
+    const cell_lookup_shortcut::box b = s->box_of(found);
     mine.box_outline = (list[1] & box_outline_flag) != 0;
     mine.min_x = b.min_x;
     mine.min_y = b.min_y;

@@ -609,6 +609,13 @@ void close_reader_units() {
   }
 }
 
+// Frees the storage of v: assigning {} would only empty it and keep its
+// capacity, which for a per-node array of a large model is megabytes.
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 template <class T, class U>
 void copy_into(std::vector<T>& target, const U& source) {
   target.clear();
@@ -694,24 +701,34 @@ void FRAMEWORK_COPY_ARRAYS(framework_arrays& arrays, std::int32_t& status) {
   arrays.nrow = d.NROW;
 }
 
+void FRAMEWORK_RELEASE_COPIED() {
+  framework_grid_record& g = framework_grid;
+  release(g.TOP);
+  release(g.BOT);
+  release(g.IDOMAIN);
+  PATH_DEALLOCATE();
+  global_connectivity.IA.release();
+  global_connectivity.JA.release();
+}
+
 void FRAMEWORK_DEALLOCATE() {
   framework_grid_record& g = framework_grid;
   const std::string& type = g.header_line;
   if (type.find("GRID DISV") != std::string::npos || type.find("GRID DISU") != std::string::npos) {
-    g.VERTICES = {};
-    g.IAVERT = {};
-    g.JAVERT = {};
-    g.CENTRE_X = {};
-    g.CENTRE_Y = {};
+    release(g.VERTICES);
+    release(g.IAVERT);
+    release(g.JAVERT);
+    release(g.CENTRE_X);
+    release(g.CENTRE_Y);
   } else if (type.find("GRID DIS") != std::string::npos) {
-    g.DELR = {};
-    g.DELC = {};
+    release(g.DELR);
+    release(g.DELC);
   }
-  g.TOP = {};
-  g.BOT = {};
-  g.IDOMAIN = {};
-  g.PERLEN = {};
-  g.TSMULT = {};
+  release(g.TOP);
+  release(g.BOT);
+  release(g.IDOMAIN);
+  release(g.PERLEN);
+  release(g.TSMULT);
 }
 
 void FRAMEWORK_GRID_TYPE(std::int32_t& grid_type) {

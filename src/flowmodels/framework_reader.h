@@ -105,9 +105,16 @@ struct framework_arrays {
 // Copies the grid, connectivity, periods and PATH arrays; status always 0.
 void FRAMEWORK_COPY_ARRAYS(framework_arrays& arrays, std::int32_t& status);
 
+// Frees what FRAMEWORK_COPY_ARRAYS has copied and no later step reads: the
+// elevations and IDOMAIN, the PATH arrays and the connectivity (IA, JA) of
+// the simulator state. Called right after the copy, so that a large model's
+// build does not hold them twice; the grid arrays stay for the outlines.
+void FRAMEWORK_RELEASE_COPIED();
+
 // Frees the reader's arrays (the vertex arrays of a DISV or DISU grid, the
 // widths of a DIS grid, and in every case the elevations, IDOMAIN and the
-// period arrays). The simulator state and the PATH arrays stay.
+// period arrays). The simulator state and the PATH arrays stay (see
+// FRAMEWORK_RELEASE_COPIED).
 void FRAMEWORK_DEALLOCATE();
 
 // 1 when the header line holds "GRID DISV", else 2 for "GRID DISU", else 0.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <future>
 #include <iomanip>
+#include <malloc.h>
 #include <sstream>
 #include <system_error>
 
@@ -164,6 +165,16 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
 
 cls_veva::~cls_veva() = default;
 
+namespace {
+
+// Frees the storage of v (assigning {} would keep its capacity).
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
 void cls_veva::read_model() {
   error_flag = false;
   print_justified_white(console(), "- Reading and pre-processing files of NARG FRAMEWORK");
@@ -174,6 +185,7 @@ void cls_veva::read_model() {
   if (status != 0) {
     set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
     log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
+    sim::FRAMEWORK_RELEASE_COPIED();
     sim::FRAMEWORK_DEALLOCATE();
     return;
   }
@@ -182,6 +194,9 @@ void cls_veva::read_model() {
 
   const bool built = build_model(nlay, nodes, nja, nper, nvert, njavert, ncpl);
   sim::FRAMEWORK_DEALLOCATE();
+  // The build's arrays are gone; hand their pages back rather than keep
+  // them resident through the whole run.
+  malloc_trim(0);
   if (!built) return;
   open_output_files(nper);
 }
@@ -191,6 +206,10 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   sim::framework_arrays a;
   std::int32_t status = 0;
   sim::FRAMEWORK_COPY_ARRAYS(a, status);
+  // Each array of the model is held once during the build: the reader's
+  // copies go at once, the build's own ones as soon as their step is done.
+  sim::FRAMEWORK_RELEASE_COPIED();
+  release(a.connection_codes);  // no FRAMEWORK file supplies them (all 0)
   ncol = a.ncol;
   nrow = a.nrow;
 
@@ -242,6 +261,16 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     lowest_bottom = std::min(lowest_bottom, a.bottoms[n]);
   }
   if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
+  // The cells hold these now.
+  release(a.boundary_codes);
+  release(a.velocity_codes);
+  release(a.tops);
+  release(a.bottoms);
+  release(a.porosity);
+  release(a.retardation);
+  release(a.dl);
+  release(a.dth);
+  release(a.dtv);
 
   // Cell outlines.
   grid = std::make_unique<gsf_grid>();
@@ -325,6 +354,8 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     connect(0, static_cast<std::size_t>(nodes));
     build_layer_rtrees(1);
   }
+  release(a.row_starts);  // ia and ja: the cells hold their connections now
+  release(a.connections);
 
   if (grid_type == 2) {
     std::int32_t deepest = nlay;
