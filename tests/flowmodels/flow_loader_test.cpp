@@ -287,10 +287,8 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
         cls_cell* one = m.cells[0];
         cls_cell* two = m.cells[1];
         one->connections.clear();
-        one->connection_set.clear();
         one->face_flow.clear();
         two->connections.erase(two->connections.begin());
-        two->connection_set.erase(one);
         two->face_flow.erase(one);
       });
       ASSERT_NE(step.load(), nullptr) << step.error_message();
