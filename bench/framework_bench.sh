@@ -138,6 +138,18 @@
 # step 7 %, the integrator's own work 7 %, moves and termination checks the
 # rest. With 5,000 particles on the machine shared with other work (load
 # 3-4), two pairs: 0.72-0.74 M steps per second before, 0.73-0.77 M after.
+#
+# After the face flows of all cells moved into one block per model (each
+# cell's entries at its row's place in the connection list; the connected-cell
+# set reads their keys instead of keeping a copy), with 2,000 particles, old
+# and new program run alternately, three pairs (load 2.4-3.7):
+#   program threads wall_s    read_s     other_s    bytes/cell
+#   before        1  6.18-7.16 0.14-0.17  4.90-5.89  1582-1584
+#   after         1  5.73-6.18 0.14-0.16  4.50-4.92  1503
+#   before        4  3.24-3.87 0.04-0.05  2.74-3.35  1575
+#   after         4  3.46-4.12 0.04-0.06  3.00-3.60  1495-1497
+# Two heap blocks less per cell (about 80 bytes at peak); the build and the
+# reading times stay within the shared machine's spread.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

@@ -382,9 +382,9 @@ class cls_cell {
   void set_polygon_with_edges(const std::vector<point*>& ring,
                               const std::vector<cls_cell*>& neighbours);
 
-  // Appends a connected cell once: to `connections`, to `connection_set` and
-  // with a face_flow entry of 0. Returns false (and changes nothing) for the
-  // cell itself or a cell already connected.
+  // Appends a connected cell once: to `connections` and with a face_flow
+  // entry of 0 (which `connection_set` reads). Returns false (and changes
+  // nothing) for the cell itself or a cell already connected.
   bool add_connection(cls_cell* other);
 
   // Sorting of `connections` into horizontal, upper and lower neighbours.
