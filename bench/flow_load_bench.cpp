@@ -22,6 +22,23 @@
 // blocks are separate cache lines that every step must reach (about 25 ns
 // per cell and array on one worker); the first iteration also makes the
 // per-model connection index.
+//
+// After the face flows of all cells moved into one block per model (cells
+// in index order, each cell's entries in key order; the connected-cell set
+// reads the same keys), the two programs run alternately, three times (load
+// 2.5-4.1; the connection-order file three more times at load 2.1-2.5):
+//   file (MB)                  workers  before           after
+//   faces (69)                 1        334-419 MB/s     558-589 MB/s
+//                              4        0.94-1.11 GB/s   1.38-1.44 GB/s
+//   full, recharge (104)       1        154-181 MB/s     201-245 MB/s
+//                              4        443-480 MB/s     496-547 MB/s
+//   connections (137)          1        421-780 MB/s     455-792 MB/s
+//                              4        1.42-2.05 GB/s   1.22-1.76 GB/s
+// A plain read of the same files: 4.1-6.7 GB/s. The face-pair arrays gain
+// most (two searches per face, each now in a block next to the last cell's);
+// in connection order, where the slot index already spared the search and
+// the per-cell blocks lay in build order, the spread of the shared machine
+// hides any change.
 
 #include <benchmark/benchmark.h>
 

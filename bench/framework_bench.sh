@@ -162,6 +162,19 @@
 # the cell pointers 8; the rest the fits of the cells met, the shortcut's
 # lists of the cells met, the program and its threads. Handing the pages
 # back costs about 0.1 s at 8 threads (they are faulted in again later).
+#
+# Beside that (measured from the same parent), after the face flows of all
+# cells moved into one block per model (each
+# cell's entries at its row's place in the connection list; the connected-cell
+# set reads their keys instead of keeping a copy), with 2,000 particles, old
+# and new program run alternately, three pairs (load 2.4-3.7):
+#   program threads wall_s    read_s     other_s    bytes/cell
+#   before        1  6.18-7.16 0.14-0.17  4.90-5.89  1582-1584
+#   after         1  5.73-6.18 0.14-0.16  4.50-4.92  1503
+#   before        4  3.24-3.87 0.04-0.05  2.74-3.35  1575
+#   after         4  3.46-4.12 0.04-0.06  3.00-3.60  1495-1497
+# Two heap blocks less per cell (about 80 bytes at peak); the build and the
+# reading times stay within the shared machine's spread.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

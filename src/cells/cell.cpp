@@ -111,10 +111,46 @@ void cls_cell::set_outline(const std::vector<point*>& ring,
 
 bool cls_cell::add_connection(cls_cell* other) {
   if (other == nullptr || other == this) return false;
-  if (!connection_set.insert(other).second) return false;
+  if (!face_flow.insert(other).second) return false;
   connections.push_back(other);
-  face_flow[other] = 0.0;
   return true;
+}
+
+std::pair<face_flow_map::iterator, bool> face_flow_map::insert(cls_cell* key) {
+  std::size_t at = lower_bound(key);
+  if (at < size_ && data_[at].first == key) return {data_ + at, false};
+  if (size_ == room_) regrow(size_ < 2 ? 4 : 2 * std::size_t{size_});
+  std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
+  data_[at] = {key, 0.0};
+  ++size_;
+  return {data_ + at, true};
+}
+
+std::size_t face_flow_map::erase(cls_cell* key) {
+  const std::size_t at = locate(key);
+  if (at == size_) return 0;
+  std::copy(data_ + at + 1, data_ + size_, data_ + at);
+  --size_;
+  return 1;
+}
+
+void face_flow_map::regrow(std::size_t room) {
+  if (room > std::size_t{0x7fffffff}) throw std::length_error("face_flow_map: too many face flows for one cell");
+  auto* grown = new face_flow_entry[room];
+  std::copy(data_, data_ + size_, grown);
+  release();
+  data_ = grown;
+  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
+  owned_ = 1;
+}
+
+void face_flow_map::place(face_flow_entry* storage, std::size_t room) {
+  if (room < size_ || room > std::size_t{0x7fffffff})
+    throw std::logic_error("face_flow_map::place: the room given does not fit the entries");
+  if (storage != data_) std::copy(data_, data_ + size_, storage);
+  release();
+  data_ = storage;
+  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
 }
 
 bool cls_cell::classify_connections(bool use_values, const int* values) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -196,6 +197,143 @@ class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
 };
 
 class cls_cell;
+
+// One face flow of a cell: the connected cell and the flow across the shared
+// face, positive into the cell.
+struct face_flow_entry {
+  cls_cell* first;
+  double second;
+};
+
+// A cell's face flows, in key order, held in storage the model gives it: once
+// the connections are made, every cell's entries lie in one block for the
+// whole model (cells in index order, each cell's keys sorted), so booking a
+// face-flow array in connection order walks memory forward instead of
+// chasing one heap block per cell. A map without placed storage, or one that
+// outgrows the room it was given, keeps its entries in a block of its own:
+// inserting never writes past the room, it only costs that cell its place in
+// the model's block. Iterators and references last until the next insert or
+// erase, as in sorted_vector.
+class face_flow_map {
+ public:
+  using value_type = face_flow_entry;
+  using iterator = face_flow_entry*;
+  using const_iterator = const face_flow_entry*;
+
+  face_flow_map() = default;
+  face_flow_map(const face_flow_map&) = delete;
+  face_flow_map& operator=(const face_flow_map&) = delete;
+  ~face_flow_map() { release(); }
+
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Whether the entries lie in storage given by place() (not a block of the
+  // cell's own).
+  bool is_placed() const { return !owned_ && room_ > 0; }
+
+  iterator find(cls_cell* key) { return data_ + locate(key); }
+  const_iterator find(cls_cell* key) const { return data_ + locate(key); }
+  std::size_t count(cls_cell* key) const { return locate(key) == size_ ? 0 : 1; }
+  double& at(cls_cell* key) { return checked(find(key))->second; }
+  const double& at(cls_cell* key) const { return checked(find(key))->second; }
+
+  // The entry of key, made (with a flow of 0) when missing.
+  double& operator[](cls_cell* key) { return insert(key).first->second; }
+  // Inserts key with a flow of 0 unless it is there; the entry and whether it was made.
+  std::pair<iterator, bool> insert(cls_cell* key);
+  std::size_t erase(cls_cell* key);
+  void clear() { size_ = 0; }
+  // Room for count entries without another allocation.
+  void reserve(std::size_t count) {
+    if (count > room_) regrow(count);
+  }
+
+  // Moves the entries into room for `room` entries at storage (at least
+  // size() of them), freeing the cell's own block; the storage must outlive
+  // the map's use of it.
+  void place(face_flow_entry* storage, std::size_t room);
+
+ private:
+  std::size_t lower_bound(const cls_cell* key) const {
+    std::size_t lo = 0;
+    std::size_t hi = size_;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (std::less<const cls_cell*>()(data_[mid].first, key)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  std::size_t locate(const cls_cell* key) const {
+    const std::size_t at = lower_bound(key);
+    return at < size_ && data_[at].first == key ? at : size_;
+  }
+  template <class It>
+  It checked(It it) const {
+    if (it == data_ + size_) throw std::out_of_range("face_flow_map::at: no such key");
+    return it;
+  }
+  void regrow(std::size_t room);
+  void release() {
+    if (owned_) delete[] data_;
+    data_ = nullptr;
+    owned_ = false;
+    room_ = 0;
+  }
+
+  face_flow_entry* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t room_ : 31 = 0;
+  std::uint32_t owned_ : 1 = 0;
+};
+
+// The connected cells of a cell: the keys of its face flows, read in place
+// (add_connection gives every connected cell a face-flow entry, so the two
+// hold the same cells and one sorted array serves both).
+class face_flow_keys {
+ public:
+  explicit face_flow_keys(const face_flow_map& flows) : flows_(&flows) {}
+  face_flow_keys(const face_flow_keys&) = delete;
+  face_flow_keys& operator=(const face_flow_keys&) = delete;
+
+  class const_iterator {
+   public:
+    using value_type = cls_cell*;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    explicit const_iterator(const face_flow_entry* at) : at_(at) {}
+    cls_cell* operator*() const { return at_->first; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const face_flow_entry* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+
+  const_iterator begin() const { return const_iterator(flows_->begin()); }
+  const_iterator end() const { return const_iterator(flows_->end()); }
+  const_iterator find(cls_cell* key) const { return const_iterator(flows_->find(key)); }
+  std::size_t size() const { return flows_->size(); }
+  bool empty() const { return flows_->empty(); }
+  std::size_t count(cls_cell* key) const { return flows_->count(key); }
+
+ private:
+  const face_flow_map* flows_;
+};
+
 class point;
 class polygon;
 class variogram;
@@ -244,9 +382,9 @@ class cls_cell {
   void set_polygon_with_edges(const std::vector<point*>& ring,
                               const std::vector<cls_cell*>& neighbours);
 
-  // Appends a connected cell once: to `connections`, to `connection_set` and
-  // with a face_flow entry of 0. Returns false (and changes nothing) for the
-  // cell itself or a cell already connected.
+  // Appends a connected cell once: to `connections` and with a face_flow
+  // entry of 0 (which `connection_set` reads). Returns false (and changes
+  // nothing) for the cell itself or a cell already connected.
   bool add_connection(cls_cell* other);
 
   // Sorting of `connections` into horizontal, upper and lower neighbours.
@@ -342,12 +480,12 @@ class cls_cell {
   double scale_radius = 0.0;
 
   std::vector<cls_cell*> connections;
-  sorted_vector_set<cls_cell*> connection_set;  // the same cells as `connections`
   std::vector<cls_cell*> horizontal_neighbours;
   std::vector<cls_cell*> upper_neighbours;
   std::vector<cls_cell*> lower_neighbours;
   std::vector<cls_cell*> edge_neighbours;
-  sorted_vector_map<cls_cell*, double> face_flow;  // positive into this cell
+  face_flow_map face_flow;  // positive into this cell
+  face_flow_keys connection_set{face_flow};  // the same cells as `connections`
   // Keep their storage across resets (see step_map).
   step_map<std::vector<std::string>> face_tags;
   step_map<double> named_flows;

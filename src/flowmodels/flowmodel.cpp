@@ -160,6 +160,7 @@ void cls_flowmodel::release_cells() {
   });
   cells.clear();
   cell_storage.reset();
+  face_flow_storage.reset();
   for (layer_rtree*& tree : layer_rtrees) {
     delete tree;
     tree = nullptr;
@@ -167,6 +168,24 @@ void cls_flowmodel::release_cells() {
   layer_rtrees.clear();
   cln_cells.clear();
   cln_orientation.clear();
+}
+
+void cls_flowmodel::face_flow_block_deleter::operator()(face_flow_entry* block) const { delete[] block; }
+
+void cls_flowmodel::pack_face_flows() {
+  std::size_t total = 0;
+  for (const cls_cell* cell : cells)
+    if (cell) total += cell->face_flow.size();
+  std::unique_ptr<face_flow_entry[], face_flow_block_deleter> block(new face_flow_entry[total]);
+  std::size_t at = 0;
+  for (cls_cell* cell : cells) {
+    if (!cell) continue;
+    const std::size_t size = cell->face_flow.size();
+    cell->face_flow.place(block.get() + at, size);
+    at += size;
+  }
+  // Every cell has left the old block (if any) for the new one.
+  face_flow_storage = std::move(block);
 }
 
 void cls_flowmodel::build_layer_rtrees(std::size_t threads) {

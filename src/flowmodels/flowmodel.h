@@ -19,6 +19,7 @@
 
 class cls_cell;
 class cell_block;
+struct face_flow_entry;
 class cls_flowmodel;
 class cls_uk_drift;
 struct cell_lookup_shortcut;
@@ -200,6 +201,16 @@ class cls_flowmodel {
   // Storage of the cells a build made in one block (null when each cell was
   // allocated on its own); the cells in it are destroyed, not deleted.
   std::unique_ptr<cell_block> cell_storage;
+  // The face flows of every cell in one block, cells in index order, each
+  // cell's entries in its key order (null until the connections are made;
+  // a cell connected later keeps a block of its own).
+  struct face_flow_block_deleter {
+    void operator()(face_flow_entry* block) const;
+  };
+  std::unique_ptr<face_flow_entry[], face_flow_block_deleter> face_flow_storage;
+  // Moves the face flows of all cells into one new face_flow_storage; a
+  // model kind calls it once its connections are made.
+  void pack_face_flows();
   double x_extent = 0.0;
   double y_extent = 0.0;
   double vertical_extent = 0.0;

@@ -96,6 +96,7 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_layout& layout
         if (k + 1 < nlay) cell->add_connection(cell_at(k + 1, i, j));
         cell->classify_connections(false, nullptr);
       }
+  model.pack_face_flows();
 
   if (!layout.outlines) return {};
 

@@ -381,6 +381,7 @@ void cls_vava::read_model() {
   for (cls_cell* cell : cells)
     for (cls_cell* neighbour : cell->edge_neighbours)
       if (neighbour) cell->add_connection(neighbour);
+  pack_face_flows();
 
   for (layer_rtree* tree : layer_rtrees) delete tree;
   forget_lookup_shortcut();

@@ -385,6 +385,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
       if (!cell->classify_connections(false, nullptr)) log["Cells with GSF:DISU Connection Issue"].append(node);
     }
   }
+  pack_face_flows();
 
   layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
   for (int k = 1; k <= layer_count; ++k) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <complex>
+#include <functional>
 #include <map>
 #include <new>
 #include <cmath>
@@ -408,6 +410,58 @@ TEST(CellConnections, AddedOnceWithZeroFaceFlow) {
   EXPECT_EQ(cell->connection_set.count(a.get()), 1u);
   EXPECT_EQ(cell->face_flow.size(), 2u);
   EXPECT_EQ(cell->face_flow.at(a.get()), 0.0);
+}
+
+// The face flows of a cell in storage the model gives it: inserting stays
+// inside the room given and moves to a block of the cell's own once it is
+// full, keeping every entry; the connected-cell set reads the same keys.
+TEST(FaceFlowMap, PlacedEntriesStayInTheirRoomAndMoveOutWhenItIsFull) {
+  std::vector<std::unique_ptr<cls_bhlt_cell>> owners;
+  std::vector<cls_cell*> keys;
+  for (int n = 1; n <= 4; ++n) {
+    owners.push_back(make_cell(n + 1));
+    keys.push_back(owners.back().get());
+  }
+  std::vector<cls_cell*> sorted = keys;
+  std::sort(sorted.begin(), sorted.end(), std::less<cls_cell*>());
+
+  auto cell = make_cell();
+  face_flow_entry storage[4] = {};
+  const face_flow_entry guard{cell.get(), 99.0};
+  storage[3] = guard;
+  cell->face_flow.place(storage, 3);
+  for (std::size_t k = 0; k < 3; ++k) ASSERT_TRUE(cell->add_connection(keys[2 - k]));
+  ASSERT_TRUE(cell->face_flow.is_placed());
+  EXPECT_EQ(cell->face_flow.begin(), storage);
+  cell->face_flow[keys[0]] = 1.5;
+  EXPECT_EQ(cell->face_flow.erase(keys[1]), 1u);
+  cell->face_flow[keys[1]] = 2.5;  // back into the room the erase freed
+  EXPECT_EQ(cell->face_flow.begin(), storage);
+  std::vector<cls_cell*> three(keys.begin(), keys.begin() + 3);
+  std::sort(three.begin(), three.end(), std::less<cls_cell*>());
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(storage[k].first, three[k]);
+
+  ASSERT_TRUE(cell->add_connection(keys[3]));  // the room is full
+  EXPECT_FALSE(cell->face_flow.is_placed());
+  EXPECT_NE(cell->face_flow.begin(), storage);
+  EXPECT_EQ(storage[3].first, guard.first);
+  EXPECT_EQ(storage[3].second, guard.second);
+  ASSERT_EQ(cell->face_flow.size(), 4u);
+  EXPECT_EQ(cell->face_flow.at(keys[0]), 1.5);
+  EXPECT_EQ(cell->face_flow.at(keys[1]), 2.5);
+  EXPECT_EQ(cell->face_flow.at(keys[3]), 0.0);
+  EXPECT_EQ(std::vector<cls_cell*>(cell->connection_set.begin(), cell->connection_set.end()), sorted);
+  EXPECT_EQ(cell->connection_set.count(keys[3]), 1u);
+  EXPECT_EQ(cell->connection_set.count(cell.get()), 0u);
+
+  face_flow_entry too_small[3];
+  EXPECT_THROW(cell->face_flow.place(too_small, 3), std::logic_error);
+  EXPECT_EQ(cell->face_flow.size(), 4u);
+  face_flow_entry packed[4];
+  cell->face_flow.place(packed, 4);
+  EXPECT_TRUE(cell->face_flow.is_placed());
+  EXPECT_EQ(cell->face_flow.at(keys[0]), 1.5);
+  EXPECT_EQ(cell->face_flow.find(keys[3]), packed + (std::find(sorted.begin(), sorted.end(), keys[3]) - sorted.begin()));
 }
 
 // A hand-built grid of two layers of two cells (nodes 1, 2 above 3, 4),

@@ -14,6 +14,7 @@
 
 #include "cells/cell.h"
 #include "flowmodels/flow_workers.h"
+#include "flowmodels/framework_test_support.h"
 #include "support/flow_files.h"
 #include "support/rect_grid_model.h"
 
@@ -162,6 +163,20 @@ TEST(FlowLoader, HeadsSetTheSaturatedTopByLayerType) {
 // one step: each value leaves its cell and enters the neighbour; the value
 // of a row's last column (or of the last row, or the last layer) has no
 // neighbour and is not booked.
+TEST(FlowLoader, BuiltGridKeepsEveryFaceFlowInOneBlock) {
+  Json::Value section(Json::objectValue);
+  section["THREAD_COUNT"] = 2;
+  cls_rect_grid_model model(section, grid(3, 2, 2));
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  expect_face_flows_in_one_block(model);
+  // 3 x 2 cells in 2 layers: 7 faces within each layer, 6 between them,
+  // each face an entry on both of its cells.
+  std::size_t entries = 0;
+  for (const cls_cell* c : model.cells) entries += c->face_flow.size();
+  EXPECT_EQ(entries, 2u * (2 * 7 + 6));
+  EXPECT_EQ(model.cells.back()->face_flow.end(), model.face_flow_storage.get() + entries);
+}
+
 TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
   FOR_EVERY_RUN(run) {
     std::vector<double> right(24), front(24), lower(24);
@@ -287,10 +302,8 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
         cls_cell* one = m.cells[0];
         cls_cell* two = m.cells[1];
         one->connections.clear();
-        one->connection_set.clear();
         one->face_flow.clear();
         two->connections.erase(two->connections.begin());
-        two->connection_set.erase(one);
         two->face_flow.erase(one);
       });
       ASSERT_NE(step.load(), nullptr) << step.error_message();

@@ -53,6 +53,7 @@ TEST(VevaModel, UniformFlowModelIsReadTimedAndLoadedStepByStep) {
   EXPECT_EQ(model.log["Output precision"].asString(), "double");
   model.read_model();
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  expect_face_flows_in_one_block(model);
   model.set_master_timing();
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
 
