@@ -175,6 +175,18 @@
 #   after         4  3.46-4.12 0.04-0.06  3.00-3.60  1495-1497
 # Two heap blocks less per cell (about 80 bytes at peak); the build and the
 # reading times stay within the shared machine's spread.
+#
+# After the cell lost its own booking mutex (book_flow and set_head lock one
+# of a fixed table shared by all cells; the loader books without a lock) and
+# the VAVA-only fields moved into a part made only for VAVA cells (the cell
+# object 632 -> 504 bytes), with 2,000 particles, old and new program run
+# alternately on the same model, two pairs per thread count (load 1.6-2.1;
+# every output byte-identical):
+#   program threads wall_s    track_s      bytes/cell
+#   before        1  6.00-6.16 0.941-0.994  1250-1251
+#   after         1  5.65-6.08 0.945-0.971  1156-1158
+#   before        8  2.90-2.92 0.186-0.194  1249
+#   after         8  2.64-2.84 0.175-0.183  1154-1155
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
