@@ -175,6 +175,27 @@
 #   after         4  3.46-4.12 0.04-0.06  3.00-3.60  1495-1497
 # Two heap blocks less per cell (about 80 bytes at peak); the build and the
 # reading times stay within the shared machine's spread.
+#
+# After the cell lost its own booking mutex (book_flow and set_head lock one
+# of a fixed table shared by all cells; the loader books without a lock) and
+# the VAVA-only fields moved into a part made only for VAVA cells (the cell
+# object 632 -> 504 bytes), with 2,000 particles, old and new program run
+# alternately on the same model, two pairs per thread count (load 1.6-2.1;
+# every output byte-identical):
+#   program threads wall_s    track_s      bytes/cell
+#   before        1  6.00-6.16 0.941-0.994  1250-1251
+#   after         1  5.65-6.08 0.945-0.971  1156-1158
+#   before        8  2.90-2.92 0.186-0.194  1249
+#   after         8  2.64-2.84 0.175-0.183  1154-1155
+# Then the loader reading a face-flow array in connection order a block of
+# 65,536 values at a time instead of a worker's whole part at once (that
+# buffer stayed with each worker for the rest of the run), the same model,
+# before = the parent of both changes, two rounds (load 1.8-2.5):
+#   program threads wall_s    track_s    read_s       bytes/cell
+#   before        1  5.17-7.66 0.97-1.25  0.117-0.151  1250-1252
+#   after         1  5.88-5.98 1.18-1.19  0.127-0.133  1120
+#   before        8  2.95-3.08 0.18-0.23  0.025-0.032  1249
+#   after         8  2.57-2.60 0.16-0.20  0.027        1130
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

@@ -42,19 +42,33 @@ cls_cell::cls_cell(int node, int layer, int ibound, int layer_type, double top, 
 cls_cell::~cls_cell() {
   delete centre;
   delete polygon;
-  release_kriging_data();
-  release_neighbour_rtree();
 }
 
-std::mutex& cls_cell::interpolation_lock() const {
-  // A power of two of cache-line-apart mutexes; neighbouring cells (which
-  // neighbouring threads tend to work on) fall on different ones.
+vava_cell_part::~vava_cell_part() {
+  delete kriging_system;
+  delete neighbour_rtree;
+}
+
+namespace {
+
+// A power of two of cache-line-apart mutexes shared by all cells; neighbouring
+// cells (which neighbouring threads tend to work on) fall on different ones.
+// Each use has a table of its own (Use tells them apart), so a cell's set-up
+// and its booking never wait for each other.
+template <int Use>
+std::mutex& striped_lock(int node) {
   struct alignas(64) padded_mutex {
     std::mutex mutex;
   };
   static padded_mutex table[1024];
   return table[static_cast<std::size_t>(node) & 1023].mutex;
 }
+
+}  // namespace
+
+std::mutex& cls_cell::interpolation_lock() const { return striped_lock<0>(node); }
+
+std::mutex& cls_cell::flow_lock() const { return striped_lock<1>(node); }
 
 void cls_cell::reset_flows() {}
 
@@ -222,7 +236,7 @@ bool cls_cell::contains(double x, double y) const {
 
 void cls_cell::book_flow(int iface, const std::string& budget_text, double q) {
   if (iface == 0 && !(std::fabs(q) > well_flow_threshold)) return;
-  std::lock_guard<std::mutex> lock(flow_mutex);
+  std::lock_guard<std::mutex> lock(flow_lock());
   book_flow_exclusive(iface, budget_text, q);
 }
 
@@ -255,7 +269,7 @@ void cls_cell::book_flow_exclusive(int iface, std::string_view budget_text, doub
 
 void cls_cell::set_head(double value) {
   if (layer_type == 1 || (layer_type != 0 && value < top)) {
-    std::lock_guard<std::mutex> lock(flow_mutex);
+    std::lock_guard<std::mutex> lock(flow_lock());
     set_head_exclusive(value);
   } else {
     set_head_exclusive(value);
@@ -292,17 +306,13 @@ void cls_cell::apply_retardation(bool retard) {
 }
 
 void cls_cell::release_kriging_data() {
-  kriging_x.reset();
-  kriging_y.reset();
-  kriging_z.reset();
-  kriging_head.reset();
-  delete kriging_system;
-  kriging_system = nullptr;
-}
-
-void cls_cell::release_neighbour_rtree() {
-  delete neighbour_rtree;
-  neighbour_rtree = nullptr;
+  if (vava == nullptr) return;
+  vava->kriging_x.reset();
+  vava->kriging_y.reset();
+  vava->kriging_z.reset();
+  vava->kriging_head.reset();
+  delete vava->kriging_system;
+  vava->kriging_system = nullptr;
 }
 
 void cls_bhlt_cell::reset_flows() {
@@ -311,6 +321,14 @@ void cls_bhlt_cell::reset_flows() {
 }
 
 void cls_bhlt_cell::set_effective_porosity(bool retard) { apply_retardation(retard); }
+
+cls_trem_cell::cls_trem_cell(int node, int layer, int ibound, int layer_type, double top,
+                             double bottom, double hk, double vka, double hani, double porosity,
+                             double retardation, double dl, double dth, double dtv)
+    : cls_cell(node, layer, ibound, layer_type, top, bottom, hk, vka, hani, porosity, retardation,
+               dl, dth, dtv) {
+  vava = std::make_unique<vava_cell_part>();
+}
 
 void cls_trem_cell::reset_flows() {
   clear_step_flows();
@@ -322,11 +340,11 @@ void cls_trem_cell::set_effective_porosity(bool retard) { apply_retardation(reta
 ::kriging_system* cls_trem_cell::setup_interpolation(const drift_list* drifts,
                                                      const variogram* vgram) {
   int count = 0;
-  for (const cls_cell* c : search_neighbours) {
+  for (const cls_cell* c : vava->search_neighbours) {
     if (!c->well_flag) ++count;
   }
-  active_neighbour_count = count;
+  vava->active_neighbour_count = count;
   release_kriging_data();
-  kriging_system = new ::kriging_system(vgram, drifts, count);
-  return kriging_system;
+  vava->kriging_system = new ::kriging_system(vgram, drifts, count);
+  return vava->kriging_system;
 }

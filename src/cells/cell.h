@@ -347,6 +347,28 @@ template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int T
 class RTree;
 using cell_rtree = RTree<int, double, 2, double, 8, 4>;
 
+// What the kriged and area-weighted velocities of a VAVA cell keep: a part of
+// its own, made only for VAVA cells, so that the cells of the other models
+// (a million of them in a large model) do not carry some 75 bytes they never
+// use.
+struct vava_cell_part {
+  vava_cell_part() = default;
+  vava_cell_part(const vava_cell_part&) = delete;
+  vava_cell_part& operator=(const vava_cell_part&) = delete;
+  ~vava_cell_part();
+
+  // The data points of the step's kriging system: centres and heads of the
+  // search neighbours without wells.
+  std::unique_ptr<double[]> kriging_x;
+  std::unique_ptr<double[]> kriging_y;
+  std::unique_ptr<double[]> kriging_z;
+  std::unique_ptr<double[]> kriging_head;
+  std::vector<cls_cell*> search_neighbours;
+  ::kriging_system* kriging_system = nullptr;  // owned
+  cell_rtree* neighbour_rtree = nullptr;  // owned
+  int active_neighbour_count = 0;
+};
+
 // A velocity method: the cell, the point's model x and y, its local elevation
 // (0 at the cell bottom, 1 at the saturated top) and the three outputs: vx and
 // vy as pore velocities, vz as the rate of the local elevation.
@@ -357,8 +379,9 @@ using velocity_function = void (*)(cls_cell* cell, double x, double y, double lo
 // properties, its links to connected cells, the flows of the current time step
 // and the interpolation data its velocity method builds lazily.
 //
-// Every field lives here; the derived cells differ only in their virtual
-// operations. The flow model owns the cells and deletes them through
+// Every field lives here (those of the VAVA velocities in the part `vava`,
+// which only VAVA cells make); the derived cells differ only in their
+// virtual operations and in that part. The flow model owns the cells and deletes them through
 // cls_cell pointers.
 class cls_cell {
  public:
@@ -395,7 +418,7 @@ class cls_cell {
   // Crossing-rule point-in-polygon test of the outline; false without one.
   bool contains(double x, double y) const;
 
-  // Flow booking; the caller holds flow_mutex around one entry's calls.
+  // Flow booking; the caller holds flow_lock() around one entry's calls.
   void add_top_internal_flow(double q) { top_internal_flow += q; }
   void add_bottom_face_flow(double q) { bottom_face_flow += q; }
   void add_side_face_flow(double q) { side_face_flow += q; }
@@ -409,15 +432,15 @@ class cls_cell {
   }
 
   // Books one entry q of a budget term by its face code (IFACE): the
-  // accumulator, the named flow and the face tag together, under flow_mutex.
+  // accumulator, the named flow and the face tag together, under flow_lock().
   // A well entry (IFACE 0) no larger than 2^-46 in size books nothing.
   void book_flow(int iface, const std::string& budget_text, double q);
 
   // Stores the step's head and the saturated top; the water-table case books
-  // "Water_Table" under flow_mutex.
+  // "Water_Table" under flow_lock().
   void set_head(double value);
 
-  // The same two without flow_mutex, for a caller that is the only thread
+  // The same two without flow_lock(), for a caller that is the only thread
   // booking on this cell while a step loads (the loader gives each of its
   // workers a range of cells of its own): a lock per entry would cost more
   // than the booking itself.
@@ -446,6 +469,11 @@ class cls_cell {
   // taken once per cell and step). Two cells may share one, which only
   // serialises their set-ups; a set-up never waits for another cell's.
   std::mutex& interpolation_lock() const;
+  // The lock of this cell's booking by book_flow and set_head: one of
+  // another fixed table, for the same reason (the loader books with the
+  // _exclusive forms and takes no lock at all). Two cells may share one;
+  // no caller holds it while taking another lock.
+  std::mutex& flow_lock() const;
 
   double porosity;
   int node;
@@ -470,7 +498,7 @@ class cls_cell {
   double top_internal_flow = 0.0;  // outflow positive
   double bottom_face_flow = 0.0;   // inflow positive, as the rest
   double side_face_flow = 0.0;
-  double storage_flow = 0.0;      // booked with atomic adds, not under flow_mutex
+  double storage_flow = 0.0;      // booked with atomic adds, not under flow_lock()
   double well_flow = 0.0;
   double perimeter = 0.0;
   double min_x = 1e12;
@@ -493,25 +521,18 @@ class cls_cell {
   // order.
   sorted_vector_map<int, cls_cell*> vertical_neighbour;
 
-  // VAVA cells.
-  std::unique_ptr<double[]> kriging_x;
-  std::unique_ptr<double[]> kriging_y;
-  std::unique_ptr<double[]> kriging_z;
-  std::unique_ptr<double[]> kriging_head;
-  std::vector<cls_cell*> search_neighbours;
-  ::kriging_system* kriging_system = nullptr;  // owned
-  cell_rtree* neighbour_rtree = nullptr;  // owned
+  // The data of the VAVA velocity methods; made only for VAVA cells (null in
+  // the others).
+  std::unique_ptr<vava_cell_part> vava;
 
   // QUARLEN and FRAMEWORK cells: the fitted series (35 terms), made by
   // bhlt_velocity, which keeps what they were fitted from after them.
   std::unique_ptr<std::complex<double>[]> bhlt_coefficients;
 
-  std::mutex flow_mutex;
   ::velocity_function velocity_function = nullptr;
 
   // The small fields together at the end: among the wide ones each would be
   // padded to 8 bytes, 16 bytes more in every cell.
-  int active_neighbour_count = 0;  // VAVA cells
   bool well_flag = false;
   // Set by a velocity build on a worker while other workers read it.
   std::atomic<bool> kriging_fallback_flag{false};
@@ -526,7 +547,6 @@ class cls_cell {
 
  private:
   void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
-  void release_neighbour_rtree();
 };
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).
@@ -540,7 +560,9 @@ class cls_bhlt_cell : public cls_cell {
 // Cell of VAVA models (kriged or area-weighted velocity).
 class cls_trem_cell : public cls_cell {
  public:
-  using cls_cell::cls_cell;
+  cls_trem_cell(int node, int layer, int ibound, int layer_type, double top, double bottom,
+                double hk, double vka, double hani, double porosity, double retardation,
+                double dl, double dth, double dtv);
   void reset_flows() override;
   void set_effective_porosity(bool retard) override;
   ::kriging_system* setup_interpolation(const drift_list* drifts,

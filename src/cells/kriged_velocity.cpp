@@ -89,27 +89,27 @@ kriging_failure build_kriging(cls_cell& cell, bool& failed) {
   failed = false;
 
   int count = 0;
-  for (const cls_cell* n : cell.search_neighbours)
+  for (const cls_cell* n : cell.vava->search_neighbours)
     if (n != nullptr && !n->well_flag) ++count;
   const std::size_t size = static_cast<std::size_t>(count);
-  cell.kriging_x = std::make_unique<double[]>(size);
-  cell.kriging_y = std::make_unique<double[]>(size);
-  cell.kriging_z = std::make_unique<double[]>(size);  // all 0: the model is two-dimensional
-  cell.kriging_head = std::make_unique<double[]>(size);
+  cell.vava->kriging_x = std::make_unique<double[]>(size);
+  cell.vava->kriging_y = std::make_unique<double[]>(size);
+  cell.vava->kriging_z = std::make_unique<double[]>(size);  // all 0: the model is two-dimensional
+  cell.vava->kriging_head = std::make_unique<double[]>(size);
   std::size_t i = 0;
-  for (const cls_cell* n : cell.search_neighbours) {
+  for (const cls_cell* n : cell.vava->search_neighbours) {
     if (n == nullptr || n->well_flag) continue;
-    cell.kriging_x[i] = n->centre != nullptr ? n->centre->x : 0.0;
-    cell.kriging_y[i] = n->centre != nullptr ? n->centre->y : 0.0;
-    cell.kriging_head[i] = n->head;
+    cell.vava->kriging_x[i] = n->centre != nullptr ? n->centre->x : 0.0;
+    cell.vava->kriging_y[i] = n->centre != nullptr ? n->centre->y : 0.0;
+    cell.vava->kriging_head[i] = n->head;
     ++i;
   }
-  cell.active_neighbour_count = count;
+  cell.vava->active_neighbour_count = count;
 
-  const double* x = cell.kriging_x.get();
-  const double* y = cell.kriging_y.get();
-  const double* z = cell.kriging_z.get();
-  ::kriging_system* system = cell.kriging_system;
+  const double* x = cell.vava->kriging_x.get();
+  const double* y = cell.vava->kriging_y.get();
+  const double* z = cell.vava->kriging_z.get();
+  ::kriging_system* system = cell.vava->kriging_system;
   if (system != nullptr && determine_linear_drift(count, x, y)) {
     system->assemble(count, x, y, z);
     if (system->factorize()) return outcome;
@@ -120,8 +120,8 @@ kriging_failure build_kriging(cls_cell& cell, bool& failed) {
       auto plain = std::make_unique<::kriging_system>(system->covariance_model(), nullptr, count);
       plain->assemble(count, x, y, z);
       const bool factorised = plain->factorize();
-      delete cell.kriging_system;
-      cell.kriging_system = plain.release();
+      delete cell.vava->kriging_system;
+      cell.vava->kriging_system = plain.release();
       if (factorised) {
         failed = true;
         outcome.linear_drift_only = true;
@@ -138,12 +138,12 @@ kriging_failure build_kriging(cls_cell& cell, bool& failed) {
 }
 
 double kriged_head(const cls_cell& cell, double px, double py) {
-  const int count = cell.active_neighbour_count;
-  kriging_estimate estimate(cell.kriging_system);
-  estimate.build_rhs(count, cell.kriging_x.get(), cell.kriging_y.get(), cell.kriging_z.get(), px,
+  const int count = cell.vava->active_neighbour_count;
+  kriging_estimate estimate(cell.vava->kriging_system);
+  estimate.build_rhs(count, cell.vava->kriging_x.get(), cell.vava->kriging_y.get(), cell.vava->kriging_z.get(), px,
                      py, 0.0);
   estimate.solve();
-  return estimate.weighted_sum(count, cell.kriging_head.get());
+  return estimate.weighted_sum(count, cell.vava->kriging_head.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -151,18 +151,18 @@ double kriged_head(const cls_cell& cell, double px, double py) {
 
 void build_neighbour_tree(cls_cell& cell) {
   auto tree = std::make_unique<cell_rtree>();
-  const std::size_t count = cell.search_neighbours.size();
+  const std::size_t count = cell.vava->search_neighbours.size();
   const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<int>::max());
   for (std::size_t i = 0; i < count && i < limit; ++i) {
-    const cls_cell* n = cell.search_neighbours[i];
+    const cls_cell* n = cell.vava->search_neighbours[i];
     if (n == nullptr) continue;
     const double lo[2] = {n->min_x, n->min_y};
     const double hi[2] = {n->max_x, n->max_y};
     tree->insert(lo, hi, static_cast<int>(i));
   }
   // The tree of an earlier step goes: the cell itself frees only the last.
-  delete cell.neighbour_rtree;
-  cell.neighbour_rtree = tree.release();
+  delete cell.vava->neighbour_rtree;
+  cell.vava->neighbour_rtree = tree.release();
 }
 
 struct xy {
@@ -249,10 +249,10 @@ double window_head(const cls_cell& cell, double cx, double cy, double w, double 
   const double y1 = cy + h / 2;
   const double lo[2] = {x0, y0};
   const double hi[2] = {x1, y1};
-  const std::vector<cls_cell*>& neighbours = cell.search_neighbours;
+  const std::vector<cls_cell*>& neighbours = cell.vava->search_neighbours;
   double weighted = 0.0;
   covered = 0.0;
-  cell.neighbour_rtree->search(lo, hi, [&](int id) {
+  cell.vava->neighbour_rtree->search(lo, hi, [&](int id) {
     if (id < 0 || static_cast<std::size_t>(id) >= neighbours.size()) return true;
     const cls_cell* n = neighbours[static_cast<std::size_t>(id)];
     if (n == nullptr) return true;
@@ -338,7 +338,7 @@ void kriged_velocity(cls_cell* cell, double x, double y, double /*local_z*/, dou
     }
     message_and_wait("Error decomposing P.\n");
   }
-  const ::kriging_system* system = cell->kriging_system;
+  const ::kriging_system* system = cell->vava->kriging_system;
   if (system == nullptr || !system->factorised()) return;
 
   const double west = kriged_head(*cell, x - difference_step, y);

@@ -120,6 +120,10 @@ std::string_view trimmed(const std::string& text) {
 
 // Cells of a step booked together by load_share, a block at a time.
 constexpr std::int64_t joined_block = 4096;
+// Values of a face-flow array in connection order read at a time (512 KB in
+// double precision: large enough that a read costs little more per byte
+// than one of the whole array).
+constexpr std::int64_t connection_block = 65536;
 
 // An array of a step booked in the joint pass: its rule, its length and the
 // values of the block being booked.
@@ -807,24 +811,45 @@ class item_load {
     const bool alone = share_.count == 1;
     const std::int64_t first_row = alone ? 0 : connection_row(share_.index, own_position_always);
     const std::int64_t end_row = alone ? needed : connection_row(share_.index + 1, own_position_always);
+    // The worker's rows are read a block at a time as the booking reaches
+    // them (rows only grow), not all at once: the whole array would keep a
+    // buffer of about 40 bytes per cell in every worker for the rest of the
+    // run. The blocks follow each other and every row is read, booked or
+    // not, so that a short file is reported as before; after a failed read
+    // (reported) the rest books nothing.
     const unsigned char* values = nullptr;
-    if (!read_range(first_row, end_row, values)) return;
-    const auto v = [values](std::int64_t j) { return get_real<Real>(values + static_cast<std::size_t>(j) * w); };
+    std::int64_t block_first = first_row, block_end = first_row;
+    bool failed = false;
+    const auto read_through = [&](std::int64_t row) {
+      while (!failed && row >= block_end && block_end < end_row) {
+        block_first = block_end;
+        block_end = std::min(end_row, block_first + connection_block);
+        failed = !read_range(block_first, block_end, values);
+      }
+    };
+    const auto v = [&](std::int64_t j) {
+      const std::int64_t row = first_row + j;
+      read_through(row);
+      return failed ? 0.0 : get_real<Real>(values + static_cast<std::size_t>(row - block_first) * w);
+    };
     // One cell's row by its connections, each face flow searched.
     const auto book_searched = [&](cls_cell* c, std::size_t links, std::int64_t& j) {
       for (std::size_t k = 0; k < links; ++k, ++j) {
+        const double q = v(j);
+        if (failed) return;
         const auto entry = c->face_flow.find(c->connections[k]);
-        if (entry != c->face_flow.end()) entry->second = v(j);
+        if (entry != c->face_flow.end()) entry->second = q;
       }
     };
     std::int64_t j = 0;
     if (!share_.exclusive || model_.pool->connection_slots.size() != static_cast<std::size_t>(share_.count)) {
-      for (std::int64_t i = first_; i < end_; ++i) {
+      for (std::int64_t i = first_; i < end_ && !failed; ++i) {
         cls_cell* c = cell(i);
         const std::size_t links = c ? c->connections.size() : 0;
         if (own_position_always || links > 0) ++j;
         book_searched(c, links, j);
       }
+      read_through(end_row);
       return;
     }
     // A worker's own cells by their slot index: per cell its number of
@@ -832,7 +857,7 @@ class item_load {
     // cell's sorted face flows (a full_row or no_slot entry: searched).
     const std::vector<std::uint8_t>& slots = connection_slots();
     const std::uint8_t* at = slots.data();
-    for (std::int64_t i = first_; i < end_; ++i) {
+    for (std::int64_t i = first_; i < end_ && !failed; ++i) {
       prefetch_face_flows(cell_ahead(i + 2 * prefetch_lead), cell_ahead(i + prefetch_lead));
       cls_cell* c = cell(i);
       const std::uint8_t count = *at++;
@@ -846,11 +871,14 @@ class item_load {
       auto* const flows = c->face_flow.begin();
       for (std::size_t k = 0; k < links; ++k, ++j) {
         const std::uint8_t slot = *at++;
-        if (slot != no_slot) flows[slot].second = v(j);
+        const double q = v(j);
+        if (failed) return;
+        if (slot != no_slot) flows[slot].second = q;
         else if (const auto entry = c->face_flow.find(c->connections[k]); entry != c->face_flow.end())
-          entry->second = v(j);
+          entry->second = q;
       }
     }
+    read_through(end_row);
   }
 
   // Marks of the slot index: a cell with this many connections or more

@@ -416,9 +416,9 @@ void cls_vava::read_model() {
     const double hi[2] = {cx + search_radius, cy + search_radius};
     hits.clear();
     layer_rtrees[0]->search(lo, hi, rtree_collect_hit, &hits);
-    cell->search_neighbours.clear();
-    cell->search_neighbours.reserve(hits.size());
-    for (const int id : hits) cell->search_neighbours.push_back(cells[static_cast<std::size_t>(id)]);
+    cell->vava->search_neighbours.clear();
+    cell->vava->search_neighbours.reserve(hits.size());
+    for (const int id : hits) cell->vava->search_neighbours.push_back(cells[static_cast<std::size_t>(id)]);
   }
 }
 

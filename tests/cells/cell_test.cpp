@@ -75,8 +75,8 @@ TEST(CellConstruction, StoresArgumentsAndStartsPending) {
   EXPECT_FALSE(cell->kriging_fallback_flag);
   EXPECT_EQ(cell->centre, nullptr);
   EXPECT_EQ(cell->polygon, nullptr);
-  EXPECT_EQ(cell->kriging_system, nullptr);
-  EXPECT_EQ(cell->neighbour_rtree, nullptr);
+  EXPECT_EQ(cell->vava->kriging_system, nullptr);
+  EXPECT_EQ(cell->vava->neighbour_rtree, nullptr);
   EXPECT_EQ(cell->bhlt_coefficients, nullptr);
   EXPECT_TRUE(cell->interpolation_pending_outer.load());
   EXPECT_TRUE(cell->interpolation_pending_inner.load());
@@ -266,17 +266,17 @@ TEST(CellReset, TremCellLeavesFaceFlowsAndReleasesKrigingData) {
   auto other = make_cell<cls_trem_cell>(2);
   cell->add_connection(other.get());
   cell->face_flow[other.get()] = 5.0;
-  cell->kriging_x = std::make_unique<double[]>(3);
-  cell->kriging_head = std::make_unique<double[]>(3);
+  cell->vava->kriging_x = std::make_unique<double[]>(3);
+  cell->vava->kriging_head = std::make_unique<double[]>(3);
   cell->book_flow(0, "WELL", 2.0);
   cell->ensure_interpolation([] {});
 
   static_cast<cls_cell*>(cell.get())->reset_flows();
 
   EXPECT_EQ(cell->face_flow.at(other.get()), 5.0);
-  EXPECT_EQ(cell->kriging_x, nullptr);
-  EXPECT_EQ(cell->kriging_head, nullptr);
-  EXPECT_EQ(cell->kriging_system, nullptr);
+  EXPECT_EQ(cell->vava->kriging_x, nullptr);
+  EXPECT_EQ(cell->vava->kriging_head, nullptr);
+  EXPECT_EQ(cell->vava->kriging_system, nullptr);
   EXPECT_EQ(cell->well_flow, 0.0);
   EXPECT_FALSE(cell->well_flag);
   EXPECT_TRUE(cell->named_flows.empty());
@@ -293,6 +293,18 @@ TEST(CellReset, BaseCellOperationsDoNothing) {
   EXPECT_FALSE(cell.interpolation_is_pending());
   EXPECT_DOUBLE_EQ(cell.effective_porosity, 0.3);
   EXPECT_EQ(cell.setup_interpolation(nullptr, nullptr), nullptr);
+}
+
+TEST(CellConstruction, OnlyVavaCellsCarryTheVavaPart) {
+  auto trem = make_cell<cls_trem_cell>();
+  ASSERT_NE(trem->vava, nullptr);
+  EXPECT_TRUE(trem->vava->search_neighbours.empty());
+  EXPECT_EQ(trem->vava->active_neighbour_count, 0);
+  auto bhlt = make_cell<cls_bhlt_cell>();
+  EXPECT_EQ(bhlt->vava, nullptr);
+  // A reset of a cell without the part has no kriging data to release.
+  bhlt->reset_flows();
+  EXPECT_EQ(bhlt->vava, nullptr);
 }
 
 TEST(CellPorosity, RetardationNeverCompounds) {
@@ -601,20 +613,20 @@ TEST(CellInterpolation, TremSetupCountsSearchNeighboursWithoutWells) {
   auto quiet = make_cell<cls_trem_cell>(2);
   auto pumped = make_cell<cls_trem_cell>(3);
   pumped->well_flag = true;
-  cell->search_neighbours = {cell.get(), quiet.get(), pumped.get()};
+  cell->vava->search_neighbours = {cell.get(), quiet.get(), pumped.get()};
   drift_list drifts;
   drifts.add_group();
   ::kriging_system* system = cell->setup_interpolation(&drifts, nullptr);
-  EXPECT_EQ(cell->active_neighbour_count, 2);
-  EXPECT_EQ(system, cell->kriging_system);
+  EXPECT_EQ(cell->vava->active_neighbour_count, 2);
+  EXPECT_EQ(system, cell->vava->kriging_system);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->order(), 2 + 1 + 3);  // data points, drift groups, linear drift
   EXPECT_FALSE(system->assembled());
   // A second set-up in the same step replaces the system instead of leaking it.
   cell->setup_interpolation(nullptr, nullptr);
-  EXPECT_NE(cell->kriging_system, nullptr);
+  EXPECT_NE(cell->vava->kriging_system, nullptr);
   cell->reset_flows();
-  EXPECT_EQ(cell->kriging_system, nullptr);
+  EXPECT_EQ(cell->vava->kriging_system, nullptr);
 }
 
 TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
@@ -623,7 +635,7 @@ TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
   std::unique_ptr<cls_cell> cell = make_cell<cls_trem_cell>();
   cell->centre = new point(0.5, 0.5);
   cell->set_polygon(grid.ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
-  cell->kriging_y = std::make_unique<double[]>(4);
+  cell->vava->kriging_y = std::make_unique<double[]>(4);
   cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(35);
   cell.reset();
   SUCCEED();

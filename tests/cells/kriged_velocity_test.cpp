@@ -80,7 +80,7 @@ struct vava_grid {
       for (cls_cell* other : cells) {
         if (other->max_x >= cell->centre->x - radius && other->min_x <= cell->centre->x + radius &&
             other->max_y >= cell->centre->y - radius && other->min_y <= cell->centre->y + radius)
-          cell->search_neighbours.push_back(other);
+          cell->vava->search_neighbours.push_back(other);
       }
     }
   }
@@ -229,13 +229,13 @@ TEST(VavaVelocity, WellCellsAreNoDataPoints) {
   well->head = 1e6;  // would spoil every estimate that used it
   g.finish_step();
   cls_cell* cell = g.at(2, 2);
-  const std::size_t neighbours = cell->search_neighbours.size();
+  const std::size_t neighbours = cell->vava->search_neighbours.size();
   for (auto [x, y] : points_in(*cell)) expect_velocity(cell, kriged_velocity, x, y, planar_vx, planar_vy);
-  EXPECT_EQ(cell->active_neighbour_count, static_cast<int>(neighbours) - 1);
-  for (int i = 0; i < cell->active_neighbour_count; ++i) EXPECT_NE(cell->kriging_head[i], 1e6);
+  EXPECT_EQ(cell->vava->active_neighbour_count, static_cast<int>(neighbours) - 1);
+  for (int i = 0; i < cell->vava->active_neighbour_count; ++i) EXPECT_NE(cell->vava->kriging_head[i], 1e6);
   // The well cell's own velocity is kriged without its own head.
   expect_velocity(well, kriged_velocity, 35.0, 25.0, planar_vx, planar_vy);
-  EXPECT_EQ(well->active_neighbour_count, static_cast<int>(well->search_neighbours.size()) - 1);
+  EXPECT_EQ(well->vava->active_neighbour_count, static_cast<int>(well->vava->search_neighbours.size()) - 1);
 }
 
 TEST(VavaVelocity, ExternalDriftOfAWellIsReproduced) {
@@ -324,7 +324,7 @@ TEST(VavaVelocity, UncoveredWindowIsReportedAndAveragedOverItsCover) {
   vava_grid g(1, 1, 10.0, 10.0, 1.0);
   g.load([](double, double) { return 7.0; });
   cls_cell* cell = g.cells[0];
-  ASSERT_EQ(cell->search_neighbours.size(), 1u);
+  ASSERT_EQ(cell->vava->search_neighbours.size(), 1u);
   expect_velocity(cell, area_weighted_velocity, 5.0 - 1.15, 5.0, 0.0, 0.0);
   EXPECT_EQ(console.out.str(),
             " 1. areas do not add up. problem clipping...87.5\n"
@@ -533,12 +533,12 @@ TEST(VavaVelocity, EachStepRebuildsFromItsHeads) {
   cls_cell* weighted = g.at(2, 1);
   expect_velocity(kriged, kriged_velocity, 25.0, 25.0, planar_vx, planar_vy);
   expect_velocity(weighted, area_weighted_velocity, 15.0, 25.0, planar_vx, planar_vy);
-  ASSERT_NE(weighted->neighbour_rtree, nullptr);
+  ASSERT_NE(weighted->vava->neighbour_rtree, nullptr);
   // The next event reverses the gradient.
   g.load([](double x, double y) { return 100.0 + 0.01 * x + 0.02 * y; });
   expect_velocity(kriged, kriged_velocity, 25.0, 25.0, -planar_vx, -planar_vy);
   expect_velocity(weighted, area_weighted_velocity, 15.0, 25.0, -planar_vx, -planar_vy);
-  EXPECT_NE(weighted->neighbour_rtree, nullptr);
+  EXPECT_NE(weighted->vava->neighbour_rtree, nullptr);
 }
 
 TEST(VavaVelocity, RetardationSlowsBothMethods) {

@@ -352,6 +352,55 @@ TEST(FlowLoader, JaFaceFlowsOfACellWithManyConnections) {
   }
 }
 
+// A row long enough that a worker reads its part of a face-flow array in
+// several blocks: value j of the array is j, so cell k > 1 (row [own, k - 1,
+// k + 1], starting at 2 + 3 * (k - 2)) gets start + 1 and start + 2. A file
+// cut short in its last value, which belongs to an own position that books
+// nothing (the last cells cut off from the row), is still an error.
+TEST(FlowLoader, LongJaFaceFlowArraysBookAcrossReadBlocks) {
+  constexpr int count = 90000;
+  std::vector<double> values(static_cast<std::size_t>(3 * count - 2));
+  for (std::size_t j = 0; j < values.size(); ++j) values[j] = static_cast<double>(j);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    flow_files::writer budget(8);
+    budget.budget_array(compact("FLOW JA FACE", 1, static_cast<int>(values.size()), 1, 1), values);
+    loaded step(grid(count, 1, 1), 8, threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), 1.0);
+    for (int k = 2; k <= count; ++k) {
+      const double start = 2.0 + 3.0 * (k - 2);
+      ASSERT_EQ(step.cell(k).face_flow.at(&step.cell(k - 1)), start + 1.0) << k;
+      if (k < count) {
+        ASSERT_EQ(step.cell(k).face_flow.at(&step.cell(k + 1)), start + 2.0) << k;
+      }
+    }
+  }
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "cut short, threads " << threads);
+    // Cells keep + 1 to count cut off, more of them than a read block
+    // holds: their rows are their own positions. Rows: cell 1 two, cells 2
+    // to keep - 1 three, cell keep two, each cut-off cell one.
+    constexpr int keep = 20000;
+    std::vector<double> cut(values.begin(), values.begin() + (2 * keep + count - 2));
+    flow_files::writer budget(8);
+    budget.budget_array(compact("FLOW JA FACE", 1, static_cast<int>(cut.size()), 1, 1), cut);
+    loaded step(grid(count, 1, 1), 8, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      for (std::size_t i = keep; i < count; ++i) {
+        m.cells[i]->connections.clear();
+        m.cells[i]->face_flow.clear();
+      }
+      m.cells[keep - 1]->connections.pop_back();
+      m.cells[keep - 1]->face_flow.erase(m.cells[keep]);
+    });
+    ASSERT_FALSE(step.model->error_flag);
+    std::filesystem::resize_file(step.budget_path, static_cast<std::uintmax_t>(budget.size() - 4));
+    EXPECT_EQ(step.load(), nullptr);
+    EXPECT_NE(step.error_message().find("Unable to read the FLOW JA FACE record"), std::string::npos)
+        << step.error_message();
+  }
+}
+
 TEST(FlowLoader, StorageTermsAddUp) {
   FOR_EVERY_RUN(run) {
     std::vector<double> storage(9), ss(9, 0.5), sy(9);

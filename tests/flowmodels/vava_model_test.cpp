@@ -293,8 +293,8 @@ TEST_F(vava_fixture, ReadModelConnectsNeighboursIndexesCellsAndFindsSearchNeighb
   EXPECT_EQ(model.cells[12]->connections.size(), 4u);
   // Radius 10 on cells of side 10: the square reaches the boxes of the eight
   // cells around, and of no cell further away.
-  EXPECT_EQ(model.cells[12]->search_neighbours.size(), 9u);
-  EXPECT_EQ(model.cells[0]->search_neighbours.size(), 4u);
+  EXPECT_EQ(model.cells[12]->vava->search_neighbours.size(), 9u);
+  EXPECT_EQ(model.cells[0]->vava->search_neighbours.size(), 4u);
   // Lookups: cell 14 (row 2, column 3) holds (35, 25).
   cls_cell* found = model.find_cell_in_layer(35.0, 25.0, 1);
   ASSERT_NE(found, nullptr);
@@ -334,7 +334,7 @@ TEST_F(vava_fixture, AFailedGsfFileIsAnErrorAndLeavesNoIndex) {
   EXPECT_EQ(error_message(model), "Unable to open GSF file. It does not exist or is empty.");
   EXPECT_TRUE(model.layer_rtrees.empty());
   EXPECT_EQ(model.kriging_variogram, nullptr);
-  EXPECT_TRUE(model.cells[12]->search_neighbours.empty());
+  EXPECT_TRUE(model.cells[12]->vava->search_neighbours.empty());
 }
 
 TEST_F(vava_fixture, MasterTimingListsEveryStepAndOpensItsGridFile) {

@@ -123,7 +123,7 @@ TEST_F(vava_load, InnerCellsAverageByAreaAndTheOthersKrigeWithTheFallbackFlag) {
         const bool area = inner && !krige_only;
         EXPECT_EQ(cell.velocity_function, area ? &area_weighted_velocity : &kriged_velocity) << cell.node;
         EXPECT_EQ(cell.kriging_fallback_flag.load(), !inner && !krige_only) << cell.node;
-        EXPECT_NE(cell.kriging_system, nullptr);
+        EXPECT_NE(cell.vava->kriging_system, nullptr);
       }
     }
   }
