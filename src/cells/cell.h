@@ -91,14 +91,12 @@ class step_map {
   std::size_t used_ = 0;
 };
 
-// Small ordered containers kept in one sorted array: the face flows and the
-// connected cells of a cell, a handful of entries that the loader looks up
-// for every face of every step. One block per cell instead of a tree node
-// per entry: less memory at build, and a lookup touches one or two cache
-// lines instead of a chain of nodes. Unlike a tree, inserting or erasing
-// moves the entries after the key, so iterators and references last only
-// until the next insert or erase; the cells insert only while the model is
-// built and when a step is reset. KeyOf gives an entry's key.
+// Small ordered containers kept in one sorted array (a cell's vertical
+// neighbours by layer): a handful of entries, one block instead of a tree
+// node per entry, so a lookup touches one or two cache lines instead of a
+// chain of nodes. Unlike a tree, inserting or erasing moves the entries
+// after the key, so iterators and references last only until the next
+// insert or erase. KeyOf gives an entry's key.
 template <class Entry, class Key, class KeyOf>
 class sorted_vector {
  public:
