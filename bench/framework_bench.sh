@@ -196,6 +196,17 @@
 #   after         1  5.88-5.98 1.18-1.19  0.127-0.133  1120
 #   before        8  2.95-3.08 0.18-0.23  0.025-0.032  1249
 #   after         8  2.57-2.60 0.16-0.20  0.027        1130
+#
+# The program at the start of the third to sixth rounds (paired stages and
+# hinted lookups, the threaded build, loader workers by cell ranges, face
+# flows in one block, smaller cells) and after them, full size, run one
+# after the other on the same machine (load 1.8-3.6; every output
+# byte-identical):
+#   program threads wall_s track_s read_s other_s steps/s(track) bytes/cell speed-up(wall) speed-up(track)
+#   before        1  66.58   54.70   0.32   11.56       678,295       1690      1.00           1.00
+#   before        8  17.78    9.94   0.67    7.17     3,733,521       1818      3.74           5.50
+#   after         1  44.03   39.54   0.24    4.26       938,362       1214      1.00           1.00
+#   after         8   8.59    5.59   0.03    2.97     6,636,852       1216      5.13           7.07
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
