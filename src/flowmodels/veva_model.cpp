@@ -25,10 +25,10 @@
 namespace {
 
 const char* const manual_action = "See manual for details.";
-const char* const gsf_v110 = "GSF_V.1.1.0";
 // The GSF type that names the GRB file's own grid as the cell outlines.
 const char* const grb_grid_type = "VEVA_GRB_V.1.0.0";
 
+using flow_settings::gsf_v110;
 using flow_settings::lower_case;
 using flow_settings::text_member;
 using flow_settings::upper_case;
@@ -69,27 +69,9 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
     }
   }
 
-  const Json::Value& gsf = section["GSF_FILE"];
-  if (gsf.isNull()) {
-    set_error("GSF_FILE must be specified.", manual_action);
-    return;
-  }
-  if (!gsf.isObject() || !text_member(gsf, "TYPE", "NOT_SET", gsf_type) ||
-      !text_member(gsf, "FILE_NAME", "NOT_SET", gsf_file_name)) {
-    set_error("GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual_action);
-    return;
-  }
-  if (gsf_type == "NOT_SET") {
-    set_error("TYPE must be specified for GSF_FILE.", manual_action);
-    return;
-  }
-  if (gsf_type.find(gsf_v110) == std::string::npos) {
-    set_error("This version of kor-VANTEXI only supports GSF v.1.1.0.",
-              "Please convert using program ravizAVERUV.exe. See manual for details.");
-    return;
-  }
-  if (gsf_file_name == "NOT_SET") {
-    set_error("FILE_NAME must be specified for GSF_FILE.", manual_action);
+  flow_settings::settings_fault fault;
+  if (!flow_settings::gsf_file_member(section, gsf_type, gsf_file_name, fault)) {
+    set_error(fault.message, fault.action);
     return;
   }
 
