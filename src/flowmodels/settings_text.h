@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace flow_settings {
@@ -73,6 +75,42 @@ inline bool gsf_file_member(const Json::Value& section, std::string& type, std::
   if (file_name == "NOT_SET") {
     fault = {"FILE_NAME must be specified for GSF_FILE.", manual};
     return false;
+  }
+  return true;
+}
+
+// The IFACE member of a section: an array of {package: code} objects whose
+// codes are 0, 2, 5, 6 or 7 and whose packages the model's table knows;
+// each code is kept under the package's budget text. False, with the
+// fault, at the first element that is not so.
+inline bool iface_member(const Json::Value& iface, const std::map<std::string, std::string>& packages,
+                         std::map<std::string, std::int32_t>& iface_by_budget_text, settings_fault& fault) {
+  const char* const manual = "See manual for details.";
+  if (!iface.isArray()) {
+    fault = {"When IFACE is specified it must be a vector.", manual};
+    return false;
+  }
+  for (const Json::Value& element : iface) {
+    if (!element.isObject() || element.empty()) {
+      fault = {"Each element of IFACE must be an object of one package and its code, such as {\"WEL\": 0}.",
+               manual};
+      return false;
+    }
+    const std::string name = element.getMemberNames().front();
+    const std::string package = upper_case(name);
+    const Json::Value& code = element[name];
+    const bool known_code = code.isInt() && (code.asInt() == 0 || code.asInt() == 2 || code.asInt() == 5 ||
+                                             code.asInt() == 6 || code.asInt() == 7);
+    if (!known_code) {
+      fault = {"Unknown IFACE value. IFACE must be one of 0, 2, 5, 6, or 7.", manual};
+      return false;
+    }
+    const auto found = packages.find(package);
+    if (found == packages.end()) {
+      fault = {"Unsupported IFACE key: " + package + ".", "See manual for supported IFACE options."};
+      return false;
+    }
+    iface_by_budget_text[found->second] = code.asInt();
   }
   return true;
 }

@@ -1,7 +1,5 @@
 #include "flowmodels/vava_model.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -16,23 +14,15 @@
 #include "cells/kriged_velocity.h"
 #include "cells/point.h"
 #include "cells/variogram.h"
+#include "flowmodels/settings_text.h"
 #include "flowmodels/vava_grid_files.h"
 #include "shell/console.h"
 #include "shell/switches.h"
 
 namespace {
 
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string upper_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
+using flow_settings::lower_case;
+using flow_settings::upper_case;
 
 // The member of an object, or null when the value is not an object or has
 // no such member.

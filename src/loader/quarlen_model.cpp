@@ -108,32 +108,9 @@ cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
   }
 
   if (section.isMember("IFACE") && !section["IFACE"].isNull()) {
-    const Json::Value& iface = section["IFACE"];
-    if (!iface.isArray()) {
-      set_error("When IFACE is specified it must be a vector.", manual_action);
+    if (!flow_settings::iface_member(section["IFACE"], package_budget_texts, iface_by_budget_text, fault)) {
+      set_error(fault.message, fault.action);
       return;
-    }
-    for (const Json::Value& element : iface) {
-      if (!element.isObject() || element.empty()) {
-        set_error("Each element of IFACE must be an object of one package and its code, such as {\"WEL\": 0}.",
-                  manual_action);
-        return;
-      }
-      const std::string name = element.getMemberNames().front();
-      const std::string package = upper_case(name);
-      const Json::Value& code = element[name];
-      const bool known_code = code.isInt() && (code.asInt() == 0 || code.asInt() == 2 || code.asInt() == 5 ||
-                                               code.asInt() == 6 || code.asInt() == 7);
-      if (!known_code) {
-        set_error("Unknown IFACE value. IFACE must be one of 0, 2, 5, 6, or 7.", manual_action);
-        return;
-      }
-      const auto found = package_budget_texts.find(package);
-      if (found == package_budget_texts.end()) {
-        set_error("Unsupported IFACE key: " + package + ".", "See manual for supported IFACE options.");
-        return;
-      }
-      iface_by_budget_text[found->second] = code.asInt();
     }
   }
 
