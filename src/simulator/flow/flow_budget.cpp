@@ -137,8 +137,12 @@ double storage_rate(int n, int k, double delt) {
   const auto& f = bcf_flow_properties;
   const double h = cells.HNEW(n), h0 = cells.HEAD_OLD(n);
   const double top = cells.TOP(n), bot = cells.BOT(n);
-  const double sc1 = widen(f.PRIMARY_STORAGE(n)), sc2 = widen(f.SECONDARY_STORAGE(n));
   const int type = f.LAYCON(k);
+  const double sc1 = widen(f.PRIMARY_STORAGE(n));
+  // The secondary storage array holds one element when no layer converts, so
+  // it is read only for the layer types that have it.
+  const bool has_secondary = type >= 2 && type <= 5;
+  const double sc2 = has_secondary ? widen(f.SECONDARY_STORAGE(n)) : 0.0;
   if (type == 4 || type == 5) {
     double S = 0.0;
     BCF_SATURATED_FRACTION(n, h, top - bot, bot, S, k);

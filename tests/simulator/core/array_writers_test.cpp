@@ -66,7 +66,9 @@ class ArrayWriters : public unit_test_base {
     bcf_flow_properties = bcf_flow_properties_record{};
     unit_test_base::TearDown();
   }
-  std::vector<saved_record> saved() {
+  // Layer records hold NCOL x NROW values; node-range records (unstructured
+  // grids) carry the first and last node in those two fields instead.
+  std::vector<saved_record> saved(bool node_ranges = false) {
     close_unit(SAVE);
     const std::string bytes = read_file("save.bin");
     std::vector<saved_record> out;
@@ -81,7 +83,14 @@ class ArrayWriters : public unit_test_base {
       r.nrow = i32(at + 36);
       r.ilay = i32(at + 40);
       at += 44;
-      const std::size_t n = static_cast<std::size_t>(r.ncol) * static_cast<std::size_t>(r.nrow);
+      const long long count = node_ranges ? static_cast<long long>(r.nrow) - r.ncol + 1
+                                          : static_cast<long long>(r.ncol) * r.nrow;
+      const std::size_t n = static_cast<std::size_t>(count < 0 ? 0 : count);
+      // A record running past the end of the file is a writer fault, not data.
+      if (at + 4 * n > bytes.size()) {
+        ADD_FAILURE() << "record " << out.size() + 1 << " runs past the end of the file";
+        break;
+      }
       r.values.resize(n);
       std::memcpy(r.values.data(), bytes.data() + at, 4 * n);
       at += 4 * n;
@@ -139,12 +148,13 @@ TEST_F(ArrayWriters, NodeHeadsPrintWithTheAbsoluteCodeAndSaveNodeRanges) {
   int printed = 0;
   BAS_WRITE_HEAD_NODES(1, 1, printed, 1);
   EXPECT_EQ(printed, 1);
-  const auto records = saved();
+  const auto records = saved(true);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].text, "           HEADU");
   // Node form: NCOL and NROW carry the first and last node.
   EXPECT_EQ(records[0].ncol, 3);
   EXPECT_EQ(records[0].nrow, 4);
+  EXPECT_EQ(records[0].values, (std::vector<float>{1.3f, 1.4f}));
   close_unit(LIST);
   const std::string listing = read_file("list.lst");
   EXPECT_NE(listing.find("HEADU"), std::string::npos);
