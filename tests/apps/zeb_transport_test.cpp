@@ -226,6 +226,94 @@ TEST(ZebTransport, AdaptiveSteppingGrowsStepsAndCutsAFailedOne) {
   }
 }
 
+TEST(ZebTransport, AdaptiveSteppingWithOneOuterIterationEndsAtTheShortestStep) {
+  // Heads already at rest between equal constant heads: every solve
+  // converges in its one outer iteration, and K = 1 > 2 x 1 / 3 halves every
+  // step. From 1 day: 2^-k days for k = 0 to 33, then one step of TMINAT
+  // (1E-10), which asks for half of it. The run ends there, failed, with the
+  // last step's heads saved.
+  temp_folder folder;
+  simulator_model m = small_model();
+  m.start = {5.0, 5.0, 5.0, 5.0, 5.0};
+  m.periods = {{10.0, 1, 1.0, false}};
+  m.mxiter = 1;
+  m.oc = "ATSA\nHEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1\nDELTAT 1.0\nSAVE BUDGET\nSAVE HEAD\n";
+  write(folder, m);
+  const process_result r = run_simulator(folder, "m");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" Time step:    35    "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" Time step:    36    "), std::string::npos) << r.out;
+  const std::string message =
+      "**** TIME STEP 35 OF STRESS PERIOD 1 (DELT =  0.1000E-09): THE NEXT STEP WOULD BE  0.5000E-10, BELOW "
+      "TMINAT =  0.1000E-09; THE RUN ENDS AS FAILED TO CONVERGE ****";
+  EXPECT_NE(r.out.find(" " + message + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Failure to converge\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Normal termination"), std::string::npos);
+  const std::string list = folder.read(std::string(sim::LIST_FILE_NAME));
+  EXPECT_NE(list.find(std::string(10, ' ') + message + "\n"), std::string::npos);
+  EXPECT_NE(list.find("****FAILED TO CONVERGE IN TIME STEP 35 OF STRESS PERIOD    1****"), std::string::npos);
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 5);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  EXPECT_EQ(out.heads(1, 35), (std::vector<double>{5.0, 5.0, 5.0, 5.0, 5.0}));
+}
+
+TEST(ZebTransport, ZeroLengthPeriods) {
+  // A steady period of length 0 whose specified head starts at 4 and ends at
+  // 6: the cell is held at 6, with the warning; in the transient period of
+  // 10 days after it (same list) the head goes 4 -> 6 linearly: 5 at day 5.
+  // With adaptive stepping the zero-length period passes on no step of
+  // length 0 to the transient one (that step would stop the run). A transient step of length 0 (1.5^300
+  // overflows a single) stops.
+  struct zero_case {
+    const char* title;
+    std::vector<sim_test::simulator_period> periods;
+    std::string oc;
+    int status;
+    std::string console;
+  };
+  // The zero-length period's step leaves DELTAT 0; the transient period
+  // sets none of its own.
+  const std::string ats = "ATSA\nHEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1\nSAVE HEAD\nPERIOD 2\nSAVE HEAD\n";
+  const std::vector<zero_case> cases = {
+      {"fixed steps", {{0.0, 1, 1.0, true}, {10.0, 2, 1.0, false}}, "", 0, " Normal termination of simulation\n"},
+      {"adaptive steps", {{0.0, 1, 1.0, true}, {10.0, 1, 1.0, false}}, ats, 0,
+       " Normal termination of simulation\n"},
+      {"zero transient step", {{10.0, 300, 1.5, false}}, "", 1,
+       "STRESS PERIOD 1, TIME STEP 1: THE TIME STEP LENGTH IS   0.000000    ; A TRANSIENT STEP NEEDS A POSITIVE "
+       "FINITE LENGTH"},
+  };
+  for (const zero_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    simulator_model m = small_model();
+    m.ibound = {1, 1, 1, 1, 1};
+    m.periods = c.periods;
+    m.chd = {{{1, 1, 1, 4.0, 6.0}, {1, 1, 5, 0.0, 0.0}}};
+    m.oc = c.oc;
+    write(folder, m);
+    const process_result r = run_simulator(folder, "m");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.console), std::string::npos) << r.out;
+    if (c.status != 0) continue;
+    const std::string list = folder.read(std::string(sim::LIST_FILE_NAME));
+    EXPECT_NE(list.find("\n ***WARNING***  FOR CHD CELL (  1,    1,    1), START HEAD AND END HEAD DIFFER\n"
+                        " FOR A STRESS PERIOD OF ZERO LENGTH --\n"
+                        " USING ENDING HEAD AS CONSTANT HEAD (GWF2CHD7AD)\n"),
+              std::string::npos)
+        << list;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 5);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const std::vector<double> steady = out.heads(1, 1);
+    ASSERT_EQ(steady.size(), 5u);
+    EXPECT_EQ(steady.front(), 6.0);
+    EXPECT_NEAR(steady[2], 3.0, 1.0e-5);  // linear between 6 and 0
+    if (!c.oc.empty()) continue;  // adaptive steps: no step 1 of 5 days
+    const std::vector<double> day5 = out.heads(2, 1);
+    ASSERT_EQ(day5.size(), 5u);
+    EXPECT_EQ(day5.front(), 5.0);
+  }
+}
+
 // ---- closed forms ---------------------------------------------------------
 
 // Heads and flows are saved in single precision: relative 1e-6 of their size

@@ -114,7 +114,9 @@ void run_steps(driver_run& run, const driver_hooks& hooks) {
           break;
         }
         if (s.converged == 1) {
-          ATS_OUTPUT_STEP(s.outer_iterations, kstp, kper, s.converged);
+          int accept = 0;
+          ATS_OUTPUT_STEP(s.outer_iterations, kstp, kper, s.converged, accept);
+          if (accept != 0) s.converged = 0;  // the stepping cannot go on
           break;
         }
         int accept = 0;
@@ -133,6 +135,7 @@ void run_steps(driver_run& run, const driver_hooks& hooks) {
         ATS_PREPARE_NEXT_STEP(s.outer_iterations, kstp, kper, s.converged, oc, period_end, accept,
                               PACKAGE_UNITS(EVT_ROW), PACKAGE_UNITS(RCH_ROW), PACKAGE_UNITS(FHB_ROW));
         if (period_end != 0) break;
+        if (accept != 0) return;
       }
     }
   }

@@ -24,17 +24,6 @@ void clear_budget_buffer(int values) {
   std::fill(buffer.begin(), buffer.begin() + values, 0.0f);
 }
 
-grid_cell cell_of_node(int node) {
-  const auto& d = global_dimensions;
-  const int per_layer = d.NROW * d.NCOL;
-  grid_cell c;
-  if (per_layer <= 0) return c;
-  c.layer = (node - 1) / per_layer + 1;
-  c.row = ((node - 1) % per_layer) / d.NCOL + 1;
-  c.column = (node - 1) % d.NCOL + 1;
-  return c;
-}
-
 int cln_access::budget_unit() { return 0; }
 int cln_access::node_count() { return 0; }
 

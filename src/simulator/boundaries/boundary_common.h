@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "simulator/core/budget_table.h"
+#include "simulator/core/model_state.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
@@ -59,11 +60,7 @@ budget_output budget_output_mode(int budget_unit);
 // when it is shorter, with its first `values` entries set to 0.
 void clear_budget_buffer(int values);
 
-// Layer, row and column of node n of a layered grid.
-struct grid_cell {
-  int layer = 0, row = 0, column = 0;
-};
-grid_cell cell_of_node(int node);
+// Layer, row and column of a node: cell_of_node (core/model_state.h).
 
 // Connected-linear-network data as the boundary packages need it. The network
 // is not part of this version: without it (CLN_UNIT 0) the budget unit and

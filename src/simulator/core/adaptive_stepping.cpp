@@ -61,6 +61,33 @@ class counted_records : public record_source {
   int count_ = 0;
 };
 
+// The next step length that the outer iterations K of the step just solved
+// ask for, before any limit or trim.
+double length_for_effort(int outer_iterations) {
+  const ats_controls_record& a = ats_controls;
+  const double delt = time_discretization.DELT;
+  const int mxiter = sms_controls.MXITER;
+  // At the limit and counted as converged (the CONVERGE option): grows.
+  if (global_options.CONVERGE_FLAG == 1 && outer_iterations == mxiter) return delt * a.TADJAT;
+  if (outer_iterations <= mxiter / 3) return delt * a.TADJAT;
+  if (outer_iterations > (2 * mxiter) / 3) return delt / a.TADJAT;
+  return delt;
+}
+
+// A step that cannot be followed by one of TMINAT or longer: the run ends as
+// failed to converge. The list file and the console say why.
+void stepping_cannot_go_on(int time_step, int stress_period, double next_length) {
+  const ats_controls_record& a = ats_controls;
+  const std::string text = "**** TIME STEP " + std::to_string(time_step) + " OF STRESS PERIOD " +
+                           std::to_string(stress_period) + " (DELT =" + edit_general(time_discretization.DELT, 12, 4) +
+                           "): THE NEXT STEP WOULD BE" + edit_general(next_length, 12, 4) +
+                           ", BELOW TMINAT =" + edit_general(a.TMINAT, 12, 4) + "; THE RUN ENDS AS FAILED TO CONVERGE ****";
+  const int list_unit = global_dimensions.LIST_UNIT;
+  write_record(list_unit, "");
+  write_record(list_unit, std::string(10, ' ') + text);
+  write_record(CONSOLE_UNIT, " " + text);
+}
+
 // "  *** ... " lines of the series echo.
 void series_echo(int list_unit, const std::string& text) { write_record(list_unit, "  " + text); }
 
@@ -176,14 +203,25 @@ void ats_save_output_flags() {
   a.SAVED_ISPCFL = output_control.ISPCFL;
 }
 
-void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int converged) {
-  (void)outer_iterations;
+void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int converged, int& accept) {
   (void)converged;
   ats_controls_record& a = ats_controls;
   const time_discretization_record& t = time_discretization;
-  bool output = steady_state_period(stress_period);
+  const bool steady = steady_state_period(stress_period);
+  bool output = steady;
   if (a.NPSTPS > 0 && time_step % a.NPSTPS == 0) output = true;
-  if (std::fabs(t.PERTIM - period_length(stress_period)) < a.TMINAT) output = true;
+  const bool period_ends = std::fabs(t.PERTIM - period_length(stress_period)) < a.TMINAT;
+  if (period_ends) output = true;
+  // A step at the shortest length whose effort asks for a shorter one would
+  // be followed by steps that never reach the period end (with MXITER 1
+  // every step asks for that): it is the last step, with its output.
+  const double next_length = length_for_effort(outer_iterations);
+  const bool stalled = !steady && !period_ends && t.DELT <= a.TMINAT && next_length < a.TMINAT;
+  if (stalled) {
+    stepping_cannot_go_on(time_step, stress_period, next_length);
+    output = true;
+    accept = 1;
+  }
   if (a.NPTIMES > 0 && t.TOTIM >= print_time(a.NEXT_PRINT_TIME) - a.TMINAT) {
     output = true;
     ++a.NEXT_PRINT_TIME;
@@ -194,6 +232,10 @@ void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int
   oc.ICBCFL = output ? a.SAVED_ICBCFL : 0;
   oc.HEAD_OUTPUT_FLAG = output ? a.SAVED_HEAD_OUTPUT_FLAG : 0;
   if (transport) oc.ISPCFL = output ? a.SAVED_ISPCFL : 0;
+  if (stalled) {
+    oc.HEAD_OUTPUT_FLAG = 1;
+    oc.BUDGET_PRINT_FLAG = 1;
+  }
 }
 
 void ATS_CUT_STEP(int outer_iterations, int time_step, int stress_period, int converged, int oc_unit,
@@ -345,17 +387,11 @@ void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_perio
   if (rch_series && rch_state.RTS_READ_NEXT == 1) ats_read_series_record(rch);
   if (evt_series && evt_state.EVT_SERIES_READ_NEXT == 1) ats_read_series_record(evt);
 
-  const int mxiter = sms_controls.MXITER;
-  if (global_options.CONVERGE_FLAG == 1 && outer_iterations == mxiter) {
-    a.DELTAT = t.DELT * a.TADJAT;
-  } else if (outer_iterations <= mxiter / 3) {
-    a.DELTAT = t.DELT * a.TADJAT;
-  } else if (outer_iterations > (2 * mxiter) / 3) {
-    a.DELTAT = t.DELT / a.TADJAT;
-  } else {
-    a.DELTAT = t.DELT;
-  }
-  a.DELTAT = std::min(a.DELTAT, a.TMAXAT);
+  a.DELTAT = std::min(length_for_effort(outer_iterations), a.TMAXAT);
+  // Never shorter than TMINAT: halving without a floor would shrink the
+  // steps until they underflow to 0. A step already at TMINAT that asks for
+  // less ended the run in ATS_OUTPUT_STEP.
+  if (!(a.DELTAT >= a.TMINAT)) a.DELTAT = a.TMINAT;
 
   // Each trim works on what the one before left; a target is taken only
   // when it lies more than TMINAT ahead, so no step is zero or negative.
@@ -385,7 +421,12 @@ void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_perio
   }
   if (t.PERTIM + a.DELTAT > perlen - a.TMINAT) {
     a.DELTAT = perlen - t.PERTIM;
-    if (a.DELTAT < a.TMINAT) accept = 1;
+    // Only a period already overrun leaves less than TMINAT here; no step
+    // of that length (0 or negative) is taken.
+    if (a.DELTAT < a.TMINAT) {
+      stepping_cannot_go_on(time_step, stress_period, a.DELTAT);
+      accept = 1;
+    }
   }
 }
 

@@ -44,11 +44,21 @@ void ATS_READ_PERIOD(int stress_period, int oc_unit, int list_unit);
 // the saved flags that ATS_OUTPUT_STEP applies step by step.
 void ats_save_output_flags();
 
-void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int converged);
+// After a converged solve: the step's output flags from the saved ones. A
+// step at TMINAT or shorter whose outer iterations ask for a still shorter
+// next step (and that does not end its period) cannot go on: the list file
+// and the console say so, the step gets head and budget output, and `accept`
+// becomes 1; the driver then ends the run as failed to converge.
+void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int converged, int& accept);
 
 void ATS_CUT_STEP(int outer_iterations, int time_step, int stress_period, int converged, int oc_unit,
                   int& accept, int evt_unit, int rch_unit);
 
+// After the step's output: the next series records, the next length from
+// the outer iterations (never below TMINAT, never above TMAXAT), trimmed to
+// print, series, staircase and period-end times. `period_end` becomes 1 when
+// the period is done; `accept` becomes 1 (with a message) when the period end
+// leaves less than TMINAT to go, which ends the run as failed to converge.
 void ATS_PREPARE_NEXT_STEP(int outer_iterations, int time_step, int stress_period, int converged,
                            int oc_unit, int& period_end, int& accept, int evt_unit, int rch_unit,
                            int fhb_unit);

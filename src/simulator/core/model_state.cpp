@@ -4,6 +4,17 @@
 
 namespace sim {
 
+grid_cell cell_of_node(int node) {
+  const auto& d = global_dimensions;
+  const int per_layer = d.NROW * d.NCOL;
+  grid_cell c;
+  if (per_layer <= 0) return c;
+  c.layer = (node - 1) / per_layer + 1;
+  c.row = ((node - 1) % per_layer) / d.NCOL + 1;
+  c.column = (node - 1) % d.NCOL + 1;
+  return c;
+}
+
 void reset_model_state() {
   global_dimensions = global_dimensions_record{};
   global_options = global_options_record{};

@@ -189,6 +189,13 @@ inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
 inline budget_accumulators_record budget_accumulators;
 
+// Layer, row and column of node n of a layered grid (all 0 when the grid has
+// no rows and columns).
+struct grid_cell {
+  int layer = 0, row = 0, column = 0;
+};
+grid_cell cell_of_node(int node);
+
 // Releases every array of the records and sets every scalar and every
 // PACKAGE_UNITS entry to 0: the state before a model read begins. Handles
 // that refer to other storage are dropped with it.

@@ -57,17 +57,9 @@ void BAS_START_PERIOD(int& period) {
     write_record(list, std::string(30, ' ') + "NUMBER OF TIME STEPS =" + edit_integer(nstp, 10));
     write_record(list, "");
     write_record(list, std::string(31, ' ') + "MULTIPLIER FOR DELT =" + edit_fixed(widen(tsmult), 10, 3));
-    const float first = first_step_length(perlen, nstp, tsmult);
-    // A zero length would divide the storage terms by zero; an overflowing
-    // TSMULT^NSTP gives 0 or NaN. Neither can make a run.
-    if (!(first > 0.0f) || !std::isfinite(first)) {
-      const std::string message = "STRESS PERIOD " + std::to_string(period) +
-                                  ": THE FIRST TIME STEP LENGTH IS " + edit_general(widen(first), 15, 7) +
-                                  " (PERLEN, NSTP AND TSMULT GIVE NO POSITIVE FINITE LENGTH)";
-      write_record(list, " " + message);
-      STOP_WITH_MESSAGE(message);
-    }
-    t.DELT = widen(first);
+    // Checked step by step in BAS_ADVANCE: a steady period of length 0 is a
+    // valid period with steps of length 0.
+    t.DELT = widen(first_step_length(perlen, nstp, tsmult));
   }
   write_record(list, " ");
   write_record(list, std::string(28, ' ') + "INITIAL TIME STEP SIZE =" + edit_general(t.DELT, 15, 7));
@@ -78,16 +70,36 @@ void BAS_START_PERIOD(int& period) {
   if (period == 1 && global_options.CONSTANTCV == 0) {
     const auto& c = global_connectivity;
     auto& cells = global_cell_arrays;
+    int fixed_raised = 0;
     for (int k = 1; k <= global_dimensions.NLAY; ++k) {
       for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
         if (cells.IBOUND(n) == 0) continue;
         if (cells.BOT(n) > cells.HNEW(n)) {
+          // A fixed head is the user's own value: changing it silently would
+          // hide a boundary that is not the one given.
+          if (cells.IBOUND(n) < 0 && ++fixed_raised <= RAISED_FIXED_HEAD_LINES)
+            write_record(list, raised_fixed_head_line(n, cells.HNEW(n), cells.BOT(n)));
           cells.HNEW(n) = cells.BOT(n);
           cells.HEAD_OLD(n) = cells.BOT(n);
         }
       }
     }
+    if (fixed_raised > RAISED_FIXED_HEAD_LINES)
+      write_record(list, " ***WARNING***  " + std::to_string(fixed_raised - RAISED_FIXED_HEAD_LINES) +
+                             " MORE FIXED-HEAD CELLS BELOW THEIR BOTTOMS WERE RAISED TO THEM");
   }
+}
+
+std::string raised_fixed_head_line(int node, double head, double bottom) {
+  std::string cell;
+  if (global_dimensions.UNSTRUCTURED_FLAG != 0) {
+    cell = edit_integer(node, 9);
+  } else {
+    const grid_cell g = cell_of_node(node);
+    cell = edit_integer(g.layer, 3) + "," + edit_integer(g.row, 5) + "," + edit_integer(g.column, 5);
+  }
+  return " ***WARNING***  FIXED-HEAD CELL (" + cell + ") HEAD" + edit_general(head, 15, 7) +
+         " IS BELOW THE CELL BOTTOM; RAISED TO" + edit_general(bottom, 15, 7);
 }
 
 void PVAL_CHECK_DEFINED() {
@@ -113,6 +125,17 @@ void BAS_ADVANCE(int& period, int& step) {
     t.DELT = ats_controls.DELTAT;
   } else if (step > 1) {
     t.DELT = t.DELT * widen(t.TSMULT(period));
+  }
+  // Storage terms divide by the length of a transient step; a length that
+  // is not finite ruins the clock of any step.
+  const bool transient = t.STEADY_STATE_FLAGS(period) == 0;
+  if (!std::isfinite(t.DELT) || (transient && !(t.DELT > 0.0))) {
+    const std::string message = "STRESS PERIOD " + std::to_string(period) + ", TIME STEP " + std::to_string(step) +
+                                ": THE TIME STEP LENGTH IS" + edit_general(t.DELT, 15, 7) +
+                                (transient ? "; A TRANSIENT STEP NEEDS A POSITIVE FINITE LENGTH"
+                                           : "; A STEP NEEDS A FINITE LENGTH");
+    write_record(global_dimensions.LIST_UNIT, " " + message);
+    STOP_WITH_MESSAGE(message);
   }
   t.TOTIM += t.DELT;
   t.PERTIM += t.DELT;

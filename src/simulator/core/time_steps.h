@@ -5,18 +5,31 @@
 // the next time step (step length, times, the previous-step copies) and the
 // start of every outer iteration (a zeroed system, fresh connection factors).
 
+#include <string>
+
 namespace sim {
 
 // At the start of stress period `period`: writes the period header, sets the
 // first step length (single-precision geometric series, or the adaptive step
 // clipped to the period), restarts PERTIM, stops from the second period on
 // when the parameter value file names parameters no package defined, and in
-// period 1 raises heads below BOT to BOT unless CONSTANTCV is set. A first
-// step length of 0 or one that is not finite stops, naming the period.
+// period 1 raises heads below BOT to BOT unless CONSTANTCV is set; each
+// raised fixed head (IBOUND < 0) gets a warning line in the list file, the
+// first RAISED_FIXED_HEAD_LINES of them, then one line counts the rest.
 void BAS_START_PERIOD(int& period);
+
+// Warning lines written for raised fixed heads before the rest are counted.
+inline constexpr int RAISED_FIXED_HEAD_LINES = 20;
+
+// " ***WARNING***  FIXED-HEAD CELL (  1,    2,    3) HEAD   10.00000     IS
+// BELOW THE CELL BOTTOM; RAISED TO   20.00000    " (one line; the cell as
+// its node in 9 columns on an unstructured grid).
+std::string raised_fixed_head_line(int node, double head, double bottom);
 
 // At the start of every time step (and every repeat of it): the step length,
 // TOTIM and PERTIM, HEAD_OLD = HNEW and CELL_SATURATION_OLD = CELL_SATURATION.
+// A step length that is not finite, or not positive in a transient period,
+// stops naming the period and the step (a steady period may have length 0).
 void BAS_ADVANCE(int& period, int& step);
 
 // At the start of every outer iteration: MATRIX_COEFFICIENTS and

@@ -310,7 +310,7 @@ void simulation_driver::build_tables() {
       {"ATS_OUTPUT_STEP", adaptive_stepping(),
        [&v] {
          ATS_OUTPUT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER,
-                         v.OUTER_CONVERGENCE_FLAG);
+                         v.OUTER_CONVERGENCE_FLAG, v.ATS_ACCEPT_FLAG);
        }},
       {"ATS_CUT_STEP", adaptive_stepping(),
        [&v] {
@@ -540,6 +540,9 @@ simulation_driver::step_outcome simulation_driver::run_step() {
       call_named(decide, "OC_READ_PERIOD");
     } else if (v.OUTER_CONVERGENCE_FLAG == 1) {
       call_named(decide, "ATS_OUTPUT_STEP");
+      // A converged step at the shortest length that asks for a shorter one
+      // is the last: the stepping could never reach the period end.
+      if (v.ATS_ACCEPT_FLAG == 1) v.OUTER_CONVERGENCE_FLAG = 0;
     } else {
       call_named(decide, "ATS_CUT_STEP");
       call_named(decide, "DPF_RESTORE_STEP");
@@ -567,6 +570,11 @@ bool simulation_driver::run_periods() {
       if (outcome == step_outcome::end_run) return false;
       run_table(transport);
       if (v.PERIOD_END_FLAG == 1) break;
+      // Adaptive stepping found no next step of TMINAT or longer.
+      if (ats_controls.ATS_FLAG > 0 && v.ATS_ACCEPT_FLAG == 1) {
+        v.OUTER_CONVERGENCE_FLAG = 0;
+        return false;
+      }
     }
   }
   return true;

@@ -27,6 +27,7 @@ struct period_run {
   std::vector<int> output_steps;   // accepted steps with head output
   std::vector<float> recharge;     // RECH(1) as each accepted step used it
   bool accepted_failure = false;
+  bool stalled = false;  // a converged step at TMINAT asked for a shorter one
 };
 
 class AdaptiveStepping : public array_reader_test {
@@ -95,7 +96,13 @@ class AdaptiveStepping : public array_reader_test {
         t.PERTIM += t.DELT;
         kiter = script[std::min(solve++, script.size() - 1)];
         if (kiter != fail) {
-          ATS_OUTPUT_STEP(kiter, kstp, 1, 1);
+          int accept = 0;
+          ATS_OUTPUT_STEP(kiter, kstp, 1, 1, accept);
+          if (accept != 0) {
+            r.steps.push_back(t.DELT);
+            r.stalled = true;
+            return r;
+          }
           break;
         }
         int accept = 0;
@@ -160,6 +167,55 @@ TEST_F(AdaptiveStepping, ConvergedAtTheLimitGrowsTheStepWithTheConvergeOption) {
   parameters("4 0 0 2 5");
   const std::vector<double> steps = run({30}).steps;  // halved at every step
   EXPECT_EQ(std::vector<double>(steps.begin(), steps.begin() + 3), (std::vector<double>{4, 2, 1}));
+}
+
+TEST_F(AdaptiveStepping, StepsNeverFallBelowTheShortest) {
+  // PERLEN 10, DELTAT 4, TMINAT 1.25, MXITER 30. Halving 2 would give 1: the
+  // step floors at 1.25 instead; 15 iterations keep it, 5 double it to 2.5,
+  // which the period end trims to 1.5.
+  parameters("4 1.25 0 2 5");
+  const period_run r = run({25, 25, 15, 5});
+  EXPECT_FALSE(r.stalled);
+  EXPECT_EQ(r.steps, (std::vector<double>{4, 2, 1.25, 1.25, 1.5}));
+  EXPECT_EQ(time_discretization.PERTIM, 10.0);
+}
+
+TEST_F(AdaptiveStepping, OneOuterIterationHalvesDownToTheShortestAndEndsThere) {
+  // MXITER 1: a converged step took K = 1 > 2 x 1 / 3 iterations, so every
+  // step asks for half its length. From 1 day the steps are 2^-k for k = 0
+  // to 33 (2^-33 = 1.16E-10 is still above TMINAT = 1E-10), then one step of
+  // TMINAT; it asks for TMINAT / 2 and cannot go on.
+  sms_controls.MXITER = 1;
+  parameters("1 0 0 2 5");
+  output_control.ICBCFL = 1;
+  const period_run r = run({1});
+  EXPECT_TRUE(r.stalled);
+  ASSERT_EQ(r.steps.size(), 35u);
+  for (std::size_t k = 0; k < 34; ++k) EXPECT_EQ(r.steps[k], std::ldexp(1.0, -static_cast<int>(k))) << k;
+  EXPECT_EQ(r.steps.back(), ATS_DEFAULT_TMINAT);
+  // The last step is written out: heads, budget and its saved flags.
+  EXPECT_EQ(output_control.HEAD_OUTPUT_FLAG, 1);
+  EXPECT_EQ(output_control.BUDGET_PRINT_FLAG, 1);
+  EXPECT_EQ(output_control.ICBCFL, 1);
+  const std::vector<std::string> lines = listing();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(),
+            "          **** TIME STEP 35 OF STRESS PERIOD 1 (DELT =  0.1000E-09): THE NEXT STEP WOULD BE  0.5000E-10"
+            ", BELOW TMINAT =  0.1000E-09; THE RUN ENDS AS FAILED TO CONVERGE ****");
+}
+
+TEST_F(AdaptiveStepping, PeriodOverrunLeavesNoStepToTake) {
+  // PERTIM already past PERLEN by more than TMINAT: the period end would
+  // ask for a negative step. No such step is taken.
+  parameters("1 0 0 2 5");
+  time_discretization.DELT = 1.0;
+  time_discretization.PERTIM = 10.5;
+  int period_end = 0, accept = 0;
+  ATS_PREPARE_NEXT_STEP(15, 3, 1, 1, oc_unit, period_end, accept, 0, 0, 0);
+  EXPECT_EQ(period_end, 0);
+  EXPECT_EQ(accept, 1);
+  EXPECT_NE(listing().back().find("THE NEXT STEP WOULD BE -0.5000    , BELOW TMINAT"), std::string::npos);
 }
 
 TEST_F(AdaptiveStepping, StepsEndOnPrintTimesWhichAreOutputSteps) {

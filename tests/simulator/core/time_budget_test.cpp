@@ -64,20 +64,23 @@ class TimeBudget : public unit_test_base {
       t.TSMULT[i] = tsmult[i];
     }
   }
-  // A one-node grid for the clock's per-node copies.
-  void one_node(double head) {
+  // One layer of active nodes, all with the same head and bottom.
+  void one_layer(int nodes, double head, double bottom) {
+    const auto n = static_cast<std::size_t>(nodes);
     global_dimensions.NLAY = 1;
-    global_dimensions.NODES = global_dimensions.NEQS = 1;
+    global_dimensions.NODES = global_dimensions.NEQS = nodes;
     global_connectivity.LAST_NODE_IN_LAYER.allocate(2, 0, 0);
-    global_connectivity.LAST_NODE_IN_LAYER(1) = 1;
+    global_connectivity.LAST_NODE_IN_LAYER(1) = nodes;
     auto& cells = global_cell_arrays;
-    cells.IBOUND.allocate(1, 1);
-    cells.HNEW.allocate(1, head);
-    cells.HEAD_OLD.allocate(1, head);
-    cells.BOT.allocate(1, 0.0);
-    cells.CELL_SATURATION.allocate(1, 0.25);
-    cells.CELL_SATURATION_OLD.allocate(1, 1.0);
+    cells.IBOUND.allocate(n, 1);
+    cells.HNEW.allocate(n, head);
+    cells.HEAD_OLD.allocate(n, head);
+    cells.BOT.allocate(n, bottom);
+    cells.CELL_SATURATION.allocate(n, 0.25);
+    cells.CELL_SATURATION_OLD.allocate(n, 1.0);
   }
+  // A one-node grid for the clock's per-node copies.
+  void one_node(double head) { one_layer(1, head, 0.0); }
 };
 
 TEST_F(TimeBudget, PeriodHeaderAndGeometricSteps) {
@@ -138,26 +141,108 @@ TEST_F(TimeBudget, HeadsBelowTheBottomRiseInTheFirstPeriodOnly) {
   EXPECT_EQ(global_cell_arrays.HEAD_OLD(1), 0.0);
 }
 
-TEST_F(TimeBudget, FirstStepLengthThatIsZeroOrNotFiniteStopsNamingThePeriod) {
-  struct bad_case {
+TEST_F(TimeBudget, StepLengthsOfZeroRunOnlyInSteadyPeriods) {
+  // A steady period of length 0 (a specified-head package's zero-length
+  // period) has steps of length 0; a transient step of length 0 would divide
+  // the storage terms by zero, and a length that is not finite stops in any
+  // period. 1.5^300 overflows a single: the geometric series gives 0; with
+  // PERLEN 1E30 and TSMULT 1E10 its numerator overflows too and gives NaN.
+  struct length_case {
     const char* title;
     float perlen;
     int nstp;
     float tsmult;
+    bool steady;
+    bool stops;
   };
-  // 1.5^300 overflows a single; PERLEN 0 gives a zero step.
-  for (const bad_case& b : {bad_case{"overflow", 10.0f, 300, 1.5f}, bad_case{"zero", 0.0f, 2, 1.0f}}) {
-    SCOPED_TRACE(b.title);
-    periods({1.0f, b.perlen}, {1, b.nstp}, {1.0f, b.tsmult});
+  const length_case cases[] = {
+      {"steady, length 0", 0.0f, 2, 1.0f, true, false},
+      {"steady, TSMULT^NSTP overflows to a zero step", 10.0f, 300, 1.5f, true, false},
+      {"transient, length 0", 0.0f, 2, 1.0f, false, true},
+      {"transient, TSMULT^NSTP overflows to a zero step", 10.0f, 300, 1.5f, false, true},
+      {"steady, not finite", 1.0e30f, 3, 1.0e10f, true, true},
+  };
+  for (const length_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    periods({1.0f, c.perlen}, {1, c.nstp}, {1.0f, c.tsmult});
+    time_discretization.STEADY_STATE_FLAGS(2) = c.steady ? 1 : 0;
+    time_discretization.TOTIM = 1.0;
     one_node(1.0);
-    int period = 2;
+    int period = 2, step = 1;
+    BAS_START_PERIOD(period);  // never stops: the check belongs to the step
     try {
-      BAS_START_PERIOD(period);
-      ADD_FAILURE() << "no stop";
+      BAS_ADVANCE(period, step);
+      step = 2;
+      BAS_ADVANCE(period, step);
+      EXPECT_FALSE(c.stops);
+      EXPECT_EQ(time_discretization.DELT, 0.0);
+      EXPECT_EQ(time_discretization.TOTIM, 1.0);
     } catch (const simulator_stop& stop) {
-      EXPECT_NE(std::string(stop.what()).find("STRESS PERIOD 2"), std::string::npos) << stop.what();
+      EXPECT_TRUE(c.stops) << stop.what();
+      EXPECT_NE(std::string(stop.what()).find("STRESS PERIOD 2, TIME STEP 1: THE TIME STEP LENGTH IS"),
+                std::string::npos)
+          << stop.what();
     }
+    reset_model_state();
+    global_dimensions.LIST_UNIT = LIST;
   }
+}
+
+TEST_F(TimeBudget, RaisedFixedHeadsAreListed) {
+  // One layer of 2 rows x 3 columns, bottoms 20: a constant head of 10 at
+  // (1, 1, 2) and one of 19.5 at (1, 2, 3) are raised to 20 with a warning
+  // each; an active cell below its bottom is raised silently, a fixed head
+  // above its bottom and a no-flow cell are left alone.
+  periods({1.0f}, {1}, {1.0f});
+  auto& d = global_dimensions;
+  d.NROW = 2;
+  d.NCOL = 3;
+  one_layer(6, 25.0, 20.0);
+  auto& cells = global_cell_arrays;
+  const auto set = [&](int n, int ibound, double head) {
+    cells.IBOUND(n) = ibound;
+    cells.HNEW(n) = cells.HEAD_OLD(n) = head;
+  };
+  set(2, -1, 10.0);
+  set(6, -2, 19.5);
+  set(3, 1, 5.0);
+  set(4, -1, 21.0);
+  set(5, 0, 3.0);
+  int period = 1;
+  listing();
+  BAS_START_PERIOD(period);
+  std::vector<std::string> lines = listing();
+  const std::vector<std::string> warnings(lines.end() - 2, lines.end());
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                " ***WARNING***  FIXED-HEAD CELL (  1,    1,    2) HEAD   10.00000     IS BELOW THE CELL BOTTOM; "
+                "RAISED TO   20.00000    ",
+                " ***WARNING***  FIXED-HEAD CELL (  1,    2,    3) HEAD   19.50000     IS BELOW THE CELL BOTTOM; "
+                "RAISED TO   20.00000    "}));
+  EXPECT_EQ(std::string(28, ' ') + "INITIAL TIME STEP SIZE =   1.000000    ", lines[lines.size() - 3]);
+  const std::vector<double> raised = {25.0, 20.0, 20.0, 21.0, 3.0, 20.0};
+  for (int n = 1; n <= 6; ++n) {
+    EXPECT_EQ(cells.HNEW(n), raised[static_cast<std::size_t>(n - 1)]) << n;
+    EXPECT_EQ(cells.HEAD_OLD(n), raised[static_cast<std::size_t>(n - 1)]) << n;
+  }
+
+  // Unstructured: the node in 9 columns. 23 raised fixed heads: 20 lines,
+  // then the count of the other 3.
+  d.UNSTRUCTURED_FLAG = 1;
+  d.NROW = d.NCOL = 0;
+  one_layer(23, -0.25, 1.0);
+  cells.IBOUND.fill(-1);
+  BAS_START_PERIOD(period);
+  lines = listing();
+  ASSERT_GE(lines.size(), 21u);
+  const std::string bottom = "IS BELOW THE CELL BOTTOM; RAISED TO   1.000000    ";
+  EXPECT_EQ(lines[lines.size() - 21],
+            " ***WARNING***  FIXED-HEAD CELL (        1) HEAD -0.2500000     " + bottom);
+  EXPECT_EQ(lines[lines.size() - 2],
+            " ***WARNING***  FIXED-HEAD CELL (       20) HEAD -0.2500000     " + bottom);
+  EXPECT_EQ(lines.back(), " ***WARNING***  3 MORE FIXED-HEAD CELLS BELOW THEIR BOTTOMS WERE RAISED TO THEM");
+  EXPECT_EQ(std::string(28, ' ') + "INITIAL TIME STEP SIZE =   1.000000    ", lines[lines.size() - 22]);
+  EXPECT_EQ(cells.HNEW(23), 1.0);
 }
 
 TEST_F(TimeBudget, UndefinedParametersStopTheSecondPeriodAfterTheList) {

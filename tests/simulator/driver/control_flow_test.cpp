@@ -316,6 +316,42 @@ TEST_F(DriverFlow, AdaptiveCutRepeatsTheSameStepOrAcceptsItAndEnds) {
   }
 }
 
+TEST_F(DriverFlow, AdaptiveSteppingThatCannotGoOnEndsTheRunAsFailed) {
+  // A converged step that ATS_OUTPUT_STEP accepts (it is at TMINAT and asks
+  // for less) is the last: its budgets and output, reported as not
+  // converged, and no next-step routine. A next-step routine that accepts
+  // without ending the period (no step of TMINAT or longer is left) ends the
+  // run before another step.
+  sim::ats_controls.ATS_FLAG = 1;
+  for (const char* routine : {"ATS_OUTPUT_STEP", "ATS_PREPARE_NEXT_STEP"}) {
+    SCOPED_TRACE(routine);
+    log.clear();
+    console.str("");
+    set_periods({{1000000, 1000000}});
+    driver.values = {};
+    converge_at(1);
+    driver.replace(routine, [&] {
+      log.push_back(routine);
+      if (driver.values.TIME_STEP_NUMBER == 2) driver.values.ATS_ACCEPT_FLAG = 1;
+    });
+    int converged_at_output = -1;
+    driver.replace("BAS_OUTPUT", [&] {
+      log.push_back("BAS_OUTPUT");
+      converged_at_output = driver.values.OUTER_CONVERGENCE_FLAG;
+    });
+    EXPECT_EQ(driver.run_model(), sim::run_end::not_converged);
+    EXPECT_EQ(count("BAS_ADVANCE"), 2);
+    EXPECT_EQ(count("BAS_OUTPUT"), 2);
+    EXPECT_EQ(converged_at_output, std::string(routine) == "ATS_OUTPUT_STEP" ? 0 : 1);
+    EXPECT_EQ(count("ATS_PREPARE_NEXT_STEP"), std::string(routine) == "ATS_OUTPUT_STEP" ? 1 : 2);
+    EXPECT_EQ(count("PRINT_ELAPSED_TIME"), 1);
+    EXPECT_NE(console.str().find(" Failure to converge\n"), std::string::npos);
+    driver.restore(routine);
+    driver.restore("BAS_OUTPUT");
+    driver.record_all(log);
+  }
+}
+
 TEST_F(DriverFlow, FastForwardSkipsStepsPeriodsAndEndsWithTheFirstSolvedStep) {
   // Flag 1 skips the step, 2 the rest of the period, 3 clears the flag and
   // skips that step too; the step after it is the first one solved.
