@@ -21,6 +21,11 @@ const char* const head_read_action =
 const char* const budget_read_action =
     "Ensure the file was written completely, that OUTPUT_PRECISION matches the precision it was written in and "
     "that COMPACT BUDGET was specified in the QUARLEN OUTPUT CONTROL file.";
+const char* const head_empty_action =
+    "Ensure the flow model's OUTPUT CONTROL saves heads and that the run that writes the file ran to its end.";
+const char* const budget_empty_action =
+    "Ensure the flow model's OUTPUT CONTROL saves cell-by-cell flows (COMPACT BUDGET) and that the run that writes "
+    "the file ran to its end.";
 
 // A 16-character record text, cut at its first zero byte.
 std::string get_text16(const unsigned char* p) {
@@ -176,8 +181,20 @@ time_step_record* quarlen_binary_file::step_record(std::int32_t tstp, std::int32
   return found;
 }
 
-void quarlen_binary_file::finish_scan() {
-  if (index.empty() && !scan_stopped) log["Warnings(s)"] = "File is empty.";
+void quarlen_binary_file::finish_scan(const char* file_kind, const char* empty_action) {
+  if (index.empty() && !scan_stopped) {
+    log["Warnings(s)"] = "File is empty.";
+    // A file without a single record gives the loader nothing to load: every
+    // particle would stay where it started and the run would pass for a
+    // success. An error already recorded (the file could not be opened, the
+    // precision is unknown) keeps its own message.
+    if (!error_flag) {
+      error_flag = true;
+      log["Error(s)"]["Message"] =
+          "The " + std::string(file_kind) + " file (" + file_name + ") holds no record: it is empty.";
+      log["Error(s)"]["Possible Action(s)"] = empty_action;
+    }
+  }
   stream.clear();
 }
 
@@ -261,7 +278,7 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
     item->counts.push_back(n);
     cursor.skip(n * w);
   }
-  finish_scan();
+  finish_scan("head-save", head_empty_action);
 }
 
 quarlen_cbb_file::quarlen_cbb_file(const std::string& name, const std::string& precision_text)
@@ -446,5 +463,5 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     item_texts.insert(text);
     step->items.push_back(std::move(item));
   }
-  finish_scan();
+  finish_scan("cell-by-cell flow", budget_empty_action);
 }

@@ -48,7 +48,8 @@ class quarlen_binary_file {
   bool single_precision = true;
   // "File name", "Note(s)", "Error(s)", "Headers", "Warnings(s)".
   log_section log;
-  // Set when the file cannot be opened or a record cannot be indexed.
+  // Set when the file cannot be opened, a record cannot be indexed or the
+  // file holds no record.
   bool error_flag = false;
   // One record per distinct (TSTP, SPER), in order of first occurrence.
   std::vector<std::unique_ptr<time_step_record>> index;
@@ -71,9 +72,10 @@ class quarlen_binary_file {
   // The record (TSTP, SPER) of the index, created with the given times when
   // it is new.
   time_step_record* step_record(std::int32_t tstp, std::int32_t sper, double totim, double delt);
-  // Ends a scan: warns about an empty file (unless the scan stopped at a
-  // record it could not index) and leaves the stream usable.
-  void finish_scan();
+  // Ends a scan and leaves the stream usable. A file without a record
+  // (unless the scan stopped at a record it could not index) is an error
+  // naming the file as a file_kind file ("head-save", "cell-by-cell flow").
+  void finish_scan(const char* file_kind, const char* empty_action);
   // The one pass over a budget file shared by both budget readers. In a
   // FRAMEWORK file every header carries the method and the times, and the
   // base count depends on the method.

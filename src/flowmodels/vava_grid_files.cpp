@@ -72,3 +72,14 @@ bool skip_header_lines(std::istream& in, int lines) {
   }
   return true;
 }
+
+bool head_grid_has_values(std::istream& in, const head_grid_form& form) {
+  in.clear();
+  in.seekg(0);
+  std::string word;
+  const bool found = in.good() && skip_header_lines(in, form.header_lines) && static_cast<bool>(in >> word);
+  in.clear();
+  in.seekg(0);
+  in.clear();
+  return found;
+}

@@ -50,3 +50,8 @@ head_grid_form head_grid_form_of(const std::string& file_name);
 // Skips `lines` lines, each up to and including its line end. False when the
 // stream ends first.
 bool skip_header_lines(std::istream& in, int lines);
+
+// True when a head grid holds at least one word after its header lines (the
+// values themselves are checked when the event is loaded). The stream is
+// left clear at its first byte.
+bool head_grid_has_values(std::istream& in, const head_grid_form& form);

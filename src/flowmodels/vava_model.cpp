@@ -431,22 +431,33 @@ void cls_vava::set_master_timing() {
   event_streams.clear();
   event_streams.reserve(master_time_steps.size());
   std::string unreadable;
+  std::string unreadable_action = "Check FILE_NAME of the event and try again.";
   for (std::size_t k = 0; k < master_time_steps.size(); ++k) {
     time_step_record& step = *master_time_steps[k];
     if (k >= 1) step.DELT = step.TOTIM - master_time_steps[k - 1]->TOTIM;
     step.items.clear();
     event_streams.push_back(std::make_unique<std::ifstream>(event_grid_files[k]));
     add_grid_item(step, event_streams.back().get(), &event_grid_files[k]);
-    if (!event_streams.back()->is_open() && unreadable.empty())
-      unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
-                   " cannot be opened. It does not exist or cannot be read.";
+    std::ifstream& grid_file = *event_streams.back();
+    if (unreadable.empty()) {
+      if (!grid_file.is_open()) {
+        unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
+                     " cannot be opened. It does not exist or cannot be read.";
+      } else if (!head_grid_has_values(grid_file, head_grid_form_of(event_grid_files[k]))) {
+        // Found here rather than when the event is loaded, so that no run
+        // over such an event can pass for a success.
+        unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
+                     " holds no head values: it is empty or ends within its header lines.";
+        unreadable_action = "Check the event's head grid file and FILE_NAME of the event, and try again.";
+      }
+    }
     Json::Value row(Json::arrayValue);
     row.append(step.TSTP);
     row.append(step.SPER);
     row.append(step.DELT);
     info["Table"].append(row);
   }
-  if (!unreadable.empty()) set_error(unreadable, "Check FILE_NAME of the event and try again.");
+  if (!unreadable.empty()) set_error(unreadable, unreadable_action);
 }
 
 void cls_vava::set_tracking_time_steps(std::string direction, double* end_time, double min_release,

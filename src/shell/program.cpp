@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
+#include <utility>
 
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/flowmodel_factory.h"
@@ -33,7 +35,12 @@ enum failure_code {
 };
 
 struct run_failure {
+  explicit run_failure(failure_code failed, std::string why = {}) : code(failed), reason(std::move(why)) {}
   failure_code code;
+  // What exactly went wrong, where the numbered text alone cannot say: the
+  // input file's full name and why it cannot be opened, or the JSON
+  // parser's line and column. Empty for the other codes.
+  std::string reason;
 };
 
 Json::Value error_entry(const std::string& message, const std::string& action) {
@@ -43,9 +50,10 @@ Json::Value error_entry(const std::string& message, const std::string& action) {
   return entry;
 }
 
-// Records a failure code in the run's errors or warnings.
+// Records a failure code in the run's errors or warnings. A reason goes
+// beside the numbered texts, which stay as they are.
 void record_failure(failure_code code, const std::string& input_file_name, Json::Value& run_errors,
-                    Json::Value& run_warnings) {
+                    Json::Value& run_warnings, const std::string& reason = {}) {
   switch (code) {
     case input_not_opened:
       run_errors.append(error_entry("Unable to open kor-VANTEXI input file (" + input_file_name + ")",
@@ -84,6 +92,7 @@ void record_failure(failure_code code, const std::string& input_file_name, Json:
                                     "See manual for details, update file and try again."));
       break;
   }
+  if (!reason.empty() && code != simulations_missing) run_errors[run_errors.size() - 1]["Reason"] = reason;
 }
 
 // Wall clock in 100-nanosecond units since 1970-01-01 UTC.
@@ -121,19 +130,67 @@ void require_object(const Json::Value& value, const std::string& what) {
   }
 }
 
-// The input file's text; false when the file cannot be opened (or is a
-// folder). A read error leaves `complete` false.
-bool read_input_file(const std::string& name, std::string& text, bool& complete) {
+// The input file's name as a reader of the log or the console can find it:
+// a relative name with the folder it was looked for in.
+std::string located_name(const std::string& name) {
   std::error_code ignored;
-  if (name.empty() || std::filesystem::is_directory(name, ignored)) return false;
+  const std::filesystem::path path(name);
+  if (path.is_absolute()) return name;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return ignored ? name : name + " (" + absolute.string() + ")";
+}
+
+// The input file's text. When the file cannot be opened (or is a folder) the
+// result is false and `reason` says why, naming the file.
+bool read_input_file(const std::string& name, std::string& text, bool& complete, std::string& reason) {
+  if (name.empty()) {
+    reason = "No input file name was given.";
+    return false;
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(name, ignored)) {
+    reason = "The input file " + located_name(name) + " is a folder, not a file.";
+    return false;
+  }
   std::ifstream file(name);
-  if (!file.is_open()) return false;
+  if (!file.is_open()) {
+    reason = std::filesystem::exists(name, ignored)
+                 ? "The input file " + located_name(name) + " exists but cannot be read."
+                 : "The input file " + located_name(name) + " does not exist.";
+    return false;
+  }
   text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   complete = !file.bad();
+  if (!complete) reason = "The input file " + located_name(name) + " could not be read to its end.";
   return true;
 }
 
-bool parse_input(const std::string& text, Json::Value& document) {
+// The JSON parser's report ("* Line 3, Column 7" on one line, the fault on
+// the next, indented) on one line, "Line 3, Column 7: fault", so that the
+// console's justified printer and the log keep it whole.
+std::string one_line_parse_errors(const std::string& errors) {
+  std::string result;
+  std::istringstream lines(errors);
+  bool after_place = false;
+  for (std::string line; std::getline(lines, line);) {
+    line = trim(line);
+    if (line.empty()) continue;
+    if (line.rfind("* ", 0) == 0) {
+      if (!result.empty()) result += "; ";
+      result += trim(line.substr(2));
+      after_place = true;
+    } else {
+      result += after_place ? ": " : " ";
+      result += line;
+      after_place = false;
+    }
+  }
+  return result;
+}
+
+// Parses the input text; on failure `reason` holds the parser's line and
+// column of the fault.
+bool parse_input(const std::string& text, Json::Value& document, std::string& reason) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
@@ -141,7 +198,10 @@ bool parse_input(const std::string& text, Json::Value& document) {
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  if (reader->parse(text.data(), text.data() + text.size(), &document, &errors)) return true;
+  reason = one_line_parse_errors(errors);
+  if (reason.empty()) reason = "The JSON parser gave no position for the fault.";
+  return false;
 }
 
 // The run-level entry of a failed simulation names its kind, its NAME and
@@ -288,8 +348,13 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
       // 9 to 11. The input document.
       std::string input_text;
       bool read_whole = false;
-      if (!read_input_file(input_file_name, input_text, read_whole)) throw run_failure{input_not_opened};
-      if (!read_whole || !parse_input(input_text, document)) throw run_failure{input_not_json};
+      std::string reason;
+      if (!read_input_file(input_file_name, input_text, read_whole, reason))
+        throw run_failure{input_not_opened, reason};
+      if (!read_whole) throw run_failure{input_not_json, reason};
+      if (!parse_input(input_text, document, reason)) {
+        throw run_failure{input_not_json, "The input file " + located_name(input_file_name) + ": " + reason};
+      }
       print_justified_green(out, "The format of the supplied KVTXI input file is OK.");
       out << "\n\n\n";
       print_justified_white(out, "Flow Model --->");
@@ -365,9 +430,15 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
         if (record) run_simulations.push_back(std::move(record));
       }
     } catch (const run_failure& failure) {
-      // main_catch_error_code: nothing on the console.
+      // main_catch_error_code. The closing line only points at the log; a
+      // failure with a reason (the input file cannot be opened or parsed)
+      // also shows its message and reason here, where the user is looking.
       run_failed = true;
-      record_failure(failure.code, input_file_name, run_errors, run_warnings);
+      record_failure(failure.code, input_file_name, run_errors, run_warnings, failure.reason);
+      if (!failure.reason.empty()) {
+        print_justified_red(out, run_errors[run_errors.size() - 1]["Message"].asString());
+        print_justified_white(out, failure.reason);
+      }
     } catch (const sim::simulator_stop& stop) {
       // The simulator's input stopped while the model was read (an input
       // error, a package this version refuses). The stop has already written

@@ -4,10 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/temp_folder.h"
+#include "support/framework_files.h"
+#include "support/log_helpers.h"
 #include "support/process_run.h"
+#include "support/simulator_model.h"
+#include "support/vava_files.h"
 
 namespace {
 
@@ -53,12 +60,13 @@ TEST(KorVantexi, BundledExampleRunsToNormalTermination) {
   EXPECT_EQ(log.find("There was a problem with the FLOW MODEL input file(s)."), std::string::npos) << log;
 }
 
-// The bundled example model's section, with the budget file named by the
-// argument, and the given simulations.
-std::string example_input(const std::string& budget_file, const std::string& simulations) {
+// The bundled example model's section, with the budget file (and head file)
+// named by the arguments, and the given simulations.
+std::string example_input(const std::string& budget_file, const std::string& simulations,
+                          const std::string& head_file = "../model/example.hds") {
   return R"({ "FLOW_MODEL_TYPE": { "NARG_VEVA": {
       "GRB_FILE": "../model/example.dis.grb", "TDIS_FILE": "../model/example.tdis",
-      "HDS_FILE": "../model/example.hds", "CBB_FILE": ")" +
+      "HDS_FILE": ")" + head_file + R"(", "CBB_FILE": ")" +
          budget_file + R"(", "PATH_FILE": "../model/example.path",
       "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "../model/example.gsf" } } },
     "SIMULATIONS": [ )" +
@@ -113,6 +121,165 @@ TEST(KorVantexi, GoldenFlowModelErrorOfAMissingBudgetFile) {
             "\t{\n\t\t\"Error(s)\" : \n\t\t[\n\t\t\t{\n"
             "\t\t\t\t\"Message\" : \"There was a problem with the FLOW MODEL input file(s).\",\n"
             "\t\t\t\t\"Possible Action(s)\" : \"See KVTXI.log for more details.\"\n\t\t\t}\n\t\t]\n\t}\n]\n");
+}
+
+// A QUARLEN-ZEB model of five cells in a row between two constant heads,
+// run by the simulator so that its head-save and budget files are real, and
+// the input file that tracks it.
+void write_quarlen_model(const temp_folder& folder) {
+  sim_test::simulator_model m;
+  m.columns = 5;
+  m.delr.assign(5, 10.0);
+  m.delc.assign(1, 10.0);
+  m.bottoms = {0.0};
+  m.hk = m.vk = 10.0;
+  m.start_head = 99.5;
+  m.ibound = {-1, 1, 1, 1, -1};
+  m.chd = {{{1, 1, 1, 100.0, 100.0}, {1, 1, 5, 99.0, 99.0}}};
+  m.path = true;
+  sim_test::write_simulator_model(m, folder.path().string());
+  framework_files::write_text(folder.file("m.gsf"), framework_files::gsf_rect_text(1, m.delr, m.delc));
+  const process_result simulator =
+      sim_test::run_command("cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE "' m.nam < /dev/null 2>&1");
+  ASSERT_EQ(simulator.status, 0) << simulator.out;
+  folder.write("quarlen.json", R"({ "FLOW_MODEL_TYPE": { "QUARLEN": { "NAME_FILE": "m.nam",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "m.gsf" }, "IFACE": [ { "CHD": 2 } ] } },
+    "SIMULATIONS": [ )" + endpoint_without_starts("unused") + " ] }");
+}
+
+// A VAVA model of 5 x 5 cells over two events whose head grids are given.
+void write_vava_model(const temp_folder& folder, const std::string& second_event_heads) {
+  const vava_files::rect_grid grid;
+  vava_files::write_gsf(folder.file("grid.gsf"), grid);
+  vava_files::write_values(folder.file("heads.asc"), 6, std::vector<double>(25, 1.0), 5);
+  Json::Value input;
+  input["FLOW_MODEL_TYPE"]["VAVA"] =
+      vava_files::section("grid.gsf", grid, 2.0, 0.25, 10.0, {"heads.asc", second_event_heads});
+  std::string simulations = endpoint_without_starts("unused");
+  simulations.insert(simulations.begin(), '[');
+  simulations.push_back(']');
+  input["SIMULATIONS"] = parse_json(simulations);
+  ASSERT_TRUE(input["SIMULATIONS"].isArray());
+  folder.write("vava.json", input.toStyledString());
+}
+
+// Every model kind whose head file holds nothing (and a FRAMEWORK or
+// QUARLEN-ZEB budget file that holds nothing) fails the run, naming the
+// file in the flow model's errors in KVTXI.log: tracked, such a model would
+// leave every particle where it started and end as a success.
+TEST(KorVantexi, EmptyFlowFilesFailTheRunForEveryModelKind) {
+  const std::string code5 = "There was a problem with the FLOW MODEL input file(s).";
+  const std::string code6 = "Error setting master timesteps from flow model.";
+  const struct {
+    const char* label;
+    std::function<void(const temp_folder&)> prepare;
+    // The input file and the folder the tracker runs in.
+    std::string input;
+    std::string where;
+    std::string flow_model_error;
+    std::string reader_error;
+    std::string run_error;
+  } cases[] = {
+      {"FRAMEWORK, empty head file",
+       [](const temp_folder& f) {
+         f.write("out/empty.hds", "");
+         f.write("out/in.json", example_input("../model/example.cbc", endpoint_without_starts("unused"),
+                                              "empty.hds"));
+       },
+       "in.json", "out", "There was a problem indexing the QUARLEN head-save file (empty.hds).",
+       "The head-save file (empty.hds) holds no record: it is empty.", code5},
+      {"FRAMEWORK, empty budget file",
+       [](const temp_folder& f) {
+         f.write("out/empty.cbc", "");
+         f.write("out/in.json", example_input("empty.cbc", endpoint_without_starts("unused")));
+       },
+       "in.json", "out", "There was a problem indexing the QUARLEN cell-by-cell flow file (empty.cbc).",
+       "The cell-by-cell flow file (empty.cbc) holds no record: it is empty.", code5},
+      {"QUARLEN-ZEB, empty head file",
+       [](const temp_folder& f) {
+         write_quarlen_model(f);
+         std::filesystem::resize_file(f.file("m.hds"), 0);
+       },
+       "quarlen.json", ".", "There was a problem indexing the QUARLEN head-save file (m.hds).",
+       "The head-save file (m.hds) holds no record: it is empty.", code5},
+      {"QUARLEN-ZEB, empty budget file",
+       [](const temp_folder& f) {
+         write_quarlen_model(f);
+         std::filesystem::resize_file(f.file("m.cbb"), 0);
+       },
+       "quarlen.json", ".", "There was a problem indexing the QUARLEN cell-by-cell flow file (m.cbb).",
+       "The cell-by-cell flow file (m.cbb) holds no record: it is empty.", code5},
+      {"VAVA, empty head grid of the second event",
+       [](const temp_folder& f) {
+         f.write("empty.asc", "");
+         write_vava_model(f, "empty.asc");
+       },
+       "vava.json", ".",
+       "The head grid file (empty.asc) of EVENT E2 holds no head values: it is empty or ends within its header "
+       "lines.",
+       "", code6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_folder folder;
+    std::filesystem::create_directory_symlink(KVTXI_SOURCE_DIR "/examples/model", folder.path() / "model");
+    c.prepare(folder);
+    if (::testing::Test::HasFatalFailure()) return;
+    const process_result result = run_tracker_in(folder, c.input, c.where);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out.find("Normal termination"), std::string::npos) << result.out;
+    const Json::Value log = parse_json(folder.read(c.where + "/KVTXI.log"));
+    ASSERT_TRUE(log.isArray());
+    const Json::Value& flow_model = log[2]["Flow Model"];
+    const Json::Value& message = flow_model["Error(s)"]["Message"];
+    EXPECT_EQ(message.isArray() ? message[message.size() - 1].asString() : message.asString(), c.flow_model_error)
+        << flow_model.toStyledString();
+    if (!c.reader_error.empty()) {
+      const Json::Value& reader = c.flow_model_error.find("head-save") != std::string::npos
+                                      ? flow_model["Head-save file"]
+                                      : flow_model["Cell-by-cell flow file"][0];
+      EXPECT_EQ(reader["Error(s)"]["Message"].asString(), c.reader_error) << flow_model.toStyledString();
+    }
+    ASSERT_EQ(log[5]["Error(s)"].size(), 1u);
+    EXPECT_EQ(log[5]["Error(s)"][0]["Message"].asString(), c.run_error);
+  }
+}
+
+// The input file itself: a missing one is named with the folder it was
+// looked for in, a malformed one with the parser's line and column, on the
+// console and in KVTXI.log, beside the numbered texts.
+TEST(KorVantexi, InputFileFaultsAreNamedOnTheConsoleAndInTheLog) {
+  const struct {
+    const char* label;
+    const char* content;  // nullptr: no file
+    std::string message;
+    std::string reason_tail;
+  } cases[] = {
+      {"missing", nullptr, "Unable to open kor-VANTEXI input file (in.json)", ") does not exist."},
+      // The third line's value is cut off by the closing brace: line 4,
+      // column 1.
+      {"malformed", "{\n  \"FLOW_MODEL_TYPE\": {\n    \"VAVA\":\n}\n",
+       "There is a problem with the JSON formatting of the input file (in.json)",
+       "): Line 4, Column 1: Syntax error: value, object or array expected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_folder folder;
+    if (c.content != nullptr) folder.write("in.json", c.content);
+    const process_result result = run_tracker_in(folder, "in.json");
+    EXPECT_EQ(result.status, 1);
+    const std::string reason = "The input file in.json (" +
+                               std::filesystem::canonical(folder.path()).append("in.json").string() + c.reason_tail;
+    const Json::Value log = parse_json(folder.read("KVTXI.log"));
+    ASSERT_TRUE(log.isArray());
+    EXPECT_EQ(log[5]["Error(s)"][0]["Message"].asString(), c.message);
+    EXPECT_EQ(log[5]["Error(s)"][0]["Reason"].asString(), reason);
+    // The console's justified lines keep every word of both texts in order.
+    std::string words;
+    std::istringstream out(result.out);
+    for (std::string word; out >> word;) words += word + " ";
+    EXPECT_NE(words.find(c.message + " " + reason + " There was an error"), std::string::npos) << result.out;
+  }
 }
 
 TEST(KorVantexi, PromptReadsTheNameFromStandardInput) {

@@ -316,11 +316,39 @@ TEST(BudgetFile, HeaderLogFollowsTheFirstAndLastThreePeriodsRule) {
 
 TEST(BudgetFile, EmptyAndMissingFiles) {
   flow_files::temp_dir dir("budget_empty");
+  // No record, or nothing before the end-of-data step number: indexing
+  // fails with an error naming the file, for both readers.
   flow_files::writer(4).save(dir.file("empty.cbb"));
-  quarlen_cbb_file empty(dir.file("empty.cbb"), "single");
-  empty.index_budget(0, 1, 1);
-  EXPECT_FALSE(empty.error_flag);
-  EXPECT_EQ(empty.log["Warnings(s)"].asString(), "File is empty.");
+  flow_files::writer end_only(8);
+  end_only.put_i32(5000001);
+  end_only.save(dir.file("end_only.cbb"));
+  const struct {
+    const char* label;
+    std::string name;
+    bool framework;
+  } cases[] = {
+      {"empty, QUARLEN", dir.file("empty.cbb"), false},
+      {"empty, FRAMEWORK", dir.file("empty.cbb"), true},
+      {"end marker only, QUARLEN", dir.file("end_only.cbb"), false},
+      {"end marker only, FRAMEWORK", dir.file("end_only.cbb"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<quarlen_binary_file> empty;
+    if (c.framework) {
+      empty = std::make_unique<veva_cbb_file>(c.name);
+    } else {
+      empty = std::make_unique<quarlen_cbb_file>(c.name, "single");
+    }
+    ASSERT_FALSE(empty->error_flag);
+    empty->index_budget(0, 1, 1);
+    EXPECT_TRUE(empty->error_flag);
+    EXPECT_TRUE(empty->index.empty());
+    EXPECT_EQ(empty->log["Warnings(s)"].asString(), "File is empty.");
+    EXPECT_EQ(empty->log["Error(s)"]["Message"].asString(),
+              "The cell-by-cell flow file (" + c.name + ") holds no record: it is empty.");
+    EXPECT_NE(empty->log["Error(s)"]["Possible Action(s)"].asString().find("COMPACT BUDGET"), std::string::npos);
+  }
 
   veva_cbb_file missing(dir.file("missing.cbc"));
   EXPECT_TRUE(missing.error_flag);

@@ -261,13 +261,28 @@ TEST(HeadFile, PrecisionTexts) {
 
 TEST(HeadFile, EmptyAndMissingFiles) {
   flow_files::temp_dir dir("heads_empty");
-  flow_files::writer(4).save(dir.file("empty.hds"));
-  quarlen_hds_file empty(dir.file("empty.hds"), "single");
-  EXPECT_FALSE(empty.error_flag);
-  empty.index_heads(0, 1);
-  EXPECT_FALSE(empty.error_flag);
-  EXPECT_TRUE(empty.index.empty());
-  EXPECT_EQ(empty.log["Warnings(s)"].asString(), "File is empty.");
+  // A file without a record would leave every particle where it started:
+  // indexing it fails, naming the file, in either precision.
+  for (const char* precision : {"single", "double"}) {
+    SCOPED_TRACE(precision);
+    flow_files::writer(4).save(dir.file("empty.hds"));
+    quarlen_hds_file empty(dir.file("empty.hds"), precision);
+    EXPECT_FALSE(empty.error_flag);
+    empty.index_heads(0, 1);
+    EXPECT_TRUE(empty.error_flag);
+    EXPECT_TRUE(empty.index.empty());
+    EXPECT_EQ(empty.log["Warnings(s)"].asString(), "File is empty.");
+    EXPECT_EQ(empty.log["Error(s)"]["Message"].asString(),
+              "The head-save file (" + dir.file("empty.hds") + ") holds no record: it is empty.");
+    EXPECT_NE(empty.log["Error(s)"]["Possible Action(s)"].asString().find("OUTPUT CONTROL saves heads"),
+              std::string::npos);
+  }
+
+  // An unknown precision keeps its own message on an empty file.
+  quarlen_hds_file unknown(dir.file("empty.hds"), "quad");
+  unknown.index_heads(0, 1);
+  EXPECT_TRUE(unknown.error_flag);
+  EXPECT_EQ(unknown.log["Error(s)"]["Message"].asString().rfind("Unknown output precision (quad).", 0), 0u);
 
   for (const std::string& name : {dir.file("missing.hds"), dir.path()}) {
     SCOPED_TRACE(name);
@@ -278,6 +293,8 @@ TEST(HeadFile, EmptyAndMissingFiles) {
     missing.index_heads(0, 1);
     EXPECT_TRUE(missing.index.empty());
     EXPECT_EQ(missing.log["Warnings(s)"].asString(), "File is empty.");
+    // The open failure is the message that tells what is wrong.
+    EXPECT_EQ(missing.log["Error(s)"]["Message"].asString(), "Unable to open file.");
   }
 }
 

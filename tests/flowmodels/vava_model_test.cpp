@@ -367,14 +367,46 @@ TEST_F(vava_fixture, MasterTimingListsEveryStepAndOpensItsGridFile) {
   }
 }
 
-TEST_F(vava_fixture, AnEventGridFileThatCannotBeOpenedIsAnErrorOfTheMasterTiming) {
-  Json::Value s = vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, dir.file("gone.asc")});
-  cls_vava model(s);
+// A head grid that cannot be opened, or that holds no value after its
+// header lines, is an error of the master timing naming the file: loaded
+// later, the event would leave every particle where it started.
+TEST_F(vava_fixture, AnEventGridFileWithoutHeadsIsAnErrorOfTheMasterTiming) {
+  const std::string unreadable = ") of EVENT E2 cannot be opened. It does not exist or cannot be read.";
+  const std::string no_heads = ") of EVENT E2 holds no head values: it is empty or ends within its header lines.";
+  std::ofstream(dir.file("empty.asc")).close();
+  vava_files::write_values(dir.file("header_only.asc"), 6, {}, 0);
+  vava_files::write_values(dir.file("short_header.grd"), 3, {}, 0);
+  std::ofstream(dir.file("blank.grd")) << "a\nb\nc\nd\ne\n  \n\t\n";
+  const struct {
+    std::string file;
+    std::string message_tail;
+  } cases[] = {
+      {dir.file("gone.asc"), unreadable},
+      {dir.file("empty.asc"), no_heads},
+      {dir.file("header_only.asc"), no_heads},
+      {dir.file("short_header.grd"), no_heads},
+      {dir.file("blank.grd"), no_heads},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    cls_vava model(vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, c.file}));
+    model.read_model();
+    ASSERT_FALSE(model.error_flag);
+    model.set_master_timing();
+    EXPECT_TRUE(model.error_flag);
+    EXPECT_EQ(error_message(model), "The head grid file (" + c.file + c.message_tail);
+  }
+  // One value after the header is enough here; its reading is the load's.
+  vava_files::write_values(dir.file("one_value.asc"), 6, {1.0}, 0);
+  cls_vava model(vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, dir.file("one_value.asc")}));
   model.read_model();
   model.set_master_timing();
-  EXPECT_TRUE(model.error_flag);
-  EXPECT_EQ(error_message(model), "The head grid file (" + dir.file("gone.asc") +
-                                      ") of EVENT E2 cannot be opened. It does not exist or cannot be read.");
+  EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
+  // The check leaves each stream clear at its start for the loader threads.
+  for (const auto& step : model.master_time_steps) {
+    EXPECT_TRUE(step->items[0]->stream->good());
+    EXPECT_EQ(step->items[0]->stream->tellg(), 0);
+  }
 }
 
 TEST(vava_grid_files, TheHeadGridFormIsToldByTheExtensionInAnyCase) {

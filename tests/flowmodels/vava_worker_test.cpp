@@ -160,12 +160,16 @@ TEST_F(vava_load, AShortOrBrokenHeadGridIsARecordedErrorAndChangesNoCell) {
     const std::string good = dir.file("good.grd");
     vava_files::write_values(good, 5, numbered(25), 5);
     const std::string bad = dir.file(c.name);
+    // The master timing already refuses a grid without values, so the file
+    // breaks after it (rewritten while the run goes on): the load must
+    // still find the fault.
+    vava_files::write_values(bad, 5, numbered(25), 5);
+    auto model = open(vava_files::section(gsf, grid, 1.0, 0.25, 10.0, {good, bad}));
     if (c.header_lines == 0) {
       std::ofstream(bad) << "only\ntwo lines";
     } else {
       vava_files::write_values(bad, c.header_lines, c.values, 5);
     }
-    auto model = open(vava_files::section(gsf, grid, 1.0, 0.25, 10.0, {good, bad}));
     ASSERT_NE(next_step(*model), nullptr);
     EXPECT_EQ(next_step(*model), nullptr);
     EXPECT_TRUE(model->error_flag);

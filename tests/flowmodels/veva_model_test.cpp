@@ -226,6 +226,13 @@ TEST(VevaModel, ReadModelErrors) {
       {"budget indexing",
        [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.cbb", 20); },
        "There was a problem indexing the QUARLEN cell-by-cell flow file ("},
+      // A file without records would leave every particle where it started.
+      {"empty head file",
+       [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.hds", 0); },
+       "There was a problem indexing the QUARLEN head-save file ("},
+      {"empty budget file",
+       [](const std::string& dir, Json::Value&) { std::filesystem::resize_file(dir + "/model.cbb", 0); },
+       "There was a problem indexing the QUARLEN cell-by-cell flow file ("},
       {"GSF file", [](const std::string& dir, Json::Value&) { std::filesystem::remove(dir + "/model.gsf"); },
        ""},
       {"unusable steps",

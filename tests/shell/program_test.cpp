@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <new>
 #include <regex>
@@ -153,9 +155,10 @@ const std::string no_flow_model = "\t{\n\t\t\"Flow Model\" : \"N/A\"\n\t},\n\tnu
 const std::string no_warnings = "\t{\n\t\t\"Warning(s)\" : null\n\t},\n";
 const std::string no_errors = "\t{\n\t\t\"Error(s)\" : null\n\t}\n]\n";
 
-std::string one_error(const std::string& message, const std::string& action) {
+std::string one_error(const std::string& message, const std::string& action, const std::string& reason = "") {
   return "\t{\n\t\t\"Error(s)\" : \n\t\t[\n\t\t\t{\n\t\t\t\t\"Message\" : \"" + message +
-         "\",\n\t\t\t\t\"Possible Action(s)\" : \"" + action + "\"\n\t\t\t}\n\t\t]\n\t}\n]\n";
+         "\",\n\t\t\t\t\"Possible Action(s)\" : \"" + action + "\"" +
+         (reason.empty() ? "" : ",\n\t\t\t\t\"Reason\" : \"" + reason + "\"") + "\n\t\t\t}\n\t\t]\n\t}\n]\n";
 }
 
 const std::string stub_flow_model =
@@ -181,12 +184,16 @@ TEST_F(RunTracker, GoldenRunLogsOfTheRunsOwnFailures) {
       {"code 1: no input file", missing, false,
        no_flow_model + no_warnings +
            one_error("Unable to open kor-VANTEXI input file (<input>)",
-                     "File likely does not exist. Check name and try again.")},
+                     "File likely does not exist. Check name and try again.",
+                     "The input file <input> does not exist.")},
+      // The closing brace of the object is missing where the bracket stands:
+      // column 24 of line 1.
       {"code 2: broken JSON", input("{ \"FLOW_MODEL_TYPE\": { ] }"), false,
        no_flow_model + no_warnings +
            one_error("There is a problem with the JSON formatting of the input file (<input>)",
                      "Typically this is due to unbalanced parentheses i.e. [}, or a comma in the wrong spot (or "
-                     "missing). Check file and try again.")},
+                     "missing). Check file and try again.",
+                     "The input file <input>: Line 1, Column 24: Missing '}' or object member name")},
       {"code 3: no known flow-model kind", input("{ \"FLOW_MODEL_TYPE\": { \"MODFLOW\": {} } }"), false,
        no_flow_model + no_warnings +
            one_error("Unsupported FLOW_MODEL_TYPE specified in kor-VANTEXI input file.",
@@ -222,8 +229,14 @@ TEST_F(RunTracker, GoldenRunLogsOfTheRunsOwnFailures) {
     const run_result result = run({c.file}, environment);
     EXPECT_EQ(result.status, 1) << c.label;
     EXPECT_EQ(replaced(masked(result.log), c.file, "<input>"), log_head + c.tail) << c.label;
-    const std::string closing = result.out.substr(result.out.rfind("--->"));
-    EXPECT_EQ(words_of(closing.substr(closing.find("There"))), words_of(closing_words)) << c.label;
+    // The console ends on the closing words (codes 1 and 2 show their
+    // message and reason before them).
+    const std::vector<std::string> closing = words_of(result.out.substr(result.out.rfind("--->")));
+    const std::vector<std::string> expected = words_of(closing_words);
+    ASSERT_GE(closing.size(), expected.size()) << c.label;
+    EXPECT_EQ(std::vector<std::string>(closing.end() - static_cast<std::ptrdiff_t>(expected.size()), closing.end()),
+              expected)
+        << c.label;
   }
 }
 
@@ -232,8 +245,8 @@ TEST_F(RunTracker, MissingInputShowsBannerHeadingAndFailureLine) {
   std::vector<std::string> lines;
   std::istringstream in(result.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 30u) << result.out;
-  for (int i : {0, 1, 2, 12, 15, 16, 18, 19, 22, 23, 24, 26, 27}) EXPECT_EQ(lines[i], "") << i;
+  ASSERT_GE(lines.size(), 32u) << result.out;
+  for (int i : {0, 1, 2, 12, 15, 16, 18, 19, 22, 23, 24, 26}) EXPECT_EQ(lines[i], "") << i;
   // Without colour only the letters of the logo show.
   for (int i : {3, 4, 10, 11}) EXPECT_EQ(lines[i], std::string(63, ' ')) << i;
   for (int i = 5; i <= 9; ++i) EXPECT_NE(lines[i].find("\xE2\x96\x88"), std::string::npos) << i;
@@ -244,8 +257,17 @@ TEST_F(RunTracker, MissingInputShowsBannerHeadingAndFailureLine) {
       << lines[20];
   EXPECT_EQ(lines[21], std::string(14, ' '));
   EXPECT_EQ(lines[25], " KVTXI (JSON format) input file --->" + std::string(27, ' '));
-  EXPECT_EQ(lines[28].size(), 63u);
-  EXPECT_EQ(lines[29], " more details." + std::string(49, ' '));
+  // Then the failure's message and reason, which name the file, one blank
+  // line and the closing line.
+  std::string rest;
+  for (std::size_t i = 27; i < lines.size(); ++i) rest += lines[i] + "\n";
+  const std::string name = folder_.file("missing.json");
+  std::vector<std::string> expected = words_of("Unable to open kor-VANTEXI input file (" + name + ") The input file " +
+                                               name + " does not exist. " + closing_words);
+  EXPECT_EQ(words_of(rest), expected) << result.out;
+  EXPECT_EQ(lines[lines.size() - 3], "");
+  EXPECT_EQ(lines[lines.size() - 2].size(), 63u);
+  EXPECT_EQ(lines.back(), " more details." + std::string(49, ' '));
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
@@ -323,6 +345,60 @@ TEST_F(RunTracker, MalformedInputsAreCode2) {
             "Unsupported FLOW_MODEL_TYPE specified in kor-VANTEXI input file.");
   const run_result folder = run({folder_.path().string()});
   EXPECT_EQ(folder.parsed_log[5]["Error(s)"][0]["Message"].asString().rfind("Unable to open", 0), 0u);
+}
+
+// True when the words of `part` stand one after the other among those of
+// `text`, whatever blanks and line ends the justified printer put between.
+bool holds_words(const std::string& text, const std::string& part) {
+  const std::vector<std::string> all = words_of(text);
+  const std::vector<std::string> wanted = words_of(part);
+  return std::search(all.begin(), all.end(), wanted.begin(), wanted.end()) != all.end();
+}
+
+// An input file that cannot be opened or parsed: the numbered texts stay as
+// they are, and the reason beside them names the file and, for a parse
+// fault, the line and column the parser stopped at; the console shows both.
+TEST_F(RunTracker, InputFileFaultsNameTheFileAndThePlace) {
+  const std::string relative = "no_such_kvtxi_input.json";
+  const std::string syntax = "Syntax error: value, object or array expected.";
+  const struct {
+    const char* label;
+    std::string file;
+    std::string message;
+    std::string reason;
+  } cases[] = {
+      {"relative name, no such file", relative, "Unable to open kor-VANTEXI input file (" + relative + ")",
+       "The input file " + relative + " (" + (std::filesystem::current_path() / relative).string() +
+           ") does not exist."},
+      {"a folder", folder_.path().string(), "Unable to open kor-VANTEXI input file (" + folder_.path().string() + ")",
+       "The input file " + folder_.path().string() + " is a folder, not a file."},
+      // The second comma in a row is column 14 of the third line.
+      {"doubled comma", input("{\n  \"A\": 1,\n  \"B\": [1, 2,,]\n}\n", "doubled.json"),
+       "There is a problem with the JSON formatting of the input file (" + folder_.file("doubled.json") + ")",
+       "The input file " + folder_.file("doubled.json") + ": Line 3, Column 14: " + syntax},
+      {"empty file", input("", "empty.json"),
+       "There is a problem with the JSON formatting of the input file (" + folder_.file("empty.json") + ")",
+       "The input file " + folder_.file("empty.json") + ": Line 1, Column 1: " + syntax},
+      // "trailing" starts after the 26 characters of the document and a blank.
+      {"text after the document", input("{ \"FLOW_MODEL_TYPE\": {} } trailing", "trailing.json"),
+       "There is a problem with the JSON formatting of the input file (" + folder_.file("trailing.json") + ")",
+       "The input file " + folder_.file("trailing.json") +
+           ": Line 1, Column 27: Extra non-whitespace after JSON value."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const run_result result = run({c.file});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.parsed_log[5]["Error(s)"].size(), 1u);
+    const Json::Value& error = result.parsed_log[5]["Error(s)"][0];
+    EXPECT_EQ(error["Message"].asString(), c.message);
+    EXPECT_EQ(error["Reason"].asString(), c.reason);
+    EXPECT_TRUE(holds_words(result.out, c.message + " " + c.reason + " " + closing_words)) << result.out;
+  }
+  // Other failures keep their two texts alone.
+  const run_result unknown = run({input("{ \"FLOW_MODEL_TYPE\": {} }")});
+  EXPECT_FALSE(unknown.parsed_log[5]["Error(s)"][0].isMember("Reason"));
+  EXPECT_FALSE(holds_words(unknown.out, "Unsupported FLOW_MODEL_TYPE"));
 }
 
 TEST_F(RunTracker, FlowModelErrorsGiveCodes5And6) {
