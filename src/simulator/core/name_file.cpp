@@ -60,11 +60,14 @@ void open_list_file(int unit) {
   set_list_unit(unit);
 }
 
+// `reason`: why the file could not be opened, in the system's words where the
+// system refused it ("No such file or directory", "Permission denied").
 [[noreturn]] void open_failure(int list_unit, const std::string& file_name, int unit,
-                               const open_settings& s) {
+                               const open_settings& s, const std::string& reason) {
   const std::string block[] = {
       "",
       " *** ERROR OPENING FILE \"" + file_name + "\" ON UNIT " + edit_integer(unit, 5),
+      "       REASON: " + reason,
       "       SPECIFIED FILE STATUS: " + s.status,
       "       SPECIFIED FILE FORMAT: " + s.form,
       "       SPECIFIED FILE ACCESS: " + s.access,
@@ -169,8 +172,9 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     write_record(list_unit, " FORMAT:" + padded(s.form, 20) + "   ACCESS:" + padded(s.access, 20));
     const unit_status status = s.status == "OLD" ? unit_status::old_file : unit_status::unknown;
     const unit_action action = s.action == "READ" ? unit_action::read : unit_action::readwrite;
-    if (!try_open_unit(unit, file_name, form, status, action).empty())
-      open_failure(list_unit, file_name, unit, s);
+    std::string reason;
+    if (!try_open_unit(unit, file_name, form, status, action, &reason).empty())
+      open_failure(list_unit, file_name, unit, s, reason);
   }
 
   if (list_unit == 0) {

@@ -53,7 +53,8 @@ std::string unit_refusal(int unit, int list_unit) {
 
 // Why the file `name` cannot be opened as an array's source, or "".
 std::string file_refusal(const std::string& name, int list_unit) {
-  if (!file_exists(name)) return "FILE \"" + name + "\" DOES NOT EXIST";
+  if (const std::string why = missing_file_reason(name); !why.empty())
+    return "CANNOT OPEN FILE \"" + name + "\": " + why;
   auto same_file = [&](int unit) {
     if (unit <= 0 || !unit_is_open(unit)) return false;
     std::error_code error;

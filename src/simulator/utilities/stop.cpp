@@ -1,5 +1,6 @@
 #include "simulator/utilities/stop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 
@@ -20,7 +21,49 @@ std::string stop_notice() {
   return "ZEB-TRANSPORT stopped on an input error; see the list file \"" + name + "\"";
 }
 
-void announce_stop(const std::string& detail) {
+namespace {
+
+// Writes a record of a stop's report; a unit that cannot take it (closed, or
+// the very unit whose write failed) is passed over: the report must not fail
+// in its turn.
+void write_report_record(int unit, const std::string& text) {
+  try {
+    write_record(unit, text);
+  } catch (const simulator_stop&) {
+  }
+}
+
+// Set while a stop writes its report: a write failing inside it stops again,
+// and that stop only throws.
+thread_local bool reporting = false;
+
+}  // namespace
+
+void announce_stop(const std::string& detail, bool detail_in_list_file) {
+  if (!reporting) {
+    reporting = true;
+    const int list = the_list_unit;
+    const bool list_open = list > 0 && unit_is_open(list);
+    if (list_open && !detail_in_list_file && !detail.empty()) {
+      write_report_record(list, " ");
+      std::size_t from = 0;
+      while (from <= detail.size()) {
+        const std::size_t to = std::min(detail.find('\n', from), detail.size());
+        std::string record(1, ' ');
+        record.append(detail, from, to - from);
+        write_report_record(list, record);
+        from = to + 1;
+      }
+    }
+    // Where the input stood: most stops are about the line read last, and
+    // their own texts name no file.
+    const std::string location = last_read_location();
+    if (!location.empty()) {
+      write_report_record(CONSOLE_UNIT, location);
+      if (list_open) write_report_record(list, location);
+    }
+    reporting = false;
+  }
   flush_all_units();
   if (!detail.empty()) std::cerr << detail << '\n';
   std::cerr << stop_notice() << std::endl;

@@ -14,9 +14,10 @@
 // `run_simulator_guarded` does the first for any callable.
 //
 // Before it throws, the stop has already written its records (console, list
-// file), written the standard-error line saying that the simulator stopped
-// and naming the list file, and flushed every open unit, so that nothing is
-// lost even if a caller swallows the exception.
+// file), the line naming the file and line the simulator read last (most
+// messages name neither), the standard-error line saying that the simulator
+// stopped and naming the list file, and flushed every open unit, so that
+// nothing is lost even if a caller swallows the exception.
 
 #include <stdexcept>
 #include <string>
@@ -44,8 +45,12 @@ int list_unit();
 // "ZEB-TRANSPORT stopped on an input error; see the list file \"a.lst\"".
 std::string stop_notice();
 
-// Writes the standard-error line and flushes all units, as a stop does.
-void announce_stop(const std::string& detail);
+// What a stop writes before it throws: `detail` (the record layer's own
+// report; "" for none) in the list file, unless the caller has written it
+// there already; the line naming where the input was read last (units.h,
+// `last_read_location`) on the console and in the list file; then, after a
+// flush of every unit, `detail` and the notice on standard error.
+void announce_stop(const std::string& detail, bool detail_in_list_file = false);
 
 // For entry points: closes every unit and returns the exit status (>= 1).
 int finish_simulator_stop(const simulator_stop& stop);

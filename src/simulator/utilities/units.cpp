@@ -1,5 +1,6 @@
 #include "simulator/utilities/units.h"
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,11 @@ struct unit_file {
   unit_form form = unit_form::formatted;
   unit_action action = unit_action::readwrite;
   last_operation last = last_operation::none;
+  // Text units: records passed since the open or the last rewind (read or
+  // written), so that a stop can name the line it was reading; and whether
+  // the last read found the end of the file.
+  long records = 0;
+  bool at_end = false;
   dev_t device = 0;  // identity of the file, to refuse a second writer
   ino_t inode = 0;
 
@@ -39,6 +45,31 @@ std::map<int, std::unique_ptr<unit_file>>& table() {
 }
 std::ostream* console = &std::cout;
 std::istream* console_input = &std::cin;
+
+// The unit read last and the one read before it (-1: none). A stop names the
+// line of the unit read last; when that unit is closed (an OPEN/CLOSE file
+// read to its end) the one before it takes its place, so that a check made
+// after an array came in names the line of its control record. Atomics, as
+// the tracker's workers read their binary files through here too; a store
+// happens only when the unit changes.
+std::atomic<int> last_read_unit{-1};
+std::atomic<int> earlier_read_unit{-1};
+
+void note_read(int unit) {
+  const int last = last_read_unit.load(std::memory_order_relaxed);
+  if (last == unit) return;
+  earlier_read_unit.store(last, std::memory_order_relaxed);
+  last_read_unit.store(unit, std::memory_order_relaxed);
+}
+
+void forget_read(int unit) {
+  if (earlier_read_unit.load(std::memory_order_relaxed) == unit)
+    earlier_read_unit.store(-1, std::memory_order_relaxed);
+  if (last_read_unit.load(std::memory_order_relaxed) == unit) {
+    last_read_unit.store(earlier_read_unit.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    earlier_read_unit.store(-1, std::memory_order_relaxed);
+  }
+}
 
 std::string unit_text(int unit, const std::string& name) {
   return "UNIT " + std::to_string(unit) + " (FILE " + name + ")";
@@ -118,6 +149,7 @@ void put_bytes(int unit, const void* data, std::size_t count) {
 void get_bytes(int unit, void* data, std::size_t count) {
   unit_file& f = binary_unit(unit, "BINARY READ");
   check_can_read(unit, f);
+  note_read(unit);
   std::size_t got = count ? std::fread(data, 1, count, f.handle) : 0;
   if (got != count) {
     if (std::ferror(f.handle))
@@ -160,26 +192,42 @@ void get_values(int unit, std::span<T> values) {
 
 }  // namespace
 
-bool file_exists(const std::string& file_name) {
+// Taken from the failed look-up, so that a file in a folder one may not enter
+// says so instead of claiming that the file is missing.
+std::string missing_file_reason(const std::string& file_name) {
   struct stat info;
-  return ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (::stat(file_name.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  return {};
 }
 
+bool file_exists(const std::string& file_name) { return missing_file_reason(file_name).empty(); }
+
 std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
-                          unit_status status, unit_action action) {
-  const std::string cannot = "CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit);
-  if (unit <= 0) return cannot + ": UNIT NUMBERS MUST BE GREATER THAN 0";
-  if (unit_file* in_use = find_unit(unit))
-    return cannot + ": THE UNIT IS ALREADY IN USE BY FILE " + in_use->name;
-  bool exists = status != unit_status::scratch && file_exists(file_name);
+                          unit_status status, unit_action action, std::string* reason) {
+  std::string cannot = "CANNOT OPEN FILE " + file_name + " ON UNIT " + std::to_string(unit);
+  // The message, and apart from it the bare reason for readers that write a
+  // report of their own.
+  auto refuse = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return cannot + ": " + why;
+  };
+  if (reason) reason->clear();
+  if (unit <= 0) return refuse("UNIT NUMBERS MUST BE GREATER THAN 0");
+  if (unit_file* in_use = find_unit(unit)) return refuse("THE UNIT IS ALREADY IN USE BY FILE " + in_use->name);
+  // Why the file cannot be found: the system's own words ("No such file or
+  // directory", "Permission denied" for a folder one may not enter).
+  const std::string missing =
+      status == unit_status::scratch ? std::string("-") : missing_file_reason(file_name);
+  const bool exists = missing.empty();
   const char* mode = nullptr;
   switch (status) {
     case unit_status::old_file:
-      if (!exists) return cannot + ": THE FILE DOES NOT EXIST";
+      if (!exists) return refuse(missing);
       mode = action == unit_action::read ? "rb" : (action == unit_action::write ? "wb" : "r+b");
       break;
     case unit_status::new_file:
-      if (exists) return cannot + ": A NEW FILE WAS ASKED FOR, BUT THE FILE EXISTS";
+      if (exists) return refuse("A NEW FILE WAS ASKED FOR, BUT THE FILE EXISTS");
       mode = action == unit_action::write ? "wb" : "w+b";
       break;
     case unit_status::replace:
@@ -196,8 +244,10 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
     case unit_status::scratch:
       break;
   }
-  if (action == unit_action::read && status != unit_status::scratch && !exists)
-    return cannot + " FOR READING: THE FILE DOES NOT EXIST";
+  if (action == unit_action::read && status != unit_status::scratch && !exists) {
+    cannot += " FOR READING";
+    return refuse(missing);
+  }
   // One file on two units is allowed only when both only read it: a second
   // writer would interleave or truncate the records of the first.
   struct stat info;
@@ -206,12 +256,13 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
     for (const auto& [other, open] : table())
       if (open->device == info.st_dev && open->inode == info.st_ino &&
           (action != unit_action::read || open->action != unit_action::read))
-        return cannot + ": THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
-               " AND ONE OF THE TWO UNITS WOULD WRITE IT";
+        return refuse("THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
+                      " AND ONE OF THE TWO UNITS WOULD WRITE IT");
   }
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
-  if (!f->handle) return cannot + ": " + std::strerror(errno);
+  // errno is taken at once: building the message may change it.
+  if (!f->handle) return refuse(std::strerror(errno));
   f->name = file_name;
   f->form = form;
   f->action = action;
@@ -239,6 +290,7 @@ void close_unit(int unit) {
     f = std::move(it->second);
     table().erase(it);
   }
+  forget_read(unit);
   std::FILE* handle = f->handle;
   f->handle = nullptr;
   if (std::fclose(handle) != 0)
@@ -251,6 +303,8 @@ void close_all_units() {
     std::lock_guard<std::mutex> lock(table_mutex);
     all.swap(table());
   }
+  last_read_unit.store(-1, std::memory_order_relaxed);
+  earlier_read_unit.store(-1, std::memory_order_relaxed);
   all.clear();  // each file is flushed and closed by its destructor
   console->flush();
 }
@@ -283,11 +337,27 @@ std::string describe_unit(int unit) {
   return unit_text(unit, it->second->name);
 }
 
+std::string last_read_location() {
+  const int unit = last_read_unit.load(std::memory_order_relaxed);
+  if (unit <= 0) return {};
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(unit);
+  if (it == table().end()) return {};
+  const unit_file& f = *it->second;
+  const std::string file = "FILE \"" + f.name + "\" (UNIT " + std::to_string(unit) + ")";
+  if (f.form == unit_form::binary) return " LAST READ: " + file;
+  if (!f.at_end) return " LAST READ: LINE " + std::to_string(f.records) + " OF " + file;
+  if (f.records == 0) return " LAST READ: THE END OF " + file + ", WHICH HOLDS NO LINE";
+  return " LAST READ: THE END OF " + file + ", AFTER LINE " + std::to_string(f.records);
+}
+
 void rewind_unit(int unit) {
   unit_file& f = lookup(unit, "REWIND");
   std::fflush(f.handle);
   std::rewind(f.handle);
   f.last = last_operation::none;
+  f.records = 0;
+  f.at_end = false;
 }
 
 void backspace_unit(int unit) {
@@ -305,6 +375,8 @@ void backspace_unit(int unit) {
   }
   std::fseek(f.handle, pos, SEEK_SET);
   f.last = last_operation::none;
+  if (f.records > 0) --f.records;
+  f.at_end = false;
 }
 
 void set_console_stream(std::ostream* stream) { console = stream ? stream : &std::cout; }
@@ -324,6 +396,7 @@ void write_record(int unit, std::string_view text) {
   if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
       std::fputc('\n', f.handle) == EOF)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  ++f.records;
 }
 
 bool read_record(int unit, std::string& record) {
@@ -335,6 +408,7 @@ bool read_record(int unit, std::string& record) {
   }
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
+  note_read(unit);
   record.clear();
   int c;
   bool any = false;
@@ -345,7 +419,9 @@ bool read_record(int unit, std::string& record) {
   }
   if (std::ferror(f.handle))
     io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  f.at_end = !any;
   if (!any) return false;
+  ++f.records;
   if (!record.empty() && record.back() == '\r') record.pop_back();
   return true;
 }
@@ -401,6 +477,7 @@ void read_bytes(int unit, std::span<std::byte> bytes) {
 std::size_t read_bytes_partial(int unit, std::span<std::byte> bytes) {
   unit_file& f = binary_unit(unit, "BINARY READ");
   check_can_read(unit, f);
+  note_read(unit);
   std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f.handle);
   if (std::ferror(f.handle))
     io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));

@@ -80,11 +80,15 @@ class simulator_io_error : public simulator_stop {
 void open_unit(int unit, const std::string& file_name, unit_form form,
                unit_status status = unit_status::unknown,
                unit_action action = unit_action::readwrite);
-// The same without stopping: "" when the file was opened, else the reason
-// (for readers that write their own report before they stop).
+// The same without stopping: "" when the file was opened, else the message
+// naming file, unit and reason (for readers that write their own report
+// before they stop). `reason`, when given, receives the reason alone: the
+// system's words where the system refused the file ("No such file or
+// directory", "Permission denied"), else this layer's rule that refused it.
 std::string try_open_unit(int unit, const std::string& file_name, unit_form form,
                           unit_status status = unit_status::unknown,
-                          unit_action action = unit_action::readwrite);
+                          unit_action action = unit_action::readwrite,
+                          std::string* reason = nullptr);
 // Flushes and closes the unit; closing a unit that is not open does nothing.
 void close_unit(int unit);
 // Flushes and closes every open unit (used when the simulator stops).
@@ -98,7 +102,20 @@ std::string unit_file_name(int unit);
 unit_form unit_file_form(int unit);
 // "UNIT 12 (FILE model.wel)" or "UNIT 12 (NOT OPEN)": for messages.
 std::string describe_unit(int unit);
+// True for a file that exists and is no folder.
 bool file_exists(const std::string& file_name);
+// "" for such a file, else the system's reason why it cannot be read
+// ("No such file or directory", "Is a directory", ...).
+std::string missing_file_reason(const std::string& file_name);
+
+// Where the simulator read last, for the report of a stop: a text unit's
+// line (" LAST READ: LINE 7 OF FILE \"m.dis\" (UNIT 11)"), or its end
+// (" LAST READ: THE END OF FILE ... , AFTER LINE 7"), a binary unit's file
+// alone. Records are counted from the open or the last rewind, comment lines
+// included, so the number is the line an editor shows. When the unit read
+// last has been closed, the unit read before it counts; "" when no open unit
+// was read (the console's input is not counted).
+std::string last_read_location();
 
 // Back to the first record or byte.
 void rewind_unit(int unit);

@@ -18,10 +18,13 @@ std::string trim_right(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-[[noreturn]] void stop_with_detail(const std::string& console_text, const std::string& detail) {
+// `detail_written_to` is the unit on which the caller has written the
+// detail already, so that the list file does not show it twice.
+[[noreturn]] void stop_with_detail(const std::string& console_text, const std::string& detail,
+                                   int detail_written_to = -1) {
   if (console_text.find_first_not_of(' ') != std::string::npos)
     write_record(CONSOLE_UNIT, blanks_then(1, console_text));
-  announce_stop(detail);
+  announce_stop(detail, detail_written_to == list_unit());
   std::string message = trim_right(console_text);
   if (message.find_first_not_of(' ') == std::string::npos) message = detail;
   if (message.empty()) message = stop_notice();
@@ -47,11 +50,12 @@ void place_record(int unit, std::string& record, std::string& line, int list_uni
     std::string report = "RECORD TOO LONG ON " + describe_unit(unit) + ": ITS TEXT HAS " +
                          std::to_string(text.size()) + " CHARACTERS, BUT ONLY " +
                          std::to_string(length - 1) + " ARE READ:";
-    if (list_unit > 0 && list_unit != unit && unit_is_open(list_unit)) {
+    const bool listed = list_unit > 0 && list_unit != unit && unit_is_open(list_unit);
+    if (listed) {
       write_record(list_unit, blanks_then(1, report));
       write_record(list_unit, blanks_then(1, text));
     }
-    announce_stop(report + "\n" + text);
+    announce_stop(report + "\n" + text, listed && list_unit == sim::list_unit());
     throw simulator_io_error(report + " " + text);
   }
   record.resize(length, ' ');
@@ -170,7 +174,7 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
   write_record(error_unit, " ");
   write_record(error_unit, report);
   write_record(error_unit, blanks_then(1, line));
-  stop_with_detail(" ", report.substr(1) + "\n " + trim_right(line));
+  stop_with_detail(" ", report.substr(1) + "\n " + trim_right(line), error_unit);
 }
 
 std::string word_text(const std::string& line, int first, int last) {

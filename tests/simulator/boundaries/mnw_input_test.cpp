@@ -240,7 +240,8 @@ TEST_F(mnw_input_test, redirect_errors) {
   sim::MNW1_REDIRECT_UNIT = sim::MNW1_AUXILIARY_INPUT_UNIT;
   const std::string console = read_mnw1("7\nREDIRECT:missing.txt\n");
   EXPECT_EQ(console, "stopped:\n  ERROR opening auxillary input file\n\n   The file:  missing.txt"
-                     "                              does not exist\n");
+                     "                              does not exist\n LAST READ: LINE 2 OF FILE \"" +
+                         path("package11.txt") + "\" (UNIT 11)\n");
   const std::vector<std::string> l = trimmed_listing();
   const std::vector<std::string> expected = {
       "", "  ERROR opening auxillary input file", "",

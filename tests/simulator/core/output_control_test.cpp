@@ -311,6 +311,56 @@ TEST_F(OutputControl, PrintCodeThatIsNoIntegerStopsInTheWordParser) {
   EXPECT_NE(listing().back().find("x"), std::string::npos);
 }
 
+// The stops that the record layer raises while output control reads (an
+// empty file; a flag that is no number, free or in fixed fields) say "see
+// the list file" on standard error: the list file holds their text, and the
+// line read last.
+TEST_F(OutputControl, RecordLayerStopsAreWrittenInTheListFile) {
+  struct stop_case {
+    const char* title;
+    const char* file;
+    bool free_format;
+    std::string listed;  // the report's line in the list file
+    std::string location;
+  };
+  const std::string file = path("package22.txt");
+  const std::string name = "FILE \"" + file + "\" (UNIT 22)";
+  const stop_case cases[] = {
+      {"empty file", "", true, " END OF FILE ON UNIT 22 (FILE " + file + ") WHILE READING A LINE",
+       " LAST READ: THE END OF " + name + ", WHICH HOLDS NO LINE"},
+      {"free-format flag", "0 0 30 0\n0 1 x 0\n", true,
+       " ERROR CONVERTING \"x\" TO AN INTEGER IN A FREE-FORMAT READ FROM UNIT 22 (FILE " + file +
+           "), RECORD: 0 1 x 0",
+       " LAST READ: LINE 2 OF " + name},
+      {"fixed-field flag", "         0         0        30         0\n         0         1        x          0\n",
+       false,
+       " ERROR CONVERTING \"        x \" TO AN INTEGER IN A FORMATTED READ FROM UNIT 22 (FILE " + file +
+           "), RECORD:          0         1        x          0",
+       " LAST READ: LINE 2 OF " + name},
+      {"flag record missing", "0 0 30 0\n", true,
+       " END OF FILE ON UNIT 22 (FILE " + file + ") WHILE READING FREE-FORMAT VALUES",
+       " LAST READ: THE END OF " + name + ", AFTER LINE 1"},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    model(1, {1}, c.free_format);
+    set_list_unit(list);
+    const std::string stop = stop_of([&] {
+      package(c.file, oc_unit);
+      OC_ALLOCATE_READ(global_dimensions.NLAY, oc_unit, list, global_options.FREE_FORMAT_FLAG, 100, 0, 0);
+      replay({{1, 1, 1}});
+    });
+    EXPECT_NE(stop, "");
+    const std::vector<std::string> lines = listing();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], " ");
+    EXPECT_EQ(lines[lines.size() - 2], c.listed);
+    EXPECT_EQ(lines.back(), c.location);
+    release_output_control();
+    close_unit(oc_unit);
+  }
+}
+
 // Numeric form: codes and units on the first line, one record per step with
 // a layer code: 0 one row for all layers, < 0 the previous table, > 0 a row
 // per layer.

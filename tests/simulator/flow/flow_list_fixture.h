@@ -53,7 +53,10 @@ class flow_list_test : public unit_test_base {
     sim::release_named_parameter_table();
     unit_test_base::TearDown();
   }
-  // Runs `body`, expects a stop, returns the list file.
+  // Runs `body`, expects a stop, returns the list file. A stop closes its
+  // report with the line naming the file and line read last; that line is
+  // checked here and left out of the text returned, which ends with the
+  // package's own report.
   template <class F>
   std::string expect_stop(F&& body) {
     bool stopped = false;
@@ -64,6 +67,13 @@ class flow_list_test : public unit_test_base {
       EXPECT_EQ(stop.status(), 1);
     }
     EXPECT_TRUE(stopped) << "no stop";
-    return list_text();
+    std::string list = list_text();
+    const std::string location = sim::last_read_location();
+    if (location.empty()) return list;
+    const std::string last = location + "\n";
+    const bool closes = list.size() >= last.size() && list.compare(list.size() - last.size(), last.size(), last) == 0;
+    EXPECT_TRUE(closes) << "the report does not close with \"" << location << "\":\n" << list;
+    if (closes) list.resize(list.size() - last.size());
+    return list;
   }
 };

@@ -200,9 +200,9 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
   const std::string file = "\"model.sms\"";
   const row rows[] = {
       {"MXITER 0", "0.001 0.01 0 50 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.",
-       "\n ERROR: OUTER ITERATION NUMBER MUST BE > 0.\n", ""},
+       "\n ERROR: OUTER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"ITER1 0", "0.001 0.01 5 0 0 0 2\n", "ERROR: INNER ITERATION NUMBER MUST BE > 0.",
-       "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n", ""},
+       "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
       {"XMD", "0.001 0.01 5 5 0 0 1\n",
        "SMS file " + file +
@@ -257,7 +257,11 @@ TEST_F(SmsInput, AnUnsymmetricGhostNodeCorrectionNeedsAnUnsymmetricSolver) {
     symmetric_flag = r.symmetric;
     EXPECT_EQ(read_sms("0.001 0.01 5 5 0 0 2\n" + std::string(r.solver) + " 2 0 0 0.5\n"), r.stop);
     if (!r.stop.empty()) {
-      EXPECT_EQ(list_lines().back(), " " + r.stop);
+      // The message, then the line naming the solver line read last.
+      const std::vector<std::string> lines = list_lines();
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2], " " + r.stop);
+      EXPECT_EQ(lines.back(), " LAST READ: LINE 2 OF FILE \"model.sms\" (UNIT 13)");
     }
   }
   sim::sms_package_hooks = sim::sms_package_hooks_record{};

@@ -102,6 +102,7 @@ TEST_F(ArrayControlRecord, BadFirstWordStopsWithTheControlRecordError) {
   };
   for (const bad_case& c : cases) {
     const std::size_t before = listing().size();
+    console_.str("");
     package(std::string(c.line) + "\n");
     EXPECT_THROW(read_array_control_record(name24("HYD. COND."), c.layer, in, list, c.reader,
                                            array_value_kind::real),
@@ -117,9 +118,9 @@ TEST_F(ArrayControlRecord, BadFirstWordStopsWithTheControlRecordError) {
     for (std::size_t i = 0; i < shown.size() && shown[i] != ' '; ++i) shown[i] = static_cast<char>(std::toupper(shown[i]));
     shown.resize(200, ' ');
     EXPECT_EQ(lines[before + 2], " " + shown);
+    // On the console the stop names only the line it stopped at.
+    EXPECT_EQ(console_.str(), " LAST READ: LINE 1 OF FILE \"" + path("package11.txt") + "\" (UNIT 11)\n");
   }
-  // The stop writes no text of its own on the console.
-  EXPECT_EQ(console_.str(), "");
 }
 
 TEST_F(ArrayControlRecord, BadNumberInAKeywordFormStopsInTheWordParser) {
@@ -148,8 +149,8 @@ TEST_F(ArrayControlRecord, MissingFilesUnopenedUnitsAndOutputUnitsAreRefused) {
     const char* why;
   };
   const std::vector<refused_case> cases = {
-      {"OPEN/CLOSE missing.dat 1.0 (FREE) 1", false, "FILE \"missing.dat\" DOES NOT EXIST"},
-      {"OPEN/CLOSE missing.dat 1.0 (FREE) 1", true, "FILE \"missing.dat\" DOES NOT EXIST"},
+      {"OPEN/CLOSE missing.dat 1.0 (FREE) 1", false, "CANNOT OPEN FILE \"missing.dat\": No such file or directory"},
+      {"OPEN/CLOSE missing.dat 1.0 (FREE) 1", true, "CANNOT OPEN FILE \"missing.dat\": No such file or directory"},
       {"OPEN/CLOSE model.lst 1.0 (FREE) 1", false, "IS THE LIST FILE"},
       {"OPEN/CLOSE budget.cbc 1.0 (BINARY) 1", false, "IS OPEN AS AN OUTPUT FILE ON UNIT 40"},
       {"EXTERNAL 6 1.0 (FREE) 1", false, "UNIT 6 IS THE LIST FILE"},

@@ -31,7 +31,9 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   m = message_of([&] {
     open_unit(12, missing, unit_form::formatted, unit_status::unknown, unit_action::read);
   });
-  EXPECT_NE(m.find("DOES NOT EXIST"), std::string::npos) << m;
+  EXPECT_NE(m.find("CANNOT OPEN FILE " + missing + " ON UNIT 12 FOR READING: No such file or directory"),
+            std::string::npos)
+      << m;
   EXPECT_FALSE(unit_is_open(12));
 
   open_unit(7, path("a.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
@@ -53,9 +55,10 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   EXPECT_NE(m.find("exists.dat"), std::string::npos) << m;
   EXPECT_THROW(open_unit(0, path("c.dat"), unit_form::formatted), simulator_io_error);
   // The non-stopping form reports the same reason and opens nothing.
-  EXPECT_NE(try_open_unit(9, missing, unit_form::formatted, unit_status::old_file, unit_action::read)
-                .find("DOES NOT EXIST"),
-            std::string::npos);
+  std::string reason;
+  EXPECT_EQ(try_open_unit(9, missing, unit_form::formatted, unit_status::old_file, unit_action::read, &reason),
+            "CANNOT OPEN FILE " + missing + " ON UNIT 9: No such file or directory");
+  EXPECT_EQ(reason, "No such file or directory");
   EXPECT_FALSE(unit_is_open(9));
   EXPECT_EQ(try_open_unit(9, path("s.tmp"), unit_form::binary, unit_status::scratch), "");
   EXPECT_TRUE(unit_is_open(9));

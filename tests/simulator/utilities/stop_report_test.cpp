@@ -1,0 +1,178 @@
+// What a stop reports beside its own text: the line the simulator read last
+// (on the console and in the list file), and the record layer's own failures
+// in the list file.
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/words.h"
+#include "unit_fixture.h"
+
+using namespace sim;
+
+namespace {
+
+class stop_report : public unit_test_base {
+ protected:
+  static constexpr int list = 6;
+
+  void open_list() {
+    open_unit(list, path("run.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+    set_list_unit(list);
+  }
+  void open_input(int unit, const std::string& name, const std::string& text) {
+    write_file(name, text);
+    open_unit(unit, path(name), unit_form::formatted, unit_status::old_file, unit_action::read);
+  }
+  std::string where(int line, const std::string& name, int unit) const {
+    return " LAST READ: LINE " + std::to_string(line) + " OF FILE \"" + path(name) + "\" (UNIT " +
+           std::to_string(unit) + ")";
+  }
+  std::vector<std::string> listing() {
+    flush_all_units();
+    return read_lines("run.lst");
+  }
+  static std::string read_line(int unit) {
+    std::string record;
+    EXPECT_TRUE(read_record(unit, record));
+    return record;
+  }
+};
+
+// Line numbers count every record from the open or the last rewind, comment
+// lines too, so that they are the numbers an editor shows.
+TEST_F(stop_report, the_line_read_last_follows_reads_rewinds_backspaces_and_the_end) {
+  EXPECT_EQ(last_read_location(), "");  // nothing read yet
+  open_input(11, "m.dis", "# heading\n# more\n1 1 5\n0\nCONSTANT 1.0\n");
+  EXPECT_EQ(last_read_location(), "");  // opened, not read
+  std::string line(200, ' ');
+  READ_LINE_SKIP_COMMENTS(11, 0, line);  // two comments skipped
+  EXPECT_EQ(last_read_location(), where(3, "m.dis", 11));
+  read_line(11);
+  EXPECT_EQ(last_read_location(), where(4, "m.dis", 11));
+  backspace_unit(11);
+  EXPECT_EQ(last_read_location(), where(3, "m.dis", 11));
+  read_line(11);
+  read_line(11);
+  EXPECT_EQ(last_read_location(), where(5, "m.dis", 11));
+  std::string record;
+  EXPECT_FALSE(read_record(11, record));
+  EXPECT_EQ(last_read_location(), " LAST READ: THE END OF FILE \"" + path("m.dis") + "\" (UNIT 11), AFTER LINE 5");
+  rewind_unit(11);
+  read_line(11);
+  EXPECT_EQ(last_read_location(), where(1, "m.dis", 11));
+
+  open_input(12, "empty.oc", "");
+  EXPECT_FALSE(read_record(12, record));
+  EXPECT_EQ(last_read_location(), " LAST READ: THE END OF FILE \"" + path("empty.oc") + "\" (UNIT 12), WHICH HOLDS NO LINE");
+
+  // A binary file has no lines: its name alone.
+  write_file("h.bin", std::string(8, '\0'));
+  open_unit(30, path("h.bin"), unit_form::binary, unit_status::old_file, unit_action::read);
+  read_int32(30);
+  EXPECT_EQ(last_read_location(), " LAST READ: FILE \"" + path("h.bin") + "\" (UNIT 30)");
+
+  // Reading the console does not move it.
+  std::istringstream typed("m\n");
+  set_console_input(&typed);
+  read_line(CONSOLE_UNIT);
+  set_console_input(nullptr);
+  EXPECT_EQ(last_read_location(), " LAST READ: FILE \"" + path("h.bin") + "\" (UNIT 30)");
+}
+
+// A file read through OPEN/CLOSE is closed before the caller checks what came
+// from it: the line of the file that named it counts then. Once no unit read
+// is open, no line.
+TEST_F(stop_report, a_closed_unit_gives_way_to_the_unit_read_before_it) {
+  open_input(11, "m.dis", "1 1 5\nOPEN/CLOSE delr.txt 1.0 (FREE) 0\n");
+  open_input(OPEN_CLOSE_UNIT, "delr.txt", "1 2 -3 4 5\n");
+  read_line(11);
+  read_line(11);
+  read_line(OPEN_CLOSE_UNIT);
+  EXPECT_EQ(last_read_location(), where(1, "delr.txt", OPEN_CLOSE_UNIT));
+  close_unit(OPEN_CLOSE_UNIT);
+  EXPECT_EQ(last_read_location(), where(2, "m.dis", 11));
+  close_unit(11);
+  EXPECT_EQ(last_read_location(), "");
+
+  // A unit opened anew on the number of a closed one starts at line 0 and is
+  // not taken for the old one.
+  open_input(11, "m.wel", "1\n2\n");
+  EXPECT_EQ(last_read_location(), "");
+  read_line(11);
+  EXPECT_EQ(last_read_location(), where(1, "m.wel", 11));
+}
+
+// A package's stop: its text on the console, then the line; the list file,
+// where the package wrote its text, gets the line as well.
+TEST_F(stop_report, stop_with_message_names_the_line_on_the_console_and_in_the_list_file) {
+  open_list();
+  open_input(11, "m.dis", "1 1 2 1 4 2\n0\n1.0 -10.0\n");
+  read_line(11);
+  read_line(11);
+  read_line(11);
+  write_record(list, " DELR(2) IS -10.000 : EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0");
+  EXPECT_THROW(STOP_WITH_MESSAGE("DELR(2) IS -10.000 : EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0"),
+               simulator_stop);
+  EXPECT_EQ(console_.str(), " DELR(2) IS -10.000 : EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0\n" +
+                                where(3, "m.dis", 11) + "\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{
+                           " DELR(2) IS -10.000 : EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0",
+                           where(3, "m.dis", 11)}));
+
+  // A blank text: the line alone.
+  console_.str("");
+  EXPECT_THROW(STOP_WITH_MESSAGE(" "), simulator_stop);
+  EXPECT_EQ(console_.str(), where(3, "m.dis", 11) + "\n");
+}
+
+// The record layer's own failures reach the list file as every stop does,
+// once each: the reports that a reader writes there itself are not repeated.
+TEST_F(stop_report, record_layer_failures_are_written_once_in_the_list_file) {
+  struct failure_case {
+    const char* title;
+    const char* input;
+    std::function<void()> read;
+    std::vector<std::string> listed;  // the list file's lines after the stop
+  };
+  const std::string file = path("p.txt");
+  const std::vector<failure_case> cases = {
+      {"end of file while reading a line", "# only a comment\n",
+       [] {
+         std::string line(200, ' ');
+         READ_LINE_SKIP_COMMENTS(11, 0, line);
+       },
+       {" ", " END OF FILE ON UNIT 11 (FILE " + file + ") WHILE READING A LINE",
+        " LAST READ: THE END OF FILE \"" + file + "\" (UNIT 11), AFTER LINE 1"}},
+      {"a free-format value that is no number", "1 x 3\n",
+       [] {
+         std::int32_t v[3];
+         read_list_values(11, v);
+       },
+       {" ", " ERROR CONVERTING \"x\" TO AN INTEGER IN A FREE-FORMAT READ FROM UNIT 11 (FILE " + file +
+            "), RECORD: 1 x 3",
+        " LAST READ: LINE 1 OF FILE \"" + file + "\" (UNIT 11)"}},
+      {"a word that is no number: the parser's report, not repeated", "12.5\n",
+       [] {
+         std::string line(20, ' ');
+         READ_LINE_SKIP_COMMENTS(11, list, line);
+         int column = 1, start = 0, end = 0, n = 0;
+         float r = 0.0f;
+         PARSE_NEXT_WORD(line, column, start, end, 2, n, r, list, 11);
+       },
+       {" ", " FILE UNIT   11 : ERROR CONVERTING \"12.5\" TO AN INTEGER IN LINE:", " 12.5" + std::string(16, ' '),
+        " LAST READ: LINE 1 OF FILE \"" + file + "\" (UNIT 11)"}},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    open_list();
+    open_input(11, "p.txt", c.input);
+    EXPECT_THROW(c.read(), simulator_stop);
+    EXPECT_EQ(listing(), c.listed);
+    close_all_units();
+  }
+}
+
+}  // namespace
