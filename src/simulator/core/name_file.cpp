@@ -1,5 +1,7 @@
 // The name file: every listed file connected to its unit, the unit table
-// filled, the list file created with its banner.
+// filled, the list file created with its banner. A file of a type that
+// nothing reads, and a data file of a model read for tracking, is connected
+// only when it exists: naming a file must not create or empty it.
 
 #include <map>
 #include <string>
