@@ -48,8 +48,14 @@ std::string trimmed_right(std::string text) {
   return text;
 }
 
-// The name of the file on a budget unit, "" when no file is open on it.
-std::string file_on_unit(int unit) { return unit > 0 ? trimmed_right(unit_file_name(unit)) : std::string(); }
+// The name of the file on a budget or head-save unit: the file open on it,
+// else the file the name file gave it that does not exist (the read of that
+// file then fails naming it); "" when the name file gave the unit no file.
+std::string file_on_unit(int unit) {
+  if (unit <= 0) return std::string();
+  if (unit_is_open(unit)) return trimmed_right(unit_file_name(unit));
+  return unconnected_name_file_entry(unit);
+}
 
 // The budget-file name of a package row: from units above 0 only.
 void name_budget_file(budget_file_name_table& names, int row, int budget_unit) {
@@ -117,6 +123,12 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   }
   int highest = LOADER_HIGHEST_UNIT;
   basic_headings headings;
+  // A load reads the files an earlier run wrote and creates or empties none;
+  // the simulator's own runs keep their modes, whatever way this one ends.
+  struct read_only_scope {
+    data_file_mode previous = set_data_file_mode(data_file_mode::read_only);
+    ~read_only_scope() { set_data_file_mode(previous); }
+  } read_only;
   BAS_ALLOCATE_READ(LOADER_NAME_FILE_UNIT, LOADER_PACKAGE_TYPES, VERSION_TEXT, DIS_ROW, ZONE_ROW, MULT_ROW,
                     highest, OC_ROW, headings, PVAL_ROW, PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);
   close_unit(LOADER_NAME_FILE_UNIT);
@@ -337,6 +349,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   }
   BAS_DEALLOCATE();
   close_simulator_units(a.highest_unit);
+  forget_unconnected_name_file_entries();
 }
 
 void release_loaded_model() {
@@ -344,7 +357,8 @@ void release_loaded_model() {
   // flushed, say) must not keep the others from releasing.
   using step = void (*)();
   const step steps[] = {[] { run_release_table(true); }, [] { BAS_DEALLOCATE(); }, [] { set_list_unit(0); },
-                        [] { close_simulator_units(LOADER_HIGHEST_UNIT); }};
+                        [] { close_simulator_units(LOADER_HIGHEST_UNIT); },
+                        [] { forget_unconnected_name_file_entries(); }};
   for (const step s : steps) {
     try {
       s();

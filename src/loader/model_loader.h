@@ -69,7 +69,10 @@ inline constexpr int TVM_ROW = 64;
 using budget_file_name_table = std::array<std::string, PACKAGE_ROW_COUNT>;
 
 // Opens the name file on unit 141 and runs the basic input; then checks the
-// compact budget, NLAY <= 1000 and that no layer has a confining bed.
+// compact budget, NLAY <= 1000 and that no layer has a confining bed. The
+// name file's data files are opened read-only (data_file_mode::read_only):
+// a load creates, empties or changes no file but the list file, and a data
+// file that does not exist stays unconnected, known by its name only.
 // layer_last_node gets NLAY + 1 entries (entry 0 is 0), units a copy of
 // PACKAGE_UNITS. Results not reached before a failure are left as they were.
 // The name may be of any length.
@@ -124,7 +127,8 @@ struct loaded_model_arrays {
 void COPY_MODEL_AND_RELEASE(loaded_model_arrays& arrays);
 
 // Releases every package state, the basic state, the parameter, multiplier
-// and zone records, forgets the list unit and closes units 1 to 199: the
+// and zone records, forgets the list unit and the unconnected data files of
+// the name file and closes units 1 to 199: the
 // end of a load that did not reach COPY_MODEL_AND_RELEASE's release. Safe at
 // any point of a load and twice.
 void release_loaded_model();

@@ -17,6 +17,7 @@
 #include "loader/model_loader.h"
 #include "shell/console.h"
 #include "shell/switches.h"
+#include "simulator/core/package_table.h"
 
 namespace {
 
@@ -244,6 +245,24 @@ void cls_quarlen::read_model() {
       entry["Binary_File"] = after_last_backslash(name);
       entry["Binary_Header"] = package_budget_texts[keyword->second];
     }
+    // The flow package saves the flows between cells, and those of the
+    // constant-head cells, in a budget file of its own; a model whose flows
+    // come from its boundary array alone has no other.
+    for (const int row : {sim::BCF_ROW, sim::LPF_ROW}) {
+      const std::string& name = load.budget_names[static_cast<std::size_t>(row - 1)];
+      if (load.units(row) <= 0 || name.empty()) continue;
+      load.budget_file_names.insert(name);
+      log["Flow_Package"]["Binary_File"] = after_last_backslash(name);
+    }
+    if (load.budget_file_names.empty()) {
+      set_error("The QUARLEN NAM file (" + name_file +
+                    ") names no cell-by-cell flow file: neither the flow package nor a boundary package saves its "
+                    "flows on a unit that the NAM file connects to a file, so there are no flows to track "
+                    "particles through.",
+                "Give the flow package (BCF6 or LPF) a budget unit (IBCFCB or ILPFCB) that the NAM file connects "
+                "to a DATA(BINARY) file, rerun QUARLEN-ZEB with the COMPACT BUDGET option and try again.");
+      return;
+    }
 
     Json::Value& grid_log = log["Grid"];
     grid_log["Number of layers"] = load.nlay;
@@ -412,7 +431,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
   }
   head_file->index_heads(unstructured ? 1 : 0, load.nper);
   log["Head-save file"] = head_file->log;
-  if (head_file->error_flag) {
+  // A file without a record holds no heads: as good as none.
+  if (head_file->error_flag || head_file->index.empty()) {
     set_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
               "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.");
     return false;
@@ -430,7 +450,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
     }
     reader->index_budget(unstructured ? 1 : 0, load.nper, first_layer_nodes);
     log["Cell-by-cell flow file"].append(reader->log);
-    if (reader->error_flag) {
+    // A file without a record holds no flows: every particle would stay put.
+    if (reader->error_flag || reader->index.empty()) {
       set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
                 "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
                 "the QUARLEN output-control file, and the CBB file is not empty.");

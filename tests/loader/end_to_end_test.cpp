@@ -1,7 +1,9 @@
 // Both executables as a user runs them: zeb-transport computes steady
 // uniform flow between two constant-head columns and writes heads and a
 // compact budget; kor-vantexi tracks particles through it forward and
-// backward. Travel times follow L n / (K i).
+// backward. Travel times follow L n / (K i). The constant heads come from a
+// CHD package, or from the boundary array alone (then only the flow
+// package's budget file holds the flows).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,9 +28,7 @@ std::string bytes_of(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-
-TEST(EndToEnd, SimulatorOutputsTrackedForwardAndBackward) {
-  framework_dir d("end_to_end_uniform");
+void run_uniform_model(bool chd_package) {
   const std::string folder = std::filesystem::current_path().string();
   // 7 rows x 20 columns of 10 x 10 x 10, the first and last rows inactive;
   // K 10, heads 100 - 0.001 x at the constant-head columns 1 and 20.
@@ -47,14 +47,18 @@ TEST(EndToEnd, SimulatorOutputsTrackedForwardAndBackward) {
   m.porosity = porosity;
   std::vector<sim_test::chd_cell> chd;
   for (int r = 1; r <= 7; ++r) {
-    for (int c = 1; c <= 20; ++c) m.ibound.push_back(r == 1 || r == 7 ? 0 : (c == 1 || c == 20 ? -1 : 1));
+    for (int c = 1; c <= 20; ++c) {
+      m.ibound.push_back(r == 1 || r == 7 ? 0 : (c == 1 || c == 20 ? -1 : 1));
+      // The boundary array's constant heads keep their starting heads.
+      m.start.push_back(c == 1 || c == 20 ? 100.0 - gradient * (10.0 * c - 5.0) : m.start_head);
+    }
     if (r == 1 || r == 7) continue;
     for (int c : {1, 20}) {
       const double h = 100.0 - gradient * (10.0 * c - 5.0);
       chd.push_back({1, r, c, h, h});
     }
   }
-  m.chd = {chd};
+  if (chd_package) m.chd = {chd};
   sim_test::write_simulator_model(m, folder);
   framework_files::write_text("m.gsf", framework_files::gsf_rect_text(1, m.delr, m.delc));
 
@@ -84,6 +88,16 @@ TEST(EndToEnd, SimulatorOutputsTrackedForwardAndBackward) {
 
   const double velocity = k * gradient / porosity;
   uniform_run::expect_closed_form_endings(velocity);
+}
+
+TEST(EndToEnd, SimulatorOutputsTrackedForwardAndBackward) {
+  framework_dir d("end_to_end_uniform");
+  run_uniform_model(true);
+}
+
+TEST(EndToEnd, ConstantHeadsOfTheBoundaryArrayAloneTrackedThroughTheFlowPackageBudget) {
+  framework_dir d("end_to_end_ibound_only");
+  run_uniform_model(false);
 }
 
 }  // namespace

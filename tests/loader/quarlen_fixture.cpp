@@ -39,7 +39,7 @@ std::string flow_properties(const model& m) {
   bool transient = false;
   for (const stress_period& p : m.periods) transient = transient || !p.steady;
   if (m.flow_package == "BCF6") {
-    t << "50 -888.0 0 1.0 1 0 0\n";
+    t << m.flow_budget_unit << " -888.0 0 1.0 1 0 0\n";
     for (int k = 0; k < m.nlay; ++k) t << "0 ";
     t << "\nCONSTANT " << number(m.chani) << "\n";
     for (int k = 1; k <= m.nlay; ++k) {
@@ -49,7 +49,7 @@ std::string flow_properties(const model& m) {
     }
     return t.str();
   }
-  t << "50 -1.0E30 0\n";
+  t << m.flow_budget_unit << " -1.0E30 0\n";
   const auto row = [&](const std::string& value) {
     for (int k = 0; k < m.nlay; ++k) t << value << " ";
     t << "\n";
@@ -80,7 +80,8 @@ void write_model(const std::filesystem::path& dir, const model& m) {
   const std::string flow_name = m.flow_package == "BCF6" ? "model.bcf" : "model.lpf";
   std::ostringstream nam;
   nam << "# name file of a test model\nLIST 7 model.lst\nBAS6 8 model.bas\nDIS 11 model.dis\nOC 12 model.oc\n"
-      << m.flow_package << " 13 " << flow_name << "\nCHD 14 model.chd\n";
+      << m.flow_package << " 13 " << flow_name << "\n";
+  if (m.chd_package) nam << "CHD 14 model.chd\n";
   if (!m.path_type.empty()) nam << m.path_type << " 15 model." << (m.path_type == "PTH" ? "pth" : "path") << "\n";
   nam << "DATA(BINARY) 50 model.cbb\nDATA(BINARY) 51 model.hds\n";
   for (const std::string& line : m.extra_name_lines) nam << line << "\n";
@@ -130,7 +131,7 @@ void write_model(const std::filesystem::path& dir, const model& m) {
         const double h = head_at(m, (c - 0.5) * m.delr);
         chd << k << " " << r << " " << c << " " << number(h) << " " << number(h) << "\n";
       }
-  write_text(file("model.chd"), chd.str());
+  if (m.chd_package) write_text(file("model.chd"), chd.str());
 
   if (!m.path_type.empty()) {
     framework_files::path_constants constants;

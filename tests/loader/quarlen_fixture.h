@@ -56,6 +56,11 @@ struct model {
   std::map<std::string, std::string> extra_files;
   // Budget-record texts written besides the flows (each an empty list).
   std::vector<std::string> extra_budget_texts;
+  // Name a CHD package: without one the constant heads are the boundary
+  // array's alone and their flows are in the flow package's budget only.
+  bool chd_package = true;
+  // The flow package's budget unit (IBCFCB or ILPFCB); 50 is model.cbb.
+  int flow_budget_unit = 50;
   // Write the outputs at all; which budget texts to leave out.
   bool outputs = true;
   bool constant_head_record = true;

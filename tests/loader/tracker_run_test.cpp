@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "loader/loader_support.h"
-#include "shell/program.h"
+#include "loader/tracker_run.h"
 #include "simulator/core/package_table.h"
 #include "support/flow_files.h"
 #include "support/framework_files.h"
@@ -22,62 +22,46 @@ namespace {
 
 using quarlen_fixture::model;
 
-std::string bytes_of(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct run_result {
-  int status = -1;
-  std::string out;
-  Json::Value log;
-};
-
-run_result run_tracker_on(const Json::Value& input) {
-  register_quarlen_flow_model();
-  framework_files::write_text("input.json", input.toStyledString());
-  run_result r;
-  std::ostringstream out, err;
-  std::istringstream in;
-  kvtxi::run_environment environment;
-  environment.in = &in;
-  environment.out = &out;
-  environment.err = &err;
-  const console_handle_t saved = console_handle;
-  {
-    loader_test::simulator_console quiet;
-    r.status = kvtxi::run_tracker({"input.json"}, environment);
-  }
-  console_handle = saved;
-  r.out = out.str() + err.str();
-  r.log = parse_json(bytes_of("KVTXI.log"));
-  return r;
-}
-
+using loader_test::run_result;
+using loader_test::run_tracker_on;
 
 // Pore velocity of the uniform model: K i / n = 10 x 0.001 / 0.25.
 constexpr double pore_velocity = 0.04;
 
 TEST(TrackerRun, UniformFlowForwardAndBackwardFollowsTheClosedForm) {
-  framework_dir d("tracker_uniform");
-  // Five active rows between two inactive border rows, so that every active
-  // cell's constant-head face is its west or east one.
-  model m;
-  m.nrow = 7;
-  for (int r = 1; r <= 7; ++r)
-    for (int c = 1; c <= 20; ++c) m.ibound.push_back(r == 1 || r == 7 ? 0 : (c == 1 || c == 20 ? -1 : 1));
-  quarlen_fixture::write_model(std::filesystem::current_path(), m);
-  Json::Value input;
-  input["FLOW_MODEL_TYPE"]["QUARLEN"] = quarlen_fixture::section();
-  uniform_run::add_simulations(input);
-  const run_result r = run_tracker_on(input);
-  ASSERT_EQ(r.status, 0) << r.out << r.log.toStyledString();
-  const Json::Value& flow_model = r.log[2]["Flow Model"];
-  EXPECT_EQ(flow_model["Model type"].asString(), "QUARLEN");
-  EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
-  loader_test::expect_simulator_released();
+  // With a CHD package, and with the constant heads of the boundary array
+  // alone, whose flows only the flow package's budget file holds.
+  struct flow_case {
+    const char* flow_package;
+    bool chd_package;
+  };
+  for (const flow_case& c : {flow_case{"LPF", true}, flow_case{"LPF", false}, flow_case{"BCF6", false}}) {
+    SCOPED_TRACE(std::string(c.flow_package) + (c.chd_package ? " with CHD" : " without CHD"));
+    framework_dir d(std::string("tracker_uniform_") + c.flow_package + (c.chd_package ? "_chd" : ""));
+    // Five active rows between two inactive border rows, so that every
+    // active cell's constant-head face is its west or east one.
+    model m;
+    m.nrow = 7;
+    m.flow_package = c.flow_package;
+    m.chd_package = c.chd_package;
+    for (int r = 1; r <= 7; ++r)
+      for (int col = 1; col <= 20; ++col)
+        m.ibound.push_back(r == 1 || r == 7 ? 0 : (col == 1 || col == 20 ? -1 : 1));
+    quarlen_fixture::write_model(std::filesystem::current_path(), m);
+    Json::Value input;
+    input["FLOW_MODEL_TYPE"]["QUARLEN"] = quarlen_fixture::section();
+    uniform_run::add_simulations(input);
+    const run_result r = run_tracker_on(input);
+    ASSERT_EQ(r.status, 0) << r.out << r.log.toStyledString();
+    const Json::Value& flow_model = r.log[2]["Flow Model"];
+    EXPECT_EQ(flow_model["Model type"].asString(), "QUARLEN");
+    EXPECT_EQ(flow_model["Master Timing Info"]["Table"].size(), 10u);
+    EXPECT_EQ(flow_model["Flow_Package"]["Binary_File"].asString(), "model.cbb");
+    EXPECT_EQ(flow_model["Boundary_Packages"].isMember("CHD"), c.chd_package);
+    loader_test::expect_simulator_released();
 
-  uniform_run::expect_closed_form_endings(pore_velocity);
+    uniform_run::expect_closed_form_endings(pore_velocity);
+  }
 }
 
 TEST(TrackerRun, RefusedPackageEndsTheRunWithItsNameInTheLog) {

@@ -33,6 +33,24 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
                    int& bas_unit, int& highest_unit, std::string_view program_name);
 
+// How SGWF2BAS7OPEN connects the name file's DATA entries. The simulator's
+// own runs write their outputs there: status UNKNOWN, read-write, a missing
+// file created. The tracker's model loader only reads what an earlier run
+// wrote and must neither create nor empty a file: with read_only a DATA
+// entry is opened with status OLD and action READ, and one whose file does
+// not exist is left unconnected (the loader names it in its own report).
+// In both modes an entry of a type that nothing reads is opened read-only,
+// and only when its file exists.
+enum class data_file_mode { simulation, read_only };
+// Sets the mode of the following name-file passes and returns the one it
+// replaces (simulation until set), for the caller to restore.
+data_file_mode set_data_file_mode(data_file_mode mode);
+// The file that the last name-file pass gave `unit` but left unconnected
+// because it does not exist; "" when there is none.
+std::string unconnected_name_file_entry(int unit);
+// Forgets those entries (the end of a model read).
+void forget_unconnected_name_file_entries();
+
 // The whole basic input. Row arguments are rows of `names`.
 void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::string_view version,
                        int dis_row, int zone_row, int mult_row, int& highest_unit, int oc_row,

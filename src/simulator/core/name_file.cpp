@@ -1,6 +1,9 @@
 // The name file: every listed file connected to its unit, the unit table
-// filled, the list file created with its banner.
+// filled, the list file created with its banner. A file of a type that
+// nothing reads, and a data file of a model read for tracking, is connected
+// only when it exists: naming a file must not create or empty it.
 
+#include <map>
 #include <string>
 
 #include "simulator/core/basic_input.h"
@@ -12,6 +15,11 @@ namespace {
 
 constexpr int name_file_line_length = 300;
 constexpr std::size_t type_word_length = 20;
+
+data_file_mode current_data_file_mode = data_file_mode::simulation;
+// Entries of the last pass whose file did not exist and was not created, by
+// unit.
+std::map<int, std::string> unconnected_entries;
 
 std::string trim_right(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -29,7 +37,20 @@ struct open_settings {
   std::string access = "SEQUENTIAL";
   std::string status = "UNKNOWN";
   std::string action;
+  // Connected only when the file exists: a file that no one writes here
+  // must not be created (or emptied) by naming it.
+  bool existing_only = false;
 };
+
+// A file that is opened but that nothing reads: one line on the list file
+// and on the console, naming the type, the unit and the file.
+void warn_file_not_read(int list_unit, const std::string& what, const std::string& type, int unit,
+                        const std::string& file_name) {
+  const std::string warning = " WARNING: " + what + type + " (UNIT " + std::to_string(unit) + ", FILE " +
+                              file_name + "); THE FILE IS NOT READ";
+  write_record(list_unit, warning);
+  write_record(CONSOLE_UNIT, warning);
+}
 
 // The two "CANNOT OPEN" lines, on the list file once it is open, else on the
 // console; then the stop.
@@ -80,12 +101,26 @@ void open_list_file(int unit) {
 
 }  // namespace
 
+data_file_mode set_data_file_mode(data_file_mode mode) {
+  const data_file_mode previous = current_data_file_mode;
+  current_data_file_mode = mode;
+  return previous;
+}
+
+std::string unconnected_name_file_entry(int unit) {
+  const auto entry = unconnected_entries.find(unit);
+  return entry == unconnected_entries.end() ? std::string() : entry->second;
+}
+
+void forget_unconnected_name_file_entries() { unconnected_entries.clear(); }
+
 void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
                    int& bas_unit, int& highest_unit, std::string_view program_name) {
   list_unit = 0;
   bas_unit = 0;
   units = package_unit_table{};
+  unconnected_entries.clear();
   const int version_length = static_cast<int>(trim_right(std::string(version)).size());
   int indent = 40 - (version_length + 8) / 2;
   if (indent < 0) indent = 0;
@@ -108,7 +143,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     PARSE_NEXT_WORD(line, column, start, end, 0, unit, real, error_unit, name_unit);
     const std::string file_name = word_text(line, start, end);
 
-    if (unit_is_open(unit))
+    if (unit_is_open(unit) || unconnected_entries.count(unit) != 0)
       refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT IS ALREADY BEING USED");
     if (unit > HIGHEST_NAME_FILE_UNIT)
       refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT NUMBER IS GREATER THAN 199");
@@ -136,12 +171,18 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
       s.status = "OLD";
       s.action = "READ";
       bas_unit = unit;
-    } else if (type == "DATA(BINARY)" || type == "DATAGLO(BINARY)") {
-      s.form = "BINARY";
-      form = unit_form::binary;
-      s.action = "READWRITE";
-    } else if (type == "DATA" || type == "DATAGLO") {
-      s.action = "READWRITE";
+    } else if (type == "DATA(BINARY)" || type == "DATAGLO(BINARY)" || type == "DATA" || type == "DATAGLO") {
+      if (type.ends_with("(BINARY)")) {
+        s.form = "BINARY";
+        form = unit_form::binary;
+      }
+      if (current_data_file_mode == data_file_mode::read_only) {
+        s.status = "OLD";
+        s.action = "READ";
+        s.existing_only = true;
+      } else {
+        s.action = "READWRITE";
+      }
     } else if (const int row = package_row(names, type); row >= 1 && row <= rows) {
       check_package_supported(type, unit, file_name, list_unit);
       s.status = "OLD";
@@ -153,15 +194,17 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
       } else {
         units(row) = unit;
       }
-      if (package_type_unread(type)) {
-        const std::string warning = " WARNING: NO PACKAGE OF THIS VERSION READS FILE TYPE " + type +
-                                    " (UNIT " + std::to_string(unit) + ", FILE " + file_name +
-                                    "); THE FILE IS NOT READ";
-        write_record(list_unit, warning);
-        write_record(CONSOLE_UNIT, warning);
-      }
+      if (package_type_unread(type))
+        warn_file_not_read(list_unit, "NO PACKAGE OF THIS VERSION READS FILE TYPE ", type, unit, file_name);
     } else {
+      // Most often a typing error ("WELL" for "WEL"): the package would drop
+      // out of the model with nothing said but this line, so the console
+      // hears of it too.
       write_record(list_unit, " IGNORING UNKNOWN FILE TYPE IN NAME FILE: " + type);
+      warn_file_not_read(list_unit, "UNKNOWN FILE TYPE IN NAME FILE: ", type, unit, file_name);
+      s.status = "OLD";
+      s.action = "READ";
+      s.existing_only = true;
     }
     if (s.action.empty()) s.action = "READWRITE";
 
@@ -170,6 +213,11 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     write_record(list_unit, " FILE TYPE:" + type + "   UNIT " + edit_integer(unit, 4) +
                                 "   STATUS:" + padded(s.status, 7));
     write_record(list_unit, " FORMAT:" + padded(s.form, 20) + "   ACCESS:" + padded(s.access, 20));
+    if (s.existing_only && !file_exists(file_name)) {
+      write_record(list_unit, " FILE " + file_name + " DOES NOT EXIST: NOT OPENED, NOT CREATED");
+      unconnected_entries[unit] = file_name;
+      continue;
+    }
     const unit_status status = s.status == "OLD" ? unit_status::old_file : unit_status::unknown;
     const unit_action action = s.action == "READ" ? unit_action::read : unit_action::readwrite;
     std::string reason;

@@ -96,9 +96,21 @@ TEST(NameFile, EntriesUnitsAndMessages) {
         " FILE TYPE:GNC   UNIT   13   STATUS:OLD    "},
        where::list_file, false, {{36, 0}}},
       {"hyd is no row of the table", good + "hyd 13 other.dat\n",
-       {" IGNORING UNKNOWN FILE TYPE IN NAME FILE: HYD", " ", " OPENING other.dat",
-        " FILE TYPE:HYD   UNIT   13   STATUS:UNKNOWN"},
+       {" IGNORING UNKNOWN FILE TYPE IN NAME FILE: HYD",
+        " WARNING: UNKNOWN FILE TYPE IN NAME FILE: HYD (UNIT 13, FILE other.dat); THE FILE IS NOT READ", " ",
+        " OPENING other.dat", " FILE TYPE:HYD   UNIT   13   STATUS:OLD    "},
        where::list_file, false, {{43, 0}}},
+      {"a mistyped package type is told on the console", good + "WELL 13 w.wel\n",
+       {" WARNING: UNKNOWN FILE TYPE IN NAME FILE: WELL (UNIT 13, FILE w.wel); THE FILE IS NOT READ"},
+       where::both, false, {{2, 0}}},
+      {"a missing file of an unknown type is not created", good + "WELL 13 absent.wel\n",
+       {" OPENING absent.wel", " FILE TYPE:WELL   UNIT   13   STATUS:OLD    ",
+        " FORMAT:FORMATTED              ACCESS:SEQUENTIAL          ",
+        " FILE absent.wel DOES NOT EXIST: NOT OPENED, NOT CREATED"},
+       where::list_file, false, {{2, 0}}},
+      {"the unit of a file not opened is still taken", good + "WELL 13 absent.wel\nDATA 13 other.dat\n",
+       {" ", " CANNOT OPEN other.dat ON UNIT  13 BECAUSE UNIT IS ALREADY BEING USED"}, where::list_file, true,
+       {}},
       {"binary data file created", good + "DATA(BINARY) 30 new.bin\n",
        {" OPENING new.bin", " FILE TYPE:DATA(BINARY)   UNIT   30   STATUS:UNKNOWN",
         " FORMAT:BINARY                 ACCESS:SEQUENTIAL          "},
@@ -223,6 +235,62 @@ TEST_F(NameFileDirect, BannerIndentFollowsTheVersionLengthAndHighestUnitRises) {
   EXPECT_EQ(listing[0], std::string(34, ' ') + "ZEB-TRANSPORT PROGRAM-NAME  ");
   EXPECT_EQ(listing[2], std::string(35, ' ') + "VERSION V 2");
   EXPECT_FALSE(std::filesystem::exists(path("x")));
+}
+
+// The mode of the data files, as the simulator's runs and the model loader
+// set it; the two files exist beforehand or not.
+struct data_file_case {
+  const char* title;
+  sim::data_file_mode mode;
+  bool hds_exists;
+  bool hds_connected;   // afterwards
+  bool hds_exists_after;
+  const char* hds_echo;  // its status line in the list file
+};
+
+TEST_F(NameFileDirect, DataFilesAreCreatedByRunsAndOnlyReadByLoads) {
+  const data_file_case cases[] = {
+      {"run, file missing: created", sim::data_file_mode::simulation, false, true, true,
+       " FILE TYPE:DATA(BINARY)   UNIT   51   STATUS:UNKNOWN"},
+      {"run, file there: kept", sim::data_file_mode::simulation, true, true, true,
+       " FILE TYPE:DATA(BINARY)   UNIT   51   STATUS:UNKNOWN"},
+      {"load, file missing: not created", sim::data_file_mode::read_only, false, false, false,
+       " FILE TYPE:DATA(BINARY)   UNIT   51   STATUS:OLD    "},
+      {"load, file there: read", sim::data_file_mode::read_only, true, true, true,
+       " FILE TYPE:DATA(BINARY)   UNIT   51   STATUS:OLD    "},
+  };
+  for (const data_file_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(path("m.hds"));
+    write_file("m.nam", "LIST 7 x\nBAS6 30 m.bas\nDATA(BINARY) 51 m.hds\nWELL 52 absent.wel\n");
+    write_file("m.bas", "\n");
+    if (c.hds_exists) write_file("m.hds", "heads");
+    sim::open_unit(141, "m.nam", sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+    int list_unit = 0, bas_unit = 0, highest = 199;
+    sim::package_unit_table units;
+    const sim::data_file_mode previous = sim::set_data_file_mode(c.mode);
+    sim::SGWF2BAS7OPEN(141, list_unit, units, sim::PACKAGE_NAMES, 100, sim::VERSION_TEXT, bas_unit, highest,
+                       sim::PROGRAM_NAME_TEXT);
+    EXPECT_EQ(sim::set_data_file_mode(previous), c.mode);
+    EXPECT_EQ(sim::unit_is_open(51), c.hds_connected);
+    if (c.hds_connected && c.mode == sim::data_file_mode::read_only) {
+      // Opened for reading: a write is refused and the bytes stay.
+      EXPECT_THROW(sim::write_int32(51, 1), sim::simulator_stop);
+    }
+    // Named for the loader's report when not connected.
+    EXPECT_EQ(sim::unconnected_name_file_entry(51), c.hds_connected ? "" : "m.hds");
+    EXPECT_EQ(sim::unconnected_name_file_entry(52), "absent.wel");
+    sim::close_all_units();
+    EXPECT_EQ(std::filesystem::exists(path("m.hds")), c.hds_exists_after);
+    if (c.hds_exists) {
+      EXPECT_EQ(read_lines("m.hds"), std::vector<std::string>{"heads"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("absent.wel")));
+    const auto listing = read_lines("kvtxi_quarlen.lst");
+    EXPECT_NE(std::find(listing.begin(), listing.end(), c.hds_echo), listing.end());
+    sim::forget_unconnected_name_file_entries();
+    EXPECT_EQ(sim::unconnected_name_file_entry(52), "");
+  }
 }
 
 }  // namespace
