@@ -273,7 +273,8 @@ TEST(ZebTransport, ZeroLengthPeriods) {
   };
   // The zero-length period's step leaves DELTAT 0; the transient period
   // sets none of its own.
-  const std::string ats = "ATSA\nHEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1\nSAVE HEAD\nPERIOD 2\nSAVE HEAD\n";
+  const std::string ats =
+      "ATSA\nHEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1\nSAVE HEAD\nSAVE BUDGET\nPERIOD 2\nSAVE HEAD\nSAVE BUDGET\n";
   const std::vector<zero_case> cases = {
       {"fixed steps", {{0.0, 1, 1.0, true}, {10.0, 2, 1.0, false}}, "", 0, " Normal termination of simulation\n"},
       {"adaptive steps", {{0.0, 1, 1.0, true}, {10.0, 1, 1.0, false}}, ats, 0,
