@@ -3,7 +3,6 @@
 // nothing reads, and a data file of a model read for tracking, is connected
 // only when it exists: naming a file must not create or empty it.
 
-#include <map>
 #include <string>
 
 #include "simulator/core/basic_input.h"
@@ -17,9 +16,6 @@ constexpr int name_file_line_length = 300;
 constexpr std::size_t type_word_length = 20;
 
 data_file_mode current_data_file_mode = data_file_mode::simulation;
-// Entries of the last pass whose file did not exist and was not created, by
-// unit.
-std::map<int, std::string> unconnected_entries;
 
 std::string trim_right(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -107,12 +103,11 @@ data_file_mode set_data_file_mode(data_file_mode mode) {
   return previous;
 }
 
-std::string unconnected_name_file_entry(int unit) {
-  const auto entry = unconnected_entries.find(unit);
-  return entry == unconnected_entries.end() ? std::string() : entry->second;
-}
+// The record layer keeps these entries, so that reading such a unit fails
+// naming its file.
+std::string unconnected_name_file_entry(int unit) { return missing_file_name(unit); }
 
-void forget_unconnected_name_file_entries() { unconnected_entries.clear(); }
+void forget_unconnected_name_file_entries() { forget_missing_files(); }
 
 void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
@@ -120,7 +115,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
   list_unit = 0;
   bas_unit = 0;
   units = package_unit_table{};
-  unconnected_entries.clear();
+  forget_missing_files();
   const int version_length = static_cast<int>(trim_right(std::string(version)).size());
   int indent = 40 - (version_length + 8) / 2;
   if (indent < 0) indent = 0;
@@ -143,7 +138,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     PARSE_NEXT_WORD(line, column, start, end, 0, unit, real, error_unit, name_unit);
     const std::string file_name = word_text(line, start, end);
 
-    if (unit_is_open(unit) || unconnected_entries.count(unit) != 0)
+    if (unit_is_open(unit) || !missing_file_name(unit).empty())
       refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT IS ALREADY BEING USED");
     if (unit > HIGHEST_NAME_FILE_UNIT)
       refuse_unit(list_unit, file_name, unit, " BECAUSE UNIT NUMBER IS GREATER THAN 199");
@@ -215,7 +210,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     write_record(list_unit, " FORMAT:" + padded(s.form, 20) + "   ACCESS:" + padded(s.access, 20));
     if (s.existing_only && !file_exists(file_name)) {
       write_record(list_unit, " FILE " + file_name + " DOES NOT EXIST: NOT OPENED, NOT CREATED");
-      unconnected_entries[unit] = file_name;
+      remember_missing_file(unit, file_name);
       continue;
     }
     const unit_status status = s.status == "OLD" ? unit_status::old_file : unit_status::unknown;

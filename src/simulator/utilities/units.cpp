@@ -43,6 +43,11 @@ std::map<int, std::unique_ptr<unit_file>>& table() {
   static std::map<int, std::unique_ptr<unit_file>> units;
   return units;
 }
+// Guarded by table_mutex, like the table.
+std::map<int, std::string>& missing_files() {
+  static std::map<int, std::string> files;
+  return files;
+}
 std::ostream* console = &std::cout;
 std::istream* console_input = &std::cin;
 
@@ -89,8 +94,11 @@ unit_file* find_unit(int unit) {
 // The open file of a unit, or a failure naming the unit.
 unit_file& lookup(int unit, const char* what) {
   unit_file* f = find_unit(unit);
-  if (!f)
-    io_failure(std::string(what) + " ON UNIT " + std::to_string(unit) + ", WHICH IS NOT OPEN");
+  if (!f) {
+    const std::string missing = missing_file_name(unit);
+    io_failure(std::string(what) + " ON UNIT " + std::to_string(unit) + ", WHICH IS NOT OPEN" +
+               (missing.empty() ? std::string() : ": ITS FILE \"" + missing + "\" DOES NOT EXIST"));
+  }
   return *f;
 }
 
@@ -313,6 +321,22 @@ void flush_all_units() {
   std::lock_guard<std::mutex> lock(table_mutex);
   for (auto& [unit, f] : table()) std::fflush(f->handle);
   console->flush();
+}
+
+void remember_missing_file(int unit, const std::string& file_name) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  missing_files()[unit] = file_name;
+}
+
+std::string missing_file_name(int unit) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  const auto entry = missing_files().find(unit);
+  return entry == missing_files().end() ? std::string() : entry->second;
+}
+
+void forget_missing_files() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  missing_files().clear();
 }
 
 bool unit_is_open(int unit) {

@@ -97,6 +97,13 @@ void close_all_units();
 void flush_all_units();
 
 bool unit_is_open(int unit);
+// A unit that the name file gave a file which does not exist and which was
+// not created (a model read for tracking creates no file): reading the unit
+// then fails naming that file instead of only the unit.
+void remember_missing_file(int unit, const std::string& file_name);
+// That file's name, or "" when the unit has none.
+std::string missing_file_name(int unit);
+void forget_missing_files();
 // The file name open on the unit (inquire by unit), or "" when not open.
 std::string unit_file_name(int unit);
 unit_form unit_file_form(int unit);

@@ -64,6 +64,19 @@ TEST_F(units, open_errors_name_the_file_and_the_unit) {
   EXPECT_TRUE(unit_is_open(9));
 }
 
+TEST_F(units, reading_a_unit_whose_file_does_not_exist_names_the_file) {
+  std::string record;
+  std::string m = message_of([&] { read_record(40, record); });
+  EXPECT_NE(m.find("ON UNIT 40, WHICH IS NOT OPEN"), std::string::npos) << m;
+  EXPECT_EQ(m.find("DOES NOT EXIST"), std::string::npos) << m;
+  remember_missing_file(40, "gone.dat");
+  EXPECT_EQ(missing_file_name(40), "gone.dat");
+  m = message_of([&] { read_record(40, record); });
+  EXPECT_NE(m.find("ON UNIT 40, WHICH IS NOT OPEN: ITS FILE \"gone.dat\" DOES NOT EXIST"), std::string::npos) << m;
+  forget_missing_files();
+  EXPECT_EQ(missing_file_name(40), "");
+}
+
 TEST_F(units, text_records_rewind_backspace_and_inquiry) {
   open_unit(10, path("t.txt"), unit_form::formatted, unit_status::replace, unit_action::readwrite);
   EXPECT_EQ(unit_file_name(10), path("t.txt"));
