@@ -92,9 +92,10 @@ void remember_fit(std::complex<double>* block, const fit_record& now, const doub
   std::copy(edge_flow, edge_flow + now.edges, stored_edge_flows(block));
 }
 
-// Fits the cell's series for this step's flows, with the areal rate of the
-// query that asks first. The outline's factorisation comes from the cache:
-// after the first step a build is a lookup and a solve.
+// Fits the cell's series for this step's flows with the given areal rate
+// (the cell's own, at its centre: see begin_query). The outline's
+// factorisation comes from the cache: after the first step a build is a
+// lookup and a solve.
 void build_coefficients(cls_cell* cell, double areal_rate) {
   const bhlt_fit_cache::result found = bhlt_velocity_fit_cache().fit_for(outline_of(cell));
   const bhlt_factorisation* fit = found.fit;
@@ -163,6 +164,61 @@ void build_coefficients(cls_cell* cell, double areal_rate) {
   remember_fit(coefficients.get(), record, edge_flow.data());
 }
 
+// The first of the neighbours (above or below the cell) whose outline
+// holds (x, y); null when none does.
+[[gnu::always_inline]] inline cls_cell* neighbour_at(const std::vector<cls_cell*>& neighbours, double x, double y) {
+  for (cls_cell* other : neighbours) {
+    if (other != nullptr && other->contains(x, y)) return other;
+  }
+  return nullptr;
+}
+
+// The vertical exchange of a cell through the given cells above and below
+// it (null for none) and its booked boundary flows: the flow out through the
+// top, in through the bottom, and the areal rate N that the net outflow and
+// storage give per area.
+struct vertical_exchange {
+  double top_out = 0.0;
+  double bottom_in = 0.0;
+  double areal_rate = 0.0;
+};
+
+[[gnu::always_inline]] inline vertical_exchange exchange_through(const cls_cell* cell, cls_cell* above,
+                                                                 cls_cell* below, double area) {
+  const double upper = above != nullptr ? -face_flow_with(cell, above) : 0.0;
+  const double lower = below != nullptr ? face_flow_with(cell, below) : 0.0;
+  vertical_exchange v;
+  v.top_out = upper + cell->top_internal_flow;
+  v.bottom_in = lower + cell->bottom_face_flow;
+  // Dividing a zero by the positive area gives that zero back: the division
+  // is left out for a cell without vertical exchange (bit for bit the same).
+  const double net_out = v.top_out - v.bottom_in - cell->storage_flow;
+  v.areal_rate = net_out == 0.0 ? net_out : net_out / area;
+  return v;
+}
+
+// The areal rate that the cell's series is fitted with: the one at the
+// cell's centre, a property of the cell alone. Where the cells above or
+// below differ across the cell (a refined grid's cell under two), the rate
+// of a query depends on its position; fitted with that of the first query,
+// the series, and every path through the cell, would depend on which
+// particle asks first, a matter of thread timing. Where no neighbour's
+// outline holds the centre (a centre on the edge between two, or outside a
+// cell that is not convex), the first neighbour counts, so that a cell with
+// one neighbour above and one below (every layered grid) is fitted with the
+// rate that each of its queries uses.
+double fitting_rate(const cls_cell* cell, double area) {
+  auto at_centre = [&](const std::vector<cls_cell*>& neighbours) -> cls_cell* {
+    if (cls_cell* found = neighbour_at(neighbours, cell->centre->x, cell->centre->y)) return found;
+    for (cls_cell* other : neighbours) {
+      if (other != nullptr) return other;
+    }
+    return nullptr;
+  };
+  return exchange_through(cell, at_centre(cell->upper_neighbours), at_centre(cell->lower_neighbours), area)
+      .areal_rate;
+}
+
 // What a query knows once the cell's series is ready: everything of its
 // velocity but the series derivative at zeta.
 struct bhlt_query {
@@ -185,30 +241,11 @@ struct bhlt_query {
   // it reports none rather than an infinity.
   if (!(area > 0.0) || !(radius > 0.0) || !(ne > 0.0)) return false;
 
-  // Vertical exchange at this point: through the first upper and lower
-  // neighbour that lies over or under it, and the booked boundary flows.
-  double upper = 0.0;
-  for (cls_cell* other : cell->upper_neighbours) {
-    if (other != nullptr && other->contains(x, y)) {
-      upper = -face_flow_with(cell, other);
-      break;
-    }
-  }
-  double lower = 0.0;
-  for (cls_cell* other : cell->lower_neighbours) {
-    if (other != nullptr && other->contains(x, y)) {
-      lower = face_flow_with(cell, other);
-      break;
-    }
-  }
-  const double top_out = upper + cell->top_internal_flow;
-  const double bottom_in = lower + cell->bottom_face_flow;
-  // Dividing a zero by the positive area gives that zero back: the division
-  // is left out for a cell without vertical exchange (bit for bit the same).
-  const double net_out = top_out - bottom_in - cell->storage_flow;
-  const double areal_rate = net_out == 0.0 ? net_out : net_out / area;
-
-  cell->ensure_interpolation([&] { build_coefficients(cell, areal_rate); });
+  // The series is fitted with the cell's rate; the areal term of the query
+  // takes the rate at its own point.
+  const vertical_exchange here =
+      exchange_through(cell, neighbour_at(cell->upper_neighbours, x, y), neighbour_at(cell->lower_neighbours, x, y), area);
+  cell->ensure_interpolation([&] { build_coefficients(cell, fitting_rate(cell, area)); });
 
   q.cell = cell;
   q.coefficients = cell->bhlt_coefficients.get();
@@ -219,9 +256,9 @@ struct bhlt_query {
   q.thickness = thickness;
   q.ne = ne;
   q.area = area;
-  q.areal_rate = areal_rate;
-  q.top_out = top_out;
-  q.bottom_in = bottom_in;
+  q.areal_rate = here.areal_rate;
+  q.top_out = here.top_out;
+  q.bottom_in = here.bottom_in;
   q.local_z = local_z;
   return true;
 }

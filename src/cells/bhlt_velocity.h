@@ -18,6 +18,11 @@ class cls_cell;
 // the well's field, symmetric about it, contributes nothing, so the answer
 // there is finite: the harmonic part's value.
 //
+// The series is fitted with the areal rate at the cell's centre, so that
+// it does not depend on which point of the cell is asked first; each query
+// takes the vertical exchange and areal rate at its own point, which differ
+// where the cells above or below differ across the cell.
+//
 // The first call in a cell after `reset_flows` fits the series under the
 // cell's interpolation lock; the fit's factorisation depends on the outline
 // only and is kept for later steps (see bhlt_series.h). Later calls take no

@@ -6,6 +6,10 @@
 // file the run writes unchanged: the particle files (pathlines by both
 // schemes, endpoints, velocities), the run log, the list files and the
 // console, the last two without the lines holding clock times and timings.
+// A refined unstructured grid, where a cell lies under two cells, runs
+// FORWARD only but five times with each thread count: there the vertical
+// exchange differs across a cell, and every run, whichever particle reaches
+// a cell first, must write the same.
 // With four threads the workers write whole records in their own order: the
 // particle files are compared with their records sorted, against the
 // one-thread references sorted the same way; the console, which tells the
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +37,13 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "support/flow_files.h"
 #include "support/framework_files.h"
 #include "support/output_reader.h"
 #include "support/process_run.h"
@@ -82,6 +89,10 @@ struct identity_kind {
   std::string name;  // folder of its references
   std::function<prepared_model(const temp_folder&)> prepare;
   double initial_step, max_step, capture_radius;
+  std::vector<std::string> directions = {"FORWARD", "BACKWARD"};
+  // Runs of each case: with several threads, which particle reaches a cell
+  // first is a matter of timing, and every run must still write the same.
+  int runs = 1;
 };
 
 // Test names and reports show a kind by its name.
@@ -163,6 +174,164 @@ prepared_model vava_well(const temp_folder& folder) {
   std::string text = Json::writeString(writer, section);
   text.pop_back();  // the closing brace: THREAD_COUNT follows
   return {"\"VAVA\": " + text, {}};
+}
+
+// A refined unstructured (DISU) grid of two layers told apart by elevation:
+// a row of eight cells, alternately 5 and 7 m wide, over a row of four 12 m
+// cells, so that each lower cell lies under two upper ones, 10 m deep and
+// 10 m thick each. Recharge (IFACE 6) of 1.25 per day enters every upper
+// cell; the 5 m cells pass 0.75 of theirs down, the 7 m cells 1.75, the rest
+// moving on eastwards. Each lower cell drains 2 per day through its bottom
+// (IFACE 5) and passes the rest of what it gains eastwards; the last one
+// drains all it gets. The vertical exchange of a lower cell differs under
+// its two upper cells, and so does the areal rate of its velocity. One
+// period of 1200 days in four steps: two particles in upper cells, and in
+// each lower cell two under its west upper cell and one under its east one,
+// released together on day 0 (with four threads, which of them asks the
+// cell first is a matter of timing).
+constexpr int refined_upper_cells = 8, refined_lower_cells = 4;
+prepared_model framework_refined_disu(const temp_folder& folder) {
+  const fs::path dir = folder.path() / "model";
+  fs::create_directories(dir);
+  const int nodes = refined_upper_cells + refined_lower_cells;
+  const double depth = 10.0, recharge = 1.25, drain = 2.0;
+  // Vertices: x = 0, 5, 12, 17, .., 48 along y = 0 (numbers 1 to 9) and
+  // along y = 10 (numbers 10 to 18).
+  std::vector<double> xs = {0.0};
+  for (int i = 0; i < refined_upper_cells; ++i) xs.push_back(xs.back() + (i % 2 == 0 ? 5.0 : 7.0));
+  const int columns = static_cast<int>(xs.size());
+  std::vector<double> vertices;
+  for (const double y : {0.0, depth})
+    for (const double x : xs) vertices.insert(vertices.end(), {x, y});
+  // Upper cell i (1-based) spans vertices i to i + 1; lower cell k spans
+  // 2k - 1 to 2k + 1. Rings clockwise from the south-west corner: west,
+  // north, east and south edges.
+  struct cell_shape {
+    int west, east;  // 0-based vertex columns
+    double top, bottom;
+  };
+  std::vector<cell_shape> shapes;
+  for (int i = 0; i < refined_upper_cells; ++i) shapes.push_back({i, i + 1, 30.0, 20.0});
+  for (int k = 0; k < refined_lower_cells; ++k) shapes.push_back({2 * k, 2 * k + 2, 20.0, 10.0});
+  const auto lower_of = [](int upper) { return refined_upper_cells + (upper + 1) / 2; };  // 1-based nodes
+  const auto is_upper = [](int node) { return node <= refined_upper_cells; };
+  const auto same_row_neighbour = [&](int node, int step) {
+    const int other = node + step;
+    if (other < 1 || other > nodes || is_upper(other) != is_upper(node)) return 0;
+    return other;
+  };
+
+  // Connectivity, each row its node first, then its neighbours ascending.
+  framework_files::disu_grid grid;
+  grid.ncells = nodes;
+  grid.ia = {1};
+  for (int n = 1; n <= nodes; ++n) {
+    std::vector<std::int32_t> row;
+    if (is_upper(n)) {
+      row = {same_row_neighbour(n, -1), same_row_neighbour(n, 1), lower_of(n)};
+    } else {
+      const int k = n - refined_upper_cells;
+      row = {2 * k - 1, 2 * k, same_row_neighbour(n, -1), same_row_neighbour(n, 1)};
+    }
+    std::erase(row, 0);
+    std::sort(row.begin(), row.end());
+    grid.ja.push_back(n);
+    grid.ja.insert(grid.ja.end(), row.begin(), row.end());
+    grid.ia.push_back(static_cast<std::int32_t>(grid.ja.size()) + 1);
+  }
+  grid.vertices = vertices;
+  grid.iavert = {1};
+  std::ostringstream gsf;
+  gsf.precision(17);
+  gsf << "# refined unstructured grid\nkor-vantexiv110\n" << 2 * columns << "\n";
+  for (std::size_t v = 0; v < vertices.size() / 2; ++v)
+    gsf << v + 1 << " " << vertices[2 * v] << " " << vertices[2 * v + 1] << "\n";
+  for (int n = 1; n <= nodes; ++n) {
+    const cell_shape& c = shapes[static_cast<std::size_t>(n - 1)];
+    const double cx = 0.5 * (xs[static_cast<std::size_t>(c.west)] + xs[static_cast<std::size_t>(c.east)]);
+    grid.top.push_back(c.top);
+    grid.bot.push_back(c.bottom);
+    grid.centre_x.push_back(cx);
+    grid.centre_y.push_back(depth / 2);
+    const std::vector<int> ring = {c.west + 1, columns + c.west + 1, columns + c.east + 1, c.east + 1};
+    grid.javert.insert(grid.javert.end(), ring.begin(), ring.end());
+    grid.javert.push_back(ring.front());
+    grid.iavert.push_back(static_cast<std::int32_t>(grid.javert.size()) + 1);
+    gsf << n << " " << cx << " " << depth / 2 << " 4";
+    for (const int v : ring) gsf << " " << v;
+    // Across the west, north, east and south edges: the cells beside it in
+    // its row (none across the north and south edges).
+    gsf << " " << same_row_neighbour(n, -1) << " 0 " << same_row_neighbour(n, 1) << " 0\n";
+  }
+  framework_files::disu_grb(grid).save((dir / "model.grb").string());
+  framework_files::write_text((dir / "model.gsf").string(), gsf.str());
+  const std::vector<framework_files::period> periods = {{1200.0, 4, 1.0}};
+  framework_files::write_text((dir / "model.tdis").string(), framework_files::tdis_text(periods));
+  framework_files::path_constants properties;
+  properties.porosity = 0.25;
+  framework_files::write_text((dir / "model.path").string(), framework_files::path_text(1, properties));
+
+  // Flows, positive into the cell: down[i] from upper cell i into the cell
+  // below, east[n] from cell n into the next cell of its row.
+  std::vector<double> down(static_cast<std::size_t>(nodes + 1), 0.0), east(static_cast<std::size_t>(nodes + 1), 0.0);
+  std::vector<double> drained(static_cast<std::size_t>(nodes + 1), 0.0);
+  double carried = 0.0;
+  for (int i = 1; i <= refined_upper_cells; ++i) {
+    down[static_cast<std::size_t>(i)] = i % 2 == 1 ? 0.75 : 1.75;
+    carried += recharge - down[static_cast<std::size_t>(i)];
+    east[static_cast<std::size_t>(i)] = carried;
+  }
+  carried = 0.0;
+  for (int n = refined_upper_cells + 1; n <= nodes; ++n) {
+    const int k = n - refined_upper_cells;
+    carried += down[static_cast<std::size_t>(2 * k - 1)] + down[static_cast<std::size_t>(2 * k)];
+    drained[static_cast<std::size_t>(n)] = n == nodes ? carried : drain;
+    carried -= drained[static_cast<std::size_t>(n)];
+    east[static_cast<std::size_t>(n)] = carried;
+  }
+  std::vector<double> face;
+  for (int n = 1; n <= nodes; ++n) {
+    for (std::int32_t j = grid.ia[static_cast<std::size_t>(n - 1)]; j < grid.ia[static_cast<std::size_t>(n)]; ++j) {
+      const int other = grid.ja[static_cast<std::size_t>(j - 1)];
+      double q = 0.0;
+      if (other == n - 1 && is_upper(other) == is_upper(n)) q = east[static_cast<std::size_t>(other)];
+      else if (other == n + 1 && is_upper(other) == is_upper(n)) q = -east[static_cast<std::size_t>(n)];
+      else if (is_upper(n) && !is_upper(other)) q = -down[static_cast<std::size_t>(n)];
+      else if (!is_upper(n) && is_upper(other)) q = down[static_cast<std::size_t>(other)];
+      face.push_back(q);
+    }
+  }
+  std::vector<flow_files::id_entry> rch, drn;
+  for (int n = 1; n <= nodes; ++n) {
+    if (is_upper(n)) rch.push_back({n, n, {recharge, 6.0}});
+    else drn.push_back({n, n, {-drained[static_cast<std::size_t>(n)], 5.0}});
+  }
+  std::vector<double> heads;
+  for (int n = 1; n <= nodes; ++n) heads.push_back(40.0 - 0.01 * grid.centre_x[static_cast<std::size_t>(n - 1)]);
+  framework_files::steady_period records;
+  records.timing = periods[0];
+  records.head_nrow = records.cells = nodes;  // an unstructured head record of nodes 1 to NODES
+  records.heads = heads;
+  records.face = face;
+  records.boundaries = {{"RCH", rch}, {"DRN", drn}};
+  flow_files::writer head_file(8), budget_file(8);
+  framework_files::write_steady_period(records, head_file, budget_file);
+  EXPECT_TRUE(head_file.save((dir / "model.hds").string()));
+  EXPECT_TRUE(budget_file.save((dir / "model.cbb").string()));
+
+  std::vector<start_point> points = {{2.0, 3.0, 1, 10.0, 0.8}, {20.5, 6.0, 4, 5.0, 0.4}};
+  for (int k = 1; k <= refined_lower_cells; ++k) {
+    const double x0 = 12.0 * (k - 1);
+    points.push_back({x0 + 1.5 + 0.25 * k, 3.0 + 0.5 * k, refined_upper_cells + k, 0.0, 0.9 - 0.05 * k});
+    points.push_back({x0 + 9.0 - 0.25 * k, 7.0 - 0.5 * k, refined_upper_cells + k, 0.0, 0.7 + 0.05 * k});
+    points.push_back({x0 + 3.5, 8.5 - 0.75 * k, refined_upper_cells + k, 0.0, 0.5});
+  }
+  write_start_locations(folder.file("model/starts"), points);
+  return {R"("NARG_VEVA": {
+      "GRB_FILE": "../model/model.grb", "TDIS_FILE": "../model/model.tdis",
+      "HDS_FILE": "../model/model.hds", "CBB_FILE": "../model/model.cbb", "PATH_FILE": "../model/model.path",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "../model/model.gsf" }, "OUTPUT_PRECISION": "DOUBLE")",
+          {}};
 }
 
 // The simulator's bundled example (20 x 30 cells of 100 m, constant heads
@@ -305,46 +474,53 @@ TEST_P(tracker_identity, EveryFileOfTheRunIsAsBefore) {
   for (const fs::path& p : model.run_inputs) inputs.insert(p.filename().string());
   const fs::path kind_folder = fs::path(REFERENCE_FOLDER) / kind.name;
 
-  for (const std::string direction : {"FORWARD", "BACKWARD"}) {
+  for (const std::string& direction : kind.directions) {
     for (int threads : {1, 4}) {
-      SCOPED_TRACE(kind.name + " " + direction + " THREAD_COUNT " + std::to_string(threads));
-      const fs::path run_folder = folder.path() / (direction + "_" + std::to_string(threads));
-      fs::create_directories(run_folder);
-      for (const fs::path& p : model.run_inputs) fs::copy_file(p, run_folder / p.filename());
-      write_file(run_folder / "input.json", tracker_input(kind, model, direction, threads));
-      const auto run = sim_test::run_command("cd '" + run_folder.string() + "' && '" + tracker_program() +
-                                             "' input.json < /dev/null > console.txt 2>&1");
-      std::map<std::string, std::string> written = run_outputs(run_folder, inputs, threads != 1);
-      written["console.txt"] = without_progress_bars(without_clock_lines(read_file(run_folder / "console.txt")));
-      const std::map<std::string, std::string> outputs = stored_forms(written);
-      // Every simulation of the references ran to its end.
-      EXPECT_EQ(run.status, 0) << written["console.txt"];
-      if (writing_references()) {
-        write_references(kind_folder, direction, threads, outputs);
-        continue;
-      }
-      const std::map<std::string, std::string> expected = references(kind_folder, direction, threads);
-      ASSERT_FALSE(expected.empty()) << "no references in " << kind_folder << "; write them with "
-                                     << "scripts/write-tracker-identity";
-      for (const auto& [name, bytes] : expected) {
-        const auto found = outputs.find(name);
-        if (found == outputs.end()) {
-          ADD_FAILURE() << name << " was not written";
+      for (int repeat = 1; repeat <= kind.runs; ++repeat) {
+        SCOPED_TRACE(kind.name + " " + direction + " THREAD_COUNT " + std::to_string(threads) + " run " +
+                     std::to_string(repeat));
+        std::string run_name = direction + "_" + std::to_string(threads);
+        if (repeat > 1) run_name.append("_").append(std::to_string(repeat));
+        const fs::path run_folder = folder.path() / run_name;
+        fs::create_directories(run_folder);
+        for (const fs::path& p : model.run_inputs) fs::copy_file(p, run_folder / p.filename());
+        write_file(run_folder / "input.json", tracker_input(kind, model, direction, threads));
+        const auto run = sim_test::run_command("cd '" + run_folder.string() + "' && '" + tracker_program() +
+                                               "' input.json < /dev/null > console.txt 2>&1");
+        std::map<std::string, std::string> written = run_outputs(run_folder, inputs, threads != 1);
+        written["console.txt"] = without_progress_bars(without_clock_lines(read_file(run_folder / "console.txt")));
+        const std::map<std::string, std::string> outputs = stored_forms(written);
+        // Every simulation of the references ran to its end.
+        EXPECT_EQ(run.status, 0) << written["console.txt"];
+        // Writing, the first run makes the references and the others are
+        // compared with them.
+        if (writing_references() && repeat == 1) {
+          write_references(kind_folder, direction, threads, outputs);
           continue;
         }
-        // The whole file would flood the report: its size and where it first
-        // differs tell enough to start from.
-        if (found->second != bytes) {
-          std::size_t at = 0;
-          while (at < bytes.size() && at < found->second.size() && bytes[at] == found->second[at]) ++at;
-          ADD_FAILURE() << name << " differs from its reference at byte " << at << " (" << found->second.size()
-                        << " bytes written, " << bytes.size() << " expected)"
-                        << (is_particle_file(name) ? "" : "\nwritten:  " + found->second.substr(at, 160) +
-                                                             "\nexpected: " + bytes.substr(at, 160));
+        const std::map<std::string, std::string> expected = references(kind_folder, direction, threads);
+        ASSERT_FALSE(expected.empty()) << "no references in " << kind_folder << "; write them with "
+                                       << "scripts/write-tracker-identity";
+        for (const auto& [name, bytes] : expected) {
+          const auto found = outputs.find(name);
+          if (found == outputs.end()) {
+            ADD_FAILURE() << name << " was not written";
+            continue;
+          }
+          // The whole file would flood the report: its size and where it first
+          // differs tell enough to start from.
+          if (found->second != bytes) {
+            std::size_t at = 0;
+            while (at < bytes.size() && at < found->second.size() && bytes[at] == found->second[at]) ++at;
+            ADD_FAILURE() << name << " differs from its reference at byte " << at << " (" << found->second.size()
+                          << " bytes written, " << bytes.size() << " expected)"
+                          << (is_particle_file(name) ? "" : "\nwritten:  " + found->second.substr(at, 160) +
+                                                               "\nexpected: " + bytes.substr(at, 160));
+          }
         }
+        for (const auto& [name, bytes] : outputs)
+          EXPECT_TRUE(expected.contains(name)) << name << " was written but has no reference";
       }
-      for (const auto& [name, bytes] : outputs)
-        EXPECT_TRUE(expected.contains(name)) << name << " was written but has no reference";
     }
   }
 }
@@ -353,7 +529,9 @@ INSTANTIATE_TEST_SUITE_P(kinds, tracker_identity,
                          ::testing::Values(identity_kind{"framework_example", framework_example, 1.0, 250.0, 10.0},
                                            identity_kind{"framework_long_row", framework_long_row, 1.0, 100.0, 1.0},
                                            identity_kind{"vava_well", vava_well, 0.1, 25.0, 1.0},
-                                           identity_kind{"quarlen_example", quarlen_example, 1.0, 365.0, 50.0}),
+                                           identity_kind{"quarlen_example", quarlen_example, 1.0, 365.0, 50.0},
+                                           identity_kind{"framework_refined_disu", framework_refined_disu, 1.0,
+                                                         50.0, 1.0, {"FORWARD"}, 5}),
                          [](const ::testing::TestParamInfo<identity_kind>& info) { return info.param.name; });
 
 }  // namespace

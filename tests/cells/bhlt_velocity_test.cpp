@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <complex>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -535,6 +537,108 @@ TEST(BhltVelocity, ManyThreadsAskingAtOnceGetTheSingleThreadedAnswer) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches.load(), 0);
+  }
+}
+
+// The 12 x 4 cell of a rectangular_cell with, in place of its one upper
+// neighbour, two that split it at x = 5 (a refined grid's two cells over
+// one): the left one passes 3 down into the cell, the right one 1, and all
+// of it leaves through the east side. The cell's areal rate then depends
+// on where it is asked: -3 / 48 under the left cell, -1 / 48 under the
+// right one, which also lies over the centre (6, 2).
+struct cell_under_two_cells {
+  rectangular_cell r{0.0, 0.0, 12.0, 4.0};
+  std::vector<std::unique_ptr<point>> vertices;
+  std::unique_ptr<cls_bhlt_cell> left = over(0.0, 5.0), right = over(5.0, 12.0);
+
+  cell_under_two_cells() {
+    r.cell->upper_neighbours = {left.get(), right.get()};
+    r.cell->face_flow[left.get()] = 3.0;
+    r.cell->face_flow[right.get()] = 1.0;
+    r.cell->face_flow[r.east] = -4.0;
+  }
+
+  std::unique_ptr<cls_bhlt_cell> over(double x0, double x1) {
+    auto c = std::make_unique<cls_bhlt_cell>(90, 1, 1, 1, 30.0, 20.0, 1.0, 1.0, 1.0, 0.3, 1.0, 0.0, 0.0, 0.0);
+    c->centre = new point((x0 + x1) / 2, 2.0);
+    std::vector<point*> ring;
+    for (const auto& [x, y] : {std::pair{x0, 0.0}, {x0, 4.0}, {x1, 4.0}, {x1, 0.0}}) {
+      vertices.push_back(std::make_unique<point>(x, y));
+      ring.push_back(vertices.back().get());
+    }
+    ring.push_back(ring.front());
+    c->set_polygon(ring);
+    r.cell->add_connection(c.get());
+    return c;
+  }
+};
+
+TEST(BhltVelocity, CellUnderTwoCellsIsFittedTheSameWhoeverAsksFirst) {
+  // With several threads any point of the cell may be the first asked in a
+  // step. The fit must not depend on it: whichever point asks first, and
+  // with two asking at once, the series is the one fitted with the areal
+  // rate at the centre (-1 / 48), worked out here from the outline alone.
+  bhlt_outline outline;
+  outline.x = {-6.0, -6.0, 6.0, 6.0};
+  outline.y = {-2.0, 2.0, 2.0, -2.0};
+  outline.scale_radius = bhlt_outline::scale_radius_of(outline.x, outline.y);
+  const double edge_flow[] = {0.0, 0.0, -4.0, 0.0};  // west, north, east, south
+  bhlt_fit_flows flows;
+  flows.edge_flow = edge_flow;
+  flows.areal_rate = -1.0 / 48.0;
+  std::complex<double> expected[bhlt_term_count];
+  bhlt_factorisation(outline).fit(flows, expected);
+  double largest = 0.0;
+  for (const std::complex<double>& c : expected) largest = std::max(largest, std::abs(c));
+  ASSERT_GT(largest, 0.0);
+
+  struct first_askers {
+    const char* name;
+    std::vector<std::pair<double, double>> points;  // several: each on a thread of its own, at once
+  };
+  const first_askers cases[] = {{"under the left cell", {{2.0, 1.5}}},
+                                {"under the right cell", {{9.0, 2.5}}},
+                                {"at the centre", {{6.0, 2.0}}},
+                                {"both at once", {{2.0, 1.5}, {9.0, 2.5}}}};
+  std::vector<std::complex<double>> first_fit;
+  velocity first_left{}, first_right{};
+  for (const first_askers& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < (c.points.size() > 1 ? 20 : 1); ++round) {
+      cell_under_two_cells m;
+      std::vector<std::thread> threads;
+      std::atomic<bool> go{false};
+      for (const auto& [x, y] : c.points) {
+        threads.emplace_back([&, x, y] {
+          while (!go.load()) std::this_thread::yield();
+          at(m.r.cell, x, y);
+        });
+      }
+      go.store(true);
+      for (std::thread& t : threads) t.join();
+      const std::complex<double>* fit = m.r.cell->bhlt_coefficients.get();
+      ASSERT_NE(fit, nullptr);
+      for (int k = 0; k < bhlt_term_count; ++k) {
+        EXPECT_NEAR(fit[k].real(), expected[k].real(), 1e-12 * largest) << k;
+        EXPECT_NEAR(fit[k].imag(), expected[k].imag(), 1e-12 * largest) << k;
+      }
+      // Each query keeps its own vertical exchange: under the left cell the
+      // top takes 3 in, under the right one 1.
+      const velocity left = at(m.r.cell, 3.0, 1.0, 1.0), right = at(m.r.cell, 10.0, 3.0, 1.0);
+      const double pore_volume = 48.0 * m.r.saturated() * m.r.porosity();
+      EXPECT_DOUBLE_EQ(left.vz, -3.0 / pore_volume);
+      EXPECT_DOUBLE_EQ(right.vz, -1.0 / pore_volume);
+      if (first_fit.empty()) {
+        first_fit.assign(fit, fit + bhlt_term_count);
+        first_left = left;
+        first_right = right;
+        continue;
+      }
+      // Bit for bit the same series and velocities every time.
+      EXPECT_EQ(std::memcmp(first_fit.data(), fit, sizeof(std::complex<double>) * bhlt_term_count), 0);
+      EXPECT_EQ(std::memcmp(&first_left, &left, sizeof left), 0);
+      EXPECT_EQ(std::memcmp(&first_right, &right, sizeof right), 0);
+    }
   }
 }
 

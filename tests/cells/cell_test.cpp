@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <complex>
 #include <functional>
 #include <map>
 #include <new>
@@ -16,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cells/bhlt_velocity.h"
 #include "cells/cell_block.h"
 #include "cells/kriging_system.h"
 #include "cells/point.h"
@@ -631,13 +631,29 @@ TEST(CellInterpolation, TremSetupCountsSearchNeighboursWithoutWells) {
 
 TEST(CellDestruction, ThroughTheBasePointerReleasesOwnedData) {
   // Run under a leak checker this shows the owned parts go with the cell.
+  // Each cell holds the data of its own velocity method, made the way that
+  // method makes them: the coefficient block of a boundary-series cell is
+  // the velocity method's own (it keeps more than the 35 terms after them),
+  // so it comes from a fit rather than from the test.
   vertex_store grid;
-  std::unique_ptr<cls_cell> cell = make_cell<cls_trem_cell>();
-  cell->centre = new point(0.5, 0.5);
-  cell->set_polygon(grid.ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
-  cell->vava->kriging_y = std::make_unique<double[]>(4);
-  cell->bhlt_coefficients = std::make_unique<std::complex<double>[]>(35);
-  cell.reset();
+  const std::vector<point*> square = grid.ring({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+  std::unique_ptr<cls_cell> trem = make_cell<cls_trem_cell>();
+  trem->centre = new point(0.5, 0.5);
+  trem->set_polygon(square);
+  trem->vava->kriging_y = std::make_unique<double[]>(4);
+
+  std::unique_ptr<cls_cell> bhlt = make_cell<cls_bhlt_cell>();
+  bhlt->centre = new point(0.5, 0.5);
+  bhlt->set_polygon(square);
+  bhlt->saturated_top = bhlt->top;
+  bhlt->top_internal_flow = 1.0;
+  double vx = 0.0, vy = 0.0, vz = 0.0;
+  bhlt_velocity(bhlt.get(), 0.25, 0.75, 0.5, &vx, &vy, &vz);
+  ASSERT_NE(bhlt->bhlt_coefficients, nullptr);
+  EXPECT_NE(vx, 0.0);
+
+  trem.reset();
+  bhlt.reset();
   SUCCEED();
 }
 

@@ -406,7 +406,7 @@ TEST(VavaVelocity, CallsAfterTheBuildAllocateNothing) {
   area_weighted_velocity(weighted, 21.0, 67.0, 0.0, &vx, &vy, &vz);
   double sum_vx = 0.0, sum_vy = 0.0;
   bool threw = false;
-  fail_countdown = 0;  // any allocation now throws
+  set_fail_countdown(0);  // any allocation now throws
   try {
     for (int k = 0; k < 50; ++k) {
       kriged_velocity(kriged, 20.5 + 0.1 * k, 45.0 + 0.2 * k, 0.0, &vx, &vy, &vz);
@@ -419,7 +419,7 @@ TEST(VavaVelocity, CallsAfterTheBuildAllocateNothing) {
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  fail_countdown = -1;
+  set_fail_countdown(-1);
   EXPECT_FALSE(threw);
   EXPECT_NEAR(sum_vx, 100 * planar_vx, 1e-7);
   EXPECT_NEAR(sum_vy, 100 * planar_vy, 1e-7);

@@ -319,6 +319,32 @@ std::vector<double> write_flow_outputs(const std::string& dir, const flow_output
   return flows;
 }
 
+void write_steady_period(const steady_period& p, flow_files::writer& heads, flow_files::writer& budget) {
+  const double delt = p.timing.perlen / p.timing.nstp;
+  for (std::int32_t t = 1; t <= p.timing.nstp; ++t) {
+    flow_files::head_header hh;
+    hh.tstp = t;
+    hh.pertim = hh.totim = delt * t;
+    hh.ncol = p.head_ncol;
+    hh.nrow = p.head_nrow;
+    heads.head_record(hh, p.heads);
+    flow_files::budget_header bh;
+    bh.tstp = t;
+    bh.delt = delt;
+    bh.pertim = bh.totim = delt * t;
+    bh.text = "    FLOW-JA-FACE";
+    bh.ncol = static_cast<std::int32_t>(p.face.size());
+    bh.nlay = -1;
+    budget.budget_array(bh, p.face);
+    bh.ncol = p.cells;
+    bh.imeth = 6;
+    for (const boundary_term& term : p.boundaries) {
+      bh.text = std::string(16 - std::min<std::size_t>(16, term.name.size()), ' ') + term.name;
+      budget.budget_id_list(bh, {p.model_name, p.model_name, p.model_name, term.name}, {"IFACE"}, term.entries);
+    }
+  }
+}
+
 std::vector<double> write_uniform_model(const std::string& dir, const uniform_model& m) {
   dis_grid grid;
   grid.ncol = m.ncol;
@@ -388,27 +414,16 @@ std::vector<std::string> write_example_model(const std::string& dir) {
       if (active_row(i) && j + 1 == ncol) chd.push_back({n, n, {-q, 2.0}});
     }
   flow_files::writer head_file(8), budget_file(8);
-  const double delt = example_days / 10.0;
-  for (std::int32_t t = 1; t <= 10; ++t) {
-    flow_files::head_header hh;
-    hh.tstp = t;
-    hh.pertim = hh.totim = delt * t;
-    hh.ncol = ncol;
-    hh.nrow = nrow;
-    head_file.head_record(hh, heads);
-    flow_files::budget_header bh;
-    bh.tstp = t;
-    bh.delt = delt;
-    bh.pertim = bh.totim = delt * t;
-    bh.text = "    FLOW-JA-FACE";
-    bh.ncol = static_cast<std::int32_t>(face.size());
-    bh.nlay = -1;
-    budget_file.budget_array(bh, face);
-    bh.text = "             CHD";
-    bh.ncol = nrow * ncol;
-    bh.imeth = 6;
-    budget_file.budget_id_list(bh, {"EXAMPLE", "EXAMPLE", "EXAMPLE", "CHD"}, {"IFACE"}, chd);
-  }
+  steady_period records;
+  records.timing = periods[0];
+  records.model_name = "EXAMPLE";
+  records.head_ncol = ncol;
+  records.head_nrow = nrow;
+  records.cells = nrow * ncol;
+  records.heads = heads;
+  records.face = face;
+  records.boundaries = {{"CHD", chd}};
+  write_steady_period(records, head_file, budget_file);
   if (!head_file.save(dir + "/example.hds")) throw std::runtime_error("cannot write " + dir + "/example.hds");
   if (!budget_file.save(dir + "/example.cbc")) throw std::runtime_error("cannot write " + dir + "/example.cbc");
 

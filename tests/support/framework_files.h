@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/flow_files.h"
+
 // Writers of NARG FRAMEWORK model files, for tests and for the example
 // model: binary grid files (GRB) of DIS, DISV and DISU grids, the time-
 // discretization file (TDIS), the PATH file and the GSF grid file, and a
@@ -97,6 +99,26 @@ std::string path_text(std::int32_t nlay, const path_constants& values);
 std::string gsf_rect_text(std::int32_t nlay, const std::vector<double>& delr, const std::vector<double>& delc);
 
 void write_text(const std::string& path, const std::string& text);
+
+// The records of one period whose heads and flows are the same in every
+// step, written step by step into a head file and a budget file: one head
+// record, the "FLOW-JA-FACE" array, then each boundary term as a list of
+// entries that carry the flow and an IFACE value.
+struct boundary_term {
+  std::string name;  // the budget text, e.g. "CHD"
+  std::vector<flow_files::id_entry> entries;
+};
+struct steady_period {
+  period timing;
+  std::string model_name = "MODEL";  // the list records' model and package names
+  // NCOL and NROW of the head record: the grid's columns and rows (one
+  // layer), or the first and last node of an unstructured record.
+  std::int32_t head_ncol = 1, head_nrow = 1;
+  std::int32_t cells = 1;  // NCOL of the list records
+  std::vector<double> heads, face;
+  std::vector<boundary_term> boundaries;
+};
+void write_steady_period(const steady_period& p, flow_files::writer& heads, flow_files::writer& budget);
 
 // The head file (model.hds) and budget file (model.cbb, "FLOW-JA-FACE"
 // only) of a model, one record set per time step of the periods. Step k

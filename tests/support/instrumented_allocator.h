@@ -13,6 +13,8 @@
 thread_local long allocation_count = 0;
 thread_local long fail_countdown = -1;
 
+[[gnu::noinline]] void set_fail_countdown(long n) { fail_countdown = n; }
+
 void* operator new(std::size_t size) {
   ++allocation_count;
   if (fail_countdown == 0) throw std::bad_alloc();

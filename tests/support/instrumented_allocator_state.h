@@ -7,3 +7,11 @@
 // assertion, which may allocate itself.
 extern thread_local long allocation_count;
 extern thread_local long fail_countdown;
+
+// Sets fail_countdown through a call into the file that defines it. Other
+// files should set it this way: they reach the variable through the
+// initial-exec thread-local model, and under -fsanitize=undefined GCC tests
+// that address for null with the flags of an addition that the linker's
+// thread-local relaxation turns into an lea, which sets no flags, so the
+// test can report a store to a null pointer that never happens.
+void set_fail_countdown(long n);
