@@ -35,6 +35,7 @@
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
@@ -557,13 +558,31 @@ simulation_driver::step_outcome simulation_driver::run_step() {
   }
 }
 
+namespace {
+
+void adaptive_period_unfinished(int period, int steps) {
+  const time_discretization_record& t = time_discretization;
+  const std::string text = "**** STRESS PERIOD " + std::to_string(period) + " DID NOT REACH ITS END IN " +
+                           std::to_string(steps) + " ADAPTIVE TIME STEPS (PERTIM =" +
+                           edit_general(t.PERTIM, 12, 4) + ", PERLEN =" +
+                           edit_general(widen(t.PERLEN(period)), 12, 4) +
+                           "); THE RUN ENDS AS FAILED TO CONVERGE ****";
+  write_record(global_dimensions.LIST_UNIT, "");
+  write_record(global_dimensions.LIST_UNIT, std::string(10, ' ') + text);
+  write_record(CONSOLE_UNIT, " " + text);
+}
+
+}  // namespace
+
 bool simulation_driver::run_periods() {
   driver_values& v = values;
   const int nper = global_dimensions.NPER;
   for (v.STRESS_PERIOD_NUMBER = 1; v.STRESS_PERIOD_NUMBER <= nper; ++v.STRESS_PERIOD_NUMBER) {
     run_table(period_input);
     const int nstp = time_discretization.NSTP(v.STRESS_PERIOD_NUMBER);
+    bool solved_short_of_end = false;
     for (v.TIME_STEP_NUMBER = 1; v.TIME_STEP_NUMBER <= nstp; ++v.TIME_STEP_NUMBER) {
+      solved_short_of_end = false;
       const step_outcome outcome = run_step();
       if (outcome == step_outcome::skip_step) continue;
       if (outcome == step_outcome::skip_period) break;
@@ -575,6 +594,15 @@ bool simulation_driver::run_periods() {
         v.OUTER_CONVERGENCE_FLAG = 0;
         return false;
       }
+      solved_short_of_end = true;
+    }
+    // Adaptive steps that run out before the period's end (steps held at a
+    // tiny length) would hand the next period a clock that never reached
+    // this one's end: the run ends as failed instead of going on.
+    if (ats_controls.ATS_FLAG > 0 && solved_short_of_end) {
+      adaptive_period_unfinished(v.STRESS_PERIOD_NUMBER, nstp);
+      v.OUTER_CONVERGENCE_FLAG = 0;
+      return false;
     }
   }
   return true;

@@ -287,6 +287,11 @@ TEST_F(DriverFlow, AdaptiveCutRepeatsTheSameStepOrAcceptsItAndEnds) {
       log.push_back("ATS_CUT_STEP");
       driver.values.ATS_ACCEPT_FLAG = accept;
     });
+    // The second step reaches the period's end.
+    driver.replace("ATS_PREPARE_NEXT_STEP", [&] {
+      log.push_back("ATS_PREPARE_NEXT_STEP");
+      if (driver.values.TIME_STEP_NUMBER == 2) driver.values.PERIOD_END_FLAG = 1;
+    });
     const sim::run_end end = driver.run_model();
     const std::string out = console.str();
     const std::string step1 = "Time step:     1    Groundwater";
@@ -350,6 +355,26 @@ TEST_F(DriverFlow, AdaptiveSteppingThatCannotGoOnEndsTheRunAsFailed) {
     driver.restore("BAS_OUTPUT");
     driver.record_all(log);
   }
+}
+
+TEST_F(DriverFlow, AdaptiveStepsThatRunOutBeforeThePeriodEndEndTheRunAsFailed) {
+  // Steps held at a tiny length use up the period's step count without
+  // reaching its end: the run ends as failed, naming the period, instead of
+  // handing the next period a clock short of this one's end.
+  sim::ats_controls.ATS_FLAG = 1;
+  set_periods({{3, 3}});
+  sim::time_discretization.PERLEN.allocate(2, 10.0f);
+  sim::time_discretization.PERTIM = 3.0e-10;
+  converge_at(1);
+  EXPECT_EQ(driver.run_model(), sim::run_end::not_converged);
+  EXPECT_EQ(count("BAS_ADVANCE"), 3);  // period 2 never starts
+  EXPECT_EQ(count("PRINT_ELAPSED_TIME"), 1);
+  const std::string out = console.str();
+  EXPECT_NE(out.find(" **** STRESS PERIOD 1 DID NOT REACH ITS END IN 3 ADAPTIVE TIME STEPS (PERTIM =  0.3000E-09, "
+                     "PERLEN =   10.00    ); THE RUN ENDS AS FAILED TO CONVERGE ****\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" Failure to converge\n"), std::string::npos);
 }
 
 TEST_F(DriverFlow, FastForwardSkipsStepsPeriodsAndEndsWithTheFirstSolvedStep) {
