@@ -1,6 +1,6 @@
 // The value-grid readers of VAVA models. Option bytes: byte 0 bit 0 a
 // property grid (clear) or an event's head grid (set), bit 1 the head grid's
-// ".grd" form; bytes 1 and 2 give NCOLS and NROWS (% 8 + 1). The rest is the
+// ".grd" form (checked for values, then read); bytes 1 and 2 give NCOLS and NROWS (% 8 + 1). The rest is the
 // file.
 #include <sstream>
 #include <vector>
@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const head_grid_form form = head_grid_form_of((options & 2) != 0 ? "event.GRD" : "event.asc");
     std::istringstream file(in.rest());
+    // The master timing's check first, as a run makes it; it must leave the
+    // stream at its start for the load.
+    head_grid_has_values(file, form);
     if (skip_header_lines(file, form.header_lines)) read_grid_numbers(file, ncols * nrows, values);
   }
   return 0;

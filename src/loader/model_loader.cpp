@@ -54,7 +54,7 @@ std::string trimmed_right(std::string text) {
 std::string file_on_unit(int unit) {
   if (unit <= 0) return std::string();
   if (unit_is_open(unit)) return trimmed_right(unit_file_name(unit));
-  return unconnected_name_file_entry(unit);
+  return missing_file_name(unit);
 }
 
 // The budget-file name of a package row: from units above 0 only.
@@ -349,7 +349,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   }
   BAS_DEALLOCATE();
   close_simulator_units(a.highest_unit);
-  forget_unconnected_name_file_entries();
+  forget_missing_files();
 }
 
 void release_loaded_model() {
@@ -358,7 +358,7 @@ void release_loaded_model() {
   using step = void (*)();
   const step steps[] = {[] { run_release_table(true); }, [] { BAS_DEALLOCATE(); }, [] { set_list_unit(0); },
                         [] { close_simulator_units(LOADER_HIGHEST_UNIT); },
-                        [] { forget_unconnected_name_file_entries(); }};
+                        [] { forget_missing_files(); }};
   for (const step s : steps) {
     try {
       s();

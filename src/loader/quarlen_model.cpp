@@ -431,8 +431,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
   }
   head_file->index_heads(unstructured ? 1 : 0, load.nper);
   log["Head-save file"] = head_file->log;
-  // A file without a record holds no heads: as good as none.
-  if (head_file->error_flag || head_file->index.empty()) {
+  // The reader flags a file without a record too: it holds no heads.
+  if (head_file->error_flag) {
     set_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
               "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.");
     return false;
@@ -450,8 +450,9 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
     }
     reader->index_budget(unstructured ? 1 : 0, load.nper, first_layer_nodes);
     log["Cell-by-cell flow file"].append(reader->log);
-    // A file without a record holds no flows: every particle would stay put.
-    if (reader->error_flag || reader->index.empty()) {
+    // The reader flags a file without a record too: every particle would
+    // stay put.
+    if (reader->error_flag) {
       set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
                 "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
                 "the QUARLEN output-control file, and the CBB file is not empty.");

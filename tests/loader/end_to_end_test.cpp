@@ -17,16 +17,14 @@
 #include "loader/uniform_run.h"
 #include "support/log_helpers.h"
 #include "support/output_reader.h"
+#include "loader/loader_support.h"
 #include "support/process_run.h"
 #include "support/shapefile_writer.h"
 #include "support/simulator_model.h"
 
 namespace {
 
-std::string bytes_of(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using loader_test::bytes_of;
 
 void run_uniform_model(bool chd_package) {
   const std::string folder = std::filesystem::current_path().string();

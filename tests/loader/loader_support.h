@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +27,12 @@
 #include "support/console_capture.h"
 
 namespace loader_test {
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string bytes_of(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The simulator's own console lines go here while a test runs.
 class simulator_console {

@@ -121,7 +121,7 @@ TEST(ReadOnlyLoad, AMissingDataFileIsNamedInTheListFileAndNotCreated) {
   EXPECT_NE(list.find("\n FILE model.ddn DOES NOT EXIST: NOT OPENED, NOT CREATED\n"), std::string::npos) << list;
   EXPECT_NE(list.find("\n FILE model.txt DOES NOT EXIST: NOT OPENED, NOT CREATED\n"), std::string::npos) << list;
   loader_test::expect_simulator_released();
-  EXPECT_EQ(sim::unconnected_name_file_entry(52), "");
+  EXPECT_EQ(sim::missing_file_name(52), "");
 }
 
 }  // namespace

@@ -19,10 +19,7 @@ using loader_test::expect_simulator_released;
 using loader_test::load;
 using quarlen_fixture::model;
 
-std::string bytes_of(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using loader_test::bytes_of;
 
 TEST(Release, SecondLoadAndLoadAfterAStopGiveTheSameCells) {
   framework_dir d("release_repeat");

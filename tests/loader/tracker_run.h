@@ -1,10 +1,8 @@
 #pragma once
 
 // A whole tracker run in this process on the input written to input.json,
-// with its exit status, console text and run log; and the bytes of a file.
+// with its exit status, console text and run log.
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -17,11 +15,6 @@
 #include "support/log_helpers.h"
 
 namespace loader_test {
-
-inline std::string bytes_of(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct run_result {
   int status = -1;

@@ -45,11 +45,8 @@ enum class data_file_mode { simulation, read_only };
 // Sets the mode of the following name-file passes and returns the one it
 // replaces (simulation until set), for the caller to restore.
 data_file_mode set_data_file_mode(data_file_mode mode);
-// The file that the last name-file pass gave `unit` but left unconnected
-// because it does not exist; "" when there is none.
-std::string unconnected_name_file_entry(int unit);
-// Forgets those entries (the end of a model read).
-void forget_unconnected_name_file_entries();
+// An entry left unconnected is known to the record layer by its unit
+// (missing_file_name, forget_missing_files in units.h).
 
 // The whole basic input. Row arguments are rows of `names`.
 void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::string_view version,

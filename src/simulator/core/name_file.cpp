@@ -103,12 +103,6 @@ data_file_mode set_data_file_mode(data_file_mode mode) {
   return previous;
 }
 
-// The record layer keeps these entries, so that reading such a unit fails
-// naming its file.
-std::string unconnected_name_file_entry(int unit) { return missing_file_name(unit); }
-
-void forget_unconnected_name_file_entries() { forget_missing_files(); }
-
 void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
                    int& bas_unit, int& highest_unit, std::string_view program_name) {

@@ -278,8 +278,8 @@ TEST_F(NameFileDirect, DataFilesAreCreatedByRunsAndOnlyReadByLoads) {
       EXPECT_THROW(sim::write_int32(51, 1), sim::simulator_stop);
     }
     // Named for the loader's report when not connected.
-    EXPECT_EQ(sim::unconnected_name_file_entry(51), c.hds_connected ? "" : "m.hds");
-    EXPECT_EQ(sim::unconnected_name_file_entry(52), "absent.wel");
+    EXPECT_EQ(sim::missing_file_name(51), c.hds_connected ? "" : "m.hds");
+    EXPECT_EQ(sim::missing_file_name(52), "absent.wel");
     sim::close_all_units();
     EXPECT_EQ(std::filesystem::exists(path("m.hds")), c.hds_exists_after);
     if (c.hds_exists) {
@@ -288,8 +288,8 @@ TEST_F(NameFileDirect, DataFilesAreCreatedByRunsAndOnlyReadByLoads) {
     EXPECT_FALSE(std::filesystem::exists(path("absent.wel")));
     const auto listing = read_lines("kvtxi_quarlen.lst");
     EXPECT_NE(std::find(listing.begin(), listing.end(), c.hds_echo), listing.end());
-    sim::forget_unconnected_name_file_entries();
-    EXPECT_EQ(sim::unconnected_name_file_entry(52), "");
+    sim::forget_missing_files();
+    EXPECT_EQ(sim::missing_file_name(52), "");
   }
 }
 
