@@ -17,7 +17,7 @@
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/basic_input.h"
-#include "simulator/core/cln_network.h"
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/ghost_nodes.h"
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"

@@ -6,7 +6,7 @@
 
 #include "simulator/core/array_writers.h"
 #include "simulator/core/budget_table.h"
-#include "simulator/core/cln_network.h"
+#include "simulator/core/cln_hooks.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/format.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "simulator/core/budget_table.h"
-#include "simulator/core/cln_network.h"
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/flow/conductance.h"
@@ -339,9 +339,9 @@ void GWF2BCFU1BDCLNWR(int& time_step, int& period) {
   if (mode == output_mode::compact) list_header(time_step, period, LABEL_CLN, net.NCLNGWC);
   const bool chtoch = global_options.CHTOCH_FLAG != 0;
   for (int i = 1; i <= net.NCLNGWC; ++i) {
-    const int k = static_cast<int>(net.gwf(i, 1));
-    const int g = static_cast<int>(net.gwf(i, 2));
-    const int h = static_cast<int>(net.node(k, 1));
+    const int k = net.gwf_cln_node(i);
+    const int g = net.gwf_grid_node(i);
+    const int h = net.global_node(k);
     int position = 0;
     for (int p = c.IA(h) + 1; p < c.IA(h + 1); ++p)
       if (c.JA(p) == g) position = p;
