@@ -406,6 +406,12 @@ TEST_F(ClnInput, EchoOfOptionsDimensionsAndNodes) {
       i10_lines({1, 2, 2, 1, 3, 3, 2, 4, 5, 5, 4}).front(),
   };
   for (const std::string& line : expected) EXPECT_TRUE(has_line(run.list_file, line)) << "missing: " << line;
+  // The network is read right after the discretization header: its echo
+  // stands between the two discretization banners.
+  const std::string banner = " DIS -- UNSTRUCTURED GRID DISCRETIZATION PACKAGE,";
+  const std::size_t network_echo = run.list_file.find(expected[0]);
+  EXPECT_LT(run.list_file.find(banner), network_echo);
+  EXPECT_GT(run.list_file.find(banner, network_echo), run.list_file.find(" JA_CLN IS BELOW, 40I10"));
   const char* node_layout = " %13s%8s%12s%14s%14s%14s%8s%8s";
   EXPECT_EQ(lines_after(run.list_file, " CONNECTED LINE NETWORK INFORMATION", 4),
             (std::vector<std::string>{
