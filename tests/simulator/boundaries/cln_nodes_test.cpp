@@ -187,7 +187,8 @@ class cln_nodes_test : public boundary_test {
 
   // Reads a well file: allocate-and-read, then one period per text.
   void wells(const std::string& header, const std::vector<std::string>& periods) {
-    int unit = open_package(header + "\n" + [&] {
+    const std::string first = header.ends_with('\n') ? header : header + "\n";
+    int unit = open_package(first + [&] {
       std::string all;
       for (const std::string& p : periods) all += p;
       return all;
@@ -218,14 +219,32 @@ class cln_nodes_test : public boundary_test {
   static const double* budget_row(int r) { return sim::budget_accumulators.BUDGET_TERMS[r - 1]; }
 };
 
-// The period line's third count: network wells read after the period's
-// wells by their network number, stored as NODES + that number.
+// Right-justified 10-column fields.
+std::string fields(const std::vector<std::string>& values) {
+  std::string line;
+  for (const std::string& v : values) line += std::string(10 - v.size(), ' ') + v;
+  return line + "\n";
+}
+
+// The period line's third count, free and fixed: network wells read after
+// the period's wells by their network number, stored as NODES + that number.
 TEST_F(cln_nodes_test, third_period_count_reads_network_wells) {
-  wells("4 0", {"2 0 2\n1 1 1 -10.0\n1 1 3 -20.0\n2 -5.0\n1 4.0\n"});
-  EXPECT_EQ(well_nodes(), (std::vector<int>{1, 3, 5, 4}));
-  EXPECT_EQ(well_rates(), (std::vector<float>{-10.0f, -20.0f, -5.0f, 4.0f}));
-  EXPECT_EQ(sim::wel_state.nonparameter_count, 2);
-  EXPECT_EQ(sim::wel_state.cln_count, 2);
+  for (const int free_format : {1, 0}) {
+    SCOPED_TRACE(free_format);
+    release_packages();
+    sim::close_unit(in);
+    sim::global_options.FREE_FORMAT_FLAG = free_format;
+    if (free_format != 0) {
+      wells("4 0", {"2 0 2\n1 1 1 -10.0\n1 1 3 -20.0\n2 -5.0\n1 4.0\n"});
+    } else {
+      wells(fields({"4", "0"}), {fields({"2", "0", "2"}) + fields({"1", "1", "1", "-10.0"}) +
+                                 fields({"1", "1", "3", "-20.0"}) + fields({"2", "-5.0"}) + fields({"1", "4.0"})});
+    }
+    EXPECT_EQ(well_nodes(), (std::vector<int>{1, 3, 5, 4}));
+    EXPECT_EQ(well_rates(), (std::vector<float>{-10.0f, -20.0f, -5.0f, 4.0f}));
+    EXPECT_EQ(sim::wel_state.nonparameter_count, 2);
+    EXPECT_EQ(sim::wel_state.cln_count, 2);
+  }
   EXPECT_TRUE(listed_within("WELL NO.  CLN-NODE       STRESS FACTOR"));
   EXPECT_TRUE(listed("      4 WELLS"));
 }
