@@ -35,13 +35,14 @@ constexpr float NOT_GIVEN = 1.0e-10f;
 
 int output_unit() { return global_dimensions.LIST_UNIT; }
 
-// A real in its list-directed form, without the leading blank.
-std::string number_text(double value) {
-  const format_item item(value);
+// A real in its list-directed form (a single-precision value at single
+// precision), without the leading blank.
+std::string item_text(const format_item& item) {
   const std::string text = list_record(std::span<const format_item>(&item, 1));
   return text.substr(text.find_first_not_of(' '));
 }
-std::string number_text(float value) { return number_text(widen(value)); }
+std::string number_text(double value) { return item_text(format_item(value)); }
+std::string number_text(float value) { return item_text(format_item(value)); }
 
 // A fault of the network's flow input: the message goes to the list file and
 // the console, and the run stops.
@@ -191,15 +192,6 @@ void grid_link_geometry() {
   });
 }
 
-void install_solver_hooks() {
-  sms_package_hooks_record& h = sms_package_hooks;
-  h.cln_newton_terms = &cln_newton_terms;
-  h.cln_downstream_heads = &cln_downstream_heads;
-  h.cln_flow_law_derivatives = &cln_flow_law_derivatives;
-  h.cln_bottom_guard = &cln_bottom_guard;
-  h.cln_release_iteration_arrays = &cln_release_iteration_arrays;
-}
-
 // Saturated fraction of network node n at head h (its own bottom).
 double saturated_fraction(int n, double h) {
   double bottom = cln_network.BOT_ELEVATION(n), S = 0.0;
@@ -208,6 +200,15 @@ double saturated_fraction(int n, double h) {
 }
 
 }  // namespace
+
+void install_cln_solver_hooks() {
+  sms_package_hooks_record& h = sms_package_hooks;
+  h.cln_newton_terms = &cln_newton_terms;
+  h.cln_downstream_heads = &cln_downstream_heads;
+  h.cln_flow_law_derivatives = &cln_flow_law_derivatives;
+  h.cln_bottom_guard = &cln_bottom_guard;
+  h.cln_release_iteration_arrays = &cln_release_iteration_arrays;
+}
 
 void CLN_CONNECTION_GEOMETRY() {
   const cln_network_record& net = cln_network;
@@ -226,7 +227,7 @@ void CLN_ALLOCATE_READ() {
   const int iout = output_unit();
   const int nodes = global_dimensions.NODES;
   const auto count = static_cast<std::size_t>(std::max(net.NCLNNDS, 0));
-  install_solver_hooks();
+  install_cln_solver_hooks();
 
   write_formatted(iout,
                   "(1X,/1X,'CLN -- CONDUIT DOMAIN FLOW PACKAGE, VERSION 1,',' 5/17/2010 INPUT READ FROM UNIT ',I4)",
