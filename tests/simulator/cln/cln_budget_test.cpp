@@ -20,6 +20,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/utilities/stop.h"
+#include "support/instrumented_allocator_state.h"
 
 namespace {
 
@@ -419,6 +420,34 @@ TEST_F(ClnBudget, SaturationFromHeadsOfActivePartlyFullNodes) {
   EXPECT_NEAR(cells.CELL_SATURATION(N(1)), 0.25, 1e-6);
   EXPECT_EQ(cells.CELL_SATURATION(N(2)), 7.0);  // inactive
   EXPECT_EQ(cells.CELL_SATURATION(N(3)), 7.0);  // runs full
+}
+
+TEST_F(ClnBudget, StepsThatWriteNothingAllocateNothingAfterTheFirst) {
+  // Every connection under the vertical flow correction, a fixed head, and a
+  // transport run: the second step's budget reuses what the first made.
+  chain();
+  CLN_WADI_FLAG = 1;
+  for (int n = 1; n <= 3; ++n) {
+    cln_network.ICCWADI(n) = 1;
+    cln_network.IFLIN(n) = -1;
+  }
+  cln_network.ICGWADI(1) = cln_network.ICGWADI(2) = 1;
+  global_cell_arrays.IBOUND(N(2)) = -1;
+  global_options.TRANSPORT_FLAG = 1;
+  output_control.ICBCFL = 0;
+  const auto budget = [&] {
+    budget_accumulators.BUDGET_TERM_COUNT = 1;
+    CLN_BUDGET_STORAGE(step, period);
+    CLN_GWF_FLOWS();
+    CLN_BUDGET_CONSTANT_HEAD(step, period);
+    CLN_BUDGET_FACE_FLOWS(step, period);
+    CLN1BDGWFWR(step, period);
+  };
+  budget();
+  const long before = allocation_count;
+  budget();
+  const long allocations = allocation_count - before;
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
