@@ -30,4 +30,12 @@ struct cln_output_hooks_record {
 };
 inline cln_output_hooks_record cln_output_hooks;
 
+// What the core's own steps need of the network's state: the fast-forward
+// start, once it has loaded the target step's heads, sets the saturation of
+// the network nodes from them (`saturation_from_heads`).
+struct cln_state_hooks_record {
+  void (*saturation_from_heads)() = nullptr;
+};
+inline cln_state_hooks_record cln_state_hooks;
+
 }  // namespace sim

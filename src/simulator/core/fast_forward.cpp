@@ -1,13 +1,16 @@
 #include "simulator/core/fast_forward.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "simulator/core/cln_hooks.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/flow/saturation.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -21,12 +24,17 @@ struct fast_forward_state {
   double record_pertim = 0.0;
   double record_totim = 0.0;
   std::vector<float> heads;
+  // The network nodes' heads of the same step (models with a network).
+  std::vector<float> network_heads;
   // A record read for a step of this period that turned out to belong to a
   // later period: it is that period's, and is used there unread again.
   bool held_for_later_period = false;
 };
 
 fast_forward_state fst_state;
+
+// Network nodes: the equations after the grid's.
+int network_nodes() { return global_dimensions.NEQS - global_dimensions.NODES; }
 
 [[noreturn]] void fast_forward_failure(const std::string& what) {
   const fst_controls_record& f = fst_controls;
@@ -70,6 +78,31 @@ void read_head_step() {
                                 edit_integer(st.record_step, 10) + " ***");
 }
 
+// The network's heads of the step just read: one record of NCLNNDS x 1
+// values from the network head unit. It must be the grid record's step and
+// period, or the two files have drifted apart and every later step would
+// mix heads of different times.
+void read_network_head_step() {
+  fast_forward_state& st = fst_state;
+  const int unit = fst_controls.FST_CLN_HEAD_UNIT;
+  const int nodes = network_nodes();
+  const auto failure = [&](const std::string& what) {
+    fast_forward_failure("NETWORK HEADS FROM " + describe_unit(unit) + ": " + what);
+  };
+  if (unit <= 0 || !unit_is_open(unit)) failure("THE UNIT IS NOT OPEN");
+  const head_record_header h = read_head_record_header(unit);
+  if (h.ncol != nodes || h.nrow != 1)
+    failure("RECORD \"" + h.text + "\" HOLDS " + std::to_string(h.ncol) + " x " + std::to_string(h.nrow) +
+            " VALUES WHERE " + std::to_string(nodes) + " x 1 ARE EXPECTED");
+  if (h.kstp != st.record_step || h.kper != st.FST_RECORD_PERIOD)
+    failure("RECORD OF STRESS PERIOD " + std::to_string(h.kper) + ", TIME STEP " + std::to_string(h.kstp) +
+            " WHERE THE GRID'S RECORD IS OF STRESS PERIOD " + std::to_string(st.FST_RECORD_PERIOD) + ", TIME STEP " +
+            std::to_string(st.record_step));
+  read_float32(unit, st.network_heads);
+  st.record_pertim = h.pertim;
+  st.record_totim = h.totim;
+}
+
 }  // namespace
 
 void release_fast_forward() { fst_state = fast_forward_state{}; }
@@ -103,11 +136,13 @@ void FST_FASTFORWARD(int& stress_period, int& time_step) {
     const std::size_t values = d.UNSTRUCTURED_FLAG == 0 ? static_cast<std::size_t>(d.NCOL) * d.NROW * d.NLAY
                                                         : static_cast<std::size_t>(d.NODES);
     st.heads.assign(values, 0.0f);
+    st.network_heads.assign(static_cast<std::size_t>(std::max(network_nodes(), 0)), 0.0f);
   }
   if (st.held_for_later_period) {
     if (st.FST_RECORD_PERIOD <= p) st.held_for_later_period = false;
   } else if (st.FST_NEXT_STEP >= s) {
     read_head_step();
+    if (network_nodes() > 0) read_network_head_step();
     if (st.record_step > s) {
       st.FST_RECORD_PERIOD = p;
       st.record_step = s;
@@ -128,6 +163,9 @@ void FST_FASTFORWARD(int& stress_period, int& time_step) {
   global_cell_arrays_record& c = global_cell_arrays;
   for (int n = 1; n <= d.NODES; ++n) c.HNEW(n) = widen(st.heads[static_cast<std::size_t>(n - 1)]);
   st.heads = {};
+  for (int n = 1; n <= network_nodes(); ++n)
+    c.HNEW(d.NODES + n) = widen(st.network_heads[static_cast<std::size_t>(n - 1)]);
+  st.network_heads = {};
   const bcf_flow_properties_record& fp = bcf_flow_properties;
   if (fp.LAYCON.allocated()) {
     const global_connectivity_record& g = global_connectivity;
@@ -141,6 +179,7 @@ void FST_FASTFORWARD(int& stress_period, int& time_step) {
       }
     }
   }
+  if (network_nodes() > 0 && cln_state_hooks.saturation_from_heads) cln_state_hooks.saturation_from_heads();
   // The target step's own length, as the full run had it: the period's first
   // length (no step of the period was advanced) grown once per later step.
   time_discretization_record& t = time_discretization;

@@ -81,6 +81,7 @@ struct global_options_record {
   int DDF_UNIT = 0;
   int FMBE_FLAG = 0;
   int MBEGWUNF = 0;  // flux-balance-error save unit (transport input)
+  int MBECLNUNF = 0; // the network nodes' flux-balance-error save unit (idem)
 };
 
 // Compressed-row connectivity of all NEQS nodes and the per-connection

@@ -243,7 +243,7 @@ void BCF_BUDGET_CONSTANT_HEAD(int& time_step, int& period) {
       if (cells.IBOUND(n) < 0) ++constant_heads;
     list_header(time_step, period, LABEL_CONSTANT_HEAD, constant_heads);
   }
-  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NODES));
+  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NEQS));
   double rate_in = 0.0, rate_out = 0.0;
   bool listed_header = false;
   for (int n = 1; n <= d.NODES; ++n) {
@@ -363,7 +363,7 @@ void BCF_CONSTANT_HEAD_NODE_FLOWS() {
   const bool chtoch = global_options.CHTOCH_FLAG != 0;
   const bool vfc = global_options.NOVFC != 1;
   for (int n = 1; n <= d.NEQS; ++n) cells.WORK_BUFFER(n) = 0.0f;
-  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NODES));
+  if (transport()) ensure_size(transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS, count(d.NEQS));
   for (int j = 1; j <= d.NEQS; ++j) {
     if (cells.IBOUND(j) >= 0) continue;
     // Only grid nodes have a layer; the correction is a grid rule.

@@ -27,11 +27,12 @@ inline constexpr std::string_view LABEL_FLOW_JA_FACE = "   FLOW JA FACE ";
 inline constexpr std::string_view LABEL_CLN = "             CLN";
 
 // What the transport solution takes from the flow budget: the net constant-
-// head flow of every grid node and the flow of every distinct connection from
-// its lower- to its higher-numbered node. Filled when TRANSPORT_FLAG > 0
-// (created on first use).
+// head flow of every node and the flow of every distinct connection from its
+// lower- to its higher-numbered node. Filled when TRANSPORT_FLAG > 0 (created
+// on first use), the grid's entries by the flow-property budget, the
+// network's (equations above NODES) by the network's budget steps.
 struct transport_flow_exchange_record {
-  model_array<float> TRANSPORT_CONSTANT_HEAD_FLOWS;  // NODES
+  model_array<float> TRANSPORT_CONSTANT_HEAD_FLOWS;  // NEQS
   model_array<double> TRANSPORT_CONNECTION_FLOWS;    // NJAS
 };
 inline transport_flow_exchange_record transport_flow_exchange;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/cln_hooks.h"
 #include "simulator/core/fast_forward.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
@@ -222,6 +223,105 @@ TEST_F(FastForward, TargetsThatCannotBeMetStop) {
   target(1, 1);
   EXPECT_NE(stop_of([&] { drive([](int, int) {}); }).find("HEAD RECORD OF LAYER 2 WHERE LAYER 1 WAS EXPECTED"),
             std::string::npos);
+}
+
+// A model with two network nodes (equations 5 and 6): their heads come from
+// a second file, one record of 2 x 1 values a step.
+constexpr int network_unit = 41;
+
+// What the network's saturation update saw when the fast-forward called it.
+std::vector<double> heads_at_saturation_update;
+void record_saturation_update() {
+  heads_at_saturation_update.assign(global_cell_arrays.HNEW.begin(), global_cell_arrays.HNEW.end());
+}
+
+class FastForwardNetwork : public FastForward {
+ protected:
+  void SetUp() override {
+    FastForward::SetUp();
+    global_dimensions.NEQS = 6;
+    global_cell_arrays.HNEW.allocate(6, 0.0);
+    global_cell_arrays.IBOUND.allocate(6, 1);
+    heads_at_saturation_update.clear();
+    cln_state_hooks.saturation_from_heads = record_saturation_update;
+  }
+  void TearDown() override {
+    cln_state_hooks = cln_state_hooks_record{};
+    FastForward::TearDown();
+  }
+  // Network node n of a saved step holds 1000 + 100 period + 10 step + n.
+  static float network_head(int period, int step, int n) { return 1000.0f + saved_head(period, step, n); }
+  // One record per entry: (period, step, values per record).
+  void network_file(const std::vector<saved_step>& steps, int values = 2) {
+    const std::string name = path("run.cln.hds");
+    open_unit(network_unit, name, unit_form::binary, unit_status::replace, unit_action::write);
+    for (const saved_step& s : steps) {
+      std::vector<float> heads;
+      for (int n = 1; n <= values; ++n) heads.push_back(network_head(s.period, s.step, n));
+      SAVE_ARRAY_REAL_LAYER_BINARY(heads, "       CLN HEADS", s.step, s.period, s.pertim, s.totim, values, 1, 1,
+                                   network_unit);
+    }
+    close_unit(network_unit);
+    open_unit(network_unit, name, unit_form::binary, unit_status::old_file, unit_action::read);
+    fst_controls.FST_CLN_HEAD_UNIT = network_unit;
+  }
+  std::string stop_of_drive() {
+    try {
+      drive([](int, int) {});
+    } catch (const simulator_stop& stop) {
+      return stop.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(FastForwardNetwork, NetworkHeadsOfTheTargetStepJoinTheGridsBeforeTheSaturationUpdate) {
+  periods({3}, 1.0f);
+  const std::vector<saved_step> steps = {{1, 1, 1, 1}, {1, 2, 2, 2}, {1, 3, 3, 3}};
+  head_file(steps);
+  network_file(steps);
+  target(1, 2);
+  const auto solved = drive([](int, int) {});
+  EXPECT_EQ(solved, (std::vector<std::pair<int, int>>{{1, 3}}));
+  const std::vector<double> expected = {121, 122, 123, 124, 1121, 1122};
+  EXPECT_EQ(heads_at_saturation_update, expected);
+  EXPECT_EQ(std::vector<double>(global_cell_arrays.HNEW.begin(), global_cell_arrays.HNEW.end()), expected);
+  EXPECT_EQ(time_discretization.TOTIM, 2.0);
+}
+
+TEST_F(FastForwardNetwork, NetworkRecordsThatDoNotMatchTheGridsStop) {
+  struct row {
+    const char* what;
+    std::vector<saved_step> network;
+    int values;
+    bool open;
+    const char* message;
+  };
+  const std::vector<saved_step> grid = {{1, 1, 1, 1}, {1, 2, 2, 2}};
+  const std::vector<row> rows = {
+      {"no unit", {}, 2, false, "NETWORK HEADS FROM UNIT 41 (NOT OPEN): THE UNIT IS NOT OPEN"},
+      {"size", grid, 3, true, "RECORD \"       CLN HEADS\" HOLDS 3 x 1 VALUES WHERE 2 x 1 ARE EXPECTED"},
+      {"step", {{1, 2, 2, 2}}, 2, true,
+       "RECORD OF STRESS PERIOD 1, TIME STEP 2 WHERE THE GRID'S RECORD IS OF STRESS PERIOD 1, TIME STEP 1"},
+      {"period", {{2, 1, 2, 2}}, 2, true,
+       "RECORD OF STRESS PERIOD 2, TIME STEP 1 WHERE THE GRID'S RECORD IS OF STRESS PERIOD 1, TIME STEP 1"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    periods({2}, 1.0f);
+    head_file(grid);
+    if (r.open) network_file(r.network, r.values);
+    fst_controls.FST_CLN_HEAD_UNIT = network_unit;
+    target(1, 2);
+    const std::string message = stop_of_drive();
+    EXPECT_NE(message.find("(HEADS FROM UNIT 40 (FILE "), std::string::npos) << message;
+    EXPECT_NE(message.find(r.message), std::string::npos) << message;
+    if (r.open) {
+      EXPECT_NE(message.find("UNIT 41 (FILE "), std::string::npos) << message;
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
