@@ -1,5 +1,6 @@
 // The network package's installation into the core and its release.
 
+#include "simulator/cln/cln_budget.h"
 #include "simulator/cln/cln_input.h"
 #include "simulator/cln/cln_input_detail.h"
 #include "simulator/cln/cln_network.h"
@@ -21,6 +22,7 @@ void CLN_DEALLOCATE() {
   h.cln_flow_law_derivatives = nullptr;
   h.cln_bottom_guard = nullptr;
   h.cln_release_iteration_arrays = nullptr;
+  release_cln_budget_work();
 }
 
 void install_cln_package() {
@@ -28,6 +30,11 @@ void install_cln_package() {
   cln_input_hooks.add_global_connections = &CLN_ADD_GLOBAL_CONNECTIONS;
   cln_input_hooks.global_ja_map = &CLN_GLOBAL_JA_MAP;
   set_cln_release(&CLN_DEALLOCATE);
+  cln_output_hooks.save_heads = &CLN_SAVE_HEADS;
+  cln_output_hooks.save_drawdown = &CLN_SAVE_DRAWDOWN;
+  cln_output_hooks.save_balance_error = &CLN_SAVE_BALANCE_ERROR;
+  cln_output_hooks.save_ibound = &CLN_SAVE_IBOUND;
+  cln_state_hooks.saturation_from_heads = &CLN_SATURATION_FROM_HEADS;
 }
 
 }  // namespace sim

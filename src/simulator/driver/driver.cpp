@@ -14,6 +14,8 @@
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/fhb_package.h"
 #include "simulator/boundaries/qrt_package.h"
+#include "simulator/cln/cln_budget.h"
+#include "simulator/cln/cln_flow.h"
 #include "simulator/cln/cln_input.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/bas_deallocate.h"
@@ -174,7 +176,7 @@ void simulation_driver::build_tables() {
       {"BCF_ALLOCATE_READ", [] { return unit(ROW_BCF) > 0 || unit(ROW_LPF) > 0; },
        [] { BCF_ALLOCATE_READ(unit(ROW_BCF), unit(ROW_LAK), unit(ROW_LPF), unit(ROW_TVM)); }},
       {"DPF_ALLOCATE_READ", present(ROW_DPF), unavailable_routine("DPF_ALLOCATE_READ")},
-      {"CLN_ALLOCATE_READ", present(ROW_CLN), unavailable_routine("CLN_ALLOCATE_READ")},
+      {"CLN_ALLOCATE_READ", present(ROW_CLN), [] { CLN_ALLOCATE_READ(); }},
       {"BCT_ALLOCATE_READ", present(ROW_BCT), unavailable_routine("BCT_ALLOCATE_READ")},
       {"PCB_ALLOCATE_READ", present(ROW_PCB), unavailable_routine("PCB_ALLOCATE_READ")},
       {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
@@ -278,7 +280,7 @@ void simulation_driver::build_tables() {
        [&v] {
          BCF_FORMULATE(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
        }},
-      {"CLN_FORMULATE", present(ROW_CLN), unavailable_routine("CLN_FORMULATE")},
+      {"CLN_FORMULATE", present(ROW_CLN), [&v] { CLN_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
       {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
       {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
       {"GNC_FORMULATE", ghost_nodes(), [] { GNC_FORMULATE(); }},
@@ -330,10 +332,11 @@ void simulation_driver::build_tables() {
       {"GNC_POST_SOLVE", ghost_nodes(), [] { GNC_POST_SOLVE(); }},
       {"BCF_BUDGET_STORAGE", present(ROW_BCF),
        [&v] { BCF_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_TVM)); }},
-      {"CLN_BUDGET_STORAGE", present(ROW_CLN), unavailable_routine("CLN_BUDGET_STORAGE")},
+      {"CLN_BUDGET_STORAGE", present(ROW_CLN),
+       [&v] { CLN_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"DPF_BUDGET", present(ROW_DPF), unavailable_routine("DPF_BUDGET")},
       {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), [] { BCF_CELL_TO_CELL_FLOWS(); }},
-      {"CLN_GWF_FLOWS", present(ROW_CLN), unavailable_routine("CLN_GWF_FLOWS")},
+      {"CLN_GWF_FLOWS", present(ROW_CLN), [] { CLN_GWF_FLOWS(); }},
       {"GNC_BUDGET", ghost_nodes(), [] { GNC_BUDGET(); }},
       {"DDF_BUDGET", present(ROW_DDF), unavailable_routine("DDF_BUDGET")},
       {"BCF_NODE_NET_FLOWS", always, [] { BCF_NODE_NET_FLOWS(); }},
@@ -342,12 +345,13 @@ void simulation_driver::build_tables() {
       {"BCF_BUDGET_FACE_FLOWS", present(ROW_BCF),
        [&v] { BCF_BUDGET_FACE_FLOWS(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"GWF2BCFU1BDCLNWR", [] { return unit(ROW_BCF) > 0 && unit(ROW_CLN) > 0; },
-       unavailable_routine("GWF2BCFU1BDCLNWR")},
+       [&v] { GWF2BCFU1BDCLNWR(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"CLN_BUDGET_CONSTANT_HEAD", present(ROW_CLN),
-       unavailable_routine("CLN_BUDGET_CONSTANT_HEAD")},
-      {"CLN_BUDGET_FACE_FLOWS", present(ROW_CLN), unavailable_routine("CLN_BUDGET_FACE_FLOWS")},
+       [&v] { CLN_BUDGET_CONSTANT_HEAD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      {"CLN_BUDGET_FACE_FLOWS", present(ROW_CLN),
+       [&v] { CLN_BUDGET_FACE_FLOWS(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"CLN1BDGWFWR", [] { return unit(ROW_CLN) > 0 && unit(ROW_BCF) > 0; },
-       unavailable_routine("CLN1BDGWFWR")},
+       [&v] { CLN1BDGWFWR(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"release CONNECTION_FLOW", always,
        [] { global_cell_arrays.CONNECTION_FLOW.release(); }},
       {"WEL_BUDGET", present(ROW_WEL), [&v] { WEL_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
