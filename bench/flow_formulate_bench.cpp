@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "layered_rows.h"
+
 #include <vector>
 
 #include "simulator/core/budget_table.h"
@@ -40,14 +42,7 @@ void build_model() {
   std::vector<int> ia{1}, ja;
   ja.reserve(static_cast<std::size_t>(d.NODES) * 7);
   for (int n = 1; n <= d.NODES; ++n) {
-    const int k = (n - 1) / per_layer, r = ((n - 1) % per_layer) / NCOL, j = (n - 1) % NCOL;
-    ja.push_back(n);
-    if (k > 0) ja.push_back(n - per_layer);
-    if (r > 0) ja.push_back(n - NCOL);
-    if (j > 0) ja.push_back(n - 1);
-    if (j < NCOL - 1) ja.push_back(n + 1);
-    if (r < NROW - 1) ja.push_back(n + NCOL);
-    if (k < NLAY - 1) ja.push_back(n + per_layer);
+    append_layered_row(ja, n, NCOL, NROW, NLAY);
     ia.push_back(static_cast<int>(ja.size()) + 1);
   }
   d.NJA = static_cast<int>(ja.size());

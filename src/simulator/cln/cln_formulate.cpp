@@ -90,63 +90,59 @@ void node_flow_factors() {
   }
 }
 
-// Step 2.
-void pair_flow_factors() {
+// Step 2, for one pair.
+void pair_flow_factor(const cln_pair& q) {
   const cln_network_record& net = cln_network;
   auto& cells = global_cell_arrays;
   const auto& h = cells.HNEW;
-  for_each_cln_pair(true, [&](const cln_pair& q) {
-    // Equal heads: n upstream; equal bottoms: n higher.
-    const bool m_upstream = h(q.M) > h(q.N);
-    const bool m_higher = net.BOT_ELEVATION(q.n) < net.BOT_ELEVATION(q.m);
-    const int U = m_upstream ? q.M : q.N;
-    if (m_upstream == m_higher || std::abs(net.BOT_ELEVATION(q.m) - net.BOT_ELEVATION(q.n)) < LEVEL_BOTTOMS) {
-      cells.CONNECTION_RELATIVE_PERMEABILITY(q.s) = cells.NODE_RELATIVE_PERMEABILITY(U);
-      return;
-    }
-    // Water rises from the lower-lying node into the higher one: the higher
-    // node's geometry at the upstream head.
-    const int u = m_upstream ? q.m : q.n;
-    const int b = m_higher ? q.m : q.n;
-    if (net.IFLIN(u) >= 1) return;
-    const double S = saturated_fraction(b, h(U), net.BOT_ELEVATION(b));
-    cells.CONNECTION_RELATIVE_PERMEABILITY(q.s) = radius_factor(b, h(U), S);
-  });
+  // Equal heads: n upstream; equal bottoms: n higher.
+  const bool m_upstream = h(q.M) > h(q.N);
+  const bool m_higher = net.BOT_ELEVATION(q.n) < net.BOT_ELEVATION(q.m);
+  const int U = m_upstream ? q.M : q.N;
+  if (m_upstream == m_higher || std::abs(net.BOT_ELEVATION(q.m) - net.BOT_ELEVATION(q.n)) < LEVEL_BOTTOMS) {
+    cells.CONNECTION_RELATIVE_PERMEABILITY(q.s) = cells.NODE_RELATIVE_PERMEABILITY(U);
+    return;
+  }
+  // Water rises from the lower-lying node into the higher one: the higher
+  // node's geometry at the upstream head.
+  const int u = m_upstream ? q.m : q.n;
+  const int b = m_higher ? q.m : q.n;
+  if (net.IFLIN(u) >= 1) return;
+  const double S = saturated_fraction(b, h(U), net.BOT_ELEVATION(b));
+  cells.CONNECTION_RELATIVE_PERMEABILITY(q.s) = radius_factor(b, h(U), S);
 }
 
-// Step 3.
-void grid_link_flow_factors() {
+// Step 3, for one connection.
+void grid_link_flow_factor(const cln_grid_link& L) {
   const cln_network_record& net = cln_network;
   auto& cells = global_cell_arrays;
   const auto& h = cells.HNEW;
-  for_each_cln_grid_link(true, [&](const cln_grid_link& L) {
-    // Equal heads: the grid node upstream.
-    const bool conduit_upstream = h(L.N) > h(L.g);
-    const int U = conduit_upstream ? L.N : L.g;
-    const double z = net.BOT_ELEVATION(L.w);
-    auto& factor = cells.CONNECTION_RELATIVE_PERMEABILITY(L.s);
-    if (net.ORIENTATION(L.w) == 1) {
-      if (h(U) > z - DRY_CONDUIT_MARGIN) {
-        double wetted = 0.0, full = 0.0;
-        CLN_WETTED_PERIMETER(L.w, h(U), 1, wetted);
-        CLN_SECTION_PERIMETER(net.CLNTYP(L.w), full);
-        factor = wetted / full;
-      }
-      return;
+  // Equal heads: the grid node upstream.
+  const bool conduit_upstream = h(L.N) > h(L.g);
+  const int U = conduit_upstream ? L.N : L.g;
+  const double z = net.BOT_ELEVATION(L.w);
+  auto& factor = cells.CONNECTION_RELATIVE_PERMEABILITY(L.s);
+  if (net.ORIENTATION(L.w) == 1) {
+    if (h(U) > z - DRY_CONDUIT_MARGIN) {
+      double wetted = 0.0, full = 0.0;
+      CLN_WETTED_PERIMETER(L.w, h(U), 1, wetted);
+      CLN_SECTION_PERIMETER(net.CLNTYP(L.w), full);
+      factor = wetted / full;
     }
-    // Equal bottoms: the grid node higher.
-    const bool conduit_higher = z > cells.BOT(L.g);
-    if (conduit_upstream == conduit_higher || std::abs(z - cells.BOT(L.g)) < LEVEL_BOTTOMS) {
-      factor = cells.NODE_RELATIVE_PERMEABILITY(U);
-    } else if (conduit_upstream) {
-      // The conduit's water rises into the higher cell: the conduit's
-      // extent above the cell bottom (an angled conduit from its own bottom).
-      factor = saturated_fraction(L.w, h(L.N), cells.BOT(L.g));
-    } else {
-      // The cell's water rises into the higher conduit.
-      factor = smoothed_linear_saturation(h(L.g), cells.TOP(L.g) - z, z);
-    }
-  });
+    return;
+  }
+  // Equal bottoms: the grid node higher.
+  const bool conduit_higher = z > cells.BOT(L.g);
+  if (conduit_upstream == conduit_higher || std::abs(z - cells.BOT(L.g)) < LEVEL_BOTTOMS) {
+    factor = cells.NODE_RELATIVE_PERMEABILITY(U);
+  } else if (conduit_upstream) {
+    // The conduit's water rises into the higher cell: the conduit's
+    // extent above the cell bottom (an angled conduit from its own bottom).
+    factor = saturated_fraction(L.w, h(L.N), cells.BOT(L.g));
+  } else {
+    // The cell's water rises into the higher conduit.
+    factor = smoothed_linear_saturation(h(L.g), cells.TOP(L.g) - z, z);
+  }
 }
 
 // Steps 4 and 5: C is assigned to both off-diagonal entries and taken from
@@ -160,13 +156,20 @@ void set_conductance(int p, int a, int b, double C) {
   A(c.IA(b)) -= C;
 }
 
-void matrix_entries() {
+// Steps 2 to 5 in two walks: a connection's factor depends only on the
+// node factors of step 1 and its own nodes, so each connection's factor and
+// matrix entries are formed together (one visit of its memory instead of
+// two), and every diagonal still receives its terms in the same order:
+// network pairs first, then the grid connections, each in walk order.
+void connection_factors_and_matrix_entries() {
   const auto& c = global_connectivity;
   const auto& factor = global_cell_arrays.CONNECTION_RELATIVE_PERMEABILITY;
   for_each_cln_pair(true, [&](const cln_pair& q) {
+    pair_flow_factor(q);
     set_conductance(q.p, q.N, q.M, c.GEOMETRIC_FACTOR(q.s) * factor(q.s));
   });
   for_each_cln_grid_link(true, [&](const cln_grid_link& L) {
+    grid_link_flow_factor(L);
     set_conductance(L.j, L.g, L.N, c.GEOMETRIC_FACTOR(L.s) * factor(L.s));
   });
 }
@@ -176,9 +179,7 @@ void matrix_entries() {
 void CLN_FORMULATE_CONDUCTANCES() {
   ensure_flow_factors();
   node_flow_factors();       // 1
-  pair_flow_factors();       // 2
-  grid_link_flow_factors();  // 3
-  matrix_entries();          // 4, 5
+  connection_factors_and_matrix_entries();  // 2 to 5
   if (cln_network.NCLNNDS >= 1) CLN_NONLINEAR_LAW_FACTORS();  // 6
 }
 
@@ -188,6 +189,9 @@ void CLN_NONLINEAR_LAW_FACTORS() {
   auto& cells = global_cell_arrays;
   auto& A = cells.MATRIX_COEFFICIENTS;
   const auto& h = cells.HNEW;
+  // A network of laminar conduits only (the usual well bores) has nothing
+  // to do here: one look at the laws instead of a walk over every pair.
+  if (std::all_of(net.IFLIN.begin(), net.IFLIN.end(), [](int code) { return std::abs(code) == 1; })) return;
   for_each_cln_pair(true, [&](const cln_pair& q) {
     const int law = std::abs(net.IFLIN(q.n));
     if (law == 1) return;
