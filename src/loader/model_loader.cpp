@@ -17,6 +17,7 @@
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/basic_input.h"
+#include "simulator/cln/cln_input.h"
 #include "simulator/cln/cln_network.h"
 #include "simulator/core/ghost_nodes.h"
 #include "simulator/core/output_control.h"
@@ -129,6 +130,8 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
     data_file_mode previous = set_data_file_mode(data_file_mode::read_only);
     ~read_only_scope() { set_data_file_mode(previous); }
   } read_only;
+  // A network file is read with the discretization, through the core's hooks.
+  install_cln_package();
   BAS_ALLOCATE_READ(LOADER_NAME_FILE_UNIT, LOADER_PACKAGE_TYPES, VERSION_TEXT, DIS_ROW, ZONE_ROW, MULT_ROW,
                     highest, OC_ROW, headings, PVAL_ROW, PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);
   close_unit(LOADER_NAME_FILE_UNIT);
@@ -160,7 +163,6 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
     }
   }
   highest_unit = LOADER_HIGHEST_UNIT;
-  // The network package is refused by this version, so the count is 0.
   NCLNNDS = cln_network.NCLNNDS;
 }
 

@@ -149,7 +149,8 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     }
   files.push_back({n + ".oc", m.oc.empty() ? oc : m.oc});
 
-  files.push_back({n + ".sms", real_text(m.hclose) + " " + real_text(m.hclose / 100.0) + " " +
+  if (!m.sms.empty()) files.push_back({n + ".sms", m.sms});
+  else files.push_back({n + ".sms", real_text(m.hclose) + " " + real_text(m.hclose / 100.0) + " " +
                                    std::to_string(m.mxiter) + " " +
                                    std::to_string(m.inner_iterations) + " 0 0 2\n" + m.pcgu + "\n"});
 
@@ -193,6 +194,11 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
       for (int k = 0; k < m.layers; ++k) path += v;
     files.push_back({n + ".path", path});
   }
+  if (!m.cln.empty()) {
+    nam += "CLN 24 " + in + ".cln\n";
+    files.push_back({n + ".cln", m.cln});
+  }
+  nam += m.extra_name_lines;
   files.front().content = nam;
   return files;
 }

@@ -76,6 +76,13 @@ struct simulator_model {
   // The whole output-control file in place of the one above (e.g. with
   // adaptive time stepping); heads are still to go to unit 51.
   std::string oc;
+  // The whole SMS file in place of the one made from the settings above
+  // (e.g. Newton iterations).
+  std::string sms;
+  // A connected-linear-network file as given ("CLN 24 m.cln"), and further
+  // name-file lines (e.g. DATA(BINARY) units for the network's heads).
+  std::string cln;
+  std::string extra_name_lines;
 };
 
 struct written_file {

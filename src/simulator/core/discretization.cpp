@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/cln/cln_network.h"
+#include "simulator/core/cln_hooks.h"
 #include "simulator/core/connection_geometry.h"
 #include "simulator/core/ghost_nodes.h"
 #include "simulator/core/model_state.h"
@@ -260,11 +262,24 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
   const int in = dis_unit_of(dis_row);
   d.NEQS = d.NODES;
 
-  // The network's input is not part of this version: its name-file entry is
-  // refused, so the unit is 0 here.
+  // The network is read before any grid array: its nodes are equations
+  // NODES + 1 to NEQS of every array sized from here on.
   o.CLN_UNIT = PACKAGE_UNITS(cln_row);
-  if (o.CLN_UNIT != 0)
-    check_package_supported("CLN", o.CLN_UNIT, unit_file_name(o.CLN_UNIT), list_unit);
+  if (o.CLN_UNIT != 0) {
+    const cln_input_hooks_record& hooks = cln_input_hooks;
+    if (!hooks.read_discretization || !hooks.add_global_connections || !hooks.global_ja_map) {
+      const std::string text = unsupported_package_text("CLN", o.CLN_UNIT, unit_file_name(o.CLN_UNIT));
+      dis_failure(list_unit, text);
+    }
+    hooks.read_discretization(cln_row);
+    const std::int64_t neqs = static_cast<std::int64_t>(d.NODES) + cln_network.NCLNNDS;
+    if (neqs > std::numeric_limits<std::int32_t>::max()) {
+      dis_failure(list_unit, "THE GRID'S " + std::to_string(d.NODES) + " NODES AND THE NETWORK'S " +
+                                 std::to_string(cln_network.NCLNNDS) + " NODES ARE MORE THAN " +
+                                 std::to_string(std::numeric_limits<std::int32_t>::max()) + " EQUATIONS");
+    }
+    d.NEQS = static_cast<int>(neqs);
+  }
   o.SGB_UNIT = PACKAGE_UNITS(sgb_row);
   o.DPT_UNIT = PACKAGE_UNITS(dpt_row);
   // The name file always leaves the ghost-node row 0; a caller's own package
@@ -291,12 +306,20 @@ void SGWF2BAS7U1ARDIS(int dis_row, int list_unit, int cln_row, int sgb_row, int 
 
   const bool general_build = o.CLN_UNIT != 0 || o.SGB_UNIT != 0 || o.DPT_UNIT != 0 || o.GNC_UNIT != 0;
   if (general_build) {
-    DIS_GENERAL_BUILD(list_unit, {}, [&](SPARSEMATRIX& builder) {
+    // Network row NODES + n starts with room for its own network entries;
+    // its grid partners, added after them, grow it.
+    std::vector<int> network_capacities(static_cast<std::size_t>(d.NEQS - d.NODES), 0);
+    for (int n = 1; n <= d.NEQS - d.NODES; ++n)
+      network_capacities[static_cast<std::size_t>(n - 1)] = cln_network.IA_CLN(n + 1) - cln_network.IA_CLN(n);
+    // The network's pairs follow the grid's and come before the ghost nodes'.
+    DIS_GENERAL_BUILD(list_unit, network_capacities, [&](SPARSEMATRIX& builder) {
+      if (o.CLN_UNIT != 0) cln_input_hooks.add_global_connections(builder);
       if (o.GNC_UNIT != 0) GNC_ADD_CONNECTIONS(builder);
     });
   } else {
     g.GRID_JA.refer_to(g.JA);
   }
+  if (o.CLN_UNIT != 0) cln_input_hooks.global_ja_map();
 
   DIS_CHECK_SYMMETRY(list_unit, describe_unit(in));
   if (o.GNC_UNIT != 0) GNC_MAP_CONNECTIONS();

@@ -7,8 +7,9 @@
 // connectivity over all NEQS nodes of the shared model state: IA, JA,
 // TRANSPOSE_POSITION, NJAS, SYMMETRIC_INDEX, VERT_CONNECT_INDEX, with GRID_IA,
 // GRID_JA and GRID_NJA describing the grid alone. Layered grids are read here
-// (DIS_READ_STRUCTURED and its steps); unstructured grids and the connected
-// linear network are refused by the package table for now.
+// (DIS_READ_STRUCTURED and its steps), unstructured grids in
+// unstructured_grid.h; the connected linear network is read and joined
+// through the core's network hooks (cln_hooks.h).
 
 #include <functional>
 #include <span>

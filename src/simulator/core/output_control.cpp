@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
@@ -283,6 +284,16 @@ void read_numeric_record(int oc_unit) {
   }
 }
 
+// A negative save unit of the network's heads, drawdowns or boundary codes
+// means "the grid's": it takes the unit output control has just read.
+void use_grid_units_for_network() {
+  const output_control_record& oc = output_control;
+  cln_network_record& net = cln_network;
+  if (net.ICLNHD < 0) net.ICLNHD = oc.IHEDUN;
+  if (net.ICLNDD < 0) net.ICLNDD = oc.IDDNUN;
+  if (net.ICLNIB < 0) net.ICLNIB = oc.IBOUUN;
+}
+
 }  // namespace
 
 void release_output_control() {
@@ -395,9 +406,10 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
     echo_codes_and_units(list_unit, transport, "         CONC WILL BE SAVED ON UNIT ");
     oc.OC_RECORD_PERIOD = -1;
     oc.OC_RECORD_STEP = -1;
-    return;
+  } else {
+    OC_READ_HEADER_WORDS(oc_unit, list_unit, line, column, w.start, w.end);
   }
-  OC_READ_HEADER_WORDS(oc_unit, list_unit, line, column, w.start, w.end);
+  if (cln_unit > 0) use_grid_units_for_network();
 }
 
 void OC_READ_HEADER_WORDS(int oc_unit, int list_unit, std::string& line, int& column,

@@ -14,6 +14,7 @@
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/fhb_package.h"
 #include "simulator/boundaries/qrt_package.h"
+#include "simulator/cln/cln_input.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/fast_forward.h"
@@ -150,6 +151,9 @@ void simulation_driver::build_tables() {
       {"BAS_ALLOCATE_READ", always,
        [&v] {
          int highest_unit = HIGHEST_NAME_FILE_UNIT;
+         // The discretization input reads a network file through the core's
+         // network hooks.
+         install_cln_package();
          BAS_ALLOCATE_READ(DRIVER_NAME_FILE_UNIT, PACKAGE_NAMES, VERSION_TEXT, DIS_ROW, ZONE_ROW,
                            MULT_ROW, highest_unit, OC_ROW, v.headings, PVAL_ROW,
                            PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);

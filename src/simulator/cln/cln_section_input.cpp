@@ -1,0 +1,83 @@
+// The section types at the end of the network file: circular conduits, then
+// rectangular sections. Area and perimeter of each type come from the same
+// functions the rest of the network evaluates them with.
+
+#include <cstdint>
+#include <string>
+
+#include "simulator/cln/cln_input_detail.h"
+#include "simulator/cln/cln_network.h"
+#include "simulator/cln/cln_sections.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+namespace {
+
+constexpr cln_echo_column circular_columns[] = {{"CONDUIT NODE", 13}, {"RADIUS", 14}, {"CONDUIT SAT K", 14}};
+constexpr cln_echo_column rectangular_columns[] = {
+    {"RECTANGULAR NODE", 17}, {"LENGTH", 14}, {"HEIGHT", 14}, {"CONDUIT SAT K", 14}};
+
+}  // namespace
+
+void CLN_READ_CIRCULAR_CONDUITS() {
+  cln_network_record& net = cln_network;
+  const int count = net.CONDUIT_TYPE_COUNT;
+  constexpr int columns = cln_network_record::CIRCULAR_COLUMNS;
+  net.CIRCULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0);
+  cln_write_echo_heading(" CONDUIT NODE INFORMATION", circular_columns);
+  std::string echo;
+  for (int k = 1; k <= count; ++k) {
+    std::int32_t id = 0;
+    float radius = 0.0f, coefficient = 0.0f;
+    cln_read_record({id, radius, coefficient}, "CIRCULAR SECTION RECORD " + std::to_string(k));
+    echo.assign(1, ' ');
+    cln_echo_integer(echo, id, circular_columns[0]);
+    cln_echo_real(echo, radius, circular_columns[1]);
+    cln_echo_real(echo, coefficient, circular_columns[2]);
+    write_record(cln_reading.list_unit, echo);
+    auto cell = [&](int column) -> double& { return net.CIRCULAR_SECTION_TABLE((k - 1) * columns + column); };
+    cell(1) = id;
+    cell(2) = widen(radius);
+    cell(3) = widen(coefficient);
+    // Type k is row k of the circular table.
+    CLN_SECTION_AREA_OF_DIMENSIONS(k, cell(4));
+    CLN_SECTION_PERIMETER_OF_DIMENSIONS(k, cell(5));
+  }
+}
+
+void CLN_READ_RECTANGULAR_SECTIONS() {
+  cln_network_record& net = cln_network;
+  const int count = net.RECTANGULAR_TYPE_COUNT;
+  constexpr int columns = cln_network_record::RECTANGULAR_COLUMNS;
+  net.RECTANGULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0f);
+  cln_write_echo_heading(" RECTANGULAR CLN SECTION INFORMATION", rectangular_columns);
+  std::string echo;
+  for (int k = 1; k <= count; ++k) {
+    std::int32_t id = 0;
+    float width = 0.0f, height = 0.0f, coefficient = 0.0f;
+    cln_read_record({id, width, height, coefficient}, "RECTANGULAR SECTION RECORD " + std::to_string(k));
+    echo.assign(1, ' ');
+    cln_echo_integer(echo, id, rectangular_columns[0]);
+    cln_echo_real(echo, width, rectangular_columns[1]);
+    cln_echo_real(echo, height, rectangular_columns[2]);
+    cln_echo_real(echo, coefficient, rectangular_columns[3]);
+    write_record(cln_reading.list_unit, echo);
+    auto cell = [&](int column) -> float& { return net.RECTANGULAR_SECTION_TABLE((k - 1) * columns + column); };
+    cell(1) = static_cast<float>(id + net.CONDUIT_TYPE_COUNT);
+    cell(2) = width;
+    cell(3) = height;
+    cell(4) = coefficient;
+    // Type CONDUIT_TYPE_COUNT + k is row k of the rectangular table; its
+    // area and perimeter are single-precision products.
+    const int type = net.CONDUIT_TYPE_COUNT + k;
+    double area = 0.0, perimeter = 0.0;
+    CLN_SECTION_AREA_OF_DIMENSIONS(type, area);
+    CLN_SECTION_PERIMETER_OF_DIMENSIONS(type, perimeter);
+    cell(5) = to_single(area);
+    cell(6) = to_single(perimeter);
+  }
+}
+
+}  // namespace sim
