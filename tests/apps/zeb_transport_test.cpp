@@ -18,6 +18,7 @@
 
 #include "shell/temp_folder.h"
 #include "simulator/core/package_table.h"
+#include "support/cln_files.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -173,6 +174,29 @@ TEST(ZebTransport, EveryPackageNotBuiltYetIsRefusedByName) {
               std::string::npos)
         << r.out;
   }
+}
+
+TEST(ZebTransport, NetworkFileIsReadWithTheDiscretization) {
+  temp_folder folder;
+  simulator_model m = small_model();
+  sim_test::cln_file network;
+  network.segments = {{1, 2}};
+  network.numbered_segments = true;
+  network.nodes.assign(2, sim_test::cln_node{});
+  network.connections = {sim_test::cln_connection{1, 1, 1, 2}};
+  network.circular = {{0.1, 1.0}};
+  network.ibound = {1, 1};
+  network.start = {5.0, 5.0};
+  m.cln = sim_test::cln_file_text(network);
+  write(folder, m);
+  const process_result r = run_simulator(folder, "m");
+  EXPECT_EQ(r.out.find("CLN package"), std::string::npos) << r.out;
+  const std::string list = folder.read(std::string(sim::LIST_FILE_NAME));
+  EXPECT_NE(list.find(" CLN -- CONNECTED LINE NETWORK DISCRETIZATION PROCESS, VERSION 1, 3/3/2012 INPUT READ FROM "
+                      "UNIT   24\n"),
+            std::string::npos)
+      << list;
+  EXPECT_NE(list.find(" CONNECTED LINE NETWORK INFORMATION\n"), std::string::npos);
 }
 
 TEST(ZebTransport, NameFileThatCannotBeOpenedIsAStop) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "simulator/cln/cln_network.h"
+#include "simulator/cln/cln_sections.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/records.h"
@@ -24,16 +26,31 @@ void clear_budget_buffer(int values) {
   std::fill(buffer.begin(), buffer.begin() + values, 0.0f);
 }
 
-int cln_access::budget_unit() { return 0; }
-int cln_access::node_count() { return 0; }
+int cln_access::budget_unit() { return global_options.CLN_UNIT > 0 ? cln_network.ICLNCB : 0; }
+int cln_access::node_count() { return global_options.CLN_UNIT > 0 ? cln_network.NCLNNDS : 0; }
 
-void cln_access::not_supported(std::string_view who) {
-  stop_boundary_input(std::string(who) + ": CLN nodes are not supported by this version");
+double cln_access::bottom(int m) { return cln_network.BOT_ELEVATION(m); }
+
+// An orientation outside 0 to 2 leaves the section functions' results
+// unwritten: such a node then has no height and no saturation.
+double cln_access::height(int m) {
+  double h = 0.0;
+  CLN_CELL_HEIGHT(m, h);
+  return h;
 }
-double cln_access::bottom(int, std::string_view who) { not_supported(who); }
-double cln_access::height(int, std::string_view who) { not_supported(who); }
-double cln_access::saturated_fraction(int, double, std::string_view who) { not_supported(who); }
-double cln_access::flow_factor(int, double, double, std::string_view who) { not_supported(who); }
+
+double cln_access::saturated_fraction(int m, double head) {
+  double bottom = cln_network.BOT_ELEVATION(m);
+  double fraction = 0.0;
+  CLN_SATURATED_FRACTION(m, head, bottom, fraction);
+  return fraction;
+}
+
+double cln_access::flow_factor(int m, double head, double saturation) {
+  double value = saturation;
+  CLN_HYDRAULIC_RADIUS_FACTOR(m, head, value);
+  return value;
+}
 
 void stop_boundary_input(const std::string& message) {
   const int list = global_dimensions.LIST_UNIT;

@@ -62,21 +62,21 @@ void clear_budget_buffer(int values);
 
 // Layer, row and column of a node: cell_of_node (core/model_state.h).
 
-// Connected-linear-network data as the boundary packages need it. The network
-// is not part of this version: without it (CLN_UNIT 0) the budget unit and
-// node count are 0 and no list row can name a network node; any other need
-// stops, naming what asked.
+// Connected-linear-network data as the boundary packages need it: the
+// network's budget unit and node count (0 and 0 without the network, CLN_UNIT
+// 0), and the section values of network node m (1 to NCLNNDS), which a list
+// row names as global node NODES + m.
 struct cln_access {
   static int budget_unit();  // ICLNCB, 0 without the network
   static int node_count();   // NCLNNDS, 0 without the network
-  // Bottom elevation and cell height of network node m.
-  static double bottom(int m, std::string_view who);
-  static double height(int m, std::string_view who);
-  // Saturated fraction and flow factor of network node m at head h.
-  static double saturated_fraction(int m, double head, std::string_view who);
-  static double flow_factor(int m, double head, double saturation, std::string_view who);
-  // Stops: the network is not available for `who`.
-  [[noreturn]] static void not_supported(std::string_view who);
+  // Bottom elevation (BOT_ELEVATION) and vertical extent (CLN_CELL_HEIGHT).
+  static double bottom(int m);
+  static double height(int m);
+  // Saturated fraction of node m at head h, measured from its bottom.
+  static double saturated_fraction(int m, double head);
+  // The flow factor of node m at head h: its law's hydraulic-radius factor
+  // combined with the saturated fraction.
+  static double flow_factor(int m, double head, double saturation);
 };
 
 // Writes each text as a record on the list unit, then the first to the

@@ -438,21 +438,15 @@ void FHB_BUDGET(int kstp, int kper) {
   const int unit = fhb.FHB_BUDGET_UNIT;
   const std::string_view label = budget_term_labels::SPECIFIED_FLOWS;
   const budget_output mode = budget_output_mode(unit);
-  const int cln_unit = global_options.CLN_UNIT > 0 ? cln_access::budget_unit() : 0;
+  const int cln_unit = cln_access::budget_unit();
   const int cln_nodes = cln_access::node_count();
   static const std::vector<std::string> iface = {"IFACE"};
 
   if (mode == budget_output::compact_save) {
     int grid_count = 0, cln_count = 0;
     for (int c = 1; c <= fhb.FHB_FLOW_CELL_COUNT; ++c) (fhb.flow_node(c) <= d.NODES ? grid_count : cln_count)++;
-    if (d.UNSTRUCTURED_FLAG != 0) {
-      UBDSV4U(kstp, kper, label, 1, iface, unit, d.NODES, grid_count, iout, t.DELT, t.PERTIM, t.TOTIM);
-    } else {
-      UBDSV4(kstp, kper, label, 1, iface, unit, d.NCOL, d.NROW, d.NLAY, grid_count, iout, t.DELT, t.PERTIM, t.TOTIM);
-    }
-    if (cln_unit > 0) {
-      UBDSV4U(kstp, kper, label, 1, iface, cln_unit, cln_nodes, cln_count, iout, t.DELT, t.PERTIM, t.TOTIM);
-    }
+    BEGIN_SPLIT_CLN_LISTS(d.UNSTRUCTURED_FLAG, kstp, kper, iout, unit, cln_unit, d.NODES, cln_nodes, d.NCOL,
+                          d.NROW, d.NLAY, grid_count, cln_count, 1, label, iface, t.DELT, t.PERTIM, t.TOTIM);
   }
   clear_budget_buffer(d.NEQS);
   double rin = 0.0, rout = 0.0;
@@ -479,17 +473,10 @@ void FHB_BUDGET(int kstp, int kper) {
       }
     }
     if (mode == budget_output::compact_save) {
+      // The cell's IAUX is the entry's one auxiliary value, "IFACE".
       const float aux[1] = {static_cast<float>(fhb.flow_iaux(c))};
-      if (node <= d.NODES) {
-        if (d.UNSTRUCTURED_FLAG != 0) {
-          WRITE_BUDGET_LIST_ENTRY_NODE_AUX(unit, d.NODES, node, q, aux, 1, 1, 1);
-        } else {
-          const grid_cell g = cell_of_node(node);
-          WRITE_BUDGET_LIST_ENTRY_CELL_AUX(unit, d.NCOL, d.NROW, g.column, g.row, g.layer, q, aux, 1, 1, 1);
-        }
-      } else if (cln_unit > 0) {
-        WRITE_BUDGET_LIST_ENTRY_NODE_AUX(cln_unit, cln_nodes, node - d.NODES, q, aux, 1, 1, 1);
-      }
+      WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(d.UNSTRUCTURED_FLAG, node, d.NODES, cln_nodes, unit, cln_unit, 1, 1, 1, q,
+                                        aux, cells.IBOUND.span(), d.NCOL, d.NROW);
     }
     fhb.flow_current(c, 2) = q;
   }

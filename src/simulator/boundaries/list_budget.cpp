@@ -59,8 +59,8 @@ void list_budget(const budget_member& m, list_package_state& s, int kstp, int kp
   const budget_output mode = budget_output_mode(unit);
   // B2.
   const int naux_saved = output_control.AUX_SAVE_FLAG != 0 ? s.auxiliary_count : 0;
-  const int cln_unit = global_options.CLN_UNIT > 0 ? cln_access::budget_unit() : 0;
-  const int cln_nodes = global_options.CLN_UNIT > 0 ? cln_access::node_count() : 0;
+  const int cln_unit = cln_access::budget_unit();
+  const int cln_nodes = cln_access::node_count();
   const std::span<const std::string> aux_names(s.aux_names);
   if (mode == budget_output::compact_save) {
     if (m.split_network) {
@@ -133,10 +133,9 @@ void list_budget(const budget_member& m, list_package_state& s, int kstp, int kp
     } else {
       UBUDSV(kstp, kper, m.label, unit, buffer, d.NCOL, d.NROW, d.NLAY, iout);
     }
-    const int cln_budget_unit = global_options.CLN_UNIT > 0 ? cln_access::budget_unit() : 0;
-    if (cln_budget_unit > 0 && !(d.UNSTRUCTURED_FLAG != 0 && !m.split_network)) {
+    if (cln_unit > 0 && !(d.UNSTRUCTURED_FLAG != 0 && !m.split_network)) {
       const std::string_view label = m.split_network ? m.label : budget_term_labels::CLN_SGB_CELLS;
-      UBUDSVU(kstp, kper, label, cln_budget_unit,
+      UBUDSVU(kstp, kper, label, cln_unit,
               buffer.subspan(static_cast<std::size_t>(d.NODES), static_cast<std::size_t>(cln_nodes)), cln_nodes,
               iout);
     }

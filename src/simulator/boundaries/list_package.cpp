@@ -138,12 +138,12 @@ bool is_wel(const list_member& m) { return &m == &WEL_MEMBER; }
 bool is_sgb(const list_member& m) { return &m == &SGB_MEMBER; }
 
 // Reads a block of `count` rows from `first_row` with the reader of the grid
-// (or the node reader for SGB).
+// (or the node reader for SGB, and for WEL's network wells).
 void read_rows(const list_member& member, list_package_state& s, int count, int first_row,
-               std::string_view label, int input_unit, int print_flag) {
+               std::string_view label, int input_unit, int print_flag, bool node_reader = false) {
   const auto& d = global_dimensions;
   if (count <= 0) return;
-  const bool node_form = member.node_form_always || d.UNSTRUCTURED_FLAG != 0;
+  const bool node_form = node_reader || member.node_form_always || d.UNSTRUCTURED_FLAG != 0;
   if (node_form) {
     READ_LIST_NODE(count, s.list.values, first_row, s.row_width, s.list_rows, member.flow_columns,
                    input_unit, d.LIST_UNIT, label, s.aux_names, MAX_AUXILIARY_NAMES,
@@ -310,20 +310,24 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   // R1.
   write_formatted(iout, member.banner_format, {in});
 
-  // R2: the counts, from the next line whatever it holds.
-  std::int32_t itmp = 0, np = 0;
+  // R2: the counts, from the next line whatever it holds. With the network
+  // present the well line holds a third count, the network wells of the
+  // period (negative: those of the last period again).
+  std::int32_t itmp = 0, np = 0, ncln = 0;
   const bool with_np = member.parameter_count_always || s.parameter_count > 0;
-  // With the network present the well line holds a third count, the
-  // network wells of the period: the network is not part of this version.
-  if (is_wel(member) && global_options.CLN_UNIT > 0) cln_access::not_supported("WEL CLN wells");
+  const bool with_cln = is_wel(member) && global_options.CLN_UNIT > 0;
   if (global_options.FREE_FORMAT_FLAG != 0) {
-    if (with_np) {
+    if (with_cln) {
+      read_list(in, {itmp, np, ncln});
+    } else if (with_np) {
       read_list(in, {itmp, np});
     } else {
       read_list(in, {itmp});
     }
   } else {
-    if (with_np) {
+    if (with_cln) {
+      read_formatted(in, "(3I10)", {itmp, np, ncln});
+    } else if (with_np) {
       read_formatted(in, "(2I10)", {itmp, np});
     } else {
       read_formatted(in, "(I10)", {itmp});
@@ -333,14 +337,34 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   // R3.
   const int echo_unit = s.print_flag == 1 ? iout : -iout;
 
-  // R4, R5.
+  // R4.
+  const int last_nonparameter_count = s.nonparameter_count;
   if (itmp < 0) {
     write_formatted(iout, "(/1X,A)", {member.reuse_message});
   } else {
     s.nonparameter_count = itmp;
   }
-  if (itmp > 0 && s.nonparameter_count > s.max_active) {
-    write_formatted(iout, member.over_capacity_format, {s.nonparameter_count, s.max_active});
+  // Network wells kept from the last period stand right behind the
+  // non-parameter wells: when those change in number the kept rows move
+  // along, so that they neither get overwritten nor leave stale rows active.
+  std::vector<float> kept_cln_rows;
+  if (with_cln) {
+    if (ncln < 0) {
+      write_formatted(iout, "(/1X,A)", {"REUSING NON-PARAMETER CLN WELLS FROM LAST STRESS PERIOD"});
+      if (s.cln_count > 0 && s.nonparameter_count != last_nonparameter_count) {
+        const auto first = s.list.values.begin() + static_cast<std::ptrdiff_t>(last_nonparameter_count) * s.row_width;
+        kept_cln_rows.assign(first, first + static_cast<std::ptrdiff_t>(s.cln_count) * s.row_width);
+      }
+    } else {
+      s.cln_count = ncln;
+    }
+  }
+
+  // R5: the network wells count with the period's wells, before anything is
+  // read, so that no row lands in the parameter area.
+  const int period_rows = s.nonparameter_count + s.cln_count;
+  if ((itmp > 0 || ncln > 0 || !kept_cln_rows.empty()) && period_rows > s.max_active) {
+    write_formatted(iout, member.over_capacity_format, {period_rows, s.max_active});
     STOP_WITH_MESSAGE(" ");
   }
 
@@ -349,6 +373,25 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
     const bool node_form = member.node_form_always || d.UNSTRUCTURED_FLAG != 0;
     read_rows(member, s, itmp, 1, node_form ? member.period_label_node : member.period_label_layered, in,
               s.print_flag);
+  }
+
+  // R7: the network wells, numbered from 1 in the network, after the
+  // non-parameter wells; kept ones move there.
+  if (with_cln && ncln > 0) {
+    const int first = s.nonparameter_count + 1;
+    read_rows(member, s, ncln, first, "WELL NO.  CLN-NODE       STRESS FACTOR", in, s.print_flag, true);
+    const int cln_nodes = cln_access::node_count();
+    for (int r = first; r < first + ncln; ++r) {
+      const int m = s.list.node(r);
+      if (m < 1 || m > cln_nodes) {
+        stop_boundary_input("WEL INPUT (" + input_file_text(in) + "): CLN WELL " + std::to_string(r - first + 1) +
+                            " NAMES CLN NODE " + std::to_string(m) + ", OUTSIDE 1 TO " + std::to_string(cln_nodes));
+      }
+      s.list(r, 1) = static_cast<float>(d.NODES + m);
+    }
+  } else if (!kept_cln_rows.empty()) {
+    std::copy(kept_cln_rows.begin(), kept_cln_rows.end(),
+              s.list.values.begin() + static_cast<std::ptrdiff_t>(s.nonparameter_count) * s.row_width);
   }
 
   // R8: activated parameters after the period's own rows.
@@ -364,7 +407,8 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   // R9.
   write_formatted(iout, s.count == 1 ? member.count_format_one : member.count_format, {s.count});
 
-  // R10: layer, row and column become the node number.
+  // R10: layer, row and column become the node number (the network wells
+  // got theirs in R7).
   if (itmp > 0 && d.UNSTRUCTURED_FLAG == 0 && !member.node_form_always) {
     for (int r = 1; r <= s.nonparameter_count; ++r) {
       const int layer = static_cast<int>(s.list(r, 1));

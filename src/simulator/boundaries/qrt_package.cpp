@@ -58,8 +58,8 @@ qrt_reduction qrt_reduction_at(int n, double h) {
   const int nodes = global_dimensions.NODES;
   double b = 0.0, t = 0.0;
   if (n > nodes) {
-    b = cln_access::bottom(n - nodes, "QRT");
-    t = cln_access::height(n - nodes, "QRT");
+    b = cln_access::bottom(n - nodes);
+    t = cln_access::height(n - nodes);
   } else {
     b = global_cell_arrays.BOT(n);
     t = global_cell_arrays.TOP(n) - b;

@@ -35,8 +35,8 @@ double sgb_flow(int n, double gradient, double head) {
   const int nodes = global_dimensions.NODES;
   if (n > nodes) {
     const int m = n - nodes;
-    const double s = cln_access::saturated_fraction(m, head, "SGB");
-    return cln_access::flow_factor(m, head, s, "SGB") * gradient;
+    const double s = cln_access::saturated_fraction(m, head);
+    return cln_access::flow_factor(m, head, s) * gradient;
   }
   const auto& cells = global_cell_arrays;
   const int layer = layer_of(n);

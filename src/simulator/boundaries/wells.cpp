@@ -28,7 +28,7 @@ struct node_column {
 node_column column_of(int n) {
   const int nodes = global_dimensions.NODES;
   if (n > nodes) {
-    return {cln_access::bottom(n - nodes, "WEL"), cln_access::height(n - nodes, "WEL")};
+    return {cln_access::bottom(n - nodes), cln_access::height(n - nodes)};
   }
   const auto& c = global_cell_arrays;
   return {c.BOT(n), c.TOP(n) - c.BOT(n)};

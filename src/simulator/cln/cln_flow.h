@@ -18,7 +18,9 @@ void CLN_NONLINEAR_LAW_FACTORS();
 void CLN_STORAGE_FORMULATE();
 void CLN_VERTICAL_FLOW_CORRECTION();
 
-// Solver hooks (set by CLN_ALLOCATE_READ, cleared by CLN_DEALLOCATE).
+// Solver hooks (set by CLN_ALLOCATE_READ through install_cln_solver_hooks,
+// cleared by CLN_DEALLOCATE).
+void install_cln_solver_hooks();
 void cln_newton_terms(sms_newton_arrays_record& arrays);          // SMS_NEWTON_CLN_TERMS
 void cln_downstream_heads(sms_newton_arrays_record& arrays);
 void cln_flow_law_derivatives(sms_newton_arrays_record& arrays);

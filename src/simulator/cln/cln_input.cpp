@@ -36,7 +36,7 @@ std::string count_text(long long value) { return std::to_string(value); }
 
 // ---- shared record reading ----------------------------------------------------
 
-int take_values(std::initializer_list<cln_field> fields, std::string_view record) {
+int take_values(std::initializer_list<cln_field> fields, const cln_record_name& record) {
   cln_read_state& r = cln_reading;
   std::string& line = r.line;
   if (global_options.FREE_FORMAT_FLAG != 0) {
@@ -59,7 +59,7 @@ int take_values(std::initializer_list<cln_field> fields, std::string_view record
     const bool ok = integer ? parse_integer_field(field, *static_cast<std::int32_t*>(f.target))
                             : parse_real_field(field, *static_cast<float*>(f.target), 3);
     if (!ok) {
-      cln_input_stop(std::string(record) + ": COLUMNS " + count_text(column) + "-" +
+      cln_input_stop(record.text() + ": COLUMNS " + count_text(column) + "-" +
                      count_text(column + field_width - 1) + " (\"" + std::string(field) + "\") ARE NOT " +
                      (integer ? "AN INTEGER" : "A NUMBER"));
     }
@@ -71,6 +71,12 @@ int take_values(std::initializer_list<cln_field> fields, std::string_view record
 // ---- the echo ------------------------------------------------------------------
 
 void write_line(const std::string& text) { write_record(cln_reading.list_unit, text); }
+
+// A G field in fixed form ends in blanks; the echo line does not.
+std::string without_trailing_blanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 // The three-piece messages of the output flags: pieces joined by one blank,
 // a unit number (when the flag is positive) between the first two.
@@ -153,10 +159,10 @@ void read_dimension_words(int column) {
     const std::string word = w.next(1);
     if (word == "GRAVITY") {
       net.GRAVITY = w.next_real();
-      write_line(" GRAVITATIONAL ACCELERATION [L/T^2] = " + edit_general(net.GRAVITY, 13, 6));
+      write_line(without_trailing_blanks(" GRAVITATIONAL ACCELERATION [L/T^2] = " + edit_general(net.GRAVITY, 13, 6)));
     } else if (word == "VISCOSITY") {
       net.VISCOSITY = w.next_real();
-      write_line(" KINEMATIC VISCOSITY [L^2/T] = " + edit_general(net.VISCOSITY, 13, 6));
+      write_line(without_trailing_blanks(" KINEMATIC VISCOSITY [L^2/T] = " + edit_general(net.VISCOSITY, 13, 6)));
     } else if (word == "RECTANGULAR") {
       net.RECTANGULAR_TYPE_COUNT = w.next_integer();
       write_line(" NUMBER OF RECTANGULAR SECTION GEOMETRIES = " + edit_integer(net.RECTANGULAR_TYPE_COUNT, 5));
@@ -176,26 +182,29 @@ void check_not_negative(int value, std::string_view name) {
 void check_ia_ja_rows() {
   const cln_network_record& net = cln_network;
   const int n_nodes = net.NCLNNDS;
+  const auto row_text = [](int n) { return "JA: ROW " + count_text(n); };
   for (int n = 1; n <= n_nodes; ++n) {
-    const int first = net.IA_CLN(n), last = net.IA_CLN(n + 1) - 1;
-    const std::string row = "JA: ROW " + count_text(n);
-    for (int k = first; k <= last; ++k) {
+    const int first = net.IA_CLN(n);
+    for (int k = first; k < net.IA_CLN(n + 1); ++k) {
       const int m = net.JA_CLN(k);
       if (m < 1 || m > n_nodes)
-        cln_input_stop(row + " LISTS NODE " + count_text(m) + ", WHICH IS NOT A CLN NODE (1 TO " +
+        cln_input_stop(row_text(n) + " LISTS NODE " + count_text(m) + ", WHICH IS NOT A CLN NODE (1 TO " +
                        count_text(n_nodes) + ")");
     }
     if (net.JA_CLN(first) != n)
-      cln_input_stop(row + " BEGINS WITH NODE " + count_text(net.JA_CLN(first)) +
+      cln_input_stop(row_text(n) + " BEGINS WITH NODE " + count_text(net.JA_CLN(first)) +
                      "; EVERY ROW LISTS ITS OWN NODE FIRST");
-    for (int k = first + 1; k <= last; ++k) {
+  }
+  for (int n = 1; n <= n_nodes; ++n) {
+    const int first = net.IA_CLN(n);
+    for (int k = first + 1; k < net.IA_CLN(n + 1); ++k) {
       const int m = net.JA_CLN(k);
       for (int j = first; j < k; ++j)
-        if (net.JA_CLN(j) == m) cln_input_stop(row + " LISTS NODE " + count_text(m) + " TWICE");
+        if (net.JA_CLN(j) == m) cln_input_stop(row_text(n) + " LISTS NODE " + count_text(m) + " TWICE");
       bool listed = false;
       for (int j = net.IA_CLN(m) + 1; j < net.IA_CLN(m + 1) && !listed; ++j) listed = net.JA_CLN(j) == n;
       if (!listed)
-        cln_input_stop(row + " LISTS NODE " + count_text(m) + " BUT ROW " + count_text(m) +
+        cln_input_stop(row_text(n) + " LISTS NODE " + count_text(m) + " BUT ROW " + count_text(m) +
                        " DOES NOT LIST NODE " + count_text(n));
     }
   }
@@ -299,35 +308,25 @@ void read_node_records() {
   net.ICCWADI.allocate(static_cast<std::size_t>(n_nodes), 0);
   net.ICGWADI.allocate(static_cast<std::size_t>(net.NCLNGWC), 0);
   cln_write_echo_heading(" CONNECTED LINE NETWORK INFORMATION", node_columns);
-  std::string echo;
   for (int k = 1; k <= n_nodes; ++k) {
     std::int32_t number = 0, type = 0, orientation = 0, law = 0, wadi = 0;
     float length = 0.0f, bottom = 0.0f, angle = 0.0f;
-    const std::string record = "NODE RECORD " + count_text(k);
+    const cln_record_name record{"NODE RECORD", k};
     cln_read_record({number, type, orientation, length, bottom, angle, law, wadi}, record);
     if (law == 0) law = -1;
-    echo.assign(1, ' ');
-    cln_echo_integer(echo, number, node_columns[0]);
-    cln_echo_integer(echo, type, node_columns[1]);
-    cln_echo_integer(echo, orientation, node_columns[2]);
-    cln_echo_real(echo, length, node_columns[3]);
-    cln_echo_real(echo, bottom, node_columns[4]);
-    cln_echo_real(echo, angle, node_columns[5]);
-    cln_echo_integer(echo, law, node_columns[6]);
-    cln_echo_integer(echo, wadi, node_columns[7]);
-    write_line(echo);
+    cln_write_echo_line(node_columns, {number, type, orientation, length, bottom, angle, law, wadi});
 
     if (number != k)
-      cln_input_stop(record + " NAMES NODE " + count_text(number) + "; THE NODE RECORDS NAME THE NODES 1 TO " +
+      cln_input_stop(record.text() + " NAMES NODE " + count_text(number) + "; THE NODE RECORDS NAME THE NODES 1 TO " +
                      count_text(n_nodes) + " IN ORDER");
     if (type < 1 || type > type_count)
-      cln_input_stop(record + ": SECTION TYPE " + count_text(type) + " IS NOT ONE OF THE FILE'S " +
+      cln_input_stop(record.text() + ": SECTION TYPE " + count_text(type) + " IS NOT ONE OF THE FILE'S " +
                      count_text(type_count) + " SECTION TYPES");
     if (orientation < 0 || orientation > 2)
-      cln_input_stop(record + ": ORIENTATION " + count_text(orientation) +
+      cln_input_stop(record.text() + ": ORIENTATION " + count_text(orientation) +
                      " IS NOT 0 (VERTICAL), 1 (HORIZONTAL) OR 2 (ANGLED)");
     if (law < -4 || law > 4)
-      cln_input_stop(record + ": FLOW LAW IFLIN " + count_text(law) + " IS NOT 1 TO 4 IN MAGNITUDE");
+      cln_input_stop(record.text() + ": FLOW LAW IFLIN " + count_text(law) + " IS NOT 1 TO 4 IN MAGNITUDE");
 
     net.node(k, 1) = static_cast<double>(nodes) + number;
     net.node(k, 2) = type;
@@ -354,13 +353,13 @@ struct connection_values {
   float skin = 0.0f, length = 0.0f, anisotropy = 0.0f;
 };
 
-void store_connection(int k, connection_values v, const std::string& record) {
+void store_connection(int k, connection_values v, const cln_record_name& record) {
   cln_network_record& net = cln_network;
   if (v.cln_node < 1 || v.cln_node > net.NCLNNDS)
-    cln_input_stop(record + ": CLN NODE " + count_text(v.cln_node) + " IS NOT A CLN NODE (1 TO " +
+    cln_input_stop(record.text() + ": CLN NODE " + count_text(v.cln_node) + " IS NOT A CLN NODE (1 TO " +
                    count_text(net.NCLNNDS) + ")");
   if (v.equation < 0 || v.equation > 4)
-    cln_input_stop(record + ": EQUATION TYPE " + count_text(v.equation) + " IS NOT 0 TO 4");
+    cln_input_stop(record.text() + ": EQUATION TYPE " + count_text(v.equation) + " IS NOT 0 TO 4");
   net.gwf(k, 1) = static_cast<float>(v.cln_node);
   net.gwf(k, 2) = static_cast<float>(v.grid_node);
   net.gwf(k, 3) = static_cast<float>(v.equation);
@@ -370,13 +369,13 @@ void store_connection(int k, connection_values v, const std::string& record) {
   net.ICGWADI(k) = v.wadi;
 }
 
-void check_grid_node(int grid_node, const std::string& record) {
+void check_grid_node(int grid_node, const cln_record_name& record) {
   const int nodes = global_dimensions.NODES;
   if (grid_node < 1 || grid_node > nodes)
-    cln_input_stop(record + ": GRID NODE " + count_text(grid_node) + " IS NOT A GRID NODE (1 TO " +
+    cln_input_stop(record.text() + ": GRID NODE " + count_text(grid_node) + " IS NOT A GRID NODE (1 TO " +
                    count_text(nodes) + ")");
   if (grid_node > largest_exact_grid_node)
-    cln_input_stop(record + ": GRID NODE " + count_text(grid_node) +
+    cln_input_stop(record.text() + ": GRID NODE " + count_text(grid_node) +
                    " IS ABOVE THE LARGEST GRID NODE A CONNECTION CAN NAME (" +
                    count_text(largest_exact_grid_node) + ")");
 }
@@ -409,7 +408,7 @@ void cln_input_stop(const std::string& what) {
   STOP_WITH_MESSAGE(text);
 }
 
-int cln_read_record(std::initializer_list<cln_field> fields, std::string_view record) {
+int cln_read_record(std::initializer_list<cln_field> fields, const cln_record_name& record) {
   cln_read_state& r = cln_reading;
   READ_LINE_SKIP_COMMENTS(r.input_unit, r.list_unit, r.line);
   return take_values(fields, record);
@@ -430,12 +429,18 @@ void cln_write_echo_heading(std::string_view title, std::span<const cln_echo_col
   write_line(dashes);
 }
 
-void cln_echo_integer(std::string& text, int value, const cln_echo_column& column) {
-  text += edit_integer(value, column.width);
-}
-
-void cln_echo_real(std::string& text, float value, const cln_echo_column& column) {
-  text += edit_exponent(value, column.width, 5, 1);
+void cln_write_echo_line(std::span<const cln_echo_column> columns, std::initializer_list<cln_field> values) {
+  std::string& text = cln_reading.echo;
+  text.assign(1, ' ');
+  std::size_t i = 0;
+  for (const cln_field& v : values) {
+    const int width = columns[i++].width;
+    if (v.type == cln_field::kind::integer)
+      text += edit_integer(v.integer(), width);
+    else
+      text += edit_exponent(v.real(), width, 5, 1);
+  }
+  write_line(text);
 }
 
 // ---- the routines ------------------------------------------------------------------------------
@@ -458,7 +463,7 @@ void CLN_READ_DISCRETIZATION(int package_row) {
   std::int32_t ncln = 0, iclnnds = 0, nclngwc = 0, conduit_types = 0;
   const int scan_from = take_values({ncln, iclnnds, net.ICLNCB, net.ICLNHD, net.ICLNDD, net.ICLNIB, nclngwc,
                                      conduit_types},
-                                    "THE DIMENSION RECORD");
+                                    cln_record_name{"THE DIMENSION RECORD"});
   net.NCLN = ncln;
   net.NCLNGWC = nclngwc;
   net.CONDUIT_TYPE_COUNT = conduit_types;
@@ -541,21 +546,13 @@ void CLN_READ_GWF_CONNECTIONS_NODE() {
   cln_network_record& net = cln_network;
   net.CLN_GWF_TABLE.allocate(static_cast<std::size_t>(net.NCLNGWC) * cln_network_record::GWF_COLUMNS, 0.0f);
   cln_write_echo_heading(" CLN TO 3-D GRID CONNECTION INFORMATION", node_form_columns);
-  std::string echo;
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     connection_values v;
-    const std::string record = "CONNECTION RECORD " + count_text(k);
+    const cln_record_name record{"CONNECTION RECORD", k};
     cln_read_record({v.cln_node, v.grid_node, v.equation, v.skin, v.length, v.anisotropy, v.wadi}, record);
     if (v.equation == 0) v.skin = 0.0f;
-    echo.assign(1, ' ');
-    cln_echo_integer(echo, v.cln_node, node_form_columns[0]);
-    cln_echo_integer(echo, v.grid_node, node_form_columns[1]);
-    cln_echo_integer(echo, v.equation, node_form_columns[2]);
-    cln_echo_real(echo, v.skin, node_form_columns[3]);
-    cln_echo_real(echo, v.length, node_form_columns[4]);
-    cln_echo_real(echo, v.anisotropy, node_form_columns[5]);
-    cln_echo_integer(echo, v.wadi, node_form_columns[6]);
-    write_line(echo);
+    cln_write_echo_line(node_form_columns,
+                        {v.cln_node, v.grid_node, v.equation, v.skin, v.length, v.anisotropy, v.wadi});
     check_grid_node(v.grid_node, record);
     store_connection(k, v, record);
   }
@@ -566,26 +563,16 @@ void CLN_READ_GWF_CONNECTIONS_LAYERED() {
   const global_dimensions_record& d = global_dimensions;
   net.CLN_GWF_TABLE.allocate(static_cast<std::size_t>(net.NCLNGWC) * cln_network_record::GWF_COLUMNS, 0.0f);
   cln_write_echo_heading(" CLN TO 3-D GRID CONNECTION INFORMATION", layered_columns);
-  std::string echo;
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     connection_values v;
     std::int32_t layer = 0, row = 0, column = 0;
-    const std::string record = "CONNECTION RECORD " + count_text(k);
+    const cln_record_name record{"CONNECTION RECORD", k};
     cln_read_record({v.cln_node, layer, row, column, v.equation, v.skin, v.length, v.anisotropy, v.wadi}, record);
     if (v.equation == 0) v.skin = 0.0f;
-    echo.assign(1, ' ');
-    cln_echo_integer(echo, v.cln_node, layered_columns[0]);
-    cln_echo_integer(echo, layer, layered_columns[1]);
-    cln_echo_integer(echo, row, layered_columns[2]);
-    cln_echo_integer(echo, column, layered_columns[3]);
-    cln_echo_integer(echo, v.equation, layered_columns[4]);
-    cln_echo_real(echo, v.skin, layered_columns[5]);
-    cln_echo_real(echo, v.length, layered_columns[6]);
-    cln_echo_real(echo, v.anisotropy, layered_columns[7]);
-    cln_echo_integer(echo, v.wadi, layered_columns[8]);
-    write_line(echo);
+    cln_write_echo_line(layered_columns,
+                        {v.cln_node, layer, row, column, v.equation, v.skin, v.length, v.anisotropy, v.wadi});
     if (layer < 1 || layer > d.NLAY || row < 1 || row > d.NROW || column < 1 || column > d.NCOL)
-      cln_input_stop(record + ": LAYER " + count_text(layer) + ", ROW " + count_text(row) + ", COLUMN " +
+      cln_input_stop(record.text() + ": LAYER " + count_text(layer) + ", ROW " + count_text(row) + ", COLUMN " +
                      count_text(column) + " LIES OUTSIDE THE GRID OF " + count_text(d.NLAY) + " LAYERS, " +
                      count_text(d.NROW) + " ROWS AND " + count_text(d.NCOL) + " COLUMNS");
     v.grid_node = ((layer - 1) * d.NROW + row - 1) * d.NCOL + column;

@@ -23,8 +23,10 @@ struct cln_read_state {
   // the node list of all segments, released once the connectivity is built.
   std::vector<int> segment_ends;
   std::vector<int> segment_nodes;
-  // The line buffer every record of the file is read into.
+  // The line buffer every record of the file is read into, and the one
+  // every echo line is made in.
   std::string line = std::string(200, ' ');
+  std::string echo;
 };
 inline cln_read_state cln_reading;
 
@@ -40,6 +42,16 @@ struct cln_field {
   void* target;
   cln_field(std::int32_t& v) : type(kind::integer), target(&v) {}
   cln_field(float& v) : type(kind::real), target(&v) {}
+  std::int32_t integer() const { return *static_cast<const std::int32_t*>(target); }
+  float real() const { return *static_cast<const float*>(target); }
+};
+
+// A record of the file as messages name it ("NODE RECORD 3"); the text is
+// made only when a message needs it.
+struct cln_record_name {
+  std::string_view kind;
+  int number = 0;
+  std::string text() const { return number > 0 ? std::string(kind) + " " + std::to_string(number) : std::string(kind); }
 };
 
 // Reads the next record of the network file (comment lines skipped and
@@ -48,7 +60,7 @@ struct cln_field {
 // decimals). A missing word or field reads as 0. `record` names the record in
 // the message when a field is not a number. Leaves the record in
 // cln_reading.line; returns the column after the last value taken.
-int cln_read_record(std::initializer_list<cln_field> fields, std::string_view record);
+int cln_read_record(std::initializer_list<cln_field> fields, const cln_record_name& record);
 
 // A column of an echo table: its heading, right-aligned in `width`.
 struct cln_echo_column {
@@ -57,8 +69,8 @@ struct cln_echo_column {
 };
 // The table's title, a line of 40 dashes, the headings and dashes under each.
 void cln_write_echo_heading(std::string_view title, std::span<const cln_echo_column> columns);
-// Fields of an echo line, each right-aligned in its column's width.
-void cln_echo_integer(std::string& text, int value, const cln_echo_column& column);
-void cln_echo_real(std::string& text, float value, const cln_echo_column& column);
+// One line of an echo table: the values in the columns' order, integers as
+// integers, reals in exponent form, each right-aligned in its column.
+void cln_write_echo_line(std::span<const cln_echo_column> columns, std::initializer_list<cln_field> values);
 
 }  // namespace sim

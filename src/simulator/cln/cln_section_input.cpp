@@ -27,16 +27,11 @@ void CLN_READ_CIRCULAR_CONDUITS() {
   constexpr int columns = cln_network_record::CIRCULAR_COLUMNS;
   net.CIRCULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0);
   cln_write_echo_heading(" CONDUIT NODE INFORMATION", circular_columns);
-  std::string echo;
   for (int k = 1; k <= count; ++k) {
     std::int32_t id = 0;
     float radius = 0.0f, coefficient = 0.0f;
-    cln_read_record({id, radius, coefficient}, "CIRCULAR SECTION RECORD " + std::to_string(k));
-    echo.assign(1, ' ');
-    cln_echo_integer(echo, id, circular_columns[0]);
-    cln_echo_real(echo, radius, circular_columns[1]);
-    cln_echo_real(echo, coefficient, circular_columns[2]);
-    write_record(cln_reading.list_unit, echo);
+    cln_read_record({id, radius, coefficient}, cln_record_name{"CIRCULAR SECTION RECORD", k});
+    cln_write_echo_line(circular_columns, {id, radius, coefficient});
     auto cell = [&](int column) -> double& { return net.CIRCULAR_SECTION_TABLE((k - 1) * columns + column); };
     cell(1) = id;
     cell(2) = widen(radius);
@@ -53,17 +48,11 @@ void CLN_READ_RECTANGULAR_SECTIONS() {
   constexpr int columns = cln_network_record::RECTANGULAR_COLUMNS;
   net.RECTANGULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0f);
   cln_write_echo_heading(" RECTANGULAR CLN SECTION INFORMATION", rectangular_columns);
-  std::string echo;
   for (int k = 1; k <= count; ++k) {
     std::int32_t id = 0;
     float width = 0.0f, height = 0.0f, coefficient = 0.0f;
-    cln_read_record({id, width, height, coefficient}, "RECTANGULAR SECTION RECORD " + std::to_string(k));
-    echo.assign(1, ' ');
-    cln_echo_integer(echo, id, rectangular_columns[0]);
-    cln_echo_real(echo, width, rectangular_columns[1]);
-    cln_echo_real(echo, height, rectangular_columns[2]);
-    cln_echo_real(echo, coefficient, rectangular_columns[3]);
-    write_record(cln_reading.list_unit, echo);
+    cln_read_record({id, width, height, coefficient}, cln_record_name{"RECTANGULAR SECTION RECORD", k});
+    cln_write_echo_line(rectangular_columns, {id, width, height, coefficient});
     auto cell = [&](int column) -> float& { return net.RECTANGULAR_SECTION_TABLE((k - 1) * columns + column); };
     cell(1) = static_cast<float>(id + net.CONDUIT_TYPE_COUNT);
     cell(2) = width;

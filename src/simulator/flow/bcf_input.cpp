@@ -299,10 +299,13 @@ void set_release_mode(int lak_unit, int tvm_unit) {
   bool convertible = false;
   for (int k = 1; k <= global_dimensions.NLAY; ++k)
     if (f.LAYCON(k) == 1 || f.LAYCON(k) == 3) convertible = true;
+  // Mode 2 lets the network input free HK once it has formed its
+  // conductances; the specified-gradient package reads HK in every
+  // formulate step, so with it HK stays (mode 0) whether or not a network
+  // is present.
   int mode = 1;
-  if (convertible) mode = 0;
+  if (convertible || o.SGB_FLAG > 0) mode = 0;
   else if (o.CLN_UNIT > 0) mode = 2;
-  else if (o.SGB_FLAG > 0) mode = 0;
   if (lak_unit != 0 || tvm_unit != 0) mode = 0;
   o.CONDUCTIVITY_RELEASE_MODE = mode;
 }

@@ -61,6 +61,14 @@ std::map<int, pending_list>& pending_lists() {
   return lists;
 }
 
+// The network part of a split list whose unit is also the grid part's: held
+// until the grid part, begun first on that unit, has been written, so that
+// the file gets two whole records one after the other.
+std::map<int, pending_list>& network_lists() {
+  static std::map<int, pending_list> lists;
+  return lists;
+}
+
 int report_unit() { return global_dimensions.LIST_UNIT > 0 ? global_dimensions.LIST_UNIT : list_unit(); }
 
 [[noreturn]] void budget_failure(const std::string& message) {
@@ -74,12 +82,18 @@ std::string describe_list(int unit, const pending_list& p) {
 
 // A new record may begin on a unit only when no list there waits for entries.
 void require_no_pending(int unit, const char* routine) {
-  auto it = pending_lists().find(unit);
-  if (it == pending_lists().end()) return;
-  const std::string message = "BUDGET RECORD REFUSED: THE " + describe_list(unit, it->second) +
-                              ", BUT ONLY " + std::to_string(it->second.written) +
+  const pending_list* waiting = nullptr;
+  if (auto it = pending_lists().find(unit); it != pending_lists().end()) {
+    waiting = &it->second;
+  } else if (auto net = network_lists().find(unit); net != network_lists().end()) {
+    waiting = &net->second;
+  }
+  if (waiting == nullptr) return;
+  const std::string message = "BUDGET RECORD REFUSED: THE " + describe_list(unit, *waiting) +
+                              ", BUT ONLY " + std::to_string(waiting->written) +
                               " WERE WRITTEN BEFORE " + routine + " BEGAN A NEW RECORD; THE LIST IS NOT WRITTEN";
-  pending_lists().erase(it);
+  pending_lists().erase(unit);
+  network_lists().erase(unit);
   budget_failure(message);
 }
 
@@ -144,6 +158,17 @@ void begin_list(int unit, record_bytes&& h, int nlist, std::size_t entry_size, c
   pending_lists()[unit] = std::move(p);
 }
 
+// Writes the network part held on `unit` once it is whole and the grid part
+// before it has been written.
+void flush_network_list(int unit) {
+  auto it = network_lists().find(unit);
+  if (it == network_lists().end() || it->second.written < it->second.expected) return;
+  if (pending_lists().count(unit) != 0) return;
+  const std::vector<std::byte> bytes = std::move(it->second.bytes);
+  network_lists().erase(it);
+  write_bytes(unit, bytes);
+}
+
 // One entry of the list record waiting on `unit`; the record is written when
 // this is its last entry.
 void add_entry(int unit, const record_bytes& entry) {
@@ -165,7 +190,31 @@ void add_entry(int unit, const record_bytes& entry) {
     const std::vector<std::byte> bytes = std::move(p.bytes);
     pending_lists().erase(it);
     write_bytes(unit, bytes);
+    flush_network_list(unit);
   }
+}
+
+// One entry of the network part of a split list on `unit`: held behind the
+// grid part when that still waits on the same unit, otherwise an ordinary
+// entry.
+void add_network_entry(int unit, const record_bytes& entry) {
+  auto it = network_lists().find(unit);
+  if (it == network_lists().end()) {
+    add_entry(unit, entry);
+    return;
+  }
+  pending_list& p = it->second;
+  if (p.written == p.expected || entry.bytes.size() != p.entry_size) {
+    const std::string message = "BUDGET LIST ENTRY REFUSED: THE " + describe_list(unit, p) + " OF " +
+                                std::to_string(p.entry_size) + " BYTES, AND " + std::to_string(p.written) +
+                                " WERE WRITTEN, BUT AN ENTRY OF " + std::to_string(entry.bytes.size()) +
+                                " BYTES WAS GIVEN; THE LIST IS NOT WRITTEN";
+    network_lists().erase(it);
+    budget_failure(message);
+  }
+  p.bytes.insert(p.bytes.end(), entry.bytes.begin(), entry.bytes.end());
+  ++p.written;
+  flush_network_list(unit);
 }
 
 std::vector<std::string> aux_names_16(std::span<const std::string> names, int naux, const char* routine,
@@ -177,18 +226,28 @@ std::vector<std::string> aux_names_16(std::span<const std::string> names, int na
   return {names.begin(), names.begin() + std::max(naux, 0)};
 }
 
-void list_5_header(const char* routine, int kstp, int kper, std::string_view text, int naux,
-                   std::span<const std::string> names, int unit, int ncol, int nrow, int nlay, int nlist,
-                   int list_unit, double delt, double pertim, double totim) {
+record_bytes list_5_header_bytes(const char* routine, int kstp, int kper, std::string_view text, int naux,
+                                 std::span<const std::string> names, int ncol, int nrow, int nlay, int nlist,
+                                 double delt, double pertim, double totim) {
   const std::vector<std::string> aux = aux_names_16(names, naux, routine, text);
-  require_no_pending(unit, routine);
-  if (list_unit > 0) list_line(routine, text, unit, kstp, kper, list_unit, false);
   record_bytes h = header(kstp, kper, text, ncol, nrow, nlay);
   compact_header(h, 5, delt, pertim, totim);
   h.int32(naux + 1);
   for (const std::string& name : aux) h.text(name, BUDGET_TEXT_LENGTH);
   h.int32(nlist);
-  begin_list(unit, std::move(h), nlist, 8 + 4 * static_cast<std::size_t>(std::max(naux, 0)), routine, text);
+  return h;
+}
+
+std::size_t list_5_entry_size(int naux) { return 8 + 4 * static_cast<std::size_t>(std::max(naux, 0)); }
+
+void list_5_header(const char* routine, int kstp, int kper, std::string_view text, int naux,
+                   std::span<const std::string> names, int unit, int ncol, int nrow, int nlay, int nlist,
+                   int list_unit, double delt, double pertim, double totim) {
+  record_bytes h = list_5_header_bytes(routine, kstp, kper, text, naux, names, ncol, nrow, nlay, nlist, delt,
+                                       pertim, totim);
+  require_no_pending(unit, routine);
+  if (list_unit > 0) list_line(routine, text, unit, kstp, kper, list_unit, false);
+  begin_list(unit, std::move(h), nlist, list_5_entry_size(naux), routine, text);
 }
 
 void list_2_header(const char* routine, int kstp, int kper, std::string_view text, int unit, int ncol,
@@ -401,16 +460,42 @@ void SAVE_LIST_BUDGET_SPLIT_CLN(int unstructured_flag, int kstp, int kper, int l
       ++cln_count;
     }
   }
+  BEGIN_SPLIT_CLN_LISTS(unstructured_flag, kstp, kper, list_unit, unit, cln_unit, nodes, cln_nodes, ncol, nrow,
+                        nlay, grid_count, cln_count, naux, text, auxiliary_names, delt, pertim, totim);
+}
+
+void BEGIN_SPLIT_CLN_LISTS(int unstructured_flag, int kstp, int kper, int list_unit, int unit, int cln_unit,
+                           int nodes, int cln_nodes, int ncol, int nrow, int nlay, int grid_count, int cln_count,
+                           int naux, std::string_view text, std::span<const std::string> auxiliary_names,
+                           double delt, double pertim, double totim) {
   if (unstructured_flag != 0) {
     UBDSV4U(kstp, kper, text, naux, auxiliary_names, unit, nodes, grid_count, list_unit, delt, pertim, totim);
   } else {
     UBDSV4(kstp, kper, text, naux, auxiliary_names, unit, ncol, nrow, nlay, grid_count, list_unit, delt,
            pertim, totim);
   }
-  if (cln_unit > 0) {
-    UBDSV4U(kstp, kper, text, naux, auxiliary_names, cln_unit, cln_nodes, cln_count, list_unit, delt,
-            pertim, totim);
+  if (cln_unit <= 0) return;
+  if (cln_unit == unit && pending_lists().count(unit) != 0) {
+    // One file for both parts, the grid part still waiting for its entries:
+    // the network part follows it whole.
+    record_bytes h = list_5_header_bytes("UBDSV4U", kstp, kper, text, naux, auxiliary_names, cln_nodes, 1, -1,
+                                         cln_count, delt, pertim, totim);
+    if (cln_count < 0) {
+      budget_failure("BUDGET RECORD REFUSED: UBDSV4U \"" + std::string(text) + "\" ON UNIT " +
+                     std::to_string(unit) + " ANNOUNCES " + std::to_string(cln_count) + " ENTRIES");
+    }
+    if (list_unit > 0) list_line("UBDSV4U", text, unit, kstp, kper, list_unit, false);
+    pending_list p;
+    p.bytes = std::move(h.bytes);
+    p.expected = cln_count;
+    p.entry_size = list_5_entry_size(naux);
+    p.routine = "UBDSV4U";
+    p.text = std::string(text.substr(0, BUDGET_TEXT_LENGTH));
+    network_lists()[unit] = std::move(p);
+    return;
   }
+  UBDSV4U(kstp, kper, text, naux, auxiliary_names, cln_unit, cln_nodes, cln_count, list_unit, delt, pertim,
+          totim);
 }
 
 void WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(int /*unstructured_flag*/, int node, int nodes,
@@ -421,27 +506,39 @@ void WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(int /*unstructured_flag*/, int node, int 
                                        int /*nrow*/) {
   if (node > nodes) {
     if (cln_unit <= 0) return;
-    add_entry(cln_unit, entry(node - nodes, value, list_row, naux, first_auxiliary_column));
+    add_network_entry(cln_unit, entry(node - nodes, value, list_row, naux, first_auxiliary_column));
   } else {
     add_entry(unit, entry(node, value, list_row, naux, first_auxiliary_column));
   }
 }
 
 void check_budget_lists_complete() {
-  if (pending_lists().empty()) return;
-  auto it = pending_lists().begin();
+  auto* lists = &pending_lists();
+  if (lists->empty()) lists = &network_lists();
+  if (lists->empty()) return;
+  auto it = lists->begin();
   const std::string message = "BUDGET RECORD REFUSED: THE " + describe_list(it->first, it->second) +
                               ", BUT ONLY " + std::to_string(it->second.written) +
                               " WERE WRITTEN; THE LIST IS NOT WRITTEN";
   pending_lists().clear();
+  network_lists().clear();
   budget_failure(message);
 }
 
 int pending_budget_entries(int unit) {
-  auto it = pending_lists().find(unit);
-  return it == pending_lists().end() ? 0 : it->second.expected - it->second.written;
+  int waiting = 0;
+  if (auto it = pending_lists().find(unit); it != pending_lists().end()) {
+    waiting += it->second.expected - it->second.written;
+  }
+  if (auto it = network_lists().find(unit); it != network_lists().end()) {
+    waiting += it->second.expected - it->second.written;
+  }
+  return waiting;
 }
 
-void discard_budget_lists() { pending_lists().clear(); }
+void discard_budget_lists() {
+  pending_lists().clear();
+  network_lists().clear();
+}
 
 }  // namespace sim

@@ -96,6 +96,13 @@ void SAVE_LIST_BUDGET_SPLIT_CLN(int unstructured_flag, int kstp, int kper, int l
                                 std::span<const int> boundary, std::string_view text,
                                 std::span<const std::string> auxiliary_names, double delt,
                                 double pertim, double totim, std::span<const float> list);
+// The same two headers for lists counted by the caller: grid_count entries on
+// `unit`, cln_count on `cln_unit` (none when cln_unit <= 0). When both are one
+// unit the network record follows the grid record whole.
+void BEGIN_SPLIT_CLN_LISTS(int unstructured_flag, int kstp, int kper, int list_unit, int unit, int cln_unit,
+                           int nodes, int cln_nodes, int ncol, int nrow, int nlay, int grid_count, int cln_count,
+                           int naux, std::string_view text, std::span<const std::string> auxiliary_names,
+                           double delt, double pertim, double totim);
 // One row's entry, on the unit its node belongs to (network nodes numbered
 // from 1 on the network's unit, dropped when cln_unit <= 0).
 void WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(int unstructured_flag, int node, int nodes, int cln_nodes,

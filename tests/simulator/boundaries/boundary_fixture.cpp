@@ -5,7 +5,7 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-void boundary_test::grid(int nlay, int nrow, int ncol, std::vector<double> elevations) {
+void boundary_test::grid(int nlay, int nrow, int ncol, std::vector<double> elevations, int network_nodes) {
   auto& d = sim::global_dimensions;
   auto& c = sim::global_connectivity;
   auto& cells = sim::global_cell_arrays;
@@ -13,7 +13,7 @@ void boundary_test::grid(int nlay, int nrow, int ncol, std::vector<double> eleva
   d.NROW = nrow;
   d.NCOL = ncol;
   d.NODES = nlay * nrow * ncol;
-  d.NEQS = d.NODES;
+  d.NEQS = d.NODES + network_nodes;
   d.IVSD = -1;
   d.UNSTRUCTURED_FLAG = 0;
   if (elevations.empty()) {
@@ -31,6 +31,10 @@ void boundary_test::grid(int nlay, int nrow, int ncol, std::vector<double> eleva
     if (j < ncol - 1) ja.push_back(n + 1);
     if (i < nrow - 1) ja.push_back(n + ncol);
     if (k < nlay - 1) ja.push_back(n + per_layer);
+    ia.push_back(static_cast<int>(ja.size()) + 1);
+  }
+  for (int n = d.NODES + 1; n <= d.NEQS; ++n) {
+    ja.push_back(n);
     ia.push_back(static_cast<int>(ja.size()) + 1);
   }
   d.NJA = static_cast<int>(ja.size());

@@ -48,8 +48,10 @@ class boundary_test : public array_reader_test {
 
   // A layered grid of nlay x nrow x ncol cells of area 1: layer k spans
   // elevations[k] (bottom) to elevations[k-1] (top); every cell active, heads
-  // 0; the connectivity of a structured grid (vertical pairs marked 1).
-  void grid(int nlay, int nrow, int ncol, std::vector<double> elevations = {});
+  // 0; the connectivity of a structured grid (vertical pairs marked 1). With
+  // network_nodes > 0 that many equations follow the grid's (NEQS = NODES +
+  // network_nodes), each a row of its own diagonal only.
+  void grid(int nlay, int nrow, int ncol, std::vector<double> elevations = {}, int network_nodes = 0);
 
   // Puts `h` into every head.
   static void heads(double h);

@@ -240,17 +240,3 @@ TEST_F(list_formats_test, recharge_node_form_records) {
     EXPECT_EQ(b.at, b.data.size());
   }
 }
-
-// Rows on network nodes, and the network wells of a period, need the
-// network, which this version does not have.
-TEST_F(list_formats_test, network_wells_are_not_supported) {
-  int unit = open_package("3 0\n1 0 1\n");
-  sim::WEL_ALLOCATE_READ(unit);
-  sim::global_options.CLN_UNIT = 30;
-  try {
-    sim::WEL_READ_PERIOD(unit);
-    FAIL() << "no stop";
-  } catch (const sim::simulator_stop& stop) {
-    EXPECT_STREQ(stop.what(), "WEL CLN wells: CLN nodes are not supported by this version");
-  }
-}

@@ -176,6 +176,14 @@ TEST_F(bcf_input, RichardsOptionAndReleaseModes) {
       {"nothing", [] {}, 0, 1},
       {"network", [] { global_options.CLN_UNIT = 30; }, 0, 2},
       {"specified gradient", [] { global_options.SGB_FLAG = 1; }, 0, 0},
+      // SGB reads HK in every formulate step: the network input must not
+      // free it, so SGB keeps mode 0 with a network too.
+      {"network and specified gradient",
+       [] {
+         global_options.CLN_UNIT = 30;
+         global_options.SGB_FLAG = 1;
+       },
+       0, 0},
       {"lake", [] {}, 40, 0},
   };
   for (const row& r : rows) {
