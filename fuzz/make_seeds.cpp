@@ -195,6 +195,22 @@ void model_folder_seeds() {
       {"mnw1", "MNW1 42 m.mnw1", {"m.mnw1", "# wells\n10 50 2 0\nLINEAR:2\nPREFIX:mnw\n"}},
       {"mnw2", "MNW2 43 m.mnw2", {"m.mnw2", "# wells\n10 -50 1 AUX A1\n"}},
       {"gnc", "GNCT 44 m.gnc", {"m.gnc", "0 0 1 1 0 0 0\n2 3 1 0.5\n"}},
+      // A two-node well bore in cell (1, 2, 2) given as IA/JA, its flows on
+      // the grid's budget unit; the flow input (boundary codes, starting
+      // heads) follows the section type.
+      {"cln_well", "CLN 45 m.cln",
+       {"m.cln", "# well bore\n0 2 50 0 0 0 2 1\n4\nINTERNAL 1 (FREE) -1\n2 2\nINTERNAL 1 (FREE) -1\n1 2 2 1\n"
+                 "1 1 0 5.0 5.0 0.0 1 0\n2 1 0 5.0 0.0 0.0 1 0\n1 1 2 2 0 0.0 5.0 1.0 0\n"
+                 "2 1 2 2 0 0.0 5.0 1.0 0\n1 0.1 1.0\nCONSTANT 1\nCONSTANT 8.0\n"}},
+      // Two segments of 3 and 2 horizontal nodes, turbulent and Manning laws,
+      // one rectangular section, joined to cells 1 and 9.
+      {"cln_segments", "CLN 45 m.cln",
+       {"m.cln", "OPTIONS PRINTIAJA\n2 -1 0 0 0 0 2 1 GRAVITY 9.81 VISCOSITY 1.0E-6 RECTANGULAR 1\n"
+                 "INTERNAL 1 (FREE) -1\n3 2\n"
+                 "1 1 1 10.0 2.0 0.0 2 0\n2 1 1 10.0 2.0 0.0 -2 0\n3 2 1 10.0 2.0 0.0 4 0\n"
+                 "4 2 2 10.0 2.0 0.5 -4 0\n5 1 1 10.0 2.0 0.0 1 0\n"
+                 "1 1 1 1 1 0.0 5.0 1.0 0\n5 1 3 3 2 0.5 5.0 1.0 0\n1 0.25 0.01\n1 1.0 0.5 0.013\n"
+                 "INTERNAL 1 (FREE) -1\n1 1 1 1 -1\nCONSTANT 6.0\n"}},
   };
   const auto with = [&](const extra& e) {
     std::vector<fuzz::packed_file> files = base;

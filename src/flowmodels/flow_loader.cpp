@@ -50,6 +50,13 @@ unsigned char* scratch(std::size_t bytes) {
   return buffer.get();
 }
 
+// Whether loading passes the item over: a network record that does not
+// reach the cells.
+bool network_only(std::string_view text) {
+  const network_record_text* record = find_network_record(text);
+  return record && record->use == network_record_use::network_only;
+}
+
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
 // The texts that a value array books cell by cell.
@@ -158,6 +165,7 @@ class item_load {
       : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
+    if (network_only(text_)) return;
     if (!check_item()) return;
     const std::int64_t cells = cell_total();
     first_ = share_bound(cells, share_.index);
@@ -1019,6 +1027,21 @@ void load_share(cls_flowmodel& model, const time_step_record& step, std::int64_t
 }
 
 }  // namespace
+
+const std::vector<network_record_text>& network_record_texts() {
+  using enum network_record_use;
+  static const std::vector<network_record_text> table = {
+      {"CLN", grid_exchange},       {"GWF", network_only},          {"CLN STORAGE", network_only},
+      {"CLN CONST HEAD", network_only}, {"FLOW CLN FACE", network_only}, {"CLN SGB CELLS", network_only},
+      {"CLN HEADS", network_only},  {"CLN DRAWDOWN", network_only}, {"CLN FLX BAL ERR", network_only}};
+  return table;
+}
+
+const network_record_text* find_network_record(std::string_view text) {
+  for (const network_record_text& record : network_record_texts())
+    if (text == record.text) return &record;
+  return nullptr;
+}
 
 void load_item_single(cls_flowmodel& model, const binary_record_item& item) {
   item_load<float>(model, item, cell_share{}).run();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "flowmodels/flowmodel.h"
 
@@ -22,6 +24,26 @@
 // advance_time_step records the error and refuses the step. So is an item
 // that cannot be read whole (a file cut short after it was indexed), though
 // the workers whose part of it could be read have booked that part.
+
+// The records the flow simulator writes for its connected linear network
+// (CLN), by trimmed text, and what loading a step does with each. Network
+// nodes are not cells: only the grid's side of the exchange ("CLN", a list
+// or array by grid cell) reaches the cells, as a well term of the joined
+// cell (network orientation below 1) or a boundary term. Everything else
+// concerns the network alone and is passed over unread: storage, constant
+// heads and face flows of network nodes, the network's side of the exchange
+// ("GWF"), the SGB network array, and the network's heads, drawdowns and
+// balance errors. All are water flows or heads; the tracker books water
+// flows only. The packages' network parts carry the grid part's text; the
+// budget-file index keeps them out (quarlen_cbb_file::set_network_lists).
+enum class network_record_use { grid_exchange, network_only };
+struct network_record_text {
+  const char* text;
+  network_record_use use;
+};
+const std::vector<network_record_text>& network_record_texts();
+// The entry of a trimmed record text; null when it is no network record.
+const network_record_text* find_network_record(std::string_view text);
 
 // Loads one whole item with 4-byte reals (booking under the cells' locks,
 // so that several items may load at once).

@@ -288,6 +288,14 @@ void quarlen_cbb_file::index_budget(std::int32_t unstructured, std::int32_t nper
   scan_budget(unstructured, nper, cells_per_layer, false);
 }
 
+void quarlen_cbb_file::set_network_lists(std::int32_t network_node_count, bool unstructured, std::int32_t nodes,
+                                         std::int32_t ncol, std::int32_t nrow, std::int32_t nlay) {
+  network_nodes = network_node_count;
+  grid_list_header[0] = unstructured ? nodes : ncol;
+  grid_list_header[1] = unstructured ? 1 : nrow;
+  grid_list_header[2] = unstructured ? -1 : -nlay;
+}
+
 veva_cbb_file::veva_cbb_file(const std::string& name) : quarlen_binary_file(name, "double") {}
 
 void veva_cbb_file::index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) {
@@ -451,7 +459,25 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
       break;
     }
 
+    // A list of the network's nodes, numbered from 1, is not the grid's.
+    const bool network_list = !framework && network_nodes > 0 && (imeth == 2 || imeth == 5) &&
+                              ncol == network_nodes && nrow == 1 && nlay == -1;
+    if (network_list && grid_list_header[0] == ncol && grid_list_header[1] == nrow && grid_list_header[2] == nlay) {
+      set_read_error("The file (" + file_name + ") holds the lists of the grid's cells and of the " +
+                         std::to_string(network_nodes) +
+                         " CLN nodes (the CLN budget unit ICLNCB writes to it), and their headers are the same (NCOL " +
+                         std::to_string(ncol) + ", NROW 1, NLAY -1): " + what +
+                         " cannot be told to be the one or the other.",
+                     "Give the CLN package a budget unit (ICLNCB) of its own, rerun QUARLEN-ZEB and try again.");
+      break;
+    }
+
     time_step_record* step = step_record(tstp, sper, totim, delt);
+    item_texts.insert(text);
+    if (network_list) {
+      ++network_lists_passed;
+      continue;
+    }
     auto item = std::make_shared<binary_record_item>();
     item->kind = imeth;
     item->text = text;
@@ -460,8 +486,12 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     item->file_name = &file_name;
     item->positions.push_back(position);
     item->counts.push_back(count);
-    item_texts.insert(text);
     step->items.push_back(std::move(item));
   }
+  if (network_lists_passed > 0)
+    log["Note(s)"].append(std::to_string(network_lists_passed) +
+                          " list(s) of the CLN network's nodes (numbered from 1, written on the CLN budget unit) "
+                          "passed over: the network's nodes are not cells, and its exchange with the grid is "
+                          "booked from the grid's \"CLN\" records.");
   finish_scan("cell-by-cell flow", budget_empty_action);
 }

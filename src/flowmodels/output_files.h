@@ -59,6 +59,9 @@ class quarlen_binary_file {
   std::set<std::string> item_texts;
   // The name as given, quoted in every message about the file.
   std::string file_name;
+  // Lists of network nodes that index_budget passed over (see
+  // quarlen_cbb_file::set_network_lists).
+  std::int64_t network_lists_passed = 0;
 
  protected:
   // Opens the file and notes the precision, which a text naming neither
@@ -84,6 +87,11 @@ class quarlen_binary_file {
   // Byte size of the file, taken when it was opened.
   std::int64_t file_size = 0;
 
+  // The network's lists this file holds beside the grid's (see
+  // quarlen_cbb_file::set_network_lists); no network nodes: none.
+  std::int32_t network_nodes = 0;
+  std::int32_t grid_list_header[3] = {0, 0, 0};
+
  private:
   bool skipped_marker_written = false;
   // The scan stopped at a record it could not index.
@@ -104,6 +112,20 @@ class quarlen_cbb_file : public quarlen_binary_file {
  public:
   quarlen_cbb_file(const std::string& name, const std::string& precision_text);
   void index_budget(std::int32_t unstructured, std::int32_t nper, std::int32_t cells_per_layer) override;
+
+  // Called before index_budget on the file that the connected linear
+  // network's budget unit (ICLNCB) writes too. There the packages' network
+  // parts ("WELLS", "SPECIFIED FLOWS", ...) and the network's own lists
+  // ("  CLN CONST HEAD", "             GWF") are lists in node form (NCOL
+  // network_nodes, NROW 1, NLAY -1) numbering network nodes from 1: booked,
+  // they would land on grid cells 1 to network_nodes. Such a list (IMETH 2
+  // or 5) is passed over; its step, text and header are kept. The grid's own
+  // compact lists have the header (nodes, 1, -1) on an unstructured grid,
+  // (ncol, nrow, -nlay) on a layered one; when that is the network's too,
+  // the two cannot be told apart and the first such list is an error naming
+  // the file.
+  void set_network_lists(std::int32_t network_node_count, bool unstructured, std::int32_t nodes, std::int32_t ncol,
+                         std::int32_t nrow, std::int32_t nlay);
 };
 
 // Cell-by-cell budget file of a NARG FRAMEWORK model: double precision,

@@ -108,6 +108,10 @@ void run_release_table(bool all) {
   QRT_DEALLOCATE();
   mnw2_release_all();
   mnw1_release_all();
+  // The network's record is released with the basic state only when its
+  // unit is known; a load that stopped inside the network input has it
+  // partly filled all the same.
+  CLN_DEALLOCATE();
 }
 
 }  // namespace
@@ -163,6 +167,7 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
     }
   }
   highest_unit = LOADER_HIGHEST_UNIT;
+  // 0 when no network file was read (the record then holds no nodes).
   NCLNNDS = cln_network.NCLNNDS;
 }
 
@@ -240,6 +245,11 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
     name_signed_budget_file(names, MNW1_ROW, mnw1.MNW1_BUDGET_UNIT);
   }
 
+  // The network's input was read with the discretization. The grid's side
+  // of its exchange is saved with the flow package's budget.
+  if (u(CLN_ROW) > 0 && (u(BCF_ROW) > 0 || u(LPF_ROW) > 0))
+    name_budget_file(names, CLN_ROW, bcf_flow_properties.BCF_CBC_UNIT);
+
   int path_unit = 0;
   if (u(PATH_ROW) > 0) {
     path_unit = u(PATH_ROW);
@@ -271,6 +281,20 @@ void loaded_model_arrays::allocate(int nlay, int ncol, int nrow, int nja, int np
   PERLEN.assign(n(nper), 0.0);
   cln_grid_node.assign(n(ncln), 0.0);
   cln_orientation.assign(n(ncln), 0.0);
+}
+
+void copy_network_node_arrays(const cln_network_record& network, loaded_model_arrays& a) {
+  const int nodes = std::min({network.NCLNNDS, static_cast<int>(a.cln_grid_node.size()),
+                              static_cast<int>(a.cln_orientation.size())});
+  std::fill(a.cln_grid_node.begin(), a.cln_grid_node.end(), 0.0);
+  for (int n = 1; n <= nodes && network.CLN_NODE_TABLE.in_range(n * cln_network_record::NODE_COLUMNS); ++n)
+    a.cln_orientation[static_cast<std::size_t>(n - 1)] = network.node(n, 3);
+  // Backwards, so that a node's first connection is the one left standing.
+  for (int k = network.NCLNGWC; k >= 1; --k) {
+    if (!network.CLN_GWF_TABLE.in_range(k * cln_network_record::GWF_COLUMNS)) continue;
+    const int n = network.gwf_cln_node(k);
+    if (n >= 1 && n <= nodes) a.cln_grid_node[static_cast<std::size_t>(n - 1)] = widen(network.gwf(k, 2));
+  }
 }
 
 void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
@@ -340,7 +364,8 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   copy_values(t.NSTP, a.NSTP, a.NSTP.size());
   copy_values(t.TSMULT, a.TSMULT, a.TSMULT.size());
   copy_values(t.PERLEN, a.PERLEN, a.PERLEN.size());
-  // The network's arrays stay empty: no network input is read.
+  copy_network_node_arrays(cln_network, a);
+  a.cln_budget_file_name = cln_network.NCLNNDS > 0 ? file_on_unit(cln_network.ICLNCB) : std::string();
 
   // The release.
   run_release_table(false);

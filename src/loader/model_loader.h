@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/model_state.h"
 
 namespace sim {
@@ -68,20 +69,25 @@ inline constexpr int TVM_ROW = 64;
 // package is absent or its budget unit names no file.
 using budget_file_name_table = std::array<std::string, PACKAGE_ROW_COUNT>;
 
-// Opens the name file on unit 141 and runs the basic input; then checks the
+// Installs the network package's hooks (so that the discretization input
+// reads a network file), opens the name file on unit 141 and runs the basic
+// input; then checks the
 // compact budget, NLAY <= 1000 and that no layer has a confining bed. The
 // name file's data files are opened read-only (data_file_mode::read_only):
 // a load creates, empties or changes no file but the list file, and a data
 // file that does not exist stays unconnected, known by its name only.
 // layer_last_node gets NLAY + 1 entries (entry 0 is 0), units a copy of
-// PACKAGE_UNITS. Results not reached before a failure are left as they were.
-// The name may be of any length.
+// PACKAGE_UNITS, NCLNNDS the network's node count (0 without a network).
+// Results not reached before a failure are left as they were. The name may
+// be of any length.
 void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& NROW, int& NJA,
                       std::vector<int>& layer_last_node, int& NPER, int& highest_unit,
                       package_unit_table& units, int& NCLNNDS, int& error);
 
 // Reads every present package in the fixed order and the PATH package; row
-// k of budget_file_names gets the file on package k's budget unit.
+// k of budget_file_names gets the file on package k's budget unit. The
+// network's row (29) names the flow package's budget file, which holds the
+// grid's side of the exchange with the network ("             CLN").
 void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
 
 // The copy of everything the tracker needs, by value. The caller sizes the
@@ -108,7 +114,7 @@ struct loaded_model_arrays {
   std::vector<int> NSTP;              // NPER
   std::vector<double> TSMULT;         // NPER
   std::vector<double> PERLEN;         // NPER
-  std::vector<double> cln_grid_node;  // NCLNNDS
+  std::vector<double> cln_grid_node;  // NCLNNDS: grid node of node i's first connection, 0 without one
   std::vector<double> DL;             // NODES
   std::vector<double> DTH;            // NODES
   std::vector<double> DTV;            // NODES
@@ -116,9 +122,18 @@ struct loaded_model_arrays {
   std::vector<int> ICXNS;             // NJA
   std::vector<double> cln_orientation;  // NCLNNDS
   int error = 0;
+  // The file on the network's budget unit (ICLNCB), "" when it saves none:
+  // where the packages' network parts and the network's own lists go.
+  std::string cln_budget_file_name;
 
   void allocate(int nlay, int ncol, int nrow, int nja, int nper, int ncln, int nodes);
 };
+
+// The network's node arrays (fields 22 and 28): for node i, the grid node
+// of its first connection to the grid in record order (0 when it has none;
+// a node may have several connections or none, so the connections are not
+// paired with the nodes by position) and its orientation.
+void copy_network_node_arrays(const cln_network_record& network, loaded_model_arrays& arrays);
 
 // Copies the arrays (single-precision values widened) and, on success,
 // releases the simulator (the release table, the list file's closing line,

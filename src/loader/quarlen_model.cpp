@@ -324,12 +324,15 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     }
   }
   if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
+  // One entry per network node, in node order (the network's arrays are
+  // read by node number): the cell it is joined to, none when it has no
+  // connection to the grid. Network nodes are not cells; their exchange
+  // reaches the joined cell through the grid's "CLN" records.
   for (std::size_t i = 0; i < a.cln_grid_node.size(); ++i) {
     const int node = static_cast<int>(a.cln_grid_node[i]);
-    if (node < 1 || node > nodes) continue;
-    cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
+    cls_cell* cell = node >= 1 && node <= nodes ? cells[static_cast<std::size_t>(node - 1)] : nullptr;
     cln_cells.push_back(cell);
-    cln_orientation[cell] = a.cln_orientation[i];
+    if (cell) cln_orientation[cell] = a.cln_orientation[i];
   }
 
   if (!gsf_exact) {
@@ -448,6 +451,9 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
       set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + name + ").", nam_action);
       return false;
     }
+    // The network's budget unit may write into this file too.
+    if (load.ncln > 0 && name == load.arrays.cln_budget_file_name)
+      reader->set_network_lists(load.ncln, unstructured, cell_count, load.ncol, load.nrow, load.nlay);
     reader->index_budget(unstructured ? 1 : 0, load.nper, first_layer_nodes);
     log["Cell-by-cell flow file"].append(reader->log);
     // The reader flags a file without a record too: every particle would

@@ -496,3 +496,68 @@ TEST(BudgetFile, HeaderWhoseSizeIsTheMostNegative64BitValue) {
     EXPECT_TRUE(file->index.empty());
   }
 }
+
+// A budget file that the network's budget unit shares: its lists of network
+// nodes (node form, numbered from 1) are passed over, every other record
+// stays; where the grid's lists have the network's header the file is
+// refused, naming it.
+TEST(BudgetFile, NetworkListsOfASharedBudgetFile) {
+  struct grid_case {
+    const char* title;
+    bool declared;  // set_network_lists called
+    bool unstructured;
+    int nodes, ncol, nrow, nlay;
+    bool refused;
+  };
+  const std::vector<grid_case> cases = {
+      {"layered 3 x 3", true, false, 9, 3, 3, 1, false},
+      {"unstructured, 9 nodes", true, true, 9, 0, 0, 1, false},
+      {"file of no network", false, false, 9, 3, 3, 1, false},
+      {"layered 2 x 1 x 1", true, false, 2, 2, 1, 1, true},
+      {"unstructured, 2 nodes", true, true, 2, 0, 0, 1, true},
+  };
+  for (const grid_case& g : cases) {
+    SCOPED_TRACE(g.title);
+    flow_files::temp_dir dir("budget_network");
+    flow_files::writer w(4);
+    const int grid_ncol = g.unstructured ? g.nodes : g.ncol;
+    const int grid_nrow = g.unstructured ? 1 : g.nrow;
+    const int grid_nlay = g.unstructured ? -1 : -g.nlay;
+    w.budget_list(compact("CONSTANT HEAD", 2, grid_ncol, grid_nrow, grid_nlay), {{1, 0.5}});
+    w.budget_aux_list(compact("WELLS", 5, grid_ncol, grid_nrow, grid_nlay), {"IFACE"}, {{2, {-1.0, 0}}});
+    // The network's parts: two network nodes.
+    w.budget_list(compact("CLN CONST HEAD", 2, 2, 1, -1), {{1, 3.0}});
+    w.budget_aux_list(compact("WELLS", 5, 2, 1, -1), {"IFACE"}, {{1, {-4.0, 0}}, {2, {-5.0, 0}}});
+    w.budget_list(compact("GWF", 2, 2, 1, -1), {{1, 6.0}});
+    w.budget_array(compact("CLN STORAGE", 1, 2, 1, -1), {0.25, 0.5});
+    w.save(dir.file("model.cbb"));
+
+    quarlen_cbb_file file(dir.file("model.cbb"), "single");
+    if (g.declared) file.set_network_lists(2, g.unstructured, g.nodes, g.ncol, g.nrow, g.nlay);
+    file.index_budget(g.unstructured ? 1 : 0, 1, g.unstructured ? g.nodes : g.ncol * g.nrow);
+    if (g.refused) {
+      ASSERT_TRUE(file.error_flag);
+      const std::string message = file.log["Error(s)"]["Message"].asString();
+      EXPECT_NE(message.find("The file (" + dir.file("model.cbb")), std::string::npos) << message;
+      EXPECT_NE(message.find("record 1 (TSTP 1, SPER 1, CONSTANT HEAD)"), std::string::npos) << message;
+      continue;
+    }
+    ASSERT_FALSE(file.error_flag) << file.log["Error(s)"]["Message"].asString();
+    ASSERT_EQ(file.index.size(), 1u);
+    std::vector<std::string> kept;
+    for (const auto& item : file.index[0]->items) kept.push_back(item->text);
+    if (g.declared) {
+      EXPECT_EQ(kept, (std::vector<std::string>{"CONSTANT HEAD", "WELLS", "CLN STORAGE"}));
+      EXPECT_EQ(file.network_lists_passed, 3);
+      EXPECT_EQ(file.log["Note(s)"][file.log["Note(s)"].size() - 1].asString().substr(0, 50),
+                "3 list(s) of the CLN network's nodes (numbered fro");
+    } else {
+      EXPECT_EQ(kept, (std::vector<std::string>{"CONSTANT HEAD", "WELLS", "CLN CONST HEAD", "WELLS", "GWF",
+                                                "CLN STORAGE"}));
+      EXPECT_EQ(file.network_lists_passed, 0);
+    }
+    // The texts of the passed-over lists stay known.
+    EXPECT_EQ(file.item_texts,
+              (std::set<std::string>{"CLN CONST HEAD", "CLN STORAGE", "CONSTANT HEAD", "GWF", "WELLS"}));
+  }
+}

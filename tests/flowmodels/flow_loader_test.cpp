@@ -593,6 +593,53 @@ TEST(FlowLoader, NetworkTermsByOrientation) {
   }
 }
 
+// A budget file shared with the network's budget unit and a head file
+// shared with its head unit: of every record written for the network only
+// the grid's side of the exchange ("CLN", by grid cell) reaches the cells.
+// The network's lists number network nodes from 1 and its arrays hold one
+// value per network node (or connection); booked, they would land on cells
+// 1 and 2.
+TEST(FlowLoader, NetworkRecordsReachTheCellsOnlyThroughTheExchange) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer heads(run.width);
+    heads.head_record(head_of_layer(1, 3, 3), {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    heads.head_record(head_of_layer(1, 2, 1, "CLN HEADS"), {100, 200});
+    flow_files::writer budget(run.width);
+    budget.budget_array(compact("CLN STORAGE", 1, 2, 1, 1), {0.25, 0.5});
+    budget.budget_list(compact("CLN CONST HEAD", 2, 2, 1, 1), {{1, 3.0}, {2, -3.0}});
+    budget.budget_array(compact("FLOW CLN FACE", 1, 4, 1, 1), {0, 1.5, 0, -1.5});
+    budget.budget_list(compact("GWF", 2, 2, 1, 1), {{1, -2.0}});
+    budget.budget_aux_list(compact("WELLS", 5, 2, 1, 1), {"IFACE"}, {{1, {-4.0, 0}}, {2, {-5.0, 6}}});
+    flow_files::budget_header sgb = compact("CLN SGB CELLS", 0, 2, 1, 1);
+    sgb.nlay = 1;
+    sgb.extension = false;
+    budget.budget_array(sgb, {7.0, 8.0});
+    budget.budget_list(compact("CLN", 2, 3, 3, 1), {{5, 2.0}});
+    budget.budget_list(compact("WELLS", 2, 3, 3, 1), {{9, -1.0}});
+    loaded step(grid(3, 3, 1), run.width, run.threads, &heads, &budget, [](cls_rect_grid_model& m) {
+      m.network_list_nodes = 2;
+      m.cln_cells = {m.cells[4], nullptr};  // network node 2 is joined to no cell
+    });
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int n : {1, 2}) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(step.cell(n).head, 10 - n);
+      EXPECT_TRUE(step.cell(n).named_flows.empty());
+      EXPECT_TRUE(step.cell(n).face_tags.empty());
+      EXPECT_EQ(step.cell(n).storage_flow, 0.0);
+      EXPECT_EQ(step.cell(n).well_flow, 0.0);
+      EXPECT_EQ(step.cell(n).top_internal_flow, 0.0);
+    }
+    // The exchange: a well term of cell 5 (a vertical network node).
+    EXPECT_EQ(step.cell(5).well_flow, 2.0);
+    EXPECT_EQ(named(step.cell(5), "CLN"), 2.0);
+    EXPECT_EQ(tags(step.cell(5), "INTERNAL_WELL"), string_list{"CLN"});
+    // The grid's wells.
+    EXPECT_EQ(named(step.cell(9), "WELLS"), -1.0);
+    EXPECT_EQ(step.cell(9).top_internal_flow, 1.0);
+  }
+}
+
 // Every record that does not fit the grid, or cannot be read whole, is a
 // recorded error naming the file, and nothing of it is booked.
 TEST(FlowLoader, RecordsThatDoNotFitTheGridAreErrors) {

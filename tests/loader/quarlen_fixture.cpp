@@ -215,6 +215,16 @@ void write_model(const std::filesystem::path& dir, const model& m) {
         bh.text = text;
         budget.budget_list(bh, {});
       }
+      flow_files::budget_header network = bh;
+      network.ncol = m.network_list_nodes;
+      network.nrow = 1;
+      network.nlay = -1;
+      std::vector<flow_files::list_entry> nodes;
+      for (int n = 1; n <= m.network_list_nodes; ++n) nodes.push_back({n, static_cast<double>(n)});
+      for (const std::string& text : m.network_list_texts) {
+        network.text = text;
+        budget.budget_list(network, nodes);
+      }
     }
   }
   heads.save(file("model.hds"));

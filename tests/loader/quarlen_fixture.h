@@ -61,6 +61,12 @@ struct model {
   bool chd_package = true;
   // The flow package's budget unit (IBCFCB or ILPFCB); 50 is model.cbb.
   int flow_budget_unit = 50;
+  // Lists of network nodes written into the budget file after each step's
+  // grid records, as the network's budget unit writes them when it shares
+  // the file: node form (NCOL network_list_nodes, NROW 1, NLAY -1), entry n
+  // for node n with the value n. 0: none.
+  int network_list_nodes = 0;
+  std::vector<std::string> network_list_texts;
   // Write the outputs at all; which budget texts to leave out.
   bool outputs = true;
   bool constant_head_record = true;

@@ -135,6 +135,14 @@ bool writer::save(const std::string& path, std::int64_t length) const {
   return static_cast<bool>(out);
 }
 
+std::vector<float> singles_at(std::istream& in, std::int64_t position, std::int64_t count) {
+  std::vector<float> out(static_cast<std::size_t>(count));
+  in.clear();
+  in.seekg(position);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count * 4));
+  return out;
+}
+
 temp_dir::temp_dir(const std::string& name) {
   static std::atomic<int> counter{0};
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /

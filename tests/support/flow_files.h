@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ class writer {
   int width_;
   std::string bytes_;
 };
+
+// Reads `count` 4-byte reals stored at `position` of the stream (the values
+// of an indexed record of a single-precision file).
+std::vector<float> singles_at(std::istream& in, std::int64_t position, std::int64_t count);
 
 // A fresh, empty directory for one test's files, removed with its contents
 // when the object goes.

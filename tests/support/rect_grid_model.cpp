@@ -41,6 +41,8 @@ bool cls_rect_grid_model::open_output_files(const std::string& head_name, const 
   for (const std::string& name : budget_names) {
     budget_files.push_back(std::make_unique<quarlen_cbb_file>(name, output_precision));
     quarlen_cbb_file& file = *budget_files.back();
+    if (network_list_nodes > 0)
+      file.set_network_lists(network_list_nodes, unstructured, cell_count, ncol, nrow, layer_count);
     if (!file.error_flag) file.index_budget(unstructured_flag, nper, per_layer);
     log["Cell-by-cell flow file"].append(file.log);
     if (file.error_flag) {

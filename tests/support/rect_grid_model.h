@@ -22,6 +22,10 @@ class cls_rect_grid_model : public cls_flowmodel {
  public:
   cls_rect_grid_model(const Json::Value& section, const rect_grid_layout& layout);
 
+  // Network nodes whose lists the budget files hold beside the grid's
+  // (quarlen_cbb_file::set_network_lists); 0: none.
+  int network_list_nodes = 0;
+
   // Opens and indexes the head-save file (an empty name: none) and the
   // budget files with the model's precision. False, with the reader's
   // messages in `log` and `error_flag` set, when one cannot be used.

@@ -314,7 +314,9 @@ void BCF_BUDGET_FACE_FLOWS(int& time_step, int& period) {
     const auto i = static_cast<std::size_t>(n - 1);
     for (int p = c.IA(n) + 1; p < c.IA(n + 1); ++p) {
       const int m = c.JA(p);
-      if (m <= n) continue;
+      // Only grid partners have faces: a network node joined to the last
+      // cell is numbered n + 1, and one joined to cell n may be n + NCOL.
+      if (m <= n || m > d.NODES) continue;
       if (c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(p)) == 1)
         lower[i] = to_single(flow(p));
       else if (m == n + d.NCOL)

@@ -16,6 +16,7 @@
 #include "flowmodels/output_files.h"
 #include "simulator/core/model_state.h"
 #include "support/driver_loop.h"
+#include "support/flow_files.h"
 #include "support/rect_grid_model.h"
 
 namespace {
@@ -149,14 +150,7 @@ TEST(FlowRoundTrip, LayeredHeadsAndCompactBudgetsLoadBack) {
   EXPECT_NE(steps[1].heads, steps[2].heads);
 }
 
-// Reads `count` single-precision values at `position` of the stream.
-std::vector<float> values_at(std::istream& in, std::int64_t position, std::int64_t count) {
-  std::vector<float> out(static_cast<std::size_t>(count));
-  in.clear();
-  in.seekg(position);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count * 4));
-  return out;
-}
+using flow_files::singles_at;
 
 TEST(FlowRoundTrip, UnstructuredHeadsAndJaFacesAreIndexed) {
   std::vector<step_result> steps;
@@ -189,8 +183,8 @@ TEST(FlowRoundTrip, UnstructuredHeadsAndJaFacesAreIndexed) {
       EXPECT_EQ(item.text, "HEADU");
       // One piece per layer: nodes 1-3 and 4-6.
       ASSERT_EQ(item.counts, (std::vector<std::int64_t>{3, 3}));
-      std::vector<float> all = values_at(heads.stream, item.positions[0], 3);
-      const std::vector<float> lower = values_at(heads.stream, item.positions[1], 3);
+      std::vector<float> all = singles_at(heads.stream, item.positions[0], 3);
+      const std::vector<float> lower = singles_at(heads.stream, item.positions[1], 3);
       all.insert(all.end(), lower.begin(), lower.end());
       EXPECT_EQ(all, r.heads);
 
@@ -202,7 +196,7 @@ TEST(FlowRoundTrip, UnstructuredHeadsAndJaFacesAreIndexed) {
         if (it->text == "FLOW JA FACE") faces = it.get();
       ASSERT_NE(faces, nullptr);
       ASSERT_EQ(faces->counts, (std::vector<std::int64_t>{20}));
-      const std::vector<float> saved = values_at(budget.stream, faces->positions[0], 20);
+      const std::vector<float> saved = singles_at(budget.stream, faces->positions[0], 20);
       for (std::size_t k = 0; k < ja.size(); ++k)
         EXPECT_EQ(saved[k], static_cast<float>(-r.flow.at(ja[k]))) << ja[k].first << "-" << ja[k].second;
     }
