@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "support/framework_files.h"
+#include "support/output_reader.h"
 #include "support/process_run.h"
+#include "support/shapefile_writer.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
 
@@ -151,6 +154,7 @@ simulator_model well_bore_model(int budget_unit) {
   m.bottoms = {0.0};
   m.ibound = {-1, -1, -1, -1, 1, -1, -1, -1, -1};
   m.start_head = 10.0;
+  m.periods = {{100.0, 1, 1.0, true}};  // long enough for the tracker's particles
   m.path = true;
   m.cln = "0 1 " + std::to_string(budget_unit) + " 0 0 0 1 1\n"
           "1\n"
@@ -191,6 +195,42 @@ TEST(ZebTransportNetwork, WellBoreInTheCentreCell) {
     } else {
       sim_test::simulator_outputs net(folder.path().string() + "/m.hds", folder.path().string() + "/m_cln.cbb", 1, 9);
       EXPECT_NEAR(list_value(net.budget_list(1, 1, "GWF"), 1), C * h, C * h * 1e-6);
+    }
+  }
+}
+
+// The tracker on the well-bore model: the network is not a place particles
+// go, but its exchange is a sink of the centre cell (a well term, the bore
+// being vertical). Particles from the middle of the four ring cells beside
+// the centre end there, whether the network's budget shares the grid's
+// file or has its own.
+TEST(ZebTransportNetwork, TrackerEndsParticlesInTheWellBoresCell) {
+  for (const int unit : {50, 53}) {
+    SCOPED_TRACE("network budget unit " + std::to_string(unit));
+    temp_folder folder;
+    const simulator_model m = well_bore_model(unit);
+    const auto simulator = run(folder, m);
+    ASSERT_EQ(simulator.status, 0) << simulator.out;
+    framework_files::write_text(folder.file("m.gsf"), framework_files::gsf_rect_text(1, m.delr, m.delc));
+    // Cell centres: x = 10 c - 5, y = 35 - 10 r (row 1 at the north).
+    const int starts[4][2] = {{1, 2}, {2, 1}, {2, 3}, {3, 2}};
+    std::vector<start_point> points;
+    for (const auto& s : starts) points.push_back({10.0 * s[1] - 5.0, 35.0 - 10.0 * s[0], (s[0] - 1) * 3 + s[1], 0.0});
+    write_start_locations(folder.file("starts"), points);
+    folder.write("track.json", R"({ "FLOW_MODEL_TYPE": { "QUARLEN": { "NAME_FILE": "m.nam",
+      "GSF_FILE": { "TYPE": "GSF_V.1.1.0", "FILE_NAME": "m.gsf" }, "IFACE": [ { "CHD": 2 } ] } },
+    "SIMULATIONS": [ { "ENDPOINT": { "NAME": "ends", "DIRECTION": "FORWARD", "INITIAL_STEPSIZE": 0.01,
+      "ADAPTIVE_STEP_ERROR": 1e-6, "PARTICLE_START_LOCATIONS": { "SHAPEFILE": { "FILE_NAME": "starts",
+        "CELLID_ATTR": "CELLID", "TIME_ATTR": "TIME", "ZLOC_ATTR": "ZLOC" } } } } ] })");
+    const auto tracker = sim_test::run_command("cd '" + folder.path().string() + "' && '" KVTXI_TRACKER_EXE
+                                               "' track.json < /dev/null 2>&1");
+    ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("KVTXI.log");
+    const output_file_contents ends = read_output_file(folder.file("ends_ENDPOINT.bin"));
+    ASSERT_EQ(ends.records.size(), 4u) << ends.to_text();
+    for (std::size_t i = 0; i < ends.records.size(); ++i) {
+      EXPECT_EQ(ends.integer(i, "CELLID"), 5) << ends.to_text();
+      EXPECT_EQ(ends.text(i, "PTERM"), "Internal well: {CLN}") << ends.to_text();
+      EXPECT_GT(ends.real(i, "PTIME"), 0.0);
     }
   }
 }
