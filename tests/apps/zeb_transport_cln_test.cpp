@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -235,10 +236,9 @@ TEST(ZebTransportNetwork, TrackerEndsParticlesInTheWellBoresCell) {
   }
 }
 
-TEST(ZebTransportNetwork, PartlyFullVerticalNodeDrainsGeometrically) {
-  temp_folder folder;
-  // Node 1 fixed at 5, node 2 (partly full, laminar) starts at 2; both
-  // vertical, 10 long, bottoms 0, radius 0.1.
+// Node 1 fixed at 5, node 2 (partly full, laminar) starts at 2; both
+// vertical, 10 long, bottoms 0, radius 0.1; five transient steps of dt.
+simulator_model draining_conduit(double dt) {
   const std::string cln =
       "1 -1 50 52 0 0 0 1 GRAVITY 9.81 VISCOSITY 1.0E-6\n"
       "CONSTANT 2\n"
@@ -248,9 +248,42 @@ TEST(ZebTransportNetwork, PartlyFullVerticalNodeDrainsGeometrically) {
       "INTERNAL 1 (FREE) 0\n-1 1\n"
       "INTERNAL 1.0 (FREE) 0\n5.0 2.0\n";
   simulator_model m = network_beside_one_cell(cln);
-  const double dt = 0.0005;
   m.periods = {{5 * dt, 5, 1.0, false}};
+  return m;
+}
+
+// A run that fast-forwards over steps 1 and 2, taking their grid and
+// network heads from the full run's files, goes on from step 3 as the full
+// run did. The saved heads are single precision, so the restart differs
+// from the full run by their rounding at most (the drainage only shrinks it).
+TEST(ZebTransportNetwork, FastForwardOverTheFirstStepsContinuesTheFullRun) {
+  const double dt = 0.0005;
+  temp_folder full;
+  ASSERT_EQ(run(full, draining_conduit(dt)).status, 0);
+  const auto expected = read_network_heads(full.path().string() + "/m_cln.hds");
+  ASSERT_EQ(expected.size(), 5u);
+
+  temp_folder folder;
+  std::filesystem::copy_file(full.path() / "m.hds", folder.path() / "full.hds");
+  std::filesystem::copy_file(full.path() / "m_cln.hds", folder.path() / "full_cln.hds");
+  simulator_model m = draining_conduit(dt);
+  m.extra_name_lines += "DATA(BINARY) 60 full.hds\nDATA(BINARY) 61 full_cln.hds\n";
+  m.oc = "HEAD SAVE UNIT 51 FASTFORWARD 1 2 60 61\nCOMPACT BUDGET\n";
+  for (int step = 3; step <= 5; ++step) m.oc += "PERIOD 1 STEP " + std::to_string(step) + "\nSAVE HEAD\nSAVE BUDGET\n";
   const auto result = run(folder, m);
+  ASSERT_EQ(result.status, 0) << result.out;
+  const auto heads = read_network_heads(folder.path().string() + "/m_cln.hds");
+  ASSERT_EQ(heads.size(), 3u);
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    EXPECT_EQ(heads[i].step, static_cast<int>(i) + 3);
+    EXPECT_NEAR(heads[i].heads[1], expected[i + 2].heads[1], 1e-6);
+  }
+}
+
+TEST(ZebTransportNetwork, PartlyFullVerticalNodeDrainsGeometrically) {
+  temp_folder folder;
+  const double dt = 0.0005;
+  const auto result = run(folder, draining_conduit(dt));
   ASSERT_EQ(result.status, 0) << result.out;
   const auto heads = read_network_heads(folder.path().string() + "/m_cln.hds");
   ASSERT_EQ(heads.size(), 5u);
