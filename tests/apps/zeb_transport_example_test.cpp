@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,72 @@ sim_test::simulator_model example_model() {
   return m;
 }
 
+// The well-bore example (examples/simulator_well): three layers of 15 x 15
+// cells of 50 m, each 10 m thick, K 5 m/day, constant heads of 100 m along
+// the west column and 98 m along the east one (all layers), and a vertical
+// well bore through all three layers at row 8, column 8: one network node
+// per layer (radius 0.15 m, laminar), each joined to the cell of its layer,
+// the top node held at 90 m. One steady period of 10,000 days.
+const std::string WELL_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_well";
+sim_test::simulator_model well_model() {
+  sim_test::simulator_model m;
+  m.name = "well";
+  m.input_folder = "../simulator_well/";
+  m.layers = 3;
+  m.rows = m.columns = 15;
+  m.delr.assign(15, 50.0);
+  m.delc.assign(15, 50.0);
+  m.top = 30.0;
+  m.bottoms = {20.0, 10.0, 0.0};
+  m.hk = m.vk = 5.0;
+  m.start_head = 99.0;
+  m.hclose = 1.0e-6;
+  m.periods = {{10000.0, 1, 1.0, true}};
+  std::vector<sim_test::chd_cell> heads;
+  for (int k = 1; k <= 3; ++k)
+    for (int r = 1; r <= 15; ++r) {
+      heads.push_back({k, r, 1, 100.0, 100.0});
+      heads.push_back({k, r, 15, 98.0, 98.0});
+    }
+  m.chd = {heads};
+  m.ibound.assign(3 * 225, 1);
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 15; ++r) m.ibound[static_cast<std::size_t>(k * 225 + r * 15)] = m.ibound[static_cast<std::size_t>(k * 225 + r * 15 + 14)] = -1;
+  // One segment of three vertical nodes (bottoms 20, 10, 0), budgets in the
+  // grid's file, network heads on unit 52.
+  m.cln = "1 -1 50 52 0 0 3 1 GRAVITY 9.81 VISCOSITY 1.0E-6\n"
+          "CONSTANT 3\n"
+          "1 1 0 10.0 20.0 0.0 1 0\n"
+          "2 1 0 10.0 10.0 0.0 1 0\n"
+          "3 1 0 10.0 0.0 0.0 1 0\n"
+          "1 1 8 8 0 0.0 10.0 1.0 0\n"
+          "2 2 8 8 0 0.0 10.0 1.0 0\n"
+          "3 3 8 8 0 0.0 10.0 1.0 0\n"
+          "1 0.15 1.0\n"
+          "INTERNAL 1 (FREE) 0\n-1 1 1\n"
+          "INTERNAL 1.0 (FREE) 0\n90.0 90.0 90.0\n";
+  m.extra_name_lines = "DATA(BINARY) 52 well_cln.hds\n";
+  m.path = true;
+  return m;
+}
+// Its particles, in PID order: layer, row, column of the starting cell
+// (centre, mid-depth, time 0).
+const std::vector<std::array<int, 3>> WELL_STARTS = {{1, 8, 4}, {2, 8, 4}, {3, 8, 4},
+                                                      {2, 4, 8}, {2, 12, 8}, {3, 8, 12}};
+// Cell centres: x = 50 c - 25, y = 775 - 50 r (row 1 at the north).
+std::vector<sim_test::written_file> well_files(const temp_folder& folder) {
+  const sim_test::simulator_model m = well_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back({"well.gsf", framework_files::gsf_rect_text(3, m.delr, m.delc)});
+  std::vector<start_point> points;
+  for (const auto& [k, r, c] : WELL_STARTS)
+    points.push_back({50.0 * c - 25.0, 775.0 - 50.0 * r, (k - 1) * 225 + (r - 1) * 15 + c, 0.0});
+  write_start_locations(folder.file("well_starts"), points);
+  for (const char* name : {"well_starts.shp", "well_starts.shx", "well_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -110,20 +177,59 @@ std::string without_table_date(std::string bytes, const std::string& name) {
   return bytes;
 }
 
+// Writes the files into `folder` when KVTXI_WRITE_EXAMPLE is set; checks
+// that the folder holds them.
+void expect_example_files(const std::string& folder, const std::vector<sim_test::written_file>& files) {
+  if (std::getenv("KVTXI_WRITE_EXAMPLE") != nullptr) {
+    std::filesystem::create_directories(folder);
+    for (const auto& f : files) std::ofstream(folder + "/" + f.name, std::ios::binary) << f.content;
+  }
+  for (const auto& f : files)
+    EXPECT_TRUE(without_table_date(read_file(folder + "/" + f.name), f.name) ==
+                without_table_date(f.content, f.name))
+        << f.name << " differs from the writer's; regenerate with KVTXI_WRITE_EXAMPLE=1";
+}
+
 TEST(SimulatorExample, FilesAreThoseOfTheWriter) {
   const sim_test::simulator_model m = example_model();
   auto files = sim_test::simulator_model_files(m);
   files.push_back(example_grid(m));
   temp_folder made;
   for (auto& f : example_start_files(made)) files.push_back(std::move(f));
-  if (std::getenv("KVTXI_WRITE_EXAMPLE") != nullptr) {
-    std::filesystem::create_directories(EXAMPLE_FOLDER);
-    for (const auto& f : files) std::ofstream(EXAMPLE_FOLDER + "/" + f.name, std::ios::binary) << f.content;
+  expect_example_files(EXAMPLE_FOLDER, files);
+}
+
+TEST(SimulatorExample, WellBoreFilesAreThoseOfTheWriter) {
+  temp_folder made;
+  expect_example_files(WELL_FOLDER, well_files(made));
+}
+
+// The fourth and fifth runs of scripts/run-example: the simulator on the
+// well-bore example, then the tracker through its heads and budgets. Every
+// particle ends in one of the bore's three cells, taken by the network as a
+// well, the bore's pull being far stronger than the regional flow.
+TEST(SimulatorExample, TrackerEndsTheWellBoreParticlesInTheBore) {
+  temp_folder folder;
+  std::filesystem::create_directories(folder.path() / "out");
+  std::filesystem::copy(WELL_FOLDER, folder.path() / "simulator_well");
+  std::filesystem::copy_file(KVTXI_SOURCE_DIR "/examples/simulator_well_tracking.json",
+                             folder.path() / "simulator_well_tracking.json");
+  const std::string in_out = "cd '" + (folder.path() / "out").string() + "' && ";
+  const auto simulator =
+      sim_test::run_command(in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_well/well.nam < /dev/null 2>&1");
+  ASSERT_EQ(simulator.status, 0) << simulator.out;
+  const auto tracker =
+      sim_test::run_command(in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_well_tracking.json < /dev/null 2>&1");
+  ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+  const output_file_contents ends = read_output_file(folder.file("out/well_endpoints_ENDPOINT.bin"));
+  ASSERT_EQ(ends.records.size(), WELL_STARTS.size()) << ends.to_text();
+  for (std::size_t i = 0; i < ends.records.size(); ++i) {
+    const int cell = ends.integer(i, "CELLID");
+    EXPECT_EQ((cell - 1) % 225, 7 * 15 + 7) << ends.to_text();  // row 8, column 8 of its layer
+    EXPECT_EQ(ends.text(i, "PTERM"), "Internal well: {CLN}") << ends.to_text();
+    EXPECT_GT(ends.real(i, "PTIME"), 0.0);
+    EXPECT_LT(ends.real(i, "PTIME"), 10000.0);
   }
-  for (const auto& f : files)
-    EXPECT_TRUE(without_table_date(read_file(EXAMPLE_FOLDER + "/" + f.name), f.name) ==
-                without_table_date(f.content, f.name))
-        << f.name << " differs from the writer's; regenerate with KVTXI_WRITE_EXAMPLE=1";
 }
 
 TEST(SimulatorExample, RunsToNormalTermination) {
