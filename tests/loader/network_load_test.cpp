@@ -3,13 +3,13 @@
 // budget file that the network's budget unit shares with the grid.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "loader/loader_support.h"
 #include "loader/model_loader.h"
 #include "simulator/cln/cln_network.h"
+#include "support/cln_files.h"
 
 namespace {
 
@@ -20,15 +20,15 @@ using quarlen_fixture::model;
 // vertical, the others horizontal; connections to the grid (layer 1, row 1)
 // from node 1 at column `first_column` and node 5 at `second_column`.
 std::string network_file(int budget_unit, int first_column, int second_column) {
-  std::ostringstream t;
-  t << "# two conduits joined to the grid at their ends\n"
-    << "0 5 " << budget_unit << " 0 0 0 2 1\n"
-    << "11\nINTERNAL 1 (FREE) -1\n2 3 2 2 2\nINTERNAL 1 (FREE) -1\n1 2 2 1 3 3 2 4 5 5 4\n";
-  for (int n = 1; n <= 5; ++n) t << n << " 1 " << (n == 1 ? 0 : 1) << " 10.0 0.0 0.0 1 0\n";
-  t << "1 1 1 " << first_column << " 0 0.0 10.0 1.0 0\n"
-    << "5 1 1 " << second_column << " 0 0.0 10.0 1.0 0\n"
-    << "1 0.1 1.0\n";
-  return t.str();
+  sim_test::cln_file f;
+  f.rows = {{1, 2}, {2, 1, 3}, {3, 2}, {4, 5}, {5, 4}};
+  f.iclncb = budget_unit;
+  f.nodes.assign(5, sim_test::cln_node{.orientation = 1, .length = 10.0});
+  f.nodes[0].orientation = 0;
+  f.connections = {{.cln_node = 1, .column = first_column, .length = 10.0},
+                   {.cln_node = 5, .column = second_column, .length = 10.0}};
+  f.circular = {{0.1, 1.0}};
+  return sim_test::cln_file_text(f);
 }
 
 model network_model(int budget_unit, int first_column = 4, int second_column = 7) {
