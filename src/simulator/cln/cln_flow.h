@@ -27,4 +27,8 @@ void cln_flow_law_derivatives(sms_newton_arrays_record& arrays);
 void cln_bottom_guard(int cln_node, double previous_head, double& head);
 void cln_release_iteration_arrays();
 
+// Frees the storage the formulate step keeps between outer iterations (the
+// effective heads of the vertical flow correction); CLN_DEALLOCATE calls it.
+void release_cln_formulate_work();
+
 }  // namespace sim

@@ -278,4 +278,9 @@ void cln_release_iteration_arrays() {
   cln_network.CLN_GWF_WADI_HEAD.release();
 }
 
+void release_cln_formulate_work() {
+  kept_node_effective_heads.release();
+  kept_link_effective_heads.release();
+}
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 // The network package's installation into the core and its release.
 
 #include "simulator/cln/cln_budget.h"
+#include "simulator/cln/cln_flow.h"
 #include "simulator/cln/cln_input.h"
 #include "simulator/cln/cln_input_detail.h"
 #include "simulator/cln/cln_network.h"
@@ -23,6 +24,7 @@ void CLN_DEALLOCATE() {
   h.cln_bottom_guard = nullptr;
   h.cln_release_iteration_arrays = nullptr;
   release_cln_budget_work();
+  release_cln_formulate_work();
 }
 
 void install_cln_package() {
