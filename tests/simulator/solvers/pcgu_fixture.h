@@ -3,9 +3,12 @@
 // installed in the shared model state, and the state released after each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "simulator/core/five_node_grid.h"
 #include "simulator/core/model_state.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/utilities/records.h"
@@ -48,6 +51,64 @@ inline sparse_system chain(int n, double diag, double left, double right) {
     if (i < n) row.push_back({i + 1, right});
   }
   return from_rows(rows);
+}
+
+// Reference systems shared by the solvers' tests.
+
+// Gaussian elimination with partial pivoting on the dense copy of s.
+inline std::vector<double> dense_solve(const sparse_system& s, std::vector<double> b) {
+  int n = s.n();
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i)
+    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k) a[i][s.ja[k] - 1] += s.values[k];
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int i = c + 1; i < n; ++i)
+      if (std::abs(a[i][c]) > std::abs(a[pivot][c])) pivot = i;
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (int i = c + 1; i < n; ++i) {
+      double f = a[i][c] / a[c][c];
+      for (int j = c; j < n; ++j) a[i][j] -= f * a[c][j];
+      b[i] -= f * b[c];
+    }
+  }
+  std::vector<double> x(n);
+  for (int i = n - 1; i >= 0; --i) {
+    double t = b[i];
+    for (int j = i + 1; j < n; ++j) t -= a[i][j] * x[j];
+    x[i] = t / a[i][i];
+  }
+  return x;
+}
+
+// An nx x ny five-point grid; convection > 0 makes it nonsymmetric (upwinded).
+inline sparse_system grid(int nx, int ny, double convection) {
+  std::vector<std::vector<std::pair<int, double>>> rows(nx * ny);
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x) {
+      int v = y * nx + x + 1;
+      auto& row = rows[v - 1];
+      row.push_back({v, 4.0 + convection});
+      if (x > 0) row.push_back({v - 1, -1.0 - convection});  // upwind side
+      if (y > 0) row.push_back({v - nx, -1.0});
+      if (x + 1 < nx) row.push_back({v + 1, -1.0});
+      if (y + 1 < ny) row.push_back({v + nx, -1.0});
+    }
+  return from_rows(rows);
+}
+
+// The five-node unstructured grid with Laplacian-like coefficients.
+inline sparse_system five_node_system() {
+  sparse_system s;
+  s.ia = five_node_grid::ia;
+  s.ja = five_node_grid::ja;
+  for (int i = 0; i < 5; ++i) {
+    int degree = s.ia[i + 1] - s.ia[i] - 1;
+    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k)
+      s.values.push_back(s.ja[k] == i + 1 ? degree + 1.0 : -1.0);
+  }
+  return s;
 }
 
 inline void install(const std::vector<int>& ia, const std::vector<int>& ja) {

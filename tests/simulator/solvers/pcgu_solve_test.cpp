@@ -173,59 +173,6 @@ TEST(PcguAccelerators, UnitRowScaleMeasuresAsUnscaled) {
 
 // ---- whole solves -----------------------------------------------------------
 
-std::vector<double> dense_solve(const sparse_system& s, std::vector<double> b) {
-  int n = s.n();
-  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-  for (int i = 0; i < n; ++i)
-    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k) a[i][s.ja[k] - 1] += s.values[k];
-  for (int c = 0; c < n; ++c) {
-    int pivot = c;
-    for (int i = c + 1; i < n; ++i)
-      if (std::abs(a[i][c]) > std::abs(a[pivot][c])) pivot = i;
-    std::swap(a[c], a[pivot]);
-    std::swap(b[c], b[pivot]);
-    for (int i = c + 1; i < n; ++i) {
-      double f = a[i][c] / a[c][c];
-      for (int j = c; j < n; ++j) a[i][j] -= f * a[c][j];
-      b[i] -= f * b[c];
-    }
-  }
-  std::vector<double> x(n);
-  for (int i = n - 1; i >= 0; --i) {
-    double t = b[i];
-    for (int j = i + 1; j < n; ++j) t -= a[i][j] * x[j];
-    x[i] = t / a[i][i];
-  }
-  return x;
-}
-
-sparse_system grid(int nx, int ny, double convection) {
-  std::vector<std::vector<std::pair<int, double>>> rows(nx * ny);
-  for (int y = 0; y < ny; ++y)
-    for (int x = 0; x < nx; ++x) {
-      int v = y * nx + x + 1;
-      auto& row = rows[v - 1];
-      row.push_back({v, 4.0 + convection});
-      if (x > 0) row.push_back({v - 1, -1.0 - convection});  // upwind side
-      if (y > 0) row.push_back({v - nx, -1.0});
-      if (x + 1 < nx) row.push_back({v + 1, -1.0});
-      if (y + 1 < ny) row.push_back({v + nx, -1.0});
-    }
-  return from_rows(rows);
-}
-
-sparse_system five_node_system() {
-  sparse_system s;
-  s.ia = five_node_grid::ia;
-  s.ja = five_node_grid::ja;
-  for (int i = 0; i < 5; ++i) {
-    int degree = s.ia[i + 1] - s.ia[i] - 1;
-    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k)
-      s.values.push_back(s.ja[k] == i + 1 ? degree + 1.0 : -1.0);
-  }
-  return s;
-}
-
 struct named_system {
   const char* name;
   sparse_system system;
