@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,64 @@ TEST(SimulatorExample, RunsToNormalTermination) {
   }
   EXPECT_EQ(out.budget_list(2, 5, "WELLS").size(), 2u);
   EXPECT_EQ(out.budget_list(1, 1, "RIVER LEAKAGE").size(), 20u);
+}
+
+// The bundled example solved with the XMD solver, each preset and two
+// settings lines, against its own PCGU run: every saved head within HCLOSE
+// (plus the one unit in the last place that saving in single precision may
+// add to a smaller difference).
+TEST(SimulatorExample, XmdSolverAgreesWithPcguWithinTheHeadClosure) {
+  auto run = [](const std::string& sms) {
+    sim_test::simulator_model m = example_model();
+    m.input_folder.clear();
+    m.path = false;
+    m.sms = sms;  // empty: the example's own PCGU settings
+    temp_folder folder;
+    sim_test::write_simulator_model(m, folder.path().string());
+    const auto r = sim_test::run_command("cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
+                                         "' example.nam < /dev/null 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("example.hds"), folder.file("example.cbb"), 2, 600);
+    EXPECT_TRUE(out.error.empty()) << out.error;
+    std::vector<std::vector<double>> heads;
+    if (out.error.empty()) {
+      heads.push_back(out.heads(1, 1));
+      for (int step = 1; step <= 5; ++step) heads.push_back(out.heads(2, step));
+    }
+    return heads;
+  };
+  const auto pcgu = run("");
+  ASSERT_EQ(pcgu.size(), 6u);
+  const double hclose = example_model().hclose;
+  struct xmd_case {
+    const char* what;
+    std::string sms_head;  // the preset line, or empty
+    std::string xmd_line;  // after the main line, or empty
+  };
+  const xmd_case cases[] = {
+      {"SIMPLE", "SIMPLE\n", ""},
+      {"MODERATE", "MODERATE\n", ""},
+      {"COMPLEX", "COMPLEX\n", ""},
+      {"CG, model order, level 0", "", "0 0 0 0 0 0.0 0 0.0\n"},
+      {"ORTHOMIN, RCM, reduced, drop tolerance", "", "1 1 1 5 1 1.0E-12 1 1.0E-3\n"},
+  };
+  // The main line: HCLOSE, HICLOSE = HCLOSE / 100, MXITER, ITER1, IPRSMS,
+  // NONLINMETH, LINMETH 1.
+  const std::string main_line = sim_test::real_text(hclose) + " " + sim_test::real_text(hclose / 100.0) +
+                                " 100 500 0 0 1\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto heads = run(c.sms_head + main_line + c.xmd_line);
+    ASSERT_EQ(heads.size(), pcgu.size());
+    for (std::size_t s = 0; s < heads.size(); ++s) {
+      ASSERT_EQ(heads[s].size(), pcgu[s].size());
+      for (std::size_t i = 0; i < heads[s].size(); ++i) {
+        const auto saved = static_cast<float>(pcgu[s][i]);
+        const double ulp = std::nextafter(saved, 1e30f) - saved;
+        EXPECT_NEAR(heads[s][i], pcgu[s][i], hclose + ulp) << "save " << s << " cell " << i + 1;
+      }
+    }
+  }
 }
 
 // The third run of scripts/run-example: the simulator writes the heads and

@@ -6,20 +6,71 @@
 #include "simulator/core/model_state.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/sms.h"
+#include "simulator/solvers/xmd.h"
+#include "simulator/solvers/xmd_state.h"
+#include "simulator/utilities/elapsed_time.h"
 #include "simulator/utilities/records.h"
 
 namespace sim {
+
+namespace {
+
+// The moment each timed phase of the XMD solve started (kept between calls).
+calendar_values SOLVER_TIMER_START{};
+
+// With IPRSMS 2: the phase's name and its elapsed time, then a new start.
+void report_phase(int list_unit, const char* phase) {
+  if (sms_controls.IPRSMS != 2) return;
+  write_list(list_unit, {phase});
+  PRINT_ELAPSED_TIME(list_unit, SOLVER_TIMER_START, 1);
+  SOLVER_TIMER_START = read_calendar_clock();
+}
+
+// XMD: factor (when asked), then accelerate. Every XMD routine reads the
+// matrix through the preprocessing's private copy of JA, so the values are
+// first gathered into that copy's order; the model's arrays keep theirs.
+void xmd_linear_solve(int list_unit, std::span<const double> A, std::span<double> x, std::span<double> b,
+                      double HICLOSE, int NEQS, int NJA, int new_factorisation, int& inner_iterations) {
+  xmd_options_record& o = xmd_options;
+  const auto& ia = global_connectivity.IA;
+  const auto& ja = xmd_factor_storage.REGROUPED_JA;
+  if (sms_controls.IPRSMS == 2) SOLVER_TIMER_START = read_calendar_clock();
+  const std::span<const double> a = xmd_gather_matrix(A);
+  if (new_factorisation != 0) {
+    if (o.IDROPTOL == 0 || o.FACTOR_STRUCTURE_DONE) {
+      xmdnfctr(a, b, ia.span(), ja.span(), NJA, NEQS, o.XMD_ERROR_FLAG);
+    } else {
+      // Errors stop inside; the structure counts as built only when it was.
+      xmdprecd(a, b, o.EPSRN, ia.span(), ja.span(), NJA, NEQS, o.LEVEL, o.XMD_ERROR_FLAG);
+      o.FACTOR_STRUCTURE_DONE = true;
+    }
+  }
+  report_phase(list_unit, "timing preconditioner");
+  int iterations = sms_controls.ITER1;  // a copy: the limit in, the count out
+  xmdsolv(a, b, x, HICLOSE, o.RRCTOL, ia.span(), ja.span(), NJA, NEQS, o.NORTH, iterations, o.IACL,
+          o.XMD_ERROR_FLAG);
+  inner_iterations = iterations;
+  report_phase(list_unit, "timing accelerator");
+}
+
+}  // namespace
 
 void SMS_LINEAR_SOLVE(int list_unit, int KITER, int& convergence_flag, int KSTP, int KPER,
                       std::span<double> A, std::span<double> x, std::span<double> b,
                       std::span<const int> IBOUND, double HICLOSE, int NEQS, int NJA,
                       int new_factorisation, int& inner_iterations) {
-  (void)KITER, (void)KSTP, (void)KPER, (void)IBOUND, (void)HICLOSE, (void)new_factorisation;
+  (void)KITER, (void)KSTP, (void)KPER, (void)IBOUND;
+  const auto neqs = static_cast<std::size_t>(NEQS);
+  const auto nja = static_cast<std::size_t>(NJA);
+  if (sms_controls.LINMETH == 1) {
+    xmd_linear_solve(list_unit, A.first(nja), x.first(neqs), b.first(neqs), HICLOSE, NEQS, NJA,
+                     new_factorisation, inner_iterations);
+    return;
+  }
   inner_iterations = 0;
-  if (sms_controls.LINMETH != 2) return;  // no other solver is built in this version
+  if (sms_controls.LINMETH != 2) return;  // LINMETH 4: no solver, the heads stay
   const auto& c = global_connectivity;
-  PCGU_SOLVE(A.first(static_cast<std::size_t>(NJA)), b.first(static_cast<std::size_t>(NEQS)),
-             x.first(static_cast<std::size_t>(NEQS)), c.IA.span(), c.JA.span(), convergence_flag,
+  PCGU_SOLVE(A.first(nja), b.first(neqs), x.first(neqs), c.IA.span(), c.JA.span(), convergence_flag,
              inner_iterations, list_unit);
 }
 

@@ -59,8 +59,8 @@ double guarded(double d) { return d >= 0.0 ? d + 1.0e-300 : d - 1.0e-300; }
 
 void write_iteration_line(int k, double omega, double dmax, double rnorm) {
   if (xmd_options.XMD_PRINT_FLAG <= 0) return;
-  static const edit_format& line = cached_format(
-      "(10X,'iter = ',I5,2X,'omega = ',1PD12.5,2X,'absolute = ',1PD12.5,2X,'rms  = ',1PD12.5)");
+  static const edit_format& line =
+      cached_format("(10X,'iter = ',I5,2X,'omega = ',1PD12.5,2X,'absolute = ',1PD12.5,2X,'rms  = ',1PD12.5)");
   const format_item items[] = {k, omega, dmax, rnorm};
   write_formatted(xmd_factor_storage.XMD_LIST_UNIT, line, items);
 }
@@ -125,8 +125,9 @@ double step(double alpha, const double* d, const double* e, double* xb, double* 
 }  // namespace
 
 void XMD_REDUCED_PRODUCT(std::span<const double> a, std::span<double> x, std::span<double> y,
-                         std::span<const int> ia, std::span<const int> ja, std::span<const int> node_at_position,
-                         int first_red, int black_count, int red_count) {
+                         std::span<const int> ia, std::span<const int> ja,
+                         std::span<const int> node_at_position, int first_red, int black_count,
+                         int red_count) {
   const double* av = a.data();
   const int* iav = ia.data();
   const int* jav = ja.data();
@@ -321,7 +322,8 @@ void xmdcgstb(std::span<const double> a, std::span<const double> b, std::span<do
     double dmax = 0.0;
     for (int i = 0; i < n; ++i) {
       const double dp = alpha * pp[i], ds = omega * ss[i];
-      dmax = std::max({dmax, std::abs(dp), std::abs(pp[i]), std::abs(ds), std::abs(ss[i]), std::abs(dp + ds)});
+      dmax =
+          std::max({dmax, std::abs(dp), std::abs(pp[i]), std::abs(ds), std::abs(ss[i]), std::abs(dp + ds)});
       x_black[i] += dp + ds;
       r[i] = s[i] - omega * t[i];
     }
@@ -382,7 +384,8 @@ void xmdsolv(std::span<const double> a, std::span<const double> b, std::span<dou
     double sum = 0.0;
     for (int m = diagonal + 1; m < ia[static_cast<size_t>(row)]; ++m)
       sum += a[static_cast<size_t>(m - 1)] * x[static_cast<size_t>(ja[static_cast<size_t>(m - 1)] - 1)];
-    x[static_cast<size_t>(row - 1)] = (b[static_cast<size_t>(row - 1)] - sum) / a[static_cast<size_t>(diagonal - 1)];
+    x[static_cast<size_t>(row - 1)] =
+        (b[static_cast<size_t>(row - 1)] - sum) / a[static_cast<size_t>(diagonal - 1)];
   }
 }
 

@@ -36,8 +36,7 @@ void xmdcnjgd(std::span<const double> a, std::span<const double> b, std::span<do
               std::span<const int> ia, std::span<const int> ja, int& iterations, int& error_flag);
 void xmdorthmn(std::span<const double> a, std::span<const double> b, std::span<double> x,
                const xmd_factor_view& factor, std::span<double> xb, double change_closure, double rrctol,
-               std::span<const int> ia, std::span<const int> ja, int north, int& iterations,
-               int& error_flag);
+               std::span<const int> ia, std::span<const int> ja, int north, int& iterations, int& error_flag);
 void xmdcgstb(std::span<const double> a, std::span<const double> b, std::span<double> x,
               const xmd_factor_view& factor, std::span<double> xb, double change_closure, double rrctol,
               std::span<const int> ia, std::span<const int> ja, int north, int& iterations, int& error_flag);

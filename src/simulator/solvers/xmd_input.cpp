@@ -6,6 +6,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/solvers/xmd_accelerators.h"
+#include "simulator/solvers/xmd_factor.h"
 #include "simulator/solvers/xmd_state.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -164,8 +166,10 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
                    "XMD check of the matrix structure failed (error flag " +
                        std::to_string(o.XMD_ERROR_FLAG) + ")");
 
-  // 10. The level-of-fill structure (IDROPTOL 0) follows here.
+  // 10. The level-of-fill structure (IDROPTOL 0) is built once, here; a
+  // drop-tolerance structure waits for the first matrix.
   o.FACTOR_STRUCTURE_DONE = false;
+  if (o.IDROPTOL == 0) xmdprecl(c.IA.span(), f.REGROUPED_JA.span(), o.LEVEL, nja, neqs, o.XMD_ERROR_FLAG);
 }
 
 void XMD_DEALLOCATE() { xmd_options = xmd_options_record{}; }
@@ -173,6 +177,8 @@ void XMD_DEALLOCATE() { xmd_options = xmd_options_record{}; }
 void XMD_DEALLOCATE_WORK() {
   xmd_factor_storage = xmd_factor_storage_record{};
   gathered_values.release();
+  xmd_release_factor_work();
+  xmd_release_accelerator_work();
 }
 
 std::span<double> xmd_gather_matrix(std::span<const double> model_values) {

@@ -111,6 +111,40 @@ inline sparse_system five_node_system() {
   return s;
 }
 
+// y = A x.
+inline std::vector<double> product(const sparse_system& s, const std::vector<double>& x) {
+  std::vector<double> y(s.n(), 0.0);
+  for (int i = 0; i < s.n(); ++i)
+    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k) y[i] += s.values[k] * x[s.ja[k] - 1];
+  return y;
+}
+
+// A triangle 1-2-3 with a tail 3-4 and a second triangle 4-5-6: no two
+// colours suffice, so a red-black split leaves black nodes joined.
+inline sparse_system non_bipartite() {
+  return from_rows({{{1, 3.0}, {2, -1.0}, {3, -1.5}},
+                    {{2, 3.5}, {1, -1.0}, {3, -2.0}},
+                    {{3, 5.0}, {1, -1.5}, {2, -2.0}, {4, -1.0}},
+                    {{4, 4.0}, {3, -1.0}, {5, -1.0}, {6, -1.5}},
+                    {{5, 2.5}, {4, -1.0}, {6, -0.5}},
+                    {{6, 3.0}, {4, -1.5}, {5, -0.5}}});
+}
+
+struct reference_system {
+  const char* name;
+  sparse_system system;
+  bool symmetric;
+};
+
+// The systems every solver setting is checked on against a dense solution.
+inline std::vector<reference_system> reference_systems() {
+  return {{"5x5 Laplacian", grid(5, 5, 0.0), true},
+          {"five-node grid", five_node_system(), true},
+          {"upwinded chain", chain(10, 3.0, -2.0, -0.5), false},
+          {"convection-diffusion grid", grid(4, 4, 1.5), false},
+          {"two triangles", non_bipartite(), true}};
+}
+
 inline void install(const std::vector<int>& ia, const std::vector<int>& ja) {
   using namespace sim;
   reset_model_state();

@@ -2,13 +2,14 @@
 // their endings (limit, closures, exact starts, breakdowns), BiCGSTAB's
 // residual replacement, dense solutions with and without red nodes, and no
 // allocation in repeated solves.
+#include "simulator/solvers/xmd_accelerators.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "pcgu_fixture.h"
 #include "simulator/solvers/xmd.h"
-#include "simulator/solvers/xmd_accelerators.h"
 #include "simulator/solvers/xmd_state.h"
 #include "support/instrumented_allocator_state.h"
 
@@ -61,9 +62,12 @@ struct hand_solver {
   void install_factor(factor_kind kind) {
     auto kept = [&](int i, int j) {
       switch (kind) {
-        case factor_kind::exact: return true;
-        case factor_kind::ilu0: return i == j || reduced[i][j] != 0.0;
-        default: return i == j;
+        case factor_kind::exact:
+          return true;
+        case factor_kind::ilu0:
+          return i == j || reduced[i][j] != 0.0;
+        default:
+          return i == j;
       }
     };
     dense f = reduced;
@@ -122,8 +126,8 @@ struct hand_solver {
   int solve(int iacl, const std::vector<double>& b, std::vector<double>& x, int limit, double closure,
             double rrctol, int north = 7) {
     int count = limit, flag = 0;
-    xmdsolv(model.values, b, x, closure, rrctol, model.ia, model.ja, model.nja(), model.n(), north, count, iacl,
-            flag);
+    xmdsolv(model.values, b, x, closure, rrctol, model.ia, model.ja, model.nja(), model.n(), north, count,
+            iacl, flag);
     EXPECT_EQ(flag, 0);
     return count;
   }
@@ -152,24 +156,6 @@ std::vector<int> red_black(const sparse_system& s, int& black_count, bool revers
   black_count = static_cast<int>(blacks.size());
   blacks.insert(blacks.end(), reds.begin(), reds.end());
   return blacks;
-}
-
-std::vector<double> product(const sparse_system& s, const std::vector<double>& x) {
-  std::vector<double> y(s.n(), 0.0);
-  for (int i = 0; i < s.n(); ++i)
-    for (int k = s.ia[i] - 1; k < s.ia[i + 1] - 1; ++k) y[i] += s.values[k] * x[s.ja[k] - 1];
-  return y;
-}
-
-// A triangle 1-2-3 with a tail 3-4 and a second triangle 4-5-6: no two
-// colours suffice.
-sparse_system non_bipartite() {
-  return from_rows({{{1, 3.0}, {2, -1.0}, {3, -1.5}},
-                    {{2, 3.5}, {1, -1.0}, {3, -2.0}},
-                    {{3, 5.0}, {1, -1.5}, {2, -2.0}, {4, -1.0}},
-                    {{4, 4.0}, {3, -1.0}, {5, -1.0}, {6, -1.5}},
-                    {{5, 2.5}, {4, -1.0}, {6, -0.5}},
-                    {{6, 3.0}, {4, -1.5}, {5, -0.5}}});
 }
 
 class XmdAccelerators : public unit_test_base {
@@ -263,12 +249,19 @@ TEST_F(XmdAccelerators, EndingsTable) {
     std::vector<double> start;
     int limit;
     double closure, rrctol;
-    int count;           // returned count
-    bool exact_result;   // x ends at the solution
+    int count;          // returned count
+    bool exact_result;  // x ends at the solution
   };
   const ending cases[] = {
       {"CG limit 1, residual test met at k 1: count 2", 0, {0, 0, 0}, 1, 0.0, 1e-6, 2, true},
-      {"CG limit 1, RRCTOL 0 and closure 0: two iterations, count unchanged", 0, {0, 0, 0}, 1, 0.0, 0.0, 1, true},
+      {"CG limit 1, RRCTOL 0 and closure 0: two iterations, count unchanged",
+       0,
+       {0, 0, 0},
+       1,
+       0.0,
+       0.0,
+       1,
+       true},
       {"CG limit 0: one iteration, count unchanged", 0, {0, 0, 0}, 0, 0.0, 0.0, 0, false},
       {"CG limit -1: no iteration", 0, {0, 0, 0}, -1, 0.0, 0.0, -1, false},
       {"CG RRCTOL 0: the zero residual at k 2 ends it", 0, {0, 0, 0}, 50, 0.0, 0.0, 3, true},
@@ -337,18 +330,7 @@ TEST_F(XmdAccelerators, BiCgStabReplacesTheResidualEveryNorthIterations) {
 // ---- dense solutions ---------------------------------------------------------
 
 TEST_F(XmdAccelerators, DenseSolutionsWithAndWithoutRedNodes) {
-  struct named {
-    const char* name;
-    sparse_system system;
-    bool symmetric;
-  };
-  const named systems[] = {
-      {"5x5 Laplacian", grid(5, 5, 0.0), true},
-      {"five-node grid", five_node_system(), true},
-      {"upwinded chain", chain(10, 3.0, -2.0, -0.5), false},
-      {"convection-diffusion grid", grid(4, 4, 1.5), false},
-      {"two triangles", non_bipartite(), true},
-  };
+  const std::vector<reference_system> systems = reference_systems();
   for (const auto& sys : systems) {
     const int n = sys.system.n();
     std::vector<double> x_star(n);
@@ -394,7 +376,8 @@ TEST_F(XmdAccelerators, ReducedProductAndPreconditionerByHand) {
   // S = A_bb - A_br A_rb / 5: S(3,3) = 3 - 1/5, S(3,1) = -2/5,
   // S(1,1) = 4 - 2/5, S(1,3) = -1/5; in position order (3, 1):
   // [[2.8, -0.4], [-0.2, 3.6]].
-  const sparse_system s = from_rows({{{1, 4.0}, {2, -1.0}}, {{2, 5.0}, {1, -2.0}, {3, -1.0}}, {{3, 3.0}, {2, -1.0}}});
+  const sparse_system s =
+      from_rows({{{1, 4.0}, {2, -1.0}}, {{2, 5.0}, {1, -2.0}, {3, -1.0}}, {{3, 3.0}, {2, -1.0}}});
   const std::vector<int> node{3, 1, 2};
   std::vector<double> x{1.0, 99.0, 2.0}, y(2);  // black values: node 1 -> 1, node 3 -> 2
   XMD_REDUCED_PRODUCT(s.values, x, y, s.ia, s.ja, node, 3, 2, 1);
