@@ -1,5 +1,5 @@
-// The PCGU linear solver against Eigen's incomplete-Cholesky conjugate
-// gradient on the 7-point Laplacian of a 100 x 100 x 100 grid (Dirichlet
+// The PCGU and XMD linear solvers against Eigen's incomplete-Cholesky
+// conjugate gradient on the 7-point Laplacian of a 100 x 100 x 100 grid (Dirichlet
 // boundaries: diagonal 6, neighbours -1), b = A x* for a fixed x*, x0 = 0.
 //
 // Counters, side by side for every method:
@@ -12,7 +12,8 @@
 //   iteration_ns_per_unknown  the same as ns_per_unknown_iter without the build
 //   rel_residual          |b - A x| / |b|
 //   max_error             largest |x - x*|
-// Eigen's tolerance is the relative residual that PCGU's ILU0-CG reached.
+// Eigen's tolerance and XMD's RRCTOL are the relative residual that PCGU's
+// ILU0-CG reached.
 // Everything runs on one thread.
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "simulator/core/model_state.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/pcgu_kernels.h"
+#include "simulator/solvers/sms.h"
+#include "simulator/solvers/xmd.h"
+#include "simulator/solvers/xmd_state.h"
 #include "simulator/utilities/units.h"
 
 namespace {
@@ -89,8 +94,9 @@ quality measure(const std::vector<double>& x) {
   return {std::sqrt(rr / bb), err};
 }
 
-// Sets up the solver's state for one settings line.
-void set_up(const std::string& settings) {
+// Installs the problem's connectivity, writes the settings line and opens it
+// (unit 31) and a list file (unit 32).
+void install_problem(const std::string& settings) {
   const laplacian& p = problem();
   sim::reset_model_state();
   sim::global_dimensions.NEQS = sim::global_dimensions.NODES = p.n;
@@ -110,6 +116,12 @@ void set_up(const std::string& settings) {
   sim::open_unit(32, list, sim::unit_form::formatted, sim::unit_status::replace,
                  sim::unit_action::write);
   sim::global_dimensions.LIST_UNIT = 32;
+}
+
+// Sets up the solver's state for one settings line.
+void set_up(const std::string& settings) {
+  const laplacian& p = problem();
+  install_problem(settings);
   int accelerator = 0;
   // Head change 1e-7 and residual 1e-5 (absolute) close the solve.
   sim::PCGU7AR(31, sim::global_dimensions.NJA, p.n, 1, 1e-7, 2000, 0, 0, accelerator);
@@ -191,6 +203,58 @@ void eigen_cg(benchmark::State& state) {
   state.counters["max_error"] = q.max_error;
 }
 
+// XMD with one settings line (IACL NORDER LEVEL NORTH IREDSYS RRCTOL IDROPTOL
+// EPSRN); it stops at the relative residual PCGU's ILU0-CG reached (RRCTOL,
+// no change closure). setup_ms is the input with preprocessing and, for a
+// level of fill, the structure; build_ms one gather and numeric
+// factorisation (for a drop tolerance the first call also builds the
+// structure; build_ms is then a later refactorisation).
+void xmd(benchmark::State& state, int iacl, int level, int reduced, int droptol) {
+  const laplacian& p = problem();
+  const std::string settings = std::to_string(iacl) + " 0 " + std::to_string(level) + " 0 " +
+                               std::to_string(reduced) + " 0.0 " + std::to_string(droptol) + " 1.0E-3";
+  install_problem(settings);
+  sim::sms_controls = {};
+  sim::sms_controls.LINMETH = 1;
+  sim::sms_controls.ITER1 = 2000;
+  auto setup_start = std::chrono::steady_clock::now();
+  sim::XMD_ALLOCATE_READ(31, 0);
+  const double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
+  sim::xmd_options.RRCTOL = pcgu_reached_residual > 0.0 ? pcgu_reached_residual : 1e-8;
+  std::vector<double> values = p.values, b, x;
+  int flag = 0, count = 0;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    x.assign(p.n, 0.0);
+    b = p.b;
+    auto start = std::chrono::steady_clock::now();
+    sim::SMS_LINEAR_SOLVE(32, 1, flag, 1, 1, values, x, b, {}, 0.0, p.n, static_cast<int>(p.ja.size()), 1,
+                          count);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(x.data());
+  }
+  // One gather and numeric factorisation alone.
+  b = p.b;
+  auto start = std::chrono::steady_clock::now();
+  const std::span<double> gathered = sim::xmd_gather_matrix(values);
+  sim::xmdnfctr(gathered, b, sim::global_connectivity.IA.span(), sim::xmd_factor_storage.REGROUPED_JA.span(),
+                static_cast<int>(p.ja.size()), p.n, sim::xmd_options.XMD_ERROR_FLAG);
+  const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  quality q = measure(x);
+  state.counters["iterations"] = count;
+  state.counters["ns_per_unknown_iter"] = seconds * 1e9 / (double(p.n) * count);
+  state.counters["setup_ms"] = setup * 1e3;
+  state.counters["build_ms"] = build * 1e3;
+  state.counters["iteration_ns_per_unknown"] = (seconds - build) * 1e9 / (double(p.n) * count);
+  state.counters["rel_residual"] = q.rel_residual;
+  state.counters["max_error"] = q.max_error;
+  state.counters["factor_entries"] = sim::xmd_factor_storage.FACTOR_ENTRY_COUNT;
+  sim::XMD_DEALLOCATE();
+  sim::XMD_DEALLOCATE_WORK();
+  sim::close_unit(31);
+  sim::close_unit(32);
+}
+
 void pcgu_ilu0_cg(benchmark::State& s) { pcgu(s, "CG 2 0 0 1e-5"); }
 void pcgu_milu0_cg(benchmark::State& s) { pcgu(s, "CG 3 0 0 1e-5 0.97"); }
 void pcgu_ilu0_bicgstab(benchmark::State& s) { pcgu(s, "BCGS 2 0 0 1e-5"); }
@@ -207,5 +271,28 @@ BENCHMARK(pcgu_milu0_cg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(pcgu_ilu0_bicgstab)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(eigen_ichol_default)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(eigen_ichol_natural)->Unit(benchmark::kMillisecond)->Iterations(3);
+// XMD: CG, ORTHOMIN, BiCGSTAB x level 0, 1, 2 x reduced system off, on, then
+// each with the drop tolerance 1e-3 (level 0, no reduction).
+BENCHMARK_CAPTURE(xmd, cg_l0, 0, 0, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_l0_reduced, 0, 0, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_l1, 0, 1, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_l1_reduced, 0, 1, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_l2, 0, 2, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_l2_reduced, 0, 2, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, cg_drop, 0, 0, 0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l0, 1, 0, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l0_reduced, 1, 0, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l1, 1, 1, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l1_reduced, 1, 1, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l2, 1, 2, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_l2_reduced, 1, 2, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, orthomin_drop, 1, 0, 0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l0, 2, 0, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l0_reduced, 2, 0, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l1, 2, 1, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l1_reduced, 2, 1, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l2, 2, 2, 0, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_l2_reduced, 2, 2, 1, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(xmd, bicgstab_drop, 2, 0, 0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

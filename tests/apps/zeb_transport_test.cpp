@@ -405,7 +405,9 @@ TEST(ZebTransportClosedForms, ConfinedRowBetweenConstantHeads) {
   }
 }
 
-TEST(ZebTransportClosedForms, WellInTheCentreOfARingOfConstantHeads) {
+// The ring below, solved with the given SMS file ("" for the model's PCGU
+// settings).
+void check_well_in_a_ring(const std::string& sms) {
   // Q pumped at the centre of a 201 x 201 grid of unit cells, T = 10,
   // constant heads on a ring of radius 100 cells, inactive outside it. The
   // drawdown difference between two radii follows Thiem:
@@ -426,6 +428,7 @@ TEST(ZebTransportClosedForms, WellInTheCentreOfARingOfConstantHeads) {
     }
   m.start_head = 0.0;
   m.wel = {{{1, c, c, -Q}}};
+  m.sms = sms;
   write(folder, m);
   const process_result r = run_simulator(folder, "m");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -450,12 +453,21 @@ TEST(ZebTransportClosedForms, WellInTheCentreOfARingOfConstantHeads) {
     largest = std::max(largest, std::abs(found - expected) / expected);
     EXPECT_NEAR(found, expected, 0.01 * expected) << "diagonal k = " << k;
   }
-  RecordProperty("largest_relative_error", std::to_string(largest));
+  ::testing::Test::RecordProperty("largest_relative_error", std::to_string(largest));
   std::printf("largest relative error of the drawdown differences: %.3g\n", largest);
   // The constant heads deliver what the well takes.
   double ring_flow = 0;
   for (const auto& e : out.budget_list(1, 1, "CONSTANT HEAD")) ring_flow += e.second;
   EXPECT_NEAR(ring_flow, Q, 1e-3 * Q);
+}
+
+TEST(ZebTransportClosedForms, WellInTheCentreOfARingOfConstantHeads) { check_well_in_a_ring(""); }
+
+// The same with the XMD solver's COMPLEX preset (BiCGSTAB, reduced system).
+TEST(ZebTransportClosedForms, WellInTheCentreOfARingWithTheXmdSolver) {
+  const simulator_model m;
+  check_well_in_a_ring("COMPLEX\n" + sim_test::real_text(m.hclose) + " " + sim_test::real_text(m.hclose / 100.0) +
+                       " " + std::to_string(m.mxiter) + " " + std::to_string(m.inner_iterations) + " 0 0 1\n");
 }
 
 }  // namespace
