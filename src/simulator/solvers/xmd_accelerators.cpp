@@ -111,14 +111,17 @@ bool converged(double dmax, double rnorm, double closure, double rrctol, double 
   return dmax < closure || rnorm < rrctol * r0norm;
 }
 
-// xb += alpha d; r -= alpha e; returns the largest of |d(i)| and |alpha d(i)|.
-double step(double alpha, const double* d, const double* e, double* xb, double* r, int n) {
-  double dmax = 0.0;
+// xb += alpha d; r -= alpha e; rnorm = |r| (summed in index order, as a
+// separate pass would). Returns the largest of |d(i)| and |alpha d(i)|.
+double step(double alpha, const double* d, const double* e, double* xb, double* r, int n, double& rnorm) {
+  double dmax = 0.0, rr = 0.0;
   for (int i = 0; i < n; ++i) {
-    dmax = std::max({dmax, std::abs(d[i]), std::abs(alpha * d[i])});
+    dmax = std::max(dmax, std::max(std::abs(d[i]), std::abs(alpha * d[i])));
     xb[i] += alpha * d[i];
     r[i] -= alpha * e[i];
+    rr += r[i] * r[i];
   }
+  rnorm = std::sqrt(rr);
   return dmax;
 }
 
@@ -159,10 +162,9 @@ void XMD_PRECONDITION(std::span<double> z, std::span<const double> r, std::span<
   const int* col = column.data();
   const int* diag = diagonal_position.data();
   double* zs = z.data();
-  for (int i = 0; i < black_count; ++i) zs[i] = r[static_cast<size_t>(i)];
   // L has a unit diagonal.
   for (int i = 0; i < black_count; ++i) {
-    double zi = zs[i];
+    double zi = r[static_cast<size_t>(i)];
     for (int p = start[i]; p < diag[i]; ++p) zi -= fv[p - 1] * zs[col[p - 1] - 1];
     zs[i] = zi;
   }
@@ -204,15 +206,15 @@ void xmdcnjgd(std::span<const double> a, std::span<const double> b, std::span<do
     const double rho = dot(r, z, n);
     if (k > 0 && rho_previous == 0.0) break;
     const double beta = k == 0 ? 0.0 : rho / rho_previous;
+    double pq = 0.0;
     for (int i = 0; i < n; ++i) {
       p[i] = z[i] + beta * p[i];
       q[i] = w[i] + beta * q[i];
+      pq += p[i] * q[i];
     }
-    const double pq = dot(p, q, n);
     if (pq == 0.0) break;  // breakdown: the last iterate stands, unconverged
     const double alpha = rho / pq;
-    const double dmax = step(alpha, p, q, x_black, r, n);
-    rnorm = euclidean_norm(r, n);
+    const double dmax = step(alpha, p, q, x_black, r, n, rnorm);
     write_iteration_line(k, alpha, dmax, rnorm);
     if (converged(dmax, rnorm, change_closure, rrctol, r0norm)) {
       iterations = k + 1;
@@ -271,8 +273,7 @@ void xmdorthmn(std::span<const double> a, std::span<const double> b, std::span<d
     norms[h] = dot(aph, aph, n);
     if (norms[h] == 0.0) break;  // breakdown: the last iterate stands, unconverged
     const double alpha = dot(r, aph, n) / norms[h];
-    const double dmax = step(alpha, ph, aph, x_black, r, n);
-    rnorm = euclidean_norm(r, n);
+    const double dmax = step(alpha, ph, aph, x_black, r, n, rnorm);
     write_iteration_line(k, alpha, dmax, rnorm);
     if (converged(dmax, rnorm, change_closure, rrctol, r0norm)) {
       iterations = k + 1;
@@ -318,16 +319,23 @@ void xmdcgstb(std::span<const double> a, std::span<const double> b, std::span<do
     for (int i = 0; i < n; ++i) s[i] = r[i] - alpha * v[i];
     sys.precondition(ss, s);
     sys.multiply(ss, t);
-    omega = dot(t, s, n) / guarded(dot(t, t, n));
-    double dmax = 0.0;
+    double ts = 0.0, tt = 0.0;
+    for (int i = 0; i < n; ++i) {
+      ts += t[i] * s[i];
+      tt += t[i] * t[i];
+    }
+    omega = ts / guarded(tt);
+    double dmax = 0.0, rr = 0.0;
     for (int i = 0; i < n; ++i) {
       const double dp = alpha * pp[i], ds = omega * ss[i];
-      dmax =
-          std::max({dmax, std::abs(dp), std::abs(pp[i]), std::abs(ds), std::abs(ss[i]), std::abs(dp + ds)});
+      const double largest = std::max(std::max(std::abs(dp), std::abs(pp[i])),
+                                      std::max(std::max(std::abs(ds), std::abs(ss[i])), std::abs(dp + ds)));
+      dmax = std::max(dmax, largest);
       x_black[i] += dp + ds;
       r[i] = s[i] - omega * t[i];
+      rr += r[i] * r[i];
     }
-    const double rnorm = euclidean_norm(r, n);
+    const double rnorm = std::sqrt(rr);
     if (converged(dmax, rnorm, change_closure, rrctol, r0norm)) {
       iterations = k + 1;
       return;
