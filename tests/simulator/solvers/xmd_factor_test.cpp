@@ -481,3 +481,53 @@ TEST_F(xmd_factor_messages, numeric_factor_reports_an_earlier_flag_and_goes_on) 
 }
 
 }  // namespace
+
+namespace {
+
+// A red-black 4 x 3 grid, non-symmetric: with complete fill (level of fill
+// or drop tolerance 0) L U is exactly S = A_bb - A_br D_r^-1 A_rb, and the
+// black right-hand side is b_b - A_br D_r^-1 b_r, both computed densely by
+// position here.
+TEST_F(xmd_factor, complete_fill_on_the_reduced_system_gives_the_exact_schur_complement) {
+  auto off = [](int i, int j) { return -1.0 - 0.1 * i + 0.04 * j; };
+  const sparse_system original = grid(4, 3, 6.0, off);
+  const dense A = to_dense(original);
+  std::vector<int> red;
+  for (int v = 1; v <= 12; ++v)
+    if (((v - 1) % 4 + (v - 1) / 4) % 2 == 0) red.push_back(v);
+  std::vector<double> b0(12);
+  for (int v = 1; v <= 12; ++v) b0[v - 1] = 0.5 * v;
+
+  for (bool drop_tolerance : {false, true}) {
+    SCOPED_TRACE(drop_tolerance ? "xmdprecd" : "xmdprecl + xmdnfctr");
+    sparse_system s = original;
+    install_positions(s, red);
+    const auto& f = xmd_factor_storage;
+    const int nb = f.BLACK_COUNT;
+    ASSERT_EQ(nb, 6);
+    std::vector<double> b = b0;
+    int flag = -1;
+    if (drop_tolerance) {
+      xmdprecd(s.values, b, 0.0, s.ia, s.ja, s.nja(), s.n(), 20, flag);
+    } else {
+      xmdprecl(s.ia, s.ja, 20, s.nja(), s.n(), flag);
+      numeric_factor(s, b);
+    }
+    EXPECT_EQ(flag, 0);
+    const dense M = factor_product();
+    for (int p = 1; p <= nb; ++p) {
+      const int u = f.NODE_AT_POSITION(p) - 1;
+      double expected_b = b0[u];
+      for (int r : red) expected_b -= A[u][r - 1] * b0[r - 1] / A[r - 1][r - 1];
+      EXPECT_NEAR(b[u], expected_b, 1e-13) << p;
+      for (int q = 1; q <= nb; ++q) {
+        const int v = f.NODE_AT_POSITION(q) - 1;
+        double expected = A[u][v];
+        for (int r : red) expected -= A[u][r - 1] * A[r - 1][v] / A[r - 1][r - 1];
+        EXPECT_NEAR(M[p - 1][q - 1], expected, 1e-13) << p << "," << q;
+      }
+    }
+  }
+}
+
+}  // namespace
