@@ -140,6 +140,20 @@ void numeric_factor(const sparse_system& s, std::vector<double>& b) {
   xmdnfctr(s.values, b, s.ia, s.ja, s.nja(), s.n(), flag);
 }
 
+// The factor by the drop-tolerance pass or by the level-of-fill structure and
+// xmdnfctr; returns the error flag.
+int factor_either_way(bool drop_tolerance, const sparse_system& s, std::vector<double>& b, int level,
+                      double epsrn) {
+  int flag = -1;
+  if (drop_tolerance) {
+    xmdprecd(s.values, b, epsrn, s.ia, s.ja, s.nja(), s.n(), level, flag);
+  } else {
+    xmdprecl(s.ia, s.ja, level, s.nja(), s.n(), flag);
+    numeric_factor(s, b);
+  }
+  return flag;
+}
+
 class xmd_factor : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -277,14 +291,7 @@ TEST_F(xmd_factor, reduced_system_factor_is_the_schur_complement) {
     install_positions(s, {1, 3, 5});
     ASSERT_EQ(xmd_factor_storage.BLACK_COUNT, 2);
     std::vector<double> b = b0;
-    int flag = -1;
-    if (drop_tolerance) {
-      xmdprecd(s.values, b, 0.001, s.ia, s.ja, s.nja(), s.n(), 0, flag);
-    } else {
-      xmdprecl(s.ia, s.ja, 0, s.nja(), s.n(), flag);
-      numeric_factor(s, b);
-    }
-    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(factor_either_way(drop_tolerance, s, b, 0, 0.001), 0);
     // Each black row holds its own position and the other black node reached
     // through the red node between them, once each.
     EXPECT_EQ(row_starts(), (std::vector<int>{1, 3, 5}));
@@ -506,14 +513,7 @@ TEST_F(xmd_factor, complete_fill_on_the_reduced_system_gives_the_exact_schur_com
     const int nb = f.BLACK_COUNT;
     ASSERT_EQ(nb, 6);
     std::vector<double> b = b0;
-    int flag = -1;
-    if (drop_tolerance) {
-      xmdprecd(s.values, b, 0.0, s.ia, s.ja, s.nja(), s.n(), 20, flag);
-    } else {
-      xmdprecl(s.ia, s.ja, 20, s.nja(), s.n(), flag);
-      numeric_factor(s, b);
-    }
-    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(factor_either_way(drop_tolerance, s, b, 20, 0.0), 0);
     const dense M = factor_product();
     for (int p = 1; p <= nb; ++p) {
       const int u = f.NODE_AT_POSITION(p) - 1;
