@@ -24,6 +24,7 @@
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/solvers/sms.h"
+#include "simulator/solvers/xmd.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -375,6 +376,8 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
     write_list(list, {"Finished clearing memory."});
   }
   BAS_DEALLOCATE();
+  XMD_DEALLOCATE();
+  XMD_DEALLOCATE_WORK();
   close_simulator_units(a.highest_unit);
   forget_missing_files();
 }
@@ -383,7 +386,9 @@ void release_loaded_model() {
   // Each step on its own: one that fails (memory exhausted while a unit is
   // flushed, say) must not keep the others from releasing.
   using step = void (*)();
-  const step steps[] = {[] { run_release_table(true); }, [] { BAS_DEALLOCATE(); }, [] { set_list_unit(0); },
+  const step steps[] = {[] { run_release_table(true); }, [] { BAS_DEALLOCATE(); },
+                        [] { XMD_DEALLOCATE(); },       [] { XMD_DEALLOCATE_WORK(); },
+                        [] { set_list_unit(0); },
                         [] { close_simulator_units(LOADER_HIGHEST_UNIT); },
                         [] { forget_missing_files(); }};
   for (const step s : steps) {

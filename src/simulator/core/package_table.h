@@ -107,12 +107,6 @@ inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
     "LAK",  "GAGE", "SFR",  "STR",  "SUB",  "TVM",  "DPF",  // further processes
     "DDF",  "BCT",  "PCB",  "DPT"};
 
-// The SMS package's XMD linear solver (LINMETH 1) is not built yet: the SMS
-// input stops where it would read the XMD settings, naming the SMS file. The
-// change that builds XMD removes this text and its stop.
-inline constexpr std::string_view XMD_SOLVER_NOT_SUPPORTED =
-    "the XMD linear solver (LINMETH 1) is not supported by this version; use PCGU (LINMETH 2)";
-
 // Name-file types that no package of this version reads: the file is opened
 // as the table says and a warning names it.
 inline constexpr std::string_view UNREAD_PACKAGE_TYPES[] = {

@@ -35,6 +35,7 @@
 #include "simulator/flow/wet_dry.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
+#include "simulator/solvers/xmd.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -435,6 +436,10 @@ void simulation_driver::build_tables() {
       {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; }, [] { GNC_DEALLOCATE(); }},
       {"TVM_DEALLOCATE", present(ROW_TVM), unavailable_routine("TVM_DEALLOCATE")},
       {"BAS_DEALLOCATE", always, [] { BAS_DEALLOCATE(); }},
+      // SMS_DEALLOCATE released XMD already when it was chosen; these free
+      // whatever is left and nothing otherwise.
+      {"XMD_DEALLOCATE", always, [] { XMD_DEALLOCATE(); }},
+      {"XMD_DEALLOCATE_WORK", always, [] { XMD_DEALLOCATE_WORK(); }},
   };
 }
 

@@ -1,6 +1,8 @@
 #include "simulator/solvers/orderings.h"
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
 
 namespace sim {
 
@@ -439,6 +441,11 @@ void XMD_MINIMUM_DEGREE_ORDER(std::span<const int> row_start, std::span<const in
     inv(v) = position;
     p(position) = v;
   }
+}
+
+int minimum_degree_workspace_length(int n, int nja) {
+  const long long length = 3LL * n + 4LL * nja;
+  return static_cast<int>(std::clamp<long long>(length, 0, INT_MAX));
 }
 
 }  // namespace sim

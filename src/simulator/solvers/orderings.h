@@ -29,4 +29,9 @@ void XMD_MINIMUM_DEGREE_ORDER(std::span<const int> row_start, std::span<const in
                               std::span<int> permutation, std::span<int> inverse_permutation,
                               std::span<int> workspace, int n, int nja, int w, int& flag);
 
+// The minimum-degree workspace length both solvers give: 3 n + 4 nja entries,
+// computed in 64 bits so that a large model does not wrap it, 0 when not
+// positive and at most INT_MAX (the ordering counts its cells in int).
+int minimum_degree_workspace_length(int n, int nja);
+
 }  // namespace sim

@@ -1,7 +1,6 @@
 #include "simulator/solvers/pcgu.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <string>
 
@@ -314,9 +313,7 @@ void PCGU7AR(int input_unit, int NJA, int NEQS, int MXITER, double HICLOSE, int 
       XMD_RCM_ORDER(NEQS, NJA, global_connectivity.IA.span(), global_connectivity.JA.span(),
                     permutation, first, second);
     } else {
-      // 3 NEQS + 4 NJA in 64 bits: a large model must not wrap the length.
-      long long length = 3LL * NEQS + 4LL * NJA;
-      int w_length = static_cast<int>(std::min<long long>(length, INT_MAX));
+      const int w_length = minimum_degree_workspace_length(NEQS, NJA);
       std::vector<int> workspace(static_cast<std::size_t>(w_length), 0);
       int flag = 0;
       XMD_MINIMUM_DEGREE_ORDER(global_connectivity.IA.span(), global_connectivity.JA.span(),

@@ -10,6 +10,8 @@
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_hooks.h"
 #include "simulator/solvers/sms_newton.h"
+#include "simulator/solvers/xmd.h"
+#include "simulator/solvers/xmd_state.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/words.h"
@@ -86,6 +88,16 @@ void release_sms_arrays() {
   release_newton_arrays();
 }
 
+// The state of the linear solver the current record chose.
+void release_linear_solver() {
+  if (sms_controls.LINMETH == 1) {
+    XMD_DEALLOCATE();
+    XMD_DEALLOCATE_WORK();
+  } else if (sms_controls.LINMETH == 2) {
+    PCGU_DEALLOCATE();
+  }
+}
+
 }  // namespace
 
 void SMS_ALLOCATE_READ(int input_unit) {
@@ -99,7 +111,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
                   {input_unit});
 
   // 2. A fresh record with its defaults (also after an earlier model).
-  if (s.LINMETH == 2) PCGU_DEALLOCATE();
+  release_linear_solver();
   release_sms_arrays();
   s = sms_controls_record{};
   s.settings_created = true;
@@ -219,8 +231,10 @@ void SMS_ALLOCATE_READ(int input_unit) {
 
   // 12. Linear solver.
   if (s.LINMETH == 1) {
-    sms_input_stop(iout, "SMS file " + sms_file_text(input_unit) + ": " +
-                             std::string(XMD_SOLVER_NOT_SUPPORTED));
+    write_list(iout, {"***XMD linear solver will be used***"});
+    XMD_ALLOCATE_READ(input_unit, preset);
+    write_record(iout, "");
+    global_options.ISYMFLG = xmd_options.IACL == 0 ? 1 : 0;
   } else if (s.LINMETH == 2) {
     write_list(iout, {"***PCGU linear solver will be used***"});
     int accelerator = 0;
@@ -269,7 +283,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
 void SMS_DEALLOCATE() {
   sms_controls_record& s = sms_controls;
   release_sms_arrays();
-  if (s.settings_created && s.LINMETH == 2) PCGU_DEALLOCATE();
+  if (s.settings_created) release_linear_solver();
   s = sms_controls_record{};
 }
 

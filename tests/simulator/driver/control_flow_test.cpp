@@ -133,7 +133,8 @@ TEST_F(DriverFlow, ConvergedStepRunsPhasesInOrderAndEndsNormally) {
       "BCF_BUDGET_STORAGE", "BCF_CELL_TO_CELL_FLOWS", "BCF_NODE_NET_FLOWS",
       "BCF_BUDGET_CONSTANT_HEAD", "BCF_BUDGET_FACE_FLOWS", "release CONNECTION_FLOW",
       "WEL_BUDGET", "BAS_OUTPUT", "PRINT_ELAPSED_TIME", "BCF_DEALLOCATE", "WEL_DEALLOCATE",
-      "CHD_DEALLOCATE", "SMS_DEALLOCATE", "BAS_DEALLOCATE"};
+      "CHD_DEALLOCATE", "SMS_DEALLOCATE", "BAS_DEALLOCATE", "XMD_DEALLOCATE",
+      "XMD_DEALLOCATE_WORK"};
   std::vector<std::string> without_checks;
   for (const std::string& name : log)
     if (name != "FST_CHECK_TARGET") without_checks.push_back(name);
@@ -444,6 +445,7 @@ TEST_F(DriverFlow, GhostNodeRowsRunWhereTheirUnitIsSet) {
   before("GNC_BUDGET", "BCF_NODE_NET_FLOWS");
   before("SMS_DEALLOCATE", "GNC_DEALLOCATE");
   before("GNC_DEALLOCATE", "BAS_DEALLOCATE");
+  before("BAS_DEALLOCATE", "XMD_DEALLOCATE");
 }
 
 TEST_F(DriverFlow, ConnectionFlowsExistOnlyInTheFirstPartOfTheBudget) {

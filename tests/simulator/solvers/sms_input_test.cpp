@@ -204,11 +204,6 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
       {"ITER1 0", "0.001 0.01 5 0 0 0 2\n", "ERROR: INNER ITERATION NUMBER MUST BE > 0.",
        "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
-      {"XMD", "0.001 0.01 5 5 0 0 1\n",
-       "SMS file " + file +
-           ": the XMD linear solver (LINMETH 1) is not supported by this version; use PCGU "
-           "(LINMETH 2)",
-       "", ""},
       {"LINMETH 3", "0.001 0.01 5 5 0 0 3\n",
        "Incorrect value for Linear solution method (LINMETH = 3) in SMS file " + file, "",
        " ***Incorrect value for Linear solution method specified. Check input.***"},

@@ -1,0 +1,188 @@
+// XMD settings: input (from the SMS file or a preset), echo, the one-time
+// structure preparation, and the release routines.
+
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/solvers/sms.h"
+#include "simulator/solvers/xmd.h"
+#include "simulator/solvers/xmd_state.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int XMD_LINE_LENGTH = 200;
+
+// Tolerances of the presets, single precision as the values read are.
+constexpr float PRESET_RRCTOL = 0.0f;
+constexpr float PRESET_EPSRN_COARSE = 0.001f;
+constexpr float PRESET_EPSRN_FINE = 1.0e-5f;
+
+struct xmd_preset {
+  int iacl, norder, level, north, iredsys;
+  float rrctol;
+  int idroptol;
+  float epsrn;
+};
+
+// SIMPLE, MODERATE, COMPLEX (preset codes 1 to 3). Each uses the reduced
+// system.
+constexpr xmd_preset XMD_PRESETS[3] = {
+    {1, 0, 3, 5, 1, PRESET_RRCTOL, 0, PRESET_EPSRN_COARSE},
+    {2, 0, 3, 5, 1, PRESET_RRCTOL, 1, PRESET_EPSRN_COARSE},
+    {2, 1, 5, 7, 1, PRESET_RRCTOL, 1, PRESET_EPSRN_FINE},
+};
+
+// The NJA matrix values in the order of the regrouped copy, kept between
+// solves so that the solve allocates nothing after the first one.
+model_array<double> gathered_values;
+
+std::string sms_file_text(int input_unit) {
+  const std::string name = unit_file_name(input_unit);
+  return name.empty() ? describe_unit(input_unit) : "\"" + name + "\"";
+}
+
+// A stop at XMD input: its text in the list file (after whatever the
+// routines wrote there) and on the console.
+[[noreturn]] void xmd_input_stop(int list_unit, int input_unit, const std::string& why) {
+  const std::string text = "SMS file " + sms_file_text(input_unit) + ": " + why;
+  if (list_unit > 0 && unit_is_open(list_unit)) write_record(list_unit, blanks_then(1, text));
+  STOP_WITH_MESSAGE(text);
+}
+
+void echo_integer(int unit, const char* label, int value) {
+  write_formatted(unit, "(1X,A,I9)", {label, value});
+}
+void echo_real(int unit, const char* label, double value) {
+  write_formatted(unit, "(1X,A,E13.6)", {label, value});
+}
+
+}  // namespace
+
+void XMD_ALLOCATE_READ(int input_unit, int preset) {
+  const int iout = global_dimensions.LIST_UNIT;
+  xmd_options_record& o = xmd_options;
+  xmd_factor_storage_record& f = xmd_factor_storage;
+
+  // 1. Banner.
+  write_formatted(iout, "(1X,'XMD -- LINEAR SOLUTION BY XMD PACKAGE VERSION',1X,'1.30')", {});
+  write_record(iout, " INCOMPLETE FACTORISATION WITH ORTHOMIN, CONJUGATE GRADIENT OR BICGSTAB ACCELERATION");
+  write_formatted(iout, "(1X,'                INPUT READ FROM UNIT',I3)", {input_unit});
+
+  // 2, 3. Fresh settings.
+  XMD_DEALLOCATE();
+  XMD_DEALLOCATE_WORK();
+  o.created = true;
+  f.XMD_LIST_UNIT = iout;
+  o.XMD_PRINT_FLAG = sms_controls.IPRSMS - 1;
+
+  // 4, 5. The settings line, or a preset.
+  int iredsys_read = 0;
+  if (preset == 0) {
+    std::string line(XMD_LINE_LENGTH, ' ');
+    READ_LINE_SKIP_COMMENTS(input_unit, iout, line);
+    word_reader words{line, input_unit, iout};
+    o.IACL = words.next_integer();
+    o.NORDER = words.next_integer();
+    o.LEVEL = words.next_integer();
+    o.NORTH = words.next_integer();
+    iredsys_read = words.next_integer();
+    o.RRCTOL = widen(words.next_real());
+    o.IDROPTOL = words.next_integer();
+    o.EPSRN = widen(words.next_real());
+    if (o.NORTH == 0) o.NORTH = 7;
+  } else if (preset >= 1 && preset <= 3) {
+    const xmd_preset& p = XMD_PRESETS[preset - 1];
+    o.IACL = p.iacl;
+    o.NORDER = p.norder;
+    o.LEVEL = p.level;
+    o.NORTH = p.north;
+    iredsys_read = p.iredsys;
+    o.RRCTOL = widen(p.rrctol);
+    o.IDROPTOL = p.idroptol;
+    o.EPSRN = widen(p.epsrn);
+  } else {
+    xmd_input_stop(iout, input_unit,
+                   "XMD preset code " + std::to_string(preset) + " is not 0 to 3 (internal error)");
+  }
+  o.REDUCED_SYSTEM = iredsys_read == 1;
+  o.IREDSYS = o.REDUCED_SYSTEM ? 1 : 0;
+
+  // 6. The reduced system's warning.
+  if (o.REDUCED_SYSTEM) {
+    write_record(iout, "");
+    write_formatted(iout,
+                    "(5X,'*** WARNING: REDUCED SYSTEM (IREDSYS=1) SHOULD NOT',1X,"
+                    "'BE USED WITH QUARLEN-ZEB. ***')",
+                    {});
+    write_formatted(iout, "(5X,'IREDSYS=1  REQUIRES',1X,'ASCENDING ORDER OF JA COLUMNS AND GNC CONNECTIONS')",
+                    {});
+  }
+
+  // 7. Echo.
+  echo_integer(iout, "ACCELERATION METHOD                    (IACL) = ", o.IACL);
+  echo_integer(iout, "EQUATION ORDERING FLAG               (NORDER) = ", o.NORDER);
+  echo_integer(iout, "LEVEL OF FILL                         (LEVEL) = ", o.LEVEL);
+  echo_integer(iout, "MAXIMUM NUMBER OF ORTHOGONALIZATIONS  (NORTH) = ", o.NORTH);
+  echo_integer(iout, "INDEX FOR USING REDUCED SYSTEM      (IREDSYS) = ", iredsys_read);
+  echo_real(iout, "RESID. REDUCTION CONVERGE CRITERION  (RRCTOL) = ", o.RRCTOL);
+  echo_integer(iout, "INDEX FOR USING DROP TOLERANCE     (IDROPTOL) = ", o.IDROPTOL);
+  echo_real(iout, "DROP TOLERANCE VALUE                 ((EPSRN) = ", o.EPSRN);
+
+  // Values without a meaning would leave the accelerator's solution or the
+  // ordering unfilled: refuse them here, naming the file.
+  if (o.IACL < 0 || o.IACL > 2)
+    xmd_input_stop(iout, input_unit,
+                   "XMD acceleration method IACL = " + std::to_string(o.IACL) +
+                       " is not 0 (CG), 1 (ORTHOMIN) or 2 (BiCGSTAB)");
+  if (o.NORDER < 0 || o.NORDER > 2)
+    xmd_input_stop(iout, input_unit,
+                   "XMD equation ordering NORDER = " + std::to_string(o.NORDER) +
+                       " is not 0 (model order), 1 (reverse Cuthill-McKee) or 2 (minimum degree)");
+  if (o.NORTH < 1)
+    xmd_input_stop(iout, input_unit,
+                   "XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
+                       " must be at least 1 (0 means 7)");
+
+  // 8, 9. Preprocessing and structure check on the private JA copy. A
+  // reported error leaves arrays the factorisation would read as complete:
+  // the run ends after the messages.
+  global_connectivity_record& c = global_connectivity;
+  const int neqs = global_dimensions.NEQS;
+  const int nja = global_dimensions.NJA;
+  xmdprpc(c.IA.span(), c.JA.span(), nja, neqs, o.NORDER, o.XMD_ERROR_FLAG, o.REDUCED_SYSTEM);
+  if (o.XMD_ERROR_FLAG > 0)
+    xmd_input_stop(iout, input_unit,
+                   "XMD preprocessing of the matrix structure failed (error flag " +
+                       std::to_string(o.XMD_ERROR_FLAG) + ")");
+  xmdcheck(c.IA.span(), f.REGROUPED_JA.span(), neqs, nja, o.XMD_ERROR_FLAG);
+  if (o.XMD_ERROR_FLAG > 0)
+    xmd_input_stop(iout, input_unit,
+                   "XMD check of the matrix structure failed (error flag " +
+                       std::to_string(o.XMD_ERROR_FLAG) + ")");
+
+  // 10. The level-of-fill structure (IDROPTOL 0) follows here.
+  o.FACTOR_STRUCTURE_DONE = false;
+}
+
+void XMD_DEALLOCATE() { xmd_options = xmd_options_record{}; }
+
+void XMD_DEALLOCATE_WORK() {
+  xmd_factor_storage = xmd_factor_storage_record{};
+  gathered_values.release();
+}
+
+std::span<double> xmd_gather_matrix(std::span<const double> model_values) {
+  const model_array<int>& position = xmd_factor_storage.REGROUPED_POSITION;
+  const std::size_t count = position.size();
+  if (gathered_values.size() != count) gathered_values.allocate(count, 0.0);
+  double* out = gathered_values.data();
+  const int* from = position.data();
+  for (std::size_t k = 0; k < count; ++k) out[k] = model_values[static_cast<std::size_t>(from[k] - 1)];
+  return gathered_values.span();
+}
+
+}  // namespace sim
