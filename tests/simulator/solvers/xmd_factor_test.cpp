@@ -154,7 +154,7 @@ int factor_either_way(bool drop_tolerance, const sparse_system& s, std::vector<d
   return flag;
 }
 
-class xmd_factor : public ::testing::Test {
+class XmdFactor : public ::testing::Test {
  protected:
   void TearDown() override {
     xmd_factor_storage = xmd_factor_storage_record{};
@@ -179,7 +179,7 @@ sparse_system red_bridge() {
                     {{4, 4.0}, {1, -1.0}}});
 }
 
-TEST_F(xmd_factor, level_of_fill_structures) {
+TEST_F(XmdFactor, LevelOfFillStructures) {
   const std::vector<int> chain_starts{1, 3, 6, 9, 11}, chain_diagonals{1, 4, 7, 10};
   const std::vector<structure_case> cases = {
       // A tridiagonal matrix produces no fill at any level.
@@ -212,7 +212,7 @@ TEST_F(xmd_factor, level_of_fill_structures) {
   }
 }
 
-TEST_F(xmd_factor, ilu0_of_the_second_difference_matrix) {
+TEST_F(XmdFactor, Ilu0OfTheSecondDifferenceMatrix) {
   sparse_system s = chain(4, 2, -1, -1);
   install_positions(s);
   build_level_structure(s, 0);
@@ -236,7 +236,7 @@ TEST_F(xmd_factor, ilu0_of_the_second_difference_matrix) {
 
 // A non-symmetric 3 x 3 grid: ILU(0) matches A on its pattern; with a level
 // high enough for complete fill the factor is the exact LU (M = A everywhere).
-TEST_F(xmd_factor, product_of_the_factor_reproduces_the_matrix) {
+TEST_F(XmdFactor, ProductOfTheFactorReproducesTheMatrix) {
   auto off = [](int i, int j) { return -1.0 - 0.1 * i + 0.05 * j; };
   for (int level : {0, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -261,7 +261,7 @@ TEST_F(xmd_factor, product_of_the_factor_reproduces_the_matrix) {
 
 // Chain 1-2-3-4-5 with the red nodes 1, 3, 5: the black rows 2 and 4 form
 // S = A_bb - A_br D_r^-1 A_rb, computed here densely, and b_b - A_br D_r^-1 b_r.
-TEST_F(xmd_factor, reduced_system_factor_is_the_schur_complement) {
+TEST_F(XmdFactor, ReducedSystemFactorIsTheSchurComplement) {
   const sparse_system original = from_rows({{{1, 4.0}, {2, -1.0}},
                                             {{2, 5.0}, {1, -2.0}, {3, -0.5}},
                                             {{3, 3.0}, {2, -1.5}, {4, -0.75}},
@@ -315,7 +315,7 @@ struct drop_case {
   int entries;
 };
 
-TEST_F(xmd_factor, drop_tolerance_structures) {
+TEST_F(XmdFactor, DropToleranceStructures) {
   // 2 x 2 grid, diagonal 4, off-diagonals -1: the fill (2,3) and (3,2)
   // through pivot row 1 has the update 0.25 against the threshold 4 EPSRN.
   const drop_case cases[] = {
@@ -341,7 +341,7 @@ TEST_F(xmd_factor, drop_tolerance_structures) {
 // The drop-tolerance pass gives the same factor as the level-of-fill
 // structure with xmdnfctr where no update is dropped: at level 0 (no fill
 // is looked at) and with EPSRN 0 and complete fill.
-TEST_F(xmd_factor, drop_tolerance_values_match_the_level_factor_when_nothing_is_dropped) {
+TEST_F(XmdFactor, DropToleranceValuesMatchTheLevelFactorWhenNothingIsDropped) {
   auto off = [](int i, int j) { return -0.8 - 0.07 * i + 0.03 * j; };
   for (int level : {0, 1, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -365,7 +365,7 @@ TEST_F(xmd_factor, drop_tolerance_values_match_the_level_factor_when_nothing_is_
 // The pattern is fixed by the first matrix: later factorisations (xmdnfctr)
 // keep it even when their values would pass the drop test, and allocate
 // nothing.
-TEST_F(xmd_factor, drop_pattern_is_kept_by_later_factorisations) {
+TEST_F(XmdFactor, DropPatternIsKeptByLaterFactorisations) {
   sparse_system s = grid(2, 2);
   install_positions(s);
   std::vector<double> b(4, 1.0);
@@ -390,7 +390,7 @@ TEST_F(xmd_factor, drop_pattern_is_kept_by_later_factorisations) {
   EXPECT_DOUBLE_EQ(f.FACTOR_VALUES(f.FACTOR_DIAGONAL_POSITION(2)), 4.0 - 9.0 / 4.0);
 }
 
-TEST_F(xmd_factor, repeated_numeric_factorisations_allocate_nothing) {
+TEST_F(XmdFactor, RepeatedNumericFactorisationsAllocateNothing) {
   for (bool reduced : {false, true}) {
     SCOPED_TRACE(reduced ? "reduced system" : "full system");
     sparse_system s = grid(4, 3);
@@ -409,7 +409,7 @@ TEST_F(xmd_factor, repeated_numeric_factorisations_allocate_nothing) {
   }
 }
 
-TEST_F(xmd_factor, growth_doubles_and_keeps_the_entries) {
+TEST_F(XmdFactor, GrowthDoublesAndKeepsTheEntries) {
   model_array<int> column;
   column.allocate(1);
   std::vector<std::size_t> lengths;
@@ -431,7 +431,7 @@ TEST_F(xmd_factor, growth_doubles_and_keeps_the_entries) {
   EXPECT_EQ(values(1), 2.5);
 }
 
-class xmd_factor_messages : public unit_test_base {
+class XmdFactorMessages : public unit_test_base {
  protected:
   static constexpr int list_unit = 31, settings_unit = 32;
   void SetUp() override {
@@ -455,16 +455,16 @@ class xmd_factor_messages : public unit_test_base {
   }
 };
 
-TEST_F(xmd_factor_messages, stop_names_the_settings_file_after_the_list_lines) {
+TEST_F(XmdFactorMessages, StopNamesTheSettingsFileAfterTheListLines) {
   xmd_remember_settings_file(settings_unit);
   write_record(list_unit, "  error in xmdprpc (xmdrowrg)");
   try {
-    xmd_stop("error in xmdprpc, error flag 3");
+    xmd_stop("XMD preprocessing failed (error flag 3)");
     FAIL() << "no stop";
   } catch (const simulator_stop& stop) {
     EXPECT_EQ(stop.status(), 1);
     const std::string expected =
-        "SMS file \"" + path("model.sms") + "\": XMD solver: error in xmdprpc, error flag 3";
+        "SMS file \"" + path("model.sms") + "\": XMD preprocessing failed (error flag 3)";
     EXPECT_NE(std::string(stop.what()).find(expected), std::string::npos) << stop.what();
     const auto lines = list_lines();
     ASSERT_GE(lines.size(), 2u);
@@ -475,7 +475,7 @@ TEST_F(xmd_factor_messages, stop_names_the_settings_file_after_the_list_lines) {
 
 // xmdnfctr only reports a flag left by an earlier step (the structure
 // check's warning -2 goes on).
-TEST_F(xmd_factor_messages, numeric_factor_reports_an_earlier_flag_and_goes_on) {
+TEST_F(XmdFactorMessages, NumericFactorReportsAnEarlierFlagAndGoesOn) {
   sparse_system s = chain(3, 2, -1, -1);
   install_positions(s);
   xmd_factor_storage.XMD_LIST_UNIT = list_unit;
@@ -495,7 +495,7 @@ namespace {
 // or drop tolerance 0) L U is exactly S = A_bb - A_br D_r^-1 A_rb, and the
 // black right-hand side is b_b - A_br D_r^-1 b_r, both computed densely by
 // position here.
-TEST_F(xmd_factor, complete_fill_on_the_reduced_system_gives_the_exact_schur_complement) {
+TEST_F(XmdFactor, CompleteFillOnTheReducedSystemGivesTheExactSchurComplement) {
   auto off = [](int i, int j) { return -1.0 - 0.1 * i + 0.04 * j; };
   const sparse_system original = grid(4, 3, 6.0, off);
   const dense A = to_dense(original);
