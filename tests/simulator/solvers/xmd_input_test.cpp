@@ -356,7 +356,9 @@ TEST_F(XmdInput, InputStopsNameTheSmsFile) {
 TEST_F(XmdInput, AnUnsymmetricStructureIsOnlyAWarning) {
   set_structure({{1, 2}, {2}});
   ASSERT_EQ(read_sms("0.001 0.01 5 5 0 0 1\n0 0 0 0 0 0.0 0 0.0\n"), "");
-  EXPECT_EQ(xmd_options.XMD_ERROR_FLAG, -2);
+  // The level-of-fill structure build that follows the check clears the flag.
+  EXPECT_EQ(xmd_options.XMD_ERROR_FLAG, 0);
+  EXPECT_EQ(xmd_factor_storage.FACTOR_ENTRY_COUNT, 3);
   const std::vector<std::string> from = list_lines_from("warning in xmdcheck");
   ASSERT_GE(from.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(from.begin(), from.begin() + 4),
