@@ -156,6 +156,9 @@ TEST_F(XmdInput, SettingsEchoAndStoredValues) {
     EXPECT_EQ(xmd_options.RRCTOL, r.rrctol);
     EXPECT_EQ(xmd_options.EPSRN, r.epsrn);
     EXPECT_FALSE(xmd_options.FACTOR_STRUCTURE_DONE);
+    // The level-of-fill structure exists after input; the drop-tolerance one
+    // waits for the first matrix.
+    EXPECT_EQ(xmd_factor_storage.FACTOR_COLUMN.allocated(), r.idroptol == 0);
     EXPECT_EQ(xmd_options.XMD_PRINT_FLAG, 0 - 1);  // IPRSMS 0
     EXPECT_EQ(xmd_factor_storage.XMD_LIST_UNIT, LIST);
     EXPECT_EQ(sim::global_options.ISYMFLG, r.isymflg);
