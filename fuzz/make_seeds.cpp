@@ -244,6 +244,27 @@ void model_folder_seeds() {
     for (const extra& e : extras) seed(target, e.seed, with(e));
     seed(target, "disu_bcf", fuzz::pack_folder(chain));
   }
+
+  // The base model with the XMD solver: settings lines (each accelerator,
+  // ordering, reduced system, drop tolerance) and the three presets.
+  struct xmd_case {
+    const char* seed;
+    const char* sms;
+  };
+  const xmd_case xmd_cases[] = {
+      {"xmd_cg", "1.0E-6 1.0E-8 100 50 0 0 1\n0 0 0 0 0 0.0 0 0.0\n"},
+      {"xmd_orthomin_rcm_reduced", "1.0E-6 1.0E-8 100 50 1 0 1\n1 1 1 5 1 0.01 0 0.001\n"},
+      {"xmd_bicgstab_mindegree_drop", "1.0E-6 1.0E-8 100 50 2 -1 1\n0.9 1.0E-4 0.0 0.0 0\n2 2 2 0 0 0.0 1 1.0E-3\n"},
+      {"xmd_simple", "SIMPLE\n1.0E-6 1.0E-8 100 50 0 1 1\n"},
+      {"xmd_moderate", "MODERATE\n1.0E-6 1.0E-8 100 50 0 0 1\n"},
+      {"xmd_complex", "COMPLEX\n1.0E-6 1.0E-8 100 50 0 1 1\n"},
+  };
+  for (const xmd_case& c : xmd_cases) {
+    std::vector<fuzz::packed_file> files = base;
+    for (fuzz::packed_file& f : files)
+      if (f.name == "m.sms") f.content = c.sms;
+    seed("model_read", c.seed, fuzz::pack_folder(files));
+  }
 }
 
 void program_seeds() {

@@ -2,7 +2,7 @@
 // input is a packed model folder (see model_folder.h) whose first file is
 // the name file. The driver's input rows run (basic package, discretization
 // or DISU, output control, multiplier and zone arrays, ghost nodes, BCF or
-// LPF, HFB, the boundary packages, SMS with PCGU), then for the first
+// LPF, HFB, the boundary packages, SMS with PCGU or XMD), then for the first
 // stress periods (at most four) the period input rows (TIB, WEL, SGB, DRN,
 // RIV, EVT, GHB, RCH, CHD, ETS, DRT, QRT) and the output control of the
 // first steps (at most four); nothing is solved. The standard package table

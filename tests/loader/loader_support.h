@@ -21,6 +21,7 @@
 #include "simulator/boundaries/mnw2_input.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/xmd_state.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
@@ -85,6 +86,8 @@ inline void expect_simulator_released() {
   EXPECT_FALSE(sim::wel_state.list.allocated());
   EXPECT_FALSE(sim::chd_state.list.allocated());
   EXPECT_FALSE(sim::mnw2.allocated);
+  EXPECT_FALSE(sim::xmd_options.created);
+  EXPECT_FALSE(sim::xmd_factor_storage.NEW_POSITION.allocated());
   EXPECT_EQ(sim::list_unit(), 0);
 }
 

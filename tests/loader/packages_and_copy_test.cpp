@@ -93,6 +93,24 @@ TEST(PackageStep, EveryPackageOfOneBudgetFileNamesIt) {
   expect_simulator_released();
 }
 
+// The loader reads no solver input, but a run earlier in the same process
+// may have left XMD state: both releases free it after the basic state.
+TEST(PackageStep, BothReleasesFreeSolverStateLeftInTheProcess) {
+  framework_dir d("loader_xmd_release");
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy and release" : "release after the package step");
+    sim::xmd_options.created = true;
+    sim::xmd_factor_storage.NEW_POSITION.allocate(3, 1);
+    if (copy) {
+      copy_model(model{});
+    } else {
+      load_steps(model{});
+      sim::release_loaded_model();
+    }
+    expect_simulator_released();
+  }
+}
+
 TEST(PackageStep, PackageWithoutBudgetFileIsAnErrorNamingIt) {
   framework_dir d("loader_no_budget_unit");
   quarlen_fixture::write_model(std::filesystem::current_path(), with_wells_and_multi_node_wells(0));

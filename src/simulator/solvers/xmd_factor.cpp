@@ -104,7 +104,7 @@ void report_missing_diagonal(int list, const char* step_line, int row) {
 // Ends the run after a factorisation error has been reported: the factor is
 // incomplete and no later step may read it.
 [[noreturn]] void stop_after_report(const char* routine, int flag) {
-  xmd_stop("error in " + std::string(routine) + ", error flag " + std::to_string(flag) +
+  xmd_stop("XMD factorisation failed in " + std::string(routine) + ", error flag " + std::to_string(flag) +
            "; the factor structure is incomplete");
 }
 

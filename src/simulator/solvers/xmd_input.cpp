@@ -9,6 +9,7 @@
 #include "simulator/solvers/xmd_accelerators.h"
 #include "simulator/solvers/xmd_factor.h"
 #include "simulator/solvers/xmd_state.h"
+#include "simulator/solvers/xmd_stop.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -42,19 +43,6 @@ constexpr xmd_preset XMD_PRESETS[3] = {
 // solves so that the solve allocates nothing after the first one.
 model_array<double> gathered_values;
 
-std::string sms_file_text(int input_unit) {
-  const std::string name = unit_file_name(input_unit);
-  return name.empty() ? describe_unit(input_unit) : "\"" + name + "\"";
-}
-
-// A stop at XMD input: its text in the list file (after whatever the
-// routines wrote there) and on the console.
-[[noreturn]] void xmd_input_stop(int list_unit, int input_unit, const std::string& why) {
-  const std::string text = "SMS file " + sms_file_text(input_unit) + ": " + why;
-  if (list_unit > 0 && unit_is_open(list_unit)) write_record(list_unit, blanks_then(1, text));
-  STOP_WITH_MESSAGE(text);
-}
-
 void echo_integer(int unit, const char* label, int value) {
   write_formatted(unit, "(1X,A,I9)", {label, value});
 }
@@ -79,6 +67,7 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   XMD_DEALLOCATE_WORK();
   o.created = true;
   f.XMD_LIST_UNIT = iout;
+  xmd_remember_settings_file(input_unit);
   o.XMD_PRINT_FLAG = sms_controls.IPRSMS - 1;
 
   // 4, 5. The settings line, or a preset.
@@ -107,8 +96,7 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
     o.IDROPTOL = p.idroptol;
     o.EPSRN = widen(p.epsrn);
   } else {
-    xmd_input_stop(iout, input_unit,
-                   "XMD preset code " + std::to_string(preset) + " is not 0 to 3 (internal error)");
+    xmd_stop("XMD preset code " + std::to_string(preset) + " is not 0 to 3 (internal error)");
   }
   o.REDUCED_SYSTEM = iredsys_read == 1;
   o.IREDSYS = o.REDUCED_SYSTEM ? 1 : 0;
@@ -137,17 +125,14 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   // Values without a meaning would leave the accelerator's solution or the
   // ordering unfilled: refuse them here, naming the file.
   if (o.IACL < 0 || o.IACL > 2)
-    xmd_input_stop(iout, input_unit,
-                   "XMD acceleration method IACL = " + std::to_string(o.IACL) +
-                       " is not 0 (CG), 1 (ORTHOMIN) or 2 (BiCGSTAB)");
+    xmd_stop("XMD acceleration method IACL = " + std::to_string(o.IACL) +
+             " is not 0 (CG), 1 (ORTHOMIN) or 2 (BiCGSTAB)");
   if (o.NORDER < 0 || o.NORDER > 2)
-    xmd_input_stop(iout, input_unit,
-                   "XMD equation ordering NORDER = " + std::to_string(o.NORDER) +
-                       " is not 0 (model order), 1 (reverse Cuthill-McKee) or 2 (minimum degree)");
+    xmd_stop("XMD equation ordering NORDER = " + std::to_string(o.NORDER) +
+             " is not 0 (model order), 1 (reverse Cuthill-McKee) or 2 (minimum degree)");
   if (o.NORTH < 1)
-    xmd_input_stop(iout, input_unit,
-                   "XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
-                       " must be at least 1 (0 means 7)");
+    xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
+             " must be at least 1 (0 means 7)");
 
   // 8, 9. Preprocessing and structure check on the private JA copy. A
   // reported error leaves arrays the factorisation would read as complete:
@@ -157,22 +142,24 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   const int nja = global_dimensions.NJA;
   xmdprpc(c.IA.span(), c.JA.span(), nja, neqs, o.NORDER, o.XMD_ERROR_FLAG, o.REDUCED_SYSTEM);
   if (o.XMD_ERROR_FLAG > 0)
-    xmd_input_stop(iout, input_unit,
-                   "XMD preprocessing of the matrix structure failed (error flag " +
-                       std::to_string(o.XMD_ERROR_FLAG) + ")");
+    xmd_stop("XMD preprocessing of the matrix structure failed (error flag " +
+             std::to_string(o.XMD_ERROR_FLAG) + ")");
   xmdcheck(c.IA.span(), f.REGROUPED_JA.span(), neqs, nja, o.XMD_ERROR_FLAG);
   if (o.XMD_ERROR_FLAG > 0)
-    xmd_input_stop(iout, input_unit,
-                   "XMD check of the matrix structure failed (error flag " +
-                       std::to_string(o.XMD_ERROR_FLAG) + ")");
+    xmd_stop("XMD check of the matrix structure failed (error flag " +
+             std::to_string(o.XMD_ERROR_FLAG) + ")");
 
-  // 10. The level-of-fill structure (IDROPTOL 0) is built once, here; a
-  // drop-tolerance structure waits for the first matrix.
-  o.FACTOR_STRUCTURE_DONE = false;
+  // 10. The level-of-fill structure, built once (IDROPTOL 0); the drop-
+  // tolerance structure waits for the first matrix. xmdprecl stops the run
+  // itself after reporting an error.
   if (o.IDROPTOL == 0) xmdprecl(c.IA.span(), f.REGROUPED_JA.span(), o.LEVEL, nja, neqs, o.XMD_ERROR_FLAG);
+  o.FACTOR_STRUCTURE_DONE = false;
 }
 
-void XMD_DEALLOCATE() { xmd_options = xmd_options_record{}; }
+void XMD_DEALLOCATE() {
+  xmd_options = xmd_options_record{};
+  xmd_forget_settings_file();
+}
 
 void XMD_DEALLOCATE_WORK() {
   xmd_factor_storage = xmd_factor_storage_record{};

@@ -27,7 +27,7 @@ std::string xmd_settings_file_text() {
 }
 
 void xmd_stop(const std::string& text) {
-  const std::string message = xmd_settings_file_text() + ": XMD solver: " + text;
+  const std::string message = xmd_settings_file_text() + ": " + text;
   const int list = xmd_factor_storage.XMD_LIST_UNIT;
   if (list > 0 && unit_is_open(list)) write_record(list, blanks_then(1, message));
   STOP_WITH_MESSAGE(message);

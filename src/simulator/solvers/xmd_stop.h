@@ -23,7 +23,7 @@ void xmd_forget_settings_file();
 // when the unit had no file name, "SMS file (unknown)" when none was given).
 std::string xmd_settings_file_text();
 
-// Writes "<SMS file ...>: XMD solver: <text>" to the list file (when open)
+// Writes "SMS file \"name\": <text>" to the list file (when open)
 // and stops the simulator with the same text (simulator_stop, status 1).
 [[noreturn]] void xmd_stop(const std::string& text);
 
