@@ -323,6 +323,9 @@ TEST_F(XmdFactor, DropToleranceStructures) {
       {"level 1, EPSRN 0.1 drops it", 1, 0.1, 12},
       {"level 1, EPSRN 0.0625 is exactly the update: dropped", 1, 0.0625, 12},
       {"level 0 admits no fill whatever EPSRN", 0, 0.0, 12},
+      // Row 3's fill (3,2) is judged against sqrt(4 * 4), the model's
+      // diagonals, not against row 2's pivot 3.75 (which would admit it).
+      {"level 1, EPSRN 0.063: the threshold uses the model's diagonals", 1, 0.063, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
