@@ -18,37 +18,10 @@
 
 #include "simulator/driver/driver.h"
 #include "simulator/utilities/units.h"
+#include "simulator_bench_model.h"
 #include "support/simulator_model.h"
 
 namespace {
-
-sim_test::simulator_model bench_model(int rows, int cols) {
-  sim_test::simulator_model m;
-  m.name = "bench";
-  m.rows = rows;
-  m.columns = cols;
-  m.delr.assign(static_cast<std::size_t>(cols), 10.0);
-  m.delc.assign(static_cast<std::size_t>(rows), 10.0);
-  m.top = 20.0;
-  m.bottoms = {0.0};
-  m.hk = 5.0;
-  m.start_head = 10.0;
-  m.hclose = 1.0e-4;
-  m.inner_iterations = 2000;
-  m.print_budget = true;
-  std::vector<sim_test::chd_cell> heads;
-  for (int r = 1; r <= rows; ++r) {
-    heads.push_back({1, r, 1, 12.0, 12.0});
-    heads.push_back({1, r, cols, 8.0, 8.0});
-  }
-  m.chd = {heads};
-  std::vector<sim_test::well_cell> wells;
-  for (int i = 1; i <= 10; ++i)
-    for (int j = 1; j <= 10; ++j) wells.push_back({1, i * rows / 11, j * cols / 11, -50.0});
-  m.wel = {wells};
-  m.recharge = {1.0e-4};
-  return m;
-}
 
 using clock_type = std::chrono::steady_clock;
 
@@ -75,7 +48,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "write" && argc == 5) {
     std::filesystem::create_directories(argv[2]);
-    sim_test::write_simulator_model(bench_model(std::atoi(argv[3]), std::atoi(argv[4])), argv[2]);
+    sim_test::write_simulator_model(simulator_bench_model(std::atoi(argv[3]), std::atoi(argv[4])), argv[2]);
     return 0;
   }
   if (mode == "phases" && argc == 3) {
