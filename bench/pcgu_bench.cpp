@@ -94,7 +94,7 @@ linear_system make_laplacian() {
 // The heterogeneous unconfined case: the simulator benchmark's model (one
 // layer of 1000 x 1000 cells of 10 m, constant heads 12 and 8 on the west
 // and east columns, 100 wells of -50, recharge 1e-4), the layer convertible
-// and K lognormal about 5 with sigma(ln K) 2 from a fixed seed. The first
+// and K lognormal about 5 (geometric mean) with sigma(ln K) 2 from a fixed seed. The first
 // outer iteration's matrix is taken from the simulator's own input and
 // formulate routines, as the solve would receive it: Picard, or Newton with
 // its terms added.
@@ -104,7 +104,9 @@ struct formulated {};  // thrown once the matrix is taken: the run ends there
 
 linear_system make_heterogeneous(bool newton) {
   sim_test::simulator_model m = simulator_bench_model(hetero_side, hetero_side);
-  m.layer_type = 1;
+  // Convertible; for Newton upstream-weighted (LAYTYP 4), the layer type
+  // that has Newton terms (with LAYTYP 1 the Newton matrix is the Picard one).
+  m.layer_type = newton ? 4 : 1;
   if (newton) m.sms = "1.0E-4 1.0E-6 100 2000 0 1 2\n0.9 0.0001 0.0 0.0 0\nBCGS 2 0 0 1.0E-11\n";
 
   const auto folder = std::filesystem::temp_directory_path() / (newton ? "kvtxi_pcgu_bench_newton" : "kvtxi_pcgu_bench_picard");
@@ -170,7 +172,9 @@ linear_system make_heterogeneous(bool newton) {
   });
   std::filesystem::current_path(here);
   std::filesystem::remove_all(folder);
-  p.limit = 20000;
+  // PCGU needs about 1,900 CG iterations here; a setting that needs more
+  // than 5,000 is reported as not reaching the residual.
+  p.limit = 5000;
   return p;
 }
 
