@@ -13,7 +13,7 @@ using namespace sim;
 using namespace cln_test;
 
 TEST(ClnAllocation, FormulateReusesItsStorageBetweenIterations) {
-  system_spec s;
+  system_layout s;
   s.steady = false;
   s.circles = {{2.0, 0.013}};
   s.nodes = {{.type = 1, .orientation = 1, .length = 100.0, .bottom = 0.5, .iflin = -4, .iccwadi = 1},

@@ -318,7 +318,7 @@ TEST_F(ClnBudget, TransportRunFillsConnectionFlowsWithoutARecord) {
 }
 
 TEST_F(ClnBudget, AFaceListingOfMoreThan200PartnersGoesOnOnFurtherLines) {
-  cln_test::network_spec star;
+  cln_test::network_layout star;
   star.grid_nodes = 1;
   star.network_nodes = 202;
   for (int m = 2; m <= 202; ++m) star.network_pairs.emplace_back(1, m);

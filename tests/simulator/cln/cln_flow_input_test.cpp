@@ -22,8 +22,8 @@ using namespace cln_test;
 
 // A 3 x 3 layer of square cells of side 10 (distance 5 to each face); the
 // network node sits in the centre cell, node 5.
-system_spec centre_well(link_spec link, int orientation = 0) {
-  system_spec s;
+system_layout centre_well(cln_link_row link, int orientation = 0) {
+  system_layout s;
   s.grid_nodes = 9;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
@@ -69,7 +69,7 @@ TEST_F(ClnFlowInput, ConnectionGeometryByLawAndEquationType) {
   const double perimeter = 2.0 * 3.14159265358979 * 0.1;
   struct row {
     const char* title;
-    link_spec link;
+    cln_link_row link;
     int orientation;
     double conductance, effective_radius;
   };
@@ -117,7 +117,7 @@ TEST_F(ClnFlowInput, PairTakesTheLawOfItsHigherNumberedNode) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.title);
-    system_spec s;
+    system_layout s;
     s.circles = {{0.5, 0.013}};
     s.nodes = {{.length = 100.0, .iflin = r.law1}, {.length = 300.0, .iflin = r.law2}};
     s.cln_pairs = {{1, 2}};
@@ -135,18 +135,18 @@ TEST_F(ClnFlowInput, PairTakesTheLawOfItsHigherNumberedNode) {
 TEST_F(ClnFlowInput, FaultsStopNamingTheConnectionOrNode) {
   struct row {
     const char* title;
-    std::function<system_spec()> make;
+    std::function<system_layout()> make;
     const char* text;  // "" when the input is sound
   };
-  const auto lone_cell = [](link_spec link) {
-    system_spec s = centre_well(link);
+  const auto lone_cell = [](cln_link_row link) {
+    system_layout s = centre_well(link);
     s.grid_nodes = 1;
     s.grid_pairs.clear();
     s.links[0].g = 1;
     return s;
   };
   const auto pair = [](int law, float gravity, float viscosity) {
-    system_spec s;
+    system_layout s;
     s.circles = {{0.5, 0.013}};
     s.nodes = {{.iflin = 4}, {.iflin = 4}, {.iflin = law}};
     s.cln_pairs = {{1, 2}, {2, 3}};
@@ -166,7 +166,7 @@ TEST_F(ClnFlowInput, FaultsStopNamingTheConnectionOrNode) {
       {"anisotropy 0, type 2 does not use it", [] { return centre_well({.type = 2, .aniso = 0.0f}); }, ""},
       {"conduit wider than the effective radius",
        [] {
-         system_spec s = centre_well({.type = 0});
+         system_layout s = centre_well({.type = 0});
          s.circles = {{1.0, 1.0}};
          for (grid_pair& p : s.grid_pairs) p.cl1 = 1.0f;  // re = 0.28 sqrt(2) = 0.396
          return s;
@@ -216,7 +216,7 @@ class ClnAllocateRead : public ClnFlowInput {
   // full, node 2 inactive, node 3 partly full; node 3 joined to grid node 1
   // by a type-2 connection.
   void read(const std::string& text, const std::function<void()>& prepare = {}) {
-    system_spec s;
+    system_layout s;
     s.circles = {{0.5, 1.0}};
     s.nodes = {{.iflin = 1, .ibound = 0}, {.iflin = -1, .ibound = 0}, {.iflin = -1, .ibound = 0}};
     s.cln_pairs = {{1, 2}, {2, 3}};

@@ -24,7 +24,7 @@ class ClnFormulate : public ::testing::Test {
 // over the mean length L = 15; off-diagonals C, diagonals -C, nothing on the
 // right-hand side.
 TEST_F(ClnFormulate, LaminarFullPairConductance) {
-  system_spec s;
+  system_layout s;
   s.circles = {{0.1, 0.0}};
   s.nodes = {{.length = 10.0, .bottom = 0.0, .iflin = 1, .head = 5.0},
              {.length = 20.0, .bottom = -3.0, .iflin = 1, .head = 2.0}};
@@ -55,7 +55,7 @@ TEST_F(ClnFormulate, LaminarFullPairConductance) {
 // time step 2: storage rate rho (S - S_old) with rho = A L / DELT and S =
 // 0.4 (the smoothed line has slope 1/(1 - 1e-6) and meets 0.5 at 0.5).
 TEST_F(ClnFormulate, StorageOfAPartlyFullNode) {
-  system_spec s;
+  system_layout s;
   s.circles = {{0.5, 1.0}};
   s.nodes = {{.length = 10.0, .bottom = 0.0, .iflin = -1, .head = 4.0}};
   s.steady = false;
@@ -91,7 +91,7 @@ TEST_F(ClnFormulate, StorageOfAPartlyFullNode) {
 // on a connection (ICGWADI 0), that connection's correction is exactly zero
 // and its effective head is the plain downstream head.
 TEST_F(ClnFormulate, NoCorrectionOnAConnectionWithoutTheFlag) {
-  system_spec s;
+  system_layout s;
   s.bottom = 3.0;
   s.circles = {{0.25, 1.0}};
   s.nodes = {{.length = 5.0, .bottom = 3.0, .iflin = 1, .iccwadi = 1, .head = 4.0}};
@@ -124,7 +124,7 @@ TEST_F(ClnFormulate, NoCorrectionOnAConnectionWithoutTheFlag) {
 
 // Without any flag no effective-head array is made.
 TEST_F(ClnFormulate, NoEffectiveHeadsWithoutFlags) {
-  system_spec s;
+  system_layout s;
   s.circles = {{0.25, 1.0}};
   s.nodes = {{.iflin = 1, .head = 4.0}};
   s.links = {{.w = 1, .g = 1, .type = 2, .skin = 1.0f}};
@@ -138,7 +138,7 @@ TEST_F(ClnFormulate, NoEffectiveHeadsWithoutFlags) {
 
 // An inactive network node keeps its zero matrix entries.
 TEST_F(ClnFormulate, InactiveNodeIsSkipped) {
-  system_spec s;
+  system_layout s;
   s.circles = {{0.1, 1.0}};
   s.nodes = {{.iflin = 1, .head = 5.0}, {.iflin = 1, .ibound = 0, .head = 2.0}};
   s.cln_pairs = {{1, 2}};

@@ -59,7 +59,7 @@ TEST_F(ClnNewton, PartlyFullHorizontalManningPair) {
   };
   for (const head_case& hc : cases) {
     SCOPED_TRACE(hc.title);
-    system_spec s;
+    system_layout s;
     s.circles = {{2.0, 0.013}};
     s.nodes = {{.type = 1, .orientation = 1, .length = 100.0, .bottom = hc.bottom1, .iflin = -4},
                {.type = 1, .orientation = 1, .length = 300.0, .bottom = hc.bottom2, .iflin = -4}};
@@ -85,7 +85,7 @@ TEST_F(ClnNewton, CorrectedDownstreamNode) {
   };
   for (const head_case& hc : cases) {
     SCOPED_TRACE(hc.title);
-    system_spec s;
+    system_layout s;
     s.circles = {{0.5, 0.013}};
     s.nodes = {{.length = 100.0, .bottom = 5.0, .iflin = 4, .iccwadi = 1},
                {.length = 300.0, .bottom = 7.0, .iflin = 4}};
@@ -111,7 +111,7 @@ TEST_F(ClnNewton, CorrectedNetworkToGridConnection) {
   };
   for (const head_case& hc : cases) {
     SCOPED_TRACE(hc.title);
-    system_spec s;
+    system_layout s;
     s.bottom = 3.0;
     s.circles = {{0.25, 1.0}};
     s.nodes = {{.length = 5.0, .bottom = 3.0, .iflin = -1}};
@@ -123,7 +123,7 @@ TEST_F(ClnNewton, CorrectedNetworkToGridConnection) {
 }
 
 TEST_F(ClnNewton, BottomGuardOfFreeSurfaceNodes) {
-  system_spec s;
+  system_layout s;
   s.circles = {{0.5, 1.0}};
   s.nodes = {{.bottom = 2.0, .iflin = -1}, {.bottom = 2.0, .iflin = 1}};
   install(s);

@@ -35,14 +35,14 @@ struct circle {
 struct rectangle {
   float width, height, coefficient;
 };
-struct node_spec {
+struct cln_node_row {
   int type = 1, orientation = 0;
   double length = 10.0, bottom = 0.0, angle = 0.0;
   int iflin = 1, iccwadi = 0;
   int ibound = 1;
   double head = 0.0;
 };
-struct link_spec {
+struct cln_link_row {
   int w = 1, g = 1, type = 0;
   float skin = 0.0f, aniso = 1.0f, length = 10.0f;
   int icgwadi = 0;
@@ -52,16 +52,16 @@ struct grid_pair {
   float cl1 = 5.0f;
   int vertical = 0;
 };
-struct system_spec {
+struct system_layout {
   int grid_nodes = 1;
   std::vector<grid_pair> grid_pairs;
   double top = 10.0, bottom = 0.0;  // of every grid cell
   float hk = 1.0f;
   std::vector<circle> circles;
   std::vector<rectangle> rectangles;
-  std::vector<node_spec> nodes;
+  std::vector<cln_node_row> nodes;
   std::vector<std::pair<int, int>> cln_pairs;  // network nodes
-  std::vector<link_spec> links;
+  std::vector<cln_link_row> links;
   float gravity = 0.0f, viscosity = 0.0f;
   bool steady = true;
   double delt = 1.0;
@@ -69,23 +69,23 @@ struct system_spec {
 
 inline std::size_t size_of(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
-inline void install_sections(const system_spec& spec) {
+inline void install_sections(const system_layout& layout) {
   cln_network_record& net = cln_network;
-  net.CONDUIT_TYPE_COUNT = static_cast<int>(spec.circles.size());
-  net.RECTANGULAR_TYPE_COUNT = static_cast<int>(spec.rectangles.size());
-  net.CIRCULAR_SECTION_TABLE.allocate(spec.circles.size() * 5 + 1, 0.0);
-  for (std::size_t i = 0; i < spec.circles.size(); ++i) {
-    const double r = spec.circles[i].radius;
+  net.CONDUIT_TYPE_COUNT = static_cast<int>(layout.circles.size());
+  net.RECTANGULAR_TYPE_COUNT = static_cast<int>(layout.rectangles.size());
+  net.CIRCULAR_SECTION_TABLE.allocate(layout.circles.size() * 5 + 1, 0.0);
+  for (std::size_t i = 0; i < layout.circles.size(); ++i) {
+    const double r = layout.circles[i].radius;
     double* row = &net.CIRCULAR_SECTION_TABLE(static_cast<std::ptrdiff_t>(i) * 5 + 1);
     row[0] = static_cast<double>(i + 1);
     row[1] = r;
-    row[2] = spec.circles[i].coefficient;
+    row[2] = layout.circles[i].coefficient;
     row[3] = CLN_PI * r * r;
     row[4] = CLN_TWO_PI * r;
   }
-  net.RECTANGULAR_SECTION_TABLE.allocate(spec.rectangles.size() * 6 + 1, 0.0f);
-  for (std::size_t i = 0; i < spec.rectangles.size(); ++i) {
-    const rectangle& q = spec.rectangles[i];
+  net.RECTANGULAR_SECTION_TABLE.allocate(layout.rectangles.size() * 6 + 1, 0.0f);
+  for (std::size_t i = 0; i < layout.rectangles.size(); ++i) {
+    const rectangle& q = layout.rectangles[i];
     float* row = &net.RECTANGULAR_SECTION_TABLE(static_cast<std::ptrdiff_t>(i) * 6 + 1);
     row[0] = static_cast<float>(net.CONDUIT_TYPE_COUNT + static_cast<int>(i) + 1);
     row[1] = q.width;
@@ -96,7 +96,7 @@ inline void install_sections(const system_spec& spec) {
   }
 }
 
-inline void install(const system_spec& spec) {
+inline void install(const system_layout& layout) {
   reset_model_state();
   cln_network = cln_network_record{};
   bcf_flow_properties = bcf_flow_properties_record{};
@@ -105,8 +105,8 @@ inline void install(const system_spec& spec) {
   auto& c = global_connectivity;
   auto& cells = global_cell_arrays;
   cln_network_record& net = cln_network;
-  const int nodes = spec.grid_nodes;
-  const int ncln = static_cast<int>(spec.nodes.size());
+  const int nodes = layout.grid_nodes;
+  const int ncln = static_cast<int>(layout.nodes.size());
   d.NLAY = 1;
   d.NODES = nodes;
   d.NEQS = nodes + ncln;
@@ -115,21 +115,21 @@ inline void install(const system_spec& spec) {
   // Network-only connectivity: own node first, partners in pair order.
   std::vector<std::vector<int>> cln_rows(size_of(ncln + 1));
   for (int n = 1; n <= ncln; ++n) cln_rows[size_of(n)].push_back(n);
-  for (const auto& [a, b] : spec.cln_pairs) {
+  for (const auto& [a, b] : layout.cln_pairs) {
     cln_rows[size_of(a)].push_back(b);
     cln_rows[size_of(b)].push_back(a);
   }
   // Global rows.
   std::vector<std::vector<int>> rows(size_of(d.NEQS + 1));
   for (int n = 1; n <= d.NEQS; ++n) rows[size_of(n)].push_back(n);
-  for (const grid_pair& p : spec.grid_pairs) {
+  for (const grid_pair& p : layout.grid_pairs) {
     rows[size_of(p.a)].push_back(p.b);
     rows[size_of(p.b)].push_back(p.a);
   }
   for (int n = 1; n <= ncln; ++n)
     for (std::size_t k = 1; k < cln_rows[size_of(n)].size(); ++k)
       rows[size_of(nodes + n)].push_back(nodes + cln_rows[size_of(n)][k]);
-  for (const link_spec& L : spec.links) {
+  for (const cln_link_row& L : layout.links) {
     rows[size_of(L.g)].push_back(nodes + L.w);
     rows[size_of(nodes + L.w)].push_back(L.g);
   }
@@ -152,7 +152,7 @@ inline void install(const system_spec& spec) {
   c.CL1.allocate(size_of(d.NJAS), 0.0f);
   c.CL2.allocate(size_of(d.NJAS), 0.0f);
   c.VERT_CONNECT_INDEX.allocate(size_of(d.NJAS), 0);
-  for (const grid_pair& p : spec.grid_pairs)
+  for (const grid_pair& p : layout.grid_pairs)
     for (int j = c.IA(p.a) + 1; j < c.IA(p.a + 1); ++j)
       if (c.JA(j) == p.b) {
         c.CL1(c.SYMMETRIC_INDEX(j)) = p.cl1;
@@ -164,22 +164,22 @@ inline void install(const system_spec& spec) {
   cells.HNEW.allocate(size_of(d.NEQS), 0.0);
   cells.HEAD_OLD.allocate(size_of(d.NEQS), 0.0);
   cells.STRT.allocate(size_of(d.NEQS), 0.0f);
-  cells.TOP.allocate(size_of(nodes), spec.top);
-  cells.BOT.allocate(size_of(nodes), spec.bottom);
+  cells.TOP.allocate(size_of(nodes), layout.top);
+  cells.BOT.allocate(size_of(nodes), layout.bottom);
   cells.AREA.allocate(size_of(d.NEQS), 100.0);
   cells.CELL_SATURATION.allocate(size_of(d.NEQS), 1.0);
   cells.CELL_SATURATION_OLD.allocate(size_of(d.NEQS), 1.0);
   cells.RIGHT_HAND_SIDE.allocate(size_of(d.NEQS), 0.0);
   cells.MATRIX_COEFFICIENTS.allocate(size_of(d.NJA), 0.0);
   bcf_flow_properties.LAYCON.allocate(1, 0);
-  bcf_flow_properties.HK.allocate(size_of(nodes), spec.hk);
-  time_discretization.STEADY_STATE_FLAGS.allocate(1, spec.steady ? 1 : 0);
-  time_discretization.DELT = spec.delt;
+  bcf_flow_properties.HK.allocate(size_of(nodes), layout.hk);
+  time_discretization.STEADY_STATE_FLAGS.allocate(1, layout.steady ? 1 : 0);
+  time_discretization.DELT = layout.delt;
   global_options.CLN_UNIT = 30;
 
-  install_sections(spec);
-  net.GRAVITY = spec.gravity;
-  net.VISCOSITY = spec.viscosity;
+  install_sections(layout);
+  net.GRAVITY = layout.gravity;
+  net.VISCOSITY = layout.viscosity;
   net.NCLNNDS = ncln;
   net.IA_CLN.allocate(size_of(ncln + 1));
   net.IA_CLN(1) = 1;
@@ -203,7 +203,7 @@ inline void install(const system_spec& spec) {
   net.ICCWADI.allocate(size_of(ncln), 0);
   CLN_WADI_FLAG = 0;
   for (int n = 1; n <= ncln; ++n) {
-    const node_spec& s = spec.nodes[size_of(n - 1)];
+    const cln_node_row& s = layout.nodes[size_of(n - 1)];
     net.node(n, 1) = nodes + n;
     net.node(n, 2) = s.type;
     net.node(n, 3) = s.orientation;
@@ -216,11 +216,11 @@ inline void install(const system_spec& spec) {
     cells.IBOUND(nodes + n) = s.ibound;
     cells.HNEW(nodes + n) = s.head;
   }
-  net.NCLNGWC = static_cast<int>(spec.links.size());
-  net.CLN_GWF_TABLE.allocate(spec.links.size() * 6, 0.0f);
-  net.ICGWADI.allocate(spec.links.size(), 0);
+  net.NCLNGWC = static_cast<int>(layout.links.size());
+  net.CLN_GWF_TABLE.allocate(layout.links.size() * 6, 0.0f);
+  net.ICGWADI.allocate(layout.links.size(), 0);
   for (int q = 1; q <= net.NCLNGWC; ++q) {
-    const link_spec& L = spec.links[size_of(q - 1)];
+    const cln_link_row& L = layout.links[size_of(q - 1)];
     net.gwf(q, 1) = static_cast<float>(L.w);
     net.gwf(q, 2) = static_cast<float>(L.g);
     net.gwf(q, 3) = static_cast<float>(L.type);

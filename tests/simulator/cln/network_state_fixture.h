@@ -28,7 +28,7 @@
 
 namespace cln_test {
 
-struct network_spec {
+struct network_layout {
   int grid_nodes = 0;
   std::vector<std::pair<int, int>> grid_pairs;     // grid node pairs
   int network_nodes = 0;
@@ -122,16 +122,16 @@ class network_state_test : public unit_test_base {
     unit_test_base::TearDown();
   }
 
-  // Builds the state of `spec`: every node active, heads 0, one period of
+  // Builds the state of `layout`: every node active, heads 0, one period of
   // the given kind, DELT 1, the budget unit BUDGET as ICLNCB.
-  void build(const network_spec& spec, bool steady = false) {
+  void build(const network_layout& layout, bool steady = false) {
     using namespace sim;
     auto& d = global_dimensions;
     d.NLAY = 1;
     d.NROW = 1;
-    d.NCOL = spec.grid_nodes;
-    d.NODES = spec.grid_nodes;
-    d.NEQS = spec.grid_nodes + spec.network_nodes;
+    d.NCOL = layout.grid_nodes;
+    d.NODES = layout.grid_nodes;
+    d.NEQS = layout.grid_nodes + layout.network_nodes;
     d.LIST_UNIT = LIST;
     set_list_unit(LIST);
     std::vector<std::vector<int>> rows(static_cast<std::size_t>(d.NEQS) + 1);
@@ -140,9 +140,9 @@ class network_state_test : public unit_test_base {
       rows[static_cast<std::size_t>(a)].push_back(b);
       rows[static_cast<std::size_t>(b)].push_back(a);
     };
-    for (auto [a, b] : spec.grid_pairs) link(a, b);
-    for (auto [a, b] : spec.network_pairs) link(d.NODES + a, d.NODES + b);
-    for (auto [n, g] : spec.exchanges) link(d.NODES + n, g);
+    for (auto [a, b] : layout.grid_pairs) link(a, b);
+    for (auto [a, b] : layout.network_pairs) link(d.NODES + a, d.NODES + b);
+    for (auto [n, g] : layout.exchanges) link(d.NODES + n, g);
     auto& c = global_connectivity;
     c.IA.allocate(static_cast<std::size_t>(d.NEQS) + 1, 0);
     std::vector<int> ja;
@@ -158,12 +158,12 @@ class network_state_test : public unit_test_base {
     ASSERT_TRUE(maps.ok()) << maps.structure_error;
 
     auto& net = cln_network;
-    net.NCLNNDS = spec.network_nodes;
-    net.NCLNGWC = static_cast<int>(spec.exchanges.size());
+    net.NCLNNDS = layout.network_nodes;
+    net.NCLNGWC = static_cast<int>(layout.exchanges.size());
     net.ICLNCB = BUDGET;
     std::vector<std::vector<int>> own(static_cast<std::size_t>(net.NCLNNDS) + 1);
     for (int n = 1; n <= net.NCLNNDS; ++n) own[static_cast<std::size_t>(n)].push_back(n);
-    for (auto [a, b] : spec.network_pairs) {
+    for (auto [a, b] : layout.network_pairs) {
       own[static_cast<std::size_t>(a)].push_back(b);
       own[static_cast<std::size_t>(b)].push_back(a);
     }
@@ -190,12 +190,12 @@ class network_state_test : public unit_test_base {
       net.node(n, 2) = 1;   // section type
       net.node(n, 4) = 10;  // length
     }
-    net.CLN_GWF_TABLE.allocate(spec.exchanges.size() * cln_network_record::GWF_COLUMNS, 0.0f);
-    net.ICGWADI.allocate(spec.exchanges.size(), 0);
-    for (std::size_t i = 0; i < spec.exchanges.size(); ++i) {
+    net.CLN_GWF_TABLE.allocate(layout.exchanges.size() * cln_network_record::GWF_COLUMNS, 0.0f);
+    net.ICGWADI.allocate(layout.exchanges.size(), 0);
+    for (std::size_t i = 0; i < layout.exchanges.size(); ++i) {
       const int k = static_cast<int>(i) + 1;
-      net.gwf(k, 1) = static_cast<float>(spec.exchanges[i].first);
-      net.gwf(k, 2) = static_cast<float>(spec.exchanges[i].second);
+      net.gwf(k, 1) = static_cast<float>(layout.exchanges[i].first);
+      net.gwf(k, 2) = static_cast<float>(layout.exchanges[i].second);
     }
 
     auto& cells = global_cell_arrays;
