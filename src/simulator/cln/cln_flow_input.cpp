@@ -21,6 +21,7 @@
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -44,9 +45,12 @@ std::string item_text(const format_item& item) {
 std::string number_text(double value) { return item_text(format_item(value)); }
 std::string number_text(float value) { return item_text(format_item(value)); }
 
-// A fault of the network's flow input: the message goes to the list file and
-// the console, and the run stops.
-[[noreturn]] void stop_network_input(const std::string& text) {
+// A fault of the network's flow input: the message, naming the network file
+// its records came from, goes to the list file and the console, and the run
+// stops.
+[[noreturn]] void stop_network_input(const std::string& what) {
+  const int unit = global_options.CLN_UNIT;
+  const std::string text = unit > 0 ? what + " (CLN INPUT " + describe_unit(unit) + ")" : what;
   const int iout = output_unit();
   if (iout > 0 && unit_is_open(iout)) write_record(iout, " " + text);
   STOP_WITH_MESSAGE(text);
