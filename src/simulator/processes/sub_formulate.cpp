@@ -122,19 +122,13 @@ void SUB_FORMULATE(int kper) {
   const float tled = to_single(1.0 / t.DELT);
 
   if (s.HAS_NO_DELAY_BEDS) {
-    for (int sys = 1; sys <= s.NO_DELAY_SYSTEM_COUNT; ++sys) {
-      const int first_node = (s.NO_DELAY_LAYER(sys) - 1) * cells;
-      const std::ptrdiff_t base = (sys - 1) * static_cast<std::ptrdiff_t>(cells);
-      for (int j = 1; j <= cells; ++j) {
-        const int n = first_node + j;
-        if (ibound(n) <= 0) continue;
-        const float hc = s.PRECONSOLIDATION_HEAD(base + j);
-        const float r1 = s.ELASTIC_STORAGE(base + j) * tled;
-        const float r2 = widen(hc) > hnew(n) ? s.VIRGIN_STORAGE(base + j) * tled : r1;
-        rhs(n) = rhs(n) - widen(r1) * hold(n) - widen(hc * (r2 - r1));
-        amat(ia(n)) = amat(ia(n)) - widen(r2);
-      }
-    }
+    for_each_active_no_delay_cell(ibound, [&](int n, std::ptrdiff_t e) {
+      const float hc = s.PRECONSOLIDATION_HEAD(e);
+      const float r1 = s.ELASTIC_STORAGE(e) * tled;
+      const float r2 = widen(hc) > hnew(n) ? s.VIRGIN_STORAGE(e) * tled : r1;
+      rhs(n) = rhs(n) - widen(r1) * hold(n) - widen(hc * (r2 - r1));
+      amat(ia(n)) = amat(ia(n)) - widen(r2);
+    });
   }
 
   if (s.HAS_DELAY_BEDS) {

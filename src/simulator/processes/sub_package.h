@@ -15,6 +15,7 @@
 // whether or not it is active, so the string counter of every loop runs over
 // inactive cells too. All package reals are single precision.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "simulator/core/model_array.h"
@@ -78,6 +79,21 @@ struct sub_interbed_state {
 
 inline sub_interbed_state sub_state;
 
+// Calls f(n, e) for every no-delay cell whose node n is active, system after
+// system: e is the cell's entry in the per-system arrays.
+template <class F>
+void for_each_active_no_delay_cell(const model_array<int>& ibound, F&& f) {
+  const auto& s = sub_state;
+  const int cells = s.CELLS_PER_LAYER;
+  for (int sys = 1; sys <= s.NO_DELAY_SYSTEM_COUNT; ++sys) {
+    const int first_node = (s.NO_DELAY_LAYER(sys) - 1) * cells;
+    const std::ptrdiff_t base = (sys - 1) * static_cast<std::ptrdiff_t>(cells);
+    for (int j = 1; j <= cells; ++j) {
+      if (ibound(first_node + j) > 0) f(first_node + j, base + j);
+    }
+  }
+}
+
 // Reads the package file on `input_unit`, echoes it to the list file and
 // prepares the derived arrays. Every input error stops the run.
 void SUB_ALLOCATE_READ(int input_unit);
@@ -102,6 +118,16 @@ void SUB_FORMULATE(int kper);
 void SUB_BUILD_DELAY_STRING(float cell_head, float dz, float w, float se, float sv, float tled,
                             const float* heads, const float* start, const float* precon, int nn);
 void SUB_SOLVE_DELAY_STRING(int nn);
+
+// Books the step's interbed storage ("INST. IB STORAGE", "DELAY IB
+// STORAGE"), saves it cell by cell, accumulates compaction, moves the
+// preconsolidation heads and the string start heads, and rewrites the
+// delay-bed restart file when one is named.
+void SUB_BUDGET(int kstp, int kper);
+
+// Prints and saves the subsidence, compaction, displacement and critical-head
+// arrays the step's switches ask for, and the delay systems' budget table.
+void SUB_OUTPUT(int kstp, int kper);
 
 // Release of one string over the step per unit area (length), from its
 // current heads.

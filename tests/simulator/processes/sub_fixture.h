@@ -64,7 +64,15 @@ class sub_test : public array_reader_test {
     t.STEADY_STATE_FLAGS.allocate(nper, 0);
     for (std::size_t p = 0; p < nper; ++p) t.STEADY_STATE_FLAGS[p] = steady[p];
     t.DELT = 1.0;
+    t.PERTIM = t.TOTIM = 1.0;
+    sim::budget_accumulators.zero_rows();
+    sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+    sim::output_control.ICBCFL = 0;
   }
+
+  // Budget row r (1-based): cumulative in, out, rate in, out.
+  static const double* budget_row(int r) { return sim::budget_accumulators.BUDGET_TERMS[r - 1]; }
+  static std::string budget_label(int r) { return sim::budget_accumulators.BUDGET_LABELS[r - 1]; }
 
   void read(const std::string& text) {
     package(text);
