@@ -1,6 +1,7 @@
 // Budget, compaction, restart and output of the subsidence package.
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,44 @@ TEST_F(sub_test, critical_heads_of_two_systems_in_a_layer_share_one_heading) {
   const auto& buff = sim::global_cell_arrays.WORK_BUFFER;
   EXPECT_EQ(buff(1), 7.0f);
   EXPECT_EQ(buff(3), 4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(sub_test, saves_cell_terms_on_an_open_binary_unit) {
+  grid(1, 1, 2, 100.0, 10.0);
+  sim::open_unit(40, path("sub.cbb"), sim::unit_form::binary, sim::unit_status::replace,
+                 sim::unit_action::write);
+  read("40 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 0.001\nCONSTANT 0.01\nCONSTANT 0.0\n");
+  EXPECT_TRUE(listed(" CELL-BY-CELL FLOW TERMS WILL BE SAVED ON UNIT 40"));
+  sim::output_control.ICBCFL = 1;
+  sim::global_cell_arrays.HNEW(2) = 9.0;
+  sim::SUB_BUDGET(1, 1);
+  sim::close_unit(40);
+  const std::string bytes = read_file("sub.cbb");
+  EXPECT_NE(bytes.find("INST. IB STORAGE"), std::string::npos);
+  // The record ends with the two cells' rates: 0 and 0.55 per unit time.
+  ASSERT_GE(bytes.size(), 8u);
+  float values[2];
+  std::memcpy(values, bytes.data() + bytes.size() - 8, 8);
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_NEAR(values[1], 0.55f, 1e-6f);
+}
+
+TEST_F(sub_test, unstructured_delay_release_uses_the_nodes_own_area) {
+  grid(2, 1, 1, 100.0, 10.0);
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+  sim::global_cell_arrays.AREA(2) = 50.0;
+  read("0 0 0 1 1 2\n2\nCONSTANT 1.0\n1.0 1.0 1.0\nCONSTANT 10.0\nCONSTANT 10.0\nCONSTANT 0.0\n"
+       "CONSTANT 3.0\nCONSTANT 1\n");
+  sim::global_cell_arrays.HNEW(2) = 9.0;
+  sim::SUB_FORMULATE(1);
+  EXPECT_EQ(rhs(1), 0.0);
+  EXPECT_NEAR(rhs(2), -80.0, 1e-4);  // 1.6 x 50, not x 100 of the layer-1 cell
+  sim::SUB_BUDGET(1, 1);
+  EXPECT_NEAR(budget_row(1)[2], 80.0, 1e-4);
 }
 
 }  // namespace
