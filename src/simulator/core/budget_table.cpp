@@ -45,6 +45,12 @@ float percent_discrepancy(float difference, float average) {
 
 void add_budget_row(std::string_view label, double rate_in, double rate_out,
                     double volume_rate_in, double volume_rate_out) {
+  add_budget_row_volumes(label, rate_in, rate_out, volume_rate_in * time_discretization.DELT,
+                         volume_rate_out * time_discretization.DELT);
+}
+
+void add_budget_row_volumes(std::string_view label, double rate_in, double rate_out,
+                            double volume_in, double volume_out) {
   auto& table = budget_accumulators;
   const int row = table.BUDGET_TERM_COUNT;
   if (row < 1 || row > BUDGET_ROW_COUNT) {
@@ -56,8 +62,8 @@ void add_budget_row(std::string_view label, double rate_in, double rate_out,
     STOP_WITH_MESSAGE(message);
   }
   double* r = table.BUDGET_TERMS[row - 1];
-  r[0] += volume_rate_in * time_discretization.DELT;
-  r[1] += volume_rate_out * time_discretization.DELT;
+  r[0] += volume_in;
+  r[1] += volume_out;
   r[2] = rate_in;
   r[3] = rate_out;
   std::string& text = table.BUDGET_LABELS[row - 1];

@@ -28,6 +28,10 @@ void add_budget_row(std::string_view label, double rate_in, double rate_out,
 inline void add_budget_row(std::string_view label, double rate_in, double rate_out) {
   add_budget_row(label, rate_in, rate_out, rate_in, rate_out);
 }
+// The volume form, for a package that forms the step's volumes itself (the
+// no-delay interbeds): the cumulative volumes grow by the volumes given.
+void add_budget_row_volumes(std::string_view label, double rate_in, double rate_out,
+                            double volume_in, double volume_out);
 
 // The 17-character text of a budget value: 1P E17.4 when the value is not 0
 // and lies at or above 9.99999E11 or below 0.1, else F17.4 (thresholds as

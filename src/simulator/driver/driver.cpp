@@ -33,6 +33,7 @@
 #include "simulator/flow/formulate.h"
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
+#include "simulator/processes/sub_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd.h"
@@ -203,7 +204,7 @@ void simulation_driver::build_tables() {
       {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
       {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
       {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
-      {"SUB_ALLOCATE_READ", present(ROW_SUB), unavailable_routine("SUB_ALLOCATE_READ")},
+      {"SUB_ALLOCATE_READ", present(ROW_SUB), [] { SUB_ALLOCATE_READ(unit(ROW_SUB)); }},
       {"TVM_ALLOCATE_READ", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE_READ")},
       // Without a solver the run cannot go on: the check is the row's call.
       {"SMS_ALLOCATE_READ", always,
@@ -236,7 +237,7 @@ void simulation_driver::build_tables() {
        }},
       {"BAS_START_PERIOD", always, [&v] { BAS_START_PERIOD(v.STRESS_PERIOD_NUMBER); }},
       {"SUB_SET_PRECONSOLIDATION_HEAD", present(ROW_SUB),
-       unavailable_routine("SUB_SET_PRECONSOLIDATION_HEAD")},
+       [&v] { SUB_SET_PRECONSOLIDATION_HEAD(v.STRESS_PERIOD_NUMBER); }},
       {"TVM_READ_PERIOD", present(ROW_TVM), unavailable_routine("TVM_READ_PERIOD")},
       {"WEL_READ_PERIOD", present(ROW_WEL), [] { WEL_READ_PERIOD(unit(ROW_WEL)); }},
       {"SGB_READ_PERIOD", present(ROW_SGB), [] { SGB_READ_PERIOD(unit(ROW_SGB)); }},
@@ -301,7 +302,7 @@ void simulation_driver::build_tables() {
       {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
       {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
       {"LAK_FORMULATE", present(ROW_LAK), unavailable_routine("LAK_FORMULATE")},
-      {"SUB_FORMULATE", present(ROW_SUB), unavailable_routine("SUB_FORMULATE")},
+      {"SUB_FORMULATE", present(ROW_SUB), [&v] { SUB_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
       {"SMS_OUTER_ITERATION", always,
        [&v] {
          SMS_OUTER_ITERATION(list_file_unit(), v.OUTER_ITERATION_NUMBER, v.OUTER_CONVERGENCE_FLAG,
@@ -375,7 +376,8 @@ void simulation_driver::build_tables() {
        [&v] { QRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"SFR_BUDGET", present(ROW_SFR), unavailable_routine("SFR_BUDGET")},
       {"LAK_BUDGET", present(ROW_LAK), unavailable_routine("LAK_BUDGET")},
-      {"SUB_BUDGET", present(ROW_SUB), unavailable_routine("SUB_BUDGET")},
+      {"SUB_BUDGET", present(ROW_SUB),
+       [&v] { SUB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
   };
 
   output = {
@@ -385,7 +387,8 @@ void simulation_driver::build_tables() {
          BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
        }},
       {"DPF_OUTPUT", present(ROW_DPF), unavailable_routine("DPF_OUTPUT")},
-      {"SUB_OUTPUT", present(ROW_SUB), unavailable_routine("SUB_OUTPUT")},
+      {"SUB_OUTPUT", present(ROW_SUB),
+       [&v] { SUB_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
   };
 
   transport = {
@@ -430,7 +433,7 @@ void simulation_driver::build_tables() {
       {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
       {"SFR_DEALLOCATE", present(ROW_SFR), unavailable_routine("SFR_DEALLOCATE")},
       {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
-      {"SUB_DEALLOCATE", present(ROW_SUB), unavailable_routine("SUB_DEALLOCATE")},
+      {"SUB_DEALLOCATE", present(ROW_SUB), [] { SUB_DEALLOCATE(); }},
       // Also releases the linear solver's state.
       {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},
       {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; }, [] { GNC_DEALLOCATE(); }},

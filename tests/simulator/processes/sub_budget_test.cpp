@@ -1,0 +1,198 @@
+// Budget, compaction, restart and output of the subsidence package.
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sub_fixture.h"
+#include "simulator/utilities/units.h"
+
+namespace {
+
+// One no-delay cell of area 100: hc 9.5, Se 0.001, Sv 0.01 (x area: 0.1, 1).
+const std::string no_delay = "0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 0.001\nCONSTANT 0.01\nCONSTANT 0.0\n";
+
+TEST_F(sub_test, no_delay_budget_books_the_volume_of_the_step) {
+  grid(1, 1, 1, 100.0, 10.0);
+  read(no_delay);
+  sim::time_discretization.DELT = 2.0;
+  sim::global_cell_arrays.HNEW(1) = 9.0;
+  sim::SUB_BUDGET(1, 1);
+  // V = 0.1 (10 - 9.5) + 1.0 (9.5 - 9) = 0.55 over the step, DELT 2.
+  EXPECT_EQ(budget_label(1), "INST. IB STORAGE");
+  EXPECT_NEAR(budget_row(1)[0], 0.55, 1e-6);
+  EXPECT_EQ(budget_row(1)[1], 0.0);
+  EXPECT_NEAR(budget_row(1)[2], 0.275, 1e-6);
+  EXPECT_EQ(sim::budget_accumulators.BUDGET_TERM_COUNT, 2);
+  const auto& s = sim::sub_state;
+  EXPECT_NEAR(s.NO_DELAY_COMPACTION(1), 0.0055, 1e-8);
+  EXPECT_EQ(s.PRECONSOLIDATION_HEAD(1), 9.0f);
+}
+
+TEST_F(sub_test, rising_head_above_the_preconsolidation_head_is_booked_out) {
+  grid(1, 1, 1, 100.0, 10.0);
+  read(no_delay);
+  sim::global_cell_arrays.HNEW(1) = 10.5;
+  sim::SUB_BUDGET(1, 1);
+  EXPECT_EQ(budget_row(1)[0], 0.0);
+  EXPECT_NEAR(budget_row(1)[1], 0.05, 1e-6);
+  EXPECT_NEAR(sim::sub_state.NO_DELAY_COMPACTION(1), -0.0005, 1e-9);
+  EXPECT_EQ(sim::sub_state.PRECONSOLIDATION_HEAD(1), 9.5f);
+}
+
+TEST_F(sub_test, steady_period_books_zeros_but_moves_preconsolidation_heads) {
+  grid(1, 1, 1, 100.0, 10.0, {1, 0});
+  read(no_delay);
+  sim::global_cell_arrays.HNEW(1) = 9.0;
+  sim::SUB_BUDGET(1, 1);
+  EXPECT_EQ(budget_label(1), "INST. IB STORAGE");
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(budget_row(1)[c], 0.0);
+  EXPECT_EQ(sim::sub_state.NO_DELAY_COMPACTION(1), 0.0f);
+  EXPECT_EQ(sim::sub_state.PRECONSOLIDATION_HEAD(1), 9.0f);
+}
+
+// The string of the formulate test: NN 2, spacing 1, K = Se = Sv = 1, area
+// 100, heads 10, cell at 9, delay budget printed at every step.
+const std::string string_nn2 =
+    "0 1 0 1 1 2 0.0 0.0 0 RESTART_UNIT\n1\nCONSTANT 1.0\n1.0 1.0 1.0\nCONSTANT 10.0\nCONSTANT 10.0\nCONSTANT 0.0\n"
+    "CONSTANT 3.0\nCONSTANT 1\n"
+    "0 0 0 0 0 0 0 0 0 0 0 0\n1 1 1 1  0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+
+std::string with_restart(int unit) {
+  std::string text = string_nn2;
+  text.replace(text.find("RESTART_UNIT"), 12, std::to_string(unit));
+  return text;
+}
+
+TEST_F(sub_test, delay_budget_accumulates_the_release_of_the_string) {
+  grid(1, 1, 1, 100.0, 10.0, {0}, 2);
+  read(with_restart(0));
+  sim::global_cell_arrays.HNEW(1) = 9.0;
+  sim::SUB_FORMULATE(1);
+  sim::SUB_BUDGET(1, 1);
+  const auto& s = sim::sub_state;
+  EXPECT_EQ(budget_label(1), "DELAY IB STORAGE");
+  EXPECT_NEAR(budget_row(1)[0], 160.0, 1e-3);
+  EXPECT_NEAR(budget_row(1)[2], 160.0, 1e-3);
+  EXPECT_NEAR(s.DELAY_COMPACTION(1), 1.6, 1e-5);
+  EXPECT_NEAR(s.DELAY_VOLUME_BUDGET(1), 160.0, 1e-3);
+  EXPECT_NEAR(s.DELAY_VOLUME_BUDGET(2), -160.0, 1e-3);
+  EXPECT_NEAR(s.DELAY_VOLUME_BUDGET(3), 160.0, 1e-3);
+  EXPECT_NEAR(s.DELAY_VOLUME_BUDGET(4), -160.0, 1e-3);
+  EXPECT_NEAR(s.DELAY_HEAD_START(1), 9.4, 1e-5);
+  EXPECT_NEAR(s.DELAY_PRECONSOLIDATION_HEAD(2), 9.6, 1e-5);
+
+  const std::size_t before = lines().size();
+  sim::SUB_OUTPUT(1, 1);
+  const auto all = lines();
+  const std::vector<std::string> table(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  ASSERT_EQ(table.size(), 9u);
+  EXPECT_EQ(table[1], std::string(31, ' ') + "VOLUMETRIC BUDGET FOR SYSTEMS OF DELAY INTERBEDS");
+  EXPECT_EQ(table[2], std::string(42, ' ') + "AT END OF TIME STEP  1 IN STRESS PERIOD  1");
+  EXPECT_EQ(table[7], "  --------|" + std::string(56, '-') + "|" + std::string(56, '-') + "|");
+  // Storage 160, boundary -160: a sum of 0 and no discrepancy.
+  EXPECT_EQ(table[8].substr(0, 7), "      1");
+  EXPECT_NE(table[8].find("160.00"), std::string::npos);
+  EXPECT_NE(table[8].find("-160.00"), std::string::npos);
+}
+
+TEST_F(sub_test, restart_written_by_the_budget_reads_back) {
+  grid(1, 1, 1, 100.0, 10.0);
+  sim::open_unit(31, path("restart.bin"), sim::unit_form::binary, sim::unit_status::replace,
+                 sim::unit_action::readwrite);
+  read(with_restart(31));
+  EXPECT_TRUE(listed(" RESTART INFORMATION WILL BE SAVED ON UNIT    31 FOR DELAY INTERBEDS"));
+  sim::global_cell_arrays.HNEW(1) = 9.0;
+  for (int step = 0; step < 2; ++step) {  // rewritten, not appended
+    sim::SUB_FORMULATE(1);
+    sim::SUB_BUDGET(1, 1);
+  }
+  const std::vector<float> heads(sim::sub_state.DELAY_HEAD.begin(), sim::sub_state.DELAY_HEAD.end());
+  sim::close_unit(31);
+  EXPECT_EQ(read_file("restart.bin").size(), 4u + 2u * 2u * 4u);
+  sim::SUB_DEALLOCATE();
+  sim::close_unit(in);
+  sim::open_unit(32, path("restart.bin"), sim::unit_form::binary, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  std::string text = "0 0 0 1 1 2 0.0 0.0 0 0 32\n1\nCONSTANT 1.0\n1.0 1.0 1.0\nCONSTANT 0.0\nCONSTANT 3.0\nCONSTANT 1\n";
+  read(text);
+  EXPECT_EQ(sim::sub_state.DELAY_HEAD(1), heads[0]);
+  EXPECT_EQ(sim::sub_state.DELAY_HEAD(2), heads[1]);
+  EXPECT_EQ(sim::sub_state.DELAY_PRECONSOLIDATION_HEAD(1), heads[0]);
+}
+
+TEST_F(sub_test, critical_heads_of_two_systems_in_a_layer_share_one_heading) {
+  grid(2, 1, 2, 1.0, 10.0);
+  read("0 1 3 0\n1 1 2\n"
+       "CONSTANT 9.5\nCONSTANT 0.1\nCONSTANT 1.0\nCONSTANT 1.0\n"
+       "CONSTANT 8.0\nCONSTANT 0.1\nCONSTANT 1.0\nCONSTANT 2.0\n"
+       "CONSTANT 7.0\nCONSTANT 0.1\nCONSTANT 1.0\nCONSTANT 4.0\n"
+       "0 0 0 0 0 0 0 0 0 0 0 0\n1 1 1 1  0 0 1 0 0 0 1 0 1 0 0 0 0\n");
+  std::size_t before = lines().size();
+  sim::SUB_OUTPUT(1, 1);
+  const auto all = lines();
+  std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  int headings = 0;
+  for (const auto& l : out) {
+    if (l.find("SYSTEM OR SYSTEMS OF NO-DELAY BEDS:") != std::string::npos) {
+      ++headings;
+      EXPECT_TRUE(l == "  SYSTEM OR SYSTEMS OF NO-DELAY BEDS:  1  2" || l == "  SYSTEM OR SYSTEMS OF NO-DELAY BEDS:  3") << l;
+    }
+  }
+  EXPECT_EQ(headings, 2);
+  // Layer compaction 1 + 2 = 3 in layer 1 and 4 in layer 2; the displacement
+  // of layer 1 adds the layer below: 7.
+  bool layer1 = false, displacement = false;
+  for (const auto& l : out) {
+    if (l.find("LAYER COMPACTION") != std::string::npos) layer1 = true;
+    if (l.find("Z DISPLACEMENT") != std::string::npos) displacement = true;
+  }
+  EXPECT_TRUE(layer1);
+  EXPECT_TRUE(displacement);
+  EXPECT_TRUE(sim::sub_state.LAYER_FLAGS(1) == 0 && sim::sub_state.LAYER_FLAGS(2) == 0);
+  const auto& buff = sim::global_cell_arrays.WORK_BUFFER;
+  EXPECT_EQ(buff(1), 7.0f);
+  EXPECT_EQ(buff(3), 4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(sub_test, saves_cell_terms_on_an_open_binary_unit) {
+  grid(1, 1, 2, 100.0, 10.0);
+  sim::open_unit(40, path("sub.cbb"), sim::unit_form::binary, sim::unit_status::replace,
+                 sim::unit_action::write);
+  read("40 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 0.001\nCONSTANT 0.01\nCONSTANT 0.0\n");
+  EXPECT_TRUE(listed(" CELL-BY-CELL FLOW TERMS WILL BE SAVED ON UNIT 40"));
+  sim::output_control.ICBCFL = 1;
+  sim::global_cell_arrays.HNEW(2) = 9.0;
+  sim::SUB_BUDGET(1, 1);
+  sim::close_unit(40);
+  const std::string bytes = read_file("sub.cbb");
+  EXPECT_NE(bytes.find("INST. IB STORAGE"), std::string::npos);
+  // The record ends with the two cells' rates: 0 and 0.55 per unit time.
+  ASSERT_GE(bytes.size(), 8u);
+  float values[2];
+  std::memcpy(values, bytes.data() + bytes.size() - 8, 8);
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_NEAR(values[1], 0.55f, 1e-6f);
+}
+
+TEST_F(sub_test, unstructured_delay_release_uses_the_nodes_own_area) {
+  grid(2, 1, 1, 100.0, 10.0);
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+  sim::global_cell_arrays.AREA(2) = 50.0;
+  read("0 0 0 1 1 2\n2\nCONSTANT 1.0\n1.0 1.0 1.0\nCONSTANT 10.0\nCONSTANT 10.0\nCONSTANT 0.0\n"
+       "CONSTANT 3.0\nCONSTANT 1\n");
+  sim::global_cell_arrays.HNEW(2) = 9.0;
+  sim::SUB_FORMULATE(1);
+  EXPECT_EQ(rhs(1), 0.0);
+  EXPECT_NEAR(rhs(2), -80.0, 1e-4);  // 1.6 x 50, not x 100 of the layer-1 cell
+  sim::SUB_BUDGET(1, 1);
+  EXPECT_NEAR(budget_row(1)[2], 80.0, 1e-4);
+}
+
+}  // namespace
