@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/flow/flow_barriers.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/flow/flow_list_fixture.h"
@@ -24,6 +25,7 @@ class tvm_test : public flow_list_test {
     g.nlay = nlay;
     g.ncol = ncol;
     flow_grid::install(g);
+    sim::HFB_DEALLOCATE();
     open_list();
     flow_grid::allocate_layer_codes(nlay);
     sim::bcf_flow_properties_record& f = sim::bcf_flow_properties;
@@ -64,6 +66,7 @@ class tvm_test : public flow_list_test {
 
   void TearDown() override {
     sim::TVM_DEALLOCATE();
+    sim::HFB_DEALLOCATE();
     flow_list_test::TearDown();
   }
 };

@@ -143,7 +143,7 @@ TEST_F(tvm_test, InputStops) {
   }
 }
 
-TEST_F(tvm_test, ConnectionConductivitiesStopWithoutConsoleText) {
+TEST_F(tvm_test, ConnectionConductivitiesStop) {
   model(2, 0);
   bcf_flow_properties.IKCFLAG = 1;
   const std::string list = expect_stop([&] { read_tvm("0 0 0 0 0 0\n0 0 0 0 0\n"); });
