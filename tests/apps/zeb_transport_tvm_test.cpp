@@ -1,0 +1,64 @@
+// Time-variant materials through the stand-alone simulator: closed forms of
+// storage and conductivity that change during a run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/temp_folder.h"
+#include "support/process_run.h"
+#include "support/simulator_model.h"
+#include "support/simulator_outputs.h"
+
+namespace {
+
+sim_test::process_result run_model(const temp_folder& folder, const sim_test::simulator_model& m,
+                                   const std::string& tvm) {
+  sim_test::write_simulator_model(m, folder.path().string());
+  folder.write("m.tvm", tvm);
+  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
+                              "' m.nam < /dev/null 2>&1";
+  return sim_test::run_command(command);
+}
+
+}  // namespace
+
+TEST(ZebTransportTvm, PumpedConfinedCellWithLinearlyGrowingStorage) {
+  // One confined cell 8 x 8, 16 thick, pumped at Q. Specific storage goes
+  // linearly from 2^-10 to 2^-9 over the period, so the capacity goes from
+  // 1 to 2 and each step stores C_k h_k = C_(k-1) h_(k-1) + Q dt: the water
+  // pumped comes from storage and no water is made by the change.
+  const double Q = -0.5, dt = 2.0;
+  const int steps = 5;
+  temp_folder folder;
+  sim_test::simulator_model m;
+  m.delr = {8.0};
+  m.delc = {8.0};
+  m.top = 16.0;
+  m.bottoms = {0.0};
+  m.start_head = 100.0;
+  m.ss = 0.0009765625;
+  m.periods = {sim_test::simulator_period{dt * steps, steps, 1.0, false}};
+  m.wel = {{{1, 1, 1, Q}}};
+  m.extra_name_lines = "TVM 61 m.tvm\n";
+  const sim_test::process_result r =
+      run_model(folder, m, "0 0 0 0 0 0\n0 0 0 0 0\n0 0 1 0 0\n1 0.001953125\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 1);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  double h = 100.0, c = 1.0;
+  for (int k = 1; k <= steps; ++k) {
+    SCOPED_TRACE(k);
+    // The capacity at the end of step k, as formed in single precision.
+    const double c_k = 1.0f + static_cast<float>(k * dt / (dt * steps));
+    h = (c * h + Q * dt) / c_k;
+    c = c_k;
+    ASSERT_EQ(out.heads(1, k).size(), 1u);
+    // The head file holds single-precision heads; the budget is exact.
+    EXPECT_NEAR(out.heads(1, k)[0], h, 1e-7 * h);
+    const std::vector<double> storage = out.budget_array(1, k, "STORAGE");
+    ASSERT_EQ(storage.size(), 1u);
+    EXPECT_NEAR(storage[0], -Q, 1e-9);
+  }
+}
