@@ -62,3 +62,42 @@ TEST(ZebTransportTvm, PumpedConfinedCellWithLinearlyGrowingStorage) {
     EXPECT_NEAR(storage[0], -Q, 1e-9);
   }
 }
+
+TEST(ZebTransportTvm, ConductivityOfAStripChangesStepByStep) {
+  // 1 x 5 cells of 1 x 1, 10 thick, between constant heads 10 and 0 (L = 4
+  // centre to centre), starting on the linear profile, so that only K moves
+  // the flux K b W dh / L. All K go from 2 to 8 over a period of two steps:
+  // linearly 5 then 8, logarithmically 2^(1/2) 8^(1/2) = 4 then 8, or in
+  // step mode 2 through the period (8 would come with the next one).
+  struct mode_case {
+    const char* name;
+    const char* mode;
+    double k1, k2;
+  };
+  const mode_case cases[] = {{"linear", "0", 5.0, 8.0}, {"log 10", "10", 4.0, 8.0}, {"step", "-1", 2.0, 2.0}};
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder folder;
+    sim_test::simulator_model m;
+    m.columns = 5;
+    m.hk = 2.0;
+    m.ibound = {-1, 1, 1, 1, -1};
+    m.start = {10.0, 7.5, 5.0, 2.5, 0.0};
+    m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
+    m.extra_name_lines = "TVM 61 m.tvm\n";
+    std::string tvm = std::string("0 ") + c.mode + " 0 0 0 0\n0 0 0 0 0\n5 0 0 0 0\n";
+    for (int n = 1; n <= 5; ++n) tvm += std::to_string(n) + " 8.0\n";
+    const sim_test::process_result r = run_model(folder, m, tvm);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 5);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const double expected[] = {c.k1, c.k2};
+    for (int step = 1; step <= 2; ++step) {
+      const double flux = expected[step - 1] * 10.0 * 1.0 * 10.0 / 4.0;
+      double in = 0.0, out_flow = 0.0;
+      for (const auto& e : out.budget_list(1, step, "CONSTANT HEAD")) (e.second > 0 ? in : out_flow) += e.second;
+      EXPECT_NEAR(in, flux, 1e-6 * flux) << "step " << step;
+      EXPECT_NEAR(out_flow, -flux, 1e-6 * flux) << "step " << step;
+    }
+  }
+}
