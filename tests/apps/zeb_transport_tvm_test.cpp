@@ -101,3 +101,39 @@ TEST(ZebTransportTvm, ConductivityOfAStripChangesStepByStep) {
     }
   }
 }
+
+TEST(ZebTransportTvm, PumpedConvertibleCellBelowItsTopWithGrowingYield) {
+  // One convertible cell 8 x 8, top 16, bottom 0, the head below the top:
+  // the stored volume is C2 (h - bottom) with C2 = SY x 64 going from 8 to
+  // 16, so C2_k h_k = C2_(k-1) h_(k-1) + Q dt.
+  const double Q = -0.5, dt = 2.0;
+  const int steps = 5;
+  temp_folder folder;
+  sim_test::simulator_model m;
+  m.delr = {8.0};
+  m.delc = {8.0};
+  m.top = 16.0;
+  m.bottoms = {0.0};
+  m.start_head = 12.0;
+  m.layer_type = 1;
+  m.sy = 0.125;
+  m.periods = {sim_test::simulator_period{dt * steps, steps, 1.0, false}};
+  m.wel = {{{1, 1, 1, Q}}};
+  m.extra_name_lines = "TVM 61 m.tvm\n";
+  const sim_test::process_result r = run_model(folder, m, "0 0 0 0 0 0\n0 0 0 0 0\n0 0 0 1 0\n1 0.25\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 1);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  double h = 12.0, c = 8.0;
+  for (int k = 1; k <= steps; ++k) {
+    SCOPED_TRACE(k);
+    const double c_k = 8.0f + static_cast<float>(k * dt / (dt * steps)) * 8.0f;
+    h = (c * h + Q * dt) / c_k;
+    c = c_k;
+    ASSERT_EQ(out.heads(1, k).size(), 1u);
+    EXPECT_NEAR(out.heads(1, k)[0], h, 1e-7 * h);
+    const std::vector<double> storage = out.budget_array(1, k, "STORAGE");
+    ASSERT_EQ(storage.size(), 1u);
+    EXPECT_NEAR(storage[0], -Q, 1e-9);
+  }
+}
