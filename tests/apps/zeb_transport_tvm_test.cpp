@@ -22,36 +22,32 @@ sim_test::process_result run_model(const temp_folder& folder, const sim_test::si
   return sim_test::run_command(command);
 }
 
-}  // namespace
-
-TEST(ZebTransportTvm, PumpedConfinedCellWithLinearlyGrowingStorage) {
-  // One confined cell 8 x 8, 16 thick, pumped at Q. Specific storage goes
-  // linearly from 2^-10 to 2^-9 over the period, so the capacity goes from
-  // 1 to 2 and each step stores C_k h_k = C_(k-1) h_(k-1) + Q dt: the water
-  // pumped comes from storage and no water is made by the change.
+// One cell 8 x 8, top 16, bottom 0, pumped at Q over five steps of 2 while
+// the block changes its capacity linearly from c0 to c_end (exact in single
+// precision). Each step stores C_k h_k = C_(k-1) h_(k-1) + Q dt: the water
+// pumped comes from storage and the change itself makes none.
+void check_pumped_cell(sim_test::simulator_model m, const std::string& block, double c0,
+                       double c_end) {
   const double Q = -0.5, dt = 2.0;
   const int steps = 5;
   temp_folder folder;
-  sim_test::simulator_model m;
   m.delr = {8.0};
   m.delc = {8.0};
   m.top = 16.0;
   m.bottoms = {0.0};
-  m.start_head = 100.0;
-  m.ss = 0.0009765625;
   m.periods = {sim_test::simulator_period{dt * steps, steps, 1.0, false}};
   m.wel = {{{1, 1, 1, Q}}};
   m.extra_name_lines = "TVM 61 m.tvm\n";
-  const sim_test::process_result r =
-      run_model(folder, m, "0 0 0 0 0 0\n0 0 0 0 0\n0 0 1 0 0\n1 0.001953125\n");
+  const sim_test::process_result r = run_model(folder, m, "0 0 0 0 0 0\n0 0 0 0 0\n" + block);
   ASSERT_EQ(r.status, 0) << r.out;
   const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 1);
   ASSERT_TRUE(out.error.empty()) << out.error;
-  double h = 100.0, c = 1.0;
+  double h = m.start_head, c = c0;
   for (int k = 1; k <= steps; ++k) {
     SCOPED_TRACE(k);
-    // The capacity at the end of step k, as formed in single precision.
-    const double c_k = 1.0f + static_cast<float>(k * dt / (dt * steps));
+    // The capacity at the end of step k, as interpolated in single precision.
+    const float f = static_cast<float>(k * dt / (dt * steps));
+    const double c_k = static_cast<float>(c0) + f * static_cast<float>(c_end - c0);
     h = (c * h + Q * dt) / c_k;
     c = c_k;
     ASSERT_EQ(out.heads(1, k).size(), 1u);
@@ -61,6 +57,26 @@ TEST(ZebTransportTvm, PumpedConfinedCellWithLinearlyGrowingStorage) {
     ASSERT_EQ(storage.size(), 1u);
     EXPECT_NEAR(storage[0], -Q, 1e-9);
   }
+}
+
+}  // namespace
+
+TEST(ZebTransportTvm, PumpedConfinedCellWithLinearlyGrowingStorage) {
+  // Specific storage from 2^-10 to 2^-9: capacities 1 to 2.
+  sim_test::simulator_model m;
+  m.start_head = 100.0;
+  m.ss = 0.0009765625;
+  check_pumped_cell(m, "0 0 1 0 0\n1 0.001953125\n", 1.0, 2.0);
+}
+
+TEST(ZebTransportTvm, PumpedConvertibleCellBelowItsTopWithGrowingYield) {
+  // Below its top the cell stores C2 (h - bottom); specific yield from
+  // 0.125 to 0.25: capacities 8 to 16.
+  sim_test::simulator_model m;
+  m.start_head = 12.0;
+  m.layer_type = 1;
+  m.sy = 0.125;
+  check_pumped_cell(m, "0 0 0 1 0\n1 0.25\n", 8.0, 16.0);
 }
 
 TEST(ZebTransportTvm, ConductivityOfAStripChangesStepByStep) {
@@ -99,41 +115,5 @@ TEST(ZebTransportTvm, ConductivityOfAStripChangesStepByStep) {
       EXPECT_NEAR(in, flux, 1e-6 * flux) << "step " << step;
       EXPECT_NEAR(out_flow, -flux, 1e-6 * flux) << "step " << step;
     }
-  }
-}
-
-TEST(ZebTransportTvm, PumpedConvertibleCellBelowItsTopWithGrowingYield) {
-  // One convertible cell 8 x 8, top 16, bottom 0, the head below the top:
-  // the stored volume is C2 (h - bottom) with C2 = SY x 64 going from 8 to
-  // 16, so C2_k h_k = C2_(k-1) h_(k-1) + Q dt.
-  const double Q = -0.5, dt = 2.0;
-  const int steps = 5;
-  temp_folder folder;
-  sim_test::simulator_model m;
-  m.delr = {8.0};
-  m.delc = {8.0};
-  m.top = 16.0;
-  m.bottoms = {0.0};
-  m.start_head = 12.0;
-  m.layer_type = 1;
-  m.sy = 0.125;
-  m.periods = {sim_test::simulator_period{dt * steps, steps, 1.0, false}};
-  m.wel = {{{1, 1, 1, Q}}};
-  m.extra_name_lines = "TVM 61 m.tvm\n";
-  const sim_test::process_result r = run_model(folder, m, "0 0 0 0 0 0\n0 0 0 0 0\n0 0 0 1 0\n1 0.25\n");
-  ASSERT_EQ(r.status, 0) << r.out;
-  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 1);
-  ASSERT_TRUE(out.error.empty()) << out.error;
-  double h = 12.0, c = 8.0;
-  for (int k = 1; k <= steps; ++k) {
-    SCOPED_TRACE(k);
-    const double c_k = 8.0f + static_cast<float>(k * dt / (dt * steps)) * 8.0f;
-    h = (c * h + Q * dt) / c_k;
-    c = c_k;
-    ASSERT_EQ(out.heads(1, k).size(), 1u);
-    EXPECT_NEAR(out.heads(1, k)[0], h, 1e-7 * h);
-    const std::vector<double> storage = out.budget_array(1, k, "STORAGE");
-    ASSERT_EQ(storage.size(), 1u);
-    EXPECT_NEAR(storage[0], -Q, 1e-9);
   }
 }
