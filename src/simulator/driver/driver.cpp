@@ -34,6 +34,7 @@
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
 #include "simulator/processes/sub_package.h"
+#include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd.h"
@@ -174,7 +175,7 @@ void simulation_driver::build_tables() {
          if (list_file_unit() > 0) write_record(list_file_unit(), warning);
          write_record(CONSOLE_UNIT, warning);
        }},
-      {"TVM_ALLOCATE", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE")},
+      {"TVM_ALLOCATE", present(ROW_TVM), [] { TVM_ALLOCATE(); }},
       {"BCF_ALLOCATE_READ", [] { return unit(ROW_BCF) > 0 || unit(ROW_LPF) > 0; },
        [] { BCF_ALLOCATE_READ(unit(ROW_BCF), unit(ROW_LAK), unit(ROW_LPF), unit(ROW_TVM)); }},
       {"DPF_ALLOCATE_READ", present(ROW_DPF), unavailable_routine("DPF_ALLOCATE_READ")},
@@ -205,7 +206,8 @@ void simulation_driver::build_tables() {
       {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
       {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
       {"SUB_ALLOCATE_READ", present(ROW_SUB), [] { SUB_ALLOCATE_READ(unit(ROW_SUB)); }},
-      {"TVM_ALLOCATE_READ", present(ROW_TVM), unavailable_routine("TVM_ALLOCATE_READ")},
+      {"TVM_ALLOCATE_READ", present(ROW_TVM),
+       [] { TVM_ALLOCATE_READ(unit(ROW_TVM), unit(ROW_LPF), unit(ROW_SFR), unit(ROW_DPF)); }},
       // Without a solver the run cannot go on: the check is the row's call.
       {"SMS_ALLOCATE_READ", always,
        [] {
@@ -238,7 +240,11 @@ void simulation_driver::build_tables() {
       {"BAS_START_PERIOD", always, [&v] { BAS_START_PERIOD(v.STRESS_PERIOD_NUMBER); }},
       {"SUB_SET_PRECONSOLIDATION_HEAD", present(ROW_SUB),
        [&v] { SUB_SET_PRECONSOLIDATION_HEAD(v.STRESS_PERIOD_NUMBER); }},
-      {"TVM_READ_PERIOD", present(ROW_TVM), unavailable_routine("TVM_READ_PERIOD")},
+      {"TVM_READ_PERIOD", present(ROW_TVM),
+       [&v] {
+         TVM_READ_PERIOD(unit(ROW_TVM), unit(ROW_CLN), unit(ROW_SFR), unit(ROW_DPF),
+                         v.STRESS_PERIOD_NUMBER);
+       }},
       {"WEL_READ_PERIOD", present(ROW_WEL), [] { WEL_READ_PERIOD(unit(ROW_WEL)); }},
       {"SGB_READ_PERIOD", present(ROW_SGB), [] { SGB_READ_PERIOD(unit(ROW_SGB)); }},
       {"DRN_READ_PERIOD", present(ROW_DRN), [] { DRN_READ_PERIOD(unit(ROW_DRN)); }},
@@ -269,7 +275,11 @@ void simulation_driver::build_tables() {
   };
 
   advance = {
-      {"TVM_ADVANCE", present(ROW_TVM), unavailable_routine("TVM_ADVANCE")},
+      {"TVM_ADVANCE", present(ROW_TVM),
+       [&v] {
+         TVM_ADVANCE(unit(ROW_TVM), unit(ROW_CLN), unit(ROW_SFR), unit(ROW_DPF),
+                     v.STRESS_PERIOD_NUMBER);
+       }},
       {"GWF2CHD7AD", present(ROW_CHD), [&v] { GWF2CHD7AD(v.STRESS_PERIOD_NUMBER); }},
       {"BCF_ADVANCE", present(ROW_BCF), [&v] { BCF_ADVANCE(v.STRESS_PERIOD_NUMBER); }},
       {"FHB_ADVANCE", present(ROW_FHB), [] { FHB_ADVANCE(); }},
@@ -286,7 +296,7 @@ void simulation_driver::build_tables() {
       {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
       {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
       {"GNC_FORMULATE", ghost_nodes(), [] { GNC_FORMULATE(); }},
-      {"TVM_FORMULATE", present(ROW_TVM), unavailable_routine("TVM_FORMULATE")},
+      {"TVM_FORMULATE", present(ROW_TVM), [] { TVM_FORMULATE(); }},
       {"HFB_FORMULATE", present(ROW_HFB), [] { HFB_FORMULATE(); }},
       {"WEL_FORMULATE", present(ROW_WEL), [] { WEL_FORMULATE(); }},
       {"SGB_FORMULATE", present(ROW_SGB), [] { SGB_FORMULATE(); }},
@@ -328,6 +338,8 @@ void simulation_driver::build_tables() {
                       unit(ROW_RCH));
        }},
       {"DPF_RESTORE_STEP", present(ROW_DPF), unavailable_routine("DPF_RESTORE_STEP")},
+      // The repeated step must start from the capacities of the failed one.
+      {"TVM_RESTORE_STEP", present(ROW_TVM), [] { TVM_RESTORE_STEP(); }},
   };
 
   budget = {
@@ -437,7 +449,7 @@ void simulation_driver::build_tables() {
       // Also releases the linear solver's state.
       {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},
       {"GNC_DEALLOCATE", [] { return global_options.GNC_UNIT > 0; }, [] { GNC_DEALLOCATE(); }},
-      {"TVM_DEALLOCATE", present(ROW_TVM), unavailable_routine("TVM_DEALLOCATE")},
+      {"TVM_DEALLOCATE", present(ROW_TVM), [] { TVM_DEALLOCATE(); }},
       {"BAS_DEALLOCATE", always, [] { BAS_DEALLOCATE(); }},
       // SMS_DEALLOCATE released XMD already when it was chosen; these free
       // whatever is left and nothing otherwise.
@@ -563,6 +575,7 @@ simulation_driver::step_outcome simulation_driver::run_step() {
     } else {
       call_named(decide, "ATS_CUT_STEP");
       call_named(decide, "DPF_RESTORE_STEP");
+      call_named(decide, "TVM_RESTORE_STEP");
       if (v.ATS_ACCEPT_FLAG == 0) continue;  // the same step, shorter
     }
     budget_phase();

@@ -275,6 +275,13 @@ void GWF2HFB7U1AR(int& input_unit) {
     for (int i = 0; i < activations; ++i) activate_barrier_parameter(input_unit, list_unit);
   }
 
+  HFB_APPLY_FIXED_BARRIERS();
+  write_record(list_unit, "");
+  write_record(list_unit, std::string(" ") + edit_integer(h.ACTIVE_BARRIER_COUNT, 6) + " HFB BARRIERS");
+}
+
+void HFB_APPLY_FIXED_BARRIERS() {
+  hfb_barriers_record& h = hfb_barriers;
   // Fixed-transmissivity layers: the barrier joins the stored conductance.
   global_connectivity_record& g = global_connectivity;
   const global_cell_arrays_record& c = global_cell_arrays;
@@ -290,8 +297,6 @@ void GWF2HFB7U1AR(int& input_unit) {
     const float u = t * row.characteristic;
     g.GEOMETRIC_FACTOR(s) = barrier_series_conductance(g.GEOMETRIC_FACTOR(s), widen(g.FAHL(s)) * widen(u));
   }
-  write_record(list_unit, "");
-  write_record(list_unit, std::string(" ") + edit_integer(h.ACTIVE_BARRIER_COUNT, 6) + " HFB BARRIERS");
 }
 
 void HFB_FORMULATE() {

@@ -39,6 +39,11 @@ inline hfb_barriers_record hfb_barriers;
 // flow-property input. Input errors stop the run.
 void GWF2HFB7U1AR(int& input_unit);
 
+// Puts the active barriers of fixed-transmissivity layers in series with
+// their connections' GEOMETRIC_FACTOR. The input does it once; whoever
+// restores the factors and rebuilds the fixed conductances does it again.
+void HFB_APPLY_FIXED_BARRIERS();
+
 // Applies the barriers of convertible layers to the iteration's matrix; runs
 // after the flow-property formulate step.
 void HFB_FORMULATE();

@@ -1,0 +1,335 @@
+// Input and release of the time-variant materials package.
+
+#include <cmath>
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/flow/flow_budget.h"
+#include "simulator/flow/flow_properties.h"
+#include "simulator/processes/tvm_package.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int TVM_LINE_LENGTH = 200;
+
+// Writes `text` to the list file and stops with it on the console.
+[[noreturn]] void tvm_stop(const std::string& text) {
+  write_formatted(global_dimensions.LIST_UNIT, "(1X,A)", {text});
+  STOP_WITH_MESSAGE(text);
+}
+
+std::string block_text(int block) {
+  return "BLOCK " + std::to_string(block) + " OF " + describe_unit(tvm_state.INPUT_UNIT);
+}
+
+// Mode line and log factor of one property. Step mode for SS and SY stops
+// with a blank text, after the line.
+void set_mode(const char* name, const char* key, float value, float& factor, bool step_allowed) {
+  const int iout = global_dimensions.LIST_UNIT;
+  const std::string n(name), k(key);
+  if (value < 0.0f) {
+    if (!step_allowed) {
+      write_list(iout, {"TVM DOES NOT SUPPORT STEP FUNCTION FOR " + n + " (" + k + " = ", value, ")"});
+      STOP_WITH_MESSAGE(" ");
+    }
+    write_list(iout, {"STEP FUNCTION FOR " + n + " IS USED, " + k + " = ", value});
+  } else if (value > 0.0f) {
+    // A base of 1 has no logarithm to interpolate in.
+    if (value == 1.0f) tvm_stop("TVM: LOGARITHMIC BASE 1 FOR " + n + " (" + k + ") IS NOT ALLOWED");
+    write_list(iout, {"TVM INTERPOLATES " + n + " VALUES LOGARITHMICALLY, " + k + " = ", value});
+    factor = 1.0f / std::log(value);
+  } else {
+    write_list(iout, {"TVM INTERPOLATES " + n + " VALUES LINEARLY (" + k + " = 0)"});
+    factor = 1.0f;
+  }
+}
+
+// Reads one change record: node and value.
+void read_change(int unit, int& node, float& value) {
+  if (global_options.FREE_FORMAT_FLAG != 0) {
+    read_list(unit, {node, value});
+  } else {
+    read_formatted(unit, "(I10,F10.0)", {node, value});
+  }
+}
+
+const char* const PROPERTY_LABEL[] = {"  HK", " VKA", " SC1", " SC2", " DDFTR"};
+
+// Record echo by the period and the property's mode.
+void echo_record(int property, int period, float mode, int node, float start, float end) {
+  if (tvm_state.TVM_PRINT_LEVEL < 2) return;
+  const int iout = global_dimensions.LIST_UNIT;
+  const std::string label = std::string(PROPERTY_LABEL[property]) + " FOR CELL ";
+  if (period < 1) {
+    write_formatted(iout, "(A,I8,' WILL BE CHANGED TO ',G15.6)", {label, node, end});
+  } else if (mode < 0.0f) {
+    write_formatted(iout, "(A,I8,' WILL BE SET TO ',G15.6)", {label, node, end});
+  } else {
+    write_formatted(iout, "(A,I8,' WILL BE INTERPOLATED',1X,'FROM',G15.6,' TO ',G15.6)",
+                    {label, node, start, end});
+  }
+}
+
+// A change record's node must be a grid node.
+void check_node(int node, int record, const char* name) {
+  const int nodes = global_dimensions.NODES;
+  if (node < 1 || node > nodes)
+    tvm_stop("TVM " + std::string(name) + " RECORD " + std::to_string(record) + " OF " +
+             block_text(tvm_state.BLOCK_NUMBER) + ": NODE " + std::to_string(node) +
+             " IS OUTSIDE 1.." + std::to_string(nodes));
+}
+
+// A logarithmic mode needs positive values at both ends.
+void check_log_value(float mode, float value, int node, const char* name) {
+  if (mode > 0.0f && !(value > 0.0f))
+    tvm_stop("TVM " + std::string(name) + " VALUE " + edit_general(value, 15, 6) +
+             " FOR NODE " + std::to_string(node) + " IN " + block_text(tvm_state.BLOCK_NUMBER) +
+             " IS NOT POSITIVE IN LOGARITHMIC MODE");
+}
+
+// Per-node storage capacity an SS or SY record can change: a transient
+// period somewhere and, for SY, a layer type that uses it.
+bool per_node(const model_array<float>& a) {
+  return a.allocated() && static_cast<int>(a.size()) >= global_dimensions.NODES;
+}
+
+void allocate_lists(int count, model_array<int>& cells, model_array<float>& start,
+                    model_array<float>& end) {
+  if (count <= 0) return;
+  cells.allocate(static_cast<std::size_t>(count));
+  start.allocate(static_cast<std::size_t>(count));
+  end.allocate(static_cast<std::size_t>(count));
+}
+
+void release_lists(int& count, model_array<int>& cells, model_array<float>& start,
+                   model_array<float>& end) {
+  if (count > 0) {
+    cells.release();
+    start.release();
+    end.release();
+  }
+  count = 0;
+}
+
+// HK or VKA records (property 0 or 1): the new value is the record's own.
+void read_conductivity_records(int unit, int period, int property, int count, float mode,
+                               const model_array<float>& values, model_array<int>& cells,
+                               model_array<float>& start, model_array<float>& end) {
+  const char* name = property == 0 ? "HK" : "VKA";
+  int node = 0;
+  float value = 0.0f;
+  for (int i = 1; i <= count; ++i) {
+    read_change(unit, node, value);
+    check_node(node, i, name);
+    cells(i) = node;
+    end(i) = value;
+    start(i) = values(node);
+    check_log_value(mode, value, node, name);
+    check_log_value(mode, start(i), node, name);
+    echo_record(property, period, mode, node, start(i), value);
+  }
+}
+
+}  // namespace
+
+void TVM_ALLOCATE() {
+  tvm_state_record& t = tvm_state;
+  const int njas = global_dimensions.NJAS;
+  t.INITIAL_CONDUCTANCE_FACTOR.allocate(static_cast<std::size_t>(njas > 0 ? njas : 0));
+  for (int p = 1; p <= njas; ++p)
+    t.INITIAL_CONDUCTANCE_FACTOR(p) = global_connectivity.GEOMETRIC_FACTOR(p);
+}
+
+void TVM_ALLOCATE_READ(int tvm_unit, int lpf_unit, int sfr_unit, int dpf_unit) {
+  tvm_state_record& t = tvm_state;
+  const global_dimensions_record& d = global_dimensions;
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  const int iout = d.LIST_UNIT;
+  t.INPUT_UNIT = tvm_unit;
+  t.LPF_UNIT = lpf_unit;
+
+  write_formatted(iout, "(/1X,'TVM -- TIME-VARIANT MATERIALS VERSION 2,',' 1/13/2016',"
+                        "/1X,'INPUT READ FROM UNIT ',I4)",
+                  {tvm_unit});
+  if (lpf_unit == 0)
+    write_formatted(iout, "(1X,'LPF PACKAGE MUST BE ACTIVE TO CHANGE MATERIAL',1X,"
+                          "'PROPERTIES OF THE POROUS MEDIUM.')",
+                    {});
+  if (f.IKCFLAG != 0) {
+    write_list(iout, {"TVM MAY ONLY BE USED WITH NODAL CONDUCTIVITIES (IKCFLAG = 0 IN LPF PACKAGE)."});
+    STOP_WITH_MESSAGE(" ");
+  }
+  if (d.SIMULATION_KIND != 1)
+    write_list(iout, {"WARNING: TVM PACKAGE IS ACTIVE BUT STEADY-STATE STRESS PERIODS ARE IN USE!"});
+  if (d.UNSTRUCTURED_FLAG == 0)
+    write_list(iout, {"WARNING: TVM PACKAGE EXPECTS UNSTRUCTURED CELL NUMBERS, BUT STRUCTURED GRID "
+                      "INPUT IS BEING USED."});
+  // The stream package's unsaturated-zone option; 0 until streams carry it.
+  const int isfropt = 0;
+  if (sfr_unit > 0 && isfropt > 1)
+    write_list(iout, {"WARNING: SFR PACKAGE IS ACTIVE WITH ISFROPT GREATER THAN 1. THIS IS "
+                      "UNSUPPORTED BY THE TVM PACKAGE. UNSATURATED ZONE HYDRAULIC CONDUCTIVITIES AND "
+                      "RESIDUAL WATER CONTENT VALUES WILL NOT BE UPDATED WITH TVM MATERIAL PROPERTY "
+                      "CHANGES!"});
+
+  t.HAS_SECONDARY_STORAGE = 0;
+  if (f.LAYCON.allocated())
+    for (int k = 1; k <= d.NLAY; ++k) {
+      const int type = f.LAYCON(k);
+      if (type >= 2 && type <= 5) t.HAS_SECONDARY_STORAGE = 1;
+    }
+
+  std::string line(TVM_LINE_LENGTH, ' ');
+  READ_LINE_SKIP_COMMENTS(tvm_unit, iout, line);
+  {
+    text_records record({line});
+    const input_target targets[] = {t.TVM_PRINT_LEVEL, t.TVMLOGBASEHK, t.TVMLOGBASEVKA,
+                                    t.TVMLOGBASESS,    t.TVMLOGBASESY, t.TVMDDFTR};
+    if (global_options.FREE_FORMAT_FLAG != 0)
+      read_list(record, targets);
+    else
+      read_formatted(record, cached_format("(I10,5F10.0)"), targets);
+  }
+  set_mode("HK", "TVMLOGBASEHK", t.TVMLOGBASEHK, t.LOG_FACTOR_HK, true);
+  set_mode("VKA", "TVMLOGBASEVKA", t.TVMLOGBASEVKA, t.LOG_FACTOR_VKA, true);
+  set_mode("SS", "TVMLOGBASESS", t.TVMLOGBASESS, t.LOG_FACTOR_SS, false);
+  set_mode("SY", "TVMLOGBASESY", t.TVMLOGBASESY, t.LOG_FACTOR_SY, false);
+  if (dpf_unit != 0) set_mode("DDFTR", "TVMDDFTR", t.TVMDDFTR, t.LOG_FACTOR_DDFTR, true);
+
+  t.HK_CHANGE_COUNT = t.VKA_CHANGE_COUNT = t.SS_CHANGE_COUNT = t.SY_CHANGE_COUNT =
+      t.DDFTR_CHANGE_COUNT = 0;
+  t.PRIMARY_STORAGE_OLD.allocate(static_cast<std::size_t>(d.NODES));
+  t.SECONDARY_STORAGE_OLD.allocate(static_cast<std::size_t>(d.NODES));
+  TVM_STORAGE_BUDGET = &TVM_STORAGE_BUDGET_CORRECTION;
+  TVM_READ_PERIOD_DATA(tvm_unit, 0);
+}
+
+void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
+  tvm_state_record& t = tvm_state;
+  const global_dimensions_record& d = global_dimensions;
+  const global_cell_arrays_record& cells = global_cell_arrays;
+  bcf_flow_properties_record& f = bcf_flow_properties;
+  const int iout = d.LIST_UNIT;
+  TVM_RELEASE_PERIOD_LISTS();
+  t.BLOCK_NUMBER = period;
+  write_list(iout, {"TVM READING FROM UNIT ", tvm_unit});
+  if (global_options.FREE_FORMAT_FLAG != 0)
+    read_list(tvm_unit, {t.HK_CHANGE_COUNT, t.VKA_CHANGE_COUNT, t.SS_CHANGE_COUNT,
+                         t.SY_CHANGE_COUNT, t.DDFTR_CHANGE_COUNT});
+  else
+    read_formatted(tvm_unit, "(5I10)", {t.HK_CHANGE_COUNT, t.VKA_CHANGE_COUNT, t.SS_CHANGE_COUNT,
+                                        t.SY_CHANGE_COUNT, t.DDFTR_CHANGE_COUNT});
+  if (t.TVM_PRINT_LEVEL >= 1)
+    write_formatted(iout, "(1X,'READING',I8,' HK, ',I8,' VKA, ',I8,' SS, ',I8,' SY AND ',I8,"
+                          "' DDFTR VALUES FOR STRESS PERIOD ',I8)",
+                    {t.HK_CHANGE_COUNT, t.VKA_CHANGE_COUNT, t.SS_CHANGE_COUNT, t.SY_CHANGE_COUNT,
+                     t.DDFTR_CHANGE_COUNT, period});
+
+  // What each kind of record needs, checked before any record is read.
+  const std::string where = " IN " + block_text(period);
+  if (t.LPF_UNIT == 0 && (t.HK_CHANGE_COUNT > 0 || t.VKA_CHANGE_COUNT > 0 || t.SS_CHANGE_COUNT > 0))
+    tvm_stop("TVM: HK, VKA AND SS RECORDS NEED THE LPF PACKAGE" + where);
+  if (t.SS_CHANGE_COUNT > 0 && (d.SIMULATION_KIND == 0 || !per_node(f.PRIMARY_STORAGE)))
+    tvm_stop("TVM: SS RECORDS NEED A TRANSIENT STRESS PERIOD" + where);
+  if (t.SY_CHANGE_COUNT > 0 &&
+      (d.SIMULATION_KIND == 0 || t.HAS_SECONDARY_STORAGE == 0 ||
+       !per_node(f.SECONDARY_STORAGE)))
+    tvm_stop("TVM: SY RECORDS NEED A TRANSIENT STRESS PERIOD AND A CONVERTIBLE LAYER" + where);
+  if (t.DDFTR_CHANGE_COUNT > 0)
+    tvm_stop("TVM: DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE, WHICH IS NOT AVAILABLE" + where);
+
+  allocate_lists(t.HK_CHANGE_COUNT, t.HK_CHANGE_CELLS, t.HK_START_VALUES, t.HK_END_VALUES);
+  allocate_lists(t.VKA_CHANGE_COUNT, t.VKA_CHANGE_CELLS, t.VKA_START_VALUES, t.VKA_END_VALUES);
+  allocate_lists(t.SS_CHANGE_COUNT, t.SS_CHANGE_CELLS, t.SS_START_VALUES, t.SS_END_VALUES);
+  allocate_lists(t.SY_CHANGE_COUNT, t.SY_CHANGE_CELLS, t.SY_START_VALUES, t.SY_END_VALUES);
+  const int positions = (t.SS_CHANGE_COUNT > 0 ? t.SS_CHANGE_COUNT : 0) +
+                        (t.SY_CHANGE_COUNT > 0 ? t.SY_CHANGE_COUNT : 0);
+  if (positions > 0) {
+    t.STORAGE_CHANGE_SS_INDEX.allocate(static_cast<std::size_t>(positions), 0);
+    t.STORAGE_CHANGE_SY_INDEX.allocate(static_cast<std::size_t>(positions), 0);
+  }
+
+  read_conductivity_records(tvm_unit, period, 0, t.HK_CHANGE_COUNT, t.TVMLOGBASEHK, f.HK,
+                            t.HK_CHANGE_CELLS, t.HK_START_VALUES, t.HK_END_VALUES);
+  read_conductivity_records(tvm_unit, period, 1, t.VKA_CHANGE_COUNT, t.TVMLOGBASEVKA, f.VKA,
+                            t.VKA_CHANGE_CELLS, t.VKA_START_VALUES, t.VKA_END_VALUES);
+  int node = 0;
+  float value = 0.0f;
+  t.STORAGE_CHANGE_COUNT = 0;
+  for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
+    read_change(tvm_unit, node, value);
+    check_node(node, i, "SS");
+    t.SS_CHANGE_CELLS(i) = node;
+    const float area = to_single(cells.AREA(node));
+    if (f.STORAGECOEFFICIENT != 0)
+      t.SS_END_VALUES(i) = value * area;
+    else
+      t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
+    t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);
+    check_log_value(t.TVMLOGBASESS, value, node, "SS");
+    check_log_value(t.TVMLOGBASESS, f.PRIMARY_STORAGE(node), node, "SS");
+    // A node given twice keeps one position, the later record's: two
+    // positions would correct its storage twice.
+    int p = 0;
+    for (int q = 1; q <= t.STORAGE_CHANGE_COUNT; ++q)
+      if (t.SS_CHANGE_CELLS(t.STORAGE_CHANGE_SS_INDEX(q)) == node) p = q;
+    if (p == 0) p = ++t.STORAGE_CHANGE_COUNT;
+    t.STORAGE_CHANGE_SS_INDEX(p) = i;
+    t.STORAGE_CHANGE_SY_INDEX(p) = 0;
+    echo_record(2, period, t.TVMLOGBASESS, node, t.SS_START_VALUES(i), t.SS_END_VALUES(i));
+  }
+  for (int i = 1; i <= t.SY_CHANGE_COUNT; ++i) {
+    read_change(tvm_unit, node, value);
+    check_node(node, i, "SY");
+    t.SY_CHANGE_CELLS(i) = node;
+    t.SY_END_VALUES(i) = value * to_single(cells.AREA(node));
+    t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
+    check_log_value(t.TVMLOGBASESY, value, node, "SY");
+    check_log_value(t.TVMLOGBASESY, f.SECONDARY_STORAGE(node), node, "SY");
+    // The position of the node's SS record, or of its earlier SY record
+    // (the later record wins), else a new one.
+    int p = 0;
+    for (int q = 1; q <= t.STORAGE_CHANGE_COUNT && p == 0; ++q) {
+      const int ss = t.STORAGE_CHANGE_SS_INDEX(q);
+      const int sy = t.STORAGE_CHANGE_SY_INDEX(q);
+      if ((ss > 0 && t.SS_CHANGE_CELLS(ss) == node) || (ss == 0 && sy > 0 && t.SY_CHANGE_CELLS(sy) == node))
+        p = q;
+    }
+    if (p == 0) {
+      p = ++t.STORAGE_CHANGE_COUNT;
+      t.STORAGE_CHANGE_SS_INDEX(p) = 0;
+    }
+    t.STORAGE_CHANGE_SY_INDEX(p) = i;
+    echo_record(3, period, t.TVMLOGBASESY, node, t.SY_START_VALUES(i), t.SY_END_VALUES(i));
+  }
+}
+
+void TVM_RELEASE_PERIOD_LISTS() {
+  tvm_state_record& t = tvm_state;
+  if (t.SS_CHANGE_COUNT > 0 || t.SY_CHANGE_COUNT > 0) {
+    t.STORAGE_CHANGE_SS_INDEX.release();
+    t.STORAGE_CHANGE_SY_INDEX.release();
+  }
+  t.STORAGE_CHANGE_COUNT = 0;
+  release_lists(t.HK_CHANGE_COUNT, t.HK_CHANGE_CELLS, t.HK_START_VALUES, t.HK_END_VALUES);
+  release_lists(t.VKA_CHANGE_COUNT, t.VKA_CHANGE_CELLS, t.VKA_START_VALUES, t.VKA_END_VALUES);
+  release_lists(t.SS_CHANGE_COUNT, t.SS_CHANGE_CELLS, t.SS_START_VALUES, t.SS_END_VALUES);
+  release_lists(t.SY_CHANGE_COUNT, t.SY_CHANGE_CELLS, t.SY_START_VALUES, t.SY_END_VALUES);
+  release_lists(t.DDFTR_CHANGE_COUNT, t.DDFTR_CHANGE_CELLS, t.DDFTR_START_VALUES,
+                t.DDFTR_END_VALUES);
+}
+
+void TVM_DEALLOCATE() {
+  TVM_RELEASE_PERIOD_LISTS();
+  tvm_state = tvm_state_record{};
+  // The flow budget stops calling back into a package that is gone.
+  if (TVM_STORAGE_BUDGET == &TVM_STORAGE_BUDGET_CORRECTION) TVM_STORAGE_BUDGET = nullptr;
+}
+
+}  // namespace sim

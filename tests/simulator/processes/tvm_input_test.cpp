@@ -1,0 +1,169 @@
+// Input, echo, stops and release of the time-variant materials package.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tvm_fixture.h"
+
+using namespace sim;
+
+namespace {
+
+std::vector<int> used(const model_array<int>& a, int count) {
+  std::vector<int> v;
+  for (int p = 1; p <= count; ++p) v.push_back(a(p));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(tvm_test, StoragePositionsPairRecordsByNode) {
+  struct position_case {
+    const char* name;
+    const char* block;  // counts and records of block 0
+    std::vector<int> ss, sy;
+  };
+  const position_case cases[] = {
+      // Three SS and two SY records for other nodes: five positions.
+      {"others", "0 0 3 2 0\n1 1e-4\n2 1e-4\n3 1e-4\n4 0.2\n5 0.2\n", {1, 2, 3, 0, 0}, {0, 0, 0, 1, 2}},
+      // An SY record for a node with an SS record joins its position.
+      {"joins", "0 0 2 2 0\n1 1e-4\n2 1e-4\n2 0.2\n6 0.2\n", {1, 2, 0}, {0, 1, 2}},
+      // A node twice keeps one position, the later record's.
+      {"twice", "0 0 2 2 0\n3 1e-4\n3 2e-4\n5 0.2\n5 0.3\n", {2, 0}, {0, 2}},
+      {"none", "0 0 0 0 0\n", {}, {}},
+  };
+  for (const position_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(6, 3);
+    read_tvm(std::string("0 0 0 0 0 0\n") + c.block);
+    const tvm_state_record& t = tvm_state;
+    ASSERT_EQ(t.STORAGE_CHANGE_COUNT, static_cast<int>(c.ss.size()));
+    EXPECT_EQ(used(t.STORAGE_CHANGE_SS_INDEX, t.STORAGE_CHANGE_COUNT), c.ss);
+    EXPECT_EQ(used(t.STORAGE_CHANGE_SY_INDEX, t.STORAGE_CHANGE_COUNT), c.sy);
+    TVM_DEALLOCATE();
+  }
+}
+
+TEST_F(tvm_test, StorageEndValuesAreCapacities) {
+  model(2, 3);
+  read_tvm("0 0 0 0 0 0\n0 0 1 1 0\n2 1e-4\n1 0.2\n");
+  const tvm_state_record& t = tvm_state;
+  // Cells 10 x 10, 10 thick: SS x area x thickness, SY x area.
+  EXPECT_EQ(t.SS_END_VALUES(1), 1e-4f * 100.0f * 10.0f);
+  EXPECT_EQ(t.SS_START_VALUES(1), 0.01f);
+  EXPECT_EQ(t.SY_END_VALUES(1), 0.2f * 100.0f);
+  EXPECT_EQ(t.SY_START_VALUES(1), 10.0f);
+  TVM_DEALLOCATE();
+  // A storage coefficient is multiplied by the area only.
+  model(2, 3);
+  bcf_flow_properties.STORAGECOEFFICIENT = 1;
+  read_tvm("0 0 0 0 0 0\n0 0 1 0 0\n2 1e-4\n");
+  EXPECT_EQ(tvm_state.SS_END_VALUES(1), 1e-4f * 100.0f);
+}
+
+TEST_F(tvm_test, FixedColumnsWithoutImpliedDecimals) {
+  model(2, 0);
+  global_options.FREE_FORMAT_FLAG = 0;
+  read_tvm("# a comment\n         2        -1        10         0         0         0\n"
+           "         1         0         0         0         0\n"
+           "         2        25\n");
+  const tvm_state_record& t = tvm_state;
+  EXPECT_EQ(t.TVM_PRINT_LEVEL, 2);
+  EXPECT_EQ(t.TVMLOGBASEHK, -1.0f);
+  EXPECT_EQ(t.TVMLOGBASEVKA, 10.0f);
+  EXPECT_EQ(t.LOG_FACTOR_VKA, 1.0f / std::log(10.0f));
+  EXPECT_EQ(t.LOG_FACTOR_SS, 1.0f);
+  EXPECT_EQ(t.LOG_FACTOR_HK, 0.0f);
+  EXPECT_EQ(t.HK_CHANGE_CELLS(1), 2);
+  EXPECT_EQ(t.HK_END_VALUES(1), 25.0f);
+  EXPECT_EQ(t.HK_START_VALUES(1), 1.0f);
+  const std::string list = list_text();
+  EXPECT_NE(list.find(" # a comment\n"), std::string::npos) << list;
+}
+
+TEST_F(tvm_test, EchoOfTheFirstBlockAndItsApplication) {
+  model(2, 0);
+  read_tvm("2 -1 0 0 0 0\n1 0 0 0 0\n2 5.0\n1 0 0 0 0\n1 7.0\n");
+  std::string list = list_text();
+  EXPECT_NE(list.find("\n TVM -- TIME-VARIANT MATERIALS VERSION 2, 1/13/2016\n INPUT READ FROM UNIT   31\n"),
+            std::string::npos)
+      << list;
+  EXPECT_NE(list.find("STEP FUNCTION FOR HK IS USED, TVMLOGBASEHK ="), std::string::npos);
+  EXPECT_NE(list.find("TVM INTERPOLATES VKA VALUES LINEARLY (TVMLOGBASEVKA = 0)"), std::string::npos);
+  EXPECT_EQ(list.find("DDFTR"), list.find("DDFTR VALUES FOR STRESS PERIOD")) << "no DDFTR mode line";
+  EXPECT_NE(list.find(" READING       1 HK,        0 VKA,        0 SS,        0 SY AND        0 DDFTR "
+                      "VALUES FOR STRESS PERIOD        0\n"
+                      "  HK FOR CELL        2 WILL BE CHANGED TO     5.00000    \n"),
+            std::string::npos)
+      << list;
+
+  TVM_READ_PERIOD(tvm_unit, 0, 0, 0, 1);
+  EXPECT_EQ(bcf_flow_properties.HK(2), 5.0f);
+  list = list_text();
+  EXPECT_NE(list.find(" TVM CHANGING        1 HK VALUES AT START OF STRESS PERIOD  1\n"
+                      "  HK FOR CELL        2 CHANGED TO     5.00000     AT START OF STRESS PERIOD 1\n"),
+            std::string::npos)
+      << list;
+  // Block 1 in step mode.
+  EXPECT_NE(list.find("  HK FOR CELL        1 WILL BE SET TO     7.00000    \n"), std::string::npos) << list;
+  // The rebuild: transmissivities 10 and 50, half lengths 5, factor 10/10.
+  const double conductance = 10.0 * 50.0 * 10.0 / (5.0 * 10.0 + 5.0 * 50.0);
+  EXPECT_NEAR(global_connectivity.GEOMETRIC_FACTOR(flow_grid::pair_of(1, 2)), conductance, 1e-12);
+}
+
+TEST_F(tvm_test, InputStops) {
+  struct stop_case {
+    const char* name;
+    const char* text;
+    int laycon;
+    int lpf_unit;
+    const char* message;
+  };
+  const stop_case cases[] = {
+      {"node 0", "0 0 0 0 0 0\n1 0 0 0 0\n0 1.0\n", 0, 11, "HK RECORD 1 OF BLOCK 0 OF"},
+      {"node above NODES", "0 0 0 0 0 0\n0 1 0 0 0\n3 1.0\n", 0, 11, "NODE 3 IS OUTSIDE 1..2"},
+      {"log base 1", "0 1 0 0 0 0\n", 0, 11, "LOGARITHMIC BASE 1 FOR HK"},
+      {"log of 0", "0 10 0 0 0 0\n1 0 0 0 0\n2 0.0\n", 0, 11, "FOR NODE 2 IN BLOCK 0"},
+      {"step SS", "0 0 0 -1 0 0\n", 0, 11, "TVM DOES NOT SUPPORT STEP FUNCTION FOR SS (TVMLOGBASESS ="},
+      {"step SY", "0 0 0 0 -2 0\n", 0, 11, "TVM DOES NOT SUPPORT STEP FUNCTION FOR SY (TVMLOGBASESY ="},
+      {"DDFTR", "0 0 0 0 0 0\n0 0 0 0 1\n1 1.0\n", 0, 11, "DDFTR RECORDS NEED"},
+      {"no LPF", "0 0 0 0 0 0\n0 1 0 0 0\n1 1.0\n", 0, 0, "HK, VKA AND SS RECORDS NEED THE LPF PACKAGE"},
+      {"SY confined", "0 0 0 0 0 0\n0 0 0 1 0\n1 0.2\n", 0, 11, "SY RECORDS NEED"},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(2, c.laycon);
+    const std::string list = expect_stop([&] { read_tvm(c.text, c.lpf_unit); });
+    EXPECT_NE(list.find(c.message), std::string::npos) << list;
+    TVM_DEALLOCATE();
+    close_unit(list_unit);
+  }
+}
+
+TEST_F(tvm_test, ConnectionConductivitiesStop) {
+  model(2, 0);
+  bcf_flow_properties.IKCFLAG = 1;
+  const std::string list = expect_stop([&] { read_tvm("0 0 0 0 0 0\n0 0 0 0 0\n"); });
+  EXPECT_NE(list.find("TVM MAY ONLY BE USED WITH NODAL CONDUCTIVITIES (IKCFLAG = 0 IN LPF PACKAGE)."),
+            std::string::npos)
+      << list;
+}
+
+TEST_F(tvm_test, ReleasesAreHarmlessAndClearTheBudgetHook) {
+  TVM_DEALLOCATE();
+  TVM_DEALLOCATE();
+  EXPECT_EQ(TVM_STORAGE_BUDGET, nullptr);
+  model(2, 0);
+  read_tvm("0 0 0 0 0 0\n2 0 0 0 0\n1 2.0\n2 3.0\n");
+  EXPECT_NE(TVM_STORAGE_BUDGET, nullptr);
+  EXPECT_EQ(tvm_state.INITIAL_CONDUCTANCE_FACTOR.size(), 1u);
+  TVM_DEALLOCATE();
+  EXPECT_EQ(TVM_STORAGE_BUDGET, nullptr);
+  EXPECT_FALSE(tvm_state.HK_CHANGE_CELLS.allocated());
+  EXPECT_FALSE(tvm_state.INITIAL_CONDUCTANCE_FACTOR.allocated());
+  EXPECT_EQ(tvm_state.HK_CHANGE_COUNT, 0);
+  TVM_DEALLOCATE();
+}
