@@ -59,11 +59,18 @@ bool network_only(std::string_view text) {
 
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
+// Water released from or taken into storage within the cell: the aquifer's
+// own storage and the interbeds' (instantaneous and delayed). An interbed's
+// release is spread through the cell like the aquifer's, not on a face.
+bool is_storage_text(std::string_view text) {
+  return text == "STORAGE" || text == "STO-SS" || text == "STO-SY" || text == "INST. IB STORAGE" ||
+         text == "DELAY IB STORAGE";
+}
+
 // The texts that a value array books cell by cell.
 bool has_array_rule(const std::string& text) {
   return is_head_text(text) || text == "FLOW RIGHT FACE" || text == "FLOW FRONT FACE" || text == "FLOW LOWER FACE" ||
-         text == "FLOW JA FACE" || text == "FLOW-JA-FACE" || text == "STORAGE" || text == "STO-SS" ||
-         text == "STO-SY" || text == "CLN";
+         text == "FLOW JA FACE" || text == "FLOW-JA-FACE" || is_storage_text(text) || text == "CLN";
 }
 
 // Booking an array visits a million separate cell objects and, behind each,
@@ -114,7 +121,7 @@ cell_rule rule_of(std::string_view text) {
   if (text == "FLOW RIGHT FACE") return cell_rule::right;
   if (text == "FLOW FRONT FACE") return cell_rule::front;
   if (text == "FLOW LOWER FACE") return cell_rule::lower;
-  if (text == "STORAGE" || text == "STO-SS" || text == "STO-SY") return cell_rule::storage;
+  if (is_storage_text(text)) return cell_rule::storage;
   return cell_rule::none;
 }
 
@@ -504,7 +511,7 @@ class item_load {
     std::int64_t limit = -1;
     const char* what = "cells";
     if (is_head_text(text_) || text_ == "FLOW RIGHT FACE" || text_ == "FLOW FRONT FACE" ||
-        text_ == "FLOW LOWER FACE" || text_ == "STORAGE" || text_ == "STO-SS" || text_ == "STO-SY") {
+        text_ == "FLOW LOWER FACE" || is_storage_text(text_)) {
       limit = cell_total();
     } else if (text_ == "CLN") {
       if (model_.cln_cells.empty())

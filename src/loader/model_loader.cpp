@@ -23,6 +23,8 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/sub_package.h"
+#include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
 #include "simulator/utilities/format.h"
@@ -98,10 +100,14 @@ void run_release_table(bool all) {
   if (present(RCH_ROW)) RCH_DEALLOCATE();
   if (present(FHB_ROW)) FHB_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
+  // Subsidence and time-variant materials are never read for tracking:
+  // their releases free nothing then, but stay in the table's order.
+  if (present(SUB_ROW)) SUB_DEALLOCATE();
   // The solver is never read for tracking; its release frees only what
   // exists.
   if (present(SMS_ROW)) SMS_DEALLOCATE();
   if (all || gnc_corrections.GNC_ACTIVE_ENTRIES > 0 || gnc_corrections.allocated) GNC_DEALLOCATE();
+  if (present(TVM_ROW)) TVM_DEALLOCATE();
   if (all || u(PATH_ROW) > 0 || u(PTH_ROW) > 0) PATH_DEALLOCATE();
   EVT_DEALLOCATE(u(BCT_ROW));
   ETS_DEALLOCATE(u(BCT_ROW));

@@ -223,6 +223,13 @@ void cls_quarlen::read_model() {
     log["Note(s)"].append("Successfully read QUARLEN input files.");
     // The flow package may have moved its unit into the BCF row.
     load.units = sim::PACKAGE_UNITS;
+    // The subsidence package is never read for tracking, and its own budget
+    // unit is not indexed: its interbed storage reaches the cells only where
+    // it shares a budget file with a package that is.
+    if (load.units(sim::SUB_ROW) > 0)
+      log["Note(s)"].append(
+          "The SUB package is not read: its interbed storage (INST. IB STORAGE, DELAY IB STORAGE) reaches the "
+          "cells only from the budget files that other packages name.");
 
     for (int row = 1; row <= sim::PACKAGE_ROW_COUNT; ++row) {
       const auto keyword = package_names.find(row);

@@ -401,20 +401,30 @@ TEST(FlowLoader, LongJaFaceFlowArraysBookAcrossReadBlocks) {
   }
 }
 
+// The aquifer's storage and the interbeds' (the subsidence package's full
+// arrays) all book as water released within the cell.
 TEST(FlowLoader, StorageTermsAddUp) {
   FOR_EVERY_RUN(run) {
-    std::vector<double> storage(9), ss(9, 0.5), sy(9);
+    std::vector<double> storage(9), ss(9, 0.5), sy(9), instant(9), delayed(9, -0.125);
     for (int l = 0; l < 9; ++l) {
       storage[l] = l;
       sy[l] = 0.25 * l;
+      instant[l] = 2.0 * l;
     }
+    flow_files::budget_header full_instant = compact("INST. IB STORAGE", 1, 3, 3, 1);
+    full_instant.nlay = 1;
+    full_instant.extension = false;
+    flow_files::budget_header full_delayed = full_instant;
+    full_delayed.text = "DELAY IB STORAGE";
     flow_files::writer budget(run.width);
     budget.budget_array(compact("STORAGE", 1, 3, 3, 1), storage);
     budget.budget_array(compact("STO-SS", 1, 3, 3, 1), ss);
     budget.budget_array(compact("STO-SY", 1, 3, 3, 1), sy);
+    budget.budget_array(full_instant, instant);
+    budget.budget_array(full_delayed, delayed);
     loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
     ASSERT_NE(step.load(), nullptr) << step.error_message();
-    for (int l = 0; l < 9; ++l) EXPECT_EQ(step.cell(l + 1).storage_flow, 1.25 * l + 0.5) << l;
+    for (int l = 0; l < 9; ++l) EXPECT_EQ(step.cell(l + 1).storage_flow, 3.25 * l + 0.375) << l;
   }
 }
 
