@@ -131,6 +131,81 @@ std::vector<sim_test::written_file> well_files(const temp_folder& folder) {
   return files;
 }
 
+// The subsidence example (examples/simulator_subsidence): one confined
+// layer of 15 x 15 cells of 50 m, 20 m thick, K 5 m/day, Ss 1e-5 /m,
+// constant heads of 100 m along the west and east columns, a well pumping
+// 1000 m3/day at row 8, column 8 for 3650 days (15 steps growing by 1.5,
+// the first of 4.2 days).
+// Every cell holds interbeds of both kinds: no-delay beds (preconsolidation
+// head 99 m, elastic and inelastic storage coefficients 5e-5 and 2e-3) and
+// two delay beds of 2 m (K 1e-6 m/day, elastic and inelastic specific
+// storage 1e-5 and 5e-4 /m, strings of 10 nodes); their storage is saved
+// with the flows. While the aquifer compacts, the conductivity of row 8
+// falls linearly from 5 to 2.5 m/day over the period (time-variant
+// materials).
+const std::string SUBSIDENCE_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_subsidence";
+sim_test::simulator_model subsidence_model() {
+  sim_test::simulator_model m;
+  m.name = "subsidence";
+  m.input_folder = "../simulator_subsidence/";
+  m.rows = m.columns = 15;
+  m.delr.assign(15, 50.0);
+  m.delc.assign(15, 50.0);
+  m.top = 20.0;
+  m.bottoms = {0.0};
+  m.hk = m.vk = 5.0;
+  m.ss = 1.0e-5;
+  m.start_head = 100.0;
+  m.hclose = 1.0e-6;
+  m.periods = {{3650.0, 15, 1.5, false}};
+  std::vector<sim_test::chd_cell> heads;
+  m.ibound.assign(225, 1);
+  for (int r = 1; r <= 15; ++r)
+    for (int c : {1, 15}) {
+      heads.push_back({1, r, c, 100.0, 100.0});
+      m.ibound[static_cast<std::size_t>((r - 1) * 15 + c - 1)] = -1;
+    }
+  m.chd = {heads};
+  m.wel = {{{1, 8, 8, -1000.0}}};
+  m.extra_name_lines = "SUB 60 ../simulator_subsidence/subsidence.sub\n"
+                       "TVM 61 ../simulator_subsidence/subsidence.tvm\n";
+  m.path = true;
+  return m;
+}
+std::string subsidence_input() {
+  return "# Interbeds of both kinds in layer 1, saved on the flow budget's unit 50\n"
+         "50 0 1 1 1 10 0.0 0.0 0 0 0\n"
+         "1\n"
+         "1\n"
+         "CONSTANT 2.0\n"                                      // delay beds per cell
+         "CONSTANT 99.0\nCONSTANT 5.0E-5\nCONSTANT 2.0E-3\nCONSTANT 0.0\n"  // no-delay
+         "1.0E-6 1.0E-5 5.0E-4\n"                              // zone 1
+         "CONSTANT 100.0\nCONSTANT 99.0\nCONSTANT 0.0\nCONSTANT 2.0\nCONSTANT 1\n";
+}
+std::string subsidence_tvm_input() {
+  // No change at the start; over period 1 the 15 cells of row 8 go to 2.5.
+  std::string tvm = "# Conductivity of row 8 falls linearly over the period\n1 0 0 0 0 0\n0 0 0 0 0\n15 0 0 0 0\n";
+  for (int c = 1; c <= 15; ++c) tvm += std::to_string(7 * 15 + c) + " 2.5\n";
+  return tvm;
+}
+// Its particles, in PID order: row and column of the starting cell (centre,
+// mid-depth, time 0), 200 m from the well west, east, north and south.
+const std::vector<std::array<int, 2>> SUBSIDENCE_STARTS = {{8, 4}, {8, 12}, {4, 8}, {12, 8}};
+// Cell centres: x = 50 c - 25, y = 775 - 50 r (row 1 at the north).
+std::vector<sim_test::written_file> subsidence_files(const temp_folder& folder) {
+  const sim_test::simulator_model m = subsidence_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back({"subsidence.sub", subsidence_input()});
+  files.push_back({"subsidence.tvm", subsidence_tvm_input()});
+  files.push_back({"subsidence.gsf", framework_files::gsf_rect_text(1, m.delr, m.delc)});
+  std::vector<start_point> points;
+  for (const auto& [r, c] : SUBSIDENCE_STARTS) points.push_back({50.0 * c - 25.0, 775.0 - 50.0 * r, (r - 1) * 15 + c, 0.0});
+  write_start_locations(folder.file("subsidence_starts"), points);
+  for (const char* name : {"subsidence_starts.shp", "subsidence_starts.shx", "subsidence_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -191,6 +266,17 @@ void expect_example_files(const std::string& folder, const std::vector<sim_test:
         << f.name << " differs from the writer's; regenerate with KVTXI_WRITE_EXAMPLE=1";
 }
 
+// An example laid out as scripts/run-example finds it: its folder under
+// `name` beside an empty "out" and its tracker input `name`_tracking.json;
+// returns the command prefix that runs in "out".
+std::string lay_out_example(const temp_folder& folder, const std::string& source, const std::string& name) {
+  std::filesystem::create_directories(folder.path() / "out");
+  std::filesystem::copy(source, folder.path() / name);
+  std::filesystem::copy_file(KVTXI_SOURCE_DIR "/examples/" + name + "_tracking.json",
+                             folder.path() / (name + "_tracking.json"));
+  return "cd '" + (folder.path() / "out").string() + "' && ";
+}
+
 TEST(SimulatorExample, FilesAreThoseOfTheWriter) {
   const sim_test::simulator_model m = example_model();
   auto files = sim_test::simulator_model_files(m);
@@ -205,17 +291,58 @@ TEST(SimulatorExample, WellBoreFilesAreThoseOfTheWriter) {
   expect_example_files(WELL_FOLDER, well_files(made));
 }
 
+TEST(SimulatorExample, SubsidenceFilesAreThoseOfTheWriter) {
+  temp_folder made;
+  expect_example_files(SUBSIDENCE_FOLDER, subsidence_files(made));
+}
+
+// The last two runs of scripts/run-example: the simulator on the subsidence
+// example, then the tracker through its heads and budgets, whose storage
+// includes the interbeds'. The aquifer and its interbeds release water as
+// the heads fall, so the budget's storage terms together equal the pumping
+// once the constant heads' share is taken out, and every particle ends in
+// the well's cell.
+TEST(SimulatorExample, SubsidenceExampleCompactsAndItsParticlesEndInTheWell) {
+  temp_folder folder;
+  const std::string in_out = lay_out_example(folder, SUBSIDENCE_FOLDER, "simulator_subsidence");
+  const auto simulator = sim_test::run_command(
+      in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_subsidence/subsidence.nam < /dev/null 2>&1");
+  ASSERT_EQ(simulator.status, 0) << simulator.out;
+  const sim_test::simulator_outputs out(folder.file("out/subsidence.hds"), folder.file("out/subsidence.cbb"), 1,
+                                        225);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  for (int step : {1, 15}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    double storage = 0.0, interbeds = 0.0, delayed = 0.0, fixed = 0.0;
+    for (double q : out.budget_array(1, step, "STORAGE")) storage += q;
+    for (double q : out.budget_array(1, step, "INST. IB STORAGE")) interbeds += q;
+    for (double q : out.budget_array(1, step, "DELAY IB STORAGE")) delayed += q;
+    for (const auto& e : out.budget_list(1, step, "CONSTANT HEAD")) fixed += e.second;
+    // Both kinds of interbed release water while the heads fall.
+    EXPECT_GT(interbeds, 0.0);
+    EXPECT_GT(delayed, 0.0);
+    EXPECT_NEAR(storage + interbeds + delayed + fixed, 1000.0, 1e-2);
+  }
+  const auto tracker = sim_test::run_command(
+      in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_subsidence_tracking.json < /dev/null 2>&1");
+  ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+  const output_file_contents ends = read_output_file(folder.file("out/subsidence_endpoints_ENDPOINT.bin"));
+  ASSERT_EQ(ends.records.size(), SUBSIDENCE_STARTS.size()) << ends.to_text();
+  for (std::size_t i = 0; i < ends.records.size(); ++i) {
+    EXPECT_EQ(ends.integer(i, "CELLID"), 7 * 15 + 8) << ends.to_text();
+    EXPECT_EQ(ends.text(i, "PTERM"), "Internal sink/source: {WELLS}") << ends.to_text();
+    EXPECT_GT(ends.real(i, "PTIME"), 0.0);
+    EXPECT_LT(ends.real(i, "PTIME"), 3650.0);
+  }
+}
+
 // The fourth and fifth runs of scripts/run-example: the simulator on the
 // well-bore example, then the tracker through its heads and budgets. Every
 // particle ends in one of the bore's three cells, taken by the network as a
 // well, the bore's pull being far stronger than the regional flow.
 TEST(SimulatorExample, TrackerEndsTheWellBoreParticlesInTheBore) {
   temp_folder folder;
-  std::filesystem::create_directories(folder.path() / "out");
-  std::filesystem::copy(WELL_FOLDER, folder.path() / "simulator_well");
-  std::filesystem::copy_file(KVTXI_SOURCE_DIR "/examples/simulator_well_tracking.json",
-                             folder.path() / "simulator_well_tracking.json");
-  const std::string in_out = "cd '" + (folder.path() / "out").string() + "' && ";
+  const std::string in_out = lay_out_example(folder, WELL_FOLDER, "simulator_well");
   const auto simulator =
       sim_test::run_command(in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_well/well.nam < /dev/null 2>&1");
   ASSERT_EQ(simulator.status, 0) << simulator.out;
