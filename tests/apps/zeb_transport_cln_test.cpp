@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,29 +38,10 @@ struct network_heads {
   std::vector<double> heads;
 };
 std::vector<network_heads> read_network_heads(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   std::vector<network_heads> out;
-  while (true) {
-    std::int32_t step = 0, period = 0, ncol = 0, nrow = 0, layer = 0;
-    float pertim = 0, totim = 0;
-    char text[16];
-    if (!in.read(reinterpret_cast<char*>(&step), 4)) break;
-    in.read(reinterpret_cast<char*>(&period), 4);
-    in.read(reinterpret_cast<char*>(&pertim), 4);
-    in.read(reinterpret_cast<char*>(&totim), 4);
-    in.read(text, 16);
-    in.read(reinterpret_cast<char*>(&ncol), 4);
-    in.read(reinterpret_cast<char*>(&nrow), 4);
-    in.read(reinterpret_cast<char*>(&layer), 4);
-    EXPECT_EQ(std::string(text, 16), "       CLN HEADS");
-    network_heads r{step, period, {}};
-    for (int i = 0; i < ncol * nrow; ++i) {
-      float h = 0;
-      in.read(reinterpret_cast<char*>(&h), 4);
-      r.heads.push_back(h);
-    }
-    if (!in) break;
-    out.push_back(r);
+  for (sim_test::saved_array& r : sim_test::read_saved_arrays(path)) {
+    EXPECT_EQ(r.text, "       CLN HEADS");
+    out.push_back({r.step, r.period, std::move(r.values)});
   }
   return out;
 }

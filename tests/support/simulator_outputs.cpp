@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "flowmodels/output_files.h"
@@ -46,6 +47,28 @@ void seek(const binary_record_item& item, std::int64_t position) {
 }
 
 }  // namespace
+
+std::vector<saved_array> read_saved_arrays(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<saved_array> out;
+  while (in.peek() != std::char_traits<char>::eof()) {
+    saved_array r;
+    r.step = get_i32(in);
+    r.period = get_i32(in);
+    r.pertim = get_real(in);
+    r.totim = get_real(in);
+    r.text.resize(16);
+    in.read(r.text.data(), 16);
+    r.columns = get_i32(in);
+    r.rows = get_i32(in);
+    r.layer = get_i32(in);
+    if (!in || r.columns < 0 || r.rows < 0) break;
+    for (long i = 0; i < static_cast<long>(r.columns) * r.rows; ++i) r.values.push_back(get_real(in));
+    if (!in) break;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
 
 simulator_outputs::simulator_outputs(const std::string& head_file, const std::string& budget_file,
                                      int periods, int cells_per_layer)

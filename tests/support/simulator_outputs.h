@@ -19,6 +19,20 @@ class quarlen_cbb_file;
 
 namespace sim_test {
 
+// One array record of a binary save file written layer by layer (a header
+// of step, period, times, 16-character text, NCOL, NROW and layer, then
+// NCOL x NROW single-precision values): compaction, subsidence and
+// network-head saves, read in file order.
+struct saved_array {
+  int step = 0, period = 0;
+  double pertim = 0.0, totim = 0.0;
+  std::string text;  // all 16 characters, blanks kept
+  int columns = 0, rows = 0, layer = 0;
+  std::vector<double> values;
+};
+// Every record of the file; a record cut short ends the list.
+std::vector<saved_array> read_saved_arrays(const std::string& path);
+
 class simulator_outputs {
  public:
   simulator_outputs(const std::string& head_file, const std::string& budget_file, int periods,
