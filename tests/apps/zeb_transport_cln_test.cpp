@@ -178,6 +178,31 @@ TEST(ZebTransportNetwork, WellBoreInTheCentreCell) {
   }
 }
 
+// Time-variant materials rebuild the grid's conductances from the
+// discretization's factors: the network's connection to the grid must come
+// back with them. Block 0 doubles the conductivity of the fixed-head cell
+// north of the centre (row 1, column 2), so that connection carries
+// K = 2 x 1 x 2 / (1 + 2) = 4/3 over 10 x 10 / 10; the bore's own
+// conductance C (of the centre cell) stays.
+TEST(ZebTransportNetwork, TimeVariantConductivityKeepsTheBoresConnection) {
+  temp_folder folder;
+  simulator_model m = well_bore_model(50);
+  m.extra_name_lines = "TVM 61 m.tvm\n";
+  folder.write("m.tvm", "0 0 0 0 0 0\n1 0 0 0 0\n2 2.0\n0 0 0 0 0\n");
+  const auto result = run(folder, m);
+  ASSERT_EQ(result.status, 0) << result.out;
+  const double re = 0.2800000011920929 * std::sqrt(50.0);
+  const double C = 6.283185005187988 * 10.0 / std::log(re / 0.1);
+  const double ring = 30.0 + 40.0 / 3.0;
+  const double h = 10.0 * ring / (ring + C);
+  sim_test::simulator_outputs out(folder.path().string() + "/m.hds", folder.path().string() + "/m.cbb", 1, 9);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  EXPECT_NEAR(out.heads(1, 1)[4], h, h * 1e-6);
+  const auto grid_side = out.budget_list(1, 1, "CLN");
+  ASSERT_EQ(grid_side.size(), 1u);
+  EXPECT_NEAR(grid_side[0].second, -C * h, C * h * 1e-6);
+}
+
 // The tracker on the well-bore model: the network is not a place particles
 // go, but its exchange is a sink of the centre cell (a well term, the bore
 // being vertical). Particles from the middle of the four ring cells beside
