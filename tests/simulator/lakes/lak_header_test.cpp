@@ -73,13 +73,9 @@ TEST_F(lake_test, FreeNegativeThetaTakesTheDepthFromItsOwnLineOnly) {
 
 TEST_F(lake_test, NegativeIterationCountStopsNamingTheFile) {
   grid(1, 4, 4);
-  try {
-    header("1 0\n-0.7 -3 0.001\n", -1);
-    FAIL() << "no stop";
-  } catch (const sim::simulator_stop& stop) {
-    EXPECT_NE(std::string(stop.what()).find("package11.txt"), std::string::npos) << stop.what();
-    EXPECT_NE(std::string(stop.what()).find("NSSITR) IS NEGATIVE: -3"), std::string::npos) << stop.what();
-  }
+  const std::string text = stop_message([this] { header("1 0\n-0.7 -3 0.001\n", -1); });
+  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("NSSITR) IS NEGATIVE: -3"), std::string::npos) << text;
 }
 
 TEST_F(lake_test, LongerWordIsTheLakeCountLine) {

@@ -141,14 +141,9 @@ TEST_F(lake_test, LakeWithoutALayerOneCellStops) {
   grid(2, 3, 3);
   lakes(2);
   lake_cells({{5, 1}, {14, 2}});
-  try {
-    sim::lak_after_lake_cells(lak_state);
-    FAIL() << "no stop";
-  } catch (const sim::simulator_stop& stop) {
-    EXPECT_NE(std::string(stop.what()).find("LAKE 2 HAS CELLS BUT NONE IN LAYER 1"), std::string::npos)
-        << stop.what();
-    EXPECT_NE(std::string(stop.what()).find("package11.txt"), std::string::npos) << stop.what();
-  }
+  const std::string text = stop_message([] { sim::lak_after_lake_cells(lak_state); });
+  EXPECT_NE(text.find("LAKE 2 HAS CELLS BUT NONE IN LAYER 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
 }
 
 TEST_F(lake_test, UnequalLayersStopTheUnstructuredReader) {

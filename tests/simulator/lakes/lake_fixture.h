@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "simulator/lakes/lak_grid.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/lakes/lak_streams.h"
+
+// The text of the stop that `f` ends with, or "no stop".
+inline std::string stop_message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const sim::simulator_stop& stop) {
+    return stop.what();
+  }
+  return "no stop";
+}
 
 class lake_test : public boundary_test {
  protected:
@@ -56,6 +67,7 @@ class lake_test : public boundary_test {
   int lake_unit = in;
   void header(const std::string& text, int simulation_kind = 1) {
     sim::global_dimensions.SIMULATION_KIND = simulation_kind;
+    sim::close_unit(in);
     package(text);
     lake_unit = in;
     sim::GWF2LAK7U1AR(lake_unit, 0, 0, 0, 1);
