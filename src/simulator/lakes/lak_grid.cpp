@@ -49,34 +49,47 @@ struct lake_steps {
 // table row. `row_one_hit` and `rows_hit` say whether a share takes part in
 // row 1 and in a later row, `adds_volume` whether it adds volume in a later
 // row. Every row gets its stage, also where no share takes part.
+//
+// The shares are grouped by lake (column order kept within a lake), so that
+// each table entry is summed in a register, column by column in the same
+// order as one addition per column into the table would.
 template <class RowOne, class Later, class Volume>
-void fill_tables(lak_state_record& s, const std::vector<column_share>& shares, std::vector<lake_steps>& steps,
+void fill_tables(lak_state_record& s, std::vector<column_share>& shares, std::vector<lake_steps>& steps,
                  RowOne row_one_hit, Later rows_hit, Volume adds_volume, int iout, int period) {
   const int nlakes = s.NLAKES;
-  std::vector<float> h(static_cast<std::size_t>(nlakes) + 1, 0.0f);
+  std::stable_sort(shares.begin(), shares.end(),
+                   [](const column_share& a, const column_share& b) { return a.lake < b.lake; });
+  // Shares of lake L: first[L] up to first[L + 1].
+  std::vector<std::size_t> first(static_cast<std::size_t>(nlakes) + 2, shares.size());
+  for (std::size_t k = shares.size(); k-- > 0;) first[static_cast<std::size_t>(shares[k].lake)] = k;
+  for (int lake = nlakes; lake >= 1; --lake)
+    first[static_cast<std::size_t>(lake)] =
+        std::min(first[static_cast<std::size_t>(lake)], first[static_cast<std::size_t>(lake) + 1]);
   for (int lake = 1; lake <= nlakes; ++lake) {
-    h[static_cast<std::size_t>(lake)] = steps[static_cast<std::size_t>(lake)].bottom;
-    for (int i = 1; i <= LAK_TABLE_ROWS; ++i) s.area_table(i, lake) = 0.0;
-    s.volume_table(1, lake) = 0.0;
-  }
-  for (int i = 1; i <= LAK_TABLE_ROWS; ++i) {
-    for (int lake = 1; lake <= nlakes; ++lake) {
-      s.stage_table(i, lake) = widen(h[static_cast<std::size_t>(lake)]);
-      if (i > 1) s.volume_table(i, lake) = s.volume_table(i - 1, lake);
-    }
-    for (const column_share& c : shares) {
-      const double stage = widen(h[static_cast<std::size_t>(c.lake)]);
-      if (i == 1) {
-        if (row_one_hit(stage, c.bed)) s.area_table(1, c.lake) += c.area;
-      } else if (rows_hit(stage, c.bed)) {
-        s.area_table(i, c.lake) += c.area;
-        if (adds_volume(stage, c.bed))
-          s.volume_table(i, c.lake) += c.area * widen(steps[static_cast<std::size_t>(c.lake)].step);
+    const lake_steps st = steps[static_cast<std::size_t>(lake)];
+    const column_share* begin = shares.data() + first[static_cast<std::size_t>(lake)];
+    const column_share* end = shares.data() + first[static_cast<std::size_t>(lake) + 1];
+    double* stage = &s.stage_table(1, lake);
+    double* volume = &s.volume_table(1, lake);
+    double* area = &s.area_table(1, lake);
+    const double step = widen(st.step);
+    float h = st.bottom;
+    for (int i = 0; i < LAK_TABLE_ROWS; ++i) {
+      const double hi = widen(h);
+      stage[i] = hi;
+      double a = 0.0, v = i == 0 ? 0.0 : volume[i - 1];
+      for (const column_share* c = begin; c != end; ++c) {
+        if (i == 0) {
+          if (row_one_hit(hi, c->bed)) a += c->area;
+        } else if (rows_hit(hi, c->bed)) {
+          a += c->area;
+          if (adds_volume(hi, c->bed)) v += c->area * step;
+        }
       }
+      area[i] = a;
+      volume[i] = v;
+      if (i + 1 < LAK_TABLE_ROWS) h += st.step;
     }
-    if (i < LAK_TABLE_ROWS)
-      for (int lake = 1; lake <= nlakes; ++lake)
-        h[static_cast<std::size_t>(lake)] += steps[static_cast<std::size_t>(lake)].step;
   }
   for (int lake = 1; lake <= nlakes; ++lake) {
     write_formatted(iout, "(//1X,'STAGE/VOLUME RELATION FOR LAKE',I3,//6X,'STAGE',8X,'VOLUME',9X,'AREA')",
@@ -271,7 +284,10 @@ void lak_build_layered(lak_state_record& s, int iout, int period) {
   // 11.
   if (s.LAK_TABLE_INPUT_FLAG != 0) return;
   std::vector<lake_steps> steps = table_steps(s, per_layer);
+  // A column shares in a lake's table where the lake has a vertical
+  // interface, so the interface count is about the number of shares.
   std::vector<column_share> shares;
+  shares.reserve(static_cast<std::size_t>(s.LAK_INTERFACE_COUNT));
   column_lakes met(s.NLAKES);
   for (int i = 1; i <= nrow; ++i)
     for (int j = 1; j <= ncol; ++j) {
@@ -409,7 +425,10 @@ void lak_build_nodes(lak_state_record& s, int iout, int period) {
       if (c.JA(pos) > n && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) == 1) return c.JA(pos);
     return 0;
   };
+  // A column shares in a lake's table where the lake has a vertical
+  // interface, so the interface count is about the number of shares.
   std::vector<column_share> shares;
+  shares.reserve(static_cast<std::size_t>(s.LAK_INTERFACE_COUNT));
   column_lakes met(s.NLAKES);
   for (int j = 1; j <= p; ++j) {
     for (int n = j; n != 0 && n <= nodes; n = below(n)) {

@@ -153,12 +153,12 @@ void GWF2LAK7U1AR(int& lake_unit, int stream_unit, int transport_unit, int /*uzf
   lak_state_record& s = lak_state;
   const int iout = global_dimensions.LIST_UNIT;
   const int in = lake_unit;
-  // 1.
+  // 1. A fresh record: nothing of an earlier model read survives.
+  s = lak_state_record{};
   s.NLAKES = 0;
   s.LAK_INPUT_UNIT = lake_unit;
   s.LAK_ARRAY_SIZE = 1;
   s.THETA = 0.0f;
-  s.LAK_ADVANCE_STARTED = 0;
   if (lake_unit > 0) {
     // 3.
     s.LAK_BUDGET_UNIT = 0;
