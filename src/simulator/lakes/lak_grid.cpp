@@ -420,7 +420,8 @@ void lak_build_nodes(lak_state_record& s, int iout, int period) {
   if (s.LAK_TABLE_INPUT_FLAG != 0 || s.NLAKES < 1) return;
   std::vector<lake_steps> steps = table_steps(s, p);
   // The node below n through its vertical connection (0 when none).
-  const auto below = [&c](int n) {
+  const auto below = [](int n) {
+    const auto& c = global_connectivity;
     for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos)
       if (c.JA(pos) > n && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) == 1) return c.JA(pos);
     return 0;
