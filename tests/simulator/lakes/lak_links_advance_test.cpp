@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "lake_fixture.h"
+#include "simulator/boundaries/ets_package.h"
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/recharge.h"
 #include "simulator/driver/driver.h"
@@ -189,46 +190,49 @@ void rows_run(const sim::call_table& table) {
     if (!r.condition || r.condition()) r.call();
 }
 
+struct areal_package {
+  const char* name;
+  int row;
+  int* option;
+  const char* formulate;
+  const char* budget;
+};
+
 TEST(LakeDriverRows, MarkingSurroundsTheArealPackagesWithOptionThree) {
-  sim::reset_model_state();
-  sim::PACKAGE_UNITS(22) = 30;
-  sim::PACKAGE_UNITS(5) = 31;
-  sim::PACKAGE_UNITS(8) = 32;
-  for (int option : {1, 3}) {
-    SCOPED_TRACE(option);
-    sim::evt_state.NEVTOP = option;
-    sim::rch_state.NRCHOP = 1;
-    sim::simulation_driver driver;
-    std::vector<std::string> log;
-    driver.record_all(log);
-    rows_run(driver.formulate);
-    rows_run(driver.budget);
-    const auto at = [&log](const std::string& name) {
-      return std::find(log.begin(), log.end(), name) - log.begin();
-    };
-    for (const char* routine : {"EVT_FORMULATE", "EVT_BUDGET"}) {
-      const auto k = at(routine);
-      ASSERT_LT(k, static_cast<long>(log.size()));
-      if (option == 3) {
-        ASSERT_GT(k, 0);
-        EXPECT_EQ(log[static_cast<std::size_t>(k - 1)], "LAK_MARK_LAKE_CELLS(0)");
-        EXPECT_EQ(log[static_cast<std::size_t>(k + 1)], "LAK_MARK_LAKE_CELLS(1)");
+  const areal_package packages[] = {
+      {"EVT", 5, &sim::evt_state.NEVTOP, "EVT_FORMULATE", "EVT_BUDGET"},
+      {"RCH", 8, &sim::rch_state.NRCHOP, "RCH_FORMULATE", "RCH_BUDGET"},
+      {"ETS", 39, &sim::ets_state.ETS_LAYER_OPTION, "ETS_FORMULATE", "ETS_BUDGET"},
+  };
+  for (const areal_package& p : packages) {
+    for (int lake_unit : {0, 30}) {
+      for (int option : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(p.name) + " option " + std::to_string(option) + " lake unit " +
+                     std::to_string(lake_unit));
+        sim::reset_model_state();
+        sim::PACKAGE_UNITS(22) = lake_unit;
+        sim::PACKAGE_UNITS(p.row) = 31;
+        *p.option = option;
+        sim::simulation_driver driver;
+        std::vector<std::string> log;
+        driver.record_all(log);
+        rows_run(driver.formulate);
+        rows_run(driver.budget);
+        const bool marked = lake_unit > 0 && option == 3;
+        for (const char* routine : {p.formulate, p.budget}) {
+          const auto k = std::find(log.begin(), log.end(), routine) - log.begin();
+          ASSERT_LT(k, static_cast<long>(log.size()));
+          if (!marked) continue;
+          ASSERT_GT(k, 0);
+          EXPECT_EQ(log[static_cast<std::size_t>(k - 1)], "LAK_MARK_LAKE_CELLS(0)");
+          EXPECT_EQ(log[static_cast<std::size_t>(k + 1)], "LAK_MARK_LAKE_CELLS(1)");
+        }
+        EXPECT_EQ(std::count(log.begin(), log.end(), "LAK_MARK_LAKE_CELLS(0)"), marked ? 2 : 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "LAK_MARK_LAKE_CELLS(1)"), marked ? 2 : 0);
+        *p.option = 0;
       }
     }
-    // RCH with option 1 is never surrounded; EVT only with option 3.
-    const long marks = std::count(log.begin(), log.end(), "LAK_MARK_LAKE_CELLS(0)");
-    EXPECT_EQ(marks, option == 3 ? 2 : 0);
   }
-  // Without a lake file nothing is marked.
-  sim::evt_state.NEVTOP = 3;
-  sim::PACKAGE_UNITS(22) = 0;
-  sim::simulation_driver driver;
-  std::vector<std::string> log;
-  driver.record_all(log);
-  rows_run(driver.formulate);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "LAK_MARK_LAKE_CELLS(0)"), 0);
-  sim::evt_state = {};
-  sim::rch_state = {};
   sim::reset_model_state();
 }
 
