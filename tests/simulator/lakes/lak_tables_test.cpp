@@ -135,4 +135,35 @@ TEST_F(lake_test, UnstructuredTableMatchesTheLayeredOne) {
   for (int i = 1; i <= 151; ++i) EXPECT_NEAR(lak_state.volume_table(i, 1), layered[i - 1], 1e-12) << i;
 }
 
+TEST_F(lake_test, GridKindsDifferInTheirTableTolerances) {
+  // Two lake columns with beds 10 and 0.0005 below the second table stage:
+  // the layered reader needs the stage 0.001 above a bed, the unstructured
+  // one any height above it (and 1e-4 for volume).
+  const float step = 40.0f / 150.0f;
+  const double second_stage = static_cast<double>(10.0f + step);
+  const double bed = second_stage - 0.0005;
+  for (int unstructured : {0, 1}) {
+    SCOPED_TRACE(unstructured);
+    grid(2, 1, 3, {50.0, 10.0, 0.0});
+    auto& cells = sim::global_cell_arrays;
+    cells.BOT(2) = bed;
+    cells.TOP(5) = bed;
+    cells.DELR.allocate(3, 1.0f);
+    cells.DELC.allocate(1, 1.0f);
+    lakes(1);
+    lake_cells({{1, 1}, {2, 1}});
+    sim::global_dimensions.UNSTRUCTURED_FLAG = unstructured;
+    if (unstructured != 0) {
+      sim::lak_build_nodes(lak_state, list, 1);
+    } else {
+      sim::lak_build_layered(lak_state, list, 1);
+    }
+    EXPECT_DOUBLE_EQ(lak_state.stage_table(2, 1), second_stage);
+    EXPECT_DOUBLE_EQ(lak_state.area_table(1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(lak_state.area_table(2, 1), unstructured != 0 ? 2.0 : 1.0);
+    EXPECT_DOUBLE_EQ(lak_state.volume_table(2, 1), (unstructured != 0 ? 2.0 : 1.0) * static_cast<double>(step));
+    sim::reset_lak_state();
+  }
+}
+
 }  // namespace
