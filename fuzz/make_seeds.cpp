@@ -13,6 +13,7 @@
 #include "model_folder.h"
 #include "support/flow_files.h"
 #include "support/framework_files.h"
+#include "support/lake_files.h"
 #include "support/shapefile_writer.h"
 #include "support/simulator_model.h"
 #include "support/vava_files.h"
@@ -195,6 +196,8 @@ void model_folder_seeds() {
       {"mnw1", "MNW1 42 m.mnw1", {"m.mnw1", "# wells\n10 50 2 0\nLINEAR:2\nPREFIX:mnw\n"}},
       {"mnw2", "MNW2 43 m.mnw2", {"m.mnw2", "# wells\n10 -50 1 AUX A1\n"}},
       {"gnc", "GNCT 44 m.gnc", {"m.gnc", "0 0 1 1 0 0 0\n2 3 1 0.5\n"}},
+      // The centre cell a lake, read through the table's "LAKT" row.
+      {"lake", "LAKT 47 m.lak", {"m.lak", sim_test::layered_lake_file()}},
       // A two-node well bore in cell (1, 2, 2) given as IA/JA, its flows on
       // the grid's budget unit; the flow input (boundary codes, starting
       // heads) follows the section type.
@@ -244,6 +247,10 @@ void model_folder_seeds() {
     for (const extra& e : extras) seed(target, e.seed, with(e));
     seed(target, "disu_bcf", fuzz::pack_folder(chain));
   }
+  // An unstructured lake model of two equal layers.
+  std::vector<fuzz::packed_file> disu_lake;
+  for (const sim_test::fixture_file& f : sim_test::disu_lake_model()) disu_lake.push_back({f.name, f.content});
+  seed("model_read", "disu_lake", fuzz::pack_folder(disu_lake));
 
   // The base model with the XMD solver: settings lines (each accelerator,
   // ordering, reduced system, drop tolerance) and the three presets.

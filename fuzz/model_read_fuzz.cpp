@@ -4,10 +4,13 @@
 // or DISU, output control, multiplier and zone arrays, ghost nodes, BCF or
 // LPF, HFB, the boundary packages, SMS with PCGU or XMD), then for the first
 // stress periods (at most four) the period input rows (TIB, WEL, SGB, DRN,
-// RIV, EVT, GHB, RCH, CHD, ETS, DRT, QRT) and the output control of the
+// RIV, EVT, GHB, RCH, CHD, LAK, ETS, DRT, QRT) and the output control of the
 // first steps (at most four); nothing is solved. The standard package table
 // ignores the ghost-node file, so the table here gives it a spare row under
-// the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. After a
+// the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. The
+// lake file is read through row 22 under the type "LAKT" (this version
+// refuses "LAK" until the lake solution is built), its header and period
+// input included; its release is the fresh lake record. After a
 // run without a stop the driver's release rows run; on every path the
 // release of everything a model read can leave follows, as after a stop.
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "simulator/core/package_table.h"
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_barriers.h"
+#include "simulator/lakes/lak_state.h"
 #include "support/basic_input_run.h"
 
 namespace {
@@ -58,16 +62,18 @@ void read_with_driver(const std::string& name_file) {
   sim::simulation_driver driver;
   driver.replace("BAS_ALLOCATE_READ", [&driver] {
     int highest = sim::HIGHEST_NAME_FILE_UNIT;
-    sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_ghost_row(), sim::VERSION_TEXT,
+    sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_test_rows(), sim::VERSION_TEXT,
                            sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest, sim::OC_ROW, driver.values.headings,
                            sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW,
                            sim_test::GHOST_NODE_ROW);
   });
+  driver.replace("LAK_DEALLOCATE", [] { sim::reset_lak_state(); });
   read_model(driver, name_file);
 }
 
 void release_all() {
   sim::HFB_DEALLOCATE();
+  sim::reset_lak_state();
   sim::release_loaded_model();
   sim::close_all_units();
 }

@@ -166,6 +166,15 @@ const sim::package_name_table& driver_table_with_ghost_row() {
   return table;
 }
 
+const sim::package_name_table& driver_table_with_test_rows() {
+  static const sim::package_name_table table = [] {
+    sim::package_name_table t = driver_table_with_ghost_row();
+    t[LAKE_ROW - 1] = "LAKT";
+    return t;
+  }();
+  return table;
+}
+
 std::string dump_model_state() {
   using namespace sim;
   dumper d;

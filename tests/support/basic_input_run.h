@@ -63,6 +63,12 @@ struct package_rows {
 inline constexpr int GHOST_NODE_ROW = 45;
 const sim::package_name_table& driver_table_with_ghost_row();
 
+// The same table with row 22 given to the lake file under the type "LAKT"
+// as well (this version refuses a "LAK" file until the lake solution is
+// built; the lake input is read through this row meanwhile).
+inline constexpr int LAKE_ROW = 22;
+const sim::package_name_table& driver_table_with_test_rows();
+
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,
                                 name_file_variant variant, const std::function<void()>& after,
                                 const package_rows& rows = {});

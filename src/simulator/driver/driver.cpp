@@ -33,6 +33,7 @@
 #include "simulator/flow/formulate.h"
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
+#include "simulator/lakes/lak_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -66,6 +67,18 @@ std::function<bool()> present(int row) {
 }
 std::function<bool()> ghost_nodes() {
   return [] { return global_options.GNC_UNIT != 0; };
+}
+// Lake cells are marked around an areal package that puts its flux on the
+// highest active cell (option 3), so that the flux reaches the lake rather
+// than the cell beneath it.
+std::function<bool()> lake_marking(const int& option) {
+  return [&option] { return PACKAGE_UNITS(ROW_LAK) > 0 && option == 3; };
+}
+call_row mark_lake_cells(const int& option) {
+  return {"LAK_MARK_LAKE_CELLS(0)", lake_marking(option), [] { LAK_MARK_LAKE_CELLS(0); }};
+}
+call_row clear_lake_cells(const int& option) {
+  return {"LAK_MARK_LAKE_CELLS(1)", lake_marking(option), [] { LAK_MARK_LAKE_CELLS(1); }};
 }
 std::function<bool()> adaptive_stepping() {
   return [] { return ats_controls.ATS_FLAG > 0; };
@@ -200,7 +213,7 @@ void simulation_driver::build_tables() {
       {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
       {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
-       unavailable_routine("GWF2LAK7U1AR")},
+       [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), unit(ROW_UZF), v.NSOL); }},
       {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
       {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
       {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
@@ -257,7 +270,12 @@ void simulation_driver::build_tables() {
       {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
       {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
       {"SFR_READ_PERIOD", present(ROW_SFR), unavailable_routine("SFR_READ_PERIOD")},
-      {"LAK_READ_PERIOD", present(ROW_LAK), unavailable_routine("LAK_READ_PERIOD")},
+      {"LAK_READ_PERIOD", present(ROW_LAK),
+       [&v] {
+         LAK_READ_PERIOD(unit(ROW_LAK), unit(ROW_BCF), unit(ROW_BCT), unit(ROW_LPF), unit(ROW_DDF),
+                         unit(ROW_SFR), unit(ROW_UZF), v.STRESS_PERIOD_NUMBER, v.NSOL,
+                         v.STREAM_OUTPUT_UNIT);
+       }},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
        unavailable_routine("GAGE_WRITE_HEADERS")},
       {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
@@ -283,7 +301,8 @@ void simulation_driver::build_tables() {
       {"GWF2CHD7AD", present(ROW_CHD), [&v] { GWF2CHD7AD(v.STRESS_PERIOD_NUMBER); }},
       {"BCF_ADVANCE", present(ROW_BCF), [&v] { BCF_ADVANCE(v.STRESS_PERIOD_NUMBER); }},
       {"FHB_ADVANCE", present(ROW_FHB), [] { FHB_ADVANCE(); }},
-      {"LAK_ADVANCE", present(ROW_LAK), unavailable_routine("LAK_ADVANCE")},
+      {"LAK_ADVANCE", present(ROW_LAK),
+       [&v] { LAK_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_BCT)); }},
   };
 
   formulate = {
@@ -302,12 +321,18 @@ void simulation_driver::build_tables() {
       {"SGB_FORMULATE", present(ROW_SGB), [] { SGB_FORMULATE(); }},
       {"DRN_FORMULATE", present(ROW_DRN), [] { DRN_FORMULATE(); }},
       {"RIV_FORMULATE", present(ROW_RIV), [] { RIV_FORMULATE(); }},
+      mark_lake_cells(evt_state.NEVTOP),
       {"EVT_FORMULATE", present(ROW_EVT), [] { EVT_FORMULATE(); }},
+      clear_lake_cells(evt_state.NEVTOP),
       {"GHB_FORMULATE", present(ROW_GHB), [] { GHB_FORMULATE(); }},
+      mark_lake_cells(rch_state.NRCHOP),
       {"RCH_FORMULATE", present(ROW_RCH), [] { RCH_FORMULATE(); }},
+      clear_lake_cells(rch_state.NRCHOP),
       {"FHB_FORMULATE", present(ROW_FHB), [] { FHB_FORMULATE(); }},
       {"STR_FORMULATE", present(ROW_STR), unavailable_routine("STR_FORMULATE")},
+      mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_FORMULATE", present(ROW_ETS), [] { ETS_FORMULATE(); }},
+      clear_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"DRT_FORMULATE", present(ROW_DRT), [] { DRT_FORMULATE(); }},
       {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
       {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
@@ -372,16 +397,22 @@ void simulation_driver::build_tables() {
       {"SGB_BUDGET", present(ROW_SGB), [&v] { SGB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"DRN_BUDGET", present(ROW_DRN), [&v] { DRN_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"RIV_BUDGET", present(ROW_RIV), [&v] { RIV_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      mark_lake_cells(evt_state.NEVTOP),
       {"EVT_BUDGET", present(ROW_EVT),
        [&v] { EVT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      clear_lake_cells(evt_state.NEVTOP),
       {"GHB_BUDGET", present(ROW_GHB), [&v] { GHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
+      mark_lake_cells(rch_state.NRCHOP),
       {"RCH_BUDGET", present(ROW_RCH),
        [&v] { RCH_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      clear_lake_cells(rch_state.NRCHOP),
       {"FHB_BUDGET", present(ROW_FHB),
        [&v] { FHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"STR_BUDGET", present(ROW_STR), unavailable_routine("STR_BUDGET")},
+      mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_BUDGET", present(ROW_ETS),
        [&v] { ETS_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
+      clear_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"DRT_BUDGET", present(ROW_DRT),
        [&v] { DRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"QRT_BUDGET", present(ROW_QRT),

@@ -1,0 +1,57 @@
+#pragma once
+
+// Record reading of the lake file, shared by its readers.
+//
+// One `lak_statement` is one read of the lake file: it starts at the next
+// record and takes values from as many records as it needs, either as words
+// (free format: blanks, commas and tabs separate them) or as fixed fields of
+// a given width, `per_record` fields to a record. Reals of fixed fields
+// written without a point take the implied decimals the caller gives.
+//
+// End of file inside a statement stops the run naming the lake file, unless
+// the statement is tolerant: then `at_end()` turns true and the values read
+// are 0. A value that does not convert stops the run naming the file and the
+// text.
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+class lak_statement {
+ public:
+  lak_statement(int unit, bool free_format, int per_record = 1000000, bool tolerant = false)
+      : unit_(unit), free_(free_format), per_record_(per_record), tolerant_(tolerant) {}
+
+  int next_integer(int width);
+  float next_real(int width, int implied_decimals);
+  double next_double(int width, int implied_decimals);
+  bool at_end() const { return at_end_; }
+
+ private:
+  // The next field's text ("" at a tolerated end of file).
+  std::string next_field(int width);
+  bool load_record();
+  template <class Real>
+  Real next_value(int width, int implied_decimals);
+
+  int unit_;
+  bool free_;
+  int per_record_;
+  bool tolerant_;
+  bool at_end_ = false;
+  bool loaded_ = false;
+  std::string record_;
+  std::size_t position_ = 0;
+  int fields_in_record_ = 0;
+};
+
+// The words of one line (blanks, commas and tabs separate them).
+std::size_t split_line_words(std::string_view line, std::string_view* words, std::size_t capacity);
+
+// " LAK INPUT (FILE lake.lak): " + message on the list file, and a stop.
+[[noreturn]] void stop_lake_input(const std::string& message);
+// "FILE lake.lak" of the lake unit now open.
+std::string lake_file_text();
+
+}  // namespace sim

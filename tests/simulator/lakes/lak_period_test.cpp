@@ -1,0 +1,194 @@
+#include "lake_fixture.h"
+#include "simulator/utilities/records.h"
+
+namespace {
+
+using sim::lak_state;
+
+// Two lakes on a 2 x 3 x 3 grid: lake 1 in the corner cell (1,1,1), lake 2 in
+// (1,3,3); every other cell of layer 1 and all of layer 2 aquifer.
+constexpr const char* two_lakes = "2 0\n0.7\n15.0\n16.0\n";
+constexpr const char* two_lake_cells =
+    "1 0 0\n"
+    "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\n"
+    "CONSTANT 0\n"
+    "CONSTANT 0.1\nCONSTANT 0.1\n";
+
+class lake_period_test : public lake_test {
+ protected:
+  void SetUp() override {
+    lake_test::SetUp();
+    flow_grid(2, 3, 3, {20.0, 10.0, 0.0});
+  }
+  // Reads `period` of the lake file with BCF in force.
+  void read_period(int period, int bcf = 1, int transport = 0, int lpf = 0) {
+    sim::LAK_READ_PERIOD(lake_unit, bcf, transport, lpf, 0, 0, 0, period, 1, 0);
+  }
+};
+
+TEST_F(lake_period_test, FirstPeriodPlacesTheLakesAndReadsSystemsAndRates) {
+  header(std::string(two_lakes) + two_lake_cells + "1\n2 1 2\n12.5\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
+  read_period(1);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_INITIAL(1), 15.0f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_INITIAL(2), 16.0f);
+  EXPECT_EQ(lak_state.LAK_SYSTEM_COUNT, 1);
+  EXPECT_EQ(lak_state.LAK_MAX_SYSTEM_SIZE, 2);
+  EXPECT_EQ(lak_state.system_lake(1, 1), 1);
+  EXPECT_EQ(lak_state.system_lake(1, 2), 2);
+  EXPECT_FLOAT_EQ(lak_state.sill(1, 1), 12.5f);
+  EXPECT_DOUBLE_EQ(lak_state.LAK_PRECIP_RATE(1), static_cast<double>(0.1f));
+  EXPECT_DOUBLE_EQ(lak_state.LAK_EVAP_RATE(2), 2.0);
+  EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(2), 4.0f);
+  // Each lake: its vertical interface (layer 2) and two neighbours in layer 1.
+  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 6);
+  EXPECT_FLOAT_EQ(lak_state.LAK_RUNOFF_AREA(1), 1.0f);
+  // The initial volume from the grid table: stage 15 over a bed of 10.
+  EXPECT_NEAR(lak_state.LAK_VOLUME(1), 5.0f, 0.3f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_VOLUME_INITIAL(1), lak_state.LAK_VOLUME(1));
+  // The vertical interfaces: leakance 0.1 x area 1, with half of cell 50.
+  EXPECT_NEAR(lak_state.LAK_INTERFACE_CONDUCTANCE(1), 1.0 / (10.0 + 0.01), 1e-6);
+  EXPECT_TRUE(listed(" INITIAL LAKE STAGE:  LAKE    STAGE"));
+  EXPECT_TRUE(listed("                        1    15.000"));
+  EXPECT_TRUE(listed(" NUMBER OF CONNECTED LAKE SYSTEMS IN SIMULATION IS   1"));
+  EXPECT_TRUE(listed("          SYSTEM  1"));
+  EXPECT_TRUE(listed(" NUMBER OF LAKES IN SYSTEM    2  CENTER LAKE NUMBER    1"));
+  // The sublake line shows the second lake and the first sill.
+  EXPECT_TRUE(listed("         2             12.50"));
+  EXPECT_TRUE(listed(" READ DATA FOR    1 LAKE SYSTEMS"));
+  EXPECT_TRUE(listed(" If any subsequent steady-state stress periods, min. and max. stages for each lake will be"));
+}
+
+TEST_F(lake_period_test, FixedFieldsTakeTheirImpliedDecimals) {
+  sim::global_options.FREE_FORMAT_FLAG = 0;
+  header(
+      "         2         0\n        70\n"
+      "    150000\n    160000\n"
+      "         1         0         0\n"
+      "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\n"
+      "CONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n"
+      "    1\n    2    1    2\n      1250\n"
+      "      1000      2000      3000      4000\n         1         2         3         4\n");
+  read_period(1);
+  EXPECT_FLOAT_EQ(lak_state.THETA, 0.7f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_INITIAL(1), 15.0f);
+  EXPECT_FLOAT_EQ(lak_state.sill(1, 1), 12.5f);
+  EXPECT_DOUBLE_EQ(lak_state.LAK_PRECIP_RATE(1), static_cast<double>(0.1f));
+  EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(1), 0.4f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_RUNOFF_RATE(2), 0.0003f);
+}
+
+TEST_F(lake_period_test, ReuseAndEmptyConfigurations) {
+  header(std::string(two_lakes) + two_lake_cells + "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n" + "-1 -1 0\n" + "0 5 0\n");
+  read_period(1);
+  ASSERT_EQ(lak_state.LAK_INTERFACE_COUNT, 6);
+  read_period(2);
+  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 6);
+  EXPECT_TRUE(listed(" REUSING LAKE CONFIGURATION DATA FROM LAST STRESS PERIOD"));
+  EXPECT_TRUE(listed("0REUSING RECH,ET,WITHDRAWAL RATES FROM LAST STRESS PERIOD"));
+  EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(2), 4.0f);
+  // Flag 0: no interfaces, nothing more read, the rates stay.
+  sim::time_discretization.STEADY_STATE_FLAGS.allocate(3, 0);
+  read_period(3);
+  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 0);
+  EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(2), 4.0f);
+}
+
+TEST_F(lake_period_test, SteadyPeriodsReadStageLimits) {
+  sim::time_discretization.STEADY_STATE_FLAGS(1) = 1;
+  sim::time_discretization.STEADY_STATE_FLAGS(2) = 1;
+  header(
+      "1 0\n0.7 0 0\n15.0 11.0 19.0\n"
+      "1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n0\n"
+      "0.1 0.2 0.3 0.4\n"
+      "-1 1 0\n0.1 0.2 0.3 0.4 12.0 18.0\n",
+      -1);
+  read_period(1);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_MIN(1), 11.0f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_MAX(1), 19.0f);
+  EXPECT_TRUE(listed(" INITIAL LAKE STAGE:  LAKE    STAGE    SS MIN    SS MAX"));
+  read_period(2);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_MIN(1), 12.0f);
+  EXPECT_FLOAT_EQ(lak_state.LAK_STAGE_MAX(1), 18.0f);
+  EXPECT_TRUE(listed("SS MIN    SS MAX"));
+}
+
+TEST_F(lake_period_test, SystemWithNoLakesEndsTheList) {
+  header(std::string(two_lakes) + two_lake_cells + "2\n0\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
+  read_period(1);
+  EXPECT_EQ(lak_state.LAK_SYSTEM_COUNT, 0);
+  EXPECT_TRUE(listed(" READ DATA FOR    0 LAKE SYSTEMS"));
+  EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(1), 0.4f);
+}
+
+struct overflow_case {
+  const char* name;
+  const char* systems;
+  const char* message;
+};
+
+class LakeSystemOverflow : public lake_period_test, public ::testing::WithParamInterface<overflow_case> {};
+
+// Counts and lake numbers that would be written past the per-lake tables
+// stop the run, naming the file, the system and the value.
+TEST_P(LakeSystemOverflow, Stops) {
+  header(std::string(two_lakes) + two_lake_cells + GetParam().systems);
+  const std::string text = stop_message([this] { read_period(1); });
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LakeSystemOverflow,
+    ::testing::Values(
+        overflow_case{"MoreSystemsThanLakes", "3\n", "CONNECTED LAKE SYSTEMS (3) EXCEEDS THE NUMBER OF LAKES (2)"},
+        overflow_case{"MoreLakesThanLakes", "1\n3 1 2 1\n", "SYSTEM 1 HAS 3 LAKES"},
+        overflow_case{"LakeNumberAbove", "1\n2 1 3\n", "SYSTEM 1 NAMES LAKE 3, NOT ONE OF LAKES 1 TO 2"},
+        overflow_case{"LakeNumberZero", "1\n2 0 1\n", "SYSTEM 1 NAMES LAKE 0, NOT ONE OF LAKES 1 TO 2"}),
+    [](const ::testing::TestParamInfo<overflow_case>& i) { return std::string(i.param.name); });
+
+TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
+  std::string table;
+  for (int i = 0; i <= 150; ++i)
+    table += std::to_string(i) + " " + std::to_string(10 * i) + " 10\n";
+  write_file("lake1.tab", table);
+  sim::open_unit(31, path("lake1.tab"), sim::unit_form::formatted, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  header("TABLEINPUT\n1 0\n0.7\n5.5 31\n1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\n"
+         "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  read_period(1);
+  EXPECT_EQ(lak_state.LAK_TABLE_UNIT(1), 31);
+  EXPECT_DOUBLE_EQ(lak_state.volume_table(151, 1), 1500.0);
+  EXPECT_FLOAT_EQ(lak_state.LAK_VOLUME(1), 55.0f);
+  EXPECT_TRUE(listed("   1.00000E+00   1.00000E+01   1.00000E+01"));
+  sim::close_unit(31);
+}
+
+TEST_F(lake_period_test, ActiveLakeCellDrawsTheWarningWithColumnThenRow) {
+  header("1 0\n0.7\n15.0\n1 0 0\nINTERNAL 1 (FREE) 0\n0 0 1\n0 0 0\n0 0 0\nCONSTANT 0\n"
+         "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  read_period(1);
+  EXPECT_TRUE(listed("       *** WARNING: IBOUND =  1 & LKARR =  1 at CELL I=  3, J=  1, K=  1 ***"));
+}
+
+TEST_F(lake_period_test, FlowPackageChecks) {
+  // The flow input fills row 1 for LPF as well: an LPF model passes.
+  const std::string file = std::string(two_lakes) + two_lake_cells + "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n";
+  header(file);
+  EXPECT_EQ(stop_message([this] { read_period(1, 23, 0, 23); }), "no stop");
+  // Row 23 alone: the flow input never ran.
+  header(file);
+  EXPECT_NE(stop_message([this] { read_period(1, 0, 0, 23); }), "no stop");
+  EXPECT_TRUE(listed(" CANT USE LPF WITH ZEBs"));
+  header(file);
+  EXPECT_NE(stop_message([this] { read_period(1, 0, 0, 0); }), "no stop");
+  EXPECT_TRUE(listed(" LAK Package with ZEBs requires BCF"));
+}
+
+TEST_F(lake_period_test, TransportIsRefused) {
+  header(std::string(two_lakes) + two_lake_cells);
+  EXPECT_NE(stop_message([this] { read_period(1, 1, 15); }), "no stop");
+  EXPECT_TRUE(listed(" Transport not correct for ZEBs--program stopping"));
+  EXPECT_TRUE(listed(" Please change input and restart program"));
+}
+
+}  // namespace
