@@ -112,7 +112,9 @@ TEST(SubsidenceLoad, InterbedStorageSavedWithTheFlowsBalancesEveryCell) {
     double released = 0.0;
     for (const cls_cell* c : q.cells) {
       EXPECT_NEAR(net_inflow(*c), 0.0, 1e-4 * pumping) << "node " << c->node;
-      if (c->node != 5) EXPECT_EQ(c->top_internal_flow, 0.0) << "node " << c->node;
+      if (c->node != 5) {
+        EXPECT_EQ(c->top_internal_flow, 0.0) << "node " << c->node;
+      }
       released += c->storage_flow;
     }
     EXPECT_NEAR(released, pumping, 1e-3 * pumping);
