@@ -176,7 +176,7 @@ void read_reaches(int in, bool bcf, bool lpf) {
       input_target targets[] = {cell[0], cell[1], cell[2], segment, reach, length, top, slope, thickness,
                                 conductivity, theta_s, theta_i, epsilon, kv};
       const int cells_read = unstructured ? 1 : 3;
-      const int values = s.ISFROPT == 0 || s.ISFROPT >= 4 ? 3 : s.ISFROPT == 1 ? 8 : s.ISFROPT == 2 ? 11 : 12;
+      const int values = s.ISFROPT == 0 || s.ISFROPT >= 4 ? 3 : s.ISFROPT == 1 ? 7 : s.ISFROPT == 2 ? 10 : 11;
       // The cell words come first, then the values after the three cell slots.
       input_target ordered[14] = {targets[0], targets[1], targets[2], targets[3], targets[4], targets[5],
                                   targets[6], targets[7], targets[8], targets[9], targets[10], targets[11],
