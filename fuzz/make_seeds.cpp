@@ -244,6 +244,13 @@ void model_folder_seeds() {
     for (const extra& e : extras) seed(target, e.seed, with(e));
     seed(target, "disu_bcf", fuzz::pack_folder(chain));
   }
+  // Stream input through the spare row: only the driver's read has it.
+  for (const fuzz::stream_seed& e : fuzz::stream_input_seeds()) {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += e.name_lines;
+    for (const sim_test::fixture_file& f : e.files) files.push_back({f.name, f.content});
+    seed("model_read", e.name, fuzz::pack_folder(files));
+  }
 
   // The base model with the XMD solver: settings lines (each accelerator,
   // ordering, reduced system, drop tolerance) and the three presets.

@@ -592,7 +592,10 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
   if (s.NSS < 0) s.NSS = 0;
   if (s.NSFRPAR < 1) s.NSFRPAR = s.NPARSEG = 0;
   if (s.NPARSEG < 0) s.NPARSEG = 0;
-  if (bcf_unit > 0 && (s.ISFROPT == 2 || s.ISFROPT == 4))
+  // The flow-property input leaves LPF's unit in the BCF row as well: BCF is
+  // in use only when its row names a unit of its own.
+  const bool lpf = lpf_unit > 0, bcf = bcf_unit > 0 && !(lpf && bcf_unit == lpf_unit);
+  if (bcf && (s.ISFROPT == 2 || s.ISFROPT == 4))
     layout_stop("(/,/,'If the BCF Package is used and unsaturated ','flow is active then ISFROPT must equal 3 or 5. "
                 "','--PROGRAM STOPPING ',/)",
                 {});
@@ -679,7 +682,6 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
     s.unsat_column_count = s.trailing_wave_count = s.NSFRSETS = 1;
   }
   create_group_b(s);
-  const bool bcf = bcf_unit > 0, lpf = lpf_unit > 0;
   read_reaches(in, bcf, lpf);
   if (s.NSFRPAR == 0) {
     read_list(in, {s.period_segment_count, s.period_input_print_flag, s.period_output_print_flag});

@@ -76,32 +76,35 @@ int interval(double v, const float* values, int n) {
 
 }  // namespace
 
-void SFR_TABLE_FLOW_FROM_DEPTH(double depth, int points, int segment, double& flow, double& top_width) {
+namespace {
+
+// Rating-table look-up of segment `segment` from one column to another:
+// `from` and `to` are 0 (flows) or 1 (depths); the width comes along. Below
+// the first point both results are proportional to the value.
+void rating_lookup(double value, int points, int segment, int from, int to, double& result, double& top_width) {
   const float* q = &sfr_state.segment_rating_table(1, segment);
-  const float* d = q + points;
+  const float* f = q + from * points;
+  const float* t = q + to * points;
   const float* w = q + 2 * points;
-  if (depth <= widen(d[0])) {
-    flow = widen(q[0]) / widen(d[0]) * depth;
+  if (value <= widen(f[0])) {
+    result = widen(t[0]) / widen(f[0]) * value;
+    const double flow = from == 0 ? value : result;
     top_width = widen(w[0]) / widen(q[0]) * flow;
     return;
   }
-  const int lo = interval(depth, d, points);
-  flow = log_interpolate(depth, d, q, lo);
-  top_width = log_interpolate(depth, d, w, lo);
+  const int lo = interval(value, f, points);
+  result = log_interpolate(value, f, t, lo);
+  top_width = log_interpolate(value, f, w, lo);
+}
+
+}  // namespace
+
+void SFR_TABLE_FLOW_FROM_DEPTH(double depth, int points, int segment, double& flow, double& top_width) {
+  rating_lookup(depth, points, segment, 1, 0, flow, top_width);
 }
 
 void SFR_TABLE_DEPTH_FROM_FLOW(double flow, int points, int segment, double& depth, double& top_width) {
-  const float* q = &sfr_state.segment_rating_table(1, segment);
-  const float* d = q + points;
-  const float* w = q + 2 * points;
-  if (flow <= widen(q[0])) {
-    depth = widen(d[0]) / widen(q[0]) * flow;
-    top_width = widen(w[0]) / widen(q[0]) * flow;
-    return;
-  }
-  const int lo = interval(flow, q, points);
-  depth = log_interpolate(flow, q, d, lo);
-  top_width = log_interpolate(flow, q, w, lo);
+  rating_lookup(flow, points, segment, 0, 1, depth, top_width);
 }
 
 void SFR_LAKE_OUTFLOW_TABLE() {

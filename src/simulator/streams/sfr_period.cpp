@@ -250,16 +250,16 @@ void section_and_table_checks(int in) {
       w[0] = 1.0f;
     }
     for (int k = 2; k <= n; ++k) {
-      if (q[k - 1] <= q[k - 2])
-        layout_stop("(/,' *** ERROR *** SEGMENT NUMBER',I7,'HAS SPECIFIED FLOW VALUE OF',1P,E11.2,' IN LOCATION',I6,"
-                    "' THAT IS LESS THAN OR EQUAL TO PRECEDING VALUE',/,' FLOW VALUES MUST BE GREATER THAN PRECEDING "
-                    "VALUE',' IN TABLE-- PROGRAM STOPPING')",
-                    {seg, q[k - 1], k});
-      if (d[k - 1] <= d[k - 2])
-        layout_stop("(/,' *** ERROR *** SEGMENT NUMBER',I7,'HAS SPECIFIED DEPTH VALUE OF',1P,E11.2,' IN LOCATION',I6,"
-                    "' THAT IS LESS THAN OR EQUAL TO PRECEDING VALUE',/,' DEPTH VALUES MUST BE GREATER THAN PRECEDING "
-                    "VALUE',' IN TABLE-- PROGRAM STOPPING')",
-                    {seg, d[k - 1], k});
+      const float* increasing[2] = {q, d};
+      const char* what[2] = {"FLOW", "DEPTH"};
+      for (int t = 0; t < 2; ++t)
+        if (increasing[t][k - 1] <= increasing[t][k - 2]) {
+          const std::string layout = std::string("(/,' *** ERROR *** SEGMENT NUMBER',I7,'HAS SPECIFIED ") + what[t] +
+                                     " VALUE OF',1P,E11.2,' IN LOCATION',I6,' THAT IS LESS THAN OR EQUAL TO PRECEDING "
+                                     "VALUE',/,' " + what[t] +
+                                     " VALUES MUST BE GREATER THAN PRECEDING VALUE',' IN TABLE-- PROGRAM STOPPING')";
+          layout_stop(layout, {seg, increasing[t][k - 1], k});
+        }
       // Widths are interpolated in logarithms.
       if (w[k - 1] <= 0.0f)
         input_stop(in, "SEGMENT " + std::to_string(seg) + ": TABLE WIDTH " + edit_general(w[k - 1], 12, 5) +

@@ -159,3 +159,58 @@ TEST(SfrDeallocate, SafeInEveryState) {
 }
 
 }  // namespace
+
+namespace {
+
+// ISFROPT 4 over LPF: the vertical conductivity of the unsaturated zone is
+// LPF's VKA, or HK / VKA when VKA holds the anisotropy; confined layers are
+// refused.
+TEST(SfrReachListing, VerticalConductivityFromLpf) {
+  struct lpf_case {
+    const char* name;
+    std::string laytyp, layvka;
+    double kv;  // -1: the run stops
+  };
+  const lpf_case cases[] = {{"vertical conductivity", "1 1", "0 0", 0.5},
+                            {"anisotropy ratio", "1 1", "1 1", 4.0},
+                            {"confined layer", "0 0", "0 0", -1.0}};
+  for (const lpf_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid g;
+    g.extra_name_lines = "LPF 14 m.lpf\n";
+    std::vector<sim_test::fixture_file> files = sfr_fixture::grid_files(
+        g, "-2 1 0 0 1.0 0.0001 0 0 4 1 1 1\n1 3 4 1 1 100.0\n1 3 5 1 2 300.0\n1 0 0\n"
+           "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 19.9 10.0 0.4 0.3 3.5\n1.0 1.0 19.1 20.0 0.4 0.3 3.5\n");
+    files.push_back({"m.lpf", "0 -1.0E30 0\n" + c.laytyp + "\n0 0\n1.0 1.0\n" + c.layvka +
+                                  "\n0 0\nCONSTANT 2.0\nCONSTANT 0.5\nCONSTANT 2.0\nCONSTANT 0.5\n"});
+    sfr_fixture::options o;
+    o.flow = true;
+    const auto run = sfr_fixture::read(files, o);
+    if (c.kv < 0) {
+      EXPECT_TRUE(run.stopped);
+      EXPECT_NE(run.list_file.find(" PROGRAM TERMINATED-LAYTYP MUST BE GREATER THAN ZERO WHEN ISFROPT IS 2 OR 4."),
+                std::string::npos)
+          << run.list_file;
+      continue;
+    }
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_FLOAT_EQ(sfr_state.unsat_vertical_conductivity(1), static_cast<float>(c.kv));
+    EXPECT_FLOAT_EQ(sfr_state.unsat_vertical_conductivity(2), static_cast<float>(c.kv));
+  }
+}
+
+// A negative segment number in a period's records stands for its magnitude.
+TEST(SfrReachListing, NegativeSegmentNumberNamesItsRow) {
+  sfr_fixture::options o;
+  o.periods = 2;
+  const auto run = sfr_fixture::read(grid{}, "2 1 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 1 2 300.0\n1 0 0\n"
+                                             "1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"
+                                             "1 0 0\n-1 1 0 0 7.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n"
+                                             "1.0 1.0 6.0 20.0\n",
+                                      o);
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  EXPECT_FLOAT_EQ(sfr_state.segment_data(2, 1), 7.0f);
+  EXPECT_EQ(sfr_state.segment_definition_count(1), 1);
+}
+
+}  // namespace
