@@ -57,9 +57,9 @@ inline const std::vector<stream_seed>& stream_input_seeds() {
        {{"m.sfr", "# two segments\n3 2 0 0 1.0 0.0001 0 0\n" + reaches + "2 0 0\n1 1 2 0 5.0 1.0 0.0 0.0 0.03\n" +
                       icalc1_ends + "2 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 7.5 10.0\n1.0 1.0 7.0 10.0\n-1 0 0\n"}}},
       {"sfr_reachinput_transroute_unsat", "SFRT 47 m.sfr\n",
-       {{"m.sfr", "REACHINPUT TRANSROUTE\n3 2 0 0 1.0 0.0001 0 0 4 2 2 1 1 2 0.5 0.001\n" + reaches +
-                      "2 1 0\n1 1 2 0 5.0 1.0 0.0 0.0 0.03\n2.0 1.0 9.5 10.0 0.35 0.2 3.5\n"
-                      "1.0 1.0 8.0 20.0 0.3 0.15 3.5\n2 0 0 0 0.0 0.0 0.0 0.0\n2.0 1.0 7.5 2.0 0.5\n"
+       {{"m.sfr", "REACHINPUT TRANSROUTE\n3 2 0 0 1.0 0.0001 0 0 5 2 2 1 1 2 0.5 0.001\n" + reaches +
+                      "2 1 0\n1 1 2 0 5.0 1.0 0.0 0.0 0.03\n2.0 1.0 9.5 10.0 0.35 0.2 3.5 0.5\n"
+                      "1.0 1.0 8.0 20.0 0.3 0.15 3.5 0.4\n2 0 0 0 0.0 0.0 0.0 0.0\n2.0 1.0 7.5 2.0 0.5\n"
                       "1.0 1.0 7.0 2.0 0.5\n1 0 0\n1 1 2 0 6.0 1.0 0.0 0.0 0.03\n3.0\n2.0\n"}}},
       {"sfr_parameters", "SFRT 47 m.sfr\n",
        {{"m.sfr", "PARAMETER 1 2\n3 2 1 2 1.0 0.0001 0 0\n" + reaches +
