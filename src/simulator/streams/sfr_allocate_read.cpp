@@ -209,8 +209,10 @@ void read_reaches(int in, bool bcf, bool lpf) {
                            ", COLUMN " + std::to_string(column) + ") IS OUTSIDE THE GRID");
       node = column + g.NCOL * (row - 1 + g.NROW * (layer - 1));
     }
+    // Lengths divide the segment's end values among its reaches.
     if (!(length > 0.0f))
-      input_stop(in, record + ": REACH LENGTH " + edit_general(length, 12, 5) + " IS NOT GREATER THAN ZERO");
+      input_stop(in, record + " (SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) +
+                         "): REACH LENGTH " + edit_general(length, 12, 5) + " IS NOT GREATER THAN ZERO");
 
     s.reach_data(1, i) = length;
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3) {

@@ -135,7 +135,7 @@ void reach_values(int in) {
       } else if (k == 1) {
         s.segment_data(8, seg) = s.reach_data(3, r) + length / 2.0f * s.reach_data(2, r);
       }
-      if (s.reach_data(8, r) < widen(1.0e-15f)) {
+      if (s.reach_data(8, r) < sfr_constants::tiny_content) {
         write_formatted(out,
                         "(/,' *** WARNING *** STREAMBED THICKNESS','FOR SEGMENT ',I10,' REACH ',I10,' IS ',E11.4,' "
                         "WHICH IS ZERO OR LESS. ',/,' VALUE MUST BE GREATER THAN ZERO-- IT HAS BEEN ','RESET TO 1.0')",

@@ -123,7 +123,7 @@ std::vector<stop_case> cases() {
        "SFR INPUT (UNIT 30 (FILE m.sfr)): REACH RECORD 1: CELL (LAYER 3, ROW 3, COLUMN 4) IS OUTSIDE THE GRID"},
       {"reach cell beyond the columns", plain + "1 3 4 1 1 100.0\n1 3 21 1 2 300.0\n",
        "REACH RECORD 2: CELL (LAYER 1, ROW 3, COLUMN 21) IS OUTSIDE THE GRID"},
-      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "REACH RECORD 1: REACH LENGTH"},
+      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "REACH RECORD 1 (SEGMENT 1 REACH 1): REACH LENGTH"},
       {"ISFROPT 6", "-2 1 0 0 1.0 0.0001 0 0 6\n", "DIMENSION LINE: ISFROPT 6 IS NOT ONE OF 0 TO 5"},
       {"ISFROPT -1", "-2 1 0 0 1.0 0.0001 0 0 -1\n", "DIMENSION LINE: ISFROPT -1 IS NOT ONE OF 0 TO 5"},
       {"ICALC 5", plain + two_reaches + "1 0 0\n1 5 0 0 0.0 0.0 0.0 0.0\n",
