@@ -55,6 +55,7 @@ struct options {
   int periods = 1;
   bool flow = false;
   int lake_unit = 0;
+  int transport_unit = 0, solutes = 1;
   std::function<void()> before;  // after the basic (and flow) input
   std::function<void()> inspect;
 };
@@ -68,10 +69,10 @@ inline sim_test::basic_input_run read(const std::vector<fixture_file>& files, co
         if (o.flow) BCF_ALLOCATE_READ(PACKAGE_UNITS(1), PACKAGE_UNITS(22), PACKAGE_UNITS(23), PACKAGE_UNITS(64));
         if (o.before) o.before();
         int& unit = PACKAGE_UNITS(sim_test::STREAM_INPUT_ROW);
-        SFR_ALLOCATE_READ(unit, PACKAGE_UNITS(1), PACKAGE_UNITS(23), PACKAGE_UNITS(37), 0, 1,
-                          global_dimensions.LIST_UNIT);
+        SFR_ALLOCATE_READ(unit, PACKAGE_UNITS(1), PACKAGE_UNITS(23), PACKAGE_UNITS(37), o.transport_unit,
+                          o.solutes, global_dimensions.LIST_UNIT);
         for (int p = 1; p <= o.periods && unit > 0; ++p)
-          SFR_READ_PERIOD(unit, 0, o.lake_unit, p, 1, global_dimensions.LIST_UNIT);
+          SFR_READ_PERIOD(unit, o.transport_unit, o.lake_unit, p, o.solutes, global_dimensions.LIST_UNIT);
         if (o.inspect) o.inspect();
       },
       rows);

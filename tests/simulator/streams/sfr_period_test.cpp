@@ -293,3 +293,41 @@ TEST(SfrParameters, InstanceCopiedAndScaled) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a transport unit each segment is followed by one concentration
+// record per solute: three values for a headwater, two (runoff and
+// precipitation) for a diversion; the listing adds a table per solute.
+TEST(SfrPeriod, ConcentrationsWithATransportUnit) {
+  const std::string sfr =
+      "2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n"
+      "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "2.0 0.5 0.25\n4.0 1.5 1.25\n"
+      "2 1 0 1 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "0.5 0.25\n3.0 2.0\n";
+  sfr_fixture::options o;
+  o.transport_unit = 1;
+  o.solutes = 2;
+  const auto run = sfr_fixture::read(grid{}, sfr, o);
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  EXPECT_EQ(sfr_state.segment_concentration_in.extent1(), 2);  // G rows with transport
+  EXPECT_EQ(sfr_state.segment_concentration_in.extent2(), 2);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_in(1, 2), 4.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_precip(1, 2), 1.25f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_in(2, 1), 0.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_runoff(2, 1), 0.5f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_precip(2, 2), 2.0f);
+  for (const char* line : {"          DATA FOR EACH STREAM SEGMENT: SOLUTE No.  2\n",
+                           "         1          2.000E+00       5.000E-01       2.500E-01\n",
+                           "         2            N/A           0.500E+00       0.250E+00\n"})
+    EXPECT_NE(run.list_file.find(line), std::string::npos) << line << run.list_file;
+
+  // Without one the same segments read no concentration record.
+  const auto plain = sfr_fixture::read(grid{}, "2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n"
+                                              "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends +
+                                              "2 1 0 1 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends);
+  ASSERT_FALSE(plain.stopped) << plain.list_file;
+  EXPECT_EQ(sfr_state.segment_concentration_in.extent1(), 1);
+  EXPECT_EQ(plain.list_file.find("SOLUTE No."), std::string::npos);
+}
+
+}  // namespace
