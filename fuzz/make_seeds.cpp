@@ -251,6 +251,13 @@ void model_folder_seeds() {
   std::vector<fuzz::packed_file> disu_lake;
   for (const sim_test::fixture_file& f : sim_test::disu_lake_model()) disu_lake.push_back({f.name, f.content});
   seed("model_read", "disu_lake", fuzz::pack_folder(disu_lake));
+  // Stream input through the spare row: only the driver's read has it.
+  for (const fuzz::stream_seed& e : fuzz::stream_input_seeds()) {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += e.name_lines;
+    for (const sim_test::fixture_file& f : e.files) files.push_back({f.name, f.content});
+    seed("model_read", e.name, fuzz::pack_folder(files));
+  }
 
   // The base model with the XMD solver: settings lines (each accelerator,
   // ordering, reduced system, drop tolerance) and the three presets.

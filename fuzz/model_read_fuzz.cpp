@@ -10,9 +10,13 @@
 // the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. The
 // lake file is read through row 22 under the type "LAKT" (this version
 // refuses "LAK" until the lake solution is built), its header and period
-// input included; its release is the fresh lake record. After a
-// run without a stop the driver's release rows run; on every path the
-// release of everything a model read can leave follows, as after a stop.
+// input included; its release is the fresh lake record. The driver refuses
+// "SFR" until the stream run phases are wired, so a stream file is read
+// through the spare row "SFRT" of the same table: its allocate-and-read
+// after the driver's input rows, its per-period input after each period's
+// rows. After a run without a stop the driver's release rows run; on every
+// path the release of everything a model read can leave follows, as after a
+// stop.
 #include <algorithm>
 #include <string_view>
 
@@ -23,6 +27,7 @@
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_barriers.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/streams/sfr_input.h"
 #include "support/basic_input_run.h"
 
 namespace {
@@ -46,10 +51,16 @@ void read_model(sim::simulation_driver& driver, const std::string& name_file) {
   sim::open_unit(sim::DRIVER_NAME_FILE_UNIT, name_file, sim::unit_form::formatted, sim::unit_status::old_file,
                  sim::unit_action::read);
   run_rows(driver.allocate_read);
+  int& stream_unit = sim::PACKAGE_UNITS(sim_test::STREAM_INPUT_ROW);
+  const int list = sim::global_dimensions.LIST_UNIT;
+  if (stream_unit > 0)
+    sim::SFR_ALLOCATE_READ(stream_unit, sim::PACKAGE_UNITS(sim::BCF_ROW), sim::PACKAGE_UNITS(23),
+                           sim::PACKAGE_UNITS(37), 0, 1, list);
   sim::driver_values& v = driver.values;
   const int periods = std::min(sim::global_dimensions.NPER, most_periods);
   for (v.STRESS_PERIOD_NUMBER = 1; v.STRESS_PERIOD_NUMBER <= periods; ++v.STRESS_PERIOD_NUMBER) {
     run_rows(driver.period_input);
+    if (stream_unit > 0) sim::SFR_READ_PERIOD(stream_unit, 0, 0, v.STRESS_PERIOD_NUMBER, 1, list);
     const sim::model_array<int>& nstp = sim::time_discretization.NSTP;
     const int steps = nstp.in_range(v.STRESS_PERIOD_NUMBER) ? std::min(nstp(v.STRESS_PERIOD_NUMBER), most_steps) : 0;
     for (v.TIME_STEP_NUMBER = 1; v.TIME_STEP_NUMBER <= steps; ++v.TIME_STEP_NUMBER)
@@ -74,6 +85,7 @@ void read_with_driver(const std::string& name_file) {
 void release_all() {
   sim::HFB_DEALLOCATE();
   sim::reset_lak_state();
+  sim::SFR_DEALLOCATE();
   sim::release_loaded_model();
   sim::close_all_units();
 }

@@ -161,6 +161,7 @@ const sim::package_name_table& driver_table_with_ghost_row() {
   static const sim::package_name_table table = [] {
     sim::package_name_table t = sim::PACKAGE_NAMES;
     t[GHOST_NODE_ROW - 1] = "GNCT";
+    t[STREAM_INPUT_ROW - 1] = "SFRT";
     return t;
   }();
   return table;

@@ -59,8 +59,11 @@ struct package_rows {
   int gnc_row = 0;
 };
 // The driver's package table with a spare row given to the ghost-node file
-// under the type "GNCT" (the standard tables ignore a "GNC" file).
+// under the type "GNCT" (the standard tables ignore a "GNC" file), and one
+// given to a streamflow-routing file under the type "SFRT" (the standard
+// tables refuse "SFR" until its run phases are wired into the driver).
 inline constexpr int GHOST_NODE_ROW = 45;
+inline constexpr int STREAM_INPUT_ROW = 48;
 const sim::package_name_table& driver_table_with_ghost_row();
 
 // The same table with row 22 given to the lake file under the type "LAKT"

@@ -30,6 +30,13 @@ struct unit_file {
   // the last read found the end of the file.
   long records = 0;
   bool at_end = false;
+  // Text units: the byte offset of the stream while it has moved only by
+  // record reads since the open, a rewind or a backspace (-1 when unknown),
+  // and where the record read last began (-1 unless the last operation was
+  // a read that found a record). A backspace right after a read seeks
+  // straight back to that start instead of walking back byte by byte.
+  long offset = -1;
+  long last_record_start = -1;
   dev_t device = 0;  // identity of the file, to refuse a second writer
   ino_t inode = 0;
 
@@ -117,6 +124,7 @@ void check_can_write(int unit, unit_file& f) {
   if (f.action == unit_action::read)
     io_failure("WRITE ON " + unit_text(unit, f.name) + ", WHICH IS OPEN FOR READING ONLY");
   prepare(f, last_operation::writing);
+  f.offset = f.last_record_start = -1;
 }
 
 unit_file& binary_unit(int unit, const char* what) {
@@ -274,6 +282,7 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
   f->name = file_name;
   f->form = form;
   f->action = action;
+  f->offset = std::ftell(f->handle);
   if (::fstat(fileno(f->handle), &info) == 0) {
     f->device = info.st_dev;
     f->inode = info.st_ino;
@@ -379,6 +388,8 @@ void rewind_unit(int unit) {
   unit_file& f = lookup(unit, "REWIND");
   std::fflush(f.handle);
   std::rewind(f.handle);
+  f.offset = 0;
+  f.last_record_start = -1;
   f.last = last_operation::none;
   f.records = 0;
   f.at_end = false;
@@ -386,6 +397,15 @@ void rewind_unit(int unit) {
 
 void backspace_unit(int unit) {
   unit_file& f = text_unit(unit, "BACKSPACE");
+  if (f.last == last_operation::reading && f.last_record_start >= 0) {
+    std::fseek(f.handle, f.last_record_start, SEEK_SET);
+    f.offset = f.last_record_start;
+    f.last_record_start = -1;
+    f.last = last_operation::none;
+    if (f.records > 0) --f.records;
+    f.at_end = false;
+    return;
+  }
   std::fflush(f.handle);
   long here = std::ftell(f.handle);
   if (here <= 0) return;
@@ -398,6 +418,8 @@ void backspace_unit(int unit) {
     --pos;
   }
   std::fseek(f.handle, pos, SEEK_SET);
+  f.offset = pos;
+  f.last_record_start = -1;
   f.last = last_operation::none;
   if (f.records > 0) --f.records;
   f.at_end = false;
@@ -436,13 +458,17 @@ bool read_record(int unit, std::string& record) {
   record.clear();
   int c;
   bool any = false;
+  long consumed = 0;
   while ((c = std::getc(f.handle)) != EOF) {
     any = true;
+    ++consumed;
     if (c == '\n') break;
     record.push_back(static_cast<char>(c));
   }
   if (std::ferror(f.handle))
     io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+  f.last_record_start = any && f.offset >= 0 ? f.offset : -1;
+  if (f.offset >= 0) f.offset += consumed;
   f.at_end = !any;
   if (!any) return false;
   ++f.records;

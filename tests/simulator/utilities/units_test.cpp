@@ -121,6 +121,36 @@ TEST_F(units, text_records_rewind_backspace_and_inquiry) {
   EXPECT_EQ(read_file("t.txt"), "first\nsecond\n");
 }
 
+// A backspace right after a read goes back to where that record began,
+// also over carriage returns, after a last line without a line feed, after
+// the end of the file and after a backspace.
+TEST_F(units, backspace_after_reads_of_every_kind) {
+  write_file("back.txt", "one\r\n\r\nthree\nfour");
+  open_unit(3, path("back.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string r;
+  const auto next = [&] {
+    EXPECT_TRUE(read_record(3, r));
+    return r;
+  };
+  EXPECT_EQ(next(), "one");
+  backspace_unit(3);
+  EXPECT_EQ(next(), "one");
+  EXPECT_EQ(next(), "");
+  backspace_unit(3);
+  EXPECT_EQ(next(), "");
+  EXPECT_EQ(next(), "three");
+  EXPECT_EQ(next(), "four");
+  backspace_unit(3);
+  EXPECT_EQ(next(), "four");
+  EXPECT_FALSE(read_record(3, r));
+  backspace_unit(3);  // from the end: the last record
+  EXPECT_EQ(next(), "four");
+  backspace_unit(3);
+  backspace_unit(3);  // two records back
+  EXPECT_EQ(next(), "three");
+  EXPECT_NE(last_read_location().find("LINE 3 OF FILE"), std::string::npos) << last_read_location();
+}
+
 TEST_F(units, carriage_returns_and_a_last_line_without_line_feed) {
   write_file("dos.txt", "one\r\ntwo");
   open_unit(3, path("dos.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);

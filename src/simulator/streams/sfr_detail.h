@@ -1,0 +1,42 @@
+#pragma once
+
+// Helpers shared by the stream input files.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "simulator/core/model_state.h"
+#include "simulator/utilities/records.h"
+
+namespace sim::sfr_detail {
+
+inline int list_file_unit() { return global_dimensions.LIST_UNIT; }
+
+// A stop of this package's own checks: the file and the record in the text,
+// on the list file and the console.
+[[noreturn]] inline void input_stop(int unit, const std::string& what) {
+  const std::string text = "SFR INPUT (" + describe_unit(unit) + "): " + what;
+  write_record(list_file_unit(), blanks_then(1, text));
+  STOP_WITH_MESSAGE(text);
+}
+
+// A stop whose message is one of the package's list-file layouts.
+[[noreturn]] inline void layout_stop(std::string_view layout, std::initializer_list<format_item> items) {
+  write_formatted(list_file_unit(), layout, items);
+  STOP_WITH_MESSAGE(" ");
+}
+
+// The next record of `unit` as a 200-column line; the end of the file stops
+// naming the unit.
+inline void read_line_200(int unit, std::string& line) {
+  line.assign(200, ' ');
+  if (!read_fixed_record(unit, line, list_file_unit())) read_required_record(unit);
+}
+
+// Specific yield of node n in layer k where the flow package stores it: the
+// primary storage for confined layers and BCF type-1 layers, the secondary
+// storage for every other (convertible) layer.
+float stored_specific_yield(int node, int layer, bool bcf);
+
+}  // namespace sim::sfr_detail
