@@ -13,6 +13,7 @@
 //     record on every node: TVM_FORMULATE per storage position.
 //   Formulate/upstream: the same layer with LAYTYP 4 (saturation form of
 //     the stored volume), SS and SY records on every node.
+//     "read_s" is the whole model read, the TVM blocks included.
 //
 // Every benchmark counts the allocations of its timed calls ("allocations",
 // 0 expected: the global allocator is replaced in this program).
@@ -44,6 +45,7 @@ struct reached {};  // thrown at the row the benchmark measures: the read ends t
 struct loaded {
   int nodes = 0;
   double input_ms = 0.0;  // the flow-property input
+  double read_s = 0.0;    // the whole read, TVM blocks included
   bool ok = false;
 };
 
@@ -86,11 +88,13 @@ loaded load(const sim_test::simulator_model& m, const std::string& tvm, const ch
       };
     }
     driver.replace(stop, [] { throw reached{}; });
+    const auto start = std::chrono::steady_clock::now();
     try {
       driver.run_model();
     } catch (const reached&) {
       out.ok = true;
     }
+    out.read_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The state stays for the benchmark; the units go, so that the next
     // model can open its own.
     close_all_units();
@@ -192,6 +196,7 @@ void formulate(benchmark::State& state, int layer_type) {
     benchmark::DoNotOptimize(global_cell_arrays.RIGHT_HAND_SIDE.data());
   }
   count_allocations(state, before);
+  state.counters["read_s"] = l.read_s;
   state.counters["positions"] = tvm_state.STORAGE_CHANGE_COUNT;
   state.counters["ns_per_position"] = benchmark::Counter(
       tvm_state.STORAGE_CHANGE_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
