@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "layered_rows.h"
+#include "one_period.h"
 
 #include <vector>
 
@@ -158,12 +159,7 @@ void build_model(int iflin, int orientation) {
   cells.CONNECTION_RELATIVE_PERMEABILITY.allocate(njas, 1.0);
   cells.CONNECTION_FACTORS.allocate(njas, 1.0);
   for (int i = 1; i <= ncln; ++i) cells.AREA(d.NODES + i) = net.circular(1, 4);
-  auto& t = time_discretization;
-  t.PERLEN.allocate(1, 1.0f);
-  t.NSTP.allocate(1, 1);
-  t.TSMULT.allocate(1, 1.0f);
-  t.STEADY_STATE_FLAGS.allocate(1, 0);
-  t.DELT = 1.0;
+  one_transient_period();
   FLOW_COEFFICIENTS.allocate(static_cast<std::size_t>(d.NJA), 1.0);
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The small valid models that several targets and the seeds start from.
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "model_folder.h"
 #include "support/basic_input_run.h"
 #include "support/framework_files.h"
+#include "support/simulator_model.h"
 
 namespace fuzz {
 
@@ -78,6 +82,76 @@ inline const std::vector<stream_seed>& stream_input_seeds() {
                       "2 3 0 1 -2 0.0 0.0 0.0 0.0 0.4 0.3 2.5 0.2\n2.0 1.0 9.0\n1.0 1.0 8.0\n0 -2 0\n"}}},
   };
   return seeds;
+}
+
+// A 2 x 3 x 3 simulator model (LPF layers of type `layer_type`, a steady
+// period, then a transient one of two steps, a well in layer 2, a constant
+// head in layer 1) with more name-file lines and files appended.
+inline std::vector<packed_file> layered_model_with(const std::string& name_lines,
+                                                   const std::vector<packed_file>& extra, int layer_type = 0) {
+  sim_test::simulator_model m;
+  m.layers = 2;
+  m.rows = 3;
+  m.columns = 3;
+  m.start_head = 5.0;
+  m.layer_type = layer_type;
+  m.periods = {sim_test::simulator_period{}, sim_test::simulator_period{10.0, 2, 1.5, false}};
+  m.chd = {{{1, 1, 1, 5.0, 5.0}}};
+  m.wel = {{{2, 3, 3, -2.0}}};
+  std::vector<packed_file> files;
+  for (const sim_test::written_file& f : sim_test::simulator_model_files(m)) files.push_back({f.name, f.content});
+  files.front().content += name_lines;
+  files.insert(files.end(), extra.begin(), extra.end());
+  return files;
+}
+
+// The layered model with a subsidence file: a no-delay system in layer 2
+// and a delay system in layer 1 (RNB 0.5 in two cells, so those own no
+// string), two material zones, NN 4, budget terms on the budget unit, one
+// output-control record and a save unit for compaction by layer.
+inline std::vector<packed_file> subsidence_model_files() {
+  return layered_model_with("SUB 30 m.sub\nDATA(BINARY) 52 m.cmp\n",
+                            {{"m.sub", "# interbeds\n50 1 1 1 2 4 0.0 0.0 0 0 0\n2\n1\n"
+                                       "INTERNAL 1.0 (FREE) -1\n2.0 0.5 1.0\n1.0 3.0 1.0\n0.5 1.0 2.0\n"
+                                       "CONSTANT 9.0\nCONSTANT 1.0E-4\nCONSTANT 1.0E-2\nCONSTANT 0.0\n"
+                                       "1.0E-3 1.0E-5 1.0E-3\n5.0E-4 2.0E-5\n4.0E-3\n"
+                                       "CONSTANT 5.0\nCONSTANT 4.5\nCONSTANT 0.0\n"
+                                       "INTERNAL 1.0 (FREE) -1\n1.0 0.0 2.0\n1.5 1.0 3.0\n0.0 2.5 1.0\n"
+                                       "INTERNAL 1 (FREE) -1\n1 2 1\n2 1 2\n1 2 1\n"
+                                       "1 0 1 52 0 0 0 0 1 0 1 0\n"
+                                       "1 2 1 2 1 0 1 0 1 0 1 0 1 0 1 0 1\n"}});
+}
+
+// The layered model with delay beds only, their heads and preconsolidation
+// heads read from a restart stream (the count 18, then 18 heads and 18
+// preconsolidation heads as raw 4-byte values) on a binary unit.
+inline std::vector<packed_file> subsidence_restart_model_files() {
+  std::string stream(4 + 36 * 4, '\0');
+  const std::int32_t count = 18;
+  std::memcpy(stream.data(), &count, 4);
+  for (int i = 0; i < 36; ++i) {
+    const float value = i < 18 ? 5.0f - 0.1f * static_cast<float>(i % 2) : 4.0f;
+    std::memcpy(stream.data() + 4 + 4 * i, &value, 4);
+  }
+  return layered_model_with("SUB 30 m.sub\nDATA(BINARY) 60 m.rst\n",
+                            {{"m.sub", "0 0 0 1 1 2 0.0 0.5 0 0 60\n1\nCONSTANT 1.0\n1.0E-3 1.0E-5 1.0E-3\n"
+                                       "CONSTANT 0.0\nCONSTANT 2.0\nCONSTANT 1\n"},
+                             // Last: a packed file's content runs to the next marker.
+                             {"m.rst", stream}});
+}
+
+// The layered model with a time-variant materials file: HK of two nodes
+// linearly, SS of two nodes (node 4 also with an SY record) in block 0;
+// VKA in step mode and SS logarithmically in the block of period 1; an HK
+// record in the block of period 2. The layers are convertible, so that SY
+// has a capacity per node to change.
+inline std::vector<packed_file> time_variant_model_files() {
+  return layered_model_with("TVM 31 m.tvm\n",
+                            {{"m.tvm", "# changes\n2 0.0 -1.0 10.0 0.0 0.0\n"
+                                       "2 0 2 1 0\n1 2.0\n10 0.5\n4 2.0E-5\n13 1.0E-4\n4 0.2\n"
+                                       "0 1 2 0 0\n12 0.1\n4 3.0E-5\n4 4.0E-5\n"
+                                       "1 0 0 0 0\n18 3.0\n"}},
+                            1);
 }
 
 }  // namespace fuzz

@@ -246,6 +246,9 @@ void model_folder_seeds() {
     seed(target, "base", fuzz::pack_folder(base));
     for (const extra& e : extras) seed(target, e.seed, with(e));
     seed(target, "disu_bcf", fuzz::pack_folder(chain));
+    seed(target, "sub", fuzz::pack_folder(fuzz::subsidence_model_files()));
+    seed(target, "sub_restart", fuzz::pack_folder(fuzz::subsidence_restart_model_files()));
+    seed(target, "tvm", fuzz::pack_folder(fuzz::time_variant_model_files()));
   }
   // An unstructured lake model of two equal layers.
   std::vector<fuzz::packed_file> disu_lake;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
@@ -262,6 +263,12 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   int node = 0;
   float value = 0.0f;
   t.STORAGE_CHANGE_COUNT = 0;
+  // Each node has at most one position (a later SS record takes over the
+  // earlier one's, an SY record joins the node's SS or SY position), so a
+  // table from node to position finds it without searching the positions:
+  // a block that changes every node of a large model stays linear.
+  std::vector<int> position_of;
+  if (positions > 0) position_of.assign(static_cast<std::size_t>(d.NODES) + 1, 0);
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
@@ -276,9 +283,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
     check_log_value(t.TVMLOGBASESS, f.PRIMARY_STORAGE(node), node, "SS");
     // A node given twice keeps one position, the later record's: two
     // positions would correct its storage twice.
-    int p = 0;
-    for (int q = 1; q <= t.STORAGE_CHANGE_COUNT; ++q)
-      if (t.SS_CHANGE_CELLS(t.STORAGE_CHANGE_SS_INDEX(q)) == node) p = q;
+    int& p = position_of[static_cast<std::size_t>(node)];
     if (p == 0) p = ++t.STORAGE_CHANGE_COUNT;
     t.STORAGE_CHANGE_SS_INDEX(p) = i;
     t.STORAGE_CHANGE_SY_INDEX(p) = 0;
@@ -294,13 +299,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
     check_log_value(t.TVMLOGBASESY, f.SECONDARY_STORAGE(node), node, "SY");
     // The position of the node's SS record, or of its earlier SY record
     // (the later record wins), else a new one.
-    int p = 0;
-    for (int q = 1; q <= t.STORAGE_CHANGE_COUNT && p == 0; ++q) {
-      const int ss = t.STORAGE_CHANGE_SS_INDEX(q);
-      const int sy = t.STORAGE_CHANGE_SY_INDEX(q);
-      if ((ss > 0 && t.SS_CHANGE_CELLS(ss) == node) || (ss == 0 && sy > 0 && t.SY_CHANGE_CELLS(sy) == node))
-        p = q;
-    }
+    int& p = position_of[static_cast<std::size_t>(node)];
     if (p == 0) {
       p = ++t.STORAGE_CHANGE_COUNT;
       t.STORAGE_CHANGE_SS_INDEX(p) = 0;

@@ -33,6 +33,10 @@ TEST_F(tvm_test, StoragePositionsPairRecordsByNode) {
       {"joins", "0 0 2 2 0\n1 1e-4\n2 1e-4\n2 0.2\n6 0.2\n", {1, 2, 0}, {0, 1, 2}},
       // A node twice keeps one position, the later record's.
       {"twice", "0 0 2 2 0\n3 1e-4\n3 2e-4\n5 0.2\n5 0.3\n", {2, 0}, {0, 2}},
+      // SY records join the position their node already has, whether it
+      // came from an SS record (node 5) or an earlier SY record (node 6).
+      {"mixed", "0 0 2 3 0\n3 1e-4\n5 1e-4\n5 0.2\n6 0.2\n6 0.3\n", {1, 2, 0}, {0, 1, 3}},
+      {"ss twice then sy", "0 0 2 1 0\n3 1e-4\n3 2e-4\n3 0.2\n", {2}, {1}},
       {"none", "0 0 0 0 0\n", {}, {}},
   };
   for (const position_case& c : cases) {
