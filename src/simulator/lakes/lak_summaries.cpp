@@ -237,7 +237,7 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
   if (!print) return;
   // Cumulative summary.
   write_formatted(iout,
-                  "(1X,80('-'),/,//12X,'CUMULATIVE HYDROLOGIC BUDGET SUMMARIES FOR SIMULATED LAKES',/5X,"
+                  "(1X,80('-'),/,///12X,'CUMULATIVE HYDROLOGIC BUDGET SUMMARIES FOR SIMULATED LAKES',/5X,"
                   "'(ALL FLUID FLUXES ARE SUMS OF VOLUMES ADDED TO THE',' LAKE SINCE INITIAL TIME)',/5X,75('-'))",
                   {});
   if (uzf_unit < 1)
