@@ -126,7 +126,7 @@ TEST(ZebTransportLakes, SteadyLakeFedByPrecipitationLosesItThroughItsBed) {
   EXPECT_NEAR(s.head, head, 1e-5);
   EXPECT_NEAR(s.stage, stage, 1e-5);
   EXPECT_NEAR(s.seepage, q, 1e-6 * q);
-  const std::vector<double> percent = discrepancies(folder.file("m.lst"));
+  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
   EXPECT_FALSE(percent.empty());
   for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
 }
@@ -156,7 +156,7 @@ TEST(ZebTransportLakes, LakeDrainsToTheHeldHeadsGeometrically) {
     EXPECT_NEAR(volume - now, dt * s.seepage, 1e-6 * now);
     volume = now;
   }
-  const std::vector<double> percent = discrepancies(folder.file("m.lst"));
+  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
   EXPECT_FALSE(percent.empty());
   for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
 }
