@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "lake_solution_fixture.h"
 
@@ -238,6 +239,42 @@ TEST_F(lake_step_test, DryLakeMessages) {
   budget();
   EXPECT_TRUE(listed(" ..........LAKE  1 IS DRY.........."));
   EXPECT_DOUBLE_EQ(lak_state.LAK_STAGE_NEW(1), 10.0);
+}
+
+TEST_F(lake_step_test, OneLayerGridWritesNoHeadAboveTheFirstNode) {
+  // One layer: an interface whose lake node is given as N - P (below node
+  // 1) looks like a lakebed under its lake cell; nothing above layer 1 is
+  // written and no dry section is found there.
+  lakes_on_grid(1, "1.0", 1, {20.0, 10.0});
+  prism(1, 10.0, 10.0);
+  face(1, 2, 1, 2 - 3, 6, 2.0f);
+  start_stage(1, 15.0);
+  heads(12.0);
+  advance();
+  sim::output_control.ICBCFL = 1;
+  const std::vector<double> before(sim::global_cell_arrays.HNEW.begin(), sim::global_cell_arrays.HNEW.end());
+  budget();
+  const std::vector<double> after(sim::global_cell_arrays.HNEW.begin(), sim::global_cell_arrays.HNEW.end());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(listed("     0  LAKE CELLS ARE DRY."));
+}
+
+TEST_F(lake_step_test, LakeCellHeadsTakeTheStage) {
+  // Three layers, the lake two cells deep over node 8: the cell above the
+  // interface (node 5) and the one above it (node 2) take the stage where
+  // it stands above their bottoms.
+  lakes_on_grid(1, "1.0", 3, {30.0, 20.0, 10.0, 0.0});
+  prism(1, 10.0, 10.0);
+  face(1, 8, 3, 5, 6, 2.0f);
+  start_stage(1, 25.0);
+  heads(5.0);
+  advance();
+  budget();
+  const double stage = lak_state.LAK_STAGE_NEW(1);
+  EXPECT_GT(stage, 20.0);
+  EXPECT_DOUBLE_EQ(sim::global_cell_arrays.HNEW(5), stage);
+  EXPECT_DOUBLE_EQ(sim::global_cell_arrays.HNEW(2), stage);
+  EXPECT_DOUBLE_EQ(sim::global_cell_arrays.HNEW(8), 5.0);
 }
 
 TEST_F(lake_step_test, NegativeBudgetUnitListsTheRates) {
