@@ -261,6 +261,26 @@ void model_folder_seeds() {
     for (const sim_test::fixture_file& f : e.files) files.push_back({f.name, f.content});
     seed("model_read", e.name, fuzz::pack_folder(files));
   }
+  // A lake over the middle of three columns on two BCF layers, between
+  // constant heads, named "LAK" as a user's model names it: the driver reads
+  // its header and periods, the loader its header and budget unit.
+  sim_test::simulator_model lake;
+  lake.flow_package = "BCF6";
+  lake.layers = 2;
+  lake.columns = 3;
+  lake.top = 20.0;
+  lake.bottoms = {10.0, 0.0};
+  lake.ibound = {0, 0, 0, -1, 1, -1};
+  lake.start = {0.0, 0.0, 0.0, 12.0, 12.0, 12.0};
+  lake.vcont = 0.01;
+  lake.periods = {sim_test::simulator_period{}, sim_test::simulator_period{10.0, 2, 1.0, false}};
+  lake.lak = "1 50\n1.0 100 1.0E-6\n12.0 10.0 50.0\n1 1 0\nINTERNAL 1 (FREE) 0\n0 1 0\nCONSTANT 0\n"
+             "INTERNAL 1.0 (FREE) 0\n0.0 0.1 0.0\nCONSTANT 0.0\n1\n1 1\n0.001 0.0 0.0 0.0\n-1 1 0\n"
+             "0.0 0.001 5.0 1.0\n";
+  lake.path = true;
+  std::vector<fuzz::packed_file> lake_files;
+  for (const sim_test::written_file& f : sim_test::simulator_model_files(lake)) lake_files.push_back({f.name, f.content});
+  for (const char* target : {"model_read", "model_loader"}) seed(target, "lak_bcf", fuzz::pack_folder(lake_files));
 
   // The base model with the XMD solver: settings lines (each accelerator,
   // ordering, reduced system, drop tolerance) and the three presets.

@@ -2,8 +2,8 @@
 // whose first file is the name file: the loader's three steps as the
 // QUARLEN flow model runs them (name file, basic package, discretization or
 // DISU, output control, multiplier and zone arrays, ghost nodes; BCF or
-// LPF, the boundary packages the loader reads, the headers of MNW1 and
-// MNW2, PATH; the copy of the arrays and the release). A stop or a failure
+// LPF, the boundary packages the loader reads, the headers of MNW1, MNW2
+// and LAK, PATH; the copy of the arrays and the release). A stop or a failure
 // the loader reports ends the load with the release every failed load gets.
 #include <string>
 #include <vector>

@@ -7,16 +7,15 @@
 // RIV, EVT, GHB, RCH, CHD, LAK, ETS, DRT, QRT) and the output control of the
 // first steps (at most four); nothing is solved. The standard package table
 // ignores the ghost-node file, so the table here gives it a spare row under
-// the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. The
-// lake file is read through row 22 under the type "LAKT" (this version
-// refuses "LAK" until the lake solution is built), its header and period
-// input included; its release is the fresh lake record. The driver refuses
-// "SFR" until the stream run phases are wired, so a stream file is read
-// through the spare row "SFRT" of the same table: its allocate-and-read
-// after the driver's input rows, its per-period input after each period's
-// rows. After a run without a stop the driver's release rows run; on every
-// path the release of everything a model read can leave follows, as after a
-// stop.
+// the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. A
+// lake file is read through row 22 under its own type "LAK" or the tests'
+// "LAKT", its header and period input included, and released by the lake
+// release. The driver refuses "SFR" until the stream run phases are wired,
+// so a stream file is read through the spare row "SFRT" of the same table:
+// its allocate-and-read after the driver's input rows, its per-period input
+// after each period's rows. After a run without a stop the driver's release
+// rows run; on every path the release of everything a model read can leave
+// follows, as after a stop.
 #include <algorithm>
 #include <string_view>
 
@@ -26,6 +25,7 @@
 #include "simulator/core/package_table.h"
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_barriers.h"
+#include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_input.h"
 #include "support/basic_input_run.h"
@@ -78,13 +78,12 @@ void read_with_driver(const std::string& name_file) {
                            sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT, sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW,
                            sim_test::GHOST_NODE_ROW);
   });
-  driver.replace("LAK_DEALLOCATE", [] { sim::reset_lak_state(); });
   read_model(driver, name_file);
 }
 
 void release_all() {
   sim::HFB_DEALLOCATE();
-  sim::reset_lak_state();
+  sim::LAK_DEALLOCATE(0);
   sim::SFR_DEALLOCATE();
   sim::release_loaded_model();
   sim::close_all_units();

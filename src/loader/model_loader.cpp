@@ -23,6 +23,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/lakes/lak_solution.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -100,6 +101,10 @@ void run_release_table(bool all) {
   if (present(RCH_ROW)) RCH_DEALLOCATE();
   if (present(FHB_ROW)) FHB_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
+  // The lake record is made whenever the lake input ran (lakes or streams),
+  // and also when a lake file declared no lakes and turned its row off: its
+  // release frees whatever exists.
+  LAK_DEALLOCATE(u(LAK_ROW));
   // Subsidence and time-variant materials are never read for tracking:
   // their releases free nothing then, but stay in the table's order.
   if (present(SUB_ROW)) SUB_DEALLOCATE();
@@ -224,6 +229,12 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   if (u(SGB_ROW) > 0) {
     SGB_ALLOCATE_READ(u(SGB_ROW));
     name_budget_file(names, SGB_ROW, ISGBCB());
+  }
+  // The lake input also runs for streams alone; a file that declares no
+  // lakes turns row 22 off, and then names no budget file.
+  if (u(LAK_ROW) > 0 || u(SFR_ROW) > 0) {
+    GWF2LAK7U1AR(u(LAK_ROW), u(SFR_ROW), u(BCT_ROW), u(UZF_ROW), LOADER_GRID);
+    if (u(LAK_ROW) > 0) name_budget_file(names, LAK_ROW, lak_state.LAK_BUDGET_UNIT);
   }
   if (u(ETS_ROW) > 0) {
     GWF2ETS8U1AR(u(ETS_ROW), u(BCT_ROW));

@@ -61,6 +61,7 @@ inline constexpr int GAGE_ROW = 46;
 inline constexpr int MNW2_ROW = 50;
 inline constexpr int MNW1_ROW = 52;
 inline constexpr int SUB_ROW = 54;
+inline constexpr int UZF_ROW = 55;
 inline constexpr int PATH_ROW = 58;
 inline constexpr int PTH_ROW = 59;
 inline constexpr int TVM_ROW = 64;

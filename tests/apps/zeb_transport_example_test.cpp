@@ -206,6 +206,73 @@ std::vector<sim_test::written_file> subsidence_files(const temp_folder& folder) 
   return files;
 }
 
+// The lake example (examples/simulator_lake): one row of 21 cells of
+// 100 m on two layers (BCF). Layer 1 (20 to 10 m) is inactive but for a
+// lake in column 11; layer 2 (10 to 0 m) has T 100 m2/day and constant
+// heads of 12 m in columns 1 and 21. The lakebed leakance 0.1 /day and the
+// vertical leakance 0.01 /day below layer 1 give the lake a conductance of
+// 166.67 m2/day to the cell beneath. Evaporation of 1 mm/day from the lake
+// (area 1e4 m2) draws Q = 10 m3/day from the aquifer, half from each side,
+// in one steady period of 100000 days.
+const std::string LAKE_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_lake";
+constexpr double LAKE_EVAPORATION = 0.001, LAKE_AREA = 1.0e4;
+sim_test::simulator_model lake_model() {
+  sim_test::simulator_model m;
+  m.name = "lake";
+  m.input_folder = "../simulator_lake/";
+  m.flow_package = "BCF6";
+  m.layers = 2;
+  m.rows = 1;
+  m.columns = 21;
+  m.delr.assign(21, 100.0);
+  m.delc = {100.0};
+  m.top = 20.0;
+  m.bottoms = {10.0, 0.0};
+  m.ibound.assign(42, 0);
+  m.start.assign(42, 0.0);
+  for (int c = 1; c <= 21; ++c) {
+    m.ibound[static_cast<std::size_t>(20 + c)] = c == 1 || c == 21 ? -1 : 1;
+    m.start[static_cast<std::size_t>(20 + c)] = 12.0;
+  }
+  m.hk = 10.0;
+  m.vcont = 0.01;
+  // The lake stage and the heads beneath it settle together, by about a
+  // tenth per outer iteration.
+  m.hclose = 1.0e-8;
+  m.mxiter = 300;
+  m.periods = {{100000.0, 1, 1.0, true}};
+  // The lake array of layer 1 is given in full: 1 in column 11 only.
+  std::string lake_cells = "INTERNAL 1 (FREE) 0\n", leakance = "INTERNAL 1.0 (FREE) 0\n";
+  for (int c = 1; c <= 21; ++c) {
+    lake_cells += c == 11 ? "1" : "0";
+    leakance += c == 11 ? "0.1" : "0.0";
+    lake_cells += c == 21 ? "\n" : " ";
+    leakance += c == 21 ? "\n" : " ";
+  }
+  m.lak = "# One lake over column 11, evaporating; seepage saved on unit 50\n"
+          "1 50\n"
+          "1.0 200 1.0E-9\n"
+          "12.0 10.0 50.0\n"
+          "1 1 0\n" +
+          lake_cells + "CONSTANT 0\n" + leakance + "CONSTANT 0.0\n" + "0\n" + "0.0 " +
+          sim_test::real_text(LAKE_EVAPORATION) + " 0.0 0.0\n";
+  m.path = true;
+  return m;
+}
+// Its particles: layer 2 of columns 2 and 20, centre, mid-depth, time 0.
+const std::vector<int> LAKE_START_COLUMNS = {2, 20};
+std::vector<sim_test::written_file> lake_files(const temp_folder& folder) {
+  const sim_test::simulator_model m = lake_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back({"lake.gsf", framework_files::gsf_rect_text(2, m.delr, m.delc)});
+  std::vector<start_point> points;
+  for (int c : LAKE_START_COLUMNS) points.push_back({100.0 * c - 50.0, 50.0, 21 + c, 0.0});
+  write_start_locations(folder.file("lake_starts"), points);
+  for (const char* name : {"lake_starts.shp", "lake_starts.shx", "lake_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -294,6 +361,47 @@ TEST(SimulatorExample, WellBoreFilesAreThoseOfTheWriter) {
 TEST(SimulatorExample, SubsidenceFilesAreThoseOfTheWriter) {
   temp_folder made;
   expect_example_files(SUBSIDENCE_FOLDER, subsidence_files(made));
+}
+
+TEST(SimulatorExample, LakeFilesAreThoseOfTheWriter) {
+  temp_folder made;
+  expect_example_files(LAKE_FOLDER, lake_files(made));
+}
+
+// The lake example's runs in scripts/run-example: the lake takes its
+// evaporation from the aquifer, half from each constant head, and the
+// particles end in the cell beneath the lake, which they reach no earlier
+// than the uniform flow of Q / 2 through layer 2 (porosity 0.25, 10 m thick,
+// 100 m wide) brings them to its face, 850 m away.
+TEST(SimulatorExample, LakeExampleGainsFromTheAquiferAndItsParticlesEndBeneathIt) {
+  temp_folder folder;
+  const std::string in_out = lay_out_example(folder, LAKE_FOLDER, "simulator_lake");
+  const auto simulator =
+      sim_test::run_command(in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_lake/lake.nam < /dev/null 2>&1");
+  ASSERT_EQ(simulator.status, 0) << simulator.out;
+  const sim_test::simulator_outputs out(folder.file("out/lake.hds"), folder.file("out/lake.cbb"), 1, 21);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const double q = LAKE_EVAPORATION * LAKE_AREA;
+  double seepage = 0.0;
+  for (const auto& e : out.budget_list(1, 1, "LAKE  SEEPAGE")) seepage += e.second;
+  EXPECT_NEAR(seepage, -q, 1e-6 * q);
+  // Ten links of T = 100 carry Q / 2 from the held head to column 11.
+  const std::vector<double> heads = out.heads(1, 1);
+  ASSERT_EQ(heads.size(), 42u);
+  EXPECT_NEAR(heads[21 + 10], 12.0 - 10 * (q / 2) / 100.0, 1e-5);
+  // The lake cell holds the stage: C (h - s) = Q.
+  EXPECT_NEAR(heads[10], heads[31] - q / (1.0 / (1.0 / 1000.0 + 0.5 / 100.0)), 1e-5);
+  const auto tracker =
+      sim_test::run_command(in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_lake_tracking.json < /dev/null 2>&1");
+  ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+  const output_file_contents ends = read_output_file(folder.file("out/lake_endpoints_ENDPOINT.bin"));
+  ASSERT_EQ(ends.records.size(), LAKE_START_COLUMNS.size()) << ends.to_text();
+  const double arrival = 850.0 * 0.25 * 10.0 * 100.0 / (q / 2);
+  for (std::size_t i = 0; i < ends.records.size(); ++i) {
+    EXPECT_EQ(ends.integer(i, "CELLID"), 21 + 11) << ends.to_text();
+    EXPECT_GE(ends.real(i, "PTIME"), arrival * (1.0 - 1e-6)) << ends.to_text();
+    EXPECT_LT(ends.real(i, "PTIME"), 100000.0) << ends.to_text();
+  }
 }
 
 // The last two runs of scripts/run-example: the simulator on the subsidence

@@ -21,6 +21,7 @@
 #include "simulator/boundaries/mnw2_input.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/lakes/lak_state.h"
 #include "simulator/solvers/xmd_state.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
@@ -86,6 +87,8 @@ inline void expect_simulator_released() {
   EXPECT_FALSE(sim::wel_state.list.allocated());
   EXPECT_FALSE(sim::chd_state.list.allocated());
   EXPECT_FALSE(sim::mnw2.allocated);
+  EXPECT_FALSE(sim::lak_state.LAK_STAGE_NEW.allocated());
+  EXPECT_FALSE(sim::lak_state.LAK_STAGE_INITIAL.allocated());
   EXPECT_FALSE(sim::xmd_options.created);
   EXPECT_FALSE(sim::xmd_factor_storage.NEW_POSITION.allocated());
   EXPECT_EQ(sim::list_unit(), 0);

@@ -67,8 +67,8 @@ inline constexpr int STREAM_INPUT_ROW = 48;
 const sim::package_name_table& driver_table_with_ghost_row();
 
 // The same table with row 22 given to the lake file under the type "LAKT"
-// as well (this version refuses a "LAK" file until the lake solution is
-// built; the lake input is read through this row meanwhile).
+// as well: the lake tests' name files use that type, so that they run the
+// lake input alone through tables that also hold the ghost-node row.
 inline constexpr int LAKE_ROW = 22;
 const sim::package_name_table& driver_table_with_test_rows();
 

@@ -88,8 +88,9 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   bool transient = false;
   for (const simulator_period& p : m.periods) transient = transient || !p.steady;
 
-  std::string nam = "LIST 7 " + n + ".lst\nBAS6 8 " + in + ".bas\nDIS 11 " + in + ".dis\nLPF 14 " +
-                    in + ".lpf\nOC 15 " + in + ".oc\nSMS 16 " + in + ".sms\nDATA(BINARY) 51 " + n +
+  const std::string flow_line =
+      m.flow_package == "BCF6" ? "BCF6 14 " + in + ".bcf\n" : "LPF 14 " + in + ".lpf\n";
+  std::string nam = "LIST 7 " + n + ".lst\nBAS6 8 " + in + ".bas\nDIS 11 " + in + ".dis\n" + flow_line + "OC 15 " + in + ".oc\nSMS 16 " + in + ".sms\nDATA(BINARY) 51 " + n +
                     ".hds\nDATA(BINARY) 50 " + n + ".cbb\n";
   std::vector<written_file> files = {{n + ".nam", ""}};
 
@@ -118,27 +119,44 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
            (p.steady ? " SS\n" : " TR\n");
   files.push_back({n + ".dis", dis});
 
-  // LPF: budgets on unit 50; per layer HK and VKA, with SS and SY when a
-  // period is transient.
-  std::string lpf = "50 -1.0E30 0\n";
+  // Flow properties, budgets on unit 50.
   const auto per_layer_line = [&](const std::string& value) {
     std::string line;
     for (int k = 0; k < m.layers; ++k) line += value + (k + 1 == m.layers ? "\n" : " ");
     return line;
   };
-  lpf += per_layer_line(std::to_string(m.layer_type));  // LAYTYP
-  lpf += per_layer_line("0");                           // LAYAVG
-  lpf += per_layer_line("1.0");                         // CHANI
-  lpf += per_layer_line("0");                           // LAYVKA
-  lpf += per_layer_line("0");                           // LAYWET
-  for (int k = 0; k < m.layers; ++k) {
-    lpf += "CONSTANT " + real_text(m.hk) + "\nCONSTANT " + real_text(m.vk) + "\n";
-    if (transient) {
-      lpf += "CONSTANT " + real_text(m.ss) + "\n";
-      if (m.layer_type != 0) lpf += "CONSTANT " + real_text(m.sy) + "\n";
+  const auto thickness = [&](int k) {
+    const double above = k == 0 ? m.top : m.bottoms.empty() ? m.top - 10.0 * k : m.bottoms[static_cast<std::size_t>(k - 1)];
+    const double below = m.bottoms.empty() ? m.top - 10.0 * (k + 1) : m.bottoms[static_cast<std::size_t>(k)];
+    return above - below;
+  };
+  const bool bcf = m.flow_package == "BCF6";
+  std::string flow;
+  if (bcf) {
+    // IBCFCB HDRY IWDFLG WETFCT IWETIT IHDWET IKVFLAG; LAYCON; TRPY.
+    flow = "50 -888.0 0 1.0 1 0 0\n" + per_layer_line("0") + "CONSTANT 1.0\n";
+    for (int k = 0; k < m.layers; ++k) {
+      if (transient) flow += "CONSTANT " + real_text(m.ss * thickness(k)) + "\n";
+      flow += "CONSTANT " + real_text(m.hk * thickness(k)) + "\n";
+      if (k + 1 < m.layers) flow += "CONSTANT " + real_text(m.vcont) + "\n";
+    }
+  } else {
+    // LPF: per layer HK and VKA, with SS and SY when a period is transient.
+    flow = "50 -1.0E30 0\n";
+    flow += per_layer_line(std::to_string(m.layer_type));  // LAYTYP
+    flow += per_layer_line("0");                           // LAYAVG
+    flow += per_layer_line("1.0");                         // CHANI
+    flow += per_layer_line("0");                           // LAYVKA
+    flow += per_layer_line("0");                           // LAYWET
+    for (int k = 0; k < m.layers; ++k) {
+      flow += "CONSTANT " + real_text(m.hk) + "\nCONSTANT " + real_text(m.vk) + "\n";
+      if (transient) {
+        flow += "CONSTANT " + real_text(m.ss) + "\n";
+        if (m.layer_type != 0) flow += "CONSTANT " + real_text(m.sy) + "\n";
+      }
     }
   }
-  files.push_back({n + ".lpf", lpf});
+  files.push_back({n + (bcf ? ".bcf" : ".lpf"), flow});
 
   std::string oc = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
   for (std::size_t p = 0; p < nper; ++p)
@@ -197,6 +215,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   if (!m.cln.empty()) {
     nam += "CLN 24 " + in + ".cln\n";
     files.push_back({n + ".cln", m.cln});
+  }
+  if (!m.lak.empty()) {
+    nam += "LAK 25 " + in + ".lak\n";
+    files.push_back({n + ".lak", m.lak});
   }
   nam += m.extra_name_lines;
   files.front().content = nam;

@@ -1,9 +1,9 @@
 #pragma once
 
 // Writes small models of the stand-alone simulator: a name file over a basic
-// file, a layered discretization, LPF, output control (compact
+// file, a layered discretization, LPF or BCF, output control (compact
 // budgets, heads and budgets saved every step), SMS with PCGU, and optional
-// CHD, WEL, RIV, RCH and PATH files.
+// CHD, WEL, RIV, RCH, LAK and PATH files.
 //
 //   sim_test::simulator_model m;
 //   m.rows = 1; m.columns = 50;
@@ -55,8 +55,13 @@ struct simulator_model {
   std::vector<int> ibound;     // per cell (layer, row, column order); empty: all 1
   std::vector<double> start;   // per cell; empty: all start_head
   double start_head = 0.0;
-  // Flow properties (LPF).
+  // Flow properties: "LPF", or "BCF6" with confined layers (LAYCON 0) of
+  // transmissivity hk x thickness, primary storage ss x thickness in
+  // transient models, and the vertical leakance `vcont` below each layer
+  // but the last (lakes need BCF).
+  std::string flow_package = "LPF";
   double hk = 1.0, vk = 1.0, ss = 1.0e-5, sy = 0.1;
+  double vcont = 1.0;
   int layer_type = 0;  // LAYTYP / LAYCON of every layer
   // Solver.
   double hclose = 1.0e-9;
@@ -82,6 +87,8 @@ struct simulator_model {
   // A connected-linear-network file as given ("CLN 24 m.cln"), and further
   // name-file lines (e.g. DATA(BINARY) units for the network's heads).
   std::string cln;
+  // A lake file as given ("LAK 25 m.lak"; its budget unit 50 is m.cbb).
+  std::string lak;
   std::string extra_name_lines;
 };
 

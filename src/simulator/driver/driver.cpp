@@ -33,6 +33,7 @@
 #include "simulator/flow/formulate.h"
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
+#include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
@@ -336,7 +337,11 @@ void simulation_driver::build_tables() {
       {"DRT_FORMULATE", present(ROW_DRT), [] { DRT_FORMULATE(); }},
       {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
       {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
-      {"LAK_FORMULATE", present(ROW_LAK), unavailable_routine("LAK_FORMULATE")},
+      {"LAK_FORMULATE", present(ROW_LAK),
+       [&v] {
+         LAK_FORMULATE(v.OUTER_ITERATION_NUMBER, v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_SFR),
+                       unit(ROW_UZF));
+       }},
       {"SUB_FORMULATE", present(ROW_SUB), [&v] { SUB_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
       {"SMS_OUTER_ITERATION", always,
        [&v] {
@@ -418,7 +423,10 @@ void simulation_driver::build_tables() {
       {"QRT_BUDGET", present(ROW_QRT),
        [&v] { QRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"SFR_BUDGET", present(ROW_SFR), unavailable_routine("SFR_BUDGET")},
-      {"LAK_BUDGET", present(ROW_LAK), unavailable_routine("LAK_BUDGET")},
+      {"LAK_BUDGET", present(ROW_LAK),
+       [&v] {
+         LAK_BUDGET(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_UZF));
+       }},
       {"SUB_BUDGET", present(ROW_SUB),
        [&v] { SUB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
   };
@@ -470,7 +478,7 @@ void simulation_driver::build_tables() {
       {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
       {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
       {"LAK_DEALLOCATE", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
-       unavailable_routine("LAK_DEALLOCATE")},
+       [] { LAK_DEALLOCATE(unit(ROW_LAK)); }},
       {"ETS_DEALLOCATE", present(ROW_ETS), [] { ETS_DEALLOCATE(unit(ROW_BCT)); }},
       {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
       {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},

@@ -8,13 +8,14 @@
 
 namespace sim {
 
-int lak_table_search(const double* x, const double* y, double key, double& value) {
+int lak_table_search(const double* x, const double* y, double key, double& value, bool single_difference) {
   // x and y are the lake's 151 rows, x[0] the first.
   const int last = LAK_TABLE_ROWS - 1;
   if (key > x[last]) return 1;
   const double hit = widen(1.0e-7f);
   for (int i = 0; i < last; ++i) {
-    if (std::abs(key - x[i]) <= hit) {
+    const double difference = single_difference ? widen(to_single(key - x[i])) : key - x[i];
+    if (std::abs(difference) <= hit) {
       value = y[i];
       return 0;
     }

@@ -143,6 +143,27 @@ void allocate_active(lak_state_record& s, int stream_unit, int transport_unit, i
                                 &s.LAK_CUM_WITHDRAWAL, &s.LAK_CUM_CONNECTED_INFLUX, &s.LAK_CUM_UZF_FROM_LAKE})
     zeroed(*a, n);
   zeroed(s.LAK_CUM_UZF_RUNOFF, s.LAK_ARRAY_SIZE);
+  // The work of the stage solution and the budget, made once here so that
+  // neither allocates in a step.
+  for (model_array<float>* a :
+       {&s.LAK_STREAM_INFLOW, &s.LAK_STREAM_OUTFLOW, &s.LAK_STREAM_OUTFLOW_SLOPE, &s.LAK_INFLOW_LIMIT,
+        &s.LAK_CONDUCTANCE_SUM, &s.LAK_GW_INFLOW, &s.LAK_GW_OUTFLOW, &s.LAK_CONNECTED_INFLUX, &s.LAK_STAGE_CHANGE,
+        &s.LAK_STAGE_CHANGE_TOTAL, &s.LAK_VOLUME_CHANGE, &s.LAK_CUM_VOLUME_CHANGE, &s.LAK_INFLOW_SUM,
+        &s.LAK_OUTFLOW_SUM, &s.LAK_PERCENT_DISCREPANCY, &s.LAK_CUM_PERCENT_DISCREPANCY, &s.LAK_SET_SILL,
+        &s.LAK_STAGE_CORRECTION})
+    zeroed(*a, n);
+  for (model_array<double>* a :
+       {&s.LAK_AVAILABLE, &s.LAK_AVAILABLE_PERTURBED, &s.LAK_SEEPAGE, &s.LAK_SEEPAGE_PERTURBED, &s.LAK_PRECIP,
+        &s.LAK_EVAP, &s.LAK_PRECIP_PERTURBED, &s.LAK_EVAP_PERTURBED, &s.LAK_WITHDRAWAL, &s.LAK_SURFACE_AREA,
+        &s.LAK_UZF_FROM_LAKE})
+    zeroed(*a, n);
+  for (model_array<int>* a : {&s.LAK_CONVERGED, &s.LAK_SET_FLAG, &s.LAK_SILL_FIXED, &s.LAK_SET_MEMBERS,
+                              &s.LAK_SET_SIZES})
+    zeroed(*a, n);
+  zeroed(s.LAK_SOLUTE_COLUMNS, 3 * n);
+  zeroed(s.LAK_DRY_SECTIONS, nodes);
+  zeroed(s.LAK_SETS, n * n);
+  zeroed(s.LAK_SYSTEM_LINKED, n * n);
 }
 
 }  // namespace

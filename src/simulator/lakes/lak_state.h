@@ -110,6 +110,27 @@ struct lak_state_record {
       LAK_CUM_GW_OUTFLOW, LAK_CUM_SW_INFLOW, LAK_CUM_SW_OUTFLOW, LAK_CUM_WITHDRAWAL,
       LAK_CUM_CONNECTED_INFLUX, LAK_CUM_UZF_FROM_LAKE, LAK_CUM_UZF_RUNOFF;
 
+  // ---- work of the stage solution and the budget (per lake unless noted) ----
+  model_array<float> LAK_STREAM_INFLOW, LAK_STREAM_OUTFLOW, LAK_STREAM_OUTFLOW_SLOPE, LAK_INFLOW_LIMIT;
+  model_array<double> LAK_AVAILABLE, LAK_AVAILABLE_PERTURBED, LAK_SEEPAGE, LAK_SEEPAGE_PERTURBED;
+  model_array<double> LAK_PRECIP, LAK_EVAP, LAK_PRECIP_PERTURBED, LAK_EVAP_PERTURBED, LAK_WITHDRAWAL;
+  model_array<double> LAK_SURFACE_AREA;
+  model_array<float> LAK_CONDUCTANCE_SUM;
+  model_array<int> LAK_CONVERGED;
+  model_array<float> LAK_GW_INFLOW, LAK_GW_OUTFLOW;
+  model_array<double> LAK_UZF_FROM_LAKE;
+  model_array<float> LAK_CONNECTED_INFLUX, LAK_STAGE_CHANGE, LAK_STAGE_CHANGE_TOTAL, LAK_VOLUME_CHANGE,
+      LAK_CUM_VOLUME_CHANGE, LAK_INFLOW_SUM, LAK_OUTFLOW_SUM, LAK_PERCENT_DISCREPANCY,
+      LAK_CUM_PERCENT_DISCREPANCY;
+  model_array<float> LAK_SOLUTE_COLUMNS;   // 3 x NLAKES, one column of lakes each
+  model_array<int> LAK_DRY_SECTIONS;       // NODES
+  // Connected lakes: the sets of a step.
+  model_array<int> LAK_SET_FLAG, LAK_SILL_FIXED, LAK_SET_MEMBERS, LAK_SET_SIZES;
+  model_array<float> LAK_SET_SILL, LAK_STAGE_CORRECTION;
+  model_array<int> LAK_SETS;               // NLAKES x NLAKES, one column per set
+  model_array<int> LAK_SYSTEM_LINKED;      // NLAKES x NLAKES (system, position), per step
+  int LAK_SET_COUNT = 0;
+
   // ---- accessors of the two-dimensional arrays ----
   // Row r (1..6) of interface i.
   int& interface(int r, int i) { return LAK_INTERFACE_LIST(6 * (i - 1) + r); }
@@ -124,6 +145,9 @@ struct lak_state_record {
   int& stream_count(int row, int lake) { return LAK_STREAM_COUNTS(2 * (lake - 1) + row); }
   int& inflow_stream(int lake, int k) { return LAK_INFLOW_STREAMS(NLAKES * (k - 1) + lake); }
   int& outflow_segment(int lake, int k) { return LAK_OUTFLOW_SEGMENTS(NLAKES * (k - 1) + lake); }
+  int& set_member(int k, int set) { return LAK_SETS(NLAKES * (set - 1) + k); }
+  int& system_linked(int system, int position) { return LAK_SYSTEM_LINKED(NLAKES * (position - 1) + system); }
+  float& solute_column(int column, int lake) { return LAK_SOLUTE_COLUMNS(NLAKES * (column - 1) + lake); }
 };
 
 inline lak_state_record lak_state;
@@ -170,8 +194,10 @@ double LAK_VOLUME_FROM_STAGE(double stage, int lake);
 // 151 rows of one lake, x ascending). Returns 0 and the value when the key
 // lies within the table, -1 below its first row, +1 above its last row
 // (`value` is then not written). A key between two rows interpolates, the
-// last interval included.
-int lak_table_search(const double* x, const double* y, double key, double& value);
+// last interval included. With `single_difference` the hit test takes the
+// key's difference to a row rounded to single precision (volumes).
+int lak_table_search(const double* x, const double* y, double key, double& value,
+                     bool single_difference = false);
 
 // Releases the whole record (back to the absent state with no arrays); for
 // tests and the model loader's fresh start. The lake release of a run

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boundary_fixture.h"
+#include "budget_round_trip.h"
 #include "cells/cell.h"
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/list_package.h"
@@ -23,16 +24,8 @@
 namespace {
 
 using string_list = std::vector<std::string>;
-
-double named(const cls_cell& c, const std::string& text) {
-  const auto found = c.named_flows.find(text);
-  return found == c.named_flows.end() ? 0.0 : found->second;
-}
-
-string_list tags(const cls_cell& c, const std::string& tag) {
-  const auto found = c.face_tags.find(tag);
-  return found == c.face_tags.end() ? string_list{} : found->second;
-}
+using budget_round_trip::named;
+using budget_round_trip::tags;
 
 }  // namespace
 
@@ -46,38 +39,12 @@ class budget_round_trip_test : public boundary_test {
                    sim::unit_action::write);
   }
 
-  // Closes the budget file, writes a head file of the grid's layers and
-  // loads step 1 into a test model of the same grid.
+  // Closes the budget file and loads step 1 into a test model of the grid.
   void load() {
     sim::check_budget_lists_complete();
     sim::close_unit(budget_unit);
-    const auto& d = sim::global_dimensions;
-    flow_files::writer heads(4);
-    for (int k = 1; k <= d.NLAY; ++k) {
-      flow_files::head_header h;
-      h.ncol = d.NCOL;
-      h.nrow = d.NROW;
-      h.ilay = k;
-      h.pertim = 1.0;
-      h.totim = 1.0;
-      heads.head_record(h, std::vector<double>(static_cast<std::size_t>(d.NCOL * d.NROW), 0.5));
-    }
-    ASSERT_TRUE(heads.save(path("model.hds")));
-    rect_grid_layout layout;
-    layout.ncol = d.NCOL;
-    layout.nrow = d.NROW;
-    layout.nlay = d.NLAY;
-    Json::Value section(Json::objectValue);
-    section["THREAD_COUNT"] = 1;
-    section["OUTPUT_PRECISION"] = "single";
-    model = std::make_unique<cls_rect_grid_model>(section, layout);
-    ASSERT_FALSE(model->error_flag);
-    ASSERT_TRUE(model->open_output_files(path("model.hds"), {path("model.cbb")}))
-        << model->log.toStyledString();
-    model->set_master_timing();
-    ASSERT_FALSE(model->error_flag) << model->log.toStyledString();
-    model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
-    ASSERT_NE(model->reset_and_advance(), nullptr) << model->log.toStyledString();
+    model = budget_round_trip::load_step(path("model.hds"), path("model.cbb"));
+    ASSERT_NE(model, nullptr);
   }
   const cls_cell& cell(int node) const { return *model->cells[static_cast<std::size_t>(node - 1)]; }
 

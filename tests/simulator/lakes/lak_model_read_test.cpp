@@ -92,9 +92,13 @@ TEST_F(LakeModelRead, UnstructuredModelWithBcf) {
   EXPECT_EQ(rows[1], (std::vector<int>{2, 1, 0, 1, 3, 1}));
   EXPECT_EQ(rows[2], (std::vector<int>{3, 1, 0, 1, 3, 1}));
   // Vertical: lakebed 0.1 x area 1 with half the cell's 0.1 (leakance 0.1 x
-  // area 1): 1 / (10 + 5). Confined neighbours: leakance x face width.
+  // area 1): 1 / (10 + 5). Confined neighbours: leakance x face width. The
+  // file gives the face's area (1); the discretization keeps its width, the
+  // area over the layer's thickness of 5 (0.2), and the seepage multiplies
+  // the width back by the saturated thickness: leakance x area when full.
   EXPECT_NEAR(conductance[0], 1.0 / 15.0, 1e-7);
   ASSERT_GT(width, 0.0f);
+  EXPECT_FLOAT_EQ(width, 0.2f);
   EXPECT_FLOAT_EQ(conductance[1], 0.1f * width);
   EXPECT_FLOAT_EQ(bottom, 5.0f);
   EXPECT_DOUBLE_EQ(first_stage, 5.0);

@@ -1,0 +1,20 @@
+# lake: a model written by the test support
+# 
+FREE
+INTERNAL 1 (FREE) 0
+0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0 0 0 0
+0
+INTERNAL 1 (FREE) 0
+-1 1 1 1 1 1 1 1 1 1
+1 1 1 1 1 1 1 1 1 1
+-1
+-999.0
+INTERNAL 1.0 (FREE) 0
+0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0 0 0 0
+0
+INTERNAL 1.0 (FREE) 0
+12 12 12 12 12 12 12 12 12 12
+12 12 12 12 12 12 12 12 12 12
+12

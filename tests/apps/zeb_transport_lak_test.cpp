@@ -1,0 +1,187 @@
+// Lakes through the stand-alone simulator, checked against closed forms.
+//
+// The model: BCF, two layers of one row and three columns, DELR = DELC =
+// 100. Layer 1 (20 to 10) is inactive but for the lake in its column 2
+// (area A = 1e4); layer 2 (10 to 0) has a transmissivity of 100 and is held
+// at 12 in columns 1 and 3 (a conductance of 100 each way). The lakebed
+// leakance 0.1 and the vertical leakance 0.01 below layer 1 give the lake a
+// conductance to the cell beneath of 1 / (1 / (0.1 A) + 0.5 / (0.01 A)) =
+// 166.67.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/temp_folder.h"
+#include "support/process_run.h"
+#include "support/simulator_model.h"
+#include "support/simulator_outputs.h"
+
+namespace {
+
+constexpr double AREA = 1.0e4;
+constexpr double LAKE_CONDUCTANCE = 1.0 / (1.0 / (0.1 * AREA) + 0.5 / (0.01 * AREA));
+
+struct lake_rates {
+  double precipitation = 0.0, evaporation = 0.0, runoff = 0.0, withdrawal = 0.0;
+};
+
+// The lake file: one lake saving on unit 50, the stage line, one
+// configuration and the rates.
+std::string lake_file(bool steady, double stage, double leakance, const lake_rates& r) {
+  using sim_test::real_text;
+  std::string t = "1 50\n";
+  t += steady ? "1.0 200 1.0E-8\n" + real_text(stage) + " 10.0 50.0\n" : "-1.0 200 1.0E-8\n" + real_text(stage) + "\n";
+  t += "1 1 0\n";
+  t += "INTERNAL 1 (FREE) 0\n0 1 0\nCONSTANT 0\n";
+  t += "INTERNAL 1.0 (FREE) 0\n0.0 " + real_text(leakance) + " 0.0\nCONSTANT 0.0\n";
+  t += "0\n";
+  t += real_text(r.precipitation) + " " + real_text(r.evaporation) + " " + real_text(r.runoff) + " " +
+       real_text(r.withdrawal) + "\n";
+  return t;
+}
+
+sim_test::simulator_model lake_model(const sim_test::simulator_period& period) {
+  sim_test::simulator_model m;
+  m.flow_package = "BCF6";
+  m.layers = 2;
+  m.rows = 1;
+  m.columns = 3;
+  m.delr = {100.0, 100.0, 100.0};
+  m.delc = {100.0};
+  m.top = 20.0;
+  m.bottoms = {10.0, 0.0};
+  m.ibound = {0, 0, 0, -1, 1, -1};
+  m.start = {0.0, 0.0, 0.0, 12.0, 12.0, 12.0};
+  m.hk = 10.0;  // transmissivity 100 in layer 2
+  m.vcont = 0.01;
+  m.ss = 0.0;   // no aquifer storage
+  m.periods = {period};
+  return m;
+}
+
+sim_test::process_result run(const temp_folder& folder, const sim_test::simulator_model& m) {
+  sim_test::write_simulator_model(m, folder.path().string());
+  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE "' m.nam < /dev/null 2>&1";
+  return sim_test::run_command(command);
+}
+
+// Every percent discrepancy of the list file's volumetric budgets.
+std::vector<double> discrepancies(const std::string& list_path) {
+  std::ifstream in(list_path);
+  std::vector<double> out;
+  std::string line;
+  const std::string key = "PERCENT DISCREPANCY =";
+  while (std::getline(in, line)) {
+    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
+      std::istringstream value(line.substr(at + key.size()));
+      double d = 0.0;
+      if (value >> d) out.push_back(d);
+    }
+  }
+  return out;
+}
+
+// Stage (the head saved in the lake cell) and the head beneath it.
+struct lake_step {
+  double stage = 0.0, head = 0.0, seepage = 0.0;
+};
+lake_step step_of(const sim_test::simulator_outputs& out, int step) {
+  lake_step r;
+  const std::vector<double> h = out.heads(1, step);
+  EXPECT_EQ(h.size(), 6u);
+  if (h.size() == 6) {
+    r.stage = h[1];
+    r.head = h[4];
+  }
+  // One entry per interface: beneath the lake (node 5) and beside it in the
+  // inactive layer 1 (nodes 1 and 3, no flow).
+  const auto seepage = out.budget_list(1, step, "LAKE  SEEPAGE");
+  EXPECT_EQ(seepage.size(), 3u);
+  for (const auto& [node, q] : seepage) {
+    if (node == 5)
+      r.seepage = q;
+    else
+      EXPECT_EQ(q, 0.0) << node;
+  }
+  return r;
+}
+
+TEST(ZebTransportLakes, SteadyLakeFedByPrecipitationLosesItThroughItsBed) {
+  // P A = 10 seeps to the aquifer: 200 (h - 12) = 10 and C (s - h) = 10.
+  const double p = 0.001, q = p * AREA;
+  const double head = 12.0 + q / 200.0, stage = head + q / LAKE_CONDUCTANCE;
+  sim_test::simulator_model m = lake_model(sim_test::simulator_period{1.0, 1, 1.0, true});
+  m.lak = lake_file(true, 12.0, 0.1, lake_rates{p, 0.0, 0.0, 0.0});
+  temp_folder folder;
+  const sim_test::process_result r = run(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const lake_step s = step_of(out, 1);
+  EXPECT_NEAR(s.head, head, 1e-5);
+  EXPECT_NEAR(s.stage, stage, 1e-5);
+  EXPECT_NEAR(s.seepage, q, 1e-6 * q);
+  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
+  EXPECT_FALSE(percent.empty());
+  for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
+}
+
+TEST(ZebTransportLakes, LakeDrainsToTheHeldHeadsGeometrically) {
+  // No aquifer storage: the lake sees the held heads through C and the two
+  // links of 100 in series, C_eff = 1 / (1/C + 1/200); implicit steps of 10
+  // shrink the excess over 12 by 1 + C_eff dt / A each.
+  const double dt = 10.0, s0 = 15.0;
+  const int steps = 5;
+  const double c_eff = 1.0 / (1.0 / LAKE_CONDUCTANCE + 1.0 / 200.0);
+  sim_test::simulator_model m = lake_model(sim_test::simulator_period{dt * steps, steps, 1.0, false});
+  m.lak = lake_file(false, s0, 0.1, lake_rates{});
+  temp_folder folder;
+  const sim_test::process_result r = run(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  double volume = AREA * (s0 - 10.0);
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE(n);
+    const lake_step s = step_of(out, n);
+    const double expected = 12.0 + (s0 - 12.0) * std::pow(1.0 + c_eff * dt / AREA, -n);
+    EXPECT_NEAR(s.stage, expected, 1e-5 * expected);
+    // The volume lost is the seepage booked for the step.
+    const double now = AREA * (s.stage - 10.0);
+    EXPECT_NEAR(volume - now, dt * s.seepage, 1e-6 * now);
+    volume = now;
+  }
+  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
+  EXPECT_FALSE(percent.empty());
+  for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
+}
+
+TEST(ZebTransportLakes, ClosedLakeFollowsItsOwnBalance) {
+  // No leakance: precipitation, evaporation, runoff and withdrawal alone.
+  const double dt = 10.0, s0 = 15.0;
+  const lake_rates rates{0.002, 0.001, 50.0, 20.0};
+  const int steps = 4;
+  sim_test::simulator_model m = lake_model(sim_test::simulator_period{dt * steps, steps, 1.0, false});
+  m.lak = lake_file(false, s0, 0.0, rates);
+  temp_folder folder;
+  const sim_test::process_result r = run(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const double rise =
+      dt * (rates.precipitation - rates.evaporation + (rates.runoff - rates.withdrawal) / AREA);
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE(n);
+    const lake_step s = step_of(out, n);
+    EXPECT_NEAR(s.stage, s0 + n * rise, 1e-5);
+    EXPECT_EQ(s.seepage, 0.0);
+    EXPECT_NEAR(s.head, 12.0, 1e-9);
+  }
+}
+
+}  // namespace
