@@ -198,6 +198,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "CLN 24 " + in + ".cln\n";
     files.push_back({n + ".cln", m.cln});
   }
+  if (!m.sfr.empty()) {
+    nam += "SFR 60 " + in + ".sfr\n";
+    files.push_back({n + ".sfr", m.sfr});
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;

@@ -3,7 +3,7 @@
 // Writes small models of the stand-alone simulator: a name file over a basic
 // file, a layered discretization, LPF, output control (compact
 // budgets, heads and budgets saved every step), SMS with PCGU, and optional
-// CHD, WEL, RIV, RCH and PATH files.
+// CHD, WEL, RIV, RCH, SFR and PATH files.
 //
 //   sim_test::simulator_model m;
 //   m.rows = 1; m.columns = 50;
@@ -82,6 +82,8 @@ struct simulator_model {
   // A connected-linear-network file as given ("CLN 24 m.cln"), and further
   // name-file lines (e.g. DATA(BINARY) units for the network's heads).
   std::string cln;
+  // A streamflow-routing file's text, written as "m.sfr" on unit 60.
+  std::string sfr;
   std::string extra_name_lines;
 };
 

@@ -1,0 +1,170 @@
+// Streamflow routing through the stand-alone simulator, checked against
+// closed forms: a wide rectangular channel carrying a given flow (Manning's
+// depth), the same channel losing water to an aquifer below its bed, and a
+// reach of given stage exchanging water with a cell held by its neighbour's
+// constant head. Heads are held by constant-head cells; the stream's records
+// go to the shared budget file (unit 50).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/temp_folder.h"
+#include "support/process_run.h"
+#include "support/simulator_model.h"
+#include "support/simulator_outputs.h"
+
+namespace {
+
+using sim_test::real_text;
+
+sim_test::process_result run_model(const temp_folder& folder, const sim_test::simulator_model& m) {
+  sim_test::write_simulator_model(m, folder.path().string());
+  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
+                              "' m.nam < /dev/null 2>&1";
+  return sim_test::run_command(command);
+}
+
+// One row of two cells 1 x 1, 10 thick (top 10, bottom 0 unless given),
+// the stream in cell 1, cell 2 held at `held`; LPF conductivity `hk`.
+sim_test::simulator_model two_cells(double held, double hk, double bottom = 0.0) {
+  sim_test::simulator_model m;
+  m.columns = 2;
+  m.top = 10.0;
+  m.bottoms = {bottom};
+  m.hk = hk;
+  m.vk = hk;
+  m.start_head = held;
+  m.ibound = {1, -1};
+  m.chd = {{{1, 1, 2, held, held}}};
+  return m;
+}
+
+// A one-reach stream (reach input: length, top, slope, thickness, K) whose
+// one segment has the given segment line and end records; leakage records
+// on unit 50, the flow-out records or the listing on `output_unit`.
+std::string one_reach(double length, double top, double slope, double thickness, double k,
+                      const std::string& segment, const std::string& ends, int output_unit,
+                      double dleak = 1.0e-6) {
+  return "REACHINPUT\n1 1 0 0 1.0 " + real_text(dleak) + " 50 " + std::to_string(output_unit) + " 1\n" +
+         "1 1 1 1 1 " + real_text(length) + " " + real_text(top) + " " + real_text(slope) + " " +
+         real_text(thickness) + " " + real_text(k) + "\n1 0 0\n" + segment + "\n" + ends;
+}
+
+// The values of the first listing row that follows "STREAM LISTING" (the
+// eleven values after the cell, segment and reach).
+std::vector<double> listed_row(const std::string& list) {
+  std::vector<double> values;
+  const std::size_t at = list.find("STREAM LISTING");
+  if (at == std::string::npos) return values;
+  std::istringstream in(list.substr(at));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() == 16 && w[0] == "1" && w[3] == "1") {
+      for (std::size_t k = 5; k < 16; ++k) values.push_back(std::stod(w[k]));
+      return values;
+    }
+  }
+  return values;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stream depth of the wide channel for flow q: Kq d^(5/3) = q, with
+// the leakage C (d + b) taking half its share at mid-reach when C > 0.
+double leaking_depth(double kq, double c, double b, double q) {
+  double lo = 0.0, hi = 100.0;
+  for (int i = 0; i < 200; ++i) {
+    const double d = (lo + hi) / 2.0;
+    (kq * std::pow(d, 5.0 / 3.0) + c * (d + b) / 2.0 > q ? hi : lo) = d;
+  }
+  return (lo + hi) / 2.0;
+}
+
+TEST(ZebTransportStreams, WideChannelTakesManningsDepth) {
+  // W 10, n 0.03, S 1e-4: Kq = sqrt(S) W / n = 10/3; Q = 10 gives
+  // d = (Q / Kq)^0.6 = 3^0.6 and a stage of 3^0.6 on a bed at 0.
+  sim_test::simulator_model m = two_cells(5.0, 1.0, -100.0);
+  m.sfr = one_reach(100.0, 0.0, 1.0e-4, 1.0, 0.0, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", 7);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 11u);
+  EXPECT_NEAR(row[0], 10.0, 1e-4);                     // flow into the reach
+  EXPECT_NEAR(row[1], 0.0, 1e-12);                     // nothing to the aquifer
+  EXPECT_NEAR(row[2], 10.0, 1e-4);                     // flow out
+  EXPECT_NEAR(row[6], std::pow(3.0, 0.6), 1e-5);       // stage 1.93318
+  EXPECT_NEAR(row[7], std::pow(3.0, 0.6), 5e-4);       // depth (printed to 4 digits)
+}
+
+TEST(ZebTransportStreams, LosingChannelAboveADeepWaterTable) {
+  // K 0.001 over 100 x 10 with a bed 1 thick: C = 1. The water table lies
+  // far below the bed bottom (-1), so the leakage is C (d + b) and the depth
+  // solves Kq d^(5/3) + C (d + b) / 2 = Q.
+  const double kq = std::sqrt(1.0e-4) * 10.0 / 0.03, c = 1.0, b = 1.0, q = 10.0;
+  const double d = leaking_depth(kq, c, b, q);
+  const double leakage = c * (d + b);
+  EXPECT_NEAR(leakage, 2.767900, 2e-6);  // the figure the closed form gives
+  sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
+  m.sfr = one_reach(100.0, 0.0, 1.0e-4, b, 0.001, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", -50);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leak.size(), 1u);
+  EXPECT_EQ(leak[0].first, 1);
+  EXPECT_NEAR(leak[0].second, leakage, 1e-5 * leakage);
+  const auto outflow = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(outflow.size(), 1u);
+  EXPECT_NEAR(outflow[0].second, q - leakage, 1e-5 * (q - leakage));
+  // The leakage reaches the cell and leaves through the held neighbour:
+  // conductance 110 (10 + 100 thick), so h = -10 + leakage / 110.
+  ASSERT_EQ(out.heads(1, 1).size(), 2u);
+  EXPECT_NEAR(out.heads(1, 1)[0], -10.0 + leakage / 110.0, 1e-6);
+}
+
+struct exchange_case {
+  double held, head, leakage;
+};
+
+TEST(ZebTransportStreams, GivenStageReachExchangesThroughItsBed) {
+  // ICALC 0: stage 6 (top 5, depth 1), bottom 4, C = 100 x 1 x 1 / 1 = 100;
+  // the cell passes the water on to its held neighbour through Cg = 20.
+  //   held 0:   100 (6 - h) = 20 h        -> h 5, leakage 100;
+  //   held -10: h would fall below 4: leakage 100 (6 - 4) = 200, h = 0.
+  for (const exchange_case& c : {exchange_case{0.0, 5.0, 100.0}, exchange_case{-10.0, 0.0, 200.0}}) {
+    SCOPED_TRACE(c.held);
+    sim_test::simulator_model m = two_cells(c.held, 2.0);
+    m.sfr = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    ASSERT_EQ(out.heads(1, 1).size(), 2u);
+    EXPECT_NEAR(out.heads(1, 1)[0], c.head, 1e-5);
+    const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+    ASSERT_EQ(leak.size(), 1u);
+    EXPECT_NEAR(leak[0].second, c.leakage, 1e-5 * c.leakage);
+    const auto outflow = out.budget_list(1, 1, "STREAMFLOW OUT");
+    ASSERT_EQ(outflow.size(), 1u);
+    EXPECT_NEAR(outflow[0].second, 1000.0 - c.leakage, 1e-3);
+  }
+}
+
+}  // namespace
