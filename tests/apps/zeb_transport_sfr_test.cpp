@@ -167,4 +167,48 @@ TEST(ZebTransportStreams, GivenStageReachExchangesThroughItsBed) {
   }
 }
 
+struct newton_case {
+  const char* name;
+  double held, hk, bottom;
+  std::string sfr;
+};
+
+TEST(ZebTransportStreams, NewtonIterationsReachPicardsHeads) {
+  // The same models under Newton linearisation: the stream's derivative
+  // terms change the path, not the converged heads. The second case's cell
+  // lies below the bed bottom; in the third the reach's 30 is less than
+  // C (6 - h) at h = 3 + 30 / 20 = 4.5, so the leakage is flow-limited.
+  const std::string leaking =
+      one_reach(100.0, 0.0, 1.0e-4, 1.0, 0.001, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", -50);
+  const std::string given =
+      one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+  const std::string small = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 30.0 0.0 0.0 0.0",
+                                      "1.0 1.0\n1.0 1.0\n", -50);
+  const newton_case cases[] = {{"given stage, gaining cell", 0.0, 2.0, 0.0, given},
+                               {"given stage, below the bed", -10.0, 2.0, 0.0, given},
+                               {"given stage, flow-limited", 3.0, 2.0, 0.0, small},
+                               {"wide channel, leaking", -10.0, 1.0, -100.0, leaking}};
+  const double hclose = 1.0e-9;
+  for (const newton_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> heads[2];
+    for (int newton = 0; newton < 2; ++newton) {
+      sim_test::simulator_model m = two_cells(c.held, c.hk, c.bottom);
+      m.sfr = c.sfr;
+      if (newton == 1) m.sms = "1.0E-9 1.0E-11 200 500 0 1 2\n0.9 0.0001 0.0 0.0 0\nCG 2 0 0 1.0E-11\n";
+      temp_folder folder;
+      const auto r = run_model(folder, m);
+      ASSERT_EQ(r.status, 0) << r.out;
+      const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+      ASSERT_TRUE(out.error.empty()) << out.error;
+      heads[newton] = out.heads(1, 1);
+      ASSERT_EQ(heads[newton].size(), 2u);
+    }
+    EXPECT_NEAR(heads[1][0], heads[0][0], 10 * hclose);
+    if (c.held == 3.0) {
+      EXPECT_NEAR(heads[0][0], 4.5, 1e-6);
+    }
+  }
+}
+
 }  // namespace
