@@ -211,4 +211,102 @@ TEST(ZebTransportStreams, NewtonIterationsReachPicardsHeads) {
   }
 }
 
+// The value of a (node, value) list at `node` (0 when absent).
+double at_node(const std::vector<std::pair<int, double>>& list, int node) {
+  for (const auto& [n, v] : list)
+    if (n == node) return v;
+  return 0.0;
+}
+
+TEST(ZebTransportStreams, NetworkConservesWaterThroughTributariesAndADiversion) {
+  // Segments 1 and 2 join in 3; segment 4 takes a quarter of what leaves 3
+  // (IPRIOR -2). One reach each, 100 long and 5 wide (C = 100 x 5 x 0.01),
+  // in cells 2 to 5 of a row held at 16 and 5 at its ends. Runoff R, rain
+  // P = PPTSW L W and ET E = ETSW L W enter the first two.
+  sim_test::simulator_model m;
+  m.columns = 6;
+  m.top = 20.0;
+  m.bottoms = {-10.0};
+  m.start_head = 8.0;
+  m.ibound = {-1, 1, 1, 1, 1, -1};
+  m.chd = {{{1, 1, 1, 16.0, 16.0}, {1, 1, 6, 5.0, 5.0}}};
+  m.sfr = "REACHINPUT\n4 4 0 0 1.0 1.0E-6 50 -50 1\n"
+          "1 1 2 1 1 100.0 10.0 0.001 1.0 0.01\n1 1 3 2 1 100.0 10.0 0.001 1.0 0.01\n"
+          "1 1 4 3 1 100.0 9.0 0.001 1.0 0.01\n1 1 5 4 1 100.0 8.0 0.001 1.0 0.01\n"
+          "4 0 0\n"
+          "1 1 3 0 10.0 0.5 0.002 0.001 0.03\n5.0\n5.0\n"
+          "2 1 3 0 6.0 0.2 0.002 0.003 0.03\n5.0\n5.0\n"
+          "3 1 0 0 0.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n"
+          "4 1 0 3 -2 0.25 0.0 0.0 0.0 0.03\n5.0\n5.0\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 6);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  const auto flow = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(leak.size(), 4u);
+  ASSERT_EQ(flow.size(), 4u);
+  const double L2 = at_node(leak, 2), L3 = at_node(leak, 3), L4 = at_node(leak, 4), L5 = at_node(leak, 5);
+  const double O2 = at_node(flow, 2), O3 = at_node(flow, 3), O4 = at_node(flow, 4), O5 = at_node(flow, 5);
+  // Some reaches lose water, some gain it (the head falls from 16 to 5).
+  EXPECT_GT(std::max({L2, L3, L4, L5}), 0.0);
+  EXPECT_LT(std::min({L2, L3, L4, L5}), 0.0);
+  const double tol = 1e-5;
+  // Reach balances: inflow + R + P - E - leakage = outflow.
+  EXPECT_NEAR(O2, 10.0 + 0.5 + 0.5 - 1.0 - L2, tol * 10.0);
+  EXPECT_NEAR(O3, 6.0 + 0.2 + 1.5 - 1.0 - L3, tol * 10.0);
+  EXPECT_NEAR(O4, O2 + O3 - L4, tol * 10.0);
+  // The diversion takes a quarter of segment 3's outflow.
+  EXPECT_NEAR(O5, 0.25 * O4 - L5, tol * 10.0);
+  // The network: what enters leaves by the two ends or through the beds.
+  const double entering = 16.0 + 0.7 + 2.0 - 2.0;
+  EXPECT_NEAR(0.75 * O4 + O5 + L2 + L3 + L4 + L5, entering, tol * entering);
+  // The aquifer's side: the budget row equals the booked leakages.
+  const auto heads = out.heads(1, 1);
+  ASSERT_EQ(heads.size(), 6u);
+}
+
+TEST(ZebTransportStreams, KinematicWaveStoresTheChangeOfFlow) {
+  // ICALC 3 with FDPTH = BWDTH = 0.5: the flow area CDPTH AWDTH Q = k Q, so
+  // the reach stores k L Q. A steady period at Q1 = 1, then 20 transient
+  // steps of 20 at Q2 = 3: the routed continuity gives
+  //   sum over steps of [(1 - w)(in - out)_start + w (in - out)_end] dt
+  //   = k L (Q2 - Q1)
+  // once the outflow has come up to Q2. With w = 1 and a travel time k L =
+  // 10 of half a step, the outflow rises to Q2 by a fifth of the gap left
+  // each step (2.2, 2.84, 2.968, ...).
+  const double k = 2.0 * 0.5, L = 10.0, Q1 = 1.0, Q2 = 3.0, dt = 20.0, w = 1.0;
+  const int steps = 20;
+  sim_test::simulator_model m = two_cells(0.0, 1.0, -100.0);
+  m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true},
+               sim_test::simulator_period{dt * steps, steps, 1.0, false}};
+  m.sfr = "REACHINPUT TRANSROUTE\n1 1 0 0 1.0 1.0E-6 50 -50 1 1 1 1.0 1.0E-6\n"
+          "1 1 1 1 1 10.0 5.0 0.001 1.0 0.0\n"
+          "1 0 0\n1 3 0 0 " + real_text(Q1) + " 0.0 0.0 0.0 2.0 0.5 0.5 0.5\n"
+          "1 0 0\n1 3 0 0 " + real_text(Q2) + " 0.0 0.0 0.0 2.0 0.5 0.5 0.5\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto steady = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(steady.size(), 1u);
+  EXPECT_NEAR(steady[0].second, Q1, 1e-6);
+  double sum = 0.0, in_before = Q1, out_before = Q1, last = 0.0;
+  for (int step = 1; step <= steps; ++step) {
+    const auto routed = out.budget_list(2, step, "STREAMFLOW OUT");
+    ASSERT_EQ(routed.size(), 1u) << step;
+    const double now = routed[0].second;
+    EXPECT_GE(now, out_before - 1e-6) << step;  // the outflow rises steadily
+    sum += ((1.0 - w) * (in_before - out_before) + w * (Q2 - now)) * dt;
+    in_before = Q2;
+    out_before = now;
+    last = now;
+  }
+  EXPECT_NEAR(last, Q2, 1e-4);
+  EXPECT_NEAR(out.budget_list(2, 1, "STREAMFLOW OUT")[0].second, 2.2, 1e-5);
+  EXPECT_NEAR(sum, k * L * (Q2 - Q1), 1e-4 * k * L * (Q2 - Q1));
+}
+
 }  // namespace

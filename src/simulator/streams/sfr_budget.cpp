@@ -337,6 +337,13 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         s.reach_data(25, l) = to_single(Qout);
         s.reach_data(26, l) = to_single(Qin);
       }
+      // A steady step's flows are where routing in a following transient
+      // period starts: the formulate's copy at the first sub-step holds the
+      // previous outer iteration's, stale when one iteration sufficed.
+      if (steady) {
+        s.reach_data(25, l) = to_single(Qout);
+        s.reach_data(26, l) = to_single(Qin);
+      }
       // 14.
       if (!steady) {
         s.reach_leakage_average(l) += L * dt;

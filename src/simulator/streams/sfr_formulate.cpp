@@ -549,7 +549,6 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       depth = 0.0;
       Q_out = 0.0;
       Q_mid = Q_avail / 2.0;
-      if (icalc >= 1) stage = z_top;
     }
   } else {
     const float q_lat = to_single((R + P - E) / L);
