@@ -190,21 +190,31 @@ TEST(SfrFormulate, GivenStageReachTermsAgainstTheHead) {
 }
 
 TEST(SfrLakeOutflow, SpecifiedInflowsOfLakeFedSegments) {
-  sim::SFR_DEALLOCATE();
-  sim::sfr_state_record& s = sfr_state;
-  s.NSS = 3;
-  s.segment_data.allocate(26, 3);
-  s.segment_divert.allocate(2, 3);
-  s.segment_lake_outflow_given.allocate(3, 1, 9.0f);
-  for (int i = 1; i <= 3; ++i) s.segment_divert(1, i) = -1;
-  s.segment_data(2, 1) = 2.5f;     // taken as the lake's given outflow
-  s.segment_data(2, 2) = 5.0e-7f;  // below the lake's threshold: unchanged
-  s.segment_data(2, 3) = -1.0f;    // refused
-  sim::SFR_LAKE_OUTFLOW(1);
-  EXPECT_EQ(s.segment_lake_outflow_given(1), 2.5f);
-  EXPECT_EQ(s.segment_lake_outflow_given(2), 9.0f);
-  EXPECT_EQ(s.segment_lake_outflow_given(3), 0.0f);
-  EXPECT_EQ(s.segment_data(2, 3), 0.0f);
+  sfr_fixture::options o;
+  o.inspect = [] {
+    sim::SFR_DEALLOCATE();
+    sim::sfr_state_record& s = sfr_state;
+    s.NSS = 3;
+    s.segment_data.allocate(26, 3);
+    s.segment_divert.allocate(2, 3);
+    s.segment_lake_outflow_given.allocate(3, 1, 9.0f);
+    for (int i = 1; i <= 3; ++i) s.segment_divert(1, i) = -1;
+    s.segment_data(2, 1) = 2.5f;     // taken as the lake's given outflow
+    s.segment_data(2, 2) = 5.0e-7f;  // at or below the lake's 1e-6: unchanged
+    s.segment_data(2, 3) = -1.0f;    // refused
+    sim::SFR_LAKE_OUTFLOW(1);
+    EXPECT_EQ(s.segment_lake_outflow_given(1), 2.5f);
+    EXPECT_EQ(s.segment_lake_outflow_given(2), 9.0f);
+    EXPECT_EQ(s.segment_lake_outflow_given(3), 0.0f);
+    EXPECT_EQ(s.segment_data(2, 3), 0.0f);
+    EXPECT_EQ(s.segment_data(2, 2), 5.0e-7f);
+  };
+  const auto r = sfr_fixture::read(one_layer(), icalc0_reach(1.0), o);
+  ASSERT_FALSE(r.stopped) << r.stop_text;
+  EXPECT_NE(r.list_file.find("\n     *** WARNING *** NEGATIVE LAKE OUTFLOW NOT ALLOWED; SEG =      3\n"
+                             "          CODE WILL ASSUME FLOW = 0.0\n"),
+            std::string::npos)
+      << r.list_file;
   sim::SFR_DEALLOCATE();
 }
 
