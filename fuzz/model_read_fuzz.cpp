@@ -10,13 +10,14 @@
 // the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. The
 // lake file is read through row 22 under the type "LAKT" (this version
 // refuses "LAK" until the lake solution is built), its header and period
-// input included; its release is the fresh lake record. The driver refuses
-// "SFR" until the stream run phases are wired, so a stream file is read
-// through the spare row "SFRT" of the same table: its allocate-and-read
-// after the driver's input rows, its per-period input after each period's
-// rows. After a run without a stop the driver's release rows run; on every
-// path the release of everything a model read can leave follows, as after a
-// stop.
+// input included; its release is the fresh lake record. A stream file named
+// "SFR" is read by the driver's own rows (row 44: allocate-and-read, the
+// per-period input, the release); one named "SFRT" (the spare row of the
+// same table, as the stream input tests use) is read beside them: its
+// allocate-and-read after the driver's input rows, its per-period input
+// after each period's rows. After a run without a stop the driver's
+// release rows run; on every path the release of everything a model read
+// can leave follows, as after a stop.
 #include <algorithm>
 #include <string_view>
 
