@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -307,6 +308,60 @@ TEST(ZebTransportStreams, KinematicWaveStoresTheChangeOfFlow) {
   EXPECT_NEAR(last, Q2, 1e-4);
   EXPECT_NEAR(out.budget_list(2, 1, "STREAMFLOW OUT")[0].second, 2.2, 1e-5);
   EXPECT_NEAR(sum, k * L * (Q2 - Q1), 1e-4 * k * L * (Q2 - Q1));
+}
+
+// The number of times `text` occurs in `all`.
+int occurrences(const std::string& all, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+struct listing_case {
+  const char* name;
+  int budget_unit, output_unit;
+  int listings;       // "STREAM LISTING" headers on the list file
+  bool leakage_saved;  // a "STREAM LEAKAGE" record in the budget file
+};
+
+TEST(ZebTransportStreams, WhereTheListingAndRecordsGo) {
+  // Budgets are saved compact and printed in the step. A budget unit of -1
+  // lists on the list file, any other negative unit lists nothing; an
+  // output unit equal to the list file's adds a second listing there.
+  const listing_case cases[] = {
+      {"budget unit -1", -1, 0, 1, false},
+      {"budget unit -2", -2, 0, 0, false},
+      {"budget unit -1, output on the list file", -1, 7, 2, false},
+      {"budget unit 50", 50, 0, 0, true},
+  };
+  for (const listing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_test::simulator_model m = two_cells(5.0, 1.0, -100.0);
+    m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 " + std::to_string(c.budget_unit) + " " +
+            std::to_string(c.output_unit) +
+            " 1\n1 1 1 1 1 100.0 0.0 1.0E-4 1.0 0.0\n1 0 0\n1 1 0 0 10.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+    EXPECT_EQ(occurrences(list, " STREAM LISTING     PERIOD      1   STEP        1"), c.listings) << list;
+    // The budget row is there in every case, with zero rates: K is 0.
+    EXPECT_NE(list.find("  STREAM LEAKAGE =           0.0000"), std::string::npos) << list;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const std::vector<std::string> texts = out.budget_texts(1, 1);
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "STREAM LEAKAGE") != texts.end(), c.leakage_saved);
+    if (c.listings > 0) {
+      // The row of the one reach, R1: cell, segment, reach, then the flows
+      // (E11.4), runoff, rain, ET (E10.3), stage 3^0.6 (E12.5), depth,
+      // width, conductance and the gradient (stage - head) / b = 1.93318 - 5
+      // (E10.3).
+      EXPECT_NE(list.find("\n   1    1    1     1     1    1.0000E+01  0.0000E+00   1.0000E+01  0.000E+00  "
+                          "0.000E+00  0.000E+00  1.93318E+00  1.933E+00  1.000E+01  0.000E+00 -3.067E+00\n"),
+                std::string::npos)
+          << list;
+    }
+  }
 }
 
 }  // namespace
