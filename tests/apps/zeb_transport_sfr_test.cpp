@@ -364,4 +364,36 @@ TEST(ZebTransportStreams, WhereTheListingAndRecordsGo) {
   }
 }
 
+TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
+  // The losing channel of above with transient routing over 1 and 4
+  // sub-steps: the inflow never changes, so every sub-step books the same
+  // leakage, and the step's booked leakage (record and budget row) is that
+  // rate, not the sum over the sub-steps. The budget takes the routed
+  // stage, the depth at the reach's outflow Q - L = 10 - 2.7679:
+  // d = ((Q - L) / Kq)^0.6 and the booked leakage C (d + b).
+  const double kq = std::sqrt(1.0e-4) * 10.0 / 0.03;
+  const double through = 10.0 - (leaking_depth(kq, 1.0, 1.0, 10.0) + 1.0);
+  const double leakage = std::pow(through / kq, 0.6) + 1.0;  // 2.5916
+  for (const int substeps : {1, 4}) {
+    SCOPED_TRACE(substeps);
+    sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
+    m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true}, sim_test::simulator_period{2.0, 2, 1.0, false}};
+    m.sfr = "REACHINPUT TRANSROUTE\n1 1 0 0 1.0 1.0E-6 50 -50 1 1 " + std::to_string(substeps) +
+            " 1.0 1.0E-6\n1 1 1 1 1 100.0 0.0 1.0E-4 1.0 0.001\n"
+            "1 0 0\n1 1 0 0 10.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n-1 0 0\n";
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    for (int step = 1; step <= 2; ++step) {
+      const auto leak = out.budget_list(2, step, "STREAM LEAKAGE");
+      ASSERT_EQ(leak.size(), 1u);
+      EXPECT_NEAR(leak[0].second, leakage, 2e-4 * leakage) << step;
+    }
+    const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+    EXPECT_NE(list.find("  STREAM LEAKAGE =           2.59"), std::string::npos) << list;
+  }
+}
+
 }  // namespace
