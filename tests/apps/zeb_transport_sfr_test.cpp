@@ -396,4 +396,42 @@ TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
   }
 }
 
+TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
+  // ICALC 1, L 10, W 1, b 1, K 0.05, Kq = sqrt(0.09) x 1 / 0.03 = 10 and
+  // 10.5 entering: depth 1 at mid-reach, seepage K (d / b + 1) W L = 1.0,
+  // a flux of 0.1 into a dry zone (theta_r = theta_s - Sy = 0.1, initial
+  // 0.1, epsilon 3.5, Ks 1) above a water table 1 below the bed (held at
+  // 8, bed bottom 9). In the first step of 5 the front takes 1.553842 to
+  // arrive: loss 5.0, storage 0.15538 x 10, recharge 0.1 x 10 x (5 -
+  // 1.553842) = 3.446158, booked at 3.446158 / 5 = 0.6892315; in the next
+  // step everything passes: 1.0.
+  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
+  m.top = 20.0;
+  m.layer_type = 1;
+  m.sy = 0.3;
+  m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
+  // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
+  m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
+          "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 1.0\n"
+          "0.05 1.0 9.55 1.0 0.4 0.1 3.5 1.0\n-1 0 0\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto first = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(first[0].second, 0.6892315, 1e-4 * 0.6892315);
+  const auto second = out.budget_list(1, 2, "STREAM LEAKAGE");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NEAR(second[0].second, 1.0, 1e-4);
+  const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+  const std::size_t table = list.find("VOLUMETRIC BUDGET FOR UNSATURATED ZONE BENEATH STREAMS AT END OF TIME STEP   1");
+  ASSERT_NE(table, std::string::npos) << list;
+  const std::string first_table = list.substr(table, 1200);
+  EXPECT_NE(first_table.find("      STREAM LOSS =            5.0000"), std::string::npos) << first_table;
+  EXPECT_NE(first_table.find("CHANGE IN STORAGE =            1.5538"), std::string::npos) << first_table;
+  EXPECT_NE(first_table.find("   RECHARGE TO GW =            3.4462"), std::string::npos) << first_table;
+}
+
 }  // namespace

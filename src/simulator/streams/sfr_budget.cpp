@@ -15,6 +15,7 @@
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
+#include "simulator/streams/sfr_unsat.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -163,6 +164,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   const int N = routed ? std::max(s.routing_substeps, 1) : 1;
   const double dt = routed ? t.DELT / widen(static_cast<float>(N)) : t.DELT;
   const bool first_step_of_run = std::fabs(t.TOTIM - t.DELT) < widen(1.0e-10f);
+  const double dry_head = widen(bcf_flow_properties.DRY_CELL_HEAD);
   bool list_header = false, output_header = false;
   int U = 0;
   int depth_iterations = 0;
@@ -229,14 +231,17 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         }
       }
       // 8.
-      double H = 0.0, difference = 0.0, gradient = 0.0, L = 0.0;
+      double H = 0.0, Hp = 0.0, difference = 0.0, gradient = 0.0, L = 0.0;
       const double B = widen(s.reach_data(4, l));
       if (cells.IBOUND(n) <= 0) {
         H = S;
+        // No aquifer head here: the zone's previous head is the same one.
+        Hp = H;
         k_bed = 0.0f;
         C = 0.0;
       } else {
         H = cells.HNEW(n);
+        Hp = std::fabs(to_single(s.reach_head_old(l)) - to_single(dry_head)) < 1.0e-15f ? H : s.reach_head_old(l);
         if (last) s.reach_head_old(l) = H;
         difference = B > H ? S - B : S - H;
         L = C * difference;
@@ -386,7 +391,18 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
       }
       // 17: what reaches the aquifer over the step is the time-averaged
       // leakage, booked once at the step's last sub-step.
-      if (last) {
+      if (U == 1 && !steady) {
+        if (last) {
+          const unsat_booking booking =
+              SFR_UNSAT_BUDGET(l, H, Hp, icalc, L, t.DELT, last, rate_in, rate_out);
+          cells.WORK_BUFFER(n) = to_single(widen(cells.WORK_BUFFER(n)) + booking.rate);
+          cells.NODE_FLOW_BALANCE(n) += booking.rate;
+          saved = booking.rate;
+          to_table = booking.recharge;
+          storage_change = booking.storage_change;
+        }
+        if (s.unsat_leakage_previous.allocated()) s.unsat_leakage_previous(s.unsat_loop_count == 1 ? 1 : l) = L;
+      } else if (last) {
         const double booked = s.reach_leakage_average(l);
         cells.WORK_BUFFER(n) = to_single(widen(cells.WORK_BUFFER(n)) + booked);
         cells.NODE_FLOW_BALANCE(n) += booked;

@@ -11,6 +11,7 @@
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_reach.h"
 #include "simulator/streams/sfr_solution.h"
+#include "simulator/streams/sfr_unsat.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -799,7 +800,14 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
               std::span<const int>(&s.wave_count_old(1, l), cols), s.reach_data(1, l), last_column, icalc);
           if (icalc == 2 && placed < average) average = placed;
         }
-        if (in.head < widen(s.reach_data(4, l))) recharge = average;
+        const double z_bot = widen(s.reach_data(4, l));
+        if (!steady && in.has_unsat && (in.head < z_bot || h_old < z_bot)) {
+          // The zone holds the water back: what reaches the water table in
+          // the step is the columns' recharge.
+          recharge = sfr_unsat_columns(l, in.head, h_old, icalc, t.DELT) / t.DELT;
+        } else if (in.head < z_bot) {
+          recharge = average;
+        }
         if (p == 1) s.reach_unsat_recharge(l) = recharge;
         // 31.
         double mean = 0.0;
