@@ -434,4 +434,26 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   EXPECT_NE(first_table.find("   RECHARGE TO GW =            3.4462"), std::string::npos) << first_table;
 }
 
+TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {
+  // Budgets saved as full arrays: the leakage at the reach's cell and the
+  // flow out of the reach at its own cell, zero elsewhere (the given-stage
+  // reach of above: leakage 100, outflow 900, in cell 1 of 2).
+  sim_test::simulator_model m = two_cells(0.0, 2.0);
+  m.oc = "HEAD SAVE UNIT 51\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n";
+  m.sfr = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const std::vector<double> leakage = out.budget_array(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leakage.size(), 2u);
+  EXPECT_NEAR(leakage[0], 100.0, 1e-3);
+  EXPECT_EQ(leakage[1], 0.0);
+  const std::vector<double> flow = out.budget_array(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(flow.size(), 2u);
+  EXPECT_NEAR(flow[0], 900.0, 1e-3);
+  EXPECT_EQ(flow[1], 0.0);
+}
+
 }  // namespace
