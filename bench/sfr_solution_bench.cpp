@@ -21,6 +21,7 @@
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/utilities/units.h"
+#include "stream_bench_folder.h"
 
 namespace {
 
@@ -96,23 +97,13 @@ std::string stream_file(int k) {
 }
 
 struct files {
-  std::filesystem::path folder;
+  stream_bench_folder place{"kvtxi_sfr_solution", list_unit};
   std::string path[3];
   files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvtxi_sfr_solution_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
     for (int k = 0; k < 3; ++k) {
-      path[k] = (folder / ("case" + std::to_string(k) + ".sfr")).string();
+      path[k] = place.file("case" + std::to_string(k) + ".sfr");
       std::ofstream(path[k]) << stream_file(k);
     }
-    sim::open_unit(list_unit, (folder / "bench.lst").string(), sim::unit_form::formatted, sim::unit_status::replace,
-                   sim::unit_action::write);
-  }
-  ~files() {
-    sim::close_all_units();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 
