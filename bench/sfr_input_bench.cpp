@@ -18,6 +18,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/units.h"
+#include "stream_bench_folder.h"
 
 namespace {
 
@@ -82,27 +83,17 @@ std::string head_and_reaches(int isfropt) {
 }
 
 struct files {
-  std::filesystem::path folder;
+  stream_bench_folder place{"kvtxi_sfr_bench", list_unit};
   std::string allocate[2], period[2];
   files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvtxi_sfr_bench_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
     for (int k = 0; k < 2; ++k) {
       const int isfropt = k == 0 ? 0 : 5;
-      allocate[k] = (folder / ("allocate" + std::to_string(isfropt) + ".sfr")).string();
-      period[k] = (folder / ("period" + std::to_string(isfropt) + ".sfr")).string();
+      allocate[k] = place.file("allocate" + std::to_string(isfropt) + ".sfr");
+      period[k] = place.file("period" + std::to_string(isfropt) + ".sfr");
       std::ofstream(allocate[k]) << head_and_reaches(isfropt) << std::to_string(segment_count) << " 1 0\n"
                                  << segment_records(isfropt, true);
       std::ofstream(period[k]) << std::to_string(segment_count) << " 1 0\n" << segment_records(isfropt, false);
     }
-    sim::open_unit(list_unit, (folder / "bench.lst").string(), sim::unit_form::formatted, sim::unit_status::replace,
-                   sim::unit_action::write);
-  }
-  ~files() {
-    sim::close_all_units();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 

@@ -10,12 +10,13 @@
 // the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. A
 // lake file is read through row 22 under its own type "LAK" or the tests'
 // "LAKT", its header and period input included, and released by the lake
-// release. The driver refuses "SFR" until the stream run phases are wired,
-// so a stream file is read through the spare row "SFRT" of the same table:
-// its allocate-and-read after the driver's input rows, its per-period input
-// after each period's rows. After a run without a stop the driver's release
-// rows run; on every path the release of everything a model read can leave
-// follows, as after a stop.
+// release. A stream file named "SFR" is read by the driver's own rows (row
+// 44: allocate-and-read, the per-period input, the release); one named
+// "SFRT" (the spare row of the same table, as the stream input tests use)
+// is read beside them: its allocate-and-read after the driver's input rows,
+// its per-period input after each period's rows. After a run without a
+// stop the driver's release rows run; on every path the release of
+// everything a model read can leave follows, as after a stop.
 #include <algorithm>
 #include <string_view>
 

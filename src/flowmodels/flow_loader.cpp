@@ -57,6 +57,11 @@ bool network_only(std::string_view text) {
   return record && record->use == network_record_use::network_only;
 }
 
+// The flow carried along a stream out of each reach: water that stays in
+// the channel, not an exchange with the cell beneath. Booked as a boundary
+// term it would make every reach a source of its own streamflow.
+bool is_channel_flow_text(std::string_view text) { return text == "STREAMFLOW OUT" || text == "STREAM FLOW OUT"; }
+
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
 // Water released from or taken into storage within the cell: the aquifer's
@@ -172,7 +177,7 @@ class item_load {
       : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
-    if (network_only(text_)) return;
+    if (network_only(text_) || is_channel_flow_text(text_)) return;
     if (!check_item()) return;
     const std::int64_t cells = cell_total();
     first_ = share_bound(cells, share_.index);

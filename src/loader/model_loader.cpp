@@ -28,6 +28,7 @@
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -87,8 +88,8 @@ void close_simulator_units(int highest_unit) {
 // Every package release the loader may need, in the order of the release
 // table; `all` runs each whatever the unit table says (the end of a load
 // that stopped, when the unit table may already be gone). The packages
-// that the table leaves alone (EVT, ETS, DRT, QRT and both multi-node well
-// packages) are released at its end: nothing of a load may outlive it.
+// that the table leaves alone (EVT, ETS, DRT, QRT, SFR and both multi-node
+// well packages) are released at its end: nothing of a load may outlive it.
 void run_release_table(bool all) {
   const package_unit_table& u = PACKAGE_UNITS;
   const auto present = [&](int row) { return all || u(row) > 0; };
@@ -118,6 +119,8 @@ void run_release_table(bool all) {
   ETS_DEALLOCATE(u(BCT_ROW));
   DRT_DEALLOCATE();
   QRT_DEALLOCATE();
+  // Harmless when no stream file was read, or after it turned itself off.
+  SFR_DEALLOCATE();
   mnw2_release_all();
   mnw1_release_all();
   // The network's record is released with the basic state only when its
@@ -229,6 +232,13 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   if (u(SGB_ROW) > 0) {
     SGB_ALLOCATE_READ(u(SGB_ROW));
     name_budget_file(names, SGB_ROW, ISGBCB());
+  }
+  // Streams (row 44), before the lake input that reads their segments. A
+  // stream file that turns itself off names no budget file.
+  if (u(SFR_ROW) > 0) {
+    SFR_ALLOCATE_READ(u(SFR_ROW), u(BCF_ROW), u(LPF_ROW), u(STREAM_UNUSED_ROW), u(BCT_ROW), 1,
+                      global_dimensions.LIST_UNIT);
+    if (u(SFR_ROW) > 0) name_budget_file(names, SFR_ROW, sfr_state.SFR_BUDGET_UNIT);
   }
   // The lake input also runs for streams alone; a file that declares no
   // lakes turns row 22 off, and then names no budget file.

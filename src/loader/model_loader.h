@@ -57,6 +57,8 @@ inline constexpr int DRT_ROW = 40;
 inline constexpr int QRT_ROW = 41;
 inline constexpr int GMG_ROW = 42;
 inline constexpr int SFR_ROW = 44;
+// Passed to the stream input alongside its own row and not read there.
+inline constexpr int STREAM_UNUSED_ROW = 37;
 inline constexpr int GAGE_ROW = 46;
 inline constexpr int MNW2_ROW = 50;
 inline constexpr int MNW1_ROW = 52;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -273,6 +274,73 @@ std::vector<sim_test::written_file> lake_files(const temp_folder& folder) {
   return files;
 }
 
+// The stream example (examples/simulator_stream): one confined layer of
+// 11 x 15 cells of 50 m, 20 m thick, K 5 m/day, constant heads of 12 m
+// along the west column and 8 m along the east one, steady for 100 years.
+// A stream runs
+// south along column 8 (segment 1, 11 reaches of 50 m, 5 m wide, Manning's
+// n 0.03, 300 m3/day entering at row 1); its bed falls from 11 m to 8.5 m,
+// so the north reaches lose water to the aquifer and the south ones gain
+// it. At its end a diversion (segment 2, priority 0) takes 40 m3/day east
+// along row 11, columns 9 to 12. Bed 1 m thick, K 0.2 m/day. The leakage
+// and the flow out of every reach are saved with the flows (unit 50).
+const std::string STREAM_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_stream";
+std::string stream_input(int flow_out_unit) {
+  std::string sfr = "# A stream losing in the north, gaining in the south, with a diversion\n"
+                    "REACHINPUT\n15 2 0 0 1.0 0.0001 50 " + std::to_string(flow_out_unit) + " 1\n";
+  for (int r = 1; r <= 11; ++r)
+    sfr += "1 " + std::to_string(r) + " 8 1 " + std::to_string(r) + " 50.0 " + sim_test::real_text(11.25 - 0.25 * r) +
+           " 0.005 1.0 0.2\n";
+  for (int c = 9; c <= 12; ++c)
+    sfr += "1 11 " + std::to_string(c) + " 2 " + std::to_string(c - 8) + " 50.0 " + sim_test::real_text(9.3 - 0.1 * c) +
+           " 0.002 1.0 0.2\n";
+  sfr += "2 0 0\n1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n2 1 0 1 0 40.0 0.0 0.0 0.0 0.03\n2.0\n2.0\n";
+  return sfr;
+}
+sim_test::simulator_model stream_model() {
+  sim_test::simulator_model m;
+  m.name = "stream";
+  m.input_folder = "../simulator_stream/";
+  m.rows = 11;
+  m.columns = 15;
+  m.delr.assign(15, 50.0);
+  m.delc.assign(11, 50.0);
+  m.top = 20.0;
+  m.bottoms = {0.0};
+  m.hk = m.vk = 5.0;
+  m.start_head = 10.0;
+  m.hclose = 1.0e-6;
+  // One steady period of 100 years: long enough for every particle to
+  // reach the stream.
+  m.periods = {{36500.0, 1, 1.0, true}};
+  std::vector<sim_test::chd_cell> heads;
+  m.ibound.assign(165, 1);
+  for (int r = 1; r <= 11; ++r)
+    for (int c : {1, 15}) {
+      heads.push_back({1, r, c, c == 1 ? 12.0 : 8.0, c == 1 ? 12.0 : 8.0});
+      m.ibound[static_cast<std::size_t>((r - 1) * 15 + c - 1)] = -1;
+    }
+  m.chd = {heads};
+  m.sfr = stream_input(-50);
+  m.path = true;
+  return m;
+}
+// Its particles, in PID order: row and column of the starting cell (centre,
+// mid-depth, time 0), west of the south (gaining) reaches.
+const std::vector<std::array<int, 2>> STREAM_STARTS = {{8, 5}, {9, 4}, {10, 6}, {11, 3}};
+// Cell centres: x = 50 c - 25, y = 575 - 50 r (row 1 at the north).
+std::vector<sim_test::written_file> stream_files(const temp_folder& folder) {
+  const sim_test::simulator_model m = stream_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back({"stream.gsf", framework_files::gsf_rect_text(1, m.delr, m.delc)});
+  std::vector<start_point> points;
+  for (const auto& [r, c] : STREAM_STARTS) points.push_back({50.0 * c - 25.0, 575.0 - 50.0 * r, (r - 1) * 15 + c, 0.0});
+  write_start_locations(folder.file("stream_starts"), points);
+  for (const char* name : {"stream_starts.shp", "stream_starts.shx", "stream_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -401,6 +469,66 @@ TEST(SimulatorExample, LakeExampleGainsFromTheAquiferAndItsParticlesEndBeneathIt
     EXPECT_EQ(ends.integer(i, "CELLID"), 21 + 11) << ends.to_text();
     EXPECT_GE(ends.real(i, "PTIME"), arrival * (1.0 - 1e-6)) << ends.to_text();
     EXPECT_LT(ends.real(i, "PTIME"), 100000.0) << ends.to_text();
+  }
+}
+
+TEST(SimulatorExample, StreamFilesAreThoseOfTheWriter) {
+  temp_folder made;
+  expect_example_files(STREAM_FOLDER, stream_files(made));
+}
+
+// The last two runs of scripts/run-example: the simulator on the stream
+// example, then the tracker through its heads and budgets. The north
+// reaches lose water and the south ones gain it; the particles west of the
+// south reaches end in gaining reaches' cells. The flow carried out of each
+// reach, saved in the same budget file, changes nothing: without those
+// records the particles end in the same places at the same times.
+TEST(SimulatorExample, StreamExampleGainsAndLosesAndItsParticlesEndInGainingReaches) {
+  std::string first_ends;
+  for (const int flow_out_unit : {-50, 0}) {
+    SCOPED_TRACE(flow_out_unit);
+    temp_folder folder;
+    const std::string in_out = lay_out_example(folder, STREAM_FOLDER, "simulator_stream");
+    if (flow_out_unit == 0)
+      std::ofstream(folder.file("simulator_stream/stream.sfr"), std::ios::binary) << stream_input(0);
+    const auto simulator = sim_test::run_command(
+        in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_stream/stream.nam < /dev/null 2>&1");
+    ASSERT_EQ(simulator.status, 0) << simulator.out;
+    const sim_test::simulator_outputs out(folder.file("out/stream.hds"), folder.file("out/stream.cbb"), 1, 165);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const auto leakage = out.budget_list(1, 1, "STREAM LEAKAGE");
+    ASSERT_EQ(leakage.size(), 15u);
+    // Positive leakage leaves the stream: the first reach loses, the last
+    // of segment 1 gains.
+    EXPECT_GT(leakage.front().second, 0.0);
+    EXPECT_LT(leakage[10].second, 0.0);
+    const std::vector<std::string> texts = out.budget_texts(1, 1);
+    const bool saved = std::find(texts.begin(), texts.end(), "STREAMFLOW OUT") != texts.end();
+    EXPECT_EQ(saved, flow_out_unit != 0);
+    if (saved) {
+      EXPECT_EQ(out.budget_list(1, 1, "STREAMFLOW OUT").size(), 15u);
+    }
+    const auto tracker = sim_test::run_command(
+        in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_stream_tracking.json < /dev/null 2>&1");
+    ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+    const output_file_contents ends = read_output_file(folder.file("out/stream_endpoints_ENDPOINT.bin"));
+    ASSERT_EQ(ends.records.size(), STREAM_STARTS.size()) << ends.to_text();
+    for (std::size_t i = 0; i < ends.records.size(); ++i) {
+      const int cell = ends.integer(i, "CELLID");
+      double leak = 0.0;
+      for (const auto& [n, q] : leakage)
+        if (n == cell) leak = q;
+      EXPECT_LT(leak, 0.0) << "cell " << cell << "\n" << ends.to_text();
+      EXPECT_EQ((cell - 1) % 15 + 1, 8) << ends.to_text();  // the stream's column
+      EXPECT_EQ(ends.text(i, "PTERM"), "Internal sink/source: {STREAM LEAKAGE}") << ends.to_text();
+      EXPECT_GT(ends.real(i, "PTIME"), 0.0);
+      EXPECT_LT(ends.real(i, "PTIME"), 36500.0);
+    }
+    if (flow_out_unit == -50) {
+      first_ends = ends.to_text();
+    } else {
+      EXPECT_EQ(ends.to_text(), first_ends);
+    }
   }
 }
 

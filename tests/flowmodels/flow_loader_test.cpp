@@ -428,6 +428,36 @@ TEST(FlowLoader, StorageTermsAddUp) {
   }
 }
 
+// A stream's leakage books as a boundary term of the cell beneath each
+// reach; the flow carried out of each reach (both spellings, list or full
+// array) stays in the channel and books nothing.
+TEST(FlowLoader, StreamLeakageBooksAndChannelFlowDoesNot) {
+  FOR_EVERY_RUN(run) {
+    flow_files::budget_header full_out = compact("STREAM FLOW OUT", 1, 3, 3, 1);
+    full_out.nlay = 1;
+    full_out.extension = false;
+    flow_files::writer budget(run.width);
+    budget.budget_list(compact("STREAM LEAKAGE", 2), {{4, 2.5}, {5, -1.5}});
+    budget.budget_list(compact("STREAMFLOW OUT", 2), {{4, 100.0}, {5, 40.0}});
+    budget.budget_array(full_out, std::vector<double>(9, 100.0));
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    EXPECT_EQ(named(step.cell(4), "STREAM LEAKAGE"), 2.5);
+    EXPECT_EQ(named(step.cell(5), "STREAM LEAKAGE"), -1.5);
+    EXPECT_EQ(step.cell(4).top_internal_flow, -2.5);
+    EXPECT_EQ(step.cell(5).top_internal_flow, 1.5);
+    for (int c = 1; c <= 9; ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(named(step.cell(c), "STREAMFLOW OUT"), 0.0);
+      EXPECT_EQ(named(step.cell(c), "STREAM FLOW OUT"), 0.0);
+      if (c != 4 && c != 5) {
+        EXPECT_TRUE(step.cell(c).named_flows.empty());
+        EXPECT_EQ(step.cell(c).top_internal_flow, 0.0);
+      }
+    }
+  }
+}
+
 // A well list without the IFACE option or column takes code 7; with the
 // option at 0 it books well terms above 2^-46 only.
 TEST(FlowLoader, WellListsByFaceCode) {

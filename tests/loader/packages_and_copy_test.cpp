@@ -4,6 +4,7 @@
 
 #include "loader/loader_support.h"
 #include "loader/model_loader.h"
+#include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/single_precision.h"
 #include "support/framework_files.h"
 #include "support/log_helpers.h"
@@ -91,6 +92,46 @@ TEST(PackageStep, EveryPackageOfOneBudgetFileNamesIt) {
   EXPECT_EQ(m.log["Boundary_Packages"]["WEL"]["IFACE"].asString(),
             "Not specified. Defaulting to 7, unless specified through AUX IFACE in QUARLEN input file.");
   expect_simulator_released();
+}
+
+// A stream file: its budget unit names row 44's file while the package
+// stays on; a file with no reaches turns the package off and names
+// nothing. Either way nothing of the stream state outlives the load.
+TEST(PackageStep, StreamBudgetFileNamedWhileThePackageStaysOn) {
+  struct stream_case {
+    const char* name;
+    std::string sfr;
+    std::string expected;
+  };
+  const std::string reaches =
+      "REACHINPUT\n2 1 0 0 1.0 0.0001 50 0 1\n1 3 5 1 1 10.0 5.0 0.001 1.0 1.0\n1 3 6 1 2 10.0 4.99 0.001 1.0 1.0\n"
+      "1 0 0\n1 1 0 0 5.0 0.0 0.0 0.0 0.03\n2.0\n2.0\n";
+  const stream_case cases[] = {
+      {"two reaches", reaches, "model.cbb"},
+      {"no reaches", "0 0 0 0 1.0 0.0001 50 0\n", ""},
+  };
+  for (const stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    framework_dir d("loader_stream_names");
+    model m;
+    m.extra_name_lines = {"SFR 61 model.sfr"};
+    m.extra_files = {{"model.sfr", c.sfr}};
+    const loaded_steps s = load_steps(m);
+    EXPECT_EQ(s.names[43], c.expected);
+    EXPECT_EQ(sim::PACKAGE_UNITS(44) > 0, !c.expected.empty());
+    sim::release_loaded_model();
+    expect_simulator_released();
+    EXPECT_EQ(sim::sfr_state.NSTRM, 0);
+    EXPECT_FALSE(sim::sfr_state.reach_data.allocated());
+  }
+  // The copy's own release frees the stream state as well.
+  framework_dir d("loader_stream_copy");
+  model m;
+  m.extra_name_lines = {"SFR 61 model.sfr"};
+  m.extra_files = {{"model.sfr", cases[0].sfr}};
+  copy_model(m);
+  expect_simulator_released();
+  EXPECT_FALSE(sim::sfr_state.reach_data.allocated());
 }
 
 // The loader reads no solver input, but a run earlier in the same process

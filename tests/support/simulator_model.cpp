@@ -220,6 +220,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "LAK 25 " + in + ".lak\n";
     files.push_back({n + ".lak", m.lak});
   }
+  if (!m.sfr.empty()) {
+    nam += "SFR 60 " + in + ".sfr\n";
+    files.push_back({n + ".sfr", m.sfr});
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;

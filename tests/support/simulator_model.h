@@ -3,7 +3,7 @@
 // Writes small models of the stand-alone simulator: a name file over a basic
 // file, a layered discretization, LPF or BCF, output control (compact
 // budgets, heads and budgets saved every step), SMS with PCGU, and optional
-// CHD, WEL, RIV, RCH, LAK and PATH files.
+// CHD, WEL, RIV, RCH, LAK, SFR and PATH files.
 //
 //   sim_test::simulator_model m;
 //   m.rows = 1; m.columns = 50;
@@ -89,6 +89,8 @@ struct simulator_model {
   std::string cln;
   // A lake file as given ("LAK 25 m.lak"; its budget unit 50 is m.cbb).
   std::string lak;
+  // A streamflow-routing file's text, written as "m.sfr" on unit 60.
+  std::string sfr;
   std::string extra_name_lines;
 };
 

@@ -40,6 +40,8 @@
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_solution.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -212,7 +214,11 @@ void simulation_driver::build_tables() {
       {"STR_ALLOCATE_READ", present(ROW_STR), unavailable_routine("STR_ALLOCATE_READ")},
       {"CHD_ALLOCATE_READ", present(ROW_CHD), [] { CHD_ALLOCATE_READ(unit(ROW_CHD)); }},
       {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
-      {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
+      {"SFR_ALLOCATE_READ", present(ROW_SFR),
+       [&v] {
+         SFR_ALLOCATE_READ(unit(ROW_SFR), unit(ROW_BCF), unit(ROW_LPF), unit(ROW_DDF), unit(ROW_BCT), v.NSOL,
+                           v.STREAM_OUTPUT_UNIT);
+       }},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), unit(ROW_UZF), v.NSOL); }},
       {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
@@ -270,7 +276,11 @@ void simulation_driver::build_tables() {
        [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
       {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
       {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
-      {"SFR_READ_PERIOD", present(ROW_SFR), unavailable_routine("SFR_READ_PERIOD")},
+      {"SFR_READ_PERIOD", present(ROW_SFR),
+       [&v] {
+         SFR_READ_PERIOD(unit(ROW_SFR), unit(ROW_BCT), unit(ROW_LAK), v.STRESS_PERIOD_NUMBER, v.NSOL,
+                         v.STREAM_OUTPUT_UNIT);
+       }},
       {"LAK_READ_PERIOD", present(ROW_LAK),
        [&v] {
          LAK_READ_PERIOD(unit(ROW_LAK), unit(ROW_BCF), unit(ROW_BCT), unit(ROW_LPF), unit(ROW_DDF),
@@ -304,6 +314,9 @@ void simulation_driver::build_tables() {
       {"FHB_ADVANCE", present(ROW_FHB), [] { FHB_ADVANCE(); }},
       {"LAK_ADVANCE", present(ROW_LAK),
        [&v] { LAK_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_BCT)); }},
+      // The step's specified inflows (tabular files, lake-fed segments) are
+      // set once, before the first formulate of the step.
+      {"SFR_LAKE_OUTFLOW", present(ROW_SFR), [] { SFR_LAKE_OUTFLOW(unit(ROW_LAK)); }},
   };
 
   formulate = {
@@ -336,7 +349,10 @@ void simulation_driver::build_tables() {
       clear_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"DRT_FORMULATE", present(ROW_DRT), [] { DRT_FORMULATE(); }},
       {"QRT_FORMULATE", present(ROW_QRT), [] { QRT_FORMULATE(); }},
-      {"SFR_FORMULATE", present(ROW_SFR), unavailable_routine("SFR_FORMULATE")},
+      {"SFR_FORMULATE", present(ROW_SFR),
+       [&v] {
+         SFR_FORMULATE(v.OUTER_ITERATION_NUMBER, v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_LAK));
+       }},
       {"LAK_FORMULATE", present(ROW_LAK),
        [&v] {
          LAK_FORMULATE(v.OUTER_ITERATION_NUMBER, v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_SFR),
@@ -422,7 +438,11 @@ void simulation_driver::build_tables() {
        [&v] { DRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"QRT_BUDGET", present(ROW_QRT),
        [&v] { QRT_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"SFR_BUDGET", present(ROW_SFR), unavailable_routine("SFR_BUDGET")},
+      {"SFR_BUDGET", present(ROW_SFR),
+       [&v] {
+         SFR_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT), unit(ROW_LAK), unit(ROW_GAGE),
+                    unit(ROW_UZF), v.NSOL);
+       }},
       {"LAK_BUDGET", present(ROW_LAK),
        [&v] {
          LAK_BUDGET(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_UZF));
@@ -477,12 +497,13 @@ void simulation_driver::build_tables() {
       {"STR_DEALLOCATE", present(ROW_STR), unavailable_routine("STR_DEALLOCATE")},
       {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
       {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
+      // With streams alone the lake state holds nothing to release yet.
       {"LAK_DEALLOCATE", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        [] { LAK_DEALLOCATE(unit(ROW_LAK)); }},
       {"ETS_DEALLOCATE", present(ROW_ETS), [] { ETS_DEALLOCATE(unit(ROW_BCT)); }},
       {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
       {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
-      {"SFR_DEALLOCATE", present(ROW_SFR), unavailable_routine("SFR_DEALLOCATE")},
+      {"SFR_DEALLOCATE", present(ROW_SFR), [] { SFR_DEALLOCATE(); }},
       {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
       {"SUB_DEALLOCATE", present(ROW_SUB), [] { SUB_DEALLOCATE(); }},
       // Also releases the linear solver's state.

@@ -1,36 +1,48 @@
 #include "simulator/lakes/lak_streams.h"
 
-#include <string>
-
-#include "simulator/utilities/words.h"
+#include "simulator/streams/sfr_state.h"
 
 namespace sim {
 
 namespace {
 
-[[noreturn]] void no_segments(const char* what) {
-  STOP_WITH_MESSAGE(std::string(what) + ": stream segments are not supported by this version");
-}
-
-class no_stream_view final : public lak_stream_view {
+// The stream package's segments as the lakes see them. Without a stream
+// file the state holds no segments (NSS 0), so no lake lists a segment and
+// no other call is made.
+class sfr_stream_view final : public lak_stream_view {
  public:
-  int segment_count() const override { return 0; }
-  int outflow_segment(int) const override { no_segments("LAKE INFLOW FROM STREAM SEGMENTS"); }
-  int upstream_segment(int) const override { no_segments("LAKE OUTFLOW TO STREAM SEGMENTS"); }
-  int icalc(int) const override { no_segments("STREAM SEGMENT ICALC"); }
-  float segment_value(int, int) const override { no_segments("STREAM SEGMENT VALUES"); }
-  float flow_to_lake(int) const override { no_segments("STREAM FLOW INTO LAKES"); }
-  double outflow_table(int, int, int) const override { no_segments("STREAM LAKE-OUTFLOW TABLES"); }
-  void set_lake_outflow(int, float, float) override { no_segments("LAKE OUTFLOW TO STREAM SEGMENTS"); }
+  int segment_count() const override { return sfr_state.NSS; }
+  int outflow_segment(int s) const override { return sfr_state.segment_outflow(s); }
+  int upstream_segment(int s) const override { return sfr_state.segment_divert(1, s); }
+  int icalc(int s) const override { return sfr_state.segment_flags(1, s); }
+  float segment_value(int s, int which) const override { return sfr_state.segment_data(which, s); }
+  float flow_to_lake(int s) const override { return sfr_state.segment_outflow_to_lake(s); }
+  double outflow_table(int s, int column, int row) const override {
+    const sfr_state_record& st = sfr_state;
+    switch (column) {
+      case 1:
+        return st.lake_outflow_stage(row, s);
+      case 2:
+        return st.lake_outflow_derivative(row, s);
+      default:
+        return st.lake_outflow_flow(row, s);
+    }
+  }
+  // The smoothed outflow serves segments with a specified inflow, the
+  // table outflow the others.
+  void set_lake_outflow(int s, float smoothed, float from_tables) override {
+    sfr_state.segment_lake_outflow_given(s) = smoothed;
+    sfr_state.segment_lake_outflow(s) = from_tables;
+  }
 };
 
-no_stream_view without_streams;
-lak_stream_view* installed = &without_streams;
+sfr_stream_view with_streams;
+lak_stream_view* installed = &with_streams;
 
 }  // namespace
 
 lak_stream_view& lak_streams() { return *installed; }
 
-void set_lak_stream_view(lak_stream_view* view) { installed = view ? view : &without_streams; }
+void set_lak_stream_view(lak_stream_view* view) { installed = view ? view : &with_streams; }
 
 }  // namespace sim

@@ -5,10 +5,8 @@
 // installed here and nowhere else, so that the stream package can be joined
 // to the lakes by installing one view.
 //
-// Until a stream package is joined the installed view is one with no
-// segments: a segment count of 0, and every other call stops naming itself
-// ("...: stream segments are not supported by this version"), since no
-// caller may ask for a segment that does not exist.
+// The installed view reads the stream package's state (sfr_state); a run
+// without a stream file has no segments there. Tests may install their own.
 
 namespace sim {
 
@@ -35,7 +33,7 @@ class lak_stream_view {
 
 // The view the lake routines use now (never null).
 lak_stream_view& lak_streams();
-// Installs `view` (null: back to the view without segments). The caller
+// Installs `view` (null: back to the stream package's view). The caller
 // keeps it alive while it is installed.
 void set_lak_stream_view(lak_stream_view* view);
 

@@ -176,6 +176,10 @@ struct sfr_state_record {
   sfr_table<float> wave_budget_work;  // W
   sfr_table<float> unsat_profile_a, unsat_profile_b, unsat_profile_c;  // (points, U)
   sfr_table<double> reach_leakage_average, reach_unsat_recharge, reach_head_old;  // R
+  // The leakage averaged over the sub-steps by the second (perturbed-head)
+  // evaluation of the Newton terms, kept apart from the first's. R, created
+  // by the first formulate call that needs it.
+  sfr_table<double> reach_leakage_average_perturbed;
 
   bool group_b_created = false;
   bool group_c_created = false;

@@ -5,6 +5,7 @@
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/recharge.h"
 #include "simulator/driver/driver.h"
+#include "simulator/streams/sfr_input.h"
 
 namespace {
 
@@ -70,10 +71,44 @@ TEST_F(lake_links_test, SegmentNamingAMissingLakeStops) {
   EXPECT_NE(text.find("STREAM SEGMENT 2 DRAWS FROM LAKE 4, NOT ONE OF LAKES 1 TO 3"), std::string::npos) << text;
 }
 
-TEST_F(lake_test, WithoutStreamsOnlyTheSegmentCountAnswers) {
+TEST_F(lake_test, TheStreamViewReadsAndWritesTheStreamState) {
+  sim::SFR_DEALLOCATE();
   EXPECT_EQ(sim::lak_streams().segment_count(), 0);
-  const std::string text = stop_message([] { sim::lak_streams().outflow_table(1, 1, 1); });
-  EXPECT_NE(text.find(": stream segments are not supported by this version"), std::string::npos) << text;
+  sim::sfr_state_record& s = sim::sfr_state;
+  s.NSS = 2;
+  s.segment_outflow.allocate(2);
+  s.segment_divert.allocate(2, 2);
+  s.segment_flags.allocate(4, 2);
+  s.segment_data.allocate(26, 2);
+  s.segment_outflow_to_lake.allocate(2);
+  s.segment_lake_outflow.allocate(2);
+  s.segment_lake_outflow_given.allocate(2);
+  s.lake_outflow_stage.allocate(200, 2);
+  s.lake_outflow_flow.allocate(200, 2);
+  s.lake_outflow_derivative.allocate(200, 2);
+  s.segment_outflow(1) = -3;
+  s.segment_divert(1, 2) = -1;
+  s.segment_flags(1, 2) = 4;
+  s.segment_data(8, 2) = 12.5f;
+  s.segment_outflow_to_lake(1) = 7.0f;
+  s.lake_outflow_stage(5, 2) = 1.0;
+  s.lake_outflow_derivative(5, 2) = 2.0;
+  s.lake_outflow_flow(5, 2) = 3.0;
+  sim::lak_stream_view& v = sim::lak_streams();
+  EXPECT_EQ(v.segment_count(), 2);
+  EXPECT_EQ(v.outflow_segment(1), -3);
+  EXPECT_EQ(v.upstream_segment(2), -1);
+  EXPECT_EQ(v.icalc(2), 4);
+  EXPECT_EQ(v.segment_value(2, 8), 12.5f);
+  EXPECT_EQ(v.flow_to_lake(1), 7.0f);
+  EXPECT_EQ(v.outflow_table(2, 1, 5), 1.0);
+  EXPECT_EQ(v.outflow_table(2, 2, 5), 2.0);
+  EXPECT_EQ(v.outflow_table(2, 3, 5), 3.0);
+  v.set_lake_outflow(2, 0.25f, 0.5f);
+  EXPECT_EQ(s.segment_lake_outflow_given(2), 0.25f);
+  EXPECT_EQ(s.segment_lake_outflow(2), 0.5f);
+  sim::SFR_DEALLOCATE();
+  EXPECT_EQ(sim::lak_streams().segment_count(), 0);
 }
 
 // ---- advance ------------------------------------------------------------------

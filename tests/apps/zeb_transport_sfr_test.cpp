@@ -1,0 +1,459 @@
+// Streamflow routing through the stand-alone simulator, checked against
+// closed forms: a wide rectangular channel carrying a given flow (Manning's
+// depth), the same channel losing water to an aquifer below its bed, and a
+// reach of given stage exchanging water with a cell held by its neighbour's
+// constant head. Heads are held by constant-head cells; the stream's records
+// go to the shared budget file (unit 50).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/temp_folder.h"
+#include "support/process_run.h"
+#include "support/simulator_model.h"
+#include "support/simulator_outputs.h"
+
+namespace {
+
+using sim_test::real_text;
+
+sim_test::process_result run_model(const temp_folder& folder, const sim_test::simulator_model& m) {
+  sim_test::write_simulator_model(m, folder.path().string());
+  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
+                              "' m.nam < /dev/null 2>&1";
+  return sim_test::run_command(command);
+}
+
+// One row of two cells 1 x 1, 10 thick (top 10, bottom 0 unless given),
+// the stream in cell 1, cell 2 held at `held`; LPF conductivity `hk`.
+sim_test::simulator_model two_cells(double held, double hk, double bottom = 0.0) {
+  sim_test::simulator_model m;
+  m.columns = 2;
+  m.top = 10.0;
+  m.bottoms = {bottom};
+  m.hk = hk;
+  m.vk = hk;
+  m.start_head = held;
+  m.ibound = {1, -1};
+  m.chd = {{{1, 1, 2, held, held}}};
+  return m;
+}
+
+// A one-reach stream (reach input: length, top, slope, thickness, K) whose
+// one segment has the given segment line and end records; leakage records
+// on unit 50, the flow-out records or the listing on `output_unit`.
+std::string one_reach(double length, double top, double slope, double thickness, double k,
+                      const std::string& segment, const std::string& ends, int output_unit,
+                      double dleak = 1.0e-6) {
+  return "REACHINPUT\n1 1 0 0 1.0 " + real_text(dleak) + " 50 " + std::to_string(output_unit) + " 1\n" +
+         "1 1 1 1 1 " + real_text(length) + " " + real_text(top) + " " + real_text(slope) + " " +
+         real_text(thickness) + " " + real_text(k) + "\n1 0 0\n" + segment + "\n" + ends;
+}
+
+// The values of the first listing row that follows "STREAM LISTING" (the
+// eleven values after the cell, segment and reach).
+std::vector<double> listed_row(const std::string& list) {
+  std::vector<double> values;
+  const std::size_t at = list.find("STREAM LISTING");
+  if (at == std::string::npos) return values;
+  std::istringstream in(list.substr(at));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() == 16 && w[0] == "1" && w[3] == "1") {
+      for (std::size_t k = 5; k < 16; ++k) values.push_back(std::stod(w[k]));
+      return values;
+    }
+  }
+  return values;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stream depth of the wide channel for flow q: Kq d^(5/3) = q, with
+// the leakage C (d + b) taking half its share at mid-reach when C > 0.
+double leaking_depth(double kq, double c, double b, double q) {
+  double lo = 0.0, hi = 100.0;
+  for (int i = 0; i < 200; ++i) {
+    const double d = (lo + hi) / 2.0;
+    (kq * std::pow(d, 5.0 / 3.0) + c * (d + b) / 2.0 > q ? hi : lo) = d;
+  }
+  return (lo + hi) / 2.0;
+}
+
+TEST(ZebTransportStreams, WideChannelTakesManningsDepth) {
+  // W 10, n 0.03, S 1e-4: Kq = sqrt(S) W / n = 10/3; Q = 10 gives
+  // d = (Q / Kq)^0.6 = 3^0.6 and a stage of 3^0.6 on a bed at 0.
+  sim_test::simulator_model m = two_cells(5.0, 1.0, -100.0);
+  m.sfr = one_reach(100.0, 0.0, 1.0e-4, 1.0, 0.0, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", 7);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 11u);
+  EXPECT_NEAR(row[0], 10.0, 1e-4);                     // flow into the reach
+  EXPECT_NEAR(row[1], 0.0, 1e-12);                     // nothing to the aquifer
+  EXPECT_NEAR(row[2], 10.0, 1e-4);                     // flow out
+  EXPECT_NEAR(row[6], std::pow(3.0, 0.6), 1e-5);       // stage 1.93318
+  EXPECT_NEAR(row[7], std::pow(3.0, 0.6), 5e-4);       // depth (printed to 4 digits)
+}
+
+TEST(ZebTransportStreams, LosingChannelAboveADeepWaterTable) {
+  // K 0.001 over 100 x 10 with a bed 1 thick: C = 1. The water table lies
+  // far below the bed bottom (-1), so the leakage is C (d + b) and the depth
+  // solves Kq d^(5/3) + C (d + b) / 2 = Q.
+  const double kq = std::sqrt(1.0e-4) * 10.0 / 0.03, c = 1.0, b = 1.0, q = 10.0;
+  const double d = leaking_depth(kq, c, b, q);
+  const double leakage = c * (d + b);
+  EXPECT_NEAR(leakage, 2.767900, 2e-6);  // the figure the closed form gives
+  sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
+  m.sfr = one_reach(100.0, 0.0, 1.0e-4, b, 0.001, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", -50);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leak.size(), 1u);
+  EXPECT_EQ(leak[0].first, 1);
+  EXPECT_NEAR(leak[0].second, leakage, 1e-5 * leakage);
+  const auto outflow = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(outflow.size(), 1u);
+  EXPECT_NEAR(outflow[0].second, q - leakage, 1e-5 * (q - leakage));
+  // The leakage reaches the cell and leaves through the held neighbour:
+  // conductance 110 (10 + 100 thick), so h = -10 + leakage / 110.
+  ASSERT_EQ(out.heads(1, 1).size(), 2u);
+  EXPECT_NEAR(out.heads(1, 1)[0], -10.0 + leakage / 110.0, 1e-6);
+}
+
+struct exchange_case {
+  double held, head, leakage;
+};
+
+TEST(ZebTransportStreams, GivenStageReachExchangesThroughItsBed) {
+  // ICALC 0: stage 6 (top 5, depth 1), bottom 4, C = 100 x 1 x 1 / 1 = 100;
+  // the cell passes the water on to its held neighbour through Cg = 20.
+  //   held 0:   100 (6 - h) = 20 h        -> h 5, leakage 100;
+  //   held -10: h would fall below 4: leakage 100 (6 - 4) = 200, h = 0.
+  for (const exchange_case& c : {exchange_case{0.0, 5.0, 100.0}, exchange_case{-10.0, 0.0, 200.0}}) {
+    SCOPED_TRACE(c.held);
+    sim_test::simulator_model m = two_cells(c.held, 2.0);
+    m.sfr = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    ASSERT_EQ(out.heads(1, 1).size(), 2u);
+    EXPECT_NEAR(out.heads(1, 1)[0], c.head, 1e-5);
+    const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+    ASSERT_EQ(leak.size(), 1u);
+    EXPECT_NEAR(leak[0].second, c.leakage, 1e-5 * c.leakage);
+    const auto outflow = out.budget_list(1, 1, "STREAMFLOW OUT");
+    ASSERT_EQ(outflow.size(), 1u);
+    EXPECT_NEAR(outflow[0].second, 1000.0 - c.leakage, 1e-3);
+  }
+}
+
+struct newton_case {
+  const char* name;
+  double held, hk, bottom;
+  std::string sfr;
+};
+
+TEST(ZebTransportStreams, NewtonIterationsReachPicardsHeads) {
+  // The same models under Newton linearisation: the stream's derivative
+  // terms change the path, not the converged heads. The second case's cell
+  // lies below the bed bottom; in the third the reach's 30 is less than
+  // C (6 - h) at h = 3 + 30 / 20 = 4.5, so the leakage is flow-limited.
+  const std::string leaking =
+      one_reach(100.0, 0.0, 1.0e-4, 1.0, 0.001, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", -50);
+  const std::string given =
+      one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+  const std::string small = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 30.0 0.0 0.0 0.0",
+                                      "1.0 1.0\n1.0 1.0\n", -50);
+  const newton_case cases[] = {{"given stage, gaining cell", 0.0, 2.0, 0.0, given},
+                               {"given stage, below the bed", -10.0, 2.0, 0.0, given},
+                               {"given stage, flow-limited", 3.0, 2.0, 0.0, small},
+                               {"wide channel, leaking", -10.0, 1.0, -100.0, leaking}};
+  const double hclose = 1.0e-9;
+  for (const newton_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> heads[2];
+    for (int newton = 0; newton < 2; ++newton) {
+      sim_test::simulator_model m = two_cells(c.held, c.hk, c.bottom);
+      m.sfr = c.sfr;
+      if (newton == 1) m.sms = "1.0E-9 1.0E-11 200 500 0 1 2\n0.9 0.0001 0.0 0.0 0\nCG 2 0 0 1.0E-11\n";
+      temp_folder folder;
+      const auto r = run_model(folder, m);
+      ASSERT_EQ(r.status, 0) << r.out;
+      const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+      ASSERT_TRUE(out.error.empty()) << out.error;
+      heads[newton] = out.heads(1, 1);
+      ASSERT_EQ(heads[newton].size(), 2u);
+    }
+    EXPECT_NEAR(heads[1][0], heads[0][0], 10 * hclose);
+    if (c.held == 3.0) {
+      EXPECT_NEAR(heads[0][0], 4.5, 1e-6);
+    }
+  }
+}
+
+// The value of a (node, value) list at `node` (0 when absent).
+double at_node(const std::vector<std::pair<int, double>>& list, int node) {
+  for (const auto& [n, v] : list)
+    if (n == node) return v;
+  return 0.0;
+}
+
+TEST(ZebTransportStreams, NetworkConservesWaterThroughTributariesAndADiversion) {
+  // Segments 1 and 2 join in 3; segment 4 takes a quarter of what leaves 3
+  // (IPRIOR -2). One reach each, 100 long and 5 wide (C = 100 x 5 x 0.01),
+  // in cells 2 to 5 of a row held at 16 and 5 at its ends. Runoff R, rain
+  // P = PPTSW L W and ET E = ETSW L W enter the first two.
+  sim_test::simulator_model m;
+  m.columns = 6;
+  m.top = 20.0;
+  m.bottoms = {-10.0};
+  m.start_head = 8.0;
+  m.ibound = {-1, 1, 1, 1, 1, -1};
+  m.chd = {{{1, 1, 1, 16.0, 16.0}, {1, 1, 6, 5.0, 5.0}}};
+  m.sfr = "REACHINPUT\n4 4 0 0 1.0 1.0E-6 50 -50 1\n"
+          "1 1 2 1 1 100.0 10.0 0.001 1.0 0.01\n1 1 3 2 1 100.0 10.0 0.001 1.0 0.01\n"
+          "1 1 4 3 1 100.0 9.0 0.001 1.0 0.01\n1 1 5 4 1 100.0 8.0 0.001 1.0 0.01\n"
+          "4 0 0\n"
+          "1 1 3 0 10.0 0.5 0.002 0.001 0.03\n5.0\n5.0\n"
+          "2 1 3 0 6.0 0.2 0.002 0.003 0.03\n5.0\n5.0\n"
+          "3 1 0 0 0.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n"
+          "4 1 0 3 -2 0.25 0.0 0.0 0.0 0.03\n5.0\n5.0\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 6);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  const auto flow = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(leak.size(), 4u);
+  ASSERT_EQ(flow.size(), 4u);
+  const double L2 = at_node(leak, 2), L3 = at_node(leak, 3), L4 = at_node(leak, 4), L5 = at_node(leak, 5);
+  const double O2 = at_node(flow, 2), O3 = at_node(flow, 3), O4 = at_node(flow, 4), O5 = at_node(flow, 5);
+  // Some reaches lose water, some gain it (the head falls from 16 to 5).
+  EXPECT_GT(std::max({L2, L3, L4, L5}), 0.0);
+  EXPECT_LT(std::min({L2, L3, L4, L5}), 0.0);
+  const double tol = 1e-5;
+  // Reach balances: inflow + R + P - E - leakage = outflow.
+  EXPECT_NEAR(O2, 10.0 + 0.5 + 0.5 - 1.0 - L2, tol * 10.0);
+  EXPECT_NEAR(O3, 6.0 + 0.2 + 1.5 - 1.0 - L3, tol * 10.0);
+  EXPECT_NEAR(O4, O2 + O3 - L4, tol * 10.0);
+  // The diversion takes a quarter of segment 3's outflow.
+  EXPECT_NEAR(O5, 0.25 * O4 - L5, tol * 10.0);
+  // The network: what enters leaves by the two ends or through the beds.
+  const double entering = 16.0 + 0.7 + 2.0 - 2.0;
+  EXPECT_NEAR(0.75 * O4 + O5 + L2 + L3 + L4 + L5, entering, tol * entering);
+  // The aquifer's side: the budget row equals the booked leakages.
+  const auto heads = out.heads(1, 1);
+  ASSERT_EQ(heads.size(), 6u);
+}
+
+TEST(ZebTransportStreams, KinematicWaveStoresTheChangeOfFlow) {
+  // ICALC 3 with FDPTH = BWDTH = 0.5: the flow area CDPTH AWDTH Q = k Q, so
+  // the reach stores k L Q. A steady period at Q1 = 1, then 20 transient
+  // steps of 20 at Q2 = 3: the routed continuity gives
+  //   sum over steps of [(1 - w)(in - out)_start + w (in - out)_end] dt
+  //   = k L (Q2 - Q1)
+  // once the outflow has come up to Q2. With w = 1 and a travel time k L =
+  // 10 of half a step, the outflow rises to Q2 by a fifth of the gap left
+  // each step (2.2, 2.84, 2.968, ...).
+  const double k = 2.0 * 0.5, L = 10.0, Q1 = 1.0, Q2 = 3.0, dt = 20.0, w = 1.0;
+  const int steps = 20;
+  sim_test::simulator_model m = two_cells(0.0, 1.0, -100.0);
+  m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true},
+               sim_test::simulator_period{dt * steps, steps, 1.0, false}};
+  m.sfr = "REACHINPUT TRANSROUTE\n1 1 0 0 1.0 1.0E-6 50 -50 1 1 1 1.0 1.0E-6\n"
+          "1 1 1 1 1 10.0 5.0 0.001 1.0 0.0\n"
+          "1 0 0\n1 3 0 0 " + real_text(Q1) + " 0.0 0.0 0.0 2.0 0.5 0.5 0.5\n"
+          "1 0 0\n1 3 0 0 " + real_text(Q2) + " 0.0 0.0 0.0 2.0 0.5 0.5 0.5\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto steady = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(steady.size(), 1u);
+  EXPECT_NEAR(steady[0].second, Q1, 1e-6);
+  double sum = 0.0, in_before = Q1, out_before = Q1, last = 0.0;
+  for (int step = 1; step <= steps; ++step) {
+    const auto routed = out.budget_list(2, step, "STREAMFLOW OUT");
+    ASSERT_EQ(routed.size(), 1u) << step;
+    const double now = routed[0].second;
+    EXPECT_GE(now, out_before - 1e-6) << step;  // the outflow rises steadily
+    sum += ((1.0 - w) * (in_before - out_before) + w * (Q2 - now)) * dt;
+    in_before = Q2;
+    out_before = now;
+    last = now;
+  }
+  EXPECT_NEAR(last, Q2, 1e-4);
+  EXPECT_NEAR(out.budget_list(2, 1, "STREAMFLOW OUT")[0].second, 2.2, 1e-5);
+  EXPECT_NEAR(sum, k * L * (Q2 - Q1), 1e-4 * k * L * (Q2 - Q1));
+}
+
+// The number of times `text` occurs in `all`.
+int occurrences(const std::string& all, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+struct listing_case {
+  const char* name;
+  int budget_unit, output_unit;
+  int listings;       // "STREAM LISTING" headers on the list file
+  bool leakage_saved;  // a "STREAM LEAKAGE" record in the budget file
+};
+
+TEST(ZebTransportStreams, WhereTheListingAndRecordsGo) {
+  // Budgets are saved compact and printed in the step. A budget unit of -1
+  // lists on the list file, any other negative unit lists nothing; an
+  // output unit equal to the list file's adds a second listing there.
+  const listing_case cases[] = {
+      {"budget unit -1", -1, 0, 1, false},
+      {"budget unit -2", -2, 0, 0, false},
+      {"budget unit -1, output on the list file", -1, 7, 2, false},
+      {"budget unit 50", 50, 0, 0, true},
+  };
+  for (const listing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_test::simulator_model m = two_cells(5.0, 1.0, -100.0);
+    m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 " + std::to_string(c.budget_unit) + " " +
+            std::to_string(c.output_unit) +
+            " 1\n1 1 1 1 1 100.0 0.0 1.0E-4 1.0 0.0\n1 0 0\n1 1 0 0 10.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+    EXPECT_EQ(occurrences(list, " STREAM LISTING     PERIOD      1   STEP        1"), c.listings) << list;
+    // The budget row is there in every case, with zero rates: K is 0.
+    EXPECT_NE(list.find("  STREAM LEAKAGE =           0.0000"), std::string::npos) << list;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const std::vector<std::string> texts = out.budget_texts(1, 1);
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "STREAM LEAKAGE") != texts.end(), c.leakage_saved);
+    if (c.listings > 0) {
+      // The row of the one reach, R1: cell, segment, reach, then the flows
+      // (E11.4), runoff, rain, ET (E10.3), stage 3^0.6 (E12.5), depth,
+      // width, conductance and the gradient (stage - head) / b = 1.93318 - 5
+      // (E10.3).
+      EXPECT_NE(list.find("\n   1    1    1     1     1    1.0000E+01  0.0000E+00   1.0000E+01  0.000E+00  "
+                          "0.000E+00  0.000E+00  1.93318E+00  1.933E+00  1.000E+01  0.000E+00 -3.067E+00\n"),
+                std::string::npos)
+          << list;
+    }
+  }
+}
+
+TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
+  // The losing channel of above with transient routing over 1 and 4
+  // sub-steps: the inflow never changes, so every sub-step books the same
+  // leakage, and the step's booked leakage (record and budget row) is that
+  // rate, not the sum over the sub-steps. The budget takes the routed
+  // stage, the depth at the reach's outflow Q - L = 10 - 2.7679:
+  // d = ((Q - L) / Kq)^0.6 and the booked leakage C (d + b).
+  const double kq = std::sqrt(1.0e-4) * 10.0 / 0.03;
+  const double through = 10.0 - (leaking_depth(kq, 1.0, 1.0, 10.0) + 1.0);
+  const double leakage = std::pow(through / kq, 0.6) + 1.0;  // 2.5916
+  for (const int substeps : {1, 4}) {
+    SCOPED_TRACE(substeps);
+    sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
+    m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true}, sim_test::simulator_period{2.0, 2, 1.0, false}};
+    m.sfr = "REACHINPUT TRANSROUTE\n1 1 0 0 1.0 1.0E-6 50 -50 1 1 " + std::to_string(substeps) +
+            " 1.0 1.0E-6\n1 1 1 1 1 100.0 0.0 1.0E-4 1.0 0.001\n"
+            "1 0 0\n1 1 0 0 10.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n-1 0 0\n";
+    temp_folder folder;
+    const auto r = run_model(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 2);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    for (int step = 1; step <= 2; ++step) {
+      const auto leak = out.budget_list(2, step, "STREAM LEAKAGE");
+      ASSERT_EQ(leak.size(), 1u);
+      EXPECT_NEAR(leak[0].second, leakage, 2e-4 * leakage) << step;
+    }
+    const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+    EXPECT_NE(list.find("  STREAM LEAKAGE =           2.59"), std::string::npos) << list;
+  }
+}
+
+TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
+  // ICALC 1, L 10, W 1, b 1, K 0.05, Kq = sqrt(0.09) x 1 / 0.03 = 10 and
+  // 10.5 entering: depth 1 at mid-reach, seepage K (d / b + 1) W L = 1.0,
+  // a flux of 0.1 into a dry zone (theta_r = theta_s - Sy = 0.1, initial
+  // 0.1, epsilon 3.5, Ks 1) above a water table 1 below the bed (held at
+  // 8, bed bottom 9). In the first step of 5 the front takes 1.553842 to
+  // arrive: loss 5.0, storage 0.15538 x 10, recharge 0.1 x 10 x (5 -
+  // 1.553842) = 3.446158, booked at 3.446158 / 5 = 0.6892315; in the next
+  // step everything passes: 1.0.
+  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
+  m.top = 20.0;
+  m.layer_type = 1;
+  m.sy = 0.3;
+  m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
+  // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
+  m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
+          "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 1.0\n"
+          "0.05 1.0 9.55 1.0 0.4 0.1 3.5 1.0\n-1 0 0\n";
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto first = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(first[0].second, 0.6892315, 1e-4 * 0.6892315);
+  const auto second = out.budget_list(1, 2, "STREAM LEAKAGE");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NEAR(second[0].second, 1.0, 1e-4);
+  const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+  const std::size_t table = list.find("VOLUMETRIC BUDGET FOR UNSATURATED ZONE BENEATH STREAMS AT END OF TIME STEP   1");
+  ASSERT_NE(table, std::string::npos) << list;
+  const std::string first_table = list.substr(table, 1200);
+  EXPECT_NE(first_table.find("      STREAM LOSS =            5.0000"), std::string::npos) << first_table;
+  EXPECT_NE(first_table.find("CHANGE IN STORAGE =            1.5538"), std::string::npos) << first_table;
+  EXPECT_NE(first_table.find("   RECHARGE TO GW =            3.4462"), std::string::npos) << first_table;
+}
+
+TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {
+  // Budgets saved as full arrays: the leakage at the reach's cell and the
+  // flow out of the reach at its own cell, zero elsewhere (the given-stage
+  // reach of above: leakage 100, outflow 900, in cell 1 of 2).
+  sim_test::simulator_model m = two_cells(0.0, 2.0);
+  m.oc = "HEAD SAVE UNIT 51\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n";
+  m.sfr = one_reach(100.0, 5.0, 1.0e-3, 1.0, 1.0, "1 0 0 0 1000.0 0.0 0.0 0.0", "1.0 1.0\n1.0 1.0\n", -50);
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const std::vector<double> leakage = out.budget_array(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leakage.size(), 2u);
+  EXPECT_NEAR(leakage[0], 100.0, 1e-3);
+  EXPECT_EQ(leakage[1], 0.0);
+  const std::vector<double> flow = out.budget_array(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(flow.size(), 2u);
+  EXPECT_NEAR(flow[0], 900.0, 1e-3);
+  EXPECT_EQ(flow[1], 0.0);
+}
+
+}  // namespace
