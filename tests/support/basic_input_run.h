@@ -68,8 +68,11 @@ const sim::package_name_table& driver_table_with_ghost_row();
 
 // The same table with row 22 given to the lake file under the type "LAKT"
 // as well (this version refuses a "LAK" file until the lake solution is
-// built; the lake input is read through this row meanwhile).
+// built; the lake input is read through this row meanwhile), and row 15 to
+// the transport file under the type "BCTT" (a "BCT" file is refused until
+// the boundary mass terms and budgets are built).
 inline constexpr int LAKE_ROW = 22;
+inline constexpr int TRANSPORT_ROW = 15;
 const sim::package_name_table& driver_table_with_test_rows();
 
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,

@@ -198,6 +198,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "CLN 24 " + in + ".cln\n";
     files.push_back({n + ".cln", m.cln});
   }
+  if (!m.bct.empty()) {
+    nam += "BCTT 25 " + in + ".bct\n";
+    files.push_back({n + ".bct", m.bct});
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;

@@ -82,6 +82,9 @@ struct simulator_model {
   // A connected-linear-network file as given ("CLN 24 m.cln"), and further
   // name-file lines (e.g. DATA(BINARY) units for the network's heads).
   std::string cln;
+  // A BCT transport file as given, named under the test type "BCTT" (row 15
+  // of driver_table_with_test_rows(); this version refuses a "BCT" file).
+  std::string bct;
   std::string extra_name_lines;
 };
 

@@ -93,6 +93,10 @@ struct bct_transport_record {
   double& conc_old(int n, int k) {
     return CONC_OLD(static_cast<std::ptrdiff_t>(k - 1) * neqs + n);
   }
+  double conc(int n, int k) const { return CONC(static_cast<std::ptrdiff_t>(k - 1) * neqs + n); }
+  double conc_old(int n, int k) const {
+    return CONC_OLD(static_cast<std::ptrdiff_t>(k - 1) * neqs + n);
+  }
   int neqs = 0;   // NEQS at input: the node extent of the species arrays
   int nodes = 0;  // NODES at input
 };
