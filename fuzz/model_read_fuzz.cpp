@@ -14,7 +14,9 @@
 // "SFR" until the stream run phases are wired, so a stream file is read
 // through the spare row "SFRT" of the same table: its allocate-and-read
 // after the driver's input rows, its per-period input after each period's
-// rows. After a run without a stop the driver's release rows run; on every
+// rows. The transport file is read through row 15 under the type "BCTT"
+// (this version refuses "BCT" until the boundary mass terms and budgets are
+// built). After a run without a stop the driver's release rows run; on every
 // path the release of everything a model read can leave follows, as after a
 // stop.
 #include <algorithm>

@@ -55,7 +55,9 @@ void update_convertible_saturations(bool first_step) {
   }
 }
 
-void assemble_species(int k, int period, int steady) {
+}  // namespace
+
+void BCT_ASSEMBLE_SPECIES_SYSTEM(int k, int period, int steady) {
   bct_transport_record& t = bct_transport;
   global_cell_arrays_record& g = global_cell_arrays;
   const int neqs = global_dimensions.NEQS, nodes = global_dimensions.NODES;
@@ -85,6 +87,8 @@ void assemble_species(int k, int period, int steady) {
   if (e.dual_porosity_formulate && global_options.DPT_FLAG > 0)
     e.dual_porosity_formulate(period, k, steady);
 }
+
+namespace {
 
 void write_pass_report(int count, int time_step, int period) {
   const bct_transport_record& t = bct_transport;
@@ -267,7 +271,7 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
   for (int k = 1; k <= t.MCOMP; ++k) {
     int iteration = 1;
     for (;;) {
-      assemble_species(k, period, steady);
+      BCT_ASSEMBLE_SPECIES_SYSTEM(k, period, steady);
       int inner = 0;
       BCT_SOLVE_SPECIES_SYSTEM(iteration, converged, k, time_step, period, inner);
       if (e.dual_porosity_update && global_options.DPT_FLAG > 0) e.dual_porosity_update(period, k);

@@ -39,6 +39,12 @@ inline transport_entries_record transport_entries;
 // Advances all species over the flow step (step, period of the driver).
 void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period);
 
+// One pass's assembly of species k: the advection-dispersion matrix copied
+// into MATRIX_COEFFICIENTS, the right-hand side cleared, cross-dispersion,
+// TVD, storage, sorption and decay of the active nodes, then the entries of
+// prescribed concentrations, boundary mass and dual porosity.
+void BCT_ASSEMBLE_SPECIES_SYSTEM(int k, int period, int steady);
+
 // One pass's diagonal guard, iterate copy, accelerator switch and solve of
 // species k; `inner_iterations` receives the solver's count.
 void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_step, int period,

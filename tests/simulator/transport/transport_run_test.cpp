@@ -243,4 +243,48 @@ TEST_F(transport_run_test, conjugate_gradient_input_solves_transport_by_bicgstab
   EXPECT_GT(steps.back().conc[7], 1e-6);  // the pulse spread to the second row
 }
 
+
+TEST_F(transport_run_test, a_wells_flow_enters_the_node_balance) {
+  // Fixed heads 10 at both ends, a well of -100 in the middle: the flow
+  // solution balances at every node, so the balance the transport's flow
+  // correction subtracts is the solver's residual, not the well's rate.
+  sim_test::simulator_model m = pulse_row(
+      "1 0 1 1 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 0.25\nCONSTANT 1.0\n");
+  m.start = {10.0, 10.0, 10.0, 10.0, 10.0};
+  m.wel = {{{1, 1, 3, -100.0}}};
+  std::vector<double> balance;
+  ASSERT_EQ(run(m,
+                [&] {
+                  balance.clear();
+                  for (int n = 1; n <= 5; ++n) balance.push_back(sim::global_cell_arrays.NODE_FLOW_BALANCE(n));
+                }),
+            sim::run_end::normal);
+  ASSERT_EQ(balance.size(), 5u);
+  for (int n = 2; n <= 4; ++n) EXPECT_LE(std::fabs(balance[static_cast<std::size_t>(n - 1)]), 1e-9 * 100.0) << n;
+}
+
+TEST_F(transport_run_test, a_head_datum_changes_no_concentration) {
+  // A transient confined row with storage, fixed heads 10 and 0 moved to
+  // 1010 and 1000 with every elevation.
+  const auto model = [](double datum) {
+    sim_test::simulator_model m = pulse_row(
+        "1 0 1 1 0 0 0 0 0\nCONSTANT 0.25\nINTERNAL 1.0 (FREE) 0\n0 1 0 0 0\n");
+    m.periods = {{3.0, 3, 1.0, false}};
+    m.ss = 1.0e-3;
+    m.top = 10.0 + datum;
+    m.bottoms = {datum};
+    m.start = {10.0 + datum, 8.0 + datum, 6.0 + datum, 4.0 + datum, datum};
+    return m;
+  };
+  ASSERT_EQ(run(model(0.0)), sim::run_end::normal);
+  const std::vector<transport_step> at_zero = steps;
+  steps.clear();
+  sim::close_all_units();
+  ASSERT_EQ(run(model(1000.0)), sim::run_end::normal);
+  ASSERT_EQ(steps.size(), at_zero.size());
+  for (std::size_t s = 0; s < steps.size(); ++s)
+    for (std::size_t n = 0; n < steps[s].conc.size(); ++n)
+      EXPECT_NEAR(steps[s].conc[n], at_zero[s].conc[n], 1e-9) << s << "," << n;
+}
+
 }  // namespace
