@@ -15,6 +15,7 @@
 #include "simulator/core/basic_input.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
+#include "simulator/core/step_output.h"
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/solvers/pcgu.h"
@@ -53,8 +54,11 @@ class transport_run_test : public unit_test_base {
   // Runs the model; `during` runs after each transport step with the state
   // still in place.
   sim::run_end run(const sim_test::simulator_model& m,
-                   const std::function<void()>& during = {}) {
-    sim_test::write_simulator_model(m, dir_.string());
+                   const std::function<void()>& during = {},
+                   const std::function<void(std::vector<sim_test::written_file>&)>& edit = {}) {
+    std::vector<sim_test::written_file> files = sim_test::simulator_model_files(m);
+    if (edit) edit(files);
+    for (const sim_test::written_file& f : files) write_file(f.name, f.content);
     const std::string problem = sim::try_open_unit(sim::DRIVER_NAME_FILE_UNIT, m.name + ".nam",
                                                    sim::unit_form::formatted,
                                                    sim::unit_status::old_file, sim::unit_action::read);
@@ -81,6 +85,13 @@ class transport_run_test : public unit_test_base {
       for (std::size_t i = 0; i < flows.size(); ++i) s.pair_flow.push_back(flows[i]);
       steps.push_back(s);
       if (during) during();
+    });
+    driver.replace("BAS_OUTPUT", [&] {
+      sim::driver_values& v = driver.values;
+      sim::BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
+      std::vector<double> h;
+      for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) h.push_back(sim::global_cell_arrays.HNEW(n));
+      heads.push_back(h);
     });
     sim::run_end end = sim::run_end::not_converged;
     try {
@@ -110,6 +121,7 @@ class transport_run_test : public unit_test_base {
   }
 
   std::vector<transport_step> steps;
+  std::vector<std::vector<double>> heads;  // after each flow step
   std::filesystem::path previous_;
 };
 
@@ -285,6 +297,50 @@ TEST_F(transport_run_test, a_head_datum_changes_no_concentration) {
   for (std::size_t s = 0; s < steps.size(); ++s)
     for (std::size_t n = 0; n < steps[s].conc.size(); ++n)
       EXPECT_NEAR(steps[s].conc[n], at_zero[s].conc[n], 1e-9) << s << "," << n;
+}
+
+
+TEST_F(transport_run_test, transport_leaves_the_flow_of_layer_types_0_and_2_alone) {
+  // Two layers under BCF, types 0 and 2, transient, heads below the top of
+  // the type-2 layer so that its specific yield (SECONDARY_STORAGE) acts.
+  // Porosity must not replace it: the heads are those of the run without
+  // transport.
+  const auto model = [](bool transport) {
+    sim_test::simulator_model m;
+    m.layers = 2;
+    m.columns = 5;
+    m.ibound = {-1, 1, 1, 1, -1, -1, 1, 1, 1, -1};
+    m.start = {-1.0, -3.0, -3.0, -3.0, -5.0, -1.0, -3.0, -3.0, -3.0, -5.0};
+    m.periods = {{4.0, 4, 1.0, false}};
+    m.print_budget = false;
+    if (transport) {
+      m.bct = "1 0 1 1\nCONSTANT 0.3\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n";
+    }
+    return m;
+  };
+  const auto to_bcf = [](std::vector<sim_test::written_file>& files) {
+    for (sim_test::written_file& f : files) {
+      if (f.name == "m.nam") {
+        const std::size_t at = f.content.find("LPF 14 m.lpf");
+        f.content.replace(at, 12, "BCF6 14 m.bcf");
+      }
+    }
+    files.push_back({"m.bcf", "50 -1.0E30 0 1.0 1 0 0\n0 2\nCONSTANT 1.0\n"
+                              "CONSTANT 1.0E-3\nCONSTANT 10.0\nCONSTANT 0.1\n"
+                              "CONSTANT 1.0E-3\nCONSTANT 10.0\nCONSTANT 0.2\n"});
+  };
+  ASSERT_EQ(run(model(false), {}, to_bcf), sim::run_end::normal);
+  const std::vector<std::vector<double>> without = heads;
+  heads.clear();
+  sim::close_all_units();
+  ASSERT_EQ(run(model(true), {}, to_bcf), sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(heads.size(), without.size());
+  for (std::size_t s = 0; s < heads.size(); ++s)
+    for (std::size_t n = 0; n < heads[s].size(); ++n)
+      EXPECT_NEAR(heads[s][n], without[s][n], 1e-12) << s << "," << n;
+  // The heads moved: the storage of the step acts.
+  EXPECT_GT(std::fabs(without.front()[7] - (-3.0)), 1e-6);
 }
 
 }  // namespace
