@@ -186,6 +186,27 @@ TEST_F(bct_terms_test, velocities_by_direction_and_a_cell_without_thickness) {
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(v(n, 2), 0.0f) << n;
 }
 
+TEST_F(bct_terms_test, concentration_gradients_average_over_each_direction) {
+  // 2 layers of 1 x 2: C 0, 1 above and 3, 7 below. Node 1: x (1 - 0)/1,
+  // z (3 - 0)/1; node 2: x 1, z (7 - 1); node 3: x (7 - 3), z 3; node 4:
+  // x 4, z 6. Nothing along y (angle 0).
+  grid(2, 1, 2);
+  read("1 0 1 0 0 0 0 0 0 1 1\nCONSTANT 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 0.3\n"
+       "CONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 0.1\nCONSTANT 0.1\n"
+       "INTERNAL 1.0 (FREE) 0\n0 1\nINTERNAL 1.0 (FREE) 0\n3 7\n");
+  sim::BCT_CONCENTRATION_GRADIENTS(1);
+  const auto& t = bct_transport;
+  const float x[4] = {1.0f, 1.0f, 4.0f, 4.0f}, z[4] = {3.0f, 6.0f, 3.0f, 6.0f};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(t.CONC_GRADIENT_X(n), x[n - 1]) << n;
+    EXPECT_EQ(t.CONC_GRADIENT_Y(n), 0.0f) << n;
+    EXPECT_EQ(t.CONC_GRADIENT_Z(n), z[n - 1]) << n;
+  }
+  // Without velocities the cross terms add nothing.
+  for (int n = 1; n <= 4; ++n) sim::BCT_CROSS_DISPERSION_TERMS(n);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(global_cell_arrays.RIGHT_HAND_SIDE(n), 0.0) << n;
+}
+
 TEST_F(bct_terms_test, decay_terms_water_and_solid) {
   // IADSORB 1 (Kd 1 x bulk 1), IZOD 1 (0.2 x phi 0.5), IFOD 3 (water 0.4 x
   // phi, solid 0.3), C = 5: zero-order at full strength, V = 10, S = 1.
