@@ -122,6 +122,7 @@ void build(int species) {
   t.ADVECTION_DISPERSION_MATRIX.allocate(static_cast<std::size_t>(d.NJA), 0.0);
   t.NODE_VELOCITY.allocate(3 * nodes, 0.0f);
   t.VELOCITY_WEIGHTS.allocate(3 * nodes, 0.0f);
+  t.NODE_DISPERSION.allocate(3 * nodes, 0.0);
   t.LONG_DISPERSIVITY_X.allocate(nodes, 1.0f);
   t.LONG_DISPERSIVITY_Y.allocate(nodes, 1.0f);
   t.LONG_DISPERSIVITY_Z.allocate(nodes, 1.0f);

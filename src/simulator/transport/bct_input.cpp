@@ -159,6 +159,7 @@ void create_arrays(bct_transport_record& t) {
   if (t.IDISP > 0) {
     t.NODE_VELOCITY.allocate(3 * neqs, 0.0f);
     t.VELOCITY_WEIGHTS.allocate(3 * neqs, 0.0f);
+    t.NODE_DISPERSION.allocate(3 * neqs, 0.0);
     t.LONG_DISPERSIVITY_X.allocate(neqs, 0.0f);
     t.LONG_DISPERSIVITY_Y.allocate(nodes, 0.0f);
     t.LONG_DISPERSIVITY_Z.allocate(nodes, 0.0f);

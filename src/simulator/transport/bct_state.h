@@ -83,6 +83,9 @@ struct bct_transport_record {
   // ---- work arrays of the time step, sized once at input so that the
   // passes allocate nothing ----
   model_array<float> VELOCITY_WEIGHTS;   // NEQS x 3
+  // Dxx, Dyy, Dzz of every node (NEQS x 3), formed with the velocities and
+  // read by every connection of the node.
+  model_array<double> NODE_DISPERSION;
   model_array<float> CONC_GRADIENT_X;    // NODES (cross-dispersion only)
   model_array<float> CONC_GRADIENT_Y;
   model_array<float> CONC_GRADIENT_Z;

@@ -49,6 +49,20 @@ bool active(int n) { return bct_transport.ICBUND(n) != 0; }
 
 double pair_flow(int pair) { return transport_flow_exchange.TRANSPORT_CONNECTION_FLOWS(pair); }
 
+// Single-precision cosine and sine of a face angle. A layered grid has only
+// the angles 0 and pi/2 (in single precision): their values are taken from
+// a table computed once, the same numbers without the trigonometry.
+struct face_direction {
+  double c, s;
+};
+face_direction direction_of(float angle) {
+  static const float half_pi = to_single(1.5707963267948966);
+  static const face_direction row{widen(std::cos(half_pi)), widen(std::sin(half_pi))};
+  if (angle == 0.0f) return {1.0, 0.0};
+  if (angle == half_pi) return row;
+  return {widen(std::cos(angle)), widen(std::sin(angle))};
+}
+
 }  // namespace
 
 int transport_pair_kind(int n, int m, int pair) {
@@ -96,7 +110,8 @@ void average_over_grid_pairs(PairValue value, NodeDivisor divisor, Component com
         }
         continue;
       }
-      const double cs = widen(std::cos(angle(L))), sn = widen(std::sin(angle(L)));
+      const face_direction f = direction_of(angle(L));
+      const double cs = f.c, sn = f.s;
       for (const int node : {n, m}) {
         const double d = divisor(node);
         if (!(d > 0.0)) continue;
@@ -114,7 +129,9 @@ void average_over_grid_pairs(PairValue value, NodeDivisor divisor, Component com
 
 }  // namespace
 
-void BCT_NODE_VELOCITIES() {
+namespace {
+
+void node_velocities() {
   bct_transport_record& t = bct_transport;
   const global_connectivity_record& c = global_connectivity;
   const int nodes = global_dimensions.NODES, neqs = global_dimensions.NEQS;
@@ -144,6 +161,23 @@ void BCT_NODE_VELOCITIES() {
   for (int n = nodes + 1; n <= neqs; ++n)
     if (velocity_weight(n, 1) > 0.0f)
       velocity(n, 1) = to_single(widen(velocity(n, 1)) / widen(velocity_weight(n, 1)));
+}
+
+}  // namespace
+
+void BCT_NODE_VELOCITIES() {
+  node_velocities();
+  // The principal dispersion coefficients of every node, for the
+  // conductances of all its connections.
+  bct_transport_record& t = bct_transport;
+  if (!t.NODE_DISPERSION.allocated()) return;
+  const int neqs = global_dimensions.NEQS;
+  for (int n = 1; n <= neqs; ++n) {
+    const dispersion_coefficients d = active(n) ? node_dispersion(n) : dispersion_coefficients{};
+    t.NODE_DISPERSION(n) = d.xx;
+    t.NODE_DISPERSION(neqs + n) = d.yy;
+    t.NODE_DISPERSION(2 * neqs + n) = d.zz;
+  }
 }
 
 // ---- dispersion ---------------------------------------------------------------
@@ -186,13 +220,18 @@ void BCT_DISPERSION_COEFFICIENTS(int n) {
   const global_cell_arrays_record& g = global_cell_arrays;
   const int nodes = global_dimensions.NODES;
   model_array<double>& matrix = t.ADVECTION_DISPERSION_MATRIX;
-  const dispersion_coefficients dn = node_dispersion(n);
+  const int neqs = global_dimensions.NEQS;
+  const model_array<double>& cached = t.NODE_DISPERSION;
+  const auto coefficients = [&](int node) {
+    return dispersion_coefficients{cached(node), cached(neqs + node), cached(2 * neqs + node)};
+  };
+  const dispersion_coefficients dn = coefficients(n);
   const double sn = g.CELL_SATURATION(n);
   for (int p = c.IA(n) + 1; p < c.IA(n + 1); ++p) {
     const int m = c.JA(p);
     if (m <= n || !active(m)) continue;
     const int L = c.SYMMETRIC_INDEX(p);
-    const dispersion_coefficients dm = node_dispersion(m);
+    const dispersion_coefficients dm = coefficients(m);
     double dc = 0.0, area = widen(c.FAHL(L));
     switch (transport_pair_kind(n, m, L)) {
       case PAIR_VERTICAL:
@@ -200,7 +239,8 @@ void BCT_DISPERSION_COEFFICIENTS(int n) {
         break;
       case PAIR_HORIZONTAL: {
         const float angle = bcf_flow_properties.FACE_ANGLE(L);
-        const double ca = std::fabs(widen(std::cos(angle))), sa = std::fabs(widen(std::sin(angle)));
+        const face_direction f = direction_of(angle);
+        const double ca = std::fabs(f.c), sa = std::fabs(f.s);
         dc = ca * (dn.xx + dm.xx) / 2.0 + sa * (dn.yy + dm.yy) / 2.0;
         area *= (grid_thickness(n) + grid_thickness(m)) / 2.0;
         break;
@@ -288,7 +328,8 @@ void BCT_CROSS_DISPERSION_TERMS(int n) {
     } else {
       const double gz = mean_single(widen(t.CONC_GRADIENT_Z(n)), widen(t.CONC_GRADIENT_Z(m)));
       const float angle = bcf_flow_properties.FACE_ANGLE(L);
-      const double ca = std::fabs(widen(std::cos(angle))), sa = std::fabs(widen(std::sin(angle)));
+      const face_direction f = direction_of(angle);
+      const double ca = std::fabs(f.c), sa = std::fabs(f.s);
       flux = (grid_thickness(n) + grid_thickness(m)) / 2.0 * widen(c.FAHL(L)) *
              (ca * (dxy * gy + dxz * gz) + sa * (dxy * gx + dyz * gz));
     }

@@ -28,6 +28,8 @@ inline constexpr int PAIR_CLN_GRID = 4;
 int transport_pair_kind(int n, int m, int pair);
 
 // ---- velocities and dispersion ----
+// The node velocities and, from them, every node's principal dispersion
+// coefficients (NODE_DISPERSION).
 void BCT_NODE_VELOCITIES();
 // Adds the dispersion conductances of active node n toward its higher-
 // numbered active neighbours into ADVECTION_DISPERSION_MATRIX.
