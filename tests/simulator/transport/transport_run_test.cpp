@@ -19,6 +19,7 @@
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/solvers/pcgu.h"
+#include "simulator/solvers/xmd_state.h"
 #include "simulator/transport/bct_solve.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/utilities/single_precision.h"
@@ -215,6 +216,32 @@ TEST_F(transport_run_test, upstream_advection_from_a_pulse_with_and_without_reta
   }
 }
 
+// The largest |A C - b| of the last species' assembled system (the state
+// after a transport step holds it).
+double transport_residual() {
+  const auto& c = sim::global_connectivity;
+  const auto& g = sim::global_cell_arrays;
+  double largest = 0.0;
+  for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) {
+    double sum = -g.RIGHT_HAND_SIDE(n);
+    for (int q = c.IA(n); q < c.IA(n + 1); ++q) sum += g.MATRIX_COEFFICIENTS(q) * bct_transport.conc(c.JA(q), 1);
+    largest = std::max(largest, std::fabs(sum));
+  }
+  return largest;
+}
+
+// Two rows of five cells between fixed heads 10 and 0 with dispersion: a
+// pulse of 1e-3 in the first row.
+sim_test::simulator_model two_rows(const std::string& ciclose) {
+  sim_test::simulator_model m = pulse_row("1 0 1 1 0 0 0 0 " + ciclose +
+                                          " 1 0 0.01\nCONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.1\n"
+                                          "INTERNAL 1.0 (FREE) 0\n0 1.0E-3 0 0 0\n0 0 0 0 0\n");
+  m.rows = 2;
+  m.ibound = {-1, 1, 1, 1, -1, -1, 1, 1, 1, -1};
+  m.start = {10.0, 5.0, 5.0, 5.0, 0.0, 10.0, 5.0, 5.0, 5.0, 0.0};
+  return m;
+}
+
 TEST_F(transport_run_test, conjugate_gradient_input_solves_transport_by_bicgstab_and_is_cg_after) {
   // Two rows of five cells between fixed heads, Jacobi-preconditioned CG
   // with an inner change closure of 1e-4 and a residual closure of 1 for
@@ -222,12 +249,7 @@ TEST_F(transport_run_test, conjugate_gradient_input_solves_transport_by_bicgstab
   // transport solve takes BiCGSTAB and the smaller change closure, so the
   // assembled system is solved far below the pulse's scale; the flow
   // settings are back after it.
-  sim_test::simulator_model m = pulse_row(
-      "1 0 1 1 0 0 0 0 1.0E-9 1 0 0.01\nCONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.1\n"
-      "INTERNAL 1.0 (FREE) 0\n0 1.0E-3 0 0 0\n0 0 0 0 0\n");
-  m.rows = 2;
-  m.ibound = {-1, 1, 1, 1, -1, -1, 1, 1, 1, -1};
-  m.start = {10.0, 5.0, 5.0, 5.0, 0.0, 10.0, 5.0, 5.0, 5.0, 0.0};
+  sim_test::simulator_model m = two_rows("1.0E-9");
   m.hclose = 0.01;
   m.pcgu = "CG 1 0 0 1.0";
   int accelerator_after = 0;
@@ -238,14 +260,7 @@ TEST_F(transport_run_test, conjugate_gradient_input_solves_transport_by_bicgstab
                   const sim::pcgu_state* p = sim::pcgu_current_state();
                   accelerator_after = p->options.LINEAR_ACCELERATION;
                   closure_after = p->options.HEAD_CLOSURE;
-                  const auto& c = sim::global_connectivity;
-                  const auto& g = sim::global_cell_arrays;
-                  for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) {
-                    double sum = -g.RIGHT_HAND_SIDE(n);
-                    for (int q = c.IA(n); q < c.IA(n + 1); ++q)
-                      sum += g.MATRIX_COEFFICIENTS(q) * bct_transport.conc(c.JA(q), 1);
-                    largest_residual = std::max(largest_residual, std::fabs(sum));
-                  }
+                  largest_residual = std::max(largest_residual, transport_residual());
                 }),
             sim::run_end::normal);
   EXPECT_EQ(accelerator_after, 1);
@@ -341,6 +356,26 @@ TEST_F(transport_run_test, transport_leaves_the_flow_of_layer_types_0_and_2_alon
       EXPECT_NEAR(heads[s][n], without[s][n], 1e-12) << s << "," << n;
   // The heads moved: the storage of the step acts.
   EXPECT_GT(std::fabs(without.front()[7] - (-3.0)), 1e-6);
+}
+
+
+TEST_F(transport_run_test, xmd_conjugate_gradient_gives_way_to_orthomin_for_transport) {
+  // XMD with conjugate gradients (IACL 0): the transport solve of the
+  // non-symmetric advection-dispersion system runs with ORTHOMIN and the
+  // setting is 0 again afterwards.
+  sim_test::simulator_model m = two_rows("1.0E-12");
+  m.sms = "1.0E-9 1.0E-11 100 500 0 0 1\n0 0 0 0 0 0.0 0 0.0\n";
+  int iacl_after = -1;
+  double largest_residual = 0.0;
+  ASSERT_EQ(run(m,
+                [&] {
+                  iacl_after = sim::xmd_options.IACL;
+                  largest_residual = std::max(largest_residual, transport_residual());
+                }),
+            sim::run_end::normal);
+  EXPECT_EQ(iacl_after, 0);
+  EXPECT_EQ(steps.size(), 3u);
+  EXPECT_LT(largest_residual, 1e-9);
 }
 
 }  // namespace
