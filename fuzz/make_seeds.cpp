@@ -254,6 +254,32 @@ void model_folder_seeds() {
   std::vector<fuzz::packed_file> disu_lake;
   for (const sim_test::fixture_file& f : sim_test::disu_lake_model()) disu_lake.push_back({f.name, f.content});
   seed("model_read", "disu_lake", fuzz::pack_folder(disu_lake));
+  // Transport input through the table's "BCTT" row (only the driver's read
+  // has it): two species with sorption, both decay phases, dispersion and
+  // the flow correction; and with the areal packages' transport shares.
+  const std::string bct =
+      "1 0 2 0 2 1 0 0 0 1 1 0.01 3 1 1\n0 0 0 0\nCONSTANT 1\nCONSTANT 0.25\nCONSTANT 1.6\nCONSTANT 10\n"
+      "CONSTANT 1\nCONSTANT 0.5\nCONSTANT 0.1\nCONSTANT 0.2\nCONSTANT 0.3\nCONSTANT 1.0\n"
+      "CONSTANT 0.7\nCONSTANT 0.4\nCONSTANT 0.6\nCONSTANT 0.9\nCONSTANT 2.0\n";
+  const struct {
+    const char* seed;
+    std::vector<fuzz::packed_file> more;
+    std::string name_lines;
+  } transport_seeds[] = {
+      {"bct", {}, ""},
+      {"bct_areal",
+       {{"m.evt", "1 50 -1\n0 0 0\nCONSTANT 10\nCONSTANT 0.002\nCONSTANT 4\n-1 -1 -1\n"},
+        {"m.ets", "1 50 0 2 1\n0.5 0.25\n0 0 0 0\nCONSTANT 10\nCONSTANT 0.002\nCONSTANT 4\nCONSTANT 0.5\n"
+                  "CONSTANT 0.25\n-1 -1 -1 -1\n"}},
+       "EVT 32 m.evt\nETS 33 m.ets\n"},
+  };
+  for (const auto& t : transport_seeds) {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += "BCTT 46 m.bct\n" + t.name_lines;
+    files.push_back({"m.bct", bct});
+    for (const fuzz::packed_file& f : t.more) files.push_back(f);
+    seed("model_read", t.seed, fuzz::pack_folder(files));
+  }
   // Stream input through the spare row: only the driver's read has it.
   for (const fuzz::stream_seed& e : fuzz::stream_input_seeds()) {
     std::vector<fuzz::packed_file> files = base;

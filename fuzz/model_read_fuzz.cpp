@@ -16,7 +16,9 @@
 // is read beside them: its allocate-and-read after the driver's input rows,
 // its per-period input after each period's rows. After a run without a
 // stop the driver's release rows run; on every path the release of
-// everything a model read can leave follows, as after a stop.
+// everything a model read can leave follows, as after a stop. The transport
+// file is read through row 15 under the type "BCTT" (this version refuses
+// "BCT" until the boundary mass terms and budgets are built).
 #include <algorithm>
 #include <string_view>
 

@@ -60,16 +60,20 @@ struct package_rows {
 };
 // The driver's package table with a spare row given to the ghost-node file
 // under the type "GNCT" (the standard tables ignore a "GNC" file), and one
-// given to a streamflow-routing file under the type "SFRT" (the standard
-// tables refuse "SFR" until its run phases are wired into the driver).
+// given to a streamflow-routing file under the type "SFRT" (the stream
+// input tests read a stream file alone through it, beside the driver's own
+// SFR rows).
 inline constexpr int GHOST_NODE_ROW = 45;
 inline constexpr int STREAM_INPUT_ROW = 48;
 const sim::package_name_table& driver_table_with_ghost_row();
 
 // The same table with row 22 given to the lake file under the type "LAKT"
 // as well: the lake tests' name files use that type, so that they run the
-// lake input alone through tables that also hold the ghost-node row.
+// lake input alone through tables that also hold the ghost-node row; and
+// row 15 to the transport file under the type "BCTT" (a "BCT" file is
+// refused until the boundary mass terms and budgets are built).
 inline constexpr int LAKE_ROW = 22;
+inline constexpr int TRANSPORT_ROW = 15;
 const sim::package_name_table& driver_table_with_test_rows();
 
 basic_input_run run_model_files(const std::vector<fixture_file>& files, const std::string& name_file,

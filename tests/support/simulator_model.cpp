@@ -224,6 +224,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "SFR 60 " + in + ".sfr\n";
     files.push_back({n + ".sfr", m.sfr});
   }
+  if (!m.bct.empty()) {
+    nam += "BCTT 26 " + in + ".bct\n";
+    files.push_back({n + ".bct", m.bct});
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;

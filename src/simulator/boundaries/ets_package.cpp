@@ -8,6 +8,7 @@
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
@@ -97,7 +98,10 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   s.ETS_BUDGET_UNIT = values[1];
   s.ETS_PARAMETER_COUNT = values[2];
   s.ETS_SEGMENT_COUNT = values[3];
-  et_transport_not_supported("ETS", transport_unit);
+  s.ESFRACTION_FLAG = values[4];
+  if (s.ESFRACTION_FLAG == 1) {
+    write_formatted(iout, "(1X,'ESFRACTION ARRAY WILL BE READ FOR SOLUTE FRACTION',1X,'LEAVING WITH WATER')", {});
+  }
   // A.3, A.4.
   if (d.UNSTRUCTURED_FLAG != 0 && s.ETS_LAYER_OPTION == 2) {
     std::int32_t capacity = 0;
@@ -148,6 +152,17 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   s.PETM.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
   s.budget_nodes.assign(capacity, 0);
   s.budget_layers.assign(capacity, 0);
+  // A.8.
+  if (transport_unit > 0) {
+    s.ETS_TRANSPORT_FLOW.assign(capacity, 0.0f);
+    if (s.ESFRACTION_FLAG != 0) {
+      read_species_fractions(s.ESFRACTION, in);
+      write_formatted(iout, "(1X,'ESFRACTION ARRAY FOR COMPONENTS 1 TO MCOMP',/,1X,44('-'))", {});
+      write_formatted_values(iout, "(20F10.4)", s.ESFRACTION);
+    } else {
+      s.ESFRACTION.assign(static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0)), 0.0f);
+    }
+  }
   // A.9.
   write_formatted(iout, "(/,/,1X,I5,' Evapotranspiration segments parameters')", {s.ETS_PARAMETER_COUNT});
   for (int p = 1; p <= s.ETS_PARAMETER_COUNT; ++p) {
@@ -280,7 +295,6 @@ void ETS_FORMULATE() {
 }
 
 void ETS_BUDGET(int kstp, int kper, int transport_unit) {
-  et_transport_not_supported("ETS", transport_unit);
   ets_state_record& s = ets_state;
   auto rate = [&](int k, int, double h, bool& acts) {
     const ets_rate r = ets_rate_at(s, k, h);
@@ -288,7 +302,7 @@ void ETS_BUDGET(int kstp, int kper, int transport_unit) {
     return r.acts ? (r.full ? r.e : r.rate(h)) : 0.0;
   };
   et_budget(s.columns(), s.ETS_BUDGET_UNIT, budget_term_labels::ET_SEGMENTS, kstp, kper, rate, s.budget_nodes,
-            s.budget_layers);
+            s.budget_layers, transport_unit > 0 ? &s.ETS_TRANSPORT_FLOW : nullptr);
 }
 
 void ETS_DEALLOCATE(int) { ets_state = ets_state_record{}; }

@@ -28,6 +28,11 @@ struct ets_state_record {
   std::vector<float> PXDP;
   std::vector<float> PETM;
   int intersections = 1;
+  // With a transport package: each column's ET flow at the last budget and
+  // the per-species fraction of solute leaving with the water.
+  int ESFRACTION_FLAG = 0;
+  std::vector<float> ETS_TRANSPORT_FLOW;
+  std::vector<float> ESFRACTION;
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
@@ -37,7 +42,8 @@ struct ets_state_record {
 
 inline ets_state_record ets_state;
 
-// Header input; a transport unit above 0 stops.
+// Header input; with a transport unit above 0 the first line holds a fifth
+// integer, the ESFRACTION flag (non-zero: MCOMP fractions read after it).
 void GWF2ETS8U1AR(int input_unit, int transport_unit);
 void GWF2ETS7RPSS(int input_unit, int kper = 0);
 void ETS_FORMULATE();

@@ -8,6 +8,7 @@
 #include "simulator/boundaries/recharge.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/records.h"
@@ -16,10 +17,13 @@ namespace sim {
 
 int nodes_of_layer_one() { return global_connectivity.LAST_NODE_IN_LAYER(1); }
 
-void et_transport_not_supported(std::string_view package, int transport_unit) {
-  if (transport_unit > 0) {
-    stop_boundary_input(std::string(package) + ": the transport package (unit " + std::to_string(transport_unit) +
-                        ") is not supported by this version");
+void read_species_fractions(std::vector<float>& fractions, int input_unit) {
+  fractions.assign(static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0)), 0.0f);
+  if (fractions.empty()) return;
+  if (global_options.FREE_FORMAT_FLAG != 0) {
+    read_list_values(input_unit, fractions);
+  } else {
+    read_formatted_values(input_unit, "(20F10.0)", fractions);
   }
 }
 
@@ -93,7 +97,8 @@ int et_receiving_node(const et_columns& c, int k) {
 
 void column_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
                    const std::function<double(int, int, double, bool&)>& flow, bool outflow_only,
-                   std::vector<int>& work_nodes, std::vector<int>& work_layers) {
+                   std::vector<int>& work_nodes, std::vector<int>& work_layers,
+                   std::vector<float>* transport_flow) {
   const auto& d = global_dimensions;
   const auto& t = time_discretization;
   auto& cells = global_cell_arrays;
@@ -102,6 +107,8 @@ void column_budget(const et_columns& c, int budget_unit, std::string_view label,
   const int mode = budget_unit < 1 ? 0 : output_control.ICBCFL;
   double rate_in = 0.0, rate_out = 0.0;
   const int per_layer = d.NROW * d.NCOL;
+  if (transport_flow != nullptr)
+    std::fill_n(transport_flow->begin(), std::min<std::size_t>(transport_flow->size(), static_cast<std::size_t>(std::max(c.count, 0))), 0.0f);
   for (int k = 1; k <= c.count; ++k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
     const int n = et_receiving_node(c, k);
@@ -113,6 +120,7 @@ void column_budget(const et_columns& c, int budget_unit, std::string_view label,
     if (!acts) continue;
     const float single = to_single(q);
     cells.WORK_BUFFER(n) = single;
+    if (transport_flow != nullptr && i < transport_flow->size()) (*transport_flow)[i] = single;
     cells.NODE_FLOW_BALANCE(n) += q;
     if (!outflow_only && single >= 0.0f) {
       rate_in += q;
@@ -141,9 +149,9 @@ void column_budget(const et_columns& c, int budget_unit, std::string_view label,
 
 void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
                const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
-               std::vector<int>& work_layers) {
+               std::vector<int>& work_layers, std::vector<float>* transport_flow) {
   const auto outflow = [&rate](int k, int n, double h, bool& acts) { return -rate(k, n, h, acts); };
-  column_budget(c, budget_unit, label, kstp, kper, outflow, true, work_nodes, work_layers);
+  column_budget(c, budget_unit, label, kstp, kper, outflow, true, work_nodes, work_layers, transport_flow);
 }
 
 }  // namespace sim

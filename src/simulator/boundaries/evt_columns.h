@@ -47,23 +47,27 @@ int et_receiving_node(const et_columns& c, int k);
 // the budget buffer and the node balance; array or compact records and the
 // budget row of the rates in and out, rounded to single precision, under
 // `label`. With `outflow_only` every flow counts as out, whatever its sign.
-// `work_nodes` and `work_layers` hold `capacity` entries.
+// `work_nodes` and `work_layers` hold `capacity` entries. With a transport
+// package, `transport_flow` (capacity entries, or null) receives each
+// column's flow in single precision, 0 where the column does not act.
 void column_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
                    const std::function<double(int, int, double, bool&)>& flow, bool outflow_only,
-                   std::vector<int>& work_nodes, std::vector<int>& work_layers);
+                   std::vector<int>& work_nodes, std::vector<int>& work_layers,
+                   std::vector<float>* transport_flow = nullptr);
 
 // The budget of an evapotranspiration package: rate(k, n, h, acts) is the
 // rate removed from column k's node n at head h (>= 0, `acts` false when ET
 // does not act); column_budget with every flow counted as out.
 void et_budget(const et_columns& c, int budget_unit, std::string_view label, int kstp, int kper,
                const std::function<double(int, int, double, bool&)>& rate, std::vector<int>& work_nodes,
-               std::vector<int>& work_layers);
+               std::vector<int>& work_layers, std::vector<float>* transport_flow = nullptr);
 
 // Nodes of layer 1.
 int nodes_of_layer_one();
 
-// Transport is not part of this version: a positive unit stops naming the
-// package.
-void et_transport_not_supported(std::string_view package, int transport_unit);
+// The per-species fractions of solute that leave with ET water: MCOMP values
+// (bct_transport) from the next line(s) of `input_unit`, list-directed with
+// free format, else 20 a line in fields of 10 characters.
+void read_species_fractions(std::vector<float>& fractions, int input_unit);
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
@@ -60,11 +61,12 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
   if (global_options.FREE_FORMAT_FLAG != 0) {
     PARSE_NEXT_WORD(line, column, start, end, 2, e.NEVTOP, real, iout, in);
     PARSE_NEXT_WORD(line, column, start, end, 2, e.EVT_BUDGET_UNIT, real, iout, in);
+    if (transport_unit > 0) PARSE_NEXT_WORD(line, column, start, end, 2, e.EVT_SOLUTE_FLAG, real, iout, in);
   } else {
     e.NEVTOP = fixed_integer(line, 0, in, "EVT");
     e.EVT_BUDGET_UNIT = fixed_integer(line, 1, in, "EVT");
+    if (transport_unit > 0) e.EVT_SOLUTE_FLAG = fixed_integer(line, 2, in, "EVT");
   }
-  et_transport_not_supported("EVT", transport_unit);
   // A.4.
   column = 1;
   while (column < 200) {
@@ -112,6 +114,16 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
   e.iznevt.assign(e.EVT_ETS_OPTION != 0 ? capacity : 1, 0);
   e.budget_nodes.assign(capacity, 0);
   e.budget_layers.assign(capacity, 0);
+  // A.8.
+  if (transport_unit > 0) {
+    e.EVT_TRANSPORT_FLOW.assign(capacity, 0.0f);
+    if (e.EVT_SOLUTE_FLAG > 0) {
+      read_species_fractions(e.EVT_SOLUTE_FRACTION, in);
+    } else {
+      e.EVT_SOLUTE_FRACTION.assign(static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0)),
+                                   e.EVT_SOLUTE_FLAG < 0 ? 1.0f : 0.0f);
+    }
+  }
   // A.9.
   write_formatted(iout, "(/,/,1X,I5,' Evapotranspiration parameters')", {np});
   for (int p = 1; p <= np; ++p) {
@@ -294,7 +306,6 @@ void EVT_FORMULATE() {
 }
 
 void EVT_BUDGET(int kstp, int kper, int transport_unit) {
-  et_transport_not_supported("EVT", transport_unit);
   evt_state_record& e = evt_state;
   auto rate = [&](int k, int, double h, bool& acts) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -310,7 +321,7 @@ void EVT_BUDGET(int kstp, int kper, int transport_unit) {
   };
   evt_state_record& state = e;
   et_budget(state.columns(), e.EVT_BUDGET_UNIT, budget_term_labels::ET, kstp, kper, rate, e.budget_nodes,
-            e.budget_layers);
+            e.budget_layers, transport_unit > 0 ? &e.EVT_TRANSPORT_FLOW : nullptr);
 }
 
 void EVT_DEALLOCATE(int) { evt_state = evt_state_record{}; }

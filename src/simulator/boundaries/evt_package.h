@@ -36,6 +36,11 @@ struct evt_state_record {
   std::vector<int> IEVT;
   std::vector<int> iznevt;
   std::vector<float> EVT_SERIES_VALUES;
+  // With a transport package: each column's ET flow at the last budget and
+  // the per-species fraction of solute leaving with the water.
+  int EVT_SOLUTE_FLAG = 0;
+  std::vector<float> EVT_TRANSPORT_FLOW;
+  std::vector<float> EVT_SOLUTE_FRACTION;
   // Work storage of the budget step, sized once.
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
@@ -48,8 +53,9 @@ struct evt_state_record {
 
 inline evt_state_record evt_state;
 
-// Header input; a transport unit above 0 stops (transport is not part of
-// this version).
+// Header input; with a transport unit above 0 the first line holds a third
+// integer, the solute flag (0: fractions 0, negative: 1, positive: MCOMP
+// fractions read after the line).
 void EVT_ALLOCATE_READ(int input_unit, int transport_unit);
 // One stress period; `series_unit` is the EVS file's unit (0 without one).
 void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper);

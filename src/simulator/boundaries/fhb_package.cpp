@@ -466,6 +466,10 @@ void FHB_BUDGET(int kstp, int kper) {
         }
       }
       cells.WORK_BUFFER(node) += q;
+      // Every flow term goes into the node balance, so that it holds the
+      // flow solution's true imbalance (the transport's flow correction
+      // reads it).
+      cells.NODE_FLOW_BALANCE(node) += widen(q);
       if (q >= 0.0f) {
         rin += widen(q);
       } else {

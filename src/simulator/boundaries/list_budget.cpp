@@ -11,7 +11,7 @@ namespace sim {
 const budget_member GHB_BUDGET_MEMBER = {budget_term_labels::HEAD_DEP_BOUNDS,
                                          "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)",
                                          "BOUNDARY ", "   RATE ", "BOUNDARY",
-                                         6, budget_totals::rounded, false, false, true};
+                                         6, budget_totals::rounded, false, true, true};
 const budget_member DRN_BUDGET_MEMBER = {budget_term_labels::DRAINS,
                                          "(1X,/1X,A,'   PERIOD ',I8,'   STEP ',I8)",
                                          "DRAIN ", "   RATE ", "DRAIN",
@@ -19,11 +19,11 @@ const budget_member DRN_BUDGET_MEMBER = {budget_term_labels::DRAINS,
 const budget_member RIV_BUDGET_MEMBER = {budget_term_labels::RIVER_LEAKAGE,
                                          "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)",
                                          "REACH ", "   RATE", "REACH",
-                                         7, budget_totals::rounded, false, false, true};
+                                         7, budget_totals::rounded, false, true, true};
 const budget_member WEL_BUDGET_MEMBER = {budget_term_labels::WELLS,
                                          "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)",
                                          "WELL ", "   RATE ", "CLN NODE",
-                                         5, budget_totals::rounded_rates_only, false, false, true};
+                                         5, budget_totals::rounded_rates_only, false, true, true};
 const budget_member SGB_BUDGET_MEMBER = {budget_term_labels::SGB_CELLS,
                                          "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)",
                                          "SGB CELL ", "   RATE ", "SGB CELL",

@@ -6,6 +6,7 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/list_readers.h"
@@ -51,11 +52,26 @@ int fixed_integer(const std::string& line, int field, int input_unit) {
   return value;
 }
 
-void transport_not_supported(int transport_unit) {
-  if (transport_unit > 0) {
-    stop_boundary_input("RCH: the transport package (unit " + std::to_string(transport_unit) +
-                        ") is not supported by this version");
+// IRCHCONC: one flag per species, 0 or 1. Another value would shift the
+// later species' concentrations onto the wrong column (the columns count the
+// flags), so it stops naming the file and the species.
+void read_concentration_flags(rch_state_record& r, int in, int iout) {
+  const int species = std::max(bct_transport.MCOMP, 0);
+  r.IRCHCONC.assign(static_cast<std::size_t>(species), 0);
+  if (species > 0) read_list_values(in, r.IRCHCONC);
+  int flagged = 0;
+  for (int s = 1; s <= species; ++s) {
+    const int flag = r.IRCHCONC[static_cast<std::size_t>(s - 1)];
+    if (flag != 0 && flag != 1) {
+      const std::string text = "RCH INPUT (" + input_file_text(in) + "): IRCHCONC OF SPECIES " + std::to_string(s) +
+                               " IS " + std::to_string(flag) + "; IT MUST BE 0 OR 1";
+      write_record(iout, " " + text);
+      STOP_WITH_MESSAGE(text);
+    }
+    flagged += flag;
   }
+  r.RECH_CONCENTRATION.assign(static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY) * static_cast<std::size_t>(flagged),
+                              0.0f);
 }
 
 }  // namespace
@@ -118,7 +134,6 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     r.NRCHOP = fixed_integer(line, 0, in);
     r.RCH_BUDGET_UNIT = fixed_integer(line, 1, in);
   }
-  transport_not_supported(transport_unit);
 
   // A.4: options, every word of the line.
   column = 1;
@@ -140,9 +155,9 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
                       {r.mxznrch});
       r.RCH_RTS_OPTION = 1;
     } else if (word == "CONCENTRATION" || word == "CONC") {
-      stop_boundary_input("RCH INPUT (" + input_file_text(in) +
-                          "): option CONCENTRATION needs the transport package, which is not supported by "
-                          "this version");
+      write_formatted(iout, "(1X,'SPECIES CONCENTRATION WILL BE READ.','  ARRAY IRCHCONC REQUIRED TO INDICATE SPECIES')",
+                      {});
+      r.RCH_CONC_OPTION = 1;
     }
   }
 
@@ -165,8 +180,12 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
   }
   const std::size_t capacity = static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY);
   r.iznrch.assign(r.RCH_RTS_OPTION != 0 ? capacity : 1, 0);
-  r.IRCHCONC.assign(1, 0);
-  r.RECH_CONCENTRATION.assign(1, 0.0f);
+  if (r.RCH_CONC_OPTION != 0) {
+    read_concentration_flags(r, in, iout);
+  } else {
+    r.IRCHCONC.assign(1, 0);
+    r.RECH_CONCENTRATION.assign(1, 0.0f);
+  }
 
   // A.9.
   static const char* const option_text[] = {
@@ -184,6 +203,7 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
   r.RCH_SEEPAGE_FLAG = 0;
   r.SELEV.assign(r.RCH_SEEPELEV_OPTION != 0 ? capacity : 1, 1.0e20f);
   r.RECH_BASE.assign(r.RCH_RTS_OPTION != 0 ? capacity : 1, 0.0f);
+  if (transport_unit > 0) r.RECH_TRANSPORT_FLOW.assign(capacity, 0.0f);
   r.budget_nodes.assign(capacity, 0);
   r.budget_layers.assign(capacity, 0);
 
@@ -398,7 +418,25 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
                             layered ? d.NROW : 1, layered ? d.NCOL : in_use, 0, in, iout);
     }
   }
-  (void)conc_flag;
+
+  // B.10: concentrations of the flagged species, column by column.
+  if (r.RCH_CONC_OPTION != 0) {
+    if (conc_flag < 1) {
+      write_formatted(iout, "(1X,'REUSING CONCENTRATION FROM LAST STRESS PERIOD')", {});
+    } else {
+      static const std::string conc_label = "                    CONC";
+      const std::size_t capacity = static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY);
+      std::size_t column = 0;
+      for (int species = 1; species <= static_cast<int>(r.IRCHCONC.size()); ++species) {
+        write_list(iout, {" READING FOR COMPONENT NUMBER", species});
+        if (r.IRCHCONC[static_cast<std::size_t>(species - 1)] == 0) continue;
+        const std::span<float> values =
+            std::span<float>(r.RECH_CONCENTRATION).subspan(column * capacity, static_cast<std::size_t>(in_use));
+        READ_ARRAY_REAL_LAYER(values, conc_label, layered ? d.NROW : 1, layered ? d.NCOL : in_use, 0, in, iout);
+        ++column;
+      }
+    }
+  }
 }
 
 void RCH_FORMULATE() {
@@ -426,7 +464,6 @@ void RCH_FORMULATE() {
 }
 
 void RCH_BUDGET(int kstp, int kper, int transport_unit) {
-  transport_not_supported(transport_unit);
   rch_state_record& r = rch_state;
   auto flow = [&](int k, int, double h, bool&) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -435,7 +472,7 @@ void RCH_BUDGET(int kstp, int kper, int transport_unit) {
     return q;
   };
   column_budget(r.columns(), r.RCH_BUDGET_UNIT, budget_term_labels::RECHARGE, kstp, kper, flow, false,
-                r.budget_nodes, r.budget_layers);
+                r.budget_nodes, r.budget_layers, transport_unit > 0 ? &r.RECH_TRANSPORT_FLOW : nullptr);
 }
 
 void RCH_DEALLOCATE() { rch_state = rch_state_record{}; }

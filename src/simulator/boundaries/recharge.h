@@ -55,8 +55,10 @@ struct rch_state_record {
 
 inline rch_state_record rch_state;
 
-// Header input. A transport unit above 0 stops: transport is not part of this
-// version.
+// Header input. With a transport unit above 0, RECH_TRANSPORT_FLOW is kept
+// by the budget; with the CONCENTRATION option IRCHCONC (MCOMP flags of 0 or
+// 1) follows the first line and each period with INCONC reads the flagged
+// species' concentrations.
 void RCH_ALLOCATE_READ(int input_unit, int transport_unit);
 // One stress period's input; `rts_unit` is the recharge time-series file's
 // unit (0 when the name file has none).

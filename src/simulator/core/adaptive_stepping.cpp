@@ -28,12 +28,6 @@ bool steady_state_period(int stress_period) {
   return time_discretization.STEADY_STATE_FLAGS(stress_period) != 0;
 }
 
-// Print time i (1-based), within the entries read at start-up.
-double print_time(int i) {
-  const model_array<double>& times = ats_controls.PRINT_TIMES;
-  if (!times.allocated()) return ATS_LAST_PRINT_TIME;
-  return times(std::clamp<std::ptrdiff_t>(i, 1, times.last_index()));
-}
 
 // A parameter that would make the stepping run backwards or cut for ever.
 [[noreturn]] void bad_parameter(int oc_unit, int list_unit, const std::string& what) {
@@ -92,6 +86,13 @@ void stepping_cannot_go_on(int time_step, int stress_period, double next_length)
 void series_echo(int list_unit, const std::string& text) { write_record(list_unit, "  " + text); }
 
 }  // namespace
+
+// Print time i (1-based), within the entries read at start-up.
+double print_time(int i) {
+  const model_array<double>& times = ats_controls.PRINT_TIMES;
+  if (!times.allocated()) return ATS_LAST_PRINT_TIME;
+  return times(std::clamp<std::ptrdiff_t>(i, 1, times.last_index()));
+}
 
 void ATS_CHECK_PRINT_TIMES(int oc_unit, int list_unit) {
   ats_controls_record& a = ats_controls;

@@ -35,6 +35,10 @@ void ats_start_up(int oc_unit, int list_unit, int bct_unit);
 
 // Reads NPTIMES print times (list-directed) from the OC unit, echoes them and
 // warns when they are less than TMINAT apart.
+// Print time i (1-based), within the entries read at start-up (the last
+// one beyond them).
+double print_time(int i);
+
 void ATS_CHECK_PRINT_TIMES(int oc_unit, int list_unit);
 
 // The numeric form's parameter line of a stress period.

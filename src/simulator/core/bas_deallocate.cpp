@@ -12,12 +12,15 @@ namespace sim {
 namespace {
 
 release_routine cln_release = nullptr;
+release_routine transport_release = nullptr;
 
 }  // namespace
 
 void set_cln_release(release_routine release) { cln_release = release; }
+void set_transport_release(release_routine release) { transport_release = release; }
 
 void BAS_DEALLOCATE() {
+  if (transport_release != nullptr) transport_release();
   // The network's release reads the shared scalars: it runs before them.
   if (global_options.CLN_UNIT >= 1 && cln_release != nullptr) cln_release();
   // Every array is a handle: fields that refer to another's storage

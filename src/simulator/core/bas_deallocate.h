@@ -23,5 +23,8 @@ void BAS_DEALLOCATE();
 // shared state's release calls it while CLN_UNIT is still known.
 using release_routine = void (*)();
 void set_cln_release(release_routine release);
+// The transport package registers its release here; it runs before the
+// shared state's, while the flow properties' arrays are still known.
+void set_transport_release(release_routine release);
 
 }  // namespace sim

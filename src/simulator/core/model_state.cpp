@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "simulator/transport/bct_state.h"
+
 namespace sim {
 
 grid_cell cell_of_node(int node) {
@@ -23,6 +25,9 @@ void reset_model_state() {
   time_discretization = time_discretization_record{};
   PACKAGE_UNITS = package_unit_table{};
   budget_accumulators = budget_accumulators_record{};
+  // MCOMP 0: without a BCT file the packages that size concentration input
+  // by it read none.
+  bct_transport = bct_transport_record{};
 }
 
 namespace {

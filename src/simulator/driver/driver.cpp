@@ -42,6 +42,8 @@
 #include "simulator/solvers/xmd.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
+#include "simulator/transport/bct_input.h"
+#include "simulator/transport/bct_solve.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -196,7 +198,7 @@ void simulation_driver::build_tables() {
        [] { BCF_ALLOCATE_READ(unit(ROW_BCF), unit(ROW_LAK), unit(ROW_LPF), unit(ROW_TVM)); }},
       {"DPF_ALLOCATE_READ", present(ROW_DPF), unavailable_routine("DPF_ALLOCATE_READ")},
       {"CLN_ALLOCATE_READ", present(ROW_CLN), [] { CLN_ALLOCATE_READ(); }},
-      {"BCT_ALLOCATE_READ", present(ROW_BCT), unavailable_routine("BCT_ALLOCATE_READ")},
+      {"BCT_ALLOCATE_READ", present(ROW_BCT), [] { BCT_ALLOCATE_READ(unit(ROW_BCT)); }},
       {"PCB_ALLOCATE_READ", present(ROW_PCB), unavailable_routine("PCB_ALLOCATE_READ")},
       {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
       {"DDF_ALLOCATE_READ", present(ROW_DDF), unavailable_routine("DDF_ALLOCATE_READ")},
@@ -464,7 +466,7 @@ void simulation_driver::build_tables() {
 
   transport = {
       {"BCT_SOLVE_TRANSPORT", [] { return global_options.TRANSPORT_FLAG == 1; },
-       unavailable_routine("BCT_SOLVE_TRANSPORT")},
+       [&v] { BCT_SOLVE_TRANSPORT(1, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"DDF_UPDATE_DENSITY", present(ROW_DDF), unavailable_routine("DDF_UPDATE_DENSITY")},
       {"ATS_PREPARE_NEXT_STEP", adaptive_stepping(),
        [&v] {
@@ -484,6 +486,8 @@ void simulation_driver::build_tables() {
   };
 
   release = {
+      // Before the flow properties: it releases their FACE_ANGLE too.
+      {"BCT_DEALLOCATE", present(ROW_BCT), [] { BCT_DEALLOCATE(); }},
       {"BCF_DEALLOCATE", present(ROW_BCF), [] { BCF_DEALLOCATE(unit(ROW_LPF)); }},
       {"DDF_DEALLOCATE", present(ROW_DDF), unavailable_routine("DDF_DEALLOCATE")},
       {"WEL_DEALLOCATE", present(ROW_WEL), [] { WEL_DEALLOCATE(); }},

@@ -258,9 +258,11 @@ TEST_F(evt_test, loader_contract_budget_units_and_release) {
   sim::ETS_DEALLOCATE(0);
   EXPECT_TRUE(sim::ets_state.PXDP.empty());
   sim::close_unit(in);
+  // With a transport unit a fifth integer, the ESFRACTION flag, may follow.
   package("1 31 0 1\n");
-  EXPECT_EQ(stops([&] { sim::GWF2ETS8U1AR(in, 5); }), "stopped");
-  EXPECT_EQ(sim::ets_state.ETS_BUDGET_UNIT, 31);  // kept for the loader
+  sim::GWF2ETS8U1AR(in, 5);
+  EXPECT_EQ(sim::ets_state.ETS_BUDGET_UNIT, 31);
+  EXPECT_EQ(sim::ets_state.ETS_TRANSPORT_FLOW.size(), 4u);
 }
 
 }  // namespace

@@ -144,6 +144,10 @@ TEST_F(fhb_test, formulate_and_budget_act_on_active_cells_only) {
   EXPECT_EQ(budget_row(1)[0], 8.0);
   EXPECT_EQ(budget_row(1)[1], 5.0);
   EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(1), 4.0f);
+  // The flows of active cells enter the node balance; the fixed head's not.
+  EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(1), 4.0);
+  EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(2), -2.5);
+  EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(3), 0.0);
   EXPECT_EQ(sim::fhb.flow_current(3, 2), 0.0f);
   EXPECT_TRUE(listed("0 SPECIFIED FLOWS   PERIOD   1   STEP  1 SEQ NO     1   LAYER   1   ROW    1   COL   1   RATE   4.000000"));
   EXPECT_TRUE(listed("0 SPECIFIED FLOWS   PERIOD   1   STEP  1 SEQ NO     2   LAYER   1   ROW    1   COL   2   RATE  -2.500000"));

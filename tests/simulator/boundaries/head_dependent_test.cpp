@@ -103,8 +103,9 @@ TEST_F(head_dependent_test, terms_and_rates_by_hand) {
     const bool drain = c.package == "DRN";
     EXPECT_EQ(row[2], c.rate > 0 && !drain ? c.rate : 0.0) << "rate in";
     EXPECT_EQ(row[3], c.rate < 0 ? -c.rate : 0.0) << "rate out";
-    EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(5), drain ? c.rate : 0.0)
-        << "only drains add to the node balance";
+    // Every term's flow enters the node balance (the flow imbalance that
+    // the transport's flow correction subtracts).
+    EXPECT_EQ(sim::global_cell_arrays.NODE_FLOW_BALANCE(5), c.rate) << "node balance";
     EXPECT_EQ(sim::budget_accumulators.BUDGET_TERM_COUNT, 2);
   }
 }

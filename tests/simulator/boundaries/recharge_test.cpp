@@ -184,7 +184,6 @@ TEST_F(recharge_test, input_errors_stop) {
       {"layer outside the grid", "2 0\n1 1\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 4 1 1\n",
        "", false},
       {"INSELEV without SEEPELEV", "1 0\n1 INSELEV 1\nCONSTANT 1.0\n", "", false},
-      {"concentrations", "1 0 CONC\n", "", false},
       {"node above NODES", "2 0\n4\n2 2\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 13\n",
        " INDEX NODE NO.        13, LARGER THAN TOTAL GWF NODES (        12), STOPPING", true},
       {"node below 1", "2 0\n4\n2 2\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 0\n", "", true},
@@ -236,7 +235,8 @@ TEST_F(recharge_test, zone_input_errors_stop) {
 }
 
 // Loader contract: the budget unit after allocate-and-read, a release that
-// works alone and twice; a transport unit stops.
+// works alone and twice; a transport unit adds the per-column transport
+// flows.
 TEST_F(recharge_test, loader_contract_and_transport_unit) {
   int unit = open_package("3 47\n");
   sim::RCH_ALLOCATE_READ(unit, 0);
@@ -246,8 +246,9 @@ TEST_F(recharge_test, loader_contract_and_transport_unit) {
   sim::RCH_DEALLOCATE();
   sim::close_unit(in);
   unit = open_package("3 47\n");
-  EXPECT_THROW(sim::RCH_ALLOCATE_READ(unit, 5), sim::simulator_stop);
+  sim::RCH_ALLOCATE_READ(unit, 5);
   EXPECT_EQ(sim::rch_state.RCH_BUDGET_UNIT, 47);
+  EXPECT_EQ(sim::rch_state.RECH_TRANSPORT_FLOW.size(), 4u);
 }
 
 // Array parameters: the period's RECH is the sum of the named parameters;

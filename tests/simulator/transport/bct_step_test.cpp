@@ -1,0 +1,169 @@
+// The transport step on a grid set up in the shared state, without a linear
+// solver (LINMETH 0 leaves the unknowns as they are): the first step of the
+// run whatever its numbers, saturations of convertible layers, the diagonal
+// guard, the steady period's reused matrix, the pass report and the output
+// lines, and the adaptive-stepping output flag.
+
+#include <string>
+#include <vector>
+
+#include "simulator/core/output_control.h"
+#include "simulator/solvers/sms_controls.h"
+#include "simulator/transport/bct_solve.h"
+#include "simulator/transport/transport_fixture.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace {
+
+using sim::bct_transport;
+using sim::global_cell_arrays;
+
+class bct_step_test : public transport_test {
+ protected:
+  void SetUp() override {
+    transport_test::SetUp();
+    sim::sms_controls = sim::sms_controls_record{};
+    sim::output_control.ISPCFL = 0;
+    sim::output_control.BUDGET_PRINT_FLAG = 0;
+  }
+  void TearDown() override {
+    sim::sms_controls = sim::sms_controls_record{};
+    sim::ats_controls = sim::ats_controls_record{};
+    transport_test::TearDown();
+  }
+  void prepare_solver() {
+    sim::sms_controls.HEAD_PREVIOUS_ITERATE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+  }
+  void step(int time_step, int period) { sim::BCT_SOLVE_TRANSPORT(1, time_step, period); }
+};
+
+TEST_F(bct_step_test, the_runs_first_transport_step_starts_from_the_previous_heads) {
+  // Convertible layer, TOP 1, BOT 0: previous heads 0.25, new 0.75, a stale
+  // stored saturation 0.9; node 2 inactive with CINACT 7.
+  grid(1, 1, 3, 1.0, 1.0, 1.0, 0.75, {1});
+  global_cell_arrays.HEAD_OLD.allocate(3, 0.25);
+  global_cell_arrays.CELL_SATURATION.allocate(3, 0.9);
+  read("1 0 1 0 0 0 0 7.0\nINTERNAL 1 (FREE) 0\n1 0 1\nCONSTANT 0.3\nCONSTANT 2.0\n");
+  prepare_solver();
+  // A fast-forward start: the first transport step is step 3 of period 1.
+  step(3, 1);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION_OLD(1), 0.25);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION(1), 0.75);
+  EXPECT_EQ(bct_transport.conc(2, 1), 7.0);
+  EXPECT_EQ(bct_transport.conc(1, 1), 2.0);
+  // The next step takes the stored saturation as the old one.
+  global_cell_arrays.HNEW(1) = 0.5;
+  step(4, 1);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION_OLD(1), 0.75);
+  EXPECT_EQ(global_cell_arrays.CELL_SATURATION(1), 0.5);
+}
+
+TEST_F(bct_step_test, diagonal_guard_freezes_rows_without_coefficients) {
+  // Node 2 is inactive: its row has no coefficient and keeps its value.
+  grid(1, 1, 3);
+  read("1 0 1 0 0 0 0 0\nINTERNAL 1 (FREE) 0\n1 0 1\nCONSTANT 0.3\nINTERNAL 1.0 (FREE) 0\n1 2 3\n");
+  prepare_solver();
+  step(1, 1);
+  const auto& c = sim::global_connectivity;
+  EXPECT_EQ(global_cell_arrays.MATRIX_COEFFICIENTS(c.IA(2)), 1.0e8);
+  EXPECT_EQ(global_cell_arrays.RIGHT_HAND_SIDE(2), 1.0e8 * 0.0);  // CINACT 0 at the first step
+  EXPECT_NE(global_cell_arrays.MATRIX_COEFFICIENTS(c.IA(1)), 1.0e8);
+}
+
+TEST_F(bct_step_test, later_steps_of_a_steady_period_reuse_the_matrix) {
+  grid(1, 1, 3);
+  sim::time_discretization.STEADY_STATE_FLAGS(1) = 1;
+  read("1 0 1 0 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
+  prepare_solver();
+  set_flow(1, 2, 2.0);
+  step(1, 1);
+  const double built = bct_transport.ADVECTION_DISPERSION_MATRIX(position(1, 1));
+  EXPECT_EQ(built, -2.0);
+  // New flows in steps 2 and 3 of the steady period are not taken up.
+  set_flow(1, 2, 5.0);
+  step(2, 1);
+  step(3, 1);
+  EXPECT_EQ(bct_transport.ADVECTION_DISPERSION_MATRIX(position(1, 1)), built);
+  EXPECT_EQ(lines_with("max flow fmbe and n are").size(), 1u);
+  EXPECT_EQ(lines_with("CALLS TO SPARSE MATRIX SOLVER PACKAGE").size(), 3u);
+}
+
+TEST_F(bct_step_test, pass_report_and_output_lines) {
+  grid(1, 1, 2);
+  read("1 0 3 0 -3\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\nCONSTANT 1.0\n");
+  prepare_solver();
+  step(1, 1);
+  // Without a solver nothing changes: converged at the first of three passes.
+  const auto report = lines_with("CALLS TO SPARSE MATRIX SOLVER PACKAGE");
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report[0],
+            "     1 CALLS TO SPARSE MATRIX SOLVER PACKAGE  IN TRANSPORT TIME STEP       1 STRESS PERIOD       1");
+  // No saving, no budget printing: species 1's completion line only.
+  const auto done = lines_with("TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], "     TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES NUMBER    1");
+  EXPECT_EQ(lines_with("SOLVING FOR TRANSPORT").size(), 1u);
+  EXPECT_NE(console_.str().find(" Solving:  Stress period:     1    Time step:     1    Groundwater Transport Eqn."),
+            std::string::npos);
+}
+
+TEST_F(bct_step_test, entries_of_the_next_packages_are_called_in_order) {
+  grid(1, 1, 2);
+  read("1 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n");
+  prepare_solver();
+  static std::vector<std::string> calls;
+  calls.clear();
+  sim::transport_entries.initial_mass = [] { calls.push_back("mass"); };
+  sim::transport_entries.boundary_formulate = [](int k) { calls.push_back("terms " + std::to_string(k)); };
+  sim::transport_entries.budgets = [](int, int, int k, int) {
+    EXPECT_EQ(bct_transport.TRANSPORT_BUDGET_TERM_COUNT, 1);
+    calls.push_back("budget " + std::to_string(k));
+  };
+  step(1, 1);
+  step(2, 1);
+  sim::transport_entries = sim::transport_entries_record{};
+  const std::vector<std::string> expected = {"mass",     "terms 1",  "terms 2",  "budget 1",
+                                             "budget 2", "terms 1",  "terms 2",  "budget 1",
+                                             "budget 2"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(bct_step_test, adaptive_stepping_decides_the_output_of_steady_transport_steps) {
+  struct row {
+    int npstps, step;
+    double pertim;
+    int nptimes;
+    int expected;
+  };
+  // Output when the step is a multiple of NPSTPS (NPSTPS 0 never divides),
+  // at the period's end, or at a print time.
+  const row rows[] = {{2, 4, 0.5, 0, 9}, {2, 3, 0.5, 0, 0}, {0, 3, 0.5, 0, 0},
+                      {0, 3, 1.0, 0, 9}, {0, 3, 0.5, 1, 9}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.npstps * 100 + r.step);
+    grid(1, 1, 1);
+    sim::time_discretization.STEADY_STATE_FLAGS(1) = 1;
+    sim::time_discretization.PERTIM = r.pertim;
+    sim::time_discretization.TOTIM = r.pertim;
+    auto& a = sim::ats_controls;
+    a = sim::ats_controls_record{};
+    a.ATS_FLAG = 1;
+    a.NPSTPS = r.npstps;
+    a.TMINAT = 1.0e-6;
+    a.SAVED_ISPCFL = 9;
+    a.NPTIMES = r.nptimes;
+    if (r.nptimes > 0) {
+      a.PRINT_TIMES.allocate(2, 0.5);
+      a.PRINT_TIMES(2) = 1.0e20;
+      a.NEXT_PRINT_TIME = 1;
+    }
+    sim::output_control.ISPCFL = 5;
+    sim::BCT_ATS_OUTPUT_FLAG(r.step, 1);
+    EXPECT_EQ(sim::output_control.ISPCFL, r.expected);
+    if (r.nptimes > 0) {
+      EXPECT_EQ(a.NEXT_PRINT_TIME, 2);
+    }
+  }
+}
+
+}  // namespace
