@@ -8,6 +8,7 @@
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/tvm_package.h"
+#include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -171,9 +172,9 @@ void TVM_ALLOCATE_READ(int tvm_unit, int lpf_unit, int sfr_unit, int dpf_unit) {
   if (d.UNSTRUCTURED_FLAG == 0)
     write_list(iout, {"WARNING: TVM PACKAGE EXPECTS UNSTRUCTURED CELL NUMBERS, BUT STRUCTURED GRID "
                       "INPUT IS BEING USED."});
-  // The stream package's unsaturated-zone option; 0 until streams carry it.
-  const int isfropt = 0;
-  if (sfr_unit > 0 && isfropt > 1)
+  // Streams with unsaturated flow beneath them keep their own conductivities
+  // and water contents, which the changes here do not reach.
+  if (sfr_unit > 0 && sfr_state.ISFROPT > 1)
     write_list(iout, {"WARNING: SFR PACKAGE IS ACTIVE WITH ISFROPT GREATER THAN 1. THIS IS "
                       "UNSUPPORTED BY THE TVM PACKAGE. UNSATURATED ZONE HYDRAULIC CONDUCTIVITIES AND "
                       "RESIDUAL WATER CONTENT VALUES WILL NOT BE UPDATED WITH TVM MATERIAL PROPERTY "

@@ -55,13 +55,13 @@ class tvm_test : public flow_list_test {
   }
 
   // TVM_ALLOCATE, then TVM_ALLOCATE_READ of `text`.
-  void read_tvm(const std::string& text, int lpf_unit = 11, int dpf_unit = 0) {
+  void read_tvm(const std::string& text, int lpf_unit = 11, int dpf_unit = 0, int sfr_unit = 0) {
     write_file("model.tvm", text);
     sim::close_unit(tvm_unit);
     sim::open_unit(tvm_unit, path("model.tvm"), sim::unit_form::formatted,
                    sim::unit_status::old_file, sim::unit_action::read);
     sim::TVM_ALLOCATE();
-    sim::TVM_ALLOCATE_READ(tvm_unit, lpf_unit, 0, dpf_unit);
+    sim::TVM_ALLOCATE_READ(tvm_unit, lpf_unit, sfr_unit, dpf_unit);
   }
 
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/streams/sfr_state.h"
 #include "tvm_fixture.h"
 
 using namespace sim;
@@ -86,6 +87,28 @@ TEST_F(tvm_test, FixedColumnsWithoutImpliedDecimals) {
   EXPECT_EQ(t.HK_START_VALUES(1), 1.0f);
   const std::string list = list_text();
   EXPECT_NE(list.find(" # a comment\n"), std::string::npos) << list;
+}
+
+// Streams with unsaturated flow beneath them (ISFROPT above 1) keep their
+// own properties: a warning says so, and only then.
+TEST_F(tvm_test, StreamsWithUnsaturatedFlowAreWarnedAbout) {
+  const std::string warning = "WARNING: SFR PACKAGE IS ACTIVE WITH ISFROPT GREATER THAN 1.";
+  struct stream_case {
+    int sfr_unit, isfropt;
+    bool warned;
+  };
+  for (const stream_case c : {stream_case{44, 2, true}, stream_case{44, 5, true}, stream_case{44, 1, false},
+                              stream_case{0, 3, false}}) {
+    SCOPED_TRACE(std::to_string(c.sfr_unit) + " " + std::to_string(c.isfropt));
+    model(2, 0);
+    const std::size_t before = list_text().size();
+    sim::sfr_state.ISFROPT = c.isfropt;
+    read_tvm("0 0 0 0 0 0\n0 0 0 0 0\n", 11, 0, c.sfr_unit);
+    sim::sfr_state.ISFROPT = 0;
+    const std::string echo = list_text().substr(before);
+    EXPECT_EQ(echo.find(warning) != std::string::npos, c.warned) << echo;
+    TVM_DEALLOCATE();
+  }
 }
 
 TEST_F(tvm_test, EchoOfTheFirstBlockAndItsApplication) {
