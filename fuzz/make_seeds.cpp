@@ -280,12 +280,18 @@ void model_folder_seeds() {
     for (const fuzz::packed_file& f : t.more) files.push_back(f);
     seed("model_read", t.seed, fuzz::pack_folder(files));
   }
-  // Stream input through the spare row: only the driver's read has it.
+  // Stream input through the spare row (only the driver's read has it), and
+  // the same files under their own type "SFR": the driver's stream rows
+  // (input, periods, release) and the loader's stream step read them.
   for (const fuzz::stream_seed& e : fuzz::stream_input_seeds()) {
     std::vector<fuzz::packed_file> files = base;
     files.front().content += e.name_lines;
     for (const sim_test::fixture_file& f : e.files) files.push_back({f.name, f.content});
     seed("model_read", e.name, fuzz::pack_folder(files));
+    std::string& name_file = files.front().content;
+    name_file.replace(name_file.find("SFRT "), 5, "SFR ");
+    for (const char* target : {"model_read", "model_loader"})
+      seed(target, std::string(e.name) + "_own_type", fuzz::pack_folder(files));
   }
   // A lake over the middle of three columns on two BCF layers, between
   // constant heads, named "LAK" as a user's model names it: the driver reads
