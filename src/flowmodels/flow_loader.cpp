@@ -57,6 +57,13 @@ bool network_only(std::string_view text) {
   return record && record->use == network_record_use::network_only;
 }
 
+// Streamflow handed from one stream reach to the next ("STREAM FLOW OUT " of
+// the simple stream package, "STREAMFLOW OUT  " of streamflow routing) stays
+// in the stream: it neither enters nor leaves the reach's cell, whose
+// exchange with the stream is the leakage record. Booked as a boundary term
+// it would turn each reach's outflow into a source in its cell.
+bool stream_routing_only(std::string_view text) { return text == "STREAM FLOW OUT" || text == "STREAMFLOW OUT"; }
+
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
 // Water released from or taken into storage within the cell: the aquifer's
@@ -172,7 +179,7 @@ class item_load {
       : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
-    if (network_only(text_)) return;
+    if (network_only(text_) || stream_routing_only(text_)) return;
     if (!check_item()) return;
     const std::int64_t cells = cell_total();
     first_ = share_bound(cells, share_.index);

@@ -27,6 +27,7 @@
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/streams/str_state.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -99,6 +100,7 @@ void run_release_table(bool all) {
   if (present(GHB_ROW)) GHB_DEALLOCATE();
   if (present(RCH_ROW)) RCH_DEALLOCATE();
   if (present(FHB_ROW)) FHB_DEALLOCATE();
+  if (present(STR_ROW)) STR_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
   // Subsidence and time-variant materials are never read for tracking:
   // their releases free nothing then, but stay in the table's order.
@@ -215,6 +217,12 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   if (u(FHB_ROW) > 0) {
     FHB_ALLOCATE_READ(u(FHB_ROW), u(FHB_ROW));
     name_budget_file(names, FHB_ROW, fhb.FHB_BUDGET_UNIT);
+  }
+  // The stream leakage is saved on the first of the package's two units;
+  // the second holds only the routing between reaches.
+  if (u(STR_ROW) > 0) {
+    STR_ALLOCATE_READ(u(STR_ROW));
+    name_budget_file(names, STR_ROW, str_state.STR_BUDGET_UNITS[0]);
   }
   // The constant-head flows are written with the flow package's budget.
   if (u(CHD_ROW) > 0) {

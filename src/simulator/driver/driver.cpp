@@ -39,6 +39,7 @@
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/streams/str_state.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -208,7 +209,7 @@ void simulation_driver::build_tables() {
        [] { RCH_ALLOCATE_READ(unit(ROW_RCH), unit(ROW_BCT)); }},
       {"FHB_ALLOCATE_READ", present(ROW_FHB),
        [] { FHB_ALLOCATE_READ(unit(ROW_FHB), unit(ROW_FHB)); }},
-      {"STR_ALLOCATE_READ", present(ROW_STR), unavailable_routine("STR_ALLOCATE_READ")},
+      {"STR_ALLOCATE_READ", present(ROW_STR), [] { STR_ALLOCATE_READ(unit(ROW_STR)); }},
       {"CHD_ALLOCATE_READ", present(ROW_CHD), [] { CHD_ALLOCATE_READ(unit(ROW_CHD)); }},
       {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
       {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
@@ -267,7 +268,7 @@ void simulation_driver::build_tables() {
       {"GHB_READ_PERIOD", present(ROW_GHB), [] { GHB_READ_PERIOD(unit(ROW_GHB)); }},
       {"GWF2RCH8U1RPLL", present(ROW_RCH),
        [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
-      {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
+      {"STR_READ_PERIOD", present(ROW_STR), [] { STR_READ_PERIOD(unit(ROW_STR)); }},
       {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
       {"SFR_READ_PERIOD", present(ROW_SFR), unavailable_routine("SFR_READ_PERIOD")},
       {"LAK_READ_PERIOD", present(ROW_LAK),
@@ -329,7 +330,7 @@ void simulation_driver::build_tables() {
       {"RCH_FORMULATE", present(ROW_RCH), [] { RCH_FORMULATE(); }},
       clear_lake_cells(rch_state.NRCHOP),
       {"FHB_FORMULATE", present(ROW_FHB), [] { FHB_FORMULATE(); }},
-      {"STR_FORMULATE", present(ROW_STR), unavailable_routine("STR_FORMULATE")},
+      {"STR_FORMULATE", present(ROW_STR), [] { STR_FORMULATE(); }},
       mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_FORMULATE", present(ROW_ETS), [] { ETS_FORMULATE(); }},
       clear_lake_cells(ets_state.ETS_LAYER_OPTION),
@@ -408,7 +409,8 @@ void simulation_driver::build_tables() {
       clear_lake_cells(rch_state.NRCHOP),
       {"FHB_BUDGET", present(ROW_FHB),
        [&v] { FHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"STR_BUDGET", present(ROW_STR), unavailable_routine("STR_BUDGET")},
+      {"STR_BUDGET", present(ROW_STR),
+       [&v] { STR_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_BUDGET", present(ROW_ETS),
        [&v] { ETS_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
@@ -466,7 +468,7 @@ void simulation_driver::build_tables() {
       {"GHB_DEALLOCATE", present(ROW_GHB), [] { GHB_DEALLOCATE(); }},
       {"RCH_DEALLOCATE", present(ROW_RCH), [] { RCH_DEALLOCATE(); }},
       {"FHB_DEALLOCATE", present(ROW_FHB), [] { FHB_DEALLOCATE(); }},
-      {"STR_DEALLOCATE", present(ROW_STR), unavailable_routine("STR_DEALLOCATE")},
+      {"STR_DEALLOCATE", present(ROW_STR), [] { STR_DEALLOCATE(); }},
       {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
       {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
       {"LAK_DEALLOCATE", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
