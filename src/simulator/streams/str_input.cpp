@@ -171,26 +171,6 @@ void check_diversions(const str_state_record& s) {
   }
 }
 
-void build_indexes(str_state_record& s) {
-  s.segment_first_row.fill(0);
-  for (int l = 1; l <= s.reach_count; ++l)
-    if (s.reach_location(5, l) == 1) s.segment_first_row(s.reach_location(4, l)) = l;
-  const int segments = s.segment_count;
-  s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
-  for (int j = 1; j <= segments; ++j) {
-    const int p = s.diversion_source(j);
-    if (p > 0) ++s.diversion_start[static_cast<std::size_t>(p)];
-  }
-  for (int p = 1; p <= segments; ++p)
-    s.diversion_start[static_cast<std::size_t>(p)] += s.diversion_start[static_cast<std::size_t>(p - 1)];
-  s.diversion_list.assign(static_cast<std::size_t>(s.diversion_start.back()), 0);
-  std::vector<int> next(s.diversion_start.begin(), s.diversion_start.end() - 1);
-  for (int j = 1; j <= segments; ++j) {
-    const int p = s.diversion_source(j);
-    if (p > 0) s.diversion_list[static_cast<std::size_t>(next[static_cast<std::size_t>(p - 1)]++)] = j;
-  }
-}
-
 void read_parameter_rows(str_state_record& s, int in) {
   const int iout = list_file();
   write_formatted(iout, "(1X,/,/,1X,I5,' Stream parameters')", {s.stream_parameter_count});
@@ -540,10 +520,31 @@ void STR_READ_PERIOD(int& input_unit) {
     }
     check_diversions(s);
   }
-  build_indexes(s);
+  str_index_period();
 
   for (int l = 1; l <= s.reach_count; ++l)
     for (int c = 9; c <= 11; ++c) s.reach_values(c, l) = 0.0f;
+}
+
+void str_index_period() {
+  str_state_record& s = str_state;
+  s.segment_first_row.fill(0);
+  for (int l = 1; l <= s.reach_count; ++l)
+    if (s.reach_location(5, l) == 1) s.segment_first_row(s.reach_location(4, l)) = l;
+  const int segments = s.segment_count;
+  s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
+  for (int j = 1; j <= segments; ++j) {
+    const int p = s.diversion_source(j);
+    if (p > 0) ++s.diversion_start[static_cast<std::size_t>(p)];
+  }
+  for (int p = 1; p <= segments; ++p)
+    s.diversion_start[static_cast<std::size_t>(p)] += s.diversion_start[static_cast<std::size_t>(p - 1)];
+  s.diversion_list.assign(static_cast<std::size_t>(s.diversion_start.back()), 0);
+  std::vector<int> next(s.diversion_start.begin(), s.diversion_start.end() - 1);
+  for (int j = 1; j <= segments; ++j) {
+    const int p = s.diversion_source(j);
+    if (p > 0) s.diversion_list[static_cast<std::size_t>(next[static_cast<std::size_t>(p - 1)]++)] = j;
+  }
 }
 
 void STR_DEALLOCATE() { str_state = str_state_record{}; }

@@ -98,6 +98,10 @@ void STR_BUDGET(int kstp, int kper);
 // Releases the state; harmless before allocate-and-read and twice.
 void STR_DEALLOCATE();
 
+// Builds the indexes of the reach pass from the active rows and the
+// diversion sources (the period input's last step).
+void str_index_period();
+
 // The reach pass with the current heads, without matrix terms: fills
 // columns 2 (computed stages) and 9-11 of the active rows, segment_flow_out
 // and diversion_shortfall.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,86 @@ TEST(StrBudget, SaveModesWriteTheirRecords) {
     // The flow out goes to its own unit when the two differ.
     EXPECT_EQ(second.size(), std::string(c.units) == "50 51" ? 1u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrBudget, ReachListingPrintsFlowsWhenTheUnitIsNegative) {
+  std::string list;
+  const auto run = str_fixture::read(row_grid(3, 5.0), budget_file("-1 0", 3), {1, false, [&] {
+    using namespace sim;
+    global_cell_arrays.IBOUND(2) = 0;
+    output_control.ICBCFL = 1;
+    time_discretization.DELT = time_discretization.PERTIM = time_discretization.TOTIM = 1.0;
+    budget_accumulators.BUDGET_TERM_COUNT = 1;
+    STR_BUDGET(1, 1);
+  }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  // 1X 5X 5I10 4X G14.7 1X G14.7 1X G14.7; G14.7 writes F10.5 or F10.6
+  // and four blanks.
+  const auto line = [](const std::string& cells, const char* in, const char* leak, const char* out) {
+    return std::string(6, ' ') + cells + "    " + in + "    " + " " + leak + "    " + " " + out;
+  };
+  const std::string heading = std::string(12, ' ') + "LAYER      ROW     COLUMN     STREAM    REACH      FLOW INTO" +
+                              "     FLOW INTO     FLOW OUT OF\n" + std::string(42, ' ') +
+                              "NUMBER    NUMBER    STREAM REACH    AQUIFER      STREAM REACH\n\n\n";
+  const std::string expected =
+      heading + line("         1         1         1         1         1", "  10.00000", "  1.000000", "  9.000000") +
+      "    \n" + line("         1         1         1         1         2", "  9.000000", "  2.000000", "  7.000000") +
+      "    \n" + line("         1         1         2         1         3", "  7.000000", "  0.000000", "  7.000000");
+  EXPECT_NE(run.list_file.find(expected), std::string::npos) << run.list_file;
+  EXPECT_EQ(run.list_file.find("SAVING"), std::string::npos);
+}
+
+// The simulator's records read by the tracker: the leakage reaches the
+// cells as a boundary term, the flow handed from reach to reach (of both
+// stream packages) does not.
+TEST(StrBudget, TrackerBooksLeakageAndNotStreamflow) {
+  std::map<int, std::map<std::string, double>> booked;
+  std::string log;
+  const auto run = str_fixture::read(row_grid(3, 5.0), budget_file("50 50", 3), {1, false, [&] {
+    using namespace sim;
+    open_unit(50, "m.cbb", unit_form::binary, unit_status::replace, unit_action::write);
+    open_unit(52, "m.hds", unit_form::binary, unit_status::replace, unit_action::write);
+    global_cell_arrays.IBOUND(2) = 0;
+    output_control.ICBCFL = 2;
+    time_discretization.DELT = time_discretization.PERTIM = time_discretization.TOTIM = 1.0;
+    budget_accumulators.BUDGET_TERM_COUNT = 1;
+    SAVE_ARRAY_REAL_LAYER_BINARY(std::vector<float>{5, 5, 5}, "            HEAD", 1, 1, 1.0, 1.0, 3, 1, 1, 52);
+    STR_BUDGET(1, 1);
+    UBDSV2(1, 1, "STREAMFLOW OUT  ", 50, 3, 1, 1, 1, 0, 1.0, 1.0, 1.0);
+    WRITE_BUDGET_LIST_ENTRY(50, 3, 1, 3, 1, 1, 5.0f);
+    check_budget_lists_complete();
+    close_unit(50);
+    close_unit(52);
+
+    rect_grid_layout layout;
+    layout.ncol = 3;
+    layout.nrow = 1;
+    layout.nlay = 1;
+    Json::Value section(Json::objectValue);
+    section["THREAD_COUNT"] = 1;
+    section["OUTPUT_PRECISION"] = "single";
+    cls_rect_grid_model model(section, layout);
+    ASSERT_TRUE(model.open_output_files("m.hds", {"m.cbb"})) << model.log.toStyledString();
+    EXPECT_EQ(model.budget_files[0]->item_texts,
+              (std::set<std::string>{"STREAM LEAKAGE", "STREAM FLOW OUT", "STREAMFLOW OUT"}));
+    model.set_master_timing();
+    model.set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
+    ASSERT_NE(model.reset_and_advance(), nullptr) << model.log.toStyledString();
+    for (int n = 1; n <= 3; ++n)
+      for (const auto& [text, value] : model.cells[static_cast<std::size_t>(n - 1)]->named_flows)
+        booked[n][std::string(text)] += value;
+    log = model.log.toStyledString();
+  }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  // Cell 1: the two reaches' leakages 1 and 2; cell 2 (inactive) 0; cell 3
+  // nothing.
+  EXPECT_EQ(booked[1], (std::map<std::string, double>{{"STREAM LEAKAGE", 3.0}})) << log;
+  EXPECT_EQ(booked[2], (std::map<std::string, double>{{"STREAM LEAKAGE", 0.0}})) << log;
+  EXPECT_TRUE(booked[3].empty()) << log;
 }
 
 }  // namespace
