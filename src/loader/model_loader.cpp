@@ -23,6 +23,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -102,6 +103,8 @@ void run_release_table(bool all) {
   if (present(FHB_ROW)) FHB_DEALLOCATE();
   if (present(STR_ROW)) STR_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
+  // The gage list is never read for tracking: its release frees nothing then.
+  if (present(GAGE_ROW)) GAGE_DEALLOCATE();
   // Subsidence and time-variant materials are never read for tracking:
   // their releases free nothing then, but stay in the table's order.
   if (present(SUB_ROW)) SUB_DEALLOCATE();

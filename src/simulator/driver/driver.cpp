@@ -33,12 +33,14 @@
 #include "simulator/flow/formulate.h"
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd.h"
+#include "simulator/streams/gage_streams.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
@@ -215,7 +217,8 @@ void simulation_driver::build_tables() {
       {"SFR_ALLOCATE_READ", present(ROW_SFR), unavailable_routine("SFR_ALLOCATE_READ")},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), unit(ROW_UZF), v.NSOL); }},
-      {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
+      {"GAGE_ALLOCATE_READ", present(ROW_GAGE),
+       [] { GAGE_ALLOCATE_READ(unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_LAK)); }},
       {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
       {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
       {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
@@ -278,7 +281,7 @@ void simulation_driver::build_tables() {
                          v.STREAM_OUTPUT_UNIT);
        }},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
-       unavailable_routine("GAGE_WRITE_HEADERS")},
+       [&v] { GAGE_WRITE_HEADERS(unit(ROW_BCT), unit(ROW_LAK), unit(ROW_UZF), v.NSOL); }},
       {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
@@ -477,7 +480,10 @@ void simulation_driver::build_tables() {
       {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
       {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
       {"SFR_DEALLOCATE", present(ROW_SFR), unavailable_routine("SFR_DEALLOCATE")},
-      {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
+      // A gage package that turned itself off has set its row to 0 but still
+      // holds its count: the release runs then too.
+      {"GAGE_DEALLOCATE", [] { return unit(ROW_GAGE) > 0 || gage_state_allocated(); },
+       [] { GAGE_DEALLOCATE(); }},
       {"SUB_DEALLOCATE", present(ROW_SUB), [] { SUB_DEALLOCATE(); }},
       // Also releases the linear solver's state.
       {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},

@@ -110,6 +110,19 @@ struct lak_state_record {
       LAK_CUM_GW_OUTFLOW, LAK_CUM_SW_INFLOW, LAK_CUM_SW_OUTFLOW, LAK_CUM_WITHDRAWAL,
       LAK_CUM_CONNECTED_INFLUX, LAK_CUM_UZF_FROM_LAKE, LAK_CUM_UZF_RUNOFF;
 
+  // ---- per lake, the values of the time step the lake budget closes ----
+  // (allocated by the lake budget; the lake gage lines print them)
+  model_array<double> LAK_PRECIP, LAK_EVAP, LAK_WITHDRAWAL;  // rates of the step
+  model_array<double> LAK_UZF_FROM_LAKE;
+  model_array<double> LAK_SURFACE_AREA;
+  model_array<float> LAK_STREAM_INFLOW, LAK_STREAM_OUTFLOW;
+  model_array<float> LAK_GW_INFLOW, LAK_GW_OUTFLOW;
+  model_array<float> LAK_CONNECTED_INFLUX;
+  model_array<float> LAK_CONDUCTANCE_SUM;
+  model_array<float> LAK_STAGE_CHANGE, LAK_STAGE_CHANGE_TOTAL;
+  model_array<float> LAK_VOLUME_CHANGE;
+  model_array<float> LAK_PERCENT_DISCREPANCY, LAK_CUM_PERCENT_DISCREPANCY;
+
   // ---- accessors of the two-dimensional arrays ----
   // Row r (1..6) of interface i.
   int& interface(int r, int i) { return LAK_INTERFACE_LIST(6 * (i - 1) + r); }
@@ -172,6 +185,11 @@ double LAK_VOLUME_FROM_STAGE(double stage, int lake);
 // (`value` is then not written). A key between two rows interpolates, the
 // last interval included.
 int lak_table_search(const double* x, const double* y, double key, double& value);
+
+// The specified runoff into lake `lake` (a rate): LAK_RUNOFF_RATE when it
+// is 0 or more; a negative value is the fraction of the precipitation rate
+// falling on the lake's runoff area.
+double LAK_SPECIFIED_RUNOFF(int lake);
 
 // Releases the whole record (back to the absent state with no arrays); for
 // tests and the model loader's fresh start. The lake release of a run
