@@ -6,6 +6,7 @@
 
 #include "loader/loader_support.h"
 #include "loader/model_loader.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/single_precision.h"
 #include "support/framework_files.h"
@@ -112,6 +113,20 @@ TEST(PackageStep, BothReleasesFreeSolverStateLeftInTheProcess) {
     }
     expect_simulator_released();
   }
+}
+
+// The loader never reads a gage list; one left in the process by an
+// earlier simulator run goes with the release of a load.
+TEST(PackageStep, ReleaseFreesAGageListLeftInTheProcess) {
+  framework_dir d("loader_gage_release");
+  sim::gage_state.count_allocated = true;
+  sim::gage_state.NUMGAGE = 2;
+  sim::gage_state.gage_table.assign(8, 1);
+  load_steps(model{});
+  sim::release_loaded_model();
+  EXPECT_FALSE(sim::gage_state_allocated());
+  EXPECT_FALSE(sim::gage_state.table_allocated());
+  expect_simulator_released();
 }
 
 TEST(PackageStep, PackageWithoutBudgetFileIsAnErrorNamingIt) {

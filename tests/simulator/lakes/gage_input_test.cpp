@@ -159,3 +159,35 @@ TEST_F(gage_test, the_driver_releases_a_package_that_turned_itself_off) {
 }
 
 }  // namespace
+
+namespace {
+
+const sim::call_row& driver_row(const sim::call_table& table, const std::string& name) {
+  for (const sim::call_row& r : table)
+    if (r.name == name) return r;
+  throw std::runtime_error("no row " + name);
+}
+
+TEST_F(gage_test, the_driver_reads_the_gages_and_writes_the_headers_in_the_first_period) {
+  sim::simulation_driver driver;
+  lakes_in_state(1);
+  open_output(40);
+  package("1\n-1 40\n", gage_in);
+  sim::PACKAGE_UNITS(46) = gage_in;
+  sim::PACKAGE_UNITS(22) = 5;
+  const sim::call_row& read = driver_row(driver.allocate_read, "GAGE_ALLOCATE_READ");
+  ASSERT_TRUE(read.condition());
+  read.call();
+  EXPECT_EQ(sim::gage_state.NUMGAGE, 1);
+  EXPECT_EQ(sim::PACKAGE_UNITS(46), gage_in);
+  const sim::call_row& headers = driver_row(driver.period_input, "GAGE_WRITE_HEADERS");
+  driver.values.STRESS_PERIOD_NUMBER = 2;
+  EXPECT_FALSE(headers.condition());
+  driver.values.STRESS_PERIOD_NUMBER = 1;
+  ASSERT_TRUE(headers.condition());
+  headers.call();
+  EXPECT_EQ(output(40), (lines{" \"GAGE No.  1:  Lake No. =   1 \"", "    \"DATA: Time       Stage(H)         Volume \"",
+                               "     0.0000000E+00      5.2500000  1.2345000E+03"}));
+}
+
+}  // namespace
