@@ -24,11 +24,13 @@
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/lakes/lak_solution.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/str_state.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -101,7 +103,10 @@ void run_release_table(bool all) {
   if (present(GHB_ROW)) GHB_DEALLOCATE();
   if (present(RCH_ROW)) RCH_DEALLOCATE();
   if (present(FHB_ROW)) FHB_DEALLOCATE();
+  if (present(STR_ROW)) STR_DEALLOCATE();
   if (present(CHD_ROW)) CHD_DEALLOCATE();
+  // The gage list is never read for tracking: its release frees nothing then.
+  if (present(GAGE_ROW)) GAGE_DEALLOCATE();
   // The lake record is made whenever the lake input ran (lakes or streams),
   // and also when a lake file declared no lakes and turned its row off: its
   // release frees whatever exists.
@@ -223,6 +228,12 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   if (u(FHB_ROW) > 0) {
     FHB_ALLOCATE_READ(u(FHB_ROW), u(FHB_ROW));
     name_budget_file(names, FHB_ROW, fhb.FHB_BUDGET_UNIT);
+  }
+  // The stream leakage is saved on the first of the package's two units;
+  // the second holds only the routing between reaches.
+  if (u(STR_ROW) > 0) {
+    STR_ALLOCATE_READ(u(STR_ROW));
+    name_budget_file(names, STR_ROW, str_state.STR_BUDGET_UNITS[0]);
   }
   // The constant-head flows are written with the flow package's budget.
   if (u(CHD_ROW) > 0) {

@@ -2,9 +2,13 @@
 // steps and the checks that read_model makes of what was copied.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "loader/loader_support.h"
 #include "loader/model_loader.h"
 #include "simulator/streams/sfr_state.h"
+#include "simulator/lakes/gage_state.h"
+#include "simulator/streams/str_state.h"
 #include "simulator/utilities/single_precision.h"
 #include "support/framework_files.h"
 #include "support/log_helpers.h"
@@ -150,6 +154,20 @@ TEST(PackageStep, BothReleasesFreeSolverStateLeftInTheProcess) {
     }
     expect_simulator_released();
   }
+}
+
+// The loader never reads a gage list; one left in the process by an
+// earlier simulator run goes with the release of a load.
+TEST(PackageStep, ReleaseFreesAGageListLeftInTheProcess) {
+  framework_dir d("loader_gage_release");
+  sim::gage_state.count_allocated = true;
+  sim::gage_state.NUMGAGE = 2;
+  sim::gage_state.gage_table.assign(8, 1);
+  load_steps(model{});
+  sim::release_loaded_model();
+  EXPECT_FALSE(sim::gage_state_allocated());
+  EXPECT_FALSE(sim::gage_state.table_allocated());
+  expect_simulator_released();
 }
 
 TEST(PackageStep, PackageWithoutBudgetFileIsAnErrorNamingIt) {
@@ -358,6 +376,30 @@ TEST(ZeroPorosity, CountsOnlyInActiveCells) {
     const auto loaded = load(m);
     EXPECT_FALSE(loaded.model->error_flag) << loaded.model->log.toStyledString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The simple stream package is read and released by the loader; its
+// leakage unit (the first of its two) names the package's budget file.
+TEST(PackageStep, StreamPackageNamesItsLeakageFile) {
+  framework_dir d("loader_str_names");
+  model m;
+  m.extra_name_lines = {"STR 33 model.str"};
+  std::string dimensions;
+  for (const char* v : {"1", "1", "0", "0", "0", "0.0", "50", "51"})
+    dimensions += std::string(10 - std::char_traits<char>::length(v), ' ') + v;
+  m.extra_files = {{"model.str", dimensions + "\n"}};
+  const loaded_steps s = load_steps(m);
+  EXPECT_EQ(s.units(18), 33);
+  EXPECT_EQ(s.names[17], "model.cbb");
+  EXPECT_TRUE(sim::str_state.created);
+  EXPECT_EQ(sim::str_state.STR_BUDGET_UNITS, (std::array<int, 2>{50, 51}));
+  sim::release_loaded_model();
+  EXPECT_FALSE(sim::str_state.created);
+  expect_simulator_released();
 }
 
 }  // namespace

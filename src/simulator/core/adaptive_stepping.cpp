@@ -37,24 +37,6 @@ bool steady_state_period(int stress_period) {
   STOP_WITH_MESSAGE(text);
 }
 
-// Records of a unit, counted so that a read can be stepped back over all of
-// the lines it took.
-class counted_records : public record_source {
- public:
-  explicit counted_records(int unit) : source_(unit) {}
-  bool next(std::string& record) override {
-    const bool got = source_.next(record);
-    if (got) ++count_;
-    return got;
-  }
-  std::string describe() const override { return source_.describe(); }
-  int count() const { return count_; }
-
- private:
-  unit_records source_;
-  int count_ = 0;
-};
-
 // The next step length that the outer iterations K of the step just solved
 // ask for, before any limit or trim.
 double length_for_effort(int outer_iterations) {
@@ -327,7 +309,7 @@ void ats_read_series_record(const ats_series_link& s) {
   s.values->resize(static_cast<std::size_t>(std::max(zones, 0)), 0.0f);
   std::vector<input_target> targets = {*s.start, *s.end, *s.factor};
   for (int z = 0; z < zones; ++z) targets.emplace_back((*s.values)[static_cast<std::size_t>(z)]);
-  counted_records source(*s.unit);
+  counted_unit_records source(*s.unit);
   read_list(source, targets);
   if (s.recharge) write_record(list_unit, "");
   series_echo(list_unit, s.recharge ? "*** RTS read - Tstart, Tend, Factor, Rts(mxznrch)"

@@ -34,6 +34,7 @@
 #include "simulator/flow/ghost_node_formulate.h"
 #include "simulator/flow/wet_dry.h"
 #include "simulator/lakes/lak_solution.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
@@ -44,6 +45,8 @@
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/transport/bct_input.h"
 #include "simulator/transport/bct_solve.h"
+#include "simulator/streams/gage_streams.h"
+#include "simulator/streams/str_state.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -213,7 +216,7 @@ void simulation_driver::build_tables() {
        [] { RCH_ALLOCATE_READ(unit(ROW_RCH), unit(ROW_BCT)); }},
       {"FHB_ALLOCATE_READ", present(ROW_FHB),
        [] { FHB_ALLOCATE_READ(unit(ROW_FHB), unit(ROW_FHB)); }},
-      {"STR_ALLOCATE_READ", present(ROW_STR), unavailable_routine("STR_ALLOCATE_READ")},
+      {"STR_ALLOCATE_READ", present(ROW_STR), [] { STR_ALLOCATE_READ(unit(ROW_STR)); }},
       {"CHD_ALLOCATE_READ", present(ROW_CHD), [] { CHD_ALLOCATE_READ(unit(ROW_CHD)); }},
       {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
       {"SFR_ALLOCATE_READ", present(ROW_SFR),
@@ -223,7 +226,8 @@ void simulation_driver::build_tables() {
        }},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
        [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), unit(ROW_UZF), v.NSOL); }},
-      {"GAGE_ALLOCATE_READ", present(ROW_GAGE), unavailable_routine("GAGE_ALLOCATE_READ")},
+      {"GAGE_ALLOCATE_READ", present(ROW_GAGE),
+       [] { GAGE_ALLOCATE_READ(unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_LAK)); }},
       {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
       {"DRT_ALLOCATE_READ", present(ROW_DRT), [] { DRT_ALLOCATE_READ(unit(ROW_DRT)); }},
       {"QRT_ALLOCATE_READ", present(ROW_QRT), [] { QRT_ALLOCATE_READ(unit(ROW_QRT)); }},
@@ -276,7 +280,7 @@ void simulation_driver::build_tables() {
       {"GHB_READ_PERIOD", present(ROW_GHB), [] { GHB_READ_PERIOD(unit(ROW_GHB)); }},
       {"GWF2RCH8U1RPLL", present(ROW_RCH),
        [&v] { GWF2RCH8U1RPLL(unit(ROW_RCH), unit(ROW_RTS), v.STRESS_PERIOD_NUMBER); }},
-      {"STR_READ_PERIOD", present(ROW_STR), unavailable_routine("STR_READ_PERIOD")},
+      {"STR_READ_PERIOD", present(ROW_STR), [] { STR_READ_PERIOD(unit(ROW_STR)); }},
       {"CHD_READ_PERIOD", present(ROW_CHD), [] { CHD_READ_PERIOD(unit(ROW_CHD)); }},
       {"SFR_READ_PERIOD", present(ROW_SFR),
        [&v] {
@@ -290,7 +294,7 @@ void simulation_driver::build_tables() {
                          v.STREAM_OUTPUT_UNIT);
        }},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
-       unavailable_routine("GAGE_WRITE_HEADERS")},
+       [&v] { GAGE_WRITE_HEADERS(unit(ROW_BCT), unit(ROW_LAK), unit(ROW_UZF), v.NSOL); }},
       {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
@@ -345,7 +349,7 @@ void simulation_driver::build_tables() {
       {"RCH_FORMULATE", present(ROW_RCH), [] { RCH_FORMULATE(); }},
       clear_lake_cells(rch_state.NRCHOP),
       {"FHB_FORMULATE", present(ROW_FHB), [] { FHB_FORMULATE(); }},
-      {"STR_FORMULATE", present(ROW_STR), unavailable_routine("STR_FORMULATE")},
+      {"STR_FORMULATE", present(ROW_STR), [] { STR_FORMULATE(); }},
       mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_FORMULATE", present(ROW_ETS), [] { ETS_FORMULATE(); }},
       clear_lake_cells(ets_state.ETS_LAYER_OPTION),
@@ -431,7 +435,8 @@ void simulation_driver::build_tables() {
       clear_lake_cells(rch_state.NRCHOP),
       {"FHB_BUDGET", present(ROW_FHB),
        [&v] { FHB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"STR_BUDGET", present(ROW_STR), unavailable_routine("STR_BUDGET")},
+      {"STR_BUDGET", present(ROW_STR),
+       [&v] { STR_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       mark_lake_cells(ets_state.ETS_LAYER_OPTION),
       {"ETS_BUDGET", present(ROW_ETS),
        [&v] { ETS_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT)); }},
@@ -498,7 +503,7 @@ void simulation_driver::build_tables() {
       {"GHB_DEALLOCATE", present(ROW_GHB), [] { GHB_DEALLOCATE(); }},
       {"RCH_DEALLOCATE", present(ROW_RCH), [] { RCH_DEALLOCATE(); }},
       {"FHB_DEALLOCATE", present(ROW_FHB), [] { FHB_DEALLOCATE(); }},
-      {"STR_DEALLOCATE", present(ROW_STR), unavailable_routine("STR_DEALLOCATE")},
+      {"STR_DEALLOCATE", present(ROW_STR), [] { STR_DEALLOCATE(); }},
       {"CHD_DEALLOCATE", present(ROW_CHD), [] { CHD_DEALLOCATE(); }},
       {"HFB_DEALLOCATE", present(ROW_HFB), [] { HFB_DEALLOCATE(); }},
       // With streams alone the lake state holds nothing to release yet.
@@ -508,7 +513,10 @@ void simulation_driver::build_tables() {
       {"DRT_DEALLOCATE", present(ROW_DRT), [] { DRT_DEALLOCATE(); }},
       {"QRT_DEALLOCATE", present(ROW_QRT), [] { QRT_DEALLOCATE(); }},
       {"SFR_DEALLOCATE", present(ROW_SFR), [] { SFR_DEALLOCATE(); }},
-      {"GAGE_DEALLOCATE", present(ROW_GAGE), unavailable_routine("GAGE_DEALLOCATE")},
+      // A gage package that turned itself off has set its row to 0 but still
+      // holds its count: the release runs then too.
+      {"GAGE_DEALLOCATE", [] { return unit(ROW_GAGE) > 0 || gage_state_allocated(); },
+       [] { GAGE_DEALLOCATE(); }},
       {"SUB_DEALLOCATE", present(ROW_SUB), [] { SUB_DEALLOCATE(); }},
       // Also releases the linear solver's state.
       {"SMS_DEALLOCATE", always, [] { SMS_DEALLOCATE(); }},

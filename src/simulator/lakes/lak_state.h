@@ -199,6 +199,11 @@ double LAK_VOLUME_FROM_STAGE(double stage, int lake);
 int lak_table_search(const double* x, const double* y, double key, double& value,
                      bool single_difference = false);
 
+// The specified runoff into lake `lake` (a rate): LAK_RUNOFF_RATE when it
+// is 0 or more; a negative value is the fraction of the precipitation rate
+// falling on the lake's runoff area.
+double LAK_SPECIFIED_RUNOFF(int lake);
+
 // Releases the whole record (back to the absent state with no arrays); for
 // tests and the model loader's fresh start. The lake release of a run
 // belongs to the lake solution.

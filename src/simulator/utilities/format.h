@@ -200,6 +200,23 @@ class unit_records : public record_source {
  private:
   int unit_;
 };
+// The records of a unit, counted, so that a read can be stepped back over
+// every line it took (backspace_unit once per record).
+class counted_unit_records : public record_source {
+ public:
+  explicit counted_unit_records(int unit) : source_(unit) {}
+  bool next(std::string& record) override {
+    const bool got = source_.next(record);
+    if (got) ++count_;
+    return got;
+  }
+  std::string describe() const override { return source_.describe(); }
+  int count() const { return count_; }
+
+ private:
+  unit_records source_;
+  int count_ = 0;
+};
 class text_records : public record_source {
  public:
   explicit text_records(std::vector<std::string> records) : records_(std::move(records)) {}

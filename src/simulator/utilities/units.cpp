@@ -361,6 +361,7 @@ std::string unit_file_name(int unit) {
 }
 
 unit_form unit_file_form(int unit) { return lookup(unit, "INQUIRY").form; }
+unit_action unit_file_action(int unit) { return lookup(unit, "INQUIRY").action; }
 
 std::string describe_unit(int unit) {
   if (unit == CONSOLE_UNIT) return "THE CONSOLE";

@@ -107,6 +107,9 @@ void forget_missing_files();
 // The file name open on the unit (inquire by unit), or "" when not open.
 std::string unit_file_name(int unit);
 unit_form unit_file_form(int unit);
+// How the file on the unit was opened (read, write or both); an inquiry on
+// a unit that is not open is an error naming the unit.
+unit_action unit_file_action(int unit);
 // "UNIT 12 (FILE model.wel)" or "UNIT 12 (NOT OPEN)": for messages.
 std::string describe_unit(int unit);
 // True for a file that exists and is no folder.

@@ -1,0 +1,130 @@
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/lakes/gage_state.h"
+#include "simulator/utilities/records.h"
+
+namespace sim {
+
+namespace {
+
+int list_file() { return global_dimensions.LIST_UNIT; }
+
+// A list-directed read of `targets` from the unit; returns how many records
+// it used.
+int read_values(int unit, std::initializer_list<input_target> targets) {
+  counted_unit_records source(unit);
+  read_list(source, std::span<const input_target>(targets.begin(), targets.size()));
+  return source.count();
+}
+
+void step_back(int unit, int records) {
+  for (int k = 0; k < records; ++k) backspace_unit(unit);
+}
+
+void write_count_message(int count) {
+  const int iout = list_file();
+  if (count == 1) {
+    write_formatted(iout,
+                    "(///I4,' GAGING STATION WAS SPECIFIED.',/5X,'(Lakes are ',"
+                    "'identified by a negative value of the Lake Number)',/5X,'RECORDS',"
+                    "' WILL BE WRITTEN TO SEPARATE OUTPUT FILE REPRESENTED BY ','FOLLOWING UNIT NUMBER:')",
+                    {count});
+  } else {
+    write_formatted(iout,
+                    "(///I4,' GAGING STATIONS WERE SPECIFIED.',/5X,'(Lakes are ',"
+                    "'identified by a negative value of the Lake Number)',/5X,'RECORDS',"
+                    "' WILL BE WRITTEN TO SEPARATE OUTPUT FILES REPRESENTED BY ','FOLLOWING UNIT NUMBERS:',/)",
+                    {count});
+  }
+}
+
+// One gage record: its first value decides its form, and the record is then
+// read again from the line where it began.
+void read_gage(int unit, int gage, int& streams, int& lakes) {
+  gage_state_record& g = gage_state;
+  int& location = g.gage_location(gage);
+  read_values(unit, {location});
+  backspace_unit(unit);
+  if (location > 0) {
+    read_values(unit, {location, g.gage_reach(gage), g.gage_unit(gage), g.OUTTYPE(gage)});
+    ++streams;
+  } else if (location < 0) {
+    const int used = read_values(unit, {location, g.gage_unit(gage)});
+    g.gage_reach(gage) = 0;
+    ++lakes;
+    if (g.gage_unit(gage) < 0) {
+      // The three values start where the record began, also when the first
+      // two took more than one line.
+      step_back(unit, used);
+      read_values(unit, {location, g.gage_unit(gage), g.OUTTYPE(gage)});
+    } else {
+      g.OUTTYPE(gage) = 0;
+    }
+  } else {
+    write_formatted(list_file(),
+                    "(/,'*** ERROR *** Expected non-zero value for segment no.',/,25X,'EXECUTION STOPPING')",
+                    {});
+    STOP_WITH_MESSAGE(" ");
+  }
+}
+
+void list_gages(int streams, int lakes) {
+  gage_state_record& g = gage_state;
+  const int iout = list_file();
+  if (streams > 0) {
+    write_list(iout, {"Stream Gages:"});
+    write_record(iout, "  GAGE #   SEGMENT   REACH   UNIT   OUTTYPE");
+    for (int i = 1; i <= g.NUMGAGE; ++i)
+      if (g.gage_location(i) > 0)
+        write_formatted(iout, "(5I8)", {i, g.gage_location(i), g.gage_reach(i), g.gage_unit(i), g.OUTTYPE(i)});
+  }
+  if (lakes > 0) {
+    write_list(iout, {"Lake Gages:"});
+    write_record(iout, "  GAGE #    LAKE     UNIT   OUTTYPE");
+    for (int i = 1; i <= g.NUMGAGE; ++i) {
+      if (g.gage_location(i) >= 0) continue;
+      if (g.gage_unit(i) < 0)
+        write_formatted(iout, "(4I8)", {i, g.gage_location(i), g.gage_unit(i), g.OUTTYPE(i)});
+      else
+        write_formatted(iout, "(3I8)", {i, g.gage_location(i), g.gage_unit(i)});
+    }
+  }
+  write_formatted(iout, "(///)", {});
+}
+
+}  // namespace
+
+void GAGE_ALLOCATE_READ(int& gage_unit, int stream_unit, int lake_unit) {
+  gage_state_record& g = gage_state;
+  g = gage_state_record{};
+  g.count_allocated = true;
+  g.NUMGAGE = 0;
+  if (stream_unit < 1 && lake_unit < 1) {
+    write_record(list_file(), " GAGE PACKAGE ACTIVE EVEN THOUGH SFR AND LAK PACKAGES ARE INACTIVE: "
+                              "GAGE PACKAGE IS BEING TURNED OFF");
+    gage_unit = 0;
+    return;
+  }
+  const int in = gage_unit;
+  int count = 0;
+  read_values(in, {count});
+  if (count <= 0) {
+    write_record(list_file(), " NUMGAGE=0, SO GAGE IS BEING TURNED OFF");
+    gage_unit = 0;
+    g.NUMGAGE = 0;
+    return;
+  }
+  g.NUMGAGE = count;
+  g.gage_table.assign(static_cast<std::size_t>(4) * static_cast<std::size_t>(count), 0);
+  write_count_message(count);
+  int streams = 0, lakes = 0;
+  for (int gage = 1; gage <= count; ++gage) read_gage(in, gage, streams, lakes);
+  list_gages(streams, lakes);
+}
+
+void GAGE_DEALLOCATE() { gage_state = gage_state_record{}; }
+
+bool gage_state_allocated() { return gage_state.count_allocated; }
+
+}  // namespace sim

@@ -1,0 +1,287 @@
+// Routing, formulation and budget of the simple stream package: one reach
+// pass serves both the formulation (which adds matrix terms) and the budget
+// (which books the final flows).
+
+#include <cmath>
+#include <span>
+
+#include "simulator/boundaries/boundary_common.h"
+#include "simulator/core/budget_table.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/streams/str_state.h"
+#include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+namespace {
+
+// What the pass tells the caller about each row once its leakage is known:
+// the node, the leakage L, and whether the reach takes part in the equations
+// with a head-dependent term (conductance C, stage) or a fixed flow L.
+struct reach_result {
+  int node;
+  float leakage;
+  float inflow;
+  float conductance;
+  float stage;
+  bool active;          // IBOUND > 0
+  bool head_dependent;  // else a fixed flow
+};
+
+// Closes segment p: its diversions are served in segment order from the flow
+// F left at its last reach while F suffices for each request in turn; a
+// diversion that is not served gets nothing and marks the shortfall.
+float close_segment(str_state_record& s, int p, float flow) {
+  const int begin = s.diversion_start[static_cast<std::size_t>(p - 1)];
+  const int end = s.diversion_start[static_cast<std::size_t>(p)];
+  for (int k = begin; k < end; ++k) {
+    const int j = s.diversion_list[static_cast<std::size_t>(k)];
+    const int m = s.segment_first_row(j);
+    if (m == 0) continue;  // a diversion without reaches asks for nothing
+    const float left = flow - s.reach_values(1, m);
+    if (left >= 0.0f) {
+      flow = left;
+      s.diversion_served(j) = 1;
+    } else {
+      s.diversion_shortfall(p) = 1;
+    }
+  }
+  s.segment_flow_out(p) = flow;
+  return flow;
+}
+
+template <class RowSink>
+void reach_pass(RowSink&& sink) {
+  str_state_record& s = str_state;
+  const auto& cells = global_cell_arrays;
+  if (s.segment_count >= 1) {
+    s.diversion_shortfall.fill(0);
+    s.diversion_served.fill(0);
+    // A segment without reaches this period passes nothing on.
+    s.segment_flow_out.fill(0.0f);
+  }
+  const bool computed_stage = s.stage_calculation_flag > 0;
+  for (int l = 1; l <= s.reach_count; ++l) {
+    float* v = &s.reach_values(1, l);
+    const int n = s.reach_location(1, l);
+    const int segment = s.reach_location(4, l);
+    const int reach = s.reach_location(5, l);
+
+    float inflow = 0.0f;
+    if (reach > 1) {
+      inflow = s.reach_values(9, l - 1);
+    } else {
+      inflow = v[0];
+      if (l > 1) {
+        // The segment above ends here: the last reach reports what is left
+        // after its diversions.
+        const int p = s.reach_location(4, l - 1);
+        s.reach_values(9, l - 1) = close_segment(s, p, s.reach_values(9, l - 1));
+      }
+      if (s.diversion_source(segment) > 0 && s.diversion_served(segment) == 0) inflow = 0.0f;
+      if (inflow < 0.0f) {
+        inflow = 0.0f;
+        for (int k = 1; k <= s.tributary_count; ++k) {
+          const int t = s.tributary_segments(segment, k);
+          if (t > 0) inflow += s.segment_flow_out(t);
+        }
+      }
+    }
+
+    float stage = v[1];
+    if (computed_stage) {
+      const float base = (v[7] * 0.5f * (inflow + v[8])) / (s.manning_constant * v[5] * std::sqrt(v[6]));
+      const float depth = base > 0.0f ? std::pow(base, 0.6f) : 0.0f;
+      stage = depth + v[4];
+      v[1] = stage;
+    }
+
+    reach_result r{n, 0.0f, inflow, v[2], stage, cells.IBOUND(n) > 0, false};
+    if (r.active) {
+      if (inflow <= 0.0f) r.stage = v[4];
+      const float head = to_single(cells.HNEW(n));
+      const float bottom = v[3];
+      if (head > bottom) {
+        r.leakage = r.conductance * (r.stage - head);
+        r.head_dependent = true;
+      } else {
+        r.leakage = r.conductance * (r.stage - bottom);
+      }
+      if (inflow < r.leakage) {
+        r.leakage = inflow;
+        r.head_dependent = false;
+      }
+    }
+    v[9] = inflow;
+    v[8] = inflow - r.leakage;
+    v[10] = r.leakage;
+    sink(l, r);
+  }
+  // The last segment is closed too, so that every segment's flow out holds.
+  if (s.reach_count >= 1) {
+    const int l = s.reach_count;
+    s.reach_values(9, l) = close_segment(s, s.reach_location(4, l), s.reach_values(9, l));
+  }
+}
+
+void add_matrix_terms(const reach_result& r) {
+  if (!r.active || !(r.inflow > 0.0f || r.leakage < 0.0f)) return;
+  auto& cells = global_cell_arrays;
+  if (r.head_dependent) {
+    cells.RIGHT_HAND_SIDE(r.node) -= widen(r.conductance * r.stage);
+    cells.MATRIX_COEFFICIENTS(global_connectivity.IA(r.node)) -= widen(r.conductance);
+  } else {
+    cells.RIGHT_HAND_SIDE(r.node) -= widen(r.leakage);
+  }
+}
+
+void write_list_entry(int unit, int node, float value, std::span<const float> row, int row_width, int naux) {
+  const auto& d = global_dimensions;
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    WRITE_BUDGET_LIST_ENTRY_NODE_AUX(unit, d.NEQS, node, value, row, row_width, naux, STR_FIXED_COLUMNS + 1);
+  } else {
+    const grid_cell c = cell_of_node(node);
+    WRITE_BUDGET_LIST_ENTRY_CELL_AUX(unit, d.NCOL, d.NROW, c.column, c.row, c.layer, value, row, row_width, naux,
+                                     STR_FIXED_COLUMNS + 1);
+  }
+}
+
+void write_list_header(int kstp, int kper, std::string_view text, int naux, int unit, int entries) {
+  const auto& d = global_dimensions;
+  const auto& t = time_discretization;
+  const std::span<const std::string> names(str_state.STR_AUX_NAMES);
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    UBDSV4U(kstp, kper, text, naux, names, unit, d.NEQS, entries, d.LIST_UNIT, t.DELT, t.PERTIM, t.TOTIM);
+  } else {
+    UBDSV4(kstp, kper, text, naux, names, unit, d.NCOL, d.NROW, d.NLAY, entries, d.LIST_UNIT, t.DELT, t.PERTIM,
+           t.TOTIM);
+  }
+}
+
+void write_array(int kstp, int kper, std::string_view text, int unit) {
+  const auto& d = global_dimensions;
+  const std::span<const float> buffer = global_cell_arrays.WORK_BUFFER.span();
+  if (d.UNSTRUCTURED_FLAG != 0) {
+    UBUDSVU(kstp, kper, text, unit, buffer.first(static_cast<std::size_t>(d.NEQS)), d.NEQS, d.LIST_UNIT);
+  } else {
+    UBUDSV(kstp, kper, text, unit, buffer, d.NCOL, d.NROW, d.NLAY, d.LIST_UNIT);
+  }
+}
+
+void print_reach_listing(const str_state_record& s) {
+  const auto& d = global_dimensions;
+  const int iout = d.LIST_UNIT;
+  const bool stages = s.stage_calculation_flag > 0;
+  const bool unstructured = d.UNSTRUCTURED_FLAG != 0;
+  if (unstructured) {
+    write_formatted(iout, stages ? "(/,12X,'NODE',6X,'STREAM',4X,'REACH',6X,'FLOW INTO',5X,'FLOW INTO',5X,"
+                                   "'FLOW OUT OF',5X,'HEAD IN',/,22X,'NUMBER',4X,'NUMBER',4X,'STREAM REACH',4X,"
+                                   "'AQUIFER',6X,'STREAM REACH',5X,'STREAM',/,/)"
+                                 : "(/,12X,'NODE',6X,'STREAM',4X,'REACH',6X,'FLOW INTO',5X,'FLOW INTO',5X,"
+                                   "'FLOW OUT OF',/,22X,'NUMBER',4X,'NUMBER',4X,'STREAM REACH',4X,"
+                                   "'AQUIFER',6X,'STREAM REACH',/,/)",
+                    {});
+  } else {
+    write_formatted(iout, stages ? "(/,12X,'LAYER',6X,'ROW',5X,'COLUMN',5X,'STREAM',4X,'REACH',6X,'FLOW INTO',5X,"
+                                   "'FLOW INTO',5X,'FLOW OUT OF',5X,'HEAD IN',/,42X,'NUMBER',4X,'NUMBER',4X,"
+                                   "'STREAM REACH',4X,'AQUIFER',6X,'STREAM REACH',5X,'STREAM',/,/)"
+                                 : "(/,12X,'LAYER',6X,'ROW',5X,'COLUMN',5X,'STREAM',4X,'REACH',6X,'FLOW INTO',5X,"
+                                   "'FLOW INTO',5X,'FLOW OUT OF',/,42X,'NUMBER',4X,'NUMBER',4X,"
+                                   "'STREAM REACH',4X,'AQUIFER',6X,'STREAM REACH',/,/)",
+                    {});
+  }
+  for (int l = 1; l <= s.reach_count; ++l) {
+    const int n = s.reach_location(1, l);
+    const int segment = s.reach_location(4, l), reach = s.reach_location(5, l);
+    const float in = s.reach_values(10, l), leak = s.reach_values(11, l), out = s.reach_values(9, l);
+    const float stage = s.reach_values(2, l);
+    if (unstructured) {
+      if (stages) {
+        write_formatted(iout, "(1X,5X,3I10,4X,G14.7,1X,G14.7,1X,G14.7,2X,F9.2)",
+                        {n, segment, reach, in, leak, out, stage});
+      } else {
+        write_formatted(iout, "(1X,5X,3I10,4X,G14.7,1X,G14.7,1X,G14.7)", {n, segment, reach, in, leak, out});
+      }
+    } else {
+      const grid_cell c = cell_of_node(n);
+      if (stages) {
+        write_formatted(iout, "(1X,5X,5I10,4X,G14.7,1X,G14.7,1X,G14.7,2X,F9.2)",
+                        {c.layer, c.row, c.column, segment, reach, in, leak, out, stage});
+      } else {
+        write_formatted(iout, "(1X,5X,5I10,4X,G14.7,1X,G14.7,1X,G14.7)",
+                        {c.layer, c.row, c.column, segment, reach, in, leak, out});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void str_reach_pass() {
+  reach_pass([](int, const reach_result&) {});
+}
+
+void STR_FORMULATE() {
+  if (str_state.reach_count < 1) return;
+  reach_pass([](int, const reach_result& r) { add_matrix_terms(r); });
+}
+
+void STR_BUDGET(int kstp, int kper) {
+  str_state_record& s = str_state;
+  const auto& d = global_dimensions;
+  auto& cells = global_cell_arrays;
+  const int icbcfl = output_control.ICBCFL;
+  const int leakage_unit = s.STR_BUDGET_UNITS[0];
+  const int flow_out_unit = s.STR_BUDGET_UNITS[1];
+  const int mode = leakage_unit <= 0 ? 0 : icbcfl;
+
+  if (mode == 2) {
+    const int naux = output_control.AUX_SAVE_FLAG != 0 ? s.row_width - STR_FIXED_COLUMNS : 0;
+    write_list_header(kstp, kper, budget_term_labels::STREAM_LEAKAGE, naux, leakage_unit, s.reach_count);
+  }
+  float rate_in = 0.0f, rate_out = 0.0f;
+  if (s.reach_count != 0) {
+    if (mode == 1) clear_budget_buffer(d.NEQS);
+    const int naux = output_control.AUX_SAVE_FLAG != 0 ? s.row_width - STR_FIXED_COLUMNS : 0;
+    reach_pass([&](int l, const reach_result& r) {
+      const float leakage = r.leakage;
+      if (mode == 1) cells.WORK_BUFFER(r.node) += leakage;
+      if (leakage >= 0.0f) {
+        rate_in += leakage;
+      } else {
+        rate_out -= leakage;
+      }
+      cells.NODE_FLOW_BALANCE(r.node) += widen(leakage);
+      if (mode == 2)
+        write_list_entry(leakage_unit, r.node, leakage,
+                         std::span<const float>(&s.reach_values(1, l), static_cast<std::size_t>(s.row_width)),
+                         s.row_width, naux);
+    });
+    if (mode == 1) write_array(kstp, kper, budget_term_labels::STREAM_LEAKAGE, leakage_unit);
+  }
+  add_budget_row(budget_term_labels::STREAM_LEAKAGE, widen(rate_in), widen(rate_out));
+
+  if (icbcfl != 0 && flow_out_unit > 0) {
+    if (mode == 1) {
+      clear_budget_buffer(d.NEQS);
+      for (int l = 1; l <= s.reach_count; ++l) {
+        const int n = s.reach_location(1, l);
+        if (cells.IBOUND(n) > 0) cells.WORK_BUFFER(n) += s.reach_values(9, l);
+      }
+      write_array(kstp, kper, budget_term_labels::STR_FLOW_OUT, flow_out_unit);
+    } else if (mode == 2) {
+      write_list_header(kstp, kper, budget_term_labels::STR_FLOW_OUT, 0, flow_out_unit, s.reach_count);
+      for (int l = 1; l <= s.reach_count; ++l)
+        write_list_entry(flow_out_unit, s.reach_location(1, l), s.reach_values(9, l),
+                         std::span<const float>(&s.reach_values(1, l), static_cast<std::size_t>(s.row_width)),
+                         s.row_width, 0);
+    }
+  }
+
+  if (leakage_unit < 0 && icbcfl > 0 && s.period_output_print_flag <= 0) print_reach_listing(s);
+}
+
+}  // namespace sim
