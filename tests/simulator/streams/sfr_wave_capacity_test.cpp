@@ -72,6 +72,15 @@ struct capacity_case {
 
 TEST_F(SfrWaveCapacity, EachFullColumnStopsWithItsText) {
   const double d_old = 1.0;
+  // Five waves in the column when its infiltration stops.
+  const auto infiltration_stops = [](int reach) {
+    return [reach](slots& s) {
+      s.fill({1.0, 0.8, 0.6, 0.4, 0.2}, {0.15, 0.2, 0.25, 0.3, 0.35});
+      double infiltration = 0.0;
+      int n = 5;
+      sim::TRAILWAVE(n, reach, s.view(), 1.0f, eps, theta_s, theta_r, infiltration, 1);
+    };
+  };
   const std::vector<capacity_case> cases = {
       // The water table falls under a wet bottom: a new bottom wave, a third
       // in a column of 1 x 2 slots.
@@ -95,22 +104,12 @@ TEST_F(SfrWaveCapacity, EachFullColumnStopsWithItsText) {
       // Infiltration falls with 5 waves in the reach's 6 slots: three
       // trailing waves need slot 7 (count before them: 5).
       {"trailing waves past the reach's slots", 1, 3, 2,
-       [&](slots& s) {
-         s.fill({1.0, 0.8, 0.6, 0.4, 0.2}, {0.15, 0.2, 0.25, 0.3, 0.35});
-         double infiltration = 0.0;
-         int n = 5;
-         sim::TRAILWAVE(n, 2, s.view(), 1.0f, eps, theta_s, theta_r, infiltration, 1);
-       },
+       infiltration_stops(2),
        "TOO MANY WAVES IN UNSAT CELL", "TRAILWAVE SFR2", 2, 5},
       // The same in the first of two columns: the reach has 12 slots but the
       // column only 6 (count after the trailing waves: 7).
       {"trailing waves past the column's slots", 2, 3, 2,
-       [&](slots& s) {
-         s.fill({1.0, 0.8, 0.6, 0.4, 0.2}, {0.15, 0.2, 0.25, 0.3, 0.35});
-         double infiltration = 0.0;
-         int n = 5;
-         sim::TRAILWAVE(n, 9, s.view(), 1.0f, eps, theta_s, theta_r, infiltration, 1);
-       },
+       infiltration_stops(9),
        "TOO MANY WAVES IN STREAM CELL", "UZFLOW-4", 9, 7},
   };
   for (const capacity_case& c : cases) {
