@@ -267,6 +267,48 @@ TEST(SfrUnsatBudget, SteadyColumnsRechargeTheirInfiltration) {
   sim::SFR_DEALLOCATE();
 }
 
+// A rise past the lead of a fan: the lead's content becomes the bottom's,
+// its followers above the table move on as independent trailing waves at
+// the chord speed between neighbours, (q[w-1] - q[w]) / (theta[w-1] -
+// theta[w]) with q = Ks x ((theta - theta_r) / (theta_s - theta_r))^eps.
+TEST(SfrUnsatBudget, RisePastAFanLeadFreesItsFollowers) {
+  one_reach(1);
+  sim::sfr_state_record& s = sfr_state;
+  s.wave_count_old(1, 1) = 4;
+  set_wave(1, 1, 2.0, 0.12);
+  set_wave(1, 2, 1.4, 0.3);  // the fan's lead
+  set_wave(1, 3, 1.0, 0.25);
+  set_wave(1, 4, 0.6, 0.2);
+  s.wave_trailing_old(2, 1) = 1;
+  s.wave_fan_count_old(3, 1) = 2;
+  s.wave_speed_old(2, 1) = (flux_of(0.3) - flux_of(0.12)) / (0.3 - 0.12);
+  s.wave_speed_old(3, 1) = (flux_of(0.3) - flux_of(0.25)) / 0.05;
+  s.wave_speed_old(4, 1) = (flux_of(0.25) - flux_of(0.2)) / 0.05;
+  s.unsat_column_infiltration(1, 1) = s.unsat_column_top_flux(1, 1) = flux_of(0.2);
+  double rate_in = 0.0, rate_out = 0.0;
+  // Table from 2 to 1.2 below the bed in a step of 1e-6 (the waves stand).
+  sim::SFR_UNSAT_BUDGET(1, 8.8, 8.0, 1, 0.0, 1.0e-6, true, rate_in, rate_out);
+  ASSERT_EQ(s.wave_count_old(1, 1), 3);
+  EXPECT_DOUBLE_EQ(s.wave_theta_old(1, 1), 0.3);
+  EXPECT_NEAR(s.wave_depth_old(1, 1), 1.2, 1e-6);
+  EXPECT_EQ(s.wave_trailing_old(1, 1), 0);
+  const double theta[] = {0.3, 0.25, 0.2};
+  for (int k = 2; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_DOUBLE_EQ(s.wave_theta_old(k, 1), theta[k - 1]);
+    EXPECT_EQ(s.wave_trailing_old(k, 1), 1);
+    EXPECT_EQ(s.wave_fan_count_old(k, 1), 0);
+    const double chord = (flux_of(theta[k - 2]) - flux_of(theta[k - 1])) / (theta[k - 2] - theta[k - 1]);
+    EXPECT_NEAR(s.wave_speed_old(k, 1), chord, 1e-5 * chord);
+  }
+  // What is left is stored from the new profile: (d1 - d2) x 0.2 + (d2 - d3)
+  // x 0.15 + d3 x 0.1 per unit area (the followers' depths are the
+  // kernel's: a fan keeps its followers where its geometry puts them).
+  const double d2 = s.wave_depth_old(2, 1), d3 = s.wave_depth_old(3, 1);
+  EXPECT_NEAR(s.unsat_column_storage(1, 1), 10.0 * ((1.2 - d2) * 0.2 + (d2 - d3) * 0.15 + d3 * 0.1), 1e-4);
+  sim::SFR_DEALLOCATE();
+}
+
 // Column 1 counts even when it holds nothing above theta_r; a dry second
 // column with one wave does not. A zone formed under two columns of which
 // only the second receives water books the second's storage only, yet
