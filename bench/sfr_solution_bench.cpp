@@ -1,8 +1,9 @@
 // Stream formulate and budget at scale: SFR_FORMULATE and SFR_BUDGET on
 // 100,000 reaches in 10,000 segments of 10 (ICALC 1), steady (ISFROPT 0),
 // transient with the unsaturated zone beneath every reach (ISFROPT 5, two
-// trailing waves in two sets), and steady-input transient routing in 4
-// sub-steps. Time per reach per outer iteration is reported through
+// trailing waves in two sets), steady-input transient routing in 4
+// sub-steps, and eight-point channels (ICALC 2) over an unsaturated zone in
+// 10 columns of 10 slots (five trailing waves in two sets). Time per reach per outer iteration is reported through
 // items_per_second (one item = one reach). The grid (1 x 1000 x 100 cells,
 // one reach per cell, heads far below the beds) is set up directly in the
 // shared model state; the stream files are written once into a temporary
@@ -68,12 +69,20 @@ void grid(bool transient) {
   sim::output_control.BUDGET_PRINT_FLAG = 0;
 }
 
-// Segment s: ICALC 1, tops 99 -> 98 (above the heads: an unsaturated zone).
-std::string segment_records(int isfropt) {
+// Segment s: ICALC 1 (or 2 with `channels`), tops 99 -> 98 (above the
+// heads: an unsaturated zone).
+std::string segment_records(int isfropt, bool channels = false) {
   std::string text;
-  text.reserve(static_cast<std::size_t>(segment_count) * 120);
+  text.reserve(static_cast<std::size_t>(segment_count) * 160);
   for (int s = 1; s <= segment_count; ++s) {
-    text += std::to_string(s) + " 1 " + std::to_string(s < segment_count ? s + 1 : 0) + " 0 1.0 0.5 0.0 0.0 0.03\n";
+    const std::string head = std::to_string(s) + (channels ? " 2 " : " 1 ") +
+                             std::to_string(s < segment_count ? s + 1 : 0) + " 0 1.0 0.5 0.0 0.0 0.03";
+    if (channels) {
+      text += head + " 0.05\n2.0 1.0 99.0 0.35 0.2 3.5 0.5\n1.0 1.0 98.0 0.30 0.2 3.5 0.4\n";
+      text += "0 2 4 5 6 7 9 11\n1.5 1.0 0.5 0.0 0.0 0.5 1.0 1.5\n";
+      continue;
+    }
+    text += head + "\n";
     text += isfropt == 0 ? "2.0 1.0 99.0 10.0\n1.0 1.0 98.0 12.0\n"
                          : "2.0 1.0 99.0 10.0 0.35 0.2 3.5 0.5\n1.0 1.0 98.0 12.0 0.30 0.2 3.5 0.4\n";
   }
@@ -81,26 +90,28 @@ std::string segment_records(int isfropt) {
 }
 
 // Case 0: ISFROPT 0; 1: ISFROPT 5 (unsaturated zone); 2: ISFROPT 0 with
-// routing in 4 sub-steps.
+// routing in 4 sub-steps; 3: ICALC 2, ISFROPT 5 in 10 columns.
+constexpr int case_count = 4;
 std::string stream_file(int k) {
   const std::string counts = std::to_string(reach_count) + " " + std::to_string(segment_count);
   std::string text = k == 0   ? counts + " 0 0 1.0 0.0001 0 0\n"
                      : k == 1 ? "REACHINPUT\n" + counts + " 0 0 1.0 0.0001 0 0 5 2 1 2\n"
-                              : "REACHINPUT TRANSROUTE\n" + counts + " 0 0 1.0 0.0001 0 0 0 1 4 1.0 0.0001\n";
+                     : k == 2 ? "REACHINPUT TRANSROUTE\n" + counts + " 0 0 1.0 0.0001 0 0 0 1 4 1.0 0.0001\n"
+                              : "REACHINPUT\n" + counts + " 0 0 1.0 0.0001 0 0 5 5 10 2\n";
   text.reserve(static_cast<std::size_t>(reach_count) * 24);
   for (int r = 0; r < reach_count; ++r) {
     const int seg = r / per_segment + 1, reach = r % per_segment + 1;
     text += "1 " + std::to_string(r / 100 + 1) + " " + std::to_string(r % 100 + 1) + " " + std::to_string(seg) + " " +
             std::to_string(reach) + " 10.0\n";
   }
-  return text + std::to_string(segment_count) + " 1 0\n" + segment_records(k == 1 ? 5 : 0);
+  return text + std::to_string(segment_count) + " 1 0\n" + segment_records(k == 1 || k == 3 ? 5 : 0, k == 3);
 }
 
 struct files {
   stream_bench_folder place{"kvtxi_sfr_solution", list_unit};
-  std::string path[3];
+  std::string path[case_count];
   files() {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < case_count; ++k) {
       path[k] = place.file("case" + std::to_string(k) + ".sfr");
       std::ofstream(path[k]) << stream_file(k);
     }
@@ -149,6 +160,6 @@ void BM_SfrBudget(benchmark::State& state) {
 }  // namespace
 
 // Argument: 0 steady ICALC 1; 1 transient with the unsaturated zone; 2
-// transient routing in 4 sub-steps.
-BENCHMARK(BM_SfrFormulate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SfrBudget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// transient routing in 4 sub-steps; 3 ICALC 2 over 10 unsaturated columns.
+BENCHMARK(BM_SfrFormulate)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SfrBudget)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
