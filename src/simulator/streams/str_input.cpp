@@ -327,8 +327,11 @@ void STR_READ_REACHES(int count, int first_row, int input_unit, int print_flag) 
     for (int k = 1; k <= s.auxiliary_count; ++k) s.reach_values(STR_FIXED_COLUMNS + k, r) = words.next_real();
 
     if (print_flag == 0) {
-      const std::span<const float> aux(&s.reach_values(STR_FIXED_COLUMNS + 1, r),
-                                       static_cast<std::size_t>(s.auxiliary_count));
+      // Without auxiliary columns the row holds no column to start from.
+      const std::span<const float> aux =
+          s.auxiliary_count > 0 ? std::span<const float>(&s.reach_values(STR_FIXED_COLUMNS + 1, r),
+                                                         static_cast<std::size_t>(s.auxiliary_count))
+                                : std::span<const float>();
       if (unstructured) {
         write_formatted_values(iout, "(1X,1X,I9,2I9,7X,G11.4,G12.4,G11.4,4X,2G13.4,20G16.4)", aux,
                                {cell, segment, reach, v[0], v[1], v[2], v[3], v[4]});
