@@ -127,12 +127,12 @@ void LAK_INTERFACE_CONDUCTANCES() {
   if (confined_note)
     write_formatted(iout,
                     "(1X,'NODE(S) ADJACENT TO LAKE IN CONFINED LAYER:',/1X,'LAKE/AQUIFER CONDUCTANCES BASED SOLELY "
-                    "ON LAKEBED SPECIFICATION')",
+                    "ON LAKEBED LEAKANCE')",
                     {});
   if (vertical_note)
     write_formatted(iout,
                     "(1X,'IF WETDRY FLAG NOT TURNED ON, VERTICAL LEAKANCES ARE NOT SAVED:',/1X,'THEREFORE, "
-                    "LAKE/AQUIFER CONDUCTANCES ARE BASED SOLELY ON LAKEBED SPECIFICATION')",
+                    "LAKE/AQUIFER CONDUCTANCES ARE BASED SOLELY ON LAKEBED LEAKANCE')",
                     {});
   write_formatted(iout, "(//)", {});
 }
