@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/framework_files.h"
 #include "support/output_reader.h"
 #include "support/process_run.h"
@@ -25,10 +26,7 @@ using sim_test::simulator_model;
 constexpr double PI_SINGLE = 3.141592502593994;  // pi as the conduit tables hold it
 
 sim_test::process_result run(const temp_folder& folder, const simulator_model& m) {
-  sim_test::write_simulator_model(m, folder.path().string());
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE "' " +
-                              m.name + ".nam < /dev/null 2>&1";
-  return sim_test::run_command(command);
+  return sim_test::run_simulator_model(folder, m);
 }
 
 // The network's head records of a binary save file: per record the step,

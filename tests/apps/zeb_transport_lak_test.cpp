@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -65,9 +66,7 @@ sim_test::simulator_model lake_model(const sim_test::simulator_period& period) {
 }
 
 sim_test::process_result run(const temp_folder& folder, const sim_test::simulator_model& m) {
-  sim_test::write_simulator_model(m, folder.path().string());
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE "' m.nam < /dev/null 2>&1";
-  return sim_test::run_command(command);
+  return sim_test::run_simulator_model(folder, m);
 }
 
 // Every percent discrepancy of the list file's volumetric budgets.

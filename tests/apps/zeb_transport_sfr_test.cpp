@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -24,10 +25,7 @@ namespace {
 using sim_test::real_text;
 
 sim_test::process_result run_model(const temp_folder& folder, const sim_test::simulator_model& m) {
-  sim_test::write_simulator_model(m, folder.path().string());
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
-                              "' m.nam < /dev/null 2>&1";
-  return sim_test::run_command(command);
+  return sim_test::run_simulator_model(folder, m);
 }
 
 // One row of two cells 1 x 1, 10 thick (top 10, bottom 0 unless given),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -33,11 +34,9 @@ str_run run_reach(const std::string& str) {
   m.start = {H0, H0};
   m.extra_name_lines = "STR 33 m.str\n";
   temp_folder folder;
-  sim_test::write_simulator_model(m, folder.path().string());
   folder.write("m.str", str);
   str_run r;
-  r.process = sim_test::run_command("cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
-                                    "' m.nam < /dev/null 2>&1");
+  r.process = sim_test::run_simulator_model(folder, m);
   const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
   EXPECT_TRUE(out.error.empty()) << out.error;
   const std::vector<double> heads = out.heads(1, 1);

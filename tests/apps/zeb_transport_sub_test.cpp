@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -27,12 +28,9 @@ sim_test::process_result run_model(const temp_folder& folder, sim_test::simulato
                                    const std::string& sub, const std::string& ghb = "") {
   m.extra_name_lines += "SUB 62 m.sub\nDATA(BINARY) 53 m_sub.bin\n";
   if (!ghb.empty()) m.extra_name_lines += "GHB 63 m.ghb\n";
-  sim_test::write_simulator_model(m, folder.path().string());
   folder.write("m.sub", sub);
   if (!ghb.empty()) folder.write("m.ghb", ghb);
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
-                              "' m.nam < /dev/null 2>&1";
-  return sim_test::run_command(command);
+  return sim_test::run_simulator_model(folder, m);
 }
 
 // The output-control lines of the package: compaction by system saved on

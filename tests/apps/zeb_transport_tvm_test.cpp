@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/temp_folder.h"
+#include "simulator_run.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -16,11 +17,8 @@ namespace {
 
 sim_test::process_result run_model(const temp_folder& folder, const sim_test::simulator_model& m,
                                    const std::string& tvm) {
-  sim_test::write_simulator_model(m, folder.path().string());
   folder.write("m.tvm", tvm);
-  const std::string command = "cd '" + folder.path().string() + "' && '" KVTXI_SIMULATOR_EXE
-                              "' m.nam < /dev/null 2>&1";
-  return sim_test::run_command(command);
+  return sim_test::run_simulator_model(folder, m);
 }
 
 // One cell 8 x 8, top 16, bottom 0, pumped at Q over five steps of 2 while
