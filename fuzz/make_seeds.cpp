@@ -190,6 +190,14 @@ void model_folder_seeds() {
       {"fhb", "FHB 36 m.fhb", {"m.fhb", "3 1 0 0 50 0 0\n36 1.0 0\n0 5 11\n36 1.0 0\n1 2 2 0 0 -1 -2\n"}},
       {"sgb", "SGB 37 m.sgb", {"m.sgb", "3 50\n1 0\n5 0.5\n-1 0\n"}},
       {"hfb", "HFB6 38 m.hfb", {"m.hfb", "0 0 1\n1 1 2 1 3 1.0\n"}},
+      // Simple streams: given stages, then Manning stages with a tributary
+      // and a diversion over two periods (the second reuses the first).
+      {"str", "STR 42 m.str", {"m.str", "2 1 0 0 0 0.0 50 0\n2 0 0\n1 2 1 1 1 4.0 6.0 1.0 4.0 5.0\n"
+                                         "1 2 2 1 2 0.0 5.5 1.0 3.5 4.5\n-1 0 0\n"}},
+      {"str_routing", "STR 42 m.str",
+       {"m.str", "3 3 1 1 1 1.0 50 50\n3 0 0\n1 1 2 1 1 20.0 0.0 1.0 5.0 6.0\n"
+                 "1 2 2 2 1 0.0 0.0 1.0 4.0 5.0\n1 3 2 3 1 4.0 0.0 1.0 3.0 4.0\n"
+                 "10.0 0.0001 0.03\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n0\n0\n0\n1\n-1 0 0\n"}},
       {"tib", "TIB 39 m.tib", {"m.tib", "0 0 0\n1 0 0\nCONSTANT 3\n"}},
       {"mult_zone", "MULT 40 m.mlt\nZONE 41 m.zon",
        {"m.mlt", "1\nM1\nCONSTANT 2.0\n"}},
