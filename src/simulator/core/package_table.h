@@ -78,6 +78,8 @@ inline constexpr package_name_table LOADER_PACKAGE_TYPES =
 inline constexpr int BCF_ROW = 1;
 inline constexpr int OC_ROW = 12;
 inline constexpr int BCT_ROW = 15;
+// The prescribed-concentration file, read with transport.
+inline constexpr int PCB_ROW = 14;
 inline constexpr int DIS_ROW = 24;
 inline constexpr int DISU_ROW = 25;
 inline constexpr int PVAL_ROW = 26;

@@ -124,7 +124,7 @@ void new_volumes(lak_state_record& s, int period, bool steady, int uzf_unit) {
   const double delt = time_discretization.DELT;
   const auto add = [](float& total, double value) { total = to_single(widen(total) + value); };
   for (int lake = 1; lake <= s.NLAKES; ++lake) {
-    const double r = runoff(s, lake), u = uzf_runoff(s, lake, uzf_unit);
+    const double r = LAK_SPECIFIED_RUNOFF(lake), u = uzf_runoff(s, lake, uzf_unit);
     const double w = rounded_to_single(s.LAK_WITHDRAWAL(lake));
     double v = 0.0;
     if (!steady) {
@@ -235,7 +235,7 @@ void LAK_BUDGET(int period, int step, int gage_unit, int /*stream_unit*/, int uz
       s.LAK_WITHDRAWAL(lake) = widen(s.LAK_WITHDRAWAL_RATE(lake));
       s.LAK_INFLOW_LIMIT(lake) =
           steady ? to_single(STEADY_AVAILABLE)
-                 : to_single(widen(s.LAK_STREAM_INFLOW(lake)) + runoff(s, lake) +
+                 : to_single(widen(s.LAK_STREAM_INFLOW(lake)) + LAK_SPECIFIED_RUNOFF(lake) +
                              LAK_VOLUME_FROM_STAGE(s.LAK_STAGE_OLD(lake), lake) / t.DELT +
                              uzf_runoff(s, lake, uzf_unit));
       // The seepage limit starts afresh, as in every stage iteration: a

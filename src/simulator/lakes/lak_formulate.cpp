@@ -137,7 +137,7 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
   }
   // 5.
   for (int lake = 1; lake <= nlakes; ++lake)
-    s.LAK_INFLOW_LIMIT(lake) = to_single(widen(s.LAK_STREAM_INFLOW(lake)) + runoff(s, lake) +
+    s.LAK_INFLOW_LIMIT(lake) = to_single(widen(s.LAK_STREAM_INFLOW(lake)) + LAK_SPECIFIED_RUNOFF(lake) +
                                          LAK_VOLUME_FROM_STAGE(s.LAK_STAGE_OLD(lake), lake) / delt +
                                          uzf_runoff(s, lake, uzf_unit));
   // 6.
@@ -179,7 +179,7 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
         take_from(s.LAK_EVAP(lake), s.LAK_AVAILABLE(lake));
         take_from(s.LAK_EVAP_PERTURBED(lake), s.LAK_AVAILABLE_PERTURBED(lake));
         stream_outflow(s, lake, stream_unit);
-        const double r = runoff(s, lake), u = uzf_runoff(s, lake, uzf_unit);
+        const double r = LAK_SPECIFIED_RUNOFF(lake), u = uzf_runoff(s, lake, uzf_unit);
         const double inflow = widen(s.LAK_STREAM_INFLOW(lake));
         if (theta <= 1.0e-9) {
           // Explicit: the stage of the volume balance of the step.

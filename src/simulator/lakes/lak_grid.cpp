@@ -1,4 +1,5 @@
 #include "simulator/lakes/lak_grid.h"
+#include "simulator/lakes/lak_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::string_view LAKE_ID_LABEL = "           LAKE ID ARRAY";
 constexpr std::string_view LEAKANCE_LABEL = "  LAKEBED LEAKANCE ARRAY";
-constexpr std::string_view TABLE_ROW = "(3(1X,1PE13.5))";
 constexpr float NO_BOTTOM = 999999.0f;
 
 template <class T>
@@ -95,7 +95,7 @@ void fill_tables(lak_state_record& s, std::vector<column_share>& shares, std::ve
     write_formatted(iout, "(//1X,'STAGE/VOLUME RELATION FOR LAKE',I3,//6X,'STAGE',8X,'VOLUME',9X,'AREA')",
                     {lake});
     for (int i = 1; i <= LAK_TABLE_ROWS; ++i)
-      write_formatted(iout, TABLE_ROW, {s.stage_table(i, lake), s.volume_table(i, lake), s.area_table(i, lake)});
+      write_formatted(iout, LAK_TABLE_ROW_FORMAT, {s.stage_table(i, lake), s.volume_table(i, lake), s.area_table(i, lake)});
     write_record(iout, std::string(120, ' '));
     if (transient(period)) {
       s.LAK_STAGE_MIN(lake) = steps[static_cast<std::size_t>(lake)].bottom;

@@ -13,8 +13,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::string_view LAK_BANNER =
-    "(1X,/1X,'LAK7 -- LAKE PACKAGE, VERSION 7, 6/28/2006 INPUT READ FROM UNIT',I3)";
 
 void zeroed(model_array<float>& a, int n) { a.allocate(static_cast<std::size_t>(std::max(n, 1)), 0.0f); }
 void zeroed(model_array<double>& a, int n) { a.allocate(static_cast<std::size_t>(std::max(n, 1)), 0.0); }

@@ -7,6 +7,7 @@
 #include "simulator/lakes/lak_grid.h"
 #include "simulator/lakes/lak_records.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/lakes/lak_step_common.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -14,17 +15,12 @@ namespace sim {
 
 namespace {
 
-constexpr std::string_view LAK_BANNER =
-    "(1X,/1X,'LAK7 -- LAKE PACKAGE, VERSION 7, 6/28/2006 INPUT READ FROM UNIT',I3)";
-constexpr std::string_view TABLE_ROW = "(3(1X,1PE13.5))";
-
-bool steady_period(int period) { return time_discretization.STEADY_STATE_FLAGS(period) != 0; }
 
 void stop_run_blank() { STOP_WITH_MESSAGE(" "); }
 
 // 2 of the per-period input: initial stages, limits and table units.
 void read_initial_stages(lak_state_record& s, int in, int iout, int transport_unit) {
-  const bool steady = steady_period(1);
+  const bool steady = lak_step::steady_period(1);
   write_formatted(iout,
                   "(//1X,'LAKE PACKAGE ACTIVE:  CALCULATED LAKE STAGE FOR EACHTIME STEP WILL BE STORED IN "
                   "HNEW ARRAY.')",
@@ -71,7 +67,7 @@ void read_table_files(lak_state_record& s, int iout) {
       s.stage_table(i, lake) = stage;
       s.volume_table(i, lake) = volume;
       s.area_table(i, lake) = area;
-      write_formatted(iout, TABLE_ROW, {stage, volume, area});
+      write_formatted(iout, LAK_TABLE_ROW_FORMAT, {stage, volume, area});
     }
   }
 }
@@ -130,7 +126,7 @@ void read_systems(lak_state_record& s, int in, int iout) {
 // 15: per-lake rates.
 void read_rates(lak_state_record& s, int in, int iout, int period) {
   const bool free = global_options.FREE_FORMAT_FLAG != 0;
-  const bool limits = period > 1 && steady_period(period);
+  const bool limits = period > 1 && lak_step::steady_period(period);
   if (limits)
     write_formatted(iout,
                     "(/1X,'LAKE',4X,'PRECIP',5X,'EVAP',5X,'RUNOFF',3X,'WITHDRAW',3X,'BOTTOM',5X,'AREA',5X,"

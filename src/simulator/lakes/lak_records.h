@@ -18,6 +18,12 @@
 
 namespace sim {
 
+// The banner of the lake file's input, and one row of a lake's
+// stage/volume/area table, as the list file shows them.
+inline constexpr std::string_view LAK_BANNER =
+    "(1X,/1X,'LAK7 -- LAKE PACKAGE, VERSION 7, 6/28/2006 INPUT READ FROM UNIT',I3)";
+inline constexpr std::string_view LAK_TABLE_ROW_FORMAT = "(3(1X,1PE13.5))";
+
 class lak_statement {
  public:
   lak_statement(int unit, bool free_format, int per_record = 1000000, bool tolerant = false)

@@ -1,21 +1,14 @@
 #pragma once
 
-// What the lake formulate and budget steps share besides the seepage: the
-// runoff of a lake, the active cell that takes a vertical interface's water,
-// the lakebed of an interface and the steady-state test of a period.
+// What the lake formulate and budget steps share besides the seepage and
+// the runoff (LAK_SPECIFIED_RUNOFF): the active cell that takes a vertical
+// interface's water, the lakebed of an interface and the steady-state test
+// of a period.
 
 #include "simulator/core/model_state.h"
 #include "simulator/lakes/lak_state.h"
 
 namespace sim::lak_step {
-
-// Runoff: the rate given, or a negative rate as a fraction of the
-// precipitation on the runoff area.
-inline double runoff(const lak_state_record& s, int lake) {
-  const double r = s.LAK_RUNOFF_RATE(lake);
-  if (r >= 0.0) return r;
-  return -r * s.LAK_PRECIP_RATE(lake) * static_cast<double>(s.LAK_RUNOFF_AREA(lake));
-}
 
 inline double uzf_runoff(const lak_state_record& s, int lake, int uzf_unit) {
   return uzf_unit > 0 ? static_cast<double>(s.LAK_UZF_RUNOFF(lake)) : 0.0;

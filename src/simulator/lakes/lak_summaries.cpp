@@ -135,7 +135,7 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     const float p = to_single(delt * s.LAK_PRECIP(lake));
     const float e = to_single(delt * s.LAK_EVAP(lake));
     const float f = to_single(delt * s.LAK_UZF_FROM_LAKE(lake));
-    const double r = runoff(s, lake) * delt;
+    const double r = LAK_SPECIFIED_RUNOFF(lake) * delt;
     const double u = uzf_runoff(s, lake, uzf_unit >= 1 ? 1 : 0) * delt;
     s.LAK_CUM_PRECIP(lake) = sum_single({widen(s.LAK_CUM_PRECIP(lake)), widen(p)});
     s.LAK_CUM_EVAP(lake) = sum_single({widen(s.LAK_CUM_EVAP(lake)), widen(e)});
@@ -186,7 +186,7 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     const float p = to_single(delt * s.LAK_PRECIP(lake));
     const float e = to_single(delt * s.LAK_EVAP(lake));
     const float f = to_single(delt * s.LAK_UZF_FROM_LAKE(lake));
-    const double r = runoff(s, lake) * delt;
+    const double r = LAK_SPECIFIED_RUNOFF(lake) * delt;
     const double u = uzf_runoff(s, lake, uzf_unit >= 1 ? 1 : 0) * delt;
     s.LAK_CUM_GW_INFLOW(lake) = sum_single({widen(s.LAK_CUM_GW_INFLOW(lake)), widen(gi)});
     s.LAK_CUM_GW_OUTFLOW(lake) = sum_single({widen(s.LAK_CUM_GW_OUTFLOW(lake)), widen(go)});

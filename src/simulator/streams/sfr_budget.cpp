@@ -24,7 +24,7 @@ namespace sim {
 
 namespace {
 
-constexpr double tiny = 1.0e-30;
+using sfr_constants::tiny;
 constexpr std::string_view LEAKAGE_TEXT = "  STREAM LEAKAGE";
 constexpr std::string_view OUTFLOW_TEXT = "STREAMFLOW OUT  ";
 constexpr std::string_view LISTING_TEXT = "STREAM LISTING  ";

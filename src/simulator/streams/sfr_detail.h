@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "simulator/core/model_state.h"
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/utilities/records.h"
 
 namespace sim::sfr_detail {
@@ -16,9 +17,7 @@ inline int list_file_unit() { return global_dimensions.LIST_UNIT; }
 // A stop of this package's own checks: the file and the record in the text,
 // on the list file and the console.
 [[noreturn]] inline void input_stop(int unit, const std::string& what) {
-  const std::string text = "SFR INPUT (" + describe_unit(unit) + "): " + what;
-  write_record(list_file_unit(), blanks_then(1, text));
-  STOP_WITH_MESSAGE(text);
+  stop_boundary_input("SFR INPUT (" + describe_unit(unit) + "): " + what);
 }
 
 // A stop whose message is one of the package's list-file layouts.

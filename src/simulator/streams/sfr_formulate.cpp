@@ -19,7 +19,7 @@ namespace sim {
 
 namespace {
 
-constexpr double tiny = 1.0e-30;
+using sfr_constants::tiny;
 constexpr double five_thirds = 5.0 / 3.0;
 
 // The rating of ICALC 2 to 4 at a depth: flow, top width, wetted perimeter.

@@ -12,7 +12,7 @@
 namespace sim {
 
 namespace {
-constexpr double tiny = 1.0e-30;
+using sfr_constants::tiny;
 int stream_list_unit() { return global_dimensions.LIST_UNIT; }
 }  // namespace
 

@@ -89,6 +89,9 @@ inline constexpr float minimum_land_slope = 1.0e-7f;
 inline constexpr float land_slope_replacement = 1.0e-6f;
 inline constexpr float cross_section_origin_tolerance = 1.0e-7f;
 inline constexpr int lake_table_points = 200;
+// The floor below which a difference or a divisor counts as zero (a double
+// constant, not a single-precision one).
+inline constexpr double tiny = 1.0e-30;
 inline constexpr int rating_table_capacity = 150;
 inline constexpr int most_rating_points = 50;
 }  // namespace sfr_constants

@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-constexpr double tiny = 1.0e-30;
+using sfr_constants::tiny;
 
 int column_stride() { return sfr_state.wave_capacity / std::max(sfr_state.unsat_column_count, 1); }
 

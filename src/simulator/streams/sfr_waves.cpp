@@ -18,7 +18,7 @@ namespace sim {
 
 namespace {
 
-constexpr double tiny = 1.0e-30;
+using sfr_constants::tiny;
 constexpr double big = widen(1.0e30f);
 constexpr double small_content = widen(1.0e-15f);
 constexpr double catch_up_floor = widen(1.0e-7f);

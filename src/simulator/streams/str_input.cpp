@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/list_readers.h"
@@ -27,17 +28,10 @@ constexpr int REACH_LINE_LENGTH = 300;
 
 int list_file() { return global_dimensions.LIST_UNIT; }
 
-std::string file_text(int unit) {
-  const std::string name = unit_file_name(unit);
-  return name.empty() ? "UNIT " + std::to_string(unit) : "FILE " + name;
-}
-
 // A stop of the package's own checks: the message names the file (and the
 // period and row where there is one), on the list file and the console.
 [[noreturn]] void input_stop(const std::string& what) {
-  const std::string text = "STR INPUT (" + file_text(str_state.input_unit) + "): " + what;
-  write_record(list_file(), blanks_then(1, text));
-  STOP_WITH_MESSAGE(text);
+  stop_boundary_input("STR INPUT (" + input_file_text(str_state.input_unit) + "): " + what);
 }
 
 std::string period_row(int row) {

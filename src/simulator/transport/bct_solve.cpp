@@ -9,6 +9,7 @@
 #include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/sms.h"
@@ -82,7 +83,7 @@ void BCT_ASSEMBLE_SPECIES_SYSTEM(int k, int period, int steady) {
     g.RIGHT_HAND_SIDE(n) += B + E;
   }
   const transport_entries_record& e = transport_entries;
-  if (e.prescribed_formulate && PACKAGE_UNITS(14) > 0) e.prescribed_formulate(k);
+  if (e.prescribed_formulate && PACKAGE_UNITS(PCB_ROW) > 0) e.prescribed_formulate(k);
   if (e.boundary_formulate) e.boundary_formulate(k);
   if (e.dual_porosity_formulate && global_options.DPT_FLAG > 0)
     e.dual_porosity_formulate(period, k, steady);
