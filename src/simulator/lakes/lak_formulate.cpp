@@ -144,6 +144,8 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
   const double theta = time_weight(s, steady);
   const int limit = theta < 1.0e-9 ? 0 : s.NSSITR;
   int made = 0;
+  // A negative NSSITR skips the stage solution; the lake input stops on one,
+  // so only a record set up otherwise reaches this with it.
   if (!(s.NSSITR < 0 && theta >= 1.0e-9)) {
     for (;;) {
       // 7.
@@ -225,7 +227,7 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
         if (std::abs(change) <= widen(s.SSCNCR)) s.LAK_CONVERGED(lake) = 1;
       }
       // 10.
-      if (final_iteration || made > limit) break;
+      if (final_iteration) break;
     }
   }
   // Report.

@@ -82,7 +82,8 @@ double STREAM_TABLE_LOOKUP(double stage, int segment, int column) {
   for (int i = 1; i < rows; ++i) {
     const double xi = v.outflow_table(segment, 1, i);
     if (std::abs(stage - xi) <= tolerance) return v.outflow_table(segment, column, i);
-    if (stage < v.outflow_table(segment, 1, 1)) return 0.0;
+    // Below the first row (and not within its tolerance): no outflow.
+    if (i == 1 && stage < xi) return 0.0;
     const double xn = v.outflow_table(segment, 1, i + 1);
     if (xi < stage && stage < xn) {
       const double yi = v.outflow_table(segment, column, i), yn = v.outflow_table(segment, column, i + 1);
