@@ -341,6 +341,61 @@ std::vector<sim_test::written_file> stream_files(const temp_folder& folder) {
   return files;
 }
 
+// The simple-stream example (examples/simulator_str): the stream example's
+// aquifer (one confined layer of 11 x 15 cells of 50 m, 20 m thick, K 5
+// m/day, constant heads of 12 m west and 8 m east, steady for 100 years)
+// with simple streams of given stages, each reach's streambed conductance
+// 50 m2/day (K 0.2 m/day x 50 m x 5 m over a bed 1 m thick):
+//   segment 1, 300 m3/day south along column 8, rows 1 to 6;
+//   segment 2, a diversion of 40 m3/day from segment 1, east along row 6,
+//   columns 9 to 12;
+//   segment 3, a tributary of 50 m3/day from the west along row 7,
+//   columns 4 to 7;
+//   segment 4, south along column 8, rows 7 to 11, fed by segments 1 and 3.
+// The stem's stage falls from 11 m to 8.5 m, so its north reaches lose water
+// and its south ones gain it. Leakage is saved on unit 50, the flow out of
+// each reach on `flow_out_unit` (0: not saved).
+const std::string STR_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_str";
+std::string str_input(int flow_out_unit) {
+  std::string str = "# Simple streams: a stem with a tributary from the west and a diversion east\n"
+                    "19 4 2 1 0 1.0 50 " + std::to_string(flow_out_unit) + "\n19 0 0\n";
+  const auto reach = [&](int row, int column, int segment, int number, double flow, double stage) {
+    str += "1 " + std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(segment) + " " +
+           std::to_string(number) + " " + sim_test::real_text(flow) + " " + sim_test::real_text(stage) + " 50.0 " +
+           sim_test::real_text(stage - 1.5) + " " + sim_test::real_text(stage - 0.5) + "\n";
+  };
+  for (int r = 1; r <= 6; ++r) reach(r, 8, 1, r, r == 1 ? 300.0 : 0.0, 11.25 - 0.25 * r);
+  for (int c = 9; c <= 12; ++c) reach(6, c, 2, c - 8, c == 9 ? 40.0 : 0.0, 9.6 - 0.1 * (c - 8));
+  for (int c = 4; c <= 7; ++c) reach(7, c, 3, c - 3, c == 4 ? 50.0 : 0.0, 10.6 - 0.1 * (c - 3));
+  for (int r = 7; r <= 11; ++r) reach(r, 8, 4, r - 6, r == 7 ? -1.0 : 0.0, 11.25 - 0.25 * r);
+  // Tributaries of segments 1 to 4, then the diversion sources.
+  str += "0 0\n0 0\n0 0\n1 3\n0\n1\n0\n0\n";
+  return str;
+}
+sim_test::simulator_model str_model() {
+  sim_test::simulator_model m = stream_model();
+  m.name = "str";
+  m.input_folder = "../simulator_str/";
+  m.sfr.clear();
+  m.extra_name_lines = "STR 33 ../simulator_str/str.str\n";
+  return m;
+}
+// Its particles, in PID order: row and column of the starting cell (centre,
+// mid-depth, time 0), west of the stem's south reaches.
+const std::vector<std::array<int, 2>> STR_STARTS = {{8, 5}, {9, 4}, {10, 6}, {11, 3}};
+std::vector<sim_test::written_file> str_files(const temp_folder& folder) {
+  const sim_test::simulator_model m = str_model();
+  auto files = sim_test::simulator_model_files(m);
+  files.push_back({"str.str", str_input(50)});
+  files.push_back({"str.gsf", framework_files::gsf_rect_text(1, m.delr, m.delc)});
+  std::vector<start_point> points;
+  for (const auto& [r, c] : STR_STARTS) points.push_back({50.0 * c - 25.0, 575.0 - 50.0 * r, (r - 1) * 15 + c, 0.0});
+  write_start_locations(folder.file("str_starts"), points);
+  for (const char* name : {"str_starts.shp", "str_starts.shx", "str_starts.dbf"})
+    files.push_back({name, folder.read(name)});
+  return files;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -410,6 +465,22 @@ std::string lay_out_example(const temp_folder& folder, const std::string& source
   std::filesystem::copy_file(KVTXI_SOURCE_DIR "/examples/" + name + "_tracking.json",
                              folder.path() / (name + "_tracking.json"));
   return "cd '" + (folder.path() / "out").string() + "' && ";
+}
+
+// Every particle ended, before the model's end, in a cell whose stream
+// leakage (node, value) is negative (the stream gains there), taken by it.
+void expect_ends_in_gaining_reaches(const output_file_contents& ends,
+                                    const std::vector<std::pair<int, double>>& leakage, double model_end) {
+  for (std::size_t i = 0; i < ends.records.size(); ++i) {
+    const int cell = ends.integer(i, "CELLID");
+    double leak = 0.0;
+    for (const auto& [n, q] : leakage)
+      if (n == cell) leak = q;
+    EXPECT_LT(leak, 0.0) << "cell " << cell << "\n" << ends.to_text();
+    EXPECT_EQ(ends.text(i, "PTERM"), "Internal sink/source: {STREAM LEAKAGE}") << ends.to_text();
+    EXPECT_GT(ends.real(i, "PTIME"), 0.0);
+    EXPECT_LT(ends.real(i, "PTIME"), model_end);
+  }
 }
 
 TEST(SimulatorExample, FilesAreThoseOfTheWriter) {
@@ -513,18 +584,66 @@ TEST(SimulatorExample, StreamExampleGainsAndLosesAndItsParticlesEndInGainingReac
     ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
     const output_file_contents ends = read_output_file(folder.file("out/stream_endpoints_ENDPOINT.bin"));
     ASSERT_EQ(ends.records.size(), STREAM_STARTS.size()) << ends.to_text();
-    for (std::size_t i = 0; i < ends.records.size(); ++i) {
-      const int cell = ends.integer(i, "CELLID");
-      double leak = 0.0;
-      for (const auto& [n, q] : leakage)
-        if (n == cell) leak = q;
-      EXPECT_LT(leak, 0.0) << "cell " << cell << "\n" << ends.to_text();
-      EXPECT_EQ((cell - 1) % 15 + 1, 8) << ends.to_text();  // the stream's column
-      EXPECT_EQ(ends.text(i, "PTERM"), "Internal sink/source: {STREAM LEAKAGE}") << ends.to_text();
-      EXPECT_GT(ends.real(i, "PTIME"), 0.0);
-      EXPECT_LT(ends.real(i, "PTIME"), 36500.0);
-    }
+    expect_ends_in_gaining_reaches(ends, leakage, 36500.0);
+    for (std::size_t i = 0; i < ends.records.size(); ++i)
+      EXPECT_EQ((ends.integer(i, "CELLID") - 1) % 15 + 1, 8) << ends.to_text();  // the stream's column
     if (flow_out_unit == -50) {
+      first_ends = ends.to_text();
+    } else {
+      EXPECT_EQ(ends.to_text(), first_ends);
+    }
+  }
+}
+
+TEST(SimulatorExample, StrFilesAreThoseOfTheWriter) {
+  temp_folder made;
+  expect_example_files(STR_FOLDER, str_files(made));
+}
+
+// The simple-stream runs of scripts/run-example: the simulator on the
+// example, then the tracker through its heads and budgets. All the water
+// that enters the streams (300 + 50) leaves them as leakage or at the two
+// ends, the diversion's and the stem's; the particles end in cells of
+// gaining reaches. The flow out of each reach, saved in the same budget
+// file, is routing along the stream: without those records the particles
+// end in the same places at the same times.
+TEST(SimulatorExample, StrExampleRoutesItsStreamsAndItsParticlesEndInGainingReaches) {
+  std::string first_ends;
+  for (const int flow_out_unit : {50, 0}) {
+    SCOPED_TRACE(flow_out_unit);
+    temp_folder folder;
+    const std::string in_out = lay_out_example(folder, STR_FOLDER, "simulator_str");
+    if (flow_out_unit == 0)
+      std::ofstream(folder.file("simulator_str/str.str"), std::ios::binary) << str_input(0);
+    const auto simulator =
+        sim_test::run_command(in_out + "'" KVTXI_SIMULATOR_EXE "' ../simulator_str/str.nam < /dev/null 2>&1");
+    ASSERT_EQ(simulator.status, 0) << simulator.out;
+    const sim_test::simulator_outputs out(folder.file("out/str.hds"), folder.file("out/str.cbb"), 1, 165);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const auto leakage = out.budget_list(1, 1, "STREAM LEAKAGE");
+    ASSERT_EQ(leakage.size(), 19u);
+    // Positive leakage leaves the stream: the stem's first reach loses, its
+    // last gains.
+    EXPECT_GT(leakage.front().second, 0.0);
+    EXPECT_LT(leakage.back().second, 0.0);
+    const std::vector<std::string> texts = out.budget_texts(1, 1);
+    const bool saved = std::find(texts.begin(), texts.end(), "STREAM FLOW OUT") != texts.end();
+    EXPECT_EQ(saved, flow_out_unit != 0);
+    if (saved) {
+      const auto flow_out = out.budget_list(1, 1, "STREAM FLOW OUT");
+      ASSERT_EQ(flow_out.size(), 19u);
+      double lost = 0.0;
+      for (const auto& e : leakage) lost += e.second;
+      // Rows 10 and 19: the diversion's last reach and the stem's.
+      EXPECT_NEAR(350.0, lost + flow_out[9].second + flow_out[18].second, 1e-3);
+    }
+    const auto tracker =
+        sim_test::run_command(in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_str_tracking.json < /dev/null 2>&1");
+    ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
+    const output_file_contents ends = read_output_file(folder.file("out/str_endpoints_ENDPOINT.bin"));
+    ASSERT_EQ(ends.records.size(), STR_STARTS.size()) << ends.to_text();
+    expect_ends_in_gaining_reaches(ends, leakage, 36500.0);
+    if (flow_out_unit == 50) {
       first_ends = ends.to_text();
     } else {
       EXPECT_EQ(ends.to_text(), first_ends);
