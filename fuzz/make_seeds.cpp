@@ -198,6 +198,13 @@ void model_folder_seeds() {
        {"m.str", "3 3 1 1 1 1.0 50 50\n3 0 0\n1 1 2 1 1 20.0 0.0 1.0 5.0 6.0\n"
                  "1 2 2 2 1 0.0 0.0 1.0 4.0 5.0\n1 3 2 3 1 4.0 0.0 1.0 3.0 4.0\n"
                  "10.0 0.0001 0.03\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n0\n0\n0\n1\n-1 0 0\n"}},
+      // Simple streams from a time-varying list parameter of two instances
+      // with an auxiliary variable, activated in turn by the two periods.
+      {"str_parameters", "STR 42 m.str",
+       {"m.str", "PARAMETER 1 4\n2 1 0 0 0 0.0 50 50 AUX DEPTH\nSP STR 2.0 2 INSTANCES 2\nWET\n"
+                 "1 2 1 1 1 4.0 6.0 1.0 4.0 5.0 0.5\n1 2 2 1 2 0.0 5.5 1.0 3.5 4.5 0.5\nDRY\n"
+                 "1 2 1 1 1 1.0 5.0 0.5 4.0 4.5 0.1\n1 2 2 1 2 0.0 4.8 0.5 3.5 4.3 0.1\n"
+                 "1 0 0\nSP WET\n1 0 0\nSP DRY\n"}},
       {"tib", "TIB 39 m.tib", {"m.tib", "0 0 0\n1 0 0\nCONSTANT 3\n"}},
       {"mult_zone", "MULT 40 m.mlt\nZONE 41 m.zon",
        {"m.mlt", "1\nM1\nCONSTANT 2.0\n"}},

@@ -4,7 +4,7 @@
 // or DISU, output control, multiplier and zone arrays, ghost nodes, BCF or
 // LPF, HFB, the boundary packages, SMS with PCGU or XMD), then for the first
 // stress periods (at most four) the period input rows (TIB, WEL, SGB, DRN,
-// RIV, EVT, GHB, RCH, CHD, LAK, ETS, DRT, QRT) and the output control of the
+// RIV, EVT, GHB, RCH, STR, CHD, LAK, ETS, DRT, QRT) and the output control of the
 // first steps (at most four); nothing is solved. The standard package table
 // ignores the ghost-node file, so the table here gives it a spare row under
 // the type "GNCT" (as the ghost-node tests do); "GNC" stays ignored. A
