@@ -37,6 +37,7 @@ struct transport_step {
   std::vector<double> conc;      // species 1, nodes 1..NEQS after the step
   std::vector<double> conc_old;  // at the step's start
   std::vector<double> pair_flow;
+  std::vector<double> constant_head_flow;  // per node, positive into the aquifer
 };
 
 class transport_run_test : public unit_test_base {
@@ -77,13 +78,15 @@ class transport_run_test : public unit_test_base {
     driver.replace("BCT_SOLVE_TRANSPORT", [&] {
       sim::driver_values& v = driver.values;
       sim::BCT_SOLVE_TRANSPORT(1, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
-      transport_step s{v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, {}, {}, {}};
+      transport_step s{v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, {}, {}, {}, {}};
       for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) {
         s.conc.push_back(bct_transport.conc(n, 1));
         s.conc_old.push_back(bct_transport.conc_old(n, 1));
       }
       const auto& flows = sim::transport_flow_exchange.TRANSPORT_CONNECTION_FLOWS;
       for (std::size_t i = 0; i < flows.size(); ++i) s.pair_flow.push_back(flows[i]);
+      const auto& heads_flow = sim::transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS;
+      for (std::size_t i = 0; i < heads_flow.size(); ++i) s.constant_head_flow.push_back(heads_flow[i]);
       steps.push_back(s);
       if (during) during();
     });
@@ -172,12 +175,15 @@ sim_test::simulator_model pulse_row(const std::string& bct) {
 
 // Each cell i of the row balances storage against upstream advection:
 // (R phi V / DELT + q) C_i = R phi V / DELT C_i(start) + q C_(i-1), with the
-// flows the budget left (pairs numbered along the row) and DELT 1.
+// flows the budget left (pairs numbered along the row) and DELT 1. Water
+// leaving through a fixed head leaves at the cell's concentration; water
+// entering through one (no CHD package) brings none.
 void expect_upstream_balance(const transport_step& s, double storage, double tolerance) {
   for (int i = 1; i <= 5; ++i) {
     const auto at = [](int k) { return static_cast<std::size_t>(k - 1); };
     const double q_in = i > 1 ? s.pair_flow[at(i - 1)] : 0.0;
-    const double q_out = i < 5 ? s.pair_flow[at(i)] : 0.0;
+    const double fixed_head = at(i) < s.constant_head_flow.size() ? s.constant_head_flow[at(i)] : 0.0;
+    const double q_out = (i < 5 ? s.pair_flow[at(i)] : 0.0) + (fixed_head < 0.0 ? -fixed_head : 0.0);
     const double upstream = i > 1 ? s.conc[at(i - 1)] : 0.0;
     EXPECT_NEAR((storage + q_out) * s.conc[at(i)], storage * s.conc_old[at(i)] + q_in * upstream,
                 tolerance)
