@@ -12,6 +12,8 @@
 #include "flowmodels/output_files.h"
 #include "simulator/boundaries/budget_round_trip.h"
 #include "simulator/boundaries/drt_package.h"
+#include "simulator/boundaries/ets_package.h"
+#include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/list_package.h"
 #include "simulator/boundaries/qrt_package.h"
 #include "simulator/boundaries/recharge.h"
@@ -55,6 +57,10 @@ class boundary_mass_test : public transport_test {
     sim::drt_state = sim::return_flow_state{};
     sim::qrt_state = sim::return_flow_state{};
     sim::rch_state = sim::rch_state_record{};
+    sim::evt_state = sim::evt_state_record{};
+    sim::ets_state = sim::ets_state_record{};
+    sim::ghb_state = sim::list_package_state{};
+    sim::global_options.FMBE_FLAG = 0;
     for (int row = 1; row <= 100; ++row) sim::PACKAGE_UNITS(row) = 0;
     sim::output_control.ISPCFL = 0;
     sim::output_control.AUX_SAVE_FLAG = 0;
@@ -351,6 +357,65 @@ TEST_F(boundary_mass_test, recharge_brings_its_species_concentration) {
   EXPECT_EQ(budget_row(2, 1)[3], 6.0);
 }
 
+// ET removes water with the species' fraction of its solute; with the
+// flow-imbalance correction on, EVT's fraction below 1.0E-5 also puts the
+// node's imbalance on the diagonal, ETS never does.
+TEST_F(boundary_mass_test, evapotranspiration_takes_its_fraction_of_the_solute) {
+  sim::global_options.FMBE_FLAG = 1;
+  sim::global_cell_arrays.NODE_FLOW_BALANCE(1) = 0.5;
+  auto& e = sim::evt_state;
+  e.EVT_COLUMN_COUNT = 1;
+  e.EVT_SOLUTE_FRACTION = {0.0f, 1.0f};
+  e.EVT_TRANSPORT_FLOW = {-2.0f};
+  e.budget_nodes = {1};
+  auto& x = sim::ets_state;
+  x.ETS_COLUMN_COUNT = 1;
+  x.ESFRACTION = {0.0f, 1.0f};
+  x.ETS_TRANSPORT_FLOW = {-2.0f};
+  x.budget_nodes = {1};
+  conc(1, 2, 3.0);
+  struct row {
+    void (*formulate)(int);
+    int species;
+    double expected_diagonal;
+  };
+  const row rows[] = {{sim::EVT_TRANSPORT_FORMULATE, 1, 0.5},
+                      {sim::EVT_TRANSPORT_FORMULATE, 2, -2.0},
+                      {sim::ETS_TRANSPORT_FORMULATE, 1, 0.0},
+                      {sim::ETS_TRANSPORT_FORMULATE, 2, -2.0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.species);
+    clear_equations();
+    r.formulate(r.species);
+    EXPECT_EQ(D(1), r.expected_diagonal);
+  }
+  // The budgets have no imbalance term: species 2 loses 1 x 3 x 2.
+  sim::EVT_MASS_FLUX_BUDGET(1, 1, 2);
+  sim::ETS_MASS_FLUX_BUDGET(1, 1, 2);
+  sim::EVT_MASS_FLUX_BUDGET(1, 1, 1);
+  EXPECT_EQ(budget_label(2, 1), "   EVT MASS FLUX");
+  EXPECT_EQ(budget_row(2, 1), (std::vector<double>{0, 6, 0, 6}));
+  EXPECT_EQ(budget_label(2, 2), "   ETS MASS FLUX");
+  EXPECT_EQ(budget_row(2, 2), (std::vector<double>{0, 6, 0, 6}));
+  EXPECT_EQ(budget_row(1, 3), (std::vector<double>{0, 0, 0, 0}));
+}
+
+// A general-head inflow's mass is its auxiliary value times its flow in
+// single precision (the cumulative mass shows it); a well's is the product
+// of the two in double.
+TEST_F(boundary_mass_test, general_head_inflow_is_a_single_precision_product) {
+  sim::PACKAGE_UNITS(sim::GHB_PACKAGE_ROW) = 17;
+  set_list(sim::ghb_state, 5, {"C01"}, {{1, 1, 1, 0, 0, 0.1f, 3.0f}});
+  set_list(sim::wel_state, 4, {"C01"}, {{1, 1, 1, 3.0f, 0.1f, 3.0f}});
+  sim::GHB_MASS_FLUX_BUDGET(1, 1, 1);
+  sim::WEL_MASS_FLUX_BUDGET(1, 1, 1);
+  const double single_product = static_cast<double>(0.1f * 3.0f);
+  const double double_product = static_cast<double>(0.1f) * 3.0;
+  ASSERT_NE(single_product, double_product);
+  EXPECT_EQ(budget_row(1, 1)[0], single_product);
+  EXPECT_EQ(budget_row(1, 2)[0], double_product);
+}
+
 // Records of the mass fluxes on a budget unit, read back by the tracker's
 // budget reader: a full array, and compact lists (the wells' with their
 // auxiliary values as the header announces them, the constant heads' over
@@ -460,6 +525,26 @@ TEST_F(boundary_mass_records_test, the_tracker_books_water_and_skips_mass) {
     EXPECT_EQ(budget_round_trip::named(c, "WELL MASS FLUX"), 0.0);
     EXPECT_EQ(budget_round_trip::named(c, "CNST H MASS FLUX"), 0.0);
   }
+}
+
+// A package without rows still books its row; its compact record
+// announces no entries and a full-array step writes nothing.
+TEST_F(boundary_mass_records_test, a_package_without_rows_announces_an_empty_list) {
+  sim::wel_state.count = 0;
+  sim::output_control.ISPCFL = 1;
+  sim::WEL_MASS_FLUX_BUDGET(1, 1, 1);
+  sim::output_control.ISPCFL = 2;
+  sim::WEL_MASS_FLUX_BUDGET(1, 1, 1);
+  EXPECT_EQ(budget_label(1, 1), "  WELL MASS FLUX");
+  EXPECT_EQ(budget_row(1, 2), (std::vector<double>{0, 0, 0, 0}));
+  close();
+  quarlen_cbb_file budget(path("mass.cbb"), "single");
+  budget.index_budget(0, 1, 3);
+  ASSERT_FALSE(budget.error_flag) << budget.log.toStyledString();
+  ASSERT_EQ(budget.index.size(), 1u);
+  ASSERT_EQ(budget.index[0]->items.size(), 1u);
+  EXPECT_EQ(budget.index[0]->items[0]->kind, 5);
+  EXPECT_EQ(budget.index[0]->items[0]->counts, (std::vector<std::int64_t>{0}));
 }
 
 }  // namespace
