@@ -187,6 +187,12 @@ void model_folder_seeds() {
       {"qrt", "QRT 35 m.qrt",
        {"m.qrt", "2 5 50 0 0 RETURNFLOW\n2\n1 1 2 100.0 2 0.5\n1 3 2 -20.0 1 0.25\nINTERNAL 1 (FREE) -1\n4 6\n"
                  "INTERNAL 1 (FREE) -1\n2\n-1\n"}},
+      // Species concentrations in auxiliary columns: in species order, after
+      // a face code, and behind the return-flow columns of a drain.
+      {"ghb_species", "GHB 30 m.ghb", {"m.ghb", "3 50 AUX C01 AUX C02\n1\n1 2 2 5.0 2.0 10.0 0.5\n-1\n"}},
+      {"drn_species", "DRN 31 m.drn", {"m.drn", "3 50 AUX IFACE AUX C01\n1\n1 2 1 2.0 3.0 6 4.0\n-1\n"}},
+      {"drt_species", "DRT 34 m.drt",
+       {"m.drt", "2 50 0 0 RETURNFLOW AUX C01\n1\n1 1 2 1.0 5.0 1 3 3 0.4 2.5\n-1\n"}},
       {"fhb", "FHB 36 m.fhb", {"m.fhb", "3 1 0 0 50 0 0\n36 1.0 0\n0 5 11\n36 1.0 0\n1 2 2 0 0 -1 -2\n"}},
       {"sgb", "SGB 37 m.sgb", {"m.sgb", "3 50\n1 0\n5 0.5\n-1 0\n"}},
       {"hfb", "HFB6 38 m.hfb", {"m.hfb", "0 0 1\n1 1 2 1 3 1.0\n"}},

@@ -19,6 +19,7 @@
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
+#include "simulator/transport/transport_labels.h"
 
 namespace {
 
@@ -177,7 +178,9 @@ class item_load {
       : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
-    if (network_only(text_) || is_channel_flow_text(text_)) return;
+    // Solute-mass records share the flow packages' budget files; they are
+    // masses, not water.
+    if (network_only(text_) || is_channel_flow_text(text_) || sim::is_transport_mass_text(text_)) return;
     if (!check_item()) return;
     const std::int64_t cells = cell_total();
     first_ = share_bound(cells, share_.index);

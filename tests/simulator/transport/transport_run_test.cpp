@@ -37,6 +37,7 @@ struct transport_step {
   std::vector<double> conc;      // species 1, nodes 1..NEQS after the step
   std::vector<double> conc_old;  // at the step's start
   std::vector<double> pair_flow;
+  std::vector<double> constant_head_flow;  // per node, positive into the aquifer
 };
 
 class transport_run_test : public unit_test_base {
@@ -77,13 +78,15 @@ class transport_run_test : public unit_test_base {
     driver.replace("BCT_SOLVE_TRANSPORT", [&] {
       sim::driver_values& v = driver.values;
       sim::BCT_SOLVE_TRANSPORT(1, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
-      transport_step s{v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, {}, {}, {}};
+      transport_step s{v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, {}, {}, {}, {}};
       for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) {
         s.conc.push_back(bct_transport.conc(n, 1));
         s.conc_old.push_back(bct_transport.conc_old(n, 1));
       }
       const auto& flows = sim::transport_flow_exchange.TRANSPORT_CONNECTION_FLOWS;
       for (std::size_t i = 0; i < flows.size(); ++i) s.pair_flow.push_back(flows[i]);
+      const auto& heads_flow = sim::transport_flow_exchange.TRANSPORT_CONSTANT_HEAD_FLOWS;
+      for (std::size_t i = 0; i < heads_flow.size(); ++i) s.constant_head_flow.push_back(heads_flow[i]);
       steps.push_back(s);
       if (during) during();
     });
@@ -172,14 +175,20 @@ sim_test::simulator_model pulse_row(const std::string& bct) {
 
 // Each cell i of the row balances storage against upstream advection:
 // (R phi V / DELT + q) C_i = R phi V / DELT C_i(start) + q C_(i-1), with the
-// flows the budget left (pairs numbered along the row) and DELT 1.
-void expect_upstream_balance(const transport_step& s, double storage, double tolerance) {
+// flows the budget left (pairs numbered along the row) and DELT 1. Water
+// leaving through a fixed head leaves at the cell's concentration; water
+// entering through one (no CHD package) brings none. `source` holds the
+// solute that other boundaries bring into each cell per unit time.
+void expect_upstream_balance(const transport_step& s, double storage, double tolerance,
+                             const std::vector<double>& source = {}) {
   for (int i = 1; i <= 5; ++i) {
     const auto at = [](int k) { return static_cast<std::size_t>(k - 1); };
     const double q_in = i > 1 ? s.pair_flow[at(i - 1)] : 0.0;
-    const double q_out = i < 5 ? s.pair_flow[at(i)] : 0.0;
+    const double fixed_head = at(i) < s.constant_head_flow.size() ? s.constant_head_flow[at(i)] : 0.0;
+    const double q_out = (i < 5 ? s.pair_flow[at(i)] : 0.0) + (fixed_head < 0.0 ? -fixed_head : 0.0);
     const double upstream = i > 1 ? s.conc[at(i - 1)] : 0.0;
-    EXPECT_NEAR((storage + q_out) * s.conc[at(i)], storage * s.conc_old[at(i)] + q_in * upstream,
+    const double brought = at(i) < source.size() ? source[at(i)] : 0.0;
+    EXPECT_NEAR((storage + q_out) * s.conc[at(i)], storage * s.conc_old[at(i)] + q_in * upstream + brought,
                 tolerance)
         << "cell " << i;
   }
@@ -288,6 +297,29 @@ TEST_F(transport_run_test, a_wells_flow_enters_the_node_balance) {
             sim::run_end::normal);
   ASSERT_EQ(balance.size(), 5u);
   for (int n = 2; n <= 4; ++n) EXPECT_LE(std::fabs(balance[static_cast<std::size_t>(n - 1)]), 1e-9 * 100.0) << n;
+}
+
+// A well injecting 2 at "C01" = 4 into the middle of the row brings 8 a
+// unit of time; the flow it adds downstream leaves at each cell's
+// concentration.
+TEST_F(transport_run_test, an_injecting_well_brings_its_species_concentration) {
+  sim_test::simulator_model m =
+      pulse_row("1 0 1 1 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 0.25\nINTERNAL 1.0 (FREE) 0\n0 1 0 0 0\n");
+  m.wel = {{{1, 1, 3, 2.0}}};
+  steps.clear();
+  ASSERT_EQ(run(m, {},
+                [](std::vector<sim_test::written_file>& files) {
+                  for (sim_test::written_file& f : files)
+                    if (f.name.ends_with(".wel")) f.content = "1 50 AUX C01\n1 0\n1 1 3 2.0 4.0\n";
+                }),
+            sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 3u);
+  const double phi_v = sim::widen(0.25f) * 10.0;
+  for (const transport_step& s : steps) {
+    SCOPED_TRACE(s.step);
+    EXPECT_NEAR(s.pair_flow[3] - s.pair_flow[1], 2.0, 1e-6);
+    expect_upstream_balance(s, phi_v, 1e-10, {0.0, 0.0, 8.0, 0.0, 0.0});
+  }
 }
 
 TEST_F(transport_run_test, a_head_datum_changes_no_concentration) {
