@@ -84,6 +84,11 @@ TEST(ZebTransportDpf, ImmobileHeadsOfHeldCellsDecayByTheImplicitFactor) {
     // Rate of step k: Sp (hi_(k-1) - hi_k) / dt per cell.
     EXPECT_NEAR(immobile.in, 3.0 * Sp * (std::pow(factor, k - 1) - expected) / dt, 2.0e-6 * immobile.in);
   }
+  // The saving line of the layered heads and the budget row of each step.
+  const std::string list = folder.read("m.lst");
+  EXPECT_NE(list.find("\n IMMOBILE DOMAIN HEAD WILL BE SAVED ON UNIT   52 AT END OF TIME STEP 100, STRESS PERIOD    1\n"),
+            std::string::npos);
+  EXPECT_NE(list.find("IMMOBILE STORAGE ="), std::string::npos);
   // At t = tau the implicit steps lie within 0.6 % of exp(-1).
   EXPECT_NEAR(heads.back().values[0], std::exp(-1.0), 0.006 * std::exp(-1.0));
 }

@@ -9,6 +9,7 @@
 #include "dpf_fixture.h"
 #include "simulator/core/budget_table.h"
 #include "simulator/core/output_control.h"
+#include "simulator/solvers/sms_newton.h"
 #include "simulator/utilities/stop.h"
 
 using namespace sim;
@@ -259,4 +260,48 @@ TEST_F(dpf_test, BudgetBooksReleaseAndClearsRatesInSteadyPeriods) {
   EXPECT_EQ(b.BUDGET_TERMS[0][2], 0.0);
   EXPECT_NEAR(b.BUDGET_TERMS[0][0], 0.5, 1e-6);  // cumulative volume kept
   EXPECT_NEAR(global_cell_arrays.CONNECTION_FLOW(c.IA(1)), -1.0, 1e-6);
+}
+
+// Newton terms of the transfer F = T k (hi - h) in a Richards layer (type 4,
+// kr = S): with the immobile domain upstream k = kr(S(hi)) and the mobile
+// row's coefficient of hi becomes dF/dhi; with the mobile domain upstream
+// k is the mobile kr (here 0.6 + 0.3 (h - 5)) and the diagonal becomes
+// -dF/dh. Both against central differences of F.
+TEST_F(dpf_test, NewtonTermsAreTheTransferDerivatives) {
+  struct newton_case {
+    const char* name;
+    double h, hi;
+  };
+  const newton_case cases[] = {{"immobile upstream", 4.0, 6.5}, {"mobile upstream", 7.0, 3.5}};
+  for (const newton_case& n : cases) {
+    SCOPED_TRACE(n.name);
+    model({4}, 1);
+    read_dpf("0 0 0\nCONSTANT 1\nCONSTANT 5.0\nCONSTANT 0.2\nCONSTANT 1.0E-3\nCONSTANT 0.0\nCONSTANT 0.0\n");
+    sms_controls.NONLINMETH = 1;
+    global_cell_arrays_record& cells = global_cell_arrays;
+    const global_connectivity_record& c = global_connectivity;
+    const double T = dpf_immobile_state.TRANSFER_RATE(1);
+    const auto mobile_kr = [](double h) { return 0.6 + 0.3 * (h - 5.0); };
+    const auto immobile_kr = [](double hi) { return hi / 10.0 / (1.0 - 9.999999974752427e-07) - 0.5 * (1.0 / (1.0 - 9.999999974752427e-07) - 1.0); };
+    const auto F = [&](double h, double hi) { return T * (h <= hi ? immobile_kr(hi) : mobile_kr(h)) * (hi - h); };
+    cells.HNEW(1) = n.h;
+    dpf_immobile_state.IMMOBILE_HEAD(1) = n.hi;
+    cells.NODE_RELATIVE_PERMEABILITY.allocate(1, mobile_kr(n.h));
+    sms_newton_arrays.NODE_KR_DERIVATIVE.allocate(1, 0.3);
+    DPF_FORMULATE(1);
+    DPF_NEWTON_TERMS(1);
+    const double e = 1e-4;
+    if (n.h <= n.hi) {
+      const double dF = (F(n.h, n.hi + e) - F(n.h, n.hi - e)) / (2 * e);
+      EXPECT_NEAR(dpf_immobile_state.MOBILE_COUPLING(1), dF, 1e-5 * std::abs(dF));
+      EXPECT_NEAR(-dpf_immobile_state.IMMOBILE_DIAGONAL(1), dF, 1e-5 * std::abs(dF));
+    } else {
+      const double dF = (F(n.h + e, n.hi) - F(n.h - e, n.hi)) / (2 * e);
+      EXPECT_NEAR(cells.MATRIX_COEFFICIENTS(c.IA(1)), dF, 1e-5 * std::abs(dF));
+      EXPECT_NEAR(-dpf_immobile_state.IMMOBILE_COUPLING(1), dF, 1e-5 * std::abs(dF));
+    }
+    sms_newton_arrays.NODE_KR_DERIVATIVE.release();
+    DPF_DEALLOCATE();
+    close_unit(list_unit);
+  }
 }
