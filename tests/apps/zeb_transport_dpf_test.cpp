@@ -85,7 +85,7 @@ TEST(ZebTransportDpf, ImmobileHeadsOfHeldCellsDecayByTheImplicitFactor) {
     EXPECT_NEAR(immobile.in, 3.0 * Sp * (std::pow(factor, k - 1) - expected) / dt, 2.0e-6 * immobile.in);
   }
   // The saving line of the layered heads and the budget row of each step.
-  const std::string list = folder.read("m.lst");
+  const std::string list = folder.read("kvtxi_quarlen.lst");
   EXPECT_NE(list.find("\n IMMOBILE DOMAIN HEAD WILL BE SAVED ON UNIT   52 AT END OF TIME STEP 100, STRESS PERIOD    1\n"),
             std::string::npos);
   EXPECT_NE(list.find("IMMOBILE STORAGE ="), std::string::npos);
