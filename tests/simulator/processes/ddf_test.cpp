@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_list_fixture.h"
 #include "simulator/flow/flow_properties.h"
@@ -179,4 +181,32 @@ TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
     DDF_DEALLOCATE();
     close_unit(list_unit);
   }
+}
+
+// A network node's head and density act at its bottom plus half of its
+// vertical extent: the length when vertical (orientation 0), the section
+// radius when horizontal (1), length x sin(angle) when angled (2), nothing
+// for another code.
+TEST_F(ddf_test, NetworkElevationsFollowTheOrientation) {
+  model(0.0, 0.0);
+  global_dimensions.NEQS = 8;
+  global_cell_arrays.CELL_SATURATION.allocate(8, 1.0);
+  bct_transport.CONC.allocate(8, 0.0);
+  cln_network_record& net = cln_network;
+  net.CONDUIT_TYPE_COUNT = 1;
+  net.CIRCULAR_SECTION_TABLE.allocate(cln_network_record::CIRCULAR_COLUMNS, 0.0);
+  net.CIRCULAR_SECTION_TABLE(2) = 0.25;  // radius of type 1
+  net.CLN_NODE_TABLE.allocate(4 * cln_network_record::NODE_COLUMNS, 0.0);
+  const double rows[4][6] = {{5, 1, 0, 4.0, 2.0, 0.0},
+                             {6, 1, 1, 4.0, 3.0, 0.0},
+                             {7, 1, 2, 4.0, 1.0, std::asin(0.5)},
+                             {8, 1, 7, 4.0, 5.0, 0.0}};
+  for (int i = 1; i <= 4; ++i)
+    for (int col = 1; col <= 6; ++col) net.node(i, col) = rows[i - 1][col - 1];
+  read_ddf("1000.0 1025.0 1.0\n");
+  EXPECT_DOUBLE_EQ(ddf_density.CELL_ELEVATION(5), 4.0);
+  EXPECT_DOUBLE_EQ(ddf_density.CELL_ELEVATION(6), 3.125);
+  EXPECT_DOUBLE_EQ(ddf_density.CELL_ELEVATION(7), 2.0);
+  EXPECT_DOUBLE_EQ(ddf_density.CELL_ELEVATION(8), 5.0);
+  cln_network = cln_network_record{};
 }
