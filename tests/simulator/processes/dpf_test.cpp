@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dpf_fixture.h"
 #include "simulator/core/budget_table.h"
 #include "simulator/core/output_control.h"
 #include "simulator/solvers/sms_newton.h"
+#include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/stop.h"
 
 using namespace sim;
@@ -303,5 +305,53 @@ TEST_F(dpf_test, NewtonTermsAreTheTransferDerivatives) {
     sms_newton_arrays.NODE_KR_DERIVATIVE.release();
     DPF_DEALLOCATE();
     close_unit(list_unit);
+  }
+}
+
+// Output of a step that did not converge, layered grid of one layer of two
+// cells: the failure line whatever the output flags; with heads and
+// drawdowns to be saved, one saving line each before binary records of the
+// immobile heads and of the drawdowns from the mobile starting heads (the
+// head itself where there is no immobile domain); then the time summary and
+// the "1" line.
+TEST_F(dpf_test, OutputSavesImmobileHeadsAndDrawdowns) {
+  model({0});
+  global_cell_arrays.STRT(1) = 9.0f;
+  global_cell_arrays.STRT(2) = 9.0f;
+  read_dpf("0 35 36\nINTERNAL 1 (FREE) 0\n1 0\nCONSTANT 5.0\nCONSTANT 0.2\nCONSTANT 0.0\nCONSTANT 0.0\n");
+  dpf_immobile_state.IMMOBILE_HEAD(1) = 6.5;
+  for (int unit : {35, 36})
+    open_unit(unit, path("out" + std::to_string(unit)), unit_form::binary, unit_status::replace,
+              unit_action::write);
+  output_control_record& oc = output_control;
+  oc.HEAD_OUTPUT_FLAG = 1;
+  oc.LAYER_OUTPUT_FLAGS.rows.assign(1, {});
+  oc.LAYER_OUTPUT_FLAGS(1, OC_HEAD_SAVE) = 1;
+  oc.LAYER_OUTPUT_FLAGS(1, OC_DRAWDOWN_SAVE) = 1;
+  time_discretization.PERTIM = time_discretization.TOTIM = 1.0;
+  DPF_OUTPUT(3, 2, 0, 1);
+  for (int unit : {35, 36}) close_unit(unit);
+  const std::string list = list_text();
+  for (const char* line : {"           ****FAILED TO CONVERGE IN TIME STEP  3 OF STRESS PERIOD    2****",
+                           " IMMOBILE DOMAIN HEAD WILL BE SAVED ON UNIT   35 AT END OF TIME STEP   3, STRESS PERIOD    2",
+                           " IMMOBILE DOMAIN DRAWDOWN WILL BE SAVED ON UNIT   36 AT END OF TIME STEP   3, STRESS PERIOD    2",
+                           "1"})
+    EXPECT_TRUE(has_line(list, line)) << line << "\n" << list;
+  EXPECT_LT(list.find("IMMOBILE DOMAIN HEAD WILL"), list.find("IMMOBILE DOMAIN DRAWDOWN WILL"));
+  const std::vector<std::pair<int, std::vector<float>>> expected = {{35, {6.5f, -999.0f}}, {36, {2.5f, -999.0f}}};
+  for (const auto& [unit, values] : expected) {
+    open_unit(unit, path("out" + std::to_string(unit)), unit_form::binary, unit_status::old_file,
+              unit_action::read);
+    std::vector<float> got(2);
+    std::string text;
+    int kstp = 0, kper = 0, layer = 0;
+    double pertim = 0.0, totim = 0.0;
+    READ_ARRAY_REAL_LAYER_BINARY(got, text, kstp, kper, pertim, totim, 2, 1, layer, unit);
+    EXPECT_EQ(text, unit == 35 ? "   IMMOBILE HEAD" : "IMMOBILEDRAWDOWN");
+    EXPECT_EQ(kstp, 3);
+    EXPECT_EQ(kper, 2);
+    EXPECT_EQ(layer, 1);
+    EXPECT_EQ(got, values);
+    close_unit(unit);
   }
 }
