@@ -99,26 +99,10 @@ void BM_Dpf(benchmark::State& state) {
 
 void build_density_column() {
   reset_model_state();
+  install_layered_rows(NCOL, NROW, NLAY);
   auto& d = global_dimensions;
-  d.NLAY = NLAY;
-  d.NROW = NROW;
-  d.NCOL = NCOL;
-  d.NODES = d.NEQS = NCOL * NROW * NLAY;
-  d.NPER = 1;
-  const int per_layer = NCOL * NROW;
-  auto& c = global_connectivity;
-  std::vector<int> ia{1}, ja;
-  ja.reserve(static_cast<std::size_t>(d.NODES) * 7);
-  for (int n = 1; n <= d.NODES; ++n) {
-    append_layered_row(ja, n, NCOL, NROW, NLAY);
-    ia.push_back(static_cast<int>(ja.size()) + 1);
-  }
-  d.NJA = static_cast<int>(ja.size());
   d.NJAS = (d.NJA - d.NEQS) / 2;
-  c.IA.allocate(ia.size());
-  c.JA.allocate(ja.size());
-  std::copy(ia.begin(), ia.end(), c.IA.begin());
-  std::copy(ja.begin(), ja.end(), c.JA.begin());
+  const int per_layer = NCOL * NROW;
   const auto nodes = static_cast<std::size_t>(d.NODES);
   auto& cells = global_cell_arrays;
   cells.IBOUND.allocate(nodes, 1);
