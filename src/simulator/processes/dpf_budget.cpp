@@ -124,8 +124,14 @@ void write_layered(const layered_output& o, std::span<const float> buffer, int k
 
 std::string saving_line(std::string_view text, int unit, int kstp, int kper, int unit_width, int step_width,
                         int period_width) {
-  return " " + std::string(text) + edit_integer(unit, unit_width) + " AT END OF TIME STEP " +
-         edit_integer(kstp, step_width) + ", STRESS PERIOD " + edit_integer(kper, period_width);
+  std::string line(1, ' ');
+  line.append(text);
+  line.append(edit_integer(unit, unit_width));
+  line.append(" AT END OF TIME STEP ");
+  line.append(edit_integer(kstp, step_width));
+  line.append(", STRESS PERIOD ");
+  line.append(edit_integer(kper, period_width));
+  return line;
 }
 
 void layered_heads(int kstp, int kper, int print) {
