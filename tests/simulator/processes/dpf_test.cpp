@@ -355,3 +355,45 @@ TEST_F(dpf_test, OutputSavesImmobileHeadsAndDrawdowns) {
     close_unit(unit);
   }
 }
+
+// Unstructured grids write per layer from BUFF: node records "  IMMOBILE
+// HEADU" and "IMMOBILDRAWDOWNU", the head saving line with 8-column fields
+// and the drawdown line with 4- and 3-column ones.
+TEST_F(dpf_test, UnstructuredOutputWritesNodeRecordsPerLayer) {
+  model({0, 0});
+  global_dimensions.UNSTRUCTURED_FLAG = 1;
+  for (int n = 1; n <= 4; ++n) global_cell_arrays.STRT(n) = 9.0f;
+  read_dpf("0 35 36\nCONSTANT 1\nCONSTANT 1\nCONSTANT 5.0\nCONSTANT 4.0\n"
+           "CONSTANT 0.2\nCONSTANT 0.0\nCONSTANT 0.0\nCONSTANT 0.2\nCONSTANT 0.0\nCONSTANT 0.0\n");
+  for (int unit : {35, 36})
+    open_unit(unit, path("out" + std::to_string(unit)), unit_form::binary, unit_status::replace,
+              unit_action::write);
+  output_control_record& oc = output_control;
+  oc.HEAD_OUTPUT_FLAG = 1;
+  oc.LAYER_OUTPUT_FLAGS.rows.assign(2, {});
+  oc.LAYER_OUTPUT_FLAGS(2, OC_HEAD_SAVE) = 1;
+  oc.LAYER_OUTPUT_FLAGS(2, OC_DRAWDOWN_SAVE) = 1;
+  DPF_OUTPUT(3, 2, 1, 1);
+  for (int unit : {35, 36}) close_unit(unit);
+  const std::string list = list_text();
+  EXPECT_TRUE(has_line(list, " IMMOBILE HEAD WILL BE SAVED ON UNIT       35 AT END OF TIME STEP        3, STRESS PERIOD        2"))
+      << list;
+  EXPECT_TRUE(has_line(list, " IMMOBILE DRAWDOWN WILL BE SAVED ON UNIT   36 AT END OF TIME STEP   3, STRESS PERIOD    2"))
+      << list;
+  EXPECT_EQ(list.find("FAILED TO CONVERGE"), std::string::npos);
+  for (int unit : {35, 36}) {
+    open_unit(unit, path("out" + std::to_string(unit)), unit_form::binary, unit_status::old_file,
+              unit_action::read);
+    std::vector<float> got(4, 0.0f);
+    std::string text;
+    int kstp = 0, kper = 0, first = 0, last = 0, layer = 0;
+    double pertim = 0.0, totim = 0.0;
+    READ_ARRAY_REAL_NODES_BINARY(got, text, kstp, kper, pertim, totim, first, last, layer, unit);
+    EXPECT_EQ(text, unit == 35 ? "  IMMOBILE HEADU" : "IMMOBILDRAWDOWNU");
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 4);
+    EXPECT_EQ(layer, 2);
+    EXPECT_EQ(got[2], unit == 35 ? 4.0f : 5.0f);
+    close_unit(unit);
+  }
+}
