@@ -31,25 +31,10 @@ void build_model() {
   if (built) return;
   built = true;
   reset_model_state();
+  install_layered_rows(NCOL, NROW, NLAY);
   auto& d = global_dimensions;
-  d.NLAY = NLAY;
-  d.NROW = NROW;
-  d.NCOL = NCOL;
-  d.NODES = d.NEQS = NCOL * NROW * NLAY;
-  d.NPER = 1;
   const int per_layer = NCOL * NROW;
   auto& c = global_connectivity;
-  std::vector<int> ia{1}, ja;
-  ja.reserve(static_cast<std::size_t>(d.NODES) * 7);
-  for (int n = 1; n <= d.NODES; ++n) {
-    append_layered_row(ja, n, NCOL, NROW, NLAY);
-    ia.push_back(static_cast<int>(ja.size()) + 1);
-  }
-  d.NJA = static_cast<int>(ja.size());
-  c.IA.allocate(ia.size());
-  c.JA.allocate(ja.size());
-  std::copy(ia.begin(), ia.end(), c.IA.begin());
-  std::copy(ja.begin(), ja.end(), c.JA.begin());
   build_connection_maps();
   const auto njas = static_cast<std::size_t>(d.NJAS);
   const auto nodes = static_cast<std::size_t>(d.NODES);

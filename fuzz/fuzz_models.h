@@ -154,4 +154,17 @@ inline std::vector<packed_file> time_variant_model_files() {
                             1);
 }
 
+// The layered model with a dual-porosity flow file: convertible layers,
+// immobile domains everywhere but one transfer-only node, immobile heads
+// above the mobile ones, conductances for the fracture volume.
+inline std::vector<packed_file> dual_porosity_model_files() {
+  const std::string layer = "CONSTANT 0.3\nCONSTANT 0.01\nCONSTANT 1.0E-4\nCONSTANT 0.05\n";
+  return layered_model_with("DPF 34 m.dpf\nDATA(BINARY) 53 m.ihd\n",
+                            {{"m.dpf", "# dual porosity\n50 53 0 FRAHK\nCONSTANT 1\n"
+                                       "INTERNAL 1 (FREE) -1\n1 1 1\n1 -1 1\n1 1 1\n"
+                                       "CONSTANT 6.0\nCONSTANT 6.0\n" +
+                                           layer + layer}},
+                            1);
+}
+
 }  // namespace fuzz

@@ -270,6 +270,7 @@ void model_folder_seeds() {
     seed(target, "sub", fuzz::pack_folder(fuzz::subsidence_model_files()));
     seed(target, "sub_restart", fuzz::pack_folder(fuzz::subsidence_restart_model_files()));
     seed(target, "tvm", fuzz::pack_folder(fuzz::time_variant_model_files()));
+    seed(target, "dpf", fuzz::pack_folder(fuzz::dual_porosity_model_files()));
   }
   // An unstructured lake model of two equal layers.
   std::vector<fuzz::packed_file> disu_lake;
@@ -300,6 +301,14 @@ void model_folder_seeds() {
     files.push_back({"m.bct", bct});
     for (const fuzz::packed_file& f : t.more) files.push_back(f);
     seed("model_read", t.seed, fuzz::pack_folder(files));
+  }
+  // Density-dependent flow over the first transported species.
+  {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += "BCTT 46 m.bct\nDDF 47 m.ddf\n";
+    files.push_back({"m.bct", bct});
+    files.push_back({"m.ddf", "# density\n1000.0 1025.0 35.0\n"});
+    seed("model_read", "ddf", fuzz::pack_folder(files));
   }
   // Stream input through the spare row (only the driver's read has it), and
   // the same files under their own type "SFR": the driver's stream rows

@@ -66,11 +66,12 @@ bool is_channel_flow_text(std::string_view text) { return text == "STREAMFLOW OU
 bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
 
 // Water released from or taken into storage within the cell: the aquifer's
-// own storage and the interbeds' (instantaneous and delayed). An interbed's
-// release is spread through the cell like the aquifer's, not on a face.
+// own storage, the interbeds' (instantaneous and delayed), the immobile
+// domain's of dual porosity and the change of the water's density. Each is
+// spread through the cell like the aquifer's, not on a face.
 bool is_storage_text(std::string_view text) {
   return text == "STORAGE" || text == "STO-SS" || text == "STO-SY" || text == "INST. IB STORAGE" ||
-         text == "DELAY IB STORAGE";
+         text == "DELAY IB STORAGE" || text == "IMMOBILE STORAGE" || text == "DENSITY STORAGE";
 }
 
 // The texts that a value array books cell by cell.

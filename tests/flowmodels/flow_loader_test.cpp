@@ -428,6 +428,26 @@ TEST(FlowLoader, StorageTermsAddUp) {
   }
 }
 
+// The immobile domain's storage (dual porosity) and the density storage
+// (density-dependent flow, saved with its leading blank) book as water
+// released within the cell, like the aquifer's.
+TEST(FlowLoader, ImmobileAndDensityStorageBookAsStorage) {
+  FOR_EVERY_RUN(run) {
+    std::vector<double> storage(9, 1.0), immobile(9), density(9, -0.25);
+    for (int l = 0; l < 9; ++l) immobile[l] = 0.5 * l;
+    flow_files::budget_header full_density = compact(" DENSITY STORAGE", 1, 3, 3, 1);
+    full_density.nlay = 1;
+    full_density.extension = false;
+    flow_files::writer budget(run.width);
+    budget.budget_array(compact("STORAGE", 1, 3, 3, 1), storage);
+    budget.budget_array(compact("IMMOBILE STORAGE", 1, 3, 3, 1), immobile);
+    budget.budget_array(full_density, density);
+    loaded step(grid(3, 3, 1), run.width, run.threads, nullptr, &budget);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    for (int l = 0; l < 9; ++l) EXPECT_EQ(step.cell(l + 1).storage_flow, 0.75 + 0.5 * l) << l;
+  }
+}
+
 // A stream's leakage books as a boundary term of the cell beneath each
 // reach; the flow carried out of each reach (both spellings, list or full
 // array) stays in the channel and books nothing.

@@ -34,8 +34,8 @@ TEST(Release, SecondLoadAndLoadAfterAStopGiveTheSameCells) {
   expect_simulator_released();
 
   // A package this version refuses stops the simulator's input midway.
-  framework_files::write_text("model.nam", bytes_of("model.nam") + "DPF 20 model.dpf\n");
-  framework_files::write_text("model.dpf", "0\n");
+  framework_files::write_text("model.nam", bytes_of("model.nam") + "DPT 20 model.dpt\n");
+  framework_files::write_text("model.dpt", "0\n");
   {
     console_capture console;
     loader_test::simulator_console quiet;
@@ -44,7 +44,7 @@ TEST(Release, SecondLoadAndLoadAfterAStopGiveTheSameCells) {
       stopped.read_model();
       ADD_FAILURE() << "the refused package did not stop the input";
     } catch (const sim::simulator_stop& stop) {
-      EXPECT_NE(std::string(stop.what()).find("DPF"), std::string::npos) << stop.what();
+      EXPECT_NE(std::string(stop.what()).find("DPT"), std::string::npos) << stop.what();
     }
   }
   expect_simulator_released();

@@ -143,7 +143,12 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   } else {
     // LPF: per layer HK and VKA, with SS and SY when a period is transient.
     flow = "50 -1.0E30 0\n";
-    flow += per_layer_line(std::to_string(m.layer_type));  // LAYTYP
+    if (m.layer_types.empty()) {
+      flow += per_layer_line(std::to_string(m.layer_type));  // LAYTYP
+    } else {
+      for (int k = 0; k < m.layers; ++k)
+        flow += std::to_string(m.layer_types[static_cast<std::size_t>(k)]) + (k + 1 == m.layers ? "\n" : " ");
+    }
     flow += per_layer_line("0");                           // LAYAVG
     flow += per_layer_line("1.0");                         // CHANI
     flow += per_layer_line("0");                           // LAYVKA
@@ -152,7 +157,8 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
       flow += "CONSTANT " + real_text(m.hk) + "\nCONSTANT " + real_text(m.vk) + "\n";
       if (transient) {
         flow += "CONSTANT " + real_text(m.ss) + "\n";
-        if (m.layer_type != 0) flow += "CONSTANT " + real_text(m.sy) + "\n";
+        const int type = m.layer_types.empty() ? m.layer_type : m.layer_types[static_cast<std::size_t>(k)];
+        if (type != 0) flow += "CONSTANT " + real_text(m.sy) + "\n";
       }
     }
   }
@@ -227,6 +233,14 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   if (!m.bct.empty()) {
     nam += "BCTT 26 " + in + ".bct\n";
     files.push_back({n + ".bct", m.bct});
+  }
+  if (!m.dpf.empty()) {
+    nam += "DPF 62 " + in + ".dpf\n";
+    files.push_back({n + ".dpf", m.dpf});
+  }
+  if (!m.ddf.empty()) {
+    nam += "DDF 63 " + in + ".ddf\n";
+    files.push_back({n + ".ddf", m.ddf});
   }
   nam += m.extra_name_lines;
   files.front().content = nam;

@@ -63,6 +63,7 @@ struct simulator_model {
   double hk = 1.0, vk = 1.0, ss = 1.0e-5, sy = 0.1;
   double vcont = 1.0;
   int layer_type = 0;  // LAYTYP / LAYCON of every layer
+  std::vector<int> layer_types;  // LPF: per layer in place of layer_type
   // Solver.
   double hclose = 1.0e-9;
   int mxiter = 100;
@@ -94,6 +95,10 @@ struct simulator_model {
   // A BCT transport file as given, named under the test type "BCTT" (row 15
   // of driver_table_with_test_rows(); this version refuses a "BCT" file).
   std::string bct;
+  // A dual-porosity flow file's text ("m.dpf", unit 62) and a density-
+  // dependent flow file's ("m.ddf", unit 63).
+  std::string dpf;
+  std::string ddf;
   std::string extra_name_lines;
 };
 

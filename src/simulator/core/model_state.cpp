@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "simulator/processes/dpf_package.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/dpt_immobile_state.h"
 
 namespace sim {
 
@@ -28,6 +30,10 @@ void reset_model_state() {
   // MCOMP 0: without a BCT file the packages that size concentration input
   // by it read none.
   bct_transport = bct_transport_record{};
+  // The dual-domain states have no release routine of their own: they go
+  // with the model state.
+  dpf_immobile_state = dpf_immobile_state_record{};
+  dpt_immobile_transport = dpt_immobile_transport_record{};
 }
 
 namespace {

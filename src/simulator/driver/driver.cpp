@@ -36,6 +36,8 @@
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/processes/ddf_package.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -199,12 +201,12 @@ void simulation_driver::build_tables() {
       {"TVM_ALLOCATE", present(ROW_TVM), [] { TVM_ALLOCATE(); }},
       {"BCF_ALLOCATE_READ", [] { return unit(ROW_BCF) > 0 || unit(ROW_LPF) > 0; },
        [] { BCF_ALLOCATE_READ(unit(ROW_BCF), unit(ROW_LAK), unit(ROW_LPF), unit(ROW_TVM)); }},
-      {"DPF_ALLOCATE_READ", present(ROW_DPF), unavailable_routine("DPF_ALLOCATE_READ")},
+      {"DPF_ALLOCATE_READ", present(ROW_DPF), [] { DPF_ALLOCATE_READ(unit(ROW_DPF)); }},
       {"CLN_ALLOCATE_READ", present(ROW_CLN), [] { CLN_ALLOCATE_READ(); }},
       {"BCT_ALLOCATE_READ", present(ROW_BCT), [] { BCT_ALLOCATE_READ(unit(ROW_BCT)); }},
       {"PCB_ALLOCATE_READ", present(ROW_PCB), unavailable_routine("PCB_ALLOCATE_READ")},
       {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
-      {"DDF_ALLOCATE_READ", present(ROW_DDF), unavailable_routine("DDF_ALLOCATE_READ")},
+      {"DDF_ALLOCATE_READ", present(ROW_DDF), [] { DDF_ALLOCATE_READ(unit(ROW_DDF)); }},
       {"WEL_ALLOCATE_READ", present(ROW_WEL), [] { WEL_ALLOCATE_READ(unit(ROW_WEL)); }},
       {"SGB_ALLOCATE_READ", present(ROW_SGB), [] { SGB_ALLOCATE_READ(unit(ROW_SGB)); }},
       {"DRN_ALLOCATE_READ", present(ROW_DRN), [] { DRN_ALLOCATE_READ(unit(ROW_DRN)); }},
@@ -306,7 +308,7 @@ void simulation_driver::build_tables() {
        [&v] { FST_FASTFORWARD(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
       {"BAS_ADVANCE", always,
        [&v] { BAS_ADVANCE(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER); }},
-      {"DPF_ADVANCE", present(ROW_DPF), unavailable_routine("DPF_ADVANCE")},
+      {"DPF_ADVANCE", present(ROW_DPF), [] { DPF_ADVANCE(); }},
   };
 
   advance = {
@@ -332,11 +334,15 @@ void simulation_driver::build_tables() {
          BCF_FORMULATE(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER);
        }},
       {"CLN_FORMULATE", present(ROW_CLN), [&v] { CLN_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
-      {"DPF_FORMULATE", present(ROW_DPF), unavailable_routine("DPF_FORMULATE")},
-      {"DDF_FORMULATE", present(ROW_DDF), unavailable_routine("DDF_FORMULATE")},
+      {"DPF_FORMULATE", present(ROW_DPF), [&v] { DPF_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
+      // The buoyancy must see the conductances with the barriers, as the
+      // budget does (it divides the saved, barred ones by the weight).
+      {"HFB_FORMULATE", [] { return unit(ROW_HFB) > 0 && unit(ROW_DDF) > 0; }, [] { HFB_FORMULATE(); }},
+      {"DDF_FORMULATE", present(ROW_DDF),
+       [&v] { DDF_FORMULATE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"GNC_FORMULATE", ghost_nodes(), [] { GNC_FORMULATE(); }},
       {"TVM_FORMULATE", present(ROW_TVM), [] { TVM_FORMULATE(); }},
-      {"HFB_FORMULATE", present(ROW_HFB), [] { HFB_FORMULATE(); }},
+      {"HFB_FORMULATE", [] { return unit(ROW_HFB) > 0 && unit(ROW_DDF) <= 0; }, [] { HFB_FORMULATE(); }},
       {"WEL_FORMULATE", present(ROW_WEL), [] { WEL_FORMULATE(); }},
       {"SGB_FORMULATE", present(ROW_SGB), [] { SGB_FORMULATE(); }},
       {"DRN_FORMULATE", present(ROW_DRN), [] { DRN_FORMULATE(); }},
@@ -389,7 +395,7 @@ void simulation_driver::build_tables() {
                       v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC), v.ATS_ACCEPT_FLAG, unit(ROW_EVT),
                       unit(ROW_RCH));
        }},
-      {"DPF_RESTORE_STEP", present(ROW_DPF), unavailable_routine("DPF_RESTORE_STEP")},
+      {"DPF_RESTORE_STEP", present(ROW_DPF), [] { DPF_RESTORE_STEP(); }},
       // The repeated step must start from the capacities of the failed one.
       {"TVM_RESTORE_STEP", present(ROW_TVM), [] { TVM_RESTORE_STEP(); }},
   };
@@ -400,11 +406,13 @@ void simulation_driver::build_tables() {
        [&v] { BCF_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_TVM)); }},
       {"CLN_BUDGET_STORAGE", present(ROW_CLN),
        [&v] { CLN_BUDGET_STORAGE(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"DPF_BUDGET", present(ROW_DPF), unavailable_routine("DPF_BUDGET")},
+      {"DPF_BUDGET", present(ROW_DPF),
+       [&v] { DPF_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"BCF_CELL_TO_CELL_FLOWS", present(ROW_BCF), [] { BCF_CELL_TO_CELL_FLOWS(); }},
       {"CLN_GWF_FLOWS", present(ROW_CLN), [] { CLN_GWF_FLOWS(); }},
       {"GNC_BUDGET", ghost_nodes(), [] { GNC_BUDGET(); }},
-      {"DDF_BUDGET", present(ROW_DDF), unavailable_routine("DDF_BUDGET")},
+      {"DDF_BUDGET", present(ROW_DDF),
+       [&v] { DDF_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
       {"BCF_NODE_NET_FLOWS", always, [] { BCF_NODE_NET_FLOWS(); }},
       {"BCF_BUDGET_CONSTANT_HEAD", present(ROW_BCF),
        [&v] { BCF_BUDGET_CONSTANT_HEAD(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
@@ -464,7 +472,8 @@ void simulation_driver::build_tables() {
          // The 1: a flow equation was solved in this step.
          BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
        }},
-      {"DPF_OUTPUT", present(ROW_DPF), unavailable_routine("DPF_OUTPUT")},
+      {"DPF_OUTPUT", present(ROW_DPF),
+       [&v] { DPF_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1); }},
       {"SUB_OUTPUT", present(ROW_SUB),
        [&v] { SUB_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
   };
@@ -472,7 +481,7 @@ void simulation_driver::build_tables() {
   transport = {
       {"BCT_SOLVE_TRANSPORT", [] { return global_options.TRANSPORT_FLAG == 1; },
        [&v] { BCT_SOLVE_TRANSPORT(1, v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},
-      {"DDF_UPDATE_DENSITY", present(ROW_DDF), unavailable_routine("DDF_UPDATE_DENSITY")},
+      {"DDF_UPDATE_DENSITY", present(ROW_DDF), [] { DDF_UPDATE_DENSITY(unit(ROW_DDF)); }},
       {"ATS_PREPARE_NEXT_STEP", adaptive_stepping(),
        [&v] {
          ATS_PREPARE_NEXT_STEP(v.OUTER_ITERATION_NUMBER, v.TIME_STEP_NUMBER,
@@ -494,7 +503,7 @@ void simulation_driver::build_tables() {
       // Before the flow properties: it releases their FACE_ANGLE too.
       {"BCT_DEALLOCATE", present(ROW_BCT), [] { BCT_DEALLOCATE(); }},
       {"BCF_DEALLOCATE", present(ROW_BCF), [] { BCF_DEALLOCATE(unit(ROW_LPF)); }},
-      {"DDF_DEALLOCATE", present(ROW_DDF), unavailable_routine("DDF_DEALLOCATE")},
+      {"DDF_DEALLOCATE", present(ROW_DDF), [] { DDF_DEALLOCATE(); }},
       {"WEL_DEALLOCATE", present(ROW_WEL), [] { WEL_DEALLOCATE(); }},
       {"SGB_DEALLOCATE", present(ROW_SGB), [] { SGB_DEALLOCATE(); }},
       {"DRN_DEALLOCATE", present(ROW_DRN), [] { DRN_DEALLOCATE(); }},

@@ -9,6 +9,7 @@
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_barriers.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -30,9 +31,9 @@ struct change_list {
   model_array<float>* target;
 };
 
-// HK, VKA, SS (primary capacity) and SY (secondary capacity). Dual-domain
-// transfer rates are refused at input, so they never have records here.
-int change_lists(change_list (&lists)[4]) {
+// HK, VKA, SS (primary capacity), SY (secondary capacity) and the dual-
+// domain transfer rate (records only with the dual-porosity package).
+int change_lists(change_list (&lists)[5]) {
   tvm_state_record& t = tvm_state;
   bcf_flow_properties_record& f = bcf_flow_properties;
   lists[0] = {"HK", "  HK", t.HK_CHANGE_COUNT, &t.HK_CHANGE_CELLS, &t.HK_START_VALUES,
@@ -43,7 +44,9 @@ int change_lists(change_list (&lists)[4]) {
               &t.SS_END_VALUES, t.TVMLOGBASESS, t.LOG_FACTOR_SS, &f.PRIMARY_STORAGE};
   lists[3] = {"SC2", "  SC2", t.SY_CHANGE_COUNT, &t.SY_CHANGE_CELLS, &t.SY_START_VALUES,
               &t.SY_END_VALUES, t.TVMLOGBASESY, t.LOG_FACTOR_SY, &f.SECONDARY_STORAGE};
-  return 4;
+  lists[4] = {"DDFTR", "  DDFTR", t.DDFTR_CHANGE_COUNT, &t.DDFTR_CHANGE_CELLS, &t.DDFTR_START_VALUES,
+              &t.DDFTR_END_VALUES, t.TVMDDFTR, t.LOG_FACTOR_DDFTR, &dpf_immobile_state.TRANSFER_RATE};
+  return 5;
 }
 
 bool conductances_change() {
@@ -99,7 +102,7 @@ void TVM_READ_PERIOD(int tvm_unit, int cln_unit, int /*sfr_unit*/, int /*dpf_uni
   tvm_state_record& t = tvm_state;
   const int iout = global_dimensions.LIST_UNIT;
   t.CURRENT_PERIOD = period;
-  change_list lists[4];
+  change_list lists[5];
   change_lists(lists);
   for (const change_list& c : lists) {
     if (c.count <= 0) continue;
@@ -145,7 +148,7 @@ void TVM_ADVANCE(int /*tvm_unit*/, int cln_unit, int /*sfr_unit*/, int /*dpf_uni
                         " AS ALL COUNTS ARE ZERO"});
     return;
   }
-  change_list lists[4];
+  change_list lists[5];
   change_lists(lists);
   for (const change_list& c : lists) {
     // Step-mode properties hold through the period.

@@ -7,6 +7,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/format.h"
@@ -51,6 +52,15 @@ void set_mode(const char* name, const char* key, float value, float& factor, boo
     factor = 1.0f;
   }
 }
+
+bool dual_porosity() {
+  return global_options.DPF_FLAG == 1 && dpf_immobile_state.TRANSFER_RATE.allocated();
+}
+
+// The mobile share of node n's storage: with dual porosity the input split
+// the capacities by the fracture porosity, so a new coefficient takes the
+// same share (else the mobile domain would hold the whole capacity).
+float fracture_share(int node) { return dual_porosity() ? dpf_immobile_state.FRACTURE_POROSITY(node) : 1.0f; }
 
 // Reads one change record: node and value.
 void read_change(int unit, int& node, float& value) {
@@ -243,13 +253,14 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
       (d.SIMULATION_KIND == 0 || t.HAS_SECONDARY_STORAGE == 0 ||
        !per_node(f.SECONDARY_STORAGE)))
     tvm_stop("TVM: SY RECORDS NEED A TRANSIENT STRESS PERIOD AND A CONVERTIBLE LAYER" + where);
-  if (t.DDFTR_CHANGE_COUNT > 0)
-    tvm_stop("TVM: DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE, WHICH IS NOT AVAILABLE" + where);
+  if (t.DDFTR_CHANGE_COUNT > 0 && !dual_porosity())
+    tvm_stop("TVM: DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE" + where);
 
   allocate_lists(t.HK_CHANGE_COUNT, t.HK_CHANGE_CELLS, t.HK_START_VALUES, t.HK_END_VALUES);
   allocate_lists(t.VKA_CHANGE_COUNT, t.VKA_CHANGE_CELLS, t.VKA_START_VALUES, t.VKA_END_VALUES);
   allocate_lists(t.SS_CHANGE_COUNT, t.SS_CHANGE_CELLS, t.SS_START_VALUES, t.SS_END_VALUES);
   allocate_lists(t.SY_CHANGE_COUNT, t.SY_CHANGE_CELLS, t.SY_START_VALUES, t.SY_END_VALUES);
+  allocate_lists(t.DDFTR_CHANGE_COUNT, t.DDFTR_CHANGE_CELLS, t.DDFTR_START_VALUES, t.DDFTR_END_VALUES);
   const int positions = (t.SS_CHANGE_COUNT > 0 ? t.SS_CHANGE_COUNT : 0) +
                         (t.SY_CHANGE_COUNT > 0 ? t.SY_CHANGE_COUNT : 0);
   if (positions > 0) {
@@ -279,6 +290,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
       t.SS_END_VALUES(i) = value * area;
     else
       t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
+    t.SS_END_VALUES(i) = t.SS_END_VALUES(i) * fracture_share(node);
     t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);
     check_log_value(t.TVMLOGBASESS, value, node, "SS");
     check_log_value(t.TVMLOGBASESS, f.PRIMARY_STORAGE(node), node, "SS");
@@ -294,7 +306,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SY");
     t.SY_CHANGE_CELLS(i) = node;
-    t.SY_END_VALUES(i) = value * to_single(cells.AREA(node));
+    t.SY_END_VALUES(i) = value * to_single(cells.AREA(node)) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
     check_log_value(t.TVMLOGBASESY, value, node, "SY");
     check_log_value(t.TVMLOGBASESY, f.SECONDARY_STORAGE(node), node, "SY");
@@ -307,6 +319,17 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
     }
     t.STORAGE_CHANGE_SY_INDEX(p) = i;
     echo_record(3, period, t.TVMLOGBASESY, node, t.SY_START_VALUES(i), t.SY_END_VALUES(i));
+  }
+  // Transfer rates, held as conductances like the array they replace.
+  for (int i = 1; i <= t.DDFTR_CHANGE_COUNT; ++i) {
+    read_change(tvm_unit, node, value);
+    check_node(node, i, "DDFTR");
+    t.DDFTR_CHANGE_CELLS(i) = node;
+    t.DDFTR_END_VALUES(i) = value * to_single(cells.TOP(node) - cells.BOT(node)) * to_single(cells.AREA(node));
+    t.DDFTR_START_VALUES(i) = dpf_immobile_state.TRANSFER_RATE(node);
+    check_log_value(t.TVMDDFTR, value, node, "DDFTR");
+    check_log_value(t.TVMDDFTR, t.DDFTR_START_VALUES(i), node, "DDFTR");
+    echo_record(4, period, t.TVMDDFTR, node, t.DDFTR_START_VALUES(i), t.DDFTR_END_VALUES(i));
   }
 }
 

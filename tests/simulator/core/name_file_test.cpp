@@ -115,8 +115,8 @@ TEST(NameFile, EntriesUnitsAndMessages) {
        {" OPENING new.bin", " FILE TYPE:DATA(BINARY)   UNIT   30   STATUS:UNKNOWN",
         " FORMAT:BINARY                 ACCESS:SEQUENTIAL          "},
        where::list_file, false, {}},
-      {"a package this version refuses", good + "DPF 12 e.dpf\n",
-       {"DPF package (unit 12, file e.dpf) is not supported by this version"}, where::list_file, true,
+      {"a package this version refuses", good + "DPT 12 e.dpt\n",
+       {"DPT package (unit 12, file e.dpt) is not supported by this version"}, where::list_file, true,
        {}},
       {"a quoted name with blanks", "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 'my model.dis'\n",
        {" OPENING my model.dis"}, where::list_file, false, {{24, 11}}},
@@ -151,10 +151,10 @@ TEST(NameFile, EntriesUnitsAndMessages) {
 }
 
 TEST(NameFile, RefusedPackageStopsWithItsTextAndNamesTheListFile) {
-  const auto run = run_case(good + "DPF 12 e.dpf\n", name_file_variant::loader);
+  const auto run = run_case(good + "DPT 12 e.dpt\n", name_file_variant::loader);
   ASSERT_TRUE(run.stopped);
-  EXPECT_EQ(run.stop_text, "DPF package (unit 12, file e.dpf) is not supported by this version");
-  EXPECT_TRUE(has_line(run.console, " DPF package (unit 12, file e.dpf) is not supported by this version"));
+  EXPECT_EQ(run.stop_text, "DPT package (unit 12, file e.dpt) is not supported by this version");
+  EXPECT_TRUE(has_line(run.console, " DPT package (unit 12, file e.dpt) is not supported by this version"));
   EXPECT_NE(run.error_output.find("\"kvtxi_quarlen.lst\""), std::string::npos) << run.error_output;
   // The refused file is not opened, nothing after it is read.
   EXPECT_EQ(run.list_file.find("OPENING w.wel"), std::string::npos);

@@ -146,6 +146,33 @@ TEST_F(DriverFlow, ConvergedStepRunsPhasesInOrderAndEndsNormally) {
   EXPECT_NE(console.str().find(" Normal termination of simulation\n"), std::string::npos);
 }
 
+// The barriers act on the conductances right before the density terms when
+// both are present (the buoyancy must see the barred conductances the
+// budget divides), in their own place otherwise; the dual-porosity terms
+// come after the network's and before the density's.
+TEST_F(DriverFlow, BarriersFormulateRightBeforeDensityTerms) {
+  for (bool density : {false, true}) {
+    SCOPED_TRACE(density);
+    log.clear();
+    set_periods({{1}});
+    converge_at(1);
+    sim::PACKAGE_UNITS(11) = 15;  // DPF
+    sim::PACKAGE_UNITS(21) = 16;  // HFB
+    sim::PACKAGE_UNITS(37) = density ? 17 : 0;
+    sim::PACKAGE_UNITS(2) = 12;  // WEL
+    EXPECT_EQ(driver.run_model(), sim::run_end::normal);
+    std::vector<std::string> formulate;
+    for (std::size_t i = index_of("BAS_FORMULATE"); i < log.size() && log[i] != "SMS_OUTER_ITERATION"; ++i)
+      formulate.push_back(log[i]);
+    const std::vector<std::string> expected =
+        density ? std::vector<std::string>{"BAS_FORMULATE", "BCF_FORMULATE", "DPF_FORMULATE", "HFB_FORMULATE",
+                                           "DDF_FORMULATE", "WEL_FORMULATE"}
+                : std::vector<std::string>{"BAS_FORMULATE", "BCF_FORMULATE", "DPF_FORMULATE", "HFB_FORMULATE",
+                                           "WEL_FORMULATE"};
+    EXPECT_EQ(formulate, expected);
+  }
+}
+
 TEST_F(DriverFlow, IterationNumberIsTheConvergedOneOrMxiter) {
   struct scenario {
     int converge;  // iteration of convergence, 0 never

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "simulator/flow/flow_barriers.h"
+#include "simulator/processes/dpf_package.h"
 #include "tvm_fixture.h"
 
 using namespace sim;
@@ -105,4 +106,29 @@ TEST_F(tvm_test, VerticalConductivityInTwoLayers) {
               1.0 / (5.0 / 400.0 + 5.0 / 100.0), 1e-12);
   EXPECT_NEAR(global_connectivity.GEOMETRIC_FACTOR(flow_grid::pair_of(2, 4)),
               1.0 / (5.0 / 100.0 + 5.0 / 100.0), 1e-12);
+}
+
+// With dual porosity the transfer-rate records reach TRANSFER_RATE as
+// conductances (rate x volume), and new storage coefficients take the
+// fracture share f that the input gave the mobile domain.
+TEST_F(tvm_test, DualPorosityTransferRatesAndStorageShares) {
+  model(2, 3);
+  global_options.DPF_FLAG = 1;
+  dpf_immobile_state.TRANSFER_RATE.allocate(2, 4.0f);
+  dpf_immobile_state.FRACTURE_POROSITY.allocate(2, 0.25f);
+  // Block 0: SS of node 1 to 1e-3, SY of node 2 to 0.2, DDFTR of node 2 to
+  // 0.01; block 1: DDFTR of node 1 from 4 to 0.05 x 1000 linearly.
+  read_tvm("2 0 0 0 0 0\n0 0 1 1 1\n1 1.0E-3\n2 0.2\n2 0.01\n0 0 0 0 1\n1 0.05\n", 11, 61);
+  const std::string echo = list_text();
+  EXPECT_NE(echo.find("TVM INTERPOLATES DDFTR VALUES LINEARLY (TVMDDFTR = 0)"), std::string::npos) << echo;
+  EXPECT_NE(echo.find(" DDFTR FOR CELL        2 WILL BE CHANGED TO     10.0000    "), std::string::npos) << echo;
+  TVM_READ_PERIOD(tvm_unit, 0, 0, 61, 1);
+  // Cells 10 x 10 x 10: 1e-3 x 1000 x 0.25, 0.2 x 100 x 0.25, 0.01 x 1000.
+  EXPECT_FLOAT_EQ(bcf_flow_properties.PRIMARY_STORAGE(1), 0.25f);
+  EXPECT_FLOAT_EQ(bcf_flow_properties.SECONDARY_STORAGE(2), 5.0f);
+  EXPECT_FLOAT_EQ(dpf_immobile_state.TRANSFER_RATE(2), 10.0f);
+  time_discretization.PERTIM = 5.0;
+  TVM_ADVANCE(tvm_unit, 0, 0, 61, 1);
+  EXPECT_FLOAT_EQ(dpf_immobile_state.TRANSFER_RATE(1), 27.0f);  // half-way from 4 to 50
+  dpf_immobile_state = dpf_immobile_state_record{};
 }

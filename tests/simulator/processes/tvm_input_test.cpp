@@ -156,7 +156,8 @@ TEST_F(tvm_test, InputStops) {
       {"log of 0", "0 10 0 0 0 0\n1 0 0 0 0\n2 0.0\n", 0, 11, "FOR NODE 2 IN BLOCK 0"},
       {"step SS", "0 0 0 -1 0 0\n", 0, 11, "TVM DOES NOT SUPPORT STEP FUNCTION FOR SS (TVMLOGBASESS ="},
       {"step SY", "0 0 0 0 -2 0\n", 0, 11, "TVM DOES NOT SUPPORT STEP FUNCTION FOR SY (TVMLOGBASESY ="},
-      {"DDFTR", "0 0 0 0 0 0\n0 0 0 0 1\n1 1.0\n", 0, 11, "DDFTR RECORDS NEED"},
+      {"DDFTR without dual porosity", "0 0 0 0 0 0\n0 0 0 0 1\n1 1.0\n", 0, 11,
+       "DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE IN BLOCK 0 OF"},
       {"no LPF", "0 0 0 0 0 0\n0 1 0 0 0\n1 1.0\n", 0, 0, "HK, VKA AND SS RECORDS NEED THE LPF PACKAGE"},
       {"SY confined", "0 0 0 0 0 0\n0 0 0 1 0\n1 0.2\n", 0, 11, "SY RECORDS NEED"},
   };

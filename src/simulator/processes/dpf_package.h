@@ -1,0 +1,86 @@
+#pragma once
+
+// Dual-porosity flow: every grid node may carry a second, immobile domain
+// (the matrix blocks) beside the mobile one (the fractures) that the other
+// flow packages describe. The immobile domain has its own head and storage
+// and exchanges water only with the mobile head of its own node, through a
+// transfer conductance. Network nodes have no immobile domain.
+//
+// The immobile heads never reach the linear solver: each node's immobile
+// equation A hi + Bi h = R is eliminated into the diagonal and right-hand
+// side of its own mobile row before the solve and hi is computed back after
+// it, so the matrix keeps its rows and its pattern.
+//
+// The record is header-only (the shared state's reset clears it). Two fields
+// share names with the flow-property record (PRIMARY_STORAGE,
+// SECONDARY_STORAGE): always qualify them by the record.
+
+#include "simulator/core/model_array.h"
+
+namespace sim {
+
+struct dpf_immobile_state_record {
+  int IDPNCB = 0;  // cell-by-cell immobile storage rates, > 0 saves
+  int IDPNHD = 0;  // immobile heads, > 0 saves
+  int IDPNDD = 0;  // immobile drawdowns, > 0 saves
+  model_array<int> IMMOBILE_IBOUND;       // 0 none, > 0 active, < 0 transfer without storage
+  model_array<float> FRACTURE_POROSITY;   // mobile share f of the node's volume
+  model_array<float> TRANSFER_RATE;       // conductance after input (rate x volume)
+  model_array<float> PRIMARY_STORAGE;     // immobile capacity, (1 - f) share
+  model_array<float> SECONDARY_STORAGE;   // immobile drainable capacity, (1 - f) share
+  // Unsaturated parameters of layers of type 5: read so that the file is
+  // consumed, never used (the immobile saturation follows the node's own
+  // flow-property curve).
+  model_array<float> ALPHA, BETA, SR, BROOK;
+  model_array<float> BUBBLING_POINT_HEAD;  // only with BUBBLEPT
+  model_array<double> IMMOBILE_HEAD;
+  model_array<double> IMMOBILE_HEAD_OLD;
+  // The immobile equation of each node and its coupling to the mobile row,
+  // rebuilt in every outer iteration of a transient period.
+  model_array<double> IMMOBILE_DIAGONAL;   // A
+  model_array<double> IMMOBILE_RHS;        // R
+  model_array<double> MOBILE_COUPLING;     // Bm, on the mobile row
+  model_array<double> IMMOBILE_COUPLING;   // Bi, on the immobile equation
+  model_array<double> IMMOBILE_STORAGE_RATE;  // per node, for the transport
+  // Relative permeability of each node's transfer term in Newton runs, from
+  // the formulate step to the Newton terms of the same iteration. Kept
+  // allocated once created: the outer iteration stays free of allocation.
+  model_array<double> IMMOBILE_TRANSFER_KR;
+  int INPUT_UNIT = 0;
+};
+
+inline dpf_immobile_state_record dpf_immobile_state;
+
+// Input, once (unit of the DPF row): sets DPF_FLAG, splits the storage of
+// every node between the domains by f and, with FRAHK, reduces the
+// conductances to the fracture volume. Fills the solver's dual-domain hooks.
+void DPF_ALLOCATE_READ(int input_unit);
+
+// Immobile storage and transfer terms of a transient period (nothing in a
+// steady one); adds -t to the mobile diagonals.
+void DPF_FORMULATE(int period);
+// Derivatives of the transfer flow by the upstream domain's head (Newton).
+void DPF_NEWTON_TERMS(int period);
+// Eliminates the immobile heads into the mobile rows (before the solve).
+void DPF_CONDENSE(int period);
+// Immobile heads from the mobile heads just solved; a steady period copies
+// the mobile heads.
+void DPF_UPDATE_IMMOBILE_HEAD(int period);
+// Squared residual of the coupled system at the current heads.
+double DPF_RESIDUAL_NORM();
+// Start of a time step: the step's start values.
+void DPF_ADVANCE();
+// After an adaptive step is cut: back to the step's start values.
+void DPF_RESTORE_STEP();
+
+// The "IMMOBILE STORAGE" budget row, its cell-by-cell record and the rates
+// handed to the transport.
+void DPF_BUDGET(int time_step, int period);
+// Immobile heads and drawdowns under output control, then the time summary.
+void DPF_OUTPUT(int time_step, int period, int converged, int print);
+void DPF_WRITE_DRAWDOWN_LAYERED(int time_step, int period, int print);
+
+// Clears the record and the solver's hooks (nothing when never read).
+void DPF_DEALLOCATE();
+
+}  // namespace sim
