@@ -225,7 +225,7 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     files.push_back({n + ".sfr", m.sfr});
   }
   if (!m.bct.empty()) {
-    nam += "BCTT 26 " + in + ".bct\n";
+    nam += "BCT 26 " + in + ".bct\n";
     files.push_back({n + ".bct", m.bct});
   }
   nam += m.extra_name_lines;

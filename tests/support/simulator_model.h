@@ -91,8 +91,7 @@ struct simulator_model {
   std::string lak;
   // A streamflow-routing file's text, written as "m.sfr" on unit 60.
   std::string sfr;
-  // A BCT transport file as given, named under the test type "BCTT" (row 15
-  // of driver_table_with_test_rows(); this version refuses a "BCT" file).
+  // A BCT transport file as given (unit 26).
   std::string bct;
   std::string extra_name_lines;
 };

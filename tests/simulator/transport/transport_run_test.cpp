@@ -1,6 +1,5 @@
-// Whole runs of the simulator's driver with a transport file (read through
-// the test package table's "BCTT" row 15) on small models with real PCGU
-// solves: closed forms of decay and of upstream advection, the steady
+// Whole runs of the simulator's driver with a transport file on small
+// models with real PCGU solves: closed forms of decay and of upstream advection, the steady
 // period's reused matrix, the accelerator and closure restored, and the
 // first transport step of a fast-forward start.
 
