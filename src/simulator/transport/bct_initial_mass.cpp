@@ -17,11 +17,11 @@ namespace sim {
 
 namespace {
 
-void write_heading(std::string_view title) {
+void write_heading(std::string_view title, std::size_t rule) {
   const int iout = global_dimensions.LIST_UNIT;
   write_record(iout, "");
   write_record(iout, std::string(5, ' ') + std::string(title));
-  write_record(iout, std::string(5, ' ') + std::string(title.size(), '-'));
+  write_record(iout, std::string(5, ' ') + std::string(rule, '-'));
   write_record(iout, std::string(5, ' ') + "COMPONENT INDEX" + std::string(5, ' ') + "INITIAL MASS");
   write_record(iout, std::string(5, ' ') + std::string(15, '-') + std::string(5, ' ') + std::string(12, '-'));
 }
@@ -46,7 +46,7 @@ void BCT_INITIAL_MASS_MOBILE() {
   bct_transport_record& t = bct_transport;
   const global_cell_arrays_record& g = global_cell_arrays;
   const bcf_flow_properties_record& f = bcf_flow_properties;
-  write_heading("INITIAL MASS OF COMPONENTS IN MOBILE DOMAIN");
+  write_heading("INITIAL MASS OF COMPONENTS IN MOBILE DOMAIN", 44);
   for (int k = 1; k <= t.MCOMP; ++k) t.INITIAL_MASS(k) = 0.0;
   const bool steady = first_period_steady();
   for (int n = 1; n <= global_dimensions.NODES; ++n) {
@@ -86,7 +86,7 @@ void BCT_INITIAL_MASS_MOBILE() {
 void BCT_INITIAL_MASS_CLN() {
   bct_transport_record& t = bct_transport;
   const global_cell_arrays_record& g = global_cell_arrays;
-  write_heading("INITIAL MASS OF COMPONENTS IN CLN DOMAIN");
+  write_heading("INITIAL MASS OF COMPONENTS IN CLN DOMAIN", 41);
   for (int k = 1; k <= t.MCOMP; ++k) t.INITIAL_MASS(k) = 0.0;
   const bool steady = first_period_steady();
   const int nodes = global_dimensions.NODES;
