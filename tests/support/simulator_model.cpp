@@ -228,6 +228,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "BCT 26 " + in + ".bct\n";
     files.push_back({n + ".bct", m.bct});
   }
+  if (!m.pcb.empty()) {
+    nam += "PCB 27 " + in + ".pcb\n";
+    files.push_back({n + ".pcb", m.pcb});
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;

@@ -91,8 +91,10 @@ struct simulator_model {
   std::string lak;
   // A streamflow-routing file's text, written as "m.sfr" on unit 60.
   std::string sfr;
-  // A BCT transport file as given (unit 26).
+  // A BCT transport file as given (unit 26), and a prescribed-concentration
+  // file as given (unit 27; read only with transport).
   std::string bct;
+  std::string pcb;
   std::string extra_name_lines;
 };
 
