@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -91,6 +93,22 @@ simulator_model column_model(const column& c) {
   m.oc = oc;
   m.extra_name_lines = "DATA(BINARY) 52 m.ucn\nDATA(BINARY) 53 m.tcb\n";
   return m;
+}
+
+// The bundled transport example (examples/transport, run by
+// scripts/run-example in examples/out): the column above, concentrations
+// saved at t = 10 and t = 20 (column.ucn), the transport budget printed at
+// the end.
+const std::string EXAMPLE_FOLDER = KVTXI_SOURCE_DIR "/examples/transport";
+std::vector<sim_test::written_file> example_files() {
+  column c;
+  c.saved_steps = {250, 500};
+  simulator_model m = column_model(c);
+  m.name = "column";
+  m.input_folder = "../transport/";
+  m.extra_name_lines = "DATA(BINARY) 52 column.ucn\n";
+  m.oc += "PRINT BUDGET\n";
+  return sim_test::simulator_model_files(m);
 }
 
 column_run run_column(const temp_folder& folder, const column& c) {
@@ -235,6 +253,41 @@ TEST(zeb_transport_column, mass_in_and_out_balance_step_by_step_and_in_total) {
   std::ifstream file(r.folder + "/" + std::string(sim::LIST_FILE_NAME));
   const std::string list((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(list.find("              1        0.000000E+00"), std::string::npos);
+}
+
+// The example's files are those of the writer; KVTXI_WRITE_EXAMPLE=1
+// writes them instead.
+TEST(SimulatorExample, TransportFilesAreThoseOfTheWriter) {
+  for (const sim_test::written_file& f : example_files()) {
+    const std::string path = EXAMPLE_FOLDER + "/" + f.name;
+    if (std::getenv("KVTXI_WRITE_EXAMPLE") != nullptr) {
+      std::ofstream(path, std::ios::binary) << f.content;
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(held, f.content) << f.name << " differs from the writer's; regenerate with KVTXI_WRITE_EXAMPLE=1";
+  }
+}
+
+// The example's run as scripts/run-example makes it: exit status 0 and the
+// inlet front near x = vt.
+TEST(SimulatorExample, TransportExampleMovesTheFront) {
+  temp_folder folder;
+  std::filesystem::create_directories(folder.path() / "transport");
+  std::filesystem::create_directories(folder.path() / "out");
+  for (const sim_test::written_file& f : example_files())
+    std::ofstream(folder.path() / "transport" / f.name, std::ios::binary) << f.content;
+  const std::string out = (folder.path() / "out").string();
+  const sim_test::process_result p =
+      sim_test::run_command("cd '" + out + "' && '" KVTXI_SIMULATOR_EXE "' ../transport/column.nam < /dev/null 2>&1");
+  ASSERT_EQ(p.status, 0) << p.out;
+  EXPECT_NE(p.out.find("Normal termination of simulation"), std::string::npos);
+  const sim_test::simulator_outputs saved(out + "/column.ucn", out + "/column.cbb", 1, 301);
+  const std::vector<double> at20 = saved.heads(1, 500);
+  ASSERT_EQ(at20.size(), 301u);
+  // C/C0 = 0.5 near x = 20 (node 101); the dispersion term adds a little.
+  EXPECT_NEAR(at20[100], inlet_solution(20.0, 20.0, 1.0, 1.0), 0.02);
 }
 
 }  // namespace

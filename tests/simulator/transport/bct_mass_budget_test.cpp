@@ -28,11 +28,6 @@ std::vector<char> file_bytes(const std::string& name) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class bct_mass_budget_test : public transport_test {
  protected:
   void SetUp() override {
@@ -50,11 +45,6 @@ class bct_mass_budget_test : public transport_test {
     return {v[0], v[1], v[2], v[3]};
   }
   static std::string label(int k, int r) { return bct_transport.TRANSPORT_BUDGET_LABELS[(k - 1) * 100 + r - 1]; }
-  std::vector<std::string> trimmed_listing() {
-    std::vector<std::string> out;
-    for (const std::string& l : listing()) out.push_back(rtrim(l));
-    return out;
-  }
   // The lines from the first one holding `text` on, `count` of them.
   std::vector<std::string> lines_from(const std::string& text, std::size_t count) {
     const std::vector<std::string> all = trimmed_listing();

@@ -21,11 +21,6 @@ using sim::pcb_state;
 // The single-precision 1.0E20, widened.
 constexpr double BIG = 1.0000000200408773e20;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class pcb_package_test : public transport_test {
  protected:
   static constexpr int pcb_unit = 12;
@@ -53,16 +48,6 @@ class pcb_package_test : public transport_test {
     sim::PCB_ALLOCATE_READ(unit);
     for (int p = 0; p < periods && unit > 0; ++p) sim::PCB_READ_PERIOD(unit);
     return unit;
-  }
-  std::vector<std::string> trimmed() {
-    std::vector<std::string> out;
-    for (const std::string& l : listing()) out.push_back(rtrim(l));
-    return out;
-  }
-  bool listed(const std::string& line) {
-    for (const std::string& l : trimmed())
-      if (l == line) return true;
-    return false;
   }
   std::string stop_text(const std::string& text, int periods) {
     try {
@@ -157,7 +142,7 @@ TEST_F(pcb_package_test, input_errors_stop_the_run) {
     const std::string stop = stop_text(k.text, k.periods);
     EXPECT_FALSE(stop.empty());
     bool found = stop.find(k.message) != std::string::npos;
-    for (const std::string& l : trimmed()) found = found || l.find(k.message) != std::string::npos;
+    for (const std::string& l : trimmed_listing()) found = found || l.find(k.message) != std::string::npos;
     EXPECT_TRUE(found) << stop;
     if (k.message.find("SPECIES") != std::string::npos) {
       EXPECT_NE(stop.find("package12.txt"), std::string::npos) << stop;
