@@ -285,7 +285,7 @@ void model_folder_seeds() {
        "EVT 32 m.evt\nETS 33 m.ets\n"},
       {"bct_pcb_wel_columns",
        {{"m.pcb", "PARAMETER 1 1\n2 50 NOPRINT\nPC1 Q 2.0 1\n1 2 2 2 0.5\n1 1\n1 1 1 1 1.0\nPC1\n-1 0\n"},
-        {"m.twl", "2 50 AUX C01 AUX C02\n1\n1 3 3 2.0 10.0 0.0\n-1\n"}},
+        {"m.twl", "2 50 AUX C01 AUX C02\n1 0\n1 3 3 2.0 10.0 0.0\n-1 0\n"}},
        "PCB 47 m.pcb\nWEL 48 m.twl\n"},
   };
   for (const auto& t : transport_seeds) {

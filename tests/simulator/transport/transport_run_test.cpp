@@ -184,6 +184,34 @@ void expect_upstream_balance(const transport_step& s, double storage, double tol
   }
 }
 
+// Cell 2 held at 5 by a prescribed concentration, starting at 5: the
+// solve returns 5 there, and the flux that held it is the mass carried
+// downstream, 25 x 5, booked after storage and the imbalance error.
+TEST_F(transport_run_test, prescribed_concentration_holds_its_cell_and_books_the_flux) {
+  sim_test::simulator_model m =
+      pulse_row("1 0 1 1 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 0.25\nINTERNAL 1.0 (FREE) 0\n0 5 0 0 0\n");
+  m.pcb = "1 0\n1\n1 1 2 1 5.0\n";
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> labels;
+  ASSERT_EQ(run(m,
+                [&] {
+                  const double* v = bct_transport.TRANSPORT_BUDGET_TERMS.data();
+                  rows.push_back({v[8], v[9], v[10], v[11]});
+                  labels.assign(bct_transport.TRANSPORT_BUDGET_LABELS.begin(),
+                                bct_transport.TRANSPORT_BUDGET_LABELS.begin() + 3);
+                }),
+            sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 3u);
+  for (const transport_step& s : steps) EXPECT_NEAR(s.conc[1], 5.0, 1e-12) << s.step;
+  EXPECT_EQ(labels, (std::vector<std::string>{"    MASS STORAGE", "   TRNSP FMB ERR", "PRESCRIBED CONCS"}));
+  // Step 1: storage unchanged at the held cell; the saved coefficients are
+  // single precision, so the flux holds to about 1e-7.
+  EXPECT_NEAR(rows[0][2], 125.0, 125.0 * 1e-6);
+  EXPECT_EQ(rows[0][3], 0.0);
+  EXPECT_NEAR(rows[2][0], 3.0 * 125.0, 3.0 * 125.0 * 1e-6);  // cumulative over three steps of 1
+  EXPECT_EQ(list_lines("      1 PCBS").size(), 1u);
+}
+
 TEST_F(transport_run_test, upstream_advection_from_a_pulse_with_and_without_retardation) {
   struct row {
     std::string bct;
