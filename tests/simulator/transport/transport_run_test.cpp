@@ -191,6 +191,7 @@ TEST_F(transport_run_test, prescribed_concentration_holds_its_cell_and_books_the
   sim_test::simulator_model m =
       pulse_row("1 0 1 1 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 0.25\nINTERNAL 1.0 (FREE) 0\n0 5 0 0 0\n");
   m.pcb = "1 0\n1\n1 1 2 1 5.0\n";
+  m.print_budget = true;
   std::vector<std::vector<double>> rows;
   std::vector<std::string> labels;
   ASSERT_EQ(run(m,
@@ -210,6 +211,15 @@ TEST_F(transport_run_test, prescribed_concentration_holds_its_cell_and_books_the
   EXPECT_EQ(rows[0][3], 0.0);
   EXPECT_NEAR(rows[2][0], 3.0 * 125.0, 3.0 * 125.0 * 1e-6);  // cumulative over three steps of 1
   EXPECT_EQ(list_lines("      1 PCBS").size(), 1u);
+  // The printed table of the species: its rows in the budget's order, in
+  // and out, every step.
+  std::vector<std::string> order;
+  for (const std::string& l : list_lines(" = "))
+    for (const char* label : {"MASS STORAGE =", "TRNSP FMB ERR =", "PRESCRIBED CONCS ="})
+      if (l.find(label) != std::string::npos) order.push_back(label);
+  const std::vector<std::string> table = {"MASS STORAGE =", "TRNSP FMB ERR =", "PRESCRIBED CONCS ="};
+  ASSERT_EQ(order.size(), 3u * 2u * 3u);
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], table[i % 3]) << i;
 }
 
 TEST_F(transport_run_test, upstream_advection_from_a_pulse_with_and_without_retardation) {
