@@ -184,6 +184,30 @@ TEST_F(bct_mass_budget_test, saved_records_and_error_arrays_need_the_flag_one) {
             (std::vector<std::string>{" FMBE WILL BE SAVED ON UNIT   41 AT END OF TIME STEP    2, STRESS PERIOD    1"}));
 }
 
+TEST_F(bct_mass_budget_test, node_form_error_record_and_its_eight_column_notice) {
+  three_cells("1 0 1 1 0 0 1 0.0 0.0 0 0 0.0 0 0 41\n0 41 0 0\n");
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+  sim::open_unit(41, path("t.err"), sim::unit_form::binary, sim::unit_status::replace, sim::unit_action::write);
+  sim::output_control.LAYER_OUTPUT_FLAGS(1, sim::OC_HEAD_SAVE) = 1;
+  sim::output_control.ISPCFL = 1;
+  sim::BCT_SPECIES_BUDGETS(7, 2, 1, 0);
+  sim::close_unit(41);
+  EXPECT_EQ(lines_from("FMBE WILL BE SAVED", 1),
+            (std::vector<std::string>{" FMBE WILL BE SAVED ON UNIT       41 AT END OF TIME STEP        7, STRESS PERIOD        2"}));
+  // Node lines in the error listing need IFMBC < 0; here the record only.
+  sim::open_unit(41, path("t.err"), sim::unit_form::binary, sim::unit_status::old_file, sim::unit_action::read);
+  std::vector<float> errors(3);
+  std::string text;
+  int kstp = 0, kper = 0, first = 0, last = 0, ilay = 0;
+  double pertim = 0, totim = 0;
+  sim::READ_ARRAY_REAL_NODES_BINARY(errors, text, kstp, kper, pertim, totim, first, last, ilay, 41);
+  sim::close_unit(41);
+  EXPECT_EQ(text, "    TRNS BAL ERR");
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 3);
+  EXPECT_EQ(errors, (std::vector<float>{-1.5f, 2.0f, 0.0f}));
+}
+
 TEST_F(bct_mass_budget_test, initial_masses_of_a_steady_start_and_inactive_cells) {
   // Cells of area 2 and thickness 3 (V = 6), porosity 0.5: water 3 per
   // cell. Node 2 inactive: CINACT -1 for both species afterwards.
