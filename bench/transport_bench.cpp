@@ -10,7 +10,14 @@
 //     diagonal guard and the copy of the iterate, for 1 and 3 species.
 //     Reported per node and species.
 //
-// Neither may allocate: each benchmark counts the requests made during its
+//   PcbFormulate, PcbBudget: prescribed concentrations on 10^5 rows (every
+//     tenth node), the big-number rows of one species and, after them, the
+//     flux of every row with its budget row. Reported per row; the budget's
+//     figure includes clearing the node buffer and flags of all 10^6 nodes.
+//   SpeciesBudgets: storage, decay and the prescribed-concentration fluxes
+//     of one species, per node.
+//
+// None may allocate: each benchmark counts the requests made during its
 // timed calls (this program replaces the global allocator) and reports them
 // as "allocations"; anything but 0 is a fault. The linear solve itself is
 // PCGU's (bench_pcgu_bench).
@@ -18,18 +25,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "layered_rows.h"
 #include "one_period.h"
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/transport/bct_solve.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_terms.h"
+#include "simulator/transport/pcb_package.h"
 #include "support/instrumented_allocator.h"
 
 namespace {
@@ -166,7 +177,80 @@ void BM_Pass(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+constexpr int PCB_ROWS = 100000;
+
+// build(1), then 10^5 prescribed rows of species 1 on every tenth node and
+// the budget table and buffers the budgets write.
+void build_prescribed() {
+  build(1);
+  const auto nodes = static_cast<std::size_t>(global_dimensions.NODES);
+  auto& t = bct_transport;
+  t.PCB_NODE_FLAG.allocate(nodes, 0);
+  t.TRANSPORT_BUDGET_TERMS.allocate(4 * TRANSPORT_BUDGET_ROWS, 0.0);
+  t.TRANSPORT_BUDGET_LABELS.assign(TRANSPORT_BUDGET_ROWS, std::string(16, ' '));
+  global_cell_arrays.WORK_BUFFER.allocate(nodes, 0.0f);
+  pcb_state = pcb_state_record{};
+  auto& p = pcb_state;
+  p.MXPCB = p.list_rows = p.PCB_COUNT = p.PCB_NONPARAMETER_COUNT = PCB_ROWS;
+  p.PCB_FIRST_PARAMETER_ROW = PCB_ROWS + 1;
+  p.PCB_LIST.assign(5 * static_cast<std::size_t>(PCB_ROWS), 1.0f);
+  for (int i = 1; i <= PCB_ROWS; ++i) p.PCB_LIST[5 * static_cast<std::size_t>(i - 1)] = static_cast<float>(10 * i);
+  p.PCB_SAVED_DIAGONAL.assign(static_cast<std::size_t>(PCB_ROWS), 0.0f);
+  p.PCB_SAVED_RHS.assign(static_cast<std::size_t>(PCB_ROWS), 0.0f);
+  BCT_BUILD_ADVECTION_DISPERSION_MATRIX();
+  BCT_ASSEMBLE_SPECIES_SYSTEM(1, 1, 0);
+}
+
+void BM_PcbFormulate(benchmark::State& state) {
+  build_prescribed();
+  const model_array<int>& ia = global_connectivity.IA;
+  std::vector<double> diagonals(PCB_ROWS);
+  for (int i = 1; i <= PCB_ROWS; ++i) diagonals[static_cast<std::size_t>(i - 1)] = global_cell_arrays.MATRIX_COEFFICIENTS(ia(10 * i));
+  const long before = allocation_count;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 1; i <= PCB_ROWS; ++i) global_cell_arrays.MATRIX_COEFFICIENTS(ia(10 * i)) = diagonals[static_cast<std::size_t>(i - 1)];
+    state.ResumeTiming();
+    PCB_FORMULATE(1);
+    benchmark::DoNotOptimize(global_cell_arrays.RIGHT_HAND_SIDE.data());
+  }
+  state.counters["allocations"] = static_cast<double>(allocation_count - before);
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(PCB_ROWS),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PcbBudget(benchmark::State& state) {
+  build_prescribed();
+  PCB_FORMULATE(1);
+  const long before = allocation_count;
+  for (auto _ : state) {
+    bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+    PCB_BUDGET(1, 1, 1);
+    benchmark::DoNotOptimize(bct_transport.TRANSPORT_BUDGET_TERMS.data());
+  }
+  state.counters["allocations"] = static_cast<double>(allocation_count - before);
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(PCB_ROWS),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SpeciesBudgets(benchmark::State& state) {
+  build_prescribed();
+  PCB_FORMULATE(1);
+  PACKAGE_UNITS(PCB_ROW) = 1;
+  const long before = allocation_count;
+  for (auto _ : state) {
+    BCT_SPECIES_BUDGETS(1, 1, 1, 0);
+    benchmark::DoNotOptimize(bct_transport.TRANSPORT_BUDGET_TERMS.data());
+  }
+  state.counters["allocations"] = static_cast<double>(allocation_count - before);
+  state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(global_dimensions.NODES),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PcbFormulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcbBudget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeciesBudgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

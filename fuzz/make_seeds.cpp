@@ -276,9 +276,12 @@ void model_folder_seeds() {
   std::vector<fuzz::packed_file> disu_lake;
   for (const sim_test::fixture_file& f : sim_test::disu_lake_model()) disu_lake.push_back({f.name, f.content});
   seed("model_read", "disu_lake", fuzz::pack_folder(disu_lake));
-  // Transport input through the table's "BCTT" row (only the driver's read
-  // has it): two species with sorption, both decay phases, dispersion and
-  // the flow correction; and with the areal packages' transport shares.
+  // Transport input: two species with sorption, both decay phases,
+  // dispersion and the flow correction; with the areal packages' transport
+  // shares; and with prescribed concentrations (a list parameter of type
+  // "Q" and a reused period) beside wells whose "C01" and "C02" columns give
+  // the injected concentrations. The last is a loader seed too (the loader
+  // opens the transport files and reads none).
   const std::string bct =
       "1 0 2 0 2 1 0 0 0 1 1 0.01 3 1 1\n0 0 0 0\nCONSTANT 1\nCONSTANT 0.25\nCONSTANT 1.6\nCONSTANT 10\n"
       "CONSTANT 1\nCONSTANT 0.5\nCONSTANT 0.1\nCONSTANT 0.2\nCONSTANT 0.3\nCONSTANT 1.0\n"
@@ -294,13 +297,23 @@ void model_folder_seeds() {
         {"m.ets", "1 50 0 2 1\n0.5 0.25\n0 0 0 0\nCONSTANT 10\nCONSTANT 0.002\nCONSTANT 4\nCONSTANT 0.5\n"
                   "CONSTANT 0.25\n-1 -1 -1 -1\n"}},
        "EVT 32 m.evt\nETS 33 m.ets\n"},
+      {"bct_pcb_wel_columns",
+       {{"m.pcb", "PARAMETER 1 1\n2 50 NOPRINT\nPC1 Q 2.0 1\n1 2 2 2 0.5\n1 1\n1 1 1 1 1.0\nPC1\n-1 0\n"},
+        {"m.twl", "2 50 AUX C01 AUX C02\n1 0\n1 3 3 2.0 10.0 0.0\n-1 0\n"}},
+       "PCB 47 m.pcb\nWEL 48 m.twl\n"},
   };
   for (const auto& t : transport_seeds) {
     std::vector<fuzz::packed_file> files = base;
-    files.front().content += "BCTT 46 m.bct\n" + t.name_lines;
+    files.front().content += "BCT 46 m.bct\n" + t.name_lines;
     files.push_back({"m.bct", bct});
     for (const fuzz::packed_file& f : t.more) files.push_back(f);
+    // The base model's own wells give way to the wells with columns.
+    if (!t.more.empty() && t.more.back().name == "m.twl") {
+      std::string& name_file = files.front().content;
+      name_file.erase(name_file.find("WEL 20 m.wel\n"), 13);
+    }
     seed("model_read", t.seed, fuzz::pack_folder(files));
+    if (std::string(t.seed) == "bct_pcb_wel_columns") seed("model_loader", t.seed, fuzz::pack_folder(files));
   }
   // Density-dependent flow over the first transported species.
   {

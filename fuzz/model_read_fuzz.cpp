@@ -17,8 +17,7 @@
 // its per-period input after each period's rows. After a run without a
 // stop the driver's release rows run; on every path the release of
 // everything a model read can leave follows, as after a stop. The transport
-// file is read through row 15 under the type "BCTT" (this version refuses
-// "BCT" until the boundary mass terms and budgets are built).
+// files (BCT, PCB) are read by the driver's own rows.
 #include <algorithm>
 #include <string_view>
 

@@ -31,6 +31,7 @@
 #include "simulator/solvers/xmd.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/str_state.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -194,6 +195,10 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
 void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   error = 0;
   package_unit_table& u = PACKAGE_UNITS;
+  // The loader reads no transport input (the BCT and PCB files stay opened
+  // and unread): no species, so that the packages that size their input by
+  // the species count read none.
+  bct_transport.MCOMP = 0;
 
   if (u(BCF_ROW) > 0 || u(LPF_ROW) > 0) {
     BCF_ALLOCATE_READ(u(BCF_ROW), u(LAK_ROW), u(LPF_ROW), u(TVM_ROW));

@@ -171,7 +171,6 @@ const sim::package_name_table& driver_table_with_test_rows() {
   static const sim::package_name_table table = [] {
     sim::package_name_table t = driver_table_with_ghost_row();
     t[LAKE_ROW - 1] = "LAKT";
-    t[TRANSPORT_ROW - 1] = "BCTT";
     return t;
   }();
   return table;

@@ -69,9 +69,8 @@ const sim::package_name_table& driver_table_with_ghost_row();
 
 // The same table with row 22 given to the lake file under the type "LAKT"
 // as well: the lake tests' name files use that type, so that they run the
-// lake input alone through tables that also hold the ghost-node row; and
-// row 15 to the transport file under the type "BCTT" (a "BCT" file is
-// refused until the boundary mass terms and budgets are built).
+// lake input alone through tables that also hold the ghost-node row. Row 15
+// keeps the transport file's own type "BCT".
 inline constexpr int LAKE_ROW = 22;
 inline constexpr int TRANSPORT_ROW = 15;
 const sim::package_name_table& driver_table_with_test_rows();

@@ -231,7 +231,7 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     files.push_back({n + ".sfr", m.sfr});
   }
   if (!m.bct.empty()) {
-    nam += "BCTT 26 " + in + ".bct\n";
+    nam += "BCT 26 " + in + ".bct\n";
     files.push_back({n + ".bct", m.bct});
   }
   if (!m.dpf.empty()) {
@@ -241,6 +241,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   if (!m.ddf.empty()) {
     nam += "DDF 63 " + in + ".ddf\n";
     files.push_back({n + ".ddf", m.ddf});
+  }
+  if (!m.pcb.empty()) {
+    nam += "PCB 27 " + in + ".pcb\n";
+    files.push_back({n + ".pcb", m.pcb});
   }
   nam += m.extra_name_lines;
   files.front().content = nam;

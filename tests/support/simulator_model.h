@@ -92,13 +92,14 @@ struct simulator_model {
   std::string lak;
   // A streamflow-routing file's text, written as "m.sfr" on unit 60.
   std::string sfr;
-  // A BCT transport file as given, named under the test type "BCTT" (row 15
-  // of driver_table_with_test_rows(); this version refuses a "BCT" file).
+  // A BCT transport file as given (unit 26), and a prescribed-concentration
+  // file as given (unit 27; read only with transport).
   std::string bct;
   // A dual-porosity flow file's text ("m.dpf", unit 62) and a density-
   // dependent flow file's ("m.ddf", unit 63).
   std::string dpf;
   std::string ddf;
+  std::string pcb;
   std::string extra_name_lines;
 };
 

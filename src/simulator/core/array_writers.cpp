@@ -20,7 +20,7 @@ namespace sim {
 
 namespace {
 
-enum class quantity { head, drawdown, fmbe };
+enum class quantity { head, drawdown, fmbe, concentration };
 
 // One member of the family.
 struct writer {
@@ -34,6 +34,8 @@ struct writer {
   int label_flag;
   std::string_view notice;
   int widths[3];      // of the unit, the time step and the stress period
+  std::span<const double> column = {};  // concentrations: one species, node n at n - 1
+  std::span<const float> given = {};    // values handed in: node n at n - 1
 };
 
 std::size_t count(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
@@ -90,8 +92,25 @@ float value_of(quantity what, int n, int k) {
       return to_single(widen(cells.DRAWDOWN_REFERENCE(n)) - cells.HNEW(n));
     case quantity::fmbe:
       return to_single(cells.NODE_FLOW_BALANCE(n));
+    case quantity::concentration:
+      return 0.0f;  // from the writer's column (concentration_value)
   }
   return 0.0f;
+}
+
+float value_of(const writer& w, int n, int k) {
+  if (w.what == quantity::concentration) return to_single(w.column[static_cast<std::size_t>(n - 1)]);
+  if (!w.given.empty()) return w.given[static_cast<std::size_t>(n - 1)];
+  return value_of(w.what, n, k);
+}
+
+writer concentration_writer(std::span<const double> column) {
+  const auto& oc = output_control;
+  writer w{quantity::concentration, LABEL_CONC, OC_CONC_PRINT, OC_CONC_SAVE, oc.CONC_PRINT_CODE,
+           oc.CONC_SAVE_UNIT, &oc.CONC_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
+           "CONC WILL BE SAVED ON UNIT ", {4, 8, 8}};
+  w.column = column;
+  return w;
 }
 
 // Row of LAYER_OUTPUT_FLAGS for layer k.
@@ -113,12 +132,6 @@ void save_notice(const writer& w, int time_step, int period) {
   write_record(list, text);
 }
 
-void save_notice_ibound(int time_step, int period) {
-  const writer w{quantity::head, LABEL_IBOUND, 0, 0, 0, output_control.IBOUUN, nullptr, 0,
-                 "IBOUND WILL BE SAVED ON UNIT ", {4, 3, 4}};
-  save_notice(w, time_step, period);
-}
-
 void write_layered(const writer& w, int time_step, int period, int& printed, int solution_active) {
   const auto& d = global_dimensions;
   const auto& c = global_connectivity;
@@ -129,7 +142,7 @@ void write_layered(const writer& w, int time_step, int period, int& printed, int
   for (int k = 1; k <= d.NLAY; ++k) {
     if (flag(k, w.print_column) == 0 && flag(k, w.save_column) == 0) continue;
     for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n)
-      buffer[static_cast<std::size_t>(n - 1)] = value_of(w.what, n, k);
+      buffer[static_cast<std::size_t>(n - 1)] = value_of(w, n, k);
   }
   const std::span<const float> all(buffer);
   const auto layer = [&](int k) { return all.subspan(per_layer * count(k - 1), per_layer); };
@@ -187,7 +200,7 @@ void write_nodes(const writer& w, int time_step, int period, int& printed, int s
   for (int r = 1; r <= ranges; ++r) {
     if (flag(r, w.print_column) == 0 && flag(r, w.save_column) == 0) continue;
     for (int n = first_node(r); n <= last_node(r); ++n)
-      buffer(n) = value_of(w.what, n, xsection ? layer_of_node_in_state(n) : r);
+      buffer(n) = value_of(w, n, xsection ? layer_of_node_in_state(n) : r);
   }
   if (solution_active != 0) {
     for (int r = 1; r <= ranges; ++r) {
@@ -234,37 +247,54 @@ void BAS_WRITE_FMBE_NODES(int time_step, int period, int& printed, int solution_
   write_nodes(fmbe_writer(true), time_step, period, printed, solution_active);
 }
 
-void BAS_WRITE_IBOUND_LAYERED(int time_step, int period) {
+namespace {
+
+// A boundary array of the grid nodes (integers, always saved formatted) on
+// IBOUUN, under `label` with the notice `notice`.
+struct boundary_writer {
+  std::span<const int> values;  // node n at n - 1
+  std::string_view label;
+  std::string_view notice;
+  int widths[3];
+};
+
+void boundary_notice(const boundary_writer& b, int time_step, int period) {
+  const writer w{quantity::head, b.label, 0, 0, 0, output_control.IBOUUN, nullptr, 0, b.notice,
+                 {b.widths[0], b.widths[1], b.widths[2]}};
+  save_notice(w, time_step, period);
+}
+
+void save_boundary_layered(const boundary_writer& b, int time_step, int period) {
   const auto& oc = output_control;
   if (oc.IBOUUN < 1) return;
   const auto& d = global_dimensions;
   const auto& t = time_discretization;
-  const auto& cells = global_cell_arrays;
   const std::size_t per_layer = count(d.NCOL) * count(d.NROW);
   std::vector<int> buffer(per_layer * count(d.NLAY), 0);
   for (int n = 1; n <= d.NODES && static_cast<std::size_t>(n) <= buffer.size(); ++n)
-    buffer[static_cast<std::size_t>(n - 1)] = cells.IBOUND(n);
+    buffer[static_cast<std::size_t>(n - 1)] = b.values[static_cast<std::size_t>(n - 1)];
   const std::span<const int> all(buffer);
   const auto save = [&](std::span<const int> values, int rows, int ilay) {
-    SAVE_ARRAY_INTEGER_LAYER_FORMATTED(values, LABEL_IBOUND, time_step, period, t.PERTIM, t.TOTIM, d.NCOL, rows,
+    SAVE_ARRAY_INTEGER_LAYER_FORMATTED(values, b.label, time_step, period, t.PERTIM, t.TOTIM, d.NCOL, rows,
                                        ilay, oc.IBOUUN, oc.IBOUND_SAVE_FORMAT, oc.IBOUND_SAVE_LABEL_FLAG);
   };
   if (global_options.XSECTION_FLAG != 0) {
     if (flag(1, OC_IBOUND_SAVE) == 0) return;
-    save_notice_ibound(time_step, period);
+    boundary_notice(b, time_step, period);
     save(all, d.NLAY, -1);
     return;
   }
   bool noticed = false;
   for (int k = 1; k <= d.NLAY; ++k) {
     if (flag(k, OC_IBOUND_SAVE) == 0) continue;
-    if (!noticed) save_notice_ibound(time_step, period);
+    if (!noticed) boundary_notice(b, time_step, period);
     noticed = true;
     save(all.subspan(per_layer * count(k - 1), per_layer), d.NROW, k);
   }
 }
 
-void BAS_WRITE_IBOUND_NODES(int time_step, int period) {
+// Node form; under the cross-section flag one record of every grid node.
+void save_boundary_nodes(const boundary_writer& b, int time_step, int period) {
   const auto& oc = output_control;
   if (oc.IBOUUN < 1) return;
   const auto& d = global_dimensions;
@@ -275,14 +305,60 @@ void BAS_WRITE_IBOUND_NODES(int time_step, int period) {
   bool noticed = false;
   for (int r = 1; r <= ranges; ++r) {
     if (flag(r, OC_IBOUND_SAVE) == 0) continue;
-    if (!noticed) save_notice_ibound(time_step, period);
+    if (!noticed) boundary_notice(b, time_step, period);
     noticed = true;
     const int first = xsection ? 1 : c.LAST_NODE_IN_LAYER(r - 1) + 1;
     const int last = xsection ? d.NODES : c.LAST_NODE_IN_LAYER(r);
-    SAVE_ARRAY_INTEGER_NODES_FORMATTED(global_cell_arrays.IBOUND.span(), LABEL_IBOUND, time_step, period, t.PERTIM,
-                                       t.TOTIM, first, last, xsection ? -1 : r, oc.IBOUUN, oc.IBOUND_SAVE_FORMAT,
+    SAVE_ARRAY_INTEGER_NODES_FORMATTED(b.values, b.label, time_step, period, t.PERTIM, t.TOTIM, first, last,
+                                       xsection ? -1 : r, oc.IBOUUN, oc.IBOUND_SAVE_FORMAT,
                                        oc.IBOUND_SAVE_LABEL_FLAG);
   }
+}
+
+}  // namespace
+
+void BAS_WRITE_IBOUND_LAYERED(int time_step, int period) {
+  save_boundary_layered({global_cell_arrays.IBOUND.span(), LABEL_IBOUND, "IBOUND WILL BE SAVED ON UNIT ", {4, 3, 4}},
+                        time_step, period);
+}
+
+void BAS_WRITE_IBOUND_NODES(int time_step, int period) {
+  save_boundary_nodes({global_cell_arrays.IBOUND.span(), LABEL_IBOUND, "IBOUND WILL BE SAVED ON UNIT ", {4, 3, 4}},
+                      time_step, period);
+}
+
+void write_concentration_layered(std::span<const double> column, int time_step, int period, int& printed,
+                                 int print_request) {
+  write_layered(concentration_writer(column), time_step, period, printed, print_request);
+}
+
+void write_concentration_nodes(std::span<const double> column, int time_step, int period, int& printed,
+                               int print_request) {
+  write_nodes(concentration_writer(column), time_step, period, printed, print_request);
+}
+
+void save_node_values(std::span<const float> values, std::string_view label, int unit, int time_step,
+                      int period) {
+  const bool nodes = global_dimensions.UNSTRUCTURED_FLAG != 0;
+  const int w = nodes ? 8 : 4;
+  writer given = fmbe_writer(nodes);
+  given.label = label;
+  given.save_unit = unit;
+  given.widths[0] = given.widths[1] = given.widths[2] = w;
+  given.given = values;
+  int printed = 0;
+  if (nodes)
+    write_nodes(given, time_step, period, printed, 0);
+  else
+    write_layered(given, time_step, period, printed, 0);
+}
+
+void save_transport_boundary_layered(std::span<const int> icbund, int time_step, int period) {
+  save_boundary_layered({icbund, LABEL_ICBUND, "ICBUND WILL BE SAVED ON UNIT ", {4, 8, 8}}, time_step, period);
+}
+
+void save_transport_boundary_nodes(std::span<const int> icbund, int time_step, int period) {
+  save_boundary_nodes({icbund, LABEL_IBOUND, "IBOUND WILL BE SAVED ON UNIT ", {4, 8, 8}}, time_step, period);
 }
 
 }  // namespace sim

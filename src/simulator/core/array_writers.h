@@ -11,6 +11,7 @@
 // the solution-active flag is 0, but saving goes on. The boundary-array
 // writers take (time step, stress period) and save only.
 
+#include <span>
 #include <string_view>
 
 namespace sim {
@@ -21,6 +22,8 @@ inline constexpr std::string_view LABEL_DRAWDOWN = "        DRAWDOWN";
 inline constexpr std::string_view LABEL_DRAWDOWN_NODES = "       DRAWDOWNU";
 inline constexpr std::string_view LABEL_FMBE = "FLX MASS BAL ERR";
 inline constexpr std::string_view LABEL_IBOUND = "          IBOUND";
+inline constexpr std::string_view LABEL_CONC = "            CONC";
+inline constexpr std::string_view LABEL_ICBUND = "          ICBUND";
 
 void BAS_WRITE_HEAD_LAYERED(int time_step, int period, int& printed, int solution_active);
 void BAS_WRITE_DRAWDOWN_LAYERED(int time_step, int period, int& printed, int solution_active);
@@ -30,5 +33,23 @@ void BAS_WRITE_HEAD_NODES(int time_step, int period, int& printed, int solution_
 void BAS_WRITE_DRAWDOWN_NODES(int time_step, int period, int& printed, int solution_active);
 void BAS_WRITE_FMBE_NODES(int time_step, int period, int& printed, int solution_active);
 void BAS_WRITE_IBOUND_NODES(int time_step, int period);
+
+// The transport outputs through the same writers: one species' concentrations
+// (`column` holds node n at n - 1; print_request 0 prints nothing) under
+// "            CONC" on CONC_SAVE_UNIT, printed with CONC_PRINT_CODE, and the
+// transport boundary array on IBOUUN ("          ICBUND" layered,
+// "          IBOUND" in node form). The notices give the step and period in
+// eight columns.
+void write_concentration_layered(std::span<const double> column, int time_step, int period, int& printed,
+                                 int print_request);
+void write_concentration_nodes(std::span<const double> column, int time_step, int period, int& printed,
+                               int print_request);
+void save_transport_boundary_layered(std::span<const int> icbund, int time_step, int period);
+// Per-node values (node n at n - 1) saved like the flux-balance errors: on
+// `unit`, in the head-save format, in the layers that save heads, under
+// `label`, layered or in node form as the grid is.
+void save_node_values(std::span<const float> values, std::string_view label, int unit, int time_step,
+                      int period);
+void save_transport_boundary_nodes(std::span<const int> icbund, int time_step, int period);
 
 }  // namespace sim

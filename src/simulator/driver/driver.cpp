@@ -47,6 +47,7 @@
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/transport/bct_input.h"
 #include "simulator/transport/bct_solve.h"
+#include "simulator/transport/pcb_package.h"
 #include "simulator/streams/gage_streams.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/array_printers.h"
@@ -204,7 +205,7 @@ void simulation_driver::build_tables() {
       {"DPF_ALLOCATE_READ", present(ROW_DPF), [] { DPF_ALLOCATE_READ(unit(ROW_DPF)); }},
       {"CLN_ALLOCATE_READ", present(ROW_CLN), [] { CLN_ALLOCATE_READ(); }},
       {"BCT_ALLOCATE_READ", present(ROW_BCT), [] { BCT_ALLOCATE_READ(unit(ROW_BCT)); }},
-      {"PCB_ALLOCATE_READ", present(ROW_PCB), unavailable_routine("PCB_ALLOCATE_READ")},
+      {"PCB_ALLOCATE_READ", present(ROW_PCB), [] { PCB_ALLOCATE_READ(unit(ROW_PCB)); }},
       {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
       {"DDF_ALLOCATE_READ", present(ROW_DDF), [] { DDF_ALLOCATE_READ(unit(ROW_DDF)); }},
       {"WEL_ALLOCATE_READ", present(ROW_WEL), [] { WEL_ALLOCATE_READ(unit(ROW_WEL)); }},
@@ -300,7 +301,7 @@ void simulation_driver::build_tables() {
       {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
-      {"PCB_READ_PERIOD", present(ROW_PCB), unavailable_routine("PCB_READ_PERIOD")},
+      {"PCB_READ_PERIOD", present(ROW_PCB), [] { PCB_READ_PERIOD(unit(ROW_PCB)); }},
   };
 
   step_start = {
@@ -502,6 +503,7 @@ void simulation_driver::build_tables() {
   release = {
       // Before the flow properties: it releases their FACE_ANGLE too.
       {"BCT_DEALLOCATE", present(ROW_BCT), [] { BCT_DEALLOCATE(); }},
+      {"PCB_DEALLOCATE", present(ROW_PCB), [] { PCB_DEALLOCATE(); }},
       {"BCF_DEALLOCATE", present(ROW_BCF), [] { BCF_DEALLOCATE(unit(ROW_LPF)); }},
       {"DDF_DEALLOCATE", present(ROW_DDF), [] { DDF_DEALLOCATE(); }},
       {"WEL_DEALLOCATE", present(ROW_WEL), [] { WEL_DEALLOCATE(); }},

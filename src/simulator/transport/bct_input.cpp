@@ -10,7 +10,9 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/transport/bct_entries.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/pcb_package.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -497,6 +499,7 @@ void BCT_ALLOCATE_READ(int input_unit) {
   // properties' until the options below decide.
   bct_transport = bct_transport_record{};
   install_transport_release();
+  install_transport_entries();
   const int in = input_unit;
   const int iout = global_dimensions.LIST_UNIT;
   bct_transport_record& t = bct_transport;
@@ -568,6 +571,16 @@ void BCT_DEALLOCATE() {
   bct_transport = bct_transport_record{};
 }
 
-void install_transport_release() { set_transport_release(&BCT_DEALLOCATE); }
+namespace {
+
+// The transport packages' states go with the shared state's release.
+void release_transport_packages() {
+  PCB_DEALLOCATE();
+  BCT_DEALLOCATE();
+}
+
+}  // namespace
+
+void install_transport_release() { set_transport_release(&release_transport_packages); }
 
 }  // namespace sim

@@ -14,9 +14,6 @@
 
 namespace sim {
 
-// The boundary mass terms of species k (boundary_mass.h).
-void BCT_BOUNDARY_FORMULATE(int species);
-
 struct transport_entries_record {
   // Initial-mass tables of the run's first transport step.
   void (*initial_mass)() = nullptr;
@@ -28,7 +25,7 @@ struct transport_entries_record {
   void (*dual_porosity_update)(int period, int species) = nullptr;
   // Prescribed-concentration and boundary mass terms of species k.
   void (*prescribed_formulate)(int species) = nullptr;
-  void (*boundary_formulate)(int species) = BCT_BOUNDARY_FORMULATE;
+  void (*boundary_formulate)(int species) = nullptr;
   // The budget rows of species k (the table's count is set to 1 first).
   void (*budgets)(int time_step, int period, int species, int steady) = nullptr;
   // The concentration and boundary-array output of species k; output_flag

@@ -1,3 +1,4 @@
+#include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/boundary_mass_budget.h"
 
 #include <algorithm>
@@ -54,8 +55,7 @@ class mass_flux_frame {
  public:
   mass_flux_frame(const mass_flux_member& member, int time_step, int period, int species)
       : m_(member), unit_(member.unit()), kstp_(time_step), kper_(period), species_(species) {
-    const int flag = output_control.ISPCFL;
-    ibd_ = unit_ < 0 ? (flag != 0 ? -1 : 0) : unit_ > 0 ? flag : 0;
+    ibd_ = transport_budget_output_mode(unit_);
     clear_budget_buffer(global_dimensions.NEQS);
   }
 

@@ -121,6 +121,21 @@ class transport_test : public array_reader_test {
     t.PERTIM = t.TOTIM = delt;
   }
 
+  // The list file so far, trailing blanks dropped; whether it holds `line`.
+  std::vector<std::string> trimmed_listing() {
+    std::vector<std::string> out;
+    for (std::string l : listing()) {
+      while (!l.empty() && l.back() == ' ') l.pop_back();
+      out.push_back(l);
+    }
+    return out;
+  }
+  bool listed(const std::string& line) {
+    for (const std::string& l : trimmed_listing())
+      if (l == line) return true;
+    return false;
+  }
+
   // Reads `text` as the BCT file.
   void read(const std::string& text) {
     package(text);

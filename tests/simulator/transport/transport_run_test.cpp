@@ -1,6 +1,5 @@
-// Whole runs of the simulator's driver with a transport file (read through
-// the test package table's "BCTT" row 15) on small models with real PCGU
-// solves: closed forms of decay and of upstream advection, the steady
+// Whole runs of the simulator's driver with a transport file on small
+// models with real PCGU solves: closed forms of decay and of upstream advection, the steady
 // period's reused matrix, the accelerator and closure restored, and the
 // first transport step of a fast-forward start.
 
@@ -192,6 +191,44 @@ void expect_upstream_balance(const transport_step& s, double storage, double tol
                 tolerance)
         << "cell " << i;
   }
+}
+
+// Cell 2 held at 5 by a prescribed concentration, starting at 5: the
+// solve returns 5 there, and the flux that held it is the mass carried
+// downstream, 25 x 5, booked after storage and the imbalance error.
+TEST_F(transport_run_test, prescribed_concentration_holds_its_cell_and_books_the_flux) {
+  sim_test::simulator_model m =
+      pulse_row("1 0 1 1 0 0 0 0 0 0 0 0 0 0 1\n0 0 0 0\nCONSTANT 0.25\nINTERNAL 1.0 (FREE) 0\n0 5 0 0 0\n");
+  m.pcb = "1 0\n1\n1 1 2 1 5.0\n";
+  m.print_budget = true;
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> labels;
+  ASSERT_EQ(run(m,
+                [&] {
+                  const double* v = bct_transport.TRANSPORT_BUDGET_TERMS.data();
+                  rows.push_back({v[8], v[9], v[10], v[11]});
+                  labels.assign(bct_transport.TRANSPORT_BUDGET_LABELS.begin(),
+                                bct_transport.TRANSPORT_BUDGET_LABELS.begin() + 3);
+                }),
+            sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 3u);
+  for (const transport_step& s : steps) EXPECT_NEAR(s.conc[1], 5.0, 1e-12) << s.step;
+  EXPECT_EQ(labels, (std::vector<std::string>{"    MASS STORAGE", "   TRNSP FMB ERR", "PRESCRIBED CONCS"}));
+  // Step 1: storage unchanged at the held cell; the saved coefficients are
+  // single precision, so the flux holds to about 1e-7.
+  EXPECT_NEAR(rows[0][2], 125.0, 125.0 * 1e-6);
+  EXPECT_EQ(rows[0][3], 0.0);
+  EXPECT_NEAR(rows[2][0], 3.0 * 125.0, 3.0 * 125.0 * 1e-6);  // cumulative over three steps of 1
+  EXPECT_EQ(list_lines("      1 PCBS").size(), 1u);
+  // The printed table of the species: its rows in the budget's order, in
+  // and out, every step.
+  std::vector<std::string> order;
+  for (const std::string& l : list_lines(" = "))
+    for (const char* label : {"MASS STORAGE =", "TRNSP FMB ERR =", "PRESCRIBED CONCS ="})
+      if (l.find(label) != std::string::npos) order.push_back(label);
+  const std::vector<std::string> table = {"MASS STORAGE =", "TRNSP FMB ERR =", "PRESCRIBED CONCS ="};
+  ASSERT_EQ(order.size(), 3u * 2u * 3u);
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], table[i % 3]) << i;
 }
 
 TEST_F(transport_run_test, upstream_advection_from_a_pulse_with_and_without_retardation) {

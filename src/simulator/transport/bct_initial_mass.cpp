@@ -1,0 +1,113 @@
+#include "simulator/transport/bct_initial_mass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "simulator/cln/cln_network.h"
+#include "simulator/core/model_state.h"
+#include "simulator/flow/flow_properties.h"
+#include "simulator/transport/bct_state.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+namespace {
+
+void write_heading(std::string_view title, std::size_t rule) {
+  const int iout = global_dimensions.LIST_UNIT;
+  write_record(iout, "");
+  write_record(iout, std::string(5, ' ') + std::string(title));
+  write_record(iout, std::string(5, ' ') + std::string(rule, '-'));
+  write_record(iout, std::string(5, ' ') + "COMPONENT INDEX" + std::string(5, ' ') + "INITIAL MASS");
+  write_record(iout, std::string(5, ' ') + std::string(15, '-') + std::string(5, ' ') + std::string(12, '-'));
+}
+
+// E15.6 without a scale factor: 0.ddddddE+ee.
+void write_masses() {
+  const bct_transport_record& t = bct_transport;
+  for (int k = 1; k <= t.MCOMP; ++k)
+    write_formatted(global_dimensions.LIST_UNIT, "(I15,5X,E15.6)", {k, t.INITIAL_MASS(k)});
+}
+
+void set_inactive(int n) {
+  bct_transport_record& t = bct_transport;
+  for (int k = 1; k <= t.MCOMP; ++k) t.conc(n, k) = widen(t.CINACT);
+}
+
+bool first_period_steady() { return time_discretization.STEADY_STATE_FLAGS(1) == 1; }
+
+}  // namespace
+
+void BCT_INITIAL_MASS_MOBILE() {
+  bct_transport_record& t = bct_transport;
+  const global_cell_arrays_record& g = global_cell_arrays;
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  write_heading("INITIAL MASS OF COMPONENTS IN MOBILE DOMAIN", 44);
+  for (int k = 1; k <= t.MCOMP; ++k) t.INITIAL_MASS(k) = 0.0;
+  const bool steady = first_period_steady();
+  for (int n = 1; n <= global_dimensions.NODES; ++n) {
+    if (t.ICBUND(n) == 0) {
+      set_inactive(n);
+      continue;
+    }
+    const float b = to_single(g.TOP(n) - g.BOT(n));
+    const float V = to_single(widen(b) * g.AREA(n));
+    const double phi = widen(t.POROSITY(n));
+    double W = 0.0;
+    if (steady) {
+      W = phi * g.CELL_SATURATION(n) * widen(V);
+    } else {
+      const float sc2 = f.SECONDARY_STORAGE.in_range(n) ? f.SECONDARY_STORAGE(n) : 0.0f;
+      const double y = widen(sc2 * b);
+      const double sc1 = f.PRIMARY_STORAGE.in_range(n) ? widen(f.PRIMARY_STORAGE(n)) : 0.0;
+      W = g.CELL_SATURATION_OLD(n) * y + (phi * widen(V) - y) + sc1 * std::max(g.HEAD_OLD(n) - g.TOP(n), 0.0);
+    }
+    for (int k = 1; k <= t.MCOMP; ++k) {
+      const double C = t.conc(n, k);
+      double mass = C * W;
+      if (t.IADSORB != 0) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(k - 1) * t.nodes + n;
+        const double Kd = widen(t.ADSORPTION_COEFFICIENT(at));
+        if (t.IADSORB == 2)
+          mass += Kd * widen(V) * std::pow(C, widen(t.FREUNDLICH_EXPONENT(at)));
+        else
+          mass += Kd * widen(V) * C;
+      }
+      t.INITIAL_MASS(k) += mass;
+    }
+  }
+  write_masses();
+}
+
+void BCT_INITIAL_MASS_CLN() {
+  bct_transport_record& t = bct_transport;
+  const global_cell_arrays_record& g = global_cell_arrays;
+  write_heading("INITIAL MASS OF COMPONENTS IN CLN DOMAIN", 41);
+  for (int k = 1; k <= t.MCOMP; ++k) t.INITIAL_MASS(k) = 0.0;
+  const bool steady = first_period_steady();
+  const int nodes = global_dimensions.NODES;
+  for (int n = nodes + 1; n <= global_dimensions.NEQS; ++n) {
+    if (t.ICBUND(n) == 0) {
+      set_inactive(n);
+      continue;
+    }
+    const float length = to_single(cln_network.CLN_LENGTH(n - nodes));
+    const double V = widen(to_single(widen(length) * g.AREA(n)));
+    const double S = steady ? g.CELL_SATURATION(n) : g.CELL_SATURATION_OLD(n);
+    for (int k = 1; k <= t.MCOMP; ++k) t.INITIAL_MASS(k) += t.conc(n, k) * V * S;
+  }
+  write_masses();
+}
+
+void BCT_INITIAL_MASS_TABLES() {
+  BCT_INITIAL_MASS_MOBILE();
+  // The immobile domain's table follows here once dual-porosity transport
+  // is built (when DPT_FLAG is positive).
+  if (global_options.CLN_UNIT != 0) BCT_INITIAL_MASS_CLN();
+}
+
+}  // namespace sim

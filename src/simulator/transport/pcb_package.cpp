@@ -1,0 +1,322 @@
+#include "simulator/transport/pcb_package.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "simulator/boundaries/boundary_common.h"
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/transport/bct_mass_budgets.h"
+#include "simulator/transport/bct_state.h"
+#include "simulator/transport/transport_budget_row.h"
+#include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/list_readers.h"
+#include "simulator/utilities/parameter_activation.h"
+#include "simulator/utilities/parameters.h"
+#include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+
+namespace sim {
+
+namespace {
+
+// The single-precision 1.0E20, widened: 1.0000000200408773E20.
+const double BIG = widen(1.0e20f);
+
+constexpr int WIDTH = 5;
+constexpr int MAX_AUX = 20;
+constexpr std::string_view BANNER =
+    "(1X,/1X,'PCB -- PRESCRIBED CONCENTRATION PACKAGE,',1X,"
+    "'VERSION 7, 2/2/2010 INPUT READ FROM UNIT ',I4)";
+constexpr std::string_view DEFINITION_HEADING =
+    "  PCB NO.  LAYER   ROW   COL   SPECIES NO.  STRESS FACTOR";
+constexpr std::string_view PERIOD_HEADING_LAYERED =
+    "PCB  NO.  LAYER   ROW   COL  COMPONENT NO.  STRESS RATE";
+constexpr std::string_view PERIOD_HEADING_NODES =
+    "PCB  NO.  LAYER   ROW   COL  COMPONENT NO.  STRESS FACTOR";
+constexpr std::string_view ACTIVATION_HEADING =
+    "PCB  NO.  LAYER   ROW   COL  COMPONENT NO.  STRESS RATE";
+
+float& value(int row, int column) {
+  return pcb_state.PCB_LIST[static_cast<std::size_t>(row - 1) * WIDTH + static_cast<std::size_t>(column - 1)];
+}
+int row_node(int row) { return static_cast<int>(value(row, 1)); }
+int row_species(int row) { return static_cast<int>(value(row, 4)); }
+
+std::size_t saved_at(int row, int species) {
+  return static_cast<std::size_t>(species - 1) * static_cast<std::size_t>(pcb_state.list_rows) +
+         static_cast<std::size_t>(row - 1);
+}
+
+void read_rows(int count, int first_row, std::string_view heading, int in) {
+  const global_dimensions_record& d = global_dimensions;
+  pcb_state_record& p = pcb_state;
+  if (count <= 0) return;
+  if (d.UNSTRUCTURED_FLAG != 0)
+    READ_LIST_NODE(count, p.PCB_LIST, first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT, heading,
+                   p.PCB_AUX_NAMES, MAX_AUX, 0, global_options.FREE_FORMAT_FLAG, d.NEQS, 5, 5,
+                   p.PCB_PRINT_FLAG);
+  else
+    READ_LIST_LAYER_ROW_COLUMN(count, p.PCB_LIST, first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT,
+                               heading, p.PCB_AUX_NAMES, MAX_AUX, 0, global_options.FREE_FORMAT_FLAG,
+                               d.NCOL, d.NROW, d.NLAY, 5, 5, p.PCB_PRINT_FLAG);
+}
+
+int fixed_integer(const std::string& line, int field, int in) {
+  const std::string text = line.substr(static_cast<std::size_t>(field) * 10, 10);
+  std::int32_t v = 0;
+  if (!parse_integer_field(text, v))
+    stop_boundary_input("ERROR READING THE FIRST RECORD OF THE PCB INPUT (" + input_file_text(in) +
+                        "): FIELD " + std::to_string(field + 1) + " \"" + text + "\" IS NOT AN INTEGER");
+  return v;
+}
+
+// A row's species must be one the transport carries: anything else would
+// address saved coefficients and concentrations of no species.
+void check_species(int in) {
+  const pcb_state_record& p = pcb_state;
+  const int mcomp = bct_transport.MCOMP;
+  for (int i = 1; i <= p.PCB_COUNT; ++i) {
+    const int s = row_species(i);
+    if (s < 1 || s > mcomp)
+      stop_boundary_input("PCB INPUT (" + input_file_text(in) + "): STRESS PERIOD " +
+                          std::to_string(p.periods_read) + ", ACTIVE ROW " + std::to_string(i) +
+                          " NAMES SPECIES " + std::to_string(s) + ", OUTSIDE 1 TO " + std::to_string(mcomp));
+  }
+}
+
+}  // namespace
+
+void PCB_ALLOCATE_READ(int& input_unit) {
+  if (global_options.TRANSPORT_FLAG == 0) {
+    input_unit = 0;
+    return;
+  }
+  pcb_state = pcb_state_record{};
+  pcb_state_record& p = pcb_state;
+  const int in = input_unit;
+  const int iout = global_dimensions.LIST_UNIT;
+  p.input_unit = in;
+  write_formatted(iout, BANNER, {in});
+
+  std::string line(LIST_LINE_LENGTH, ' ');
+  READ_LINE_SKIP_COMMENTS(in, iout, line);
+  int np = 0, mxl = 0;
+  READ_LIST_PARAMETER_COUNT(in, iout, line, np, mxl);
+  p.PCB_PARAMETER_COUNT = np;
+
+  int column = 1, start = 0, end = 0, mx = 0, unit = 0;
+  float real = 0.0f;
+  if (global_options.FREE_FORMAT_FLAG != 0) {
+    PARSE_NEXT_WORD(line, column, start, end, 2, mx, real, iout, in);
+    PARSE_NEXT_WORD(line, column, start, end, 2, unit, real, iout, in);
+  } else {
+    mx = fixed_integer(line, 0, in);
+    unit = fixed_integer(line, 1, in);
+    column = 21;
+  }
+  p.MXPCB = mx;
+  p.IPCBCB = unit;
+  write_formatted(iout, "(1X,'MAXIMUM OF ',I6,' ACTIVE PRESCRIBED CONCS AT ONE TIME')", {mx});
+  if (unit < 0) write_formatted(iout, "(1X,'CELL-BY-CELL FLUXES WILL BE PRINTED WHEN ISPCFL NOT 0')", {});
+  if (unit > 0) write_formatted(iout, "(1X,'CELL-BY-CELL FLOXES WILL BE SAVED ON UNIT ',I4)", {unit});
+  p.PCB_AUX_NAMES.assign(MAX_AUX, std::string(AUXILIARY_NAME_LENGTH, ' '));
+  p.PCB_PRINT_FLAG = 1;
+  for (;;) {
+    int v = 0;
+    PARSE_NEXT_WORD(line, column, start, end, 1, v, real, iout, in);
+    if (word_text(line, start, end) != "NOPRINT") break;
+    write_formatted(iout, "(1X,'LIST OF PRESCRIBED CONC CELLS WILL NOT BE PRINTED')", {});
+    p.PCB_PRINT_FLAG = 0;
+  }
+
+  p.PCB_FIRST_PARAMETER_ROW = mx + 1;
+  const long long rows = static_cast<long long>(mx) + static_cast<long long>(mxl);
+  if (rows > std::numeric_limits<int>::max())
+    stop_boundary_input("PCB INPUT (" + input_file_text(in) + "): THE MAXIMUM NUMBER OF ROWS " +
+                        std::to_string(rows) + " IS TOO LARGE");
+  p.MXPCB = static_cast<int>(rows);
+  if (p.MXPCB < 1) {
+    write_formatted(iout, "(1X,'Deactivating the PCBl Package because MXPCB=0')", {});
+    input_unit = 0;
+  }
+  p.PCB_ROW_WIDTH = WIDTH;
+  p.list_rows = std::max(p.MXPCB, 0);
+  const std::size_t species = static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0));
+  p.PCB_LIST.assign(static_cast<std::size_t>(p.list_rows) * WIDTH, 0.0f);
+  p.PCB_SAVED_DIAGONAL.assign(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+  p.PCB_SAVED_RHS.assign(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+
+  write_formatted(iout, "(/,/,I5,' PCB parameters')", {np});
+  int next_row = p.PCB_FIRST_PARAMETER_ROW;
+  for (int k = 1; k <= np; ++k) {
+    const int first_row = next_row;
+    int ip = 0, instances = 0;
+    UPARLSTRP(next_row, p.list_rows, in, iout, ip, "PCB", "Q", 1, instances);
+    const int reserved = next_row - first_row;
+    if (instances <= 0) {
+      read_rows(reserved, first_row, DEFINITION_HEADING, in);
+    } else {
+      const int block = reserved / instances;
+      for (int j = 1; j <= instances; ++j) {
+        UINSRP(j, in, iout, ip, p.PCB_PRINT_FLAG);
+        read_rows(block, first_row + (j - 1) * block, DEFINITION_HEADING, in);
+      }
+    }
+  }
+}
+
+void PCB_READ_PERIOD(int input_unit) {
+  pcb_state_record& p = pcb_state;
+  const global_dimensions_record& d = global_dimensions;
+  const int in = input_unit;
+  const int iout = d.LIST_UNIT;
+  ++p.periods_read;
+  write_formatted(iout, BANNER, {in});
+  std::int32_t itmp = 0, np = 0;
+  if (global_options.FREE_FORMAT_FLAG != 0) {
+    if (p.PCB_PARAMETER_COUNT > 0)
+      read_list(in, {itmp, np});
+    else
+      read_list(in, {itmp});
+  } else {
+    if (p.PCB_PARAMETER_COUNT > 0)
+      read_formatted(in, "(2I10)", {itmp, np});
+    else
+      read_formatted(in, "(I10)", {itmp});
+  }
+  const int echo_unit = p.PCB_PRINT_FLAG == 0 ? -iout : iout;
+  if (itmp < 0)
+    write_formatted(iout, "(1X,/1X,'REUSING NON-PARAMETER PCBS FROM LAST STRESS PERIOD')", {});
+  else
+    p.PCB_NONPARAMETER_COUNT = itmp;
+  p.MXPCB = p.PCB_FIRST_PARAMETER_ROW - 1;
+  if (itmp > 0) {
+    if (p.PCB_NONPARAMETER_COUNT > p.MXPCB) {
+      write_formatted(iout, "(1X,/1X,'THE NUMBER OF ACTIVE PCBs (',I6,') IS GREATER THAN MXPCB(',I6,')')",
+                      {p.PCB_NONPARAMETER_COUNT, p.MXPCB});
+      STOP_WITH_MESSAGE(" ");
+    }
+    read_rows(itmp, 1, d.UNSTRUCTURED_FLAG != 0 ? PERIOD_HEADING_NODES : PERIOD_HEADING_LAYERED, in);
+  }
+  p.PCB_COUNT = p.PCB_NONPARAMETER_COUNT;
+  RESET_PARAMETER_ACTIVE_FLAGS("Q");
+  for (int k = 1; k <= np; ++k)
+    UPARLSTSUB(in, "PCB", echo_unit, "Q", p.PCB_LIST, WIDTH, p.list_rows, WIDTH, p.MXPCB, p.PCB_COUNT, 5, 5,
+               ACTIVATION_HEADING, p.PCB_AUX_NAMES, MAX_AUX, 0);
+  write_formatted(iout, p.PCB_COUNT == 1 ? "(1X,/1X,I6,' PCBS ')" : "(1X,/1X,I6,' PCBs ')", {p.PCB_COUNT});
+  if (itmp > 0 && d.UNSTRUCTURED_FLAG == 0) {
+    for (int r = 1; r <= itmp; ++r) {
+      const int layer = static_cast<int>(value(r, 1));
+      const int row = static_cast<int>(value(r, 2));
+      const int col = static_cast<int>(value(r, 3));
+      value(r, 1) = static_cast<float>(col + (row - 1) * d.NCOL + (layer - 1) * d.NCOL * d.NROW);
+    }
+  }
+  check_species(in);
+}
+
+void PCB_FORMULATE(int species) {
+  pcb_state_record& p = pcb_state;
+  const bct_transport_record& t = bct_transport;
+  global_cell_arrays_record& g = global_cell_arrays;
+  const model_array<int>& ia = global_connectivity.IA;
+  for (int i = 1; i <= p.PCB_COUNT; ++i) {
+    const int n = row_node(i);
+    if (t.ICBUND(n) == 0 || row_species(i) != species) continue;
+    double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));
+    // A node already held by an earlier row keeps that row's saved
+    // equation; only its concentration changes.
+    if (diagonal != -BIG) {
+      p.PCB_SAVED_DIAGONAL[saved_at(i, species)] = to_single(diagonal);
+      p.PCB_SAVED_RHS[saved_at(i, species)] = to_single(g.RIGHT_HAND_SIDE(n));
+    }
+    diagonal = -BIG;
+    g.RIGHT_HAND_SIDE(n) = -BIG * widen(value(i, 5));
+  }
+}
+
+void PCB_BUDGET(int time_step, int period, int species) {
+  pcb_state_record& p = pcb_state;
+  bct_transport_record& t = bct_transport;
+  const global_dimensions_record& d = global_dimensions;
+  const global_cell_arrays_record& g = global_cell_arrays;
+  const global_connectivity_record& c = global_connectivity;
+  const time_discretization_record& td = time_discretization;
+  const int iout = d.LIST_UNIT;
+  const int ibd = transport_budget_output_mode(p.IPCBCB);
+  const int unit = p.IPCBCB;
+  if (ibd == 2) {
+    const int naux = output_control.AUX_SAVE_FLAG == 0 ? 0 : p.PCB_ROW_WIDTH - WIDTH;
+    if (d.UNSTRUCTURED_FLAG != 0)
+      UBDSV4U(time_step, period, PCB_BUDGET_LABEL, naux, p.PCB_AUX_NAMES, unit, d.NEQS, p.PCB_COUNT, iout,
+              td.DELT, td.PERTIM, td.TOTIM);
+    else
+      UBDSV4(time_step, period, PCB_BUDGET_LABEL, naux, p.PCB_AUX_NAMES, unit, d.NCOL, d.NROW, d.NLAY,
+             p.PCB_COUNT, iout, td.DELT, td.PERTIM, td.TOTIM);
+  }
+  // Over every node, the network's included: a flag left from another
+  // species or step must not hold a node out of the boundary budgets.
+  clear_budget_buffer(d.NEQS);
+  model_array<float>& buff = global_cell_arrays.WORK_BUFFER;
+  for (int n = 1; n <= d.NEQS; ++n) t.PCB_NODE_FLAG(n) = 0;
+  double rate_in = 0.0, rate_out = 0.0;
+  bool headed = false;
+  for (int i = 1; i <= p.PCB_COUNT; ++i) {
+    const int n = row_node(i);
+    float flux = 0.0f;
+    // A node named again for the species was booked by its first row.
+    if (t.ICBUND(n) != 0 && row_species(i) == species && t.PCB_NODE_FLAG(n) == 0) {
+      t.PCB_NODE_FLAG(n) = 1;
+      double q = widen(p.PCB_SAVED_RHS[saved_at(i, species)]) -
+                 widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]) * t.conc(n, species);
+      for (int j = c.IA(n) + 1; j <= c.IA(n + 1) - 1; ++j)
+        q -= g.MATRIX_COEFFICIENTS(j) * t.conc(c.JA(j), species);
+      flux = to_single(q);
+      if (ibd < 0) {
+        if (!headed) {
+          write_formatted(iout, "(1X,/1X,A,'   PERIOD ',I5,'   STEP ',I5)", {PCB_BUDGET_LABEL, period, time_step});
+          headed = true;
+        }
+        if (d.UNSTRUCTURED_FLAG == 0) {
+          const grid_cell cell = cell_of_node(n);
+          write_formatted(iout,
+                          "(1X,'PCB  ',I6,'   LAYER ',I3,'   ROW ',I5,'   COL ',I5,'   FLUX ',1PG15.6)",
+                          {i, cell.layer, cell.row, cell.column, flux});
+        } else {
+          write_formatted(iout, "(1X,'PCB  ',I6,'    NODE ',I8,'   FLUX ',1PG15.6)", {i, n, flux});
+        }
+      }
+      if (q >= 0.0)
+        rate_in += q;
+      else
+        rate_out -= q;
+      buff(n) += flux;
+    }
+    if (ibd == 2) {
+      const std::span<const float> row(p.PCB_LIST.data() + static_cast<std::size_t>(i - 1) * WIDTH, WIDTH);
+      if (d.UNSTRUCTURED_FLAG != 0) {
+        WRITE_BUDGET_LIST_ENTRY_NODE_AUX(unit, d.NEQS, n, flux, row, WIDTH, 0, WIDTH + 1);
+      } else {
+        const grid_cell cell = cell_of_node(n);
+        WRITE_BUDGET_LIST_ENTRY_CELL_AUX(unit, d.NCOL, d.NROW, cell.column, cell.row, cell.layer, flux, row, WIDTH,
+                                         0, WIDTH + 1);
+      }
+    }
+  }
+  if (ibd == 1 && p.PCB_COUNT != 0) {
+    const std::span<const float> grid = buff.span().first(static_cast<std::size_t>(d.NODES));
+    if (d.UNSTRUCTURED_FLAG != 0)
+      UBUDSVU(time_step, period, PCB_BUDGET_LABEL, unit, grid, d.NODES, iout);
+    else
+      UBUDSV(time_step, period, PCB_BUDGET_LABEL, unit, grid, d.NCOL, d.NROW, d.NLAY, iout);
+  }
+  book_transport_budget_row(species, PCB_BUDGET_LABEL, rate_in, rate_out);
+}
+
+void PCB_DEALLOCATE() { pcb_state = pcb_state_record{}; }
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+#pragma once
+
+// The PCB package: concentrations of chosen species held fixed at chosen
+// nodes, stress period by stress period, read from rows (cell, species,
+// concentration) or through list parameters of type "Q".
+//
+// While a species' transport system is assembled, each row of that species
+// on an active node replaces the node's diagonal by -1.0E20 (the single-
+// precision constant, widened) and its right-hand side by -1.0E20 times the
+// concentration, after keeping the coefficients it replaced (in single
+// precision). After the solve the residual of the kept equation is the mass
+// rate that held the concentration: it is booked as "PRESCRIBED CONCS".
+//
+// A node named twice for one species takes the later concentration, and its
+// flux is booked once, from the equation as the first row found it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulator/transport/transport_labels.h"
+
+namespace sim {
+
+struct pcb_state_record {
+  int MXPCB = 0;                 // active capacity (after a period read)
+  int IPCBCB = 0;                // budget unit or print flag
+  int PCB_COUNT = 0;             // active rows of the period
+  int PCB_NONPARAMETER_COUNT = 0;
+  int PCB_PARAMETER_COUNT = 0;
+  int PCB_FIRST_PARAMETER_ROW = 0;
+  int PCB_ROW_WIDTH = 5;
+  int PCB_PRINT_FLAG = 1;
+  int list_rows = 0;             // rows of PCB_LIST (active part and definitions)
+  int periods_read = 0;          // stress periods read so far (for messages)
+  int input_unit = 0;
+  // Row r, value c (both from 1) at (r - 1) * 5 + c - 1: node (layer while
+  // read), row, column, species, concentration.
+  std::vector<float> PCB_LIST;
+  std::vector<std::string> PCB_AUX_NAMES;  // 20 blank names: no auxiliary option
+  // Row i, species s at (s - 1) * list_rows + i - 1.
+  std::vector<float> PCB_SAVED_DIAGONAL;
+  std::vector<float> PCB_SAVED_RHS;
+};
+
+inline pcb_state_record pcb_state;
+
+inline constexpr std::string_view PCB_BUDGET_LABEL = transport_mass_labels::PRESCRIBED;
+
+// Reads the header and the parameter definitions. Sets `input_unit` to 0
+// (package off) when the run has no transport or the capacity is below 1.
+void PCB_ALLOCATE_READ(int& input_unit);
+// Reads one stress period's rows and parameter names.
+void PCB_READ_PERIOD(int input_unit);
+// The big-number rows of `species` in the assembled transport system.
+void PCB_FORMULATE(int species);
+// The mass fluxes of `species` after the solve: output and budget row.
+void PCB_BUDGET(int time_step, int period, int species);
+void PCB_DEALLOCATE();
+
+}  // namespace sim

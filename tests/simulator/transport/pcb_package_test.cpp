@@ -1,0 +1,243 @@
+// The prescribed-concentration package: its input and echo, the switch-off
+// cases, the refusals, and the big-number rows and mass fluxes on a small
+// grid whose equations are set by hand.
+
+#include <string>
+#include <vector>
+
+#include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
+#include "simulator/transport/bct_state.h"
+#include "simulator/transport/pcb_package.h"
+#include "simulator/transport/transport_fixture.h"
+#include "simulator/utilities/parameters.h"
+#include "simulator/utilities/units.h"
+
+namespace {
+
+using sim::bct_transport;
+using sim::pcb_state;
+
+// The single-precision 1.0E20, widened.
+constexpr double BIG = 1.0000000200408773e20;
+
+class pcb_package_test : public transport_test {
+ protected:
+  static constexpr int pcb_unit = 12;
+  void SetUp() override {
+    transport_test::SetUp();
+    sim::create_named_parameter_table();
+    sim::output_control = sim::output_control_record{};
+  }
+  void TearDown() override {
+    sim::PCB_DEALLOCATE();
+    sim::release_named_parameter_table();
+    sim::output_control = sim::output_control_record{};
+    transport_test::TearDown();
+  }
+  // One row of three cells, two species, all active (the transport file's
+  // second line gives ICBUND); transport on unless `itrnsp` is 0.
+  void model(int itrnsp = 1, const std::string& icbund = "CONSTANT 1") {
+    grid(1, 1, 3);
+    read(std::to_string(itrnsp) + " 0 2 0\n" + icbund + "\nCONSTANT 0.25\nCONSTANT 0.0\nCONSTANT 0.0\n");
+  }
+  // Reads the PCB file: header and definitions, then `periods` periods.
+  int load(const std::string& text, int periods = 1) {
+    package(text, pcb_unit);
+    int unit = pcb_unit;
+    sim::PCB_ALLOCATE_READ(unit);
+    for (int p = 0; p < periods && unit > 0; ++p) sim::PCB_READ_PERIOD(unit);
+    return unit;
+  }
+  std::string stop_text(const std::string& text, int periods) {
+    try {
+      load(text, periods);
+    } catch (const sim::simulator_stop& stop) {
+      return stop.what();
+    }
+    return "";
+  }
+  // Row 1's equation: diagonal -3, 1 toward node 2, right-hand side -4;
+  // rows 2 and 3: diagonal -1, right-hand side 0.
+  void equations() {
+    auto& g = sim::global_cell_arrays;
+    const auto& c = sim::global_connectivity;
+    for (std::size_t i = 0; i < g.MATRIX_COEFFICIENTS.size(); ++i) g.MATRIX_COEFFICIENTS[i] = 0.0;
+    for (int n = 1; n <= 3; ++n) {
+      g.MATRIX_COEFFICIENTS(c.IA(n)) = -1.0;
+      g.RIGHT_HAND_SIDE(n) = 0.0;
+    }
+    g.MATRIX_COEFFICIENTS(c.IA(1)) = -3.0;
+    g.MATRIX_COEFFICIENTS(position(1, 2)) = 1.0;
+    g.RIGHT_HAND_SIDE(1) = -4.0;
+  }
+  static std::vector<double> budget_row(int k, int r) {
+    const double* v = bct_transport.TRANSPORT_BUDGET_TERMS.data() + 4 * ((k - 1) * 100 + r - 1);
+    return {v[0], v[1], v[2], v[3]};
+  }
+};
+
+TEST_F(pcb_package_test, without_transport_the_package_is_off_and_silent) {
+  model(0);
+  const std::size_t before = listing().size();
+  EXPECT_EQ(load("1 0\n1\n1 1 1 1 5.0\n"), 0);
+  EXPECT_EQ(listing().size(), before);
+}
+
+TEST_F(pcb_package_test, no_capacity_switches_the_package_off) {
+  model();
+  EXPECT_EQ(load("0 0\n"), 0);
+  EXPECT_TRUE(listed(" Deactivating the PCBl Package because MXPCB=0"));
+}
+
+TEST_F(pcb_package_test, header_period_rows_and_their_echo) {
+  model();
+  EXPECT_EQ(load("# prescribed\n2 -1 NOPRINT\n1\n1 1 3 2 5.5\n-1\n0\n", 3), pcb_unit);
+  const std::vector<std::string> header = {
+      " PCB -- PRESCRIBED CONCENTRATION PACKAGE, VERSION 7, 2/2/2010 INPUT READ FROM UNIT   12",
+      " MAXIMUM OF      2 ACTIVE PRESCRIBED CONCS AT ONE TIME",
+      " CELL-BY-CELL FLUXES WILL BE PRINTED WHEN ISPCFL NOT 0",
+      " LIST OF PRESCRIBED CONC CELLS WILL NOT BE PRINTED"};
+  for (const std::string& l : header) EXPECT_TRUE(listed(l)) << l;
+  // One row: " PCBS "; the reused row in period 2; none in period 3.
+  EXPECT_TRUE(listed("      1 PCBS"));
+  EXPECT_TRUE(listed(" REUSING NON-PARAMETER PCBS FROM LAST STRESS PERIOD"));
+  EXPECT_TRUE(listed("      0 PCBs"));
+  EXPECT_EQ(pcb_state.PCB_COUNT, 0);
+  // The layered row became node 3 of the grid.
+  EXPECT_EQ(pcb_state.PCB_LIST[0], 3.0f);
+  EXPECT_EQ(pcb_state.PCB_LIST[3], 2.0f);
+  EXPECT_EQ(pcb_state.PCB_LIST[4], 5.5f);
+  EXPECT_EQ(pcb_state.IPCBCB, -1);
+}
+
+TEST_F(pcb_package_test, parameters_of_type_q_scale_the_concentration) {
+  model();
+  EXPECT_EQ(load("PARAMETER 1 1\n1 40\nPC1 Q 2.0 1\n1 1 2 1 3.0\n0 1\nPC1\n"), pcb_unit);
+  EXPECT_TRUE(listed(" CELL-BY-CELL FLOXES WILL BE SAVED ON UNIT   40"));
+  EXPECT_EQ(pcb_state.PCB_COUNT, 1);
+  EXPECT_EQ(pcb_state.MXPCB, 1);
+  EXPECT_EQ(pcb_state.PCB_LIST[0], 2.0f);  // node of layer 1, row 1, column 2
+  EXPECT_EQ(pcb_state.PCB_LIST[4], 6.0f);
+}
+
+TEST_F(pcb_package_test, input_errors_stop_the_run) {
+  struct c {
+    std::string text;
+    int periods;
+    std::string message;  // part of the stop text or of the list file
+  };
+  const c cases[] = {
+      // More period rows than the capacity.
+      {"1 0\n2\n1 1 1 1 1.0\n1 1 2 1 1.0\n", 1, " THE NUMBER OF ACTIVE PCBs (     2) IS GREATER THAN MXPCB(     1)"},
+      // A species the transport does not carry: file, period and row named.
+      {"2 0\n1\n1 1 1 1 1.0\n2\n1 1 1 2 1.0\n1 1 2 3 1.0\n", 2, "STRESS PERIOD 2, ACTIVE ROW 2 NAMES SPECIES 3, OUTSIDE 1 TO 2"},
+      {"1 0\n1\n1 1 1 0 1.0\n", 1, "STRESS PERIOD 1, ACTIVE ROW 1 NAMES SPECIES 0, OUTSIDE 1 TO 2"},
+      // A parameter of another type.
+      {"PARAMETER 1 1\n1 0\nPC1 CHD 2.0 1\n1 1 2 1 3.0\n", 0, "Parameter type must be:Q"},
+  };
+  for (const c& k : cases) {
+    SCOPED_TRACE(k.text);
+    model();
+    const std::string stop = stop_text(k.text, k.periods);
+    EXPECT_FALSE(stop.empty());
+    bool found = stop.find(k.message) != std::string::npos;
+    for (const std::string& l : trimmed_listing()) found = found || l.find(k.message) != std::string::npos;
+    EXPECT_TRUE(found) << stop;
+    if (k.message.find("SPECIES") != std::string::npos) {
+      EXPECT_NE(stop.find("package12.txt"), std::string::npos) << stop;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(pcb_package_test, big_number_rows_and_the_flux_that_held_the_concentration) {
+  model();
+  load("3 -1\n3\n1 1 1 1 5.0\n1 1 2 2 8.0\n1 1 3 1 9.0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  bct_transport.ICBUND(3) = 0;  // row 3 falls on an inactive node
+  equations();
+  sim::PCB_FORMULATE(1);
+  const auto& g = sim::global_cell_arrays;
+  const auto& c = sim::global_connectivity;
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(c.IA(1)), -BIG);
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(c.IA(1)), -static_cast<double>(1.0e20f));
+  EXPECT_EQ(g.RIGHT_HAND_SIDE(1), -BIG * 5.0);
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(position(1, 2)), 1.0);
+  // Species 2's row and the inactive node's row leave their equations.
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(c.IA(2)), -1.0);
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(c.IA(3)), -1.0);
+  // The solve gave C(1) = 5, C(2) = 2: the kept equation's residual is
+  // -4 + 3 x 5 - 1 x 2 = 9 entering at node 1.
+  bct_transport.conc(1, 1) = 5.0;
+  bct_transport.conc(2, 1) = 2.0;
+  sim::output_control.ISPCFL = 1;
+  sim::time_discretization.DELT = 0.5;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::PCB_BUDGET(1, 1, 1);
+  EXPECT_EQ(budget_row(1, 1), (std::vector<double>{4.5, 0.0, 9.0, 0.0}));
+  EXPECT_EQ(bct_transport.TRANSPORT_BUDGET_LABELS[0], "PRESCRIBED CONCS");
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(1), 1);
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(3), 0);
+  EXPECT_EQ(sim::global_cell_arrays.WORK_BUFFER(1), 9.0f);
+  EXPECT_TRUE(listed(" PRESCRIBED CONCS   PERIOD     1   STEP     1"));
+  EXPECT_TRUE(listed(" PCB       1   LAYER   1   ROW     1   COL     1   FLUX     9.00000"));
+  // Species 2: its own row only (node 2, no residual when C = 8 holds:
+  // 0 + 1 x 8 = 8 enters).
+  equations();
+  sim::PCB_FORMULATE(2);
+  EXPECT_EQ(g.MATRIX_COEFFICIENTS(c.IA(1)), -3.0);
+  EXPECT_EQ(g.RIGHT_HAND_SIDE(2), -BIG * 8.0);
+  bct_transport.conc(2, 2) = 8.0;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::PCB_BUDGET(1, 1, 2);
+  EXPECT_EQ(budget_row(2, 1)[2], 8.0);
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(1), 0);
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(2), 1);
+}
+
+TEST_F(pcb_package_test, a_node_named_twice_takes_the_later_concentration_and_books_once) {
+  model();
+  load("2 0\n2\n1 1 1 1 5.0\n1 1 1 1 7.0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  equations();
+  sim::PCB_FORMULATE(1);
+  EXPECT_EQ(sim::global_cell_arrays.RIGHT_HAND_SIDE(1), -BIG * 7.0);
+  bct_transport.conc(1, 1) = 7.0;
+  bct_transport.conc(2, 1) = 2.0;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::time_discretization.DELT = 1.0;
+  sim::PCB_BUDGET(1, 1, 1);
+  // From the equation as assembled: -4 + 3 x 7 - 2 = 15, once.
+  EXPECT_EQ(budget_row(1, 1)[2], 15.0);
+  EXPECT_EQ(budget_row(1, 1)[3], 0.0);
+}
+
+TEST_F(pcb_package_test, every_node_flag_is_cleared_network_nodes_too) {
+  model();
+  load("1 0\n1\n1 1 1 1 5.0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  // Node 3 stands for a network node (NODES 2 of NEQS 3), flagged by an
+  // earlier budget.
+  sim::global_dimensions.NODES = 2;
+  bct_transport.PCB_NODE_FLAG(3) = 1;
+  equations();
+  sim::PCB_FORMULATE(1);
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::PCB_BUDGET(1, 1, 1);
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(3), 0);
+  EXPECT_EQ(bct_transport.PCB_NODE_FLAG(1), 1);
+}
+
+TEST_F(pcb_package_test, a_period_without_rows_still_books_its_row) {
+  model();
+  load("1 0\n0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::PCB_BUDGET(1, 1, 1);
+  EXPECT_EQ(bct_transport.TRANSPORT_BUDGET_TERM_COUNT, 2);
+  EXPECT_EQ(budget_row(1, 1), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+}
+
+}  // namespace
