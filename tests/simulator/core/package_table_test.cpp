@@ -58,8 +58,7 @@ TEST(PackageTable, RowLookUpIsExactAndBlankPadded) {
 }
 
 TEST(PackageTable, RefusedAndUnreadTypes) {
-  for (const char* type : {"GAGE",
-                           "DPF", "DDF", "BCT", "PCB", "DPT"}) {
+  for (const char* type : {"DPF", "DDF", "BCT", "PCB", "DPT"}) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(package_type_unsupported(type));
     EXPECT_TRUE(package_type_unsupported(std::string(type) + "  "));
@@ -68,7 +67,7 @@ TEST(PackageTable, RefusedAndUnreadTypes) {
   for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "WEL", "DRN", "RIV", "GHB",
                            "CHD", "SGB", "RCH", "RTS", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1",
                            "MNW2", "FHB", "PVAL", "LIST", "GNC", "PATH", "SMS", "TIB", "HFB6", "ATS",
-                           "FASTFORWARD", "CLN", "TVM", "SUB", "LAK", "SFR", "STR",
+                           "FASTFORWARD", "CLN", "TVM", "SUB", "LAK", "SFR", "STR", "GAGE",
                            "PTH", "HOB", "DATA", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
   for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})
