@@ -327,7 +327,8 @@ void model_folder_seeds() {
   lake.gage = "3\n-1 71\n-1\n-72 3\n-2 73 1\n";
   lake.gage_units = {71, 72, 73};
   std::vector<fuzz::packed_file> gaged_lake;
-  for (const sim_test::written_file& f : sim_test::simulator_model_files(lake)) gaged_lake.push_back({f.name, f.content});
+  for (const sim_test::written_file& f : sim_test::simulator_model_files(lake))
+    gaged_lake.push_back({f.name, f.content});
   seed("model_read", "lak_gage", fuzz::pack_folder(gaged_lake));
   // Stream gages on the routed stream seed's first reach (channel and
   // exchange values; the unsaturated profile) and one on a missing reach.

@@ -409,9 +409,12 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   m.sy = 0.3;
   m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
   // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
+  // A gage writes the water-content profile beneath the reach.
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
           "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 1.0\n"
           "0.05 1.0 9.55 1.0 0.4 0.1 3.5 1.0\n-1 0 0\n";
+  m.gage = "1\n1 1 81 7\n";
+  m.gage_units = {81};
   temp_folder folder;
   const auto r = run_model(folder, m);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -430,6 +433,28 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   EXPECT_NE(first_table.find("      STREAM LOSS =            5.0000"), std::string::npos) << first_table;
   EXPECT_NE(first_table.find("CHANGE IN STORAGE =            1.5538"), std::string::npos) << first_table;
   EXPECT_NE(first_table.find("   RECHARGE TO GW =            3.4462"), std::string::npos) << first_table;
+  // The gage beneath the reach (OUTTYPE 7, the budget saved every step):
+  // per step the time, then 20 points D / 20.001 apart down to the water
+  // table D = 9 - h below the bed, all at theta(0.1) once the front has
+  // arrived: the width-averaged and the first column's content alike.
+  const auto profile = sim_test::gage_file_values(folder.file("m.gage81"));
+  ASSERT_EQ(profile.size(), 42u);
+  const double theta = 0.1 + 0.3 * std::pow(0.1, 1.0 / 3.5);  // 0.2553842
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE(step);
+    const std::size_t at = static_cast<std::size_t>(21 * (step - 1));
+    ASSERT_EQ(profile[at].size(), 1u);
+    EXPECT_EQ(profile[at][0], 5.0 * step);
+    ASSERT_EQ(out.heads(1, step).size(), 2u);
+    const double D = 9.0 - out.heads(1, step)[0];
+    for (std::size_t k = 1; k <= 20; ++k) {
+      const std::vector<double>& p = profile[at + k];
+      ASSERT_EQ(p.size(), 3u) << k;
+      EXPECT_NEAR(p[0], static_cast<double>(k) * D / 20.001, 1e-5) << k;
+      EXPECT_NEAR(p[1], theta, 1e-6) << k;
+      EXPECT_NEAR(p[2], theta, 1e-6) << k;
+    }
+  }
 }
 
 TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {

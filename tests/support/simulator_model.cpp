@@ -232,7 +232,8 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
   if (!m.gage.empty()) {
     nam += "GAGE 62 " + in + ".gage\n";
     files.push_back({n + ".gage", m.gage});
-    for (int unit : m.gage_units) nam += "DATA " + std::to_string(unit) + " " + n + ".gage" + std::to_string(unit) + "\n";
+    for (int unit : m.gage_units)
+      nam += "DATA " + std::to_string(unit) + " " + n + ".gage" + std::to_string(unit) + "\n";
   }
   nam += m.extra_name_lines;
   files.front().content = nam;

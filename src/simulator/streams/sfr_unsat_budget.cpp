@@ -141,7 +141,8 @@ void fill_gage_profile(int l, int columns, double length, int stride) {
     const double first = held(1, z);
     s.unsat_profile_a(k, l) = z;
     s.unsat_profile_b(k, l) = perimeter > 0.0 ? to_single((all - all_above) / (perimeter * slab)) : 0.0f;
-    s.unsat_profile_c(k, l) = first_perimeter > 0.0 ? to_single((first - first_above) / (first_perimeter * slab)) : 0.0f;
+    s.unsat_profile_c(k, l) =
+        first_perimeter > 0.0 ? to_single((first - first_above) / (first_perimeter * slab)) : 0.0f;
     all_above = all;
     first_above = first;
   }
