@@ -151,7 +151,7 @@ void BM_SfrBudget(benchmark::State& state) {
   for (auto _ : state) {
     sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
     sim::rewind_unit(list_unit);
-    sim::SFR_BUDGET(2, 1, 0, 0, 0, 0, 1);
+    sim::SFR_BUDGET(2, 1, 0, 0, 0, 0);
   }
   state.SetItemsProcessed(state.iterations() * reach_count);
   sim::SFR_DEALLOCATE();

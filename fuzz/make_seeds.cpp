@@ -356,6 +356,27 @@ void model_folder_seeds() {
   std::vector<fuzz::packed_file> lake_files;
   for (const sim_test::written_file& f : sim_test::simulator_model_files(lake)) lake_files.push_back({f.name, f.content});
   for (const char* target : {"model_read", "model_loader"}) seed(target, "lak_bcf", fuzz::pack_folder(lake_files));
+  // The same lake with gages: one given plainly, one whose record gives
+  // OUTTYPE after a negative unit on the next line, one on a lake that does
+  // not exist.
+  lake.gage = "3\n-1 71\n-1\n-72 3\n-2 73 1\n";
+  lake.gage_units = {71, 72, 73};
+  std::vector<fuzz::packed_file> gaged_lake;
+  for (const sim_test::written_file& f : sim_test::simulator_model_files(lake))
+    gaged_lake.push_back({f.name, f.content});
+  seed("model_read", "lak_gage", fuzz::pack_folder(gaged_lake));
+  // Stream gages on the routed stream seed's first reach (channel and
+  // exchange values; the unsaturated profile) and one on a missing reach.
+  {
+    const fuzz::stream_seed& e = fuzz::stream_input_seeds()[1];  // routed, unsaturated zone
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += e.name_lines + "GAGE 62 m.gage\nDATA 74 m.gage74\nDATA 75 m.gage75\n";
+    for (const sim_test::fixture_file& f : e.files) files.push_back({f.name, f.content});
+    files.push_back({"m.gage", "3\n1 1 74 4\n1 1 75\n7\n1 99 75 0\n"});
+    std::string& name_file = files.front().content;
+    name_file.replace(name_file.find("SFRT "), 5, "SFR ");
+    seed("model_read", "sfr_gage", fuzz::pack_folder(files));
+  }
 
   // The base model with the XMD solver: settings lines (each accelerator,
   // ordering, reduced system, drop tolerance) and the three presets.

@@ -14,7 +14,9 @@
 // 44: allocate-and-read, the per-period input, the release); one named
 // "SFRT" (the spare row of the same table, as the stream input tests use)
 // is read beside them: its allocate-and-read after the driver's input rows,
-// its per-period input after each period's rows. After a run without a
+// its per-period input after each period's rows. A gage list ("GAGE") is
+// read by the driver's rows too, its file headers written in period 1, and
+// released with the rest. After a run without a
 // stop the driver's release rows run; on every path the release of
 // everything a model read can leave follows, as after a stop. The transport
 // files (BCT, PCB) are read by the driver's own rows.
@@ -28,6 +30,7 @@
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_barriers.h"
 #include "simulator/lakes/lak_solution.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_input.h"
 #include "support/basic_input_run.h"
@@ -87,6 +90,7 @@ void release_all() {
   sim::HFB_DEALLOCATE();
   sim::LAK_DEALLOCATE(0);
   sim::SFR_DEALLOCATE();
+  sim::GAGE_DEALLOCATE();
   sim::release_loaded_model();
   sim::close_all_units();
 }

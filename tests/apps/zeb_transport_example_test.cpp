@@ -257,6 +257,9 @@ sim_test::simulator_model lake_model() {
           "1 1 0\n" +
           lake_cells + "CONSTANT 0\n" + leakance + "CONSTANT 0.0\n" + "0\n" + "0.0 " +
           sim_test::real_text(LAKE_EVAPORATION) + " 0.0 0.0\n";
+  // A lake gage with the lake's budget of the step (OUTTYPE 1) on unit 71.
+  m.gage = "1\n-1 -71 1\n";
+  m.gage_units = {71};
   m.path = true;
   return m;
 }
@@ -322,6 +325,10 @@ sim_test::simulator_model stream_model() {
     }
   m.chd = {heads};
   m.sfr = stream_input(-50);
+  // Stream gages: the last reach of segment 1 (OUTTYPE 1) on unit 71, the
+  // head of the diversion (OUTTYPE 5) on unit 72.
+  m.gage = "2\n1 11 71 1\n2 1 72 5\n";
+  m.gage_units = {71, 72};
   m.path = true;
   return m;
 }
@@ -377,6 +384,9 @@ sim_test::simulator_model str_model() {
   m.name = "str";
   m.input_folder = "../simulator_str/";
   m.sfr.clear();
+  // Gages watch lakes and streamflow-routing reaches only.
+  m.gage.clear();
+  m.gage_units.clear();
   m.extra_name_lines = "STR 33 ../simulator_str/str.str\n";
   return m;
 }
@@ -530,6 +540,14 @@ TEST(SimulatorExample, LakeExampleGainsFromTheAquiferAndItsParticlesEndBeneathIt
   EXPECT_NEAR(heads[21 + 10], 12.0 - 10 * (q / 2) / 100.0, 1e-5);
   // The lake cell holds the stage: C (h - s) = Q.
   EXPECT_NEAR(heads[10], heads[31] - q / (1.0 / (1.0 / 1000.0 + 0.5 / 100.0)), 1e-5);
+  // The gage: the initial line, then the step's at its end, with the stage
+  // the lake cell holds and the evaporation Q over the period.
+  const auto gage = sim_test::gage_file_values(folder.file("out/lake.gage71"));
+  ASSERT_EQ(gage.size(), 2u);
+  ASSERT_EQ(gage[1].size(), 14u);
+  EXPECT_EQ(gage[1][0], 100000.0);
+  EXPECT_NEAR(gage[1][1], heads[10], 1e-6);
+  EXPECT_NEAR(gage[1][4], q * 100000.0, 1e-6 * q * 100000.0);
   const auto tracker =
       sim_test::run_command(in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_lake_tracking.json < /dev/null 2>&1");
   ASSERT_EQ(tracker.status, 0) << tracker.out << folder.read("out/KVTXI.log");
@@ -577,7 +595,26 @@ TEST(SimulatorExample, StreamExampleGainsAndLosesAndItsParticlesEndInGainingReac
     const bool saved = std::find(texts.begin(), texts.end(), "STREAMFLOW OUT") != texts.end();
     EXPECT_EQ(saved, flow_out_unit != 0);
     if (saved) {
-      EXPECT_EQ(out.budget_list(1, 1, "STREAMFLOW OUT").size(), 15u);
+      const auto flow = out.budget_list(1, 1, "STREAMFLOW OUT");
+      ASSERT_EQ(flow.size(), 15u);
+      // The gage on the last reach of segment 1 (cell 158) writes its flow
+      // out. The stream has lost most of its water by then, less than the
+      // 40 the diversion asks: the diversion's gage shows the 40 asked and
+      // all of segment 1's outflow taken, which is all the flow there was
+      // (segment 1 passes nothing on).
+      const auto last_reach = sim_test::gage_file_values(folder.file("out/stream.gage71"));
+      ASSERT_EQ(last_reach.size(), 1u);
+      ASSERT_EQ(last_reach[0].size(), 9u);
+      EXPECT_EQ(last_reach[0][0], 36500.0);
+      EXPECT_EQ(flow[10].first, 158);
+      EXPECT_NEAR(last_reach[0][2], flow[10].second, 1e-6 * flow[10].second);
+      const auto diversion = sim_test::gage_file_values(folder.file("out/stream.gage72"));
+      ASSERT_EQ(diversion.size(), 1u);
+      ASSERT_EQ(diversion[0].size(), 5u);
+      EXPECT_NEAR(diversion[0][2], 40.0, 1e-5);
+      EXPECT_LT(flow[10].second, 40.0);
+      EXPECT_NEAR(diversion[0][3], flow[10].second, 1e-6 * flow[10].second);
+      EXPECT_EQ(diversion[0][4], diversion[0][3]);
     }
     const auto tracker = sim_test::run_command(
         in_out + "'" KVTXI_TRACKER_EXE "' ../simulator_stream_tracking.json < /dev/null 2>&1");

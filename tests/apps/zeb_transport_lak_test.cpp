@@ -184,3 +184,79 @@ TEST(ZebTransportLakes, ClosedLakeFollowsItsOwnBalance) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stage and volume of lake 1 in every "HYDROLOGIC BUDGET SUMMARIES" table of
+// the list file, in step order.
+std::vector<std::pair<double, double>> summary_stages(const std::string& list_path) {
+  std::ifstream in(list_path);
+  std::vector<std::pair<double, double>> out;
+  std::string line;
+  bool table = false;
+  while (std::getline(in, line)) {
+    if (line.find("HYDROLOGIC BUDGET SUMMARIES FOR SIMULATED LAKES") != std::string::npos &&
+        line.find("CUMULATIVE") == std::string::npos) {
+      table = true;
+      continue;
+    }
+    std::istringstream words(line);
+    int lake = 0;
+    double stage = 0.0, volume = 0.0;
+    if (table && (words >> lake >> stage >> volume) && lake == 1) {
+      out.emplace_back(stage, volume);
+      table = false;
+    }
+  }
+  return out;
+}
+
+TEST(ZebTransportLakes, LakeGagesFollowTheStepsBalance) {
+  // The closed lake of above with precipitation alone on its constant area:
+  // every step of 10 adds P A dt = 0.005 x 1e4 x 10 = 500 and raises the
+  // stage by 0.05. Gage 1 (OUTTYPE 0) lists time, stage and volume; gage 2
+  // (OUTTYPE 3, given in its record with a negative unit) also the step's
+  // volumes: Precip. (column 4) and Del-V-TS (column 15) both P A dt, and
+  // Del-V-Cum (column 17) n P A dt.
+  const double dt = 10.0, s0 = 11.0, p = 0.005;
+  const int steps = 4;
+  sim_test::simulator_model m = lake_model(sim_test::simulator_period{dt * steps, steps, 1.0, false});
+  m.lak = lake_file(false, s0, 0.0, lake_rates{p, 0.0, 0.0, 0.0});
+  m.gage = "2\n-1 81\n-1 -82 3\n";
+  m.gage_units = {81, 82};
+  temp_folder folder;
+  const sim_test::process_result r = run(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const double added = p * AREA * dt;
+  const auto summary = summary_stages(folder.file("kvtxi_quarlen.lst"));
+  ASSERT_EQ(summary.size(), static_cast<std::size_t>(steps));
+  const auto plain = sim_test::gage_file_values(folder.file("m.gage81"));
+  const auto full = sim_test::gage_file_values(folder.file("m.gage82"));
+  ASSERT_EQ(plain.size(), static_cast<std::size_t>(steps + 1));
+  ASSERT_EQ(full.size(), static_cast<std::size_t>(steps + 1));
+  // The initial line: time 0, the starting stage.
+  ASSERT_EQ(plain[0].size(), 3u);
+  EXPECT_EQ(plain[0][0], 0.0);
+  EXPECT_NEAR(plain[0][1], s0, 1e-7);
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<double>& a = plain[static_cast<std::size_t>(n)];
+    const std::vector<double>& b = full[static_cast<std::size_t>(n)];
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 18u);
+    EXPECT_DOUBLE_EQ(a[0], n * dt);  // TOTIM
+    EXPECT_NEAR(a[1], s0 + n * p * dt, 1e-6);
+    // The lake summary prints stage and volume to seven digits.
+    const auto& [stage, volume] = summary[static_cast<std::size_t>(n - 1)];
+    EXPECT_NEAR(a[1], stage, 1e-6 * stage);
+    EXPECT_NEAR(a[2], volume, 1e-6 * volume);
+    EXPECT_EQ(b[1], a[1]);
+    EXPECT_EQ(b[2], a[2]);
+    EXPECT_NEAR(b[3], added, 1e-5 * added);           // Precip.
+    EXPECT_NEAR(b[14], added, 1e-5 * added);          // Del-V-TS
+    EXPECT_NEAR(b[16], n * added, 1e-5 * n * added);  // Del-V-Cum
+    for (std::size_t k : {4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u}) EXPECT_EQ(b[k], 0.0) << k;
+  }
+}
+
+}  // namespace

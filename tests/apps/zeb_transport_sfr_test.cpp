@@ -409,9 +409,12 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   m.sy = 0.3;
   m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
   // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
+  // A gage writes the water-content profile beneath the reach.
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
           "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 1.0\n"
           "0.05 1.0 9.55 1.0 0.4 0.1 3.5 1.0\n-1 0 0\n";
+  m.gage = "1\n1 1 81 7\n";
+  m.gage_units = {81};
   temp_folder folder;
   const auto r = run_model(folder, m);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -430,6 +433,28 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   EXPECT_NE(first_table.find("      STREAM LOSS =            5.0000"), std::string::npos) << first_table;
   EXPECT_NE(first_table.find("CHANGE IN STORAGE =            1.5538"), std::string::npos) << first_table;
   EXPECT_NE(first_table.find("   RECHARGE TO GW =            3.4462"), std::string::npos) << first_table;
+  // The gage beneath the reach (OUTTYPE 7, the budget saved every step):
+  // per step the time, then 20 points D / 20.001 apart down to the water
+  // table D = 9 - h below the bed, all at theta(0.1) once the front has
+  // arrived: the width-averaged and the first column's content alike.
+  const auto profile = sim_test::gage_file_values(folder.file("m.gage81"));
+  ASSERT_EQ(profile.size(), 42u);
+  const double theta = 0.1 + 0.3 * std::pow(0.1, 1.0 / 3.5);  // 0.2553842
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE(step);
+    const std::size_t at = static_cast<std::size_t>(21 * (step - 1));
+    ASSERT_EQ(profile[at].size(), 1u);
+    EXPECT_EQ(profile[at][0], 5.0 * step);
+    ASSERT_EQ(out.heads(1, step).size(), 2u);
+    const double D = 9.0 - out.heads(1, step)[0];
+    for (std::size_t k = 1; k <= 20; ++k) {
+      const std::vector<double>& p = profile[at + k];
+      ASSERT_EQ(p.size(), 3u) << k;
+      EXPECT_NEAR(p[0], static_cast<double>(k) * D / 20.001, 1e-5) << k;
+      EXPECT_NEAR(p[1], theta, 1e-6) << k;
+      EXPECT_NEAR(p[2], theta, 1e-6) << k;
+    }
+  }
 }
 
 TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {
@@ -452,6 +477,83 @@ TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {
   ASSERT_EQ(flow.size(), 2u);
   EXPECT_NEAR(flow[0], 900.0, 1e-3);
   EXPECT_EQ(flow[1], 0.0);
+}
+
+TEST(ZebTransportStreams, StreamGageWritesTheListedReach) {
+  // The wide channel of above, listed on the list file, with two gages on
+  // its one reach: OUTTYPE 1 (time, stage, flow, depth, width, mid-reach
+  // flow, rain, ET, runoff) and OUTTYPE 2 (time, stage, flow, conductance,
+  // head difference, gradient). Stage and depth are Manning's 3^0.6, the
+  // flow 10 through a bed of K 0, the width 10, the head 5.
+  sim_test::simulator_model m = two_cells(5.0, 1.0, -100.0);
+  m.sfr = one_reach(100.0, 0.0, 1.0e-4, 1.0, 0.0, "1 1 0 0 10.0 0.0 0.0 0.0 0.03", "10.0\n10.0\n", 7);
+  m.gage = "2\n1 1 81 1\n1 1 82 2\n";
+  m.gage_units = {81, 82};
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 11u);
+  const auto channel = sim_test::gage_file_values(folder.file("m.gage81"));
+  const auto exchange = sim_test::gage_file_values(folder.file("m.gage82"));
+  ASSERT_EQ(channel.size(), 1u);
+  ASSERT_EQ(exchange.size(), 1u);
+  const std::vector<double>& c = channel[0];
+  const std::vector<double>& e = exchange[0];
+  ASSERT_EQ(c.size(), 9u);
+  ASSERT_EQ(e.size(), 6u);
+  const double depth = std::pow(3.0, 0.6);
+  EXPECT_EQ(c[0], 1.0);  // TOTIM
+  EXPECT_NEAR(c[1], depth, 1e-6);
+  EXPECT_NEAR(c[1], row[6], 1e-5);  // the listed stage (E12.5)
+  EXPECT_NEAR(c[2], 10.0, 1e-5);
+  EXPECT_NEAR(c[2], row[2], 1e-4);  // the listed flow out
+  EXPECT_NEAR(c[3], depth, 1e-6);
+  EXPECT_NEAR(c[3], row[7], 5e-4);  // the listed depth (E10.3)
+  EXPECT_NEAR(c[4], 10.0, 1e-6);
+  EXPECT_NEAR(c[5], 10.0, 1e-5);  // no leakage: the mid-reach flow is the flow
+  for (std::size_t k = 6; k < 9; ++k) EXPECT_EQ(c[k], 0.0) << k;
+  EXPECT_EQ(e[1], c[1]);
+  EXPECT_EQ(e[2], c[2]);
+  EXPECT_EQ(e[3], 0.0);  // conductance of a bed of K 0
+  EXPECT_NEAR(e[4], depth - 5.0, 1e-5);  // stage - head
+  EXPECT_NEAR(e[5], (depth - 5.0) / 1.0, 1e-5);  // over the bed thickness 1
+}
+
+TEST(ZebTransportStreams, StreamGageWritesEveryRoutingSubStep) {
+  // The losing channel routed in 4 sub-steps (a steady period of 1, then
+  // two steps of 1): one line for the steady step, four per routed step at
+  // a quarter step apart, the last at the step's end, its flow the flow out
+  // that the step's record saves.
+  sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
+  m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true}, sim_test::simulator_period{2.0, 2, 1.0, false}};
+  m.sfr = "REACHINPUT TRANSROUTE\n1 1 0 0 1.0 1.0E-6 50 -50 1 1 4 1.0 1.0E-6\n"
+          "1 1 1 1 1 100.0 0.0 1.0E-4 1.0 0.001\n"
+          "1 0 0\n1 1 0 0 10.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n-1 0 0\n";
+  m.gage = "1\n1 1 81 0\n";
+  m.gage_units = {81};
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto lines = sim_test::gage_file_values(folder.file("m.gage81"));
+  ASSERT_EQ(lines.size(), 9u);
+  const double times[] = {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
+  for (std::size_t k = 0; k < 9; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(lines[k].size(), 3u);
+    EXPECT_EQ(lines[k][0], times[k]);
+  }
+  const auto steady = out.budget_list(1, 1, "STREAMFLOW OUT");
+  ASSERT_EQ(steady.size(), 1u);
+  EXPECT_NEAR(lines[0][2], steady[0].second, 1e-6 * steady[0].second);
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE(step);
+    const auto flow = out.budget_list(2, step, "STREAMFLOW OUT");
+    ASSERT_EQ(flow.size(), 1u);
+    EXPECT_NEAR(lines[static_cast<std::size_t>(4 * step)][2], flow[0].second, 1e-6 * flow[0].second);
+  }
 }
 
 }  // namespace

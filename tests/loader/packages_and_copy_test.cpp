@@ -402,4 +402,29 @@ TEST(PackageStep, StreamPackageNamesItsLeakageFile) {
   expect_simulator_released();
 }
 
+// A simulator run with simple streams and gages leaves a gage list and the
+// gages' time series beside the model. The loader reads neither (the gage
+// row is only released) and leaves both exactly as they were.
+TEST(PackageStep, GageFilesOfAStreamModelKeepTheirBytes) {
+  framework_dir d("loader_str_gage_files");
+  model m;
+  m.extra_name_lines = {"STR 33 model.str", "GAGE 34 model.gage", "DATA 71 model.gage71"};
+  std::string dimensions;
+  for (const char* v : {"1", "1", "0", "0", "0", "0.0", "50", "51"})
+    dimensions += std::string(10 - std::char_traits<char>::length(v), ' ') + v;
+  const std::string gage_list = "1\n1 1 71 0\n";
+  const std::string series = " \"GAGE No.  1:  K =   1,  I =   1,  J =   1 \"\n"
+                             " \"DATA:   Time      Stage       Flow \"\n"
+                             "     1.0000000E+00  5.5000000E+00  2.0000000E+00\n";
+  m.extra_files = {{"model.str", dimensions + "\n"}, {"model.gage", gage_list}, {"model.gage71", series}};
+  const loaded_steps s = load_steps(m);
+  EXPECT_EQ(s.error, 0);
+  EXPECT_EQ(s.units(18), 33);
+  EXPECT_FALSE(sim::gage_state_allocated());
+  sim::release_loaded_model();
+  expect_simulator_released();
+  EXPECT_EQ(loader_test::bytes_of("model.gage"), gage_list);
+  EXPECT_EQ(loader_test::bytes_of("model.gage71"), series);
+}
+
 }  // namespace

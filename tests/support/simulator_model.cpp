@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 
@@ -246,6 +247,12 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "PCB 27 " + in + ".pcb\n";
     files.push_back({n + ".pcb", m.pcb});
   }
+  if (!m.gage.empty()) {
+    nam += "GAGE 64 " + in + ".gage\n";
+    files.push_back({n + ".gage", m.gage});
+    for (int unit : m.gage_units)
+      nam += "DATA " + std::to_string(unit) + " " + n + ".gage" + std::to_string(unit) + "\n";
+  }
   nam += m.extra_name_lines;
   files.front().content = nam;
   return files;
@@ -257,6 +264,21 @@ void write_simulator_model(const simulator_model& m, const std::string& folder) 
     out << f.content;
     if (!out) throw std::runtime_error("cannot write " + folder + "/" + f.name);
   }
+}
+
+std::vector<std::vector<double>> gage_file_values(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line[first] == '"') continue;
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double v; words >> v;) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace sim_test

@@ -3,7 +3,7 @@
 // Writes small models of the stand-alone simulator: a name file over a basic
 // file, a layered discretization, LPF or BCF, output control (compact
 // budgets, heads and budgets saved every step), SMS with PCGU, and optional
-// CHD, WEL, RIV, RCH, LAK, SFR and PATH files.
+// CHD, WEL, RIV, RCH, LAK, SFR, GAGE and PATH files.
 //
 //   sim_test::simulator_model m;
 //   m.rows = 1; m.columns = 50;
@@ -100,6 +100,10 @@ struct simulator_model {
   std::string dpf;
   std::string ddf;
   std::string pcb;
+  // A gage file's text, written as "m.gage" on unit 64, and the gages'
+  // output files, each named "m.gage<unit>" on its unit.
+  std::string gage;
+  std::vector<int> gage_units;
   std::string extra_name_lines;
 };
 
@@ -116,5 +120,9 @@ void write_simulator_model(const simulator_model& m, const std::string& folder);
 
 // A real as the files hold it (17 significant digits).
 std::string real_text(double value);
+
+// The numbers on each data line of a gage's output file: every line but
+// the quoted ones of its head (identification, diversion note, columns).
+std::vector<std::vector<double>> gage_file_values(const std::string& path);
 
 }  // namespace sim_test

@@ -106,8 +106,7 @@ inline constexpr std::string_view LIST_FILE_NAME = "kvtxi_quarlen.lst";
 // padding). A type matches only where the caller's table gives it a row, so
 // "MNW1" is row 50 of PACKAGE_NAMES and row 52 of LOADER_PACKAGE_TYPES.
 inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
-    "GAGE",  // further processes
-    "DPT"};
+    "DPT"};  // further processes
 
 // Name-file types that no package of this version reads: the file is opened
 // as the table says and a warning names it.

@@ -457,7 +457,7 @@ void simulation_driver::build_tables() {
       {"SFR_BUDGET", present(ROW_SFR),
        [&v] {
          SFR_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT), unit(ROW_LAK), unit(ROW_GAGE),
-                    unit(ROW_UZF), v.NSOL);
+                    unit(ROW_UZF));
        }},
       {"LAK_BUDGET", present(ROW_LAK),
        [&v] {

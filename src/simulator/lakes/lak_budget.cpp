@@ -6,6 +6,7 @@
 #include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_step_common.h"
 #include "simulator/lakes/lak_streams.h"
@@ -264,10 +265,13 @@ void LAK_BUDGET(int period, int step, int gage_unit, int /*stream_unit*/, int uz
     // 11.
     lak_budget_summaries(period, step, uzf_unit);
     // 12.
-    if (gage_unit > 0 && lak_gage_hooks.write_lake != nullptr)
-      lak_gage_hooks.write_lake(0, uzf_unit, &s.solute_column(1, 1), to_single(t.TOTIM), &s.LAK_GW_INFLOW(1),
-                                &s.LAK_GW_OUTFLOW(1), &s.LAK_SEEPAGE(1), &s.LAK_CONNECTED_INFLUX(1),
-                                &s.LAK_VOLUME_START(1), &s.solute_column(2, 1), &s.solute_column(3, 1), 0);
+    // The gage lines read the per-lake work arrays of this step, all made
+    // with the active record and filled above: the seepage passes give the
+    // ground-water rates, the connected-lake step the influx, the advance at
+    // the start of the step the starting volumes.
+    if (gage_unit > 0)
+      GAGE_WRITE_LAKE(uzf_unit, to_single(t.TOTIM), s.LAK_GW_INFLOW.span(), s.LAK_GW_OUTFLOW.span(),
+                      s.LAK_CONNECTED_INFLUX.span(), s.LAK_VOLUME_START.span());
     // 13.
     if (ibd == 1)
       UBUDSVU(step, period, budget_term_labels::LAKE_SEEPAGE, s.LAK_BUDGET_UNIT,

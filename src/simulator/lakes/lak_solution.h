@@ -52,14 +52,4 @@ void lak_connected_lakes(int period, int step);
 void lak_dry_sections(int step);
 void lak_budget_summaries(int period, int step, int uzf_unit);
 
-// The lake gages' writer; empty until the gage package fills it. The budget
-// calls it with a gage unit above 0, in this argument order.
-struct lak_gage_hooks_record {
-  void (*write_lake)(int solute_flag, int uzf_unit, const float* solute_values, float time,
-                     const float* gw_inflow, const float* gw_outflow, const double* net_seepage,
-                     const float* connected_influx, const float* start_volume, const float* solute_second,
-                     const float* solute_third, int solute_count) = nullptr;
-};
-inline lak_gage_hooks_record lak_gage_hooks;
-
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/streams/gage_streams.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
@@ -132,8 +133,7 @@ void full_array(int kstp, int kper, std::string_view text, int unit) {
 
 }  // namespace
 
-void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_unit, int uzf_unit,
-                int solute_count) {
+void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_unit, int uzf_unit) {
   sfr_state_record& s = sfr_state;
   const global_dimensions_record& d = global_dimensions;
   global_cell_arrays_record& cells = global_cell_arrays;
@@ -394,7 +394,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
       if (U == 1 && !steady) {
         if (last) {
           const unsat_booking booking =
-              SFR_UNSAT_BUDGET(l, H, Hp, icalc, L, t.DELT, last, rate_in, rate_out);
+              SFR_UNSAT_BUDGET(l, H, Hp, icalc, L, t.DELT, last, rate_in, rate_out, leakage_mode, gage_unit);
           cells.WORK_BUFFER(n) = to_single(widen(cells.WORK_BUFFER(n)) + booking.rate);
           cells.NODE_FLOW_BALANCE(n) += booking.rate;
           saved = booking.rate;
@@ -472,8 +472,9 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
       }
     }
     // 20.
-    if (transport_unit <= 0 && gage_unit > 0 && SFR_STREAM_GAGE_HOOK != nullptr)
-      SFR_STREAM_GAGE_HOOK(transport_unit, uzf_unit, t_end, leakage_mode, solute_count);
+    // Stream gage lines have no solute columns, so they are written only
+    // without transport.
+    if (transport_unit <= 0 && gage_unit > 0) GAGE_WRITE_STREAM(uzf_unit, t_end, s.reach_flows, leakage_mode);
   }
   // 21.
   if (leakage_mode != 0 && s.period_output_print_flag <= 0) write_formatted(list, "(/,/)", {});

@@ -68,17 +68,8 @@ void sfr_take_diversions(int seg);
 double sfr_tributary_sum(int seg);
 
 void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit);
-void SFR_BUDGET(int step, int period, int transport_unit, int lake_unit, int gage_unit, int uzf_unit,
-                int solute_count);
+void SFR_BUDGET(int step, int period, int transport_unit, int lake_unit, int gage_unit, int uzf_unit);
 void SFR_PRINT_UNSAT_BUDGET(int step, int period);
-
-// Called once per routing sub-step by the budget when gages are present and
-// no transport runs (transport unit, UZF unit, sub-step end time, the
-// reach flows, the leakage mode, the solute count); null until a stream gage
-// writer is joined.
-using sfr_stream_gage_writer = void (*)(int transport_unit, int uzf_unit, float time, int leakage_mode,
-                                        int solute_count);
-inline sfr_stream_gage_writer SFR_STREAM_GAGE_HOOK = nullptr;
 
 // Specified inflows above this value make a lake-fed segment take the
 // outflow the lake formulate gives it (the lake's own threshold).

@@ -21,8 +21,11 @@ struct unsat_booking {
 
 // Budget step, last sub-step of a transient step: commits reach l's waves,
 // books its recharge, storage and leakage into the unsaturated budget terms
-// and the rate accumulators.
+// and the rate accumulators. When the leakage is listed or saved in this
+// step (`leakage_mode` non-zero) and gages are active (`gage_unit` > 0) it
+// also fills the reach's water-content profile that the stream gages write.
 unsat_booking SFR_UNSAT_BUDGET(int reach, double head, double head_old, int icalc, double leakage_rate, double dt,
-                               bool last_substep, double& rate_in, double& rate_out);
+                               bool last_substep, double& rate_in, double& rate_out, int leakage_mode = 0,
+                               int gage_unit = 0);
 
 }  // namespace sim

@@ -97,6 +97,57 @@ bool marked(int c, int l, double theta_r) {
   return s.wave_theta_old(f, l) > theta_r || s.wave_count_old(c, l) > 1 || c <= 1;
 }
 
+// Water per unit area held between the streambed bottom and depth z in a
+// column of n committed waves (wave 1 deepest): the shallowest wave's
+// content down to its front, each deeper wave's content between the front
+// above it and its own. Below the bottom wave's front the bottom content
+// carries on, so a column whose water table lies a little above column 1's
+// still gives a value at every depth of column 1's profile.
+double water_above(const wave_column& w, int n, double z) {
+  double water = 0.0, top = 0.0;
+  for (int k = n; k >= 1 && top < z; --k) {
+    const double bottom = k == 1 ? z : std::min(w.depth[k - 1], z);
+    if (bottom > top) water += (bottom - top) * w.theta[k - 1];
+    top = std::max(top, bottom);
+  }
+  return water;
+}
+
+// The gage profile of reach l: 20 points evenly down to the water table
+// beneath column 1; at each the depth, the water content between it and the
+// point above averaged over the wetted perimeter of all columns, and the
+// same for column 1 alone. The last of the 21 points is left as it is.
+void fill_gage_profile(int l, int columns, double length, int stride) {
+  sfr_state_record& s = sfr_state;
+  const double D = s.wave_depth_old(1, l);
+  const float dz = to_single(D / 20.001);
+  // A water table at the streambed bottom has no depth to divide.
+  if (!(dz > 0.0f) || D < widen(dz)) return;
+  double perimeter = 0.0;
+  for (int c = 1; c <= columns; ++c) perimeter += s.unsat_column_perimeter(c, l);
+  const double first_perimeter = s.unsat_column_perimeter(1, l);
+  const double slab = widen(to_single(widen(dz) * length));
+  const auto held = [&](int c, double z) {
+    const int f = 1 + (c - 1) * stride;
+    return water_above(committed(f, l), s.wave_count_old(c, l), z) * length * s.unsat_column_perimeter(c, l);
+  };
+  double all_above = 0.0, first_above = 0.0;
+  float z = 0.0f;
+  for (int k = 1; k <= s.unsat_profile_points - 1; ++k) {
+    z = to_single(widen(z) + widen(dz));
+    if (widen(z) > D) break;
+    double all = 0.0;
+    for (int c = 1; c <= columns; ++c) all += held(c, z);
+    const double first = held(1, z);
+    s.unsat_profile_a(k, l) = z;
+    s.unsat_profile_b(k, l) = perimeter > 0.0 ? to_single((all - all_above) / (perimeter * slab)) : 0.0f;
+    s.unsat_profile_c(k, l) =
+        first_perimeter > 0.0 ? to_single((first - first_above) / (first_perimeter * slab)) : 0.0f;
+    all_above = all;
+    first_above = first;
+  }
+}
+
 }  // namespace
 
 double sfr_unsat_columns(int l, double h, double h_old, int icalc, double dt) {
@@ -139,7 +190,8 @@ double sfr_unsat_columns(int l, double h, double h_old, int icalc, double dt) {
 }
 
 unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double leakage_rate, double dt,
-                               bool last_substep, double& rate_in, double& rate_out) {
+                               bool last_substep, double& rate_in, double& rate_out, int leakage_mode,
+                               int gage_unit) {
   sfr_state_record& s = sfr_state;
   unsat_booking b;
   const reach_zone z = zone_of(l);
@@ -336,6 +388,7 @@ unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double 
       term(10) += to_single(Ws);
     }
   }
+  if (leakage_mode != 0 && gage_unit > 0 && z_b > h && columns > 0) fill_gage_profile(l, columns, length, stride);
   s.reach_data(21, l) = to_single(Wr / dt);
   s.reach_data(22, l) = to_single(Wc / dt);
   s.reach_data(23, l) = to_single(Ws);

@@ -58,7 +58,7 @@ TEST(PackageTable, RowLookUpIsExactAndBlankPadded) {
 }
 
 TEST(PackageTable, RefusedAndUnreadTypes) {
-  for (const char* type : {"GAGE", "DPT"}) {
+  for (const char* type : {"DPT"}) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(package_type_unsupported(type));
     EXPECT_TRUE(package_type_unsupported(std::string(type) + "  "));
@@ -67,7 +67,7 @@ TEST(PackageTable, RefusedAndUnreadTypes) {
   for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "WEL", "DRN", "RIV", "GHB",
                            "CHD", "SGB", "RCH", "RTS", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1",
                            "MNW2", "FHB", "PVAL", "LIST", "GNC", "PATH", "SMS", "TIB", "HFB6", "ATS",
-                           "FASTFORWARD", "CLN", "TVM", "SUB", "DPF", "DDF", "LAK", "SFR", "STR",
+                           "FASTFORWARD", "CLN", "TVM", "SUB", "DPF", "DDF", "LAK", "SFR", "STR", "GAGE",
                            "PTH", "HOB", "DATA", "BCT", "PCB", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
   for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})

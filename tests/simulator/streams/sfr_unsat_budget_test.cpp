@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -72,6 +73,18 @@ void set_wave(int c, int k, double depth, double theta) {
   sfr_state.wave_depth_old(slot, 1) = depth;
   sfr_state.wave_theta_old(slot, 1) = theta;
   sfr_state.wave_flux_old(slot, 1) = theta > theta_r ? flux_of(theta) : 0.0;
+}
+
+// Column 1 of three waves 2 below the bed: 0.15 at the bottom, fronts at
+// 1.5 (0.2) and 0.5 (0.3), moving at the chord speeds between them.
+void three_waves() {
+  sfr_state.wave_count_old(1, 1) = 3;
+  set_wave(1, 1, 2.0, 0.15);
+  set_wave(1, 2, 1.5, 0.2);
+  set_wave(1, 3, 0.5, 0.3);
+  for (int k = 2; k <= 3; ++k)
+    sfr_state.wave_speed_old(k, 1) = (sfr_state.wave_flux_old(k, 1) - sfr_state.wave_flux_old(k - 1, 1)) /
+                                     (sfr_state.wave_theta_old(k, 1) - sfr_state.wave_theta_old(k - 1, 1));
 }
 
 struct budget_case {
@@ -149,13 +162,7 @@ TEST(SfrUnsatBudget, EachWaterTableCaseBooksItsTerms) {
       // step short enough (1e-6) that the fronts stand still.
       {.name = "present, table overtakes a front", .h = 9.2, .h_old = 8.0, .leakage = 0.0, .dt = 1.0e-6,
        .prepare = [] {
-         sfr_state.wave_count_old(1, 1) = 3;
-         set_wave(1, 1, 2.0, 0.15);
-         set_wave(1, 2, 1.5, 0.2);
-         set_wave(1, 3, 0.5, 0.3);
-         for (int k = 2; k <= 3; ++k)
-           sfr_state.wave_speed_old(k, 1) = (sfr_state.wave_flux_old(k, 1) - sfr_state.wave_flux_old(k - 1, 1)) /
-                                            (sfr_state.wave_theta_old(k, 1) - sfr_state.wave_theta_old(k - 1, 1));
+         three_waves();
          sfr_state.unsat_column_infiltration(1, 1) = sfr_state.unsat_column_top_flux(1, 1) = flux_of(0.3);
          sfr_state.unsat_column_storage(1, 1) = 10.0 * (0.5 * 0.05 + 1.0 * 0.1 + 0.5 * 0.2);
        },
@@ -326,6 +333,80 @@ TEST(SfrUnsatBudget, ColumnOneIsAlwaysAccounted) {
   EXPECT_NEAR(sfr_state.unsat_column_storage_change(1, 1), -7.0, 1e-6);
   EXPECT_EQ(sfr_state.unsat_column_storage(2, 1), 9.0);
   EXPECT_NEAR(sfr_state.unsat_budget_terms(2), -7.0f, 1e-6);
+  sim::SFR_DEALLOCATE();
+}
+
+// Water content averaged over (a, b) of a column holding `upper` from the
+// bed down to `front` and `lower` below it.
+double layer_content(double a, double b, double front, double upper, double lower) {
+  const double top_part = std::clamp(front, a, b) - a;
+  return (top_part * upper + (b - a - top_part) * lower) / (b - a);
+}
+
+struct profile_case {
+  const char* name;
+  int leakage_mode, gage_unit;
+  bool filled;
+};
+
+// The gage profile of a reach: the table rises from 2 to 0.8 below the bed
+// (the step of 1e-6 leaves the fronts where they are) under two columns.
+// Column 1 keeps 0.3 down to its front at 0.5 and, the overtaken front's
+// content, 0.2 below it; column 2 holds 0.25 throughout. With perimeters 1
+// and 3 the averaged profile weighs column 2 three times. Twenty points
+// D / 20.001 apart; the 21st is left alone.
+TEST(SfrUnsatBudget, GageProfileFollowsTheCommittedWaves) {
+  const profile_case cases[] = {
+      {"saved step, gages active", 1, 90, true},
+      {"listed step (mode -1)", -1, 90, true},
+      {"leakage neither listed nor saved", 0, 90, false},
+      {"no gages", 2, 0, false},
+  };
+  for (const profile_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    one_reach(2);
+    sim::sfr_state_record& s = sfr_state;
+    s.unsat_profile_points = 21;
+    for (auto* t : {&s.unsat_profile_a, &s.unsat_profile_b, &s.unsat_profile_c}) t->allocate(21, 1, -1.0f);
+    const int P = s.wave_capacity / 2;
+    three_waves();
+    s.wave_depth_old(1 + P, 1) = 2.0;
+    s.wave_theta_old(1 + P, 1) = 0.25;
+    s.wave_flux_old(1 + P, 1) = flux_of(0.25);
+    s.unsat_column_infiltration(1, 1) = s.unsat_column_top_flux(1, 1) = flux_of(0.3);
+    s.unsat_column_infiltration(2, 1) = s.unsat_column_top_flux(2, 1) = flux_of(0.25);
+    s.unsat_column_perimeter(2, 1) = 3.0;
+    double rate_in = 0.0, rate_out = 0.0;
+    sim::SFR_UNSAT_BUDGET(1, 9.2, 8.0, 2, 0.0, 1.0e-6, true, rate_in, rate_out, c.leakage_mode, c.gage_unit);
+    if (!c.filled) {
+      for (int k = 1; k <= 21; ++k) EXPECT_EQ(s.unsat_profile_a(k, 1), -1.0f) << k;
+      continue;
+    }
+    const double D = 0.8;
+    ASSERT_NEAR(s.wave_depth_old(1, 1), D, 1e-9);
+    const float dz = static_cast<float>(D / 20.001);
+    float z = 0.0f;
+    for (int k = 1; k <= 20; ++k) {
+      SCOPED_TRACE(k);
+      const float above = z;
+      z += dz;
+      EXPECT_FLOAT_EQ(s.unsat_profile_a(k, 1), z);
+      const double first = layer_content(above, z, 0.5, 0.3, 0.2);
+      EXPECT_NEAR(s.unsat_profile_c(k, 1), first, 1e-5);
+      EXPECT_NEAR(s.unsat_profile_b(k, 1), (first + 3.0 * 0.25) / 4.0, 1e-5);
+    }
+    EXPECT_LT(s.unsat_profile_a(20, 1), D);
+    EXPECT_EQ(s.unsat_profile_a(21, 1), -1.0f);
+    EXPECT_EQ(s.unsat_profile_b(21, 1), -1.0f);
+  }
+  // A table above the bed leaves the profile as it was.
+  one_reach(1);
+  for (auto* t : {&sfr_state.unsat_profile_a, &sfr_state.unsat_profile_b, &sfr_state.unsat_profile_c})
+    t->allocate(21, 1, -1.0f);
+  sfr_state.unsat_profile_points = 21;
+  double rate_in = 0.0, rate_out = 0.0;
+  sim::SFR_UNSAT_BUDGET(1, 10.5, 9.0, 1, 0.0, 1.0, true, rate_in, rate_out, 1, 90);
+  EXPECT_EQ(sfr_state.unsat_profile_a(1, 1), -1.0f);
   sim::SFR_DEALLOCATE();
 }
 
