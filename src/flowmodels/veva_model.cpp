@@ -140,7 +140,8 @@ void cls_veva::read_model() {
   print_justified_white(console(), "  (this can take some time if the model is large)");
 
   std::int32_t nlay = 0, nodes = 0, nja = 0, nper = 0, nvert = 0, njavert = 0, ncpl = 0, status = 0;
-  sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status);
+  sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status,
+                            build_threads());
   if (status != 0) {
     set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
     log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
