@@ -21,6 +21,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <sys/resource.h>
+
 #include "loader/model_loader.h"
 #include "loader/quarlen_model.h"
 #include "shell/console.h"
@@ -99,6 +101,7 @@ void BM_read_model(benchmark::State& state) {
   section["NAME_FILE"] = "m.nam";
   section["GSF_FILE"]["TYPE"] = "GSF_V.1.1.0";
   section["GSF_FILE"]["FILE_NAME"] = "m.gsf";
+  section["THREAD_COUNT"] = static_cast<int>(state.range(0));
   double basic = 0, packages = 0, copy = 0, total = 0;
   for (auto _ : state) {
     // The three loader steps alone.
@@ -131,11 +134,16 @@ void BM_read_model(benchmark::State& state) {
   state.counters["copy_s"] = copy / n;
   state.counters["total_s"] = total / n;
   state.counters["build_s"] = (total - basic - packages - copy) / n;
+  // The peak of the whole process so far: run one thread count per process
+  // for its own figure.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_bytes_per_cell"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / (side * side * side);
   sim::set_console_stream(&std::cout);
   console_handle = console;
   std::filesystem::current_path(saved);
 }
 
-BENCHMARK(BM_read_model)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_read_model)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
