@@ -11,8 +11,27 @@
 // The model (with one step of heads and a compact budget of made-up values)
 // is written once into ./loader_bench_model.
 //
+//   peak_bytes_per_cell  the process's peak resident memory over the cells
+// Argument: THREAD_COUNT of the model (1 and 8); run one per process
+// (--benchmark_filter=BM_read_model/8/) for its own peak.
+//
 // Measured (Release, 8 shared cores under a load of about 19, 2 iterations):
 // basic 1.33 s, packages 0.22 s, copy 0.71 s, build 12.8 s, total 15.1 s.
+//
+// After the cells moved into one block built on THREAD_COUNT threads, each
+// cell's face flows into its row's place of one block and the layer trees
+// onto the threads (as for FRAMEWORK models), old and new program run
+// alternately on the shared machine (load 8-12; the old program builds on
+// one thread whatever THREAD_COUNT is):
+//   program threads build_s    total_s    peak bytes/cell
+//   before        1  4.38-7.04  6.52-8.76  1,619
+//   after         1  4.01-4.04  5.35-6.00  1,485
+//   after         8  1.31-1.55  3.60-5.49  1,647-1,648
+// The basic input (name file, discretization, arrays), the packages and the
+// copy stay on one thread: with 8 threads they are 2.3-3.9 s of the total.
+// Peak memory stays about twice the goal of 800 bytes per cell: the cell
+// object (504 bytes) and its separately allocated lists, outline and centre
+// remain; with 8 threads the threads' own heaps add some 160 bytes.
 
 #include <benchmark/benchmark.h>
 
