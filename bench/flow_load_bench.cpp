@@ -39,6 +39,21 @@
 // in connection order, where the slot index already spared the search and
 // the per-cell blocks lay in build order, the spread of the shared machine
 // hides any change.
+//
+// At the start of a round on the model's data at scale (loader unchanged
+// by it; machine shared with six other builds, load about 8, two runs):
+//   file (MB)                  workers  load             plain read
+//   faces (69)                 1        213 MB/s         8.0 GB/s
+//                              4        248-254 MB/s
+//   full, recharge (104)       1        147 MB/s         9.2 GB/s
+//                              4        223-348 MB/s
+//   connections (137)          1        681 MB/s         2.6 GB/s
+//                              4        1.12-1.37 GB/s
+// Half a plain read is not reached for any file: the booked values still
+// live in the cell objects (face-flow pairs found by two searches, storage
+// and boundary terms in each cell's own fields and named-flow lists), so a
+// step visits a million objects per array instead of streaming through
+// model-wide arrays.
 
 #include <benchmark/benchmark.h>
 

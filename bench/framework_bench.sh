@@ -207,6 +207,34 @@
 #   before        8  17.78    9.94   0.67    7.17     3,733,521       1818      3.74           5.50
 #   after         1  44.03   39.54   0.24    4.26       938,362       1214      1.00           1.00
 #   after         8   8.59    5.59   0.03    2.97     6,636,852       1216      5.13           7.07
+#
+# A round on the model's data at scale. The current program at its start,
+# full size, on the machine shared with six other builds (load 7.3-8.3, so
+# the 8-thread figures are those of about 2.4 free cores), two runs:
+#   threads wall_s    track_s      read_s    other_s   steps/s(track)      bytes/cell
+#         1  41.1-42.5 35.4-36.0    0.13-0.21 5.5-6.3   1,030,000-1,048,000 1214-1216
+#         8  22.4-22.6 15.8-16.0    0.07-0.09 6.4-6.6   2,323,000-2,342,000 1216
+# A profile of the model build at 8 threads (2,000 particles): fresh memory
+# takes most of it (page clearing 13 %, malloc growing the threads' heaps
+# 19 %, some 70,000 mprotect calls as they grow page by page, the hypervisor's
+# interrupt handling 10 %), then the per-cell face-flow inserts (6 %), the GSF
+# parse and the layer's R-tree (3 %). Timed inside the program: the GRB read
+# 0.1-0.2 s, the echo of the elevations 0.2-0.3 s (written line by line; its
+# formatting, now on THREAD_COUNT threads, was only some 30 ms of CPU), IA,
+# JA and IDOMAIN 0.2-0.3 s, TDIS and PATH (six arrays of fresh memory) 0.2-0.5
+# s. After the echo's formatting moved onto the threads and the connections
+# into their rows through the routine the QUARLEN-ZEB build now shares, old
+# and new program run alternately, 20,000 particles (7.42 million steps),
+# load 7.3-9.9 (the spread is the machine's):
+#   program threads wall_s     track_s    read_s     peak KB
+#   before        1  21.4-21.5  8.8-9.9    0.12-0.19  1,154,340-1,154,352
+#   after         1  16.9-22.2  9.7-10.4   0.14-0.23  1,155,776-1,156,216
+#   before        8   6.9-13.2  2.0-4.4    0.04-0.09  1,157,452-1,158,272
+#   after         8   6.9-10.2  2.0-3.7    0.04-0.07  1,156,428-1,156,448
+# Results byte-identical (bench/identity_check.sh, 8 cases, also on a grid of
+# 400 x 300 whose echo runs on two threads). Peak memory is unchanged: the
+# goal of 700 bytes per cell needs the cell's lists, outline and booked
+# values in model-wide arrays, which this round did not reach.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

@@ -11,8 +11,27 @@
 // The model (with one step of heads and a compact budget of made-up values)
 // is written once into ./loader_bench_model.
 //
+//   peak_bytes_per_cell  the process's peak resident memory over the cells
+// Argument: THREAD_COUNT of the model (1 and 8); run one per process
+// (--benchmark_filter=BM_read_model/8/) for its own peak.
+//
 // Measured (Release, 8 shared cores under a load of about 19, 2 iterations):
 // basic 1.33 s, packages 0.22 s, copy 0.71 s, build 12.8 s, total 15.1 s.
+//
+// After the cells moved into one block built on THREAD_COUNT threads, each
+// cell's face flows into its row's place of one block and the layer trees
+// onto the threads (as for FRAMEWORK models), old and new program run
+// alternately on the shared machine (load 8-12; the old program builds on
+// one thread whatever THREAD_COUNT is):
+//   program threads build_s    total_s    peak bytes/cell
+//   before        1  4.38-7.04  6.52-8.76  1,619
+//   after         1  4.01-4.04  5.35-6.00  1,485
+//   after         8  1.31-1.55  3.60-5.49  1,647-1,648
+// The basic input (name file, discretization, arrays), the packages and the
+// copy stay on one thread: with 8 threads they are 2.3-3.9 s of the total.
+// Peak memory stays about twice the goal of 800 bytes per cell: the cell
+// object (504 bytes) and its separately allocated lists, outline and centre
+// remain; with 8 threads the threads' own heaps add some 160 bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +39,8 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include "loader/model_loader.h"
 #include "loader/quarlen_model.h"
@@ -99,6 +120,7 @@ void BM_read_model(benchmark::State& state) {
   section["NAME_FILE"] = "m.nam";
   section["GSF_FILE"]["TYPE"] = "GSF_V.1.1.0";
   section["GSF_FILE"]["FILE_NAME"] = "m.gsf";
+  section["THREAD_COUNT"] = static_cast<int>(state.range(0));
   double basic = 0, packages = 0, copy = 0, total = 0;
   for (auto _ : state) {
     // The three loader steps alone.
@@ -131,11 +153,16 @@ void BM_read_model(benchmark::State& state) {
   state.counters["copy_s"] = copy / n;
   state.counters["total_s"] = total / n;
   state.counters["build_s"] = (total - basic - packages - copy) / n;
+  // The peak of the whole process so far: run one thread count per process
+  // for its own figure.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_bytes_per_cell"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / (side * side * side);
   sim::set_console_stream(&std::cout);
   console_handle = console;
   std::filesystem::current_path(saved);
 }
 
-BENCHMARK(BM_read_model)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_read_model)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -188,6 +188,32 @@ void cls_flowmodel::pack_face_flows() {
   face_flow_storage = std::move(block);
 }
 
+void cls_flowmodel::make_face_flow_rows(const std::int32_t* ia) {
+  face_flow_storage.reset(new face_flow_entry[static_cast<std::size_t>(ia[cell_count] - 1)]);
+}
+
+void cls_flowmodel::connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end) {
+  const std::int32_t nodes = cell_count;
+  for (std::size_t n = begin; n < end; ++n) {
+    const std::int32_t j = static_cast<std::int32_t>(n) + 1;
+    cls_cell* cell = cells[n];
+    if (cell == nullptr) continue;
+    // The row's other cells bound the cell's connections: each list is
+    // allocated once instead of growing entry by entry.
+    std::size_t row = 0;
+    for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
+      const std::int32_t m = ja[k - 1];
+      if (m >= 1 && m <= nodes && m != j) ++row;
+    }
+    cell->connections.reserve(row);
+    if (row > 0) cell->face_flow.place(face_flow_storage.get() + (ia[n] - 1), row);
+    for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
+      const std::int32_t m = ja[k - 1];
+      if (m >= 1 && m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
+    }
+  }
+}
+
 void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
   for (layer_rtree*& tree : layer_rtrees) delete tree;
   const std::size_t layers = static_cast<std::size_t>(std::max(layer_count, 0));

@@ -211,6 +211,17 @@ class cls_flowmodel {
   // Moves the face flows of all cells into one new face_flow_storage; a
   // model kind calls it once its connections are made.
   void pack_face_flows();
+  // Makes a new face_flow_storage with one place per entry of a connection
+  // list of compressed rows (ia and ja 1-based over cell_count cells, ia
+  // holding cell_count + 1 row starts), for connect_rows.
+  void make_face_flow_rows(const std::int32_t* ia);
+  // Gives cells begin to end - 1 (indices) their connections in the order
+  // of their rows, each cell's face flows in its row's place of the block
+  // make_face_flow_rows made: one allocation for every cell's list, none
+  // per entry. Entries outside 1 to cell_count and the cell itself are
+  // left out. Each cell changes only its own links, so blocks of cells may
+  // be connected on threads of their own.
+  void connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end);
   double x_extent = 0.0;
   double y_extent = 0.0;
   double vertical_extent = 0.0;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cells/large_pages.h"
+#include "cells/parallel_build.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"
 #include "simulator/core/model_state.h"
@@ -74,25 +75,42 @@ void list_integer(std::string_view label, long long value) {
 void list_real(std::string_view label, double value) {
   write_record(FRAMEWORK_LIST_UNIT, right_aligned(label, 10) + edit_fixed(value, 15, 3));
 }
-void list_elevations(const std::vector<double>& values) {
-  std::string line;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    line += edit_fixed(values[i], 12, 3);
-    if ((i + 1) % 10 == 0 || i + 1 == values.size()) {
-      write_record(FRAMEWORK_LIST_UNIT, line);
-      line.clear();
-    }
+// Threads that format the echo of the grid's arrays: THREAD_COUNT of the
+// read under way (the reader is one at a time, as its state is).
+std::size_t echo_threads = 1;
+
+// Lines of the echo formatted at a time: a few megabytes of text, so that
+// the echo of a large grid never holds all of its lines at once.
+constexpr std::size_t echo_block_lines = 32768;
+
+// The echo of an array, `per_line` fields a line, field(v) the text of one
+// value. A large grid echoes millions of fields: each block of lines is
+// formatted on echo_threads threads, every line by one of them alone, and
+// then written line by line in order, so the list file is the one a single
+// thread writes.
+template <class Value, class Field>
+void list_in_lines(const std::vector<Value>& values, std::size_t per_line, Field field) {
+  const std::size_t lines = (values.size() + per_line - 1) / per_line;
+  std::vector<std::string> text(std::min(lines, echo_block_lines));
+  for (std::size_t first = 0; first < lines; first += echo_block_lines) {
+    const std::size_t count = std::min(echo_block_lines, lines - first);
+    for_each_block(echo_threads, count, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t l = begin; l < end; ++l) {
+        const std::size_t from = (first + l) * per_line;
+        const std::size_t to = std::min(values.size(), from + per_line);
+        std::string& line = text[l];
+        line.clear();
+        for (std::size_t i = from; i < to; ++i) line += field(values[i]);
+      }
+    });
+    for (std::size_t l = 0; l < count; ++l) write_record(FRAMEWORK_LIST_UNIT, text[l]);
   }
 }
+void list_elevations(const std::vector<double>& values) {
+  list_in_lines(values, 10, [](double v) { return edit_fixed(v, 12, 3); });
+}
 void list_activity(const std::vector<std::int32_t>& values) {
-  std::string line;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    line += edit_integer(values[i], 4);
-    if ((i + 1) % 20 == 0 || i + 1 == values.size()) {
-      write_record(FRAMEWORK_LIST_UNIT, line);
-      line.clear();
-    }
-  }
+  list_in_lines(values, 20, [](std::int32_t v) { return edit_integer(v, 4); });
 }
 void list_period_integer(std::string_view label, long long value) {
   write_record(FRAMEWORK_LIST_UNIT, right_aligned(label, 10) + edit_integer(value, 15));
@@ -630,7 +648,9 @@ void copy_into(std::vector<T>& target, const U& source) {
 
 void FRAMEWORK_READ_FILES(const std::string& grb_file, const std::string& tdis_file, const std::string& path_file,
                           std::int32_t& nlay, std::int32_t& nodes, std::int32_t& nja, std::int32_t& nper,
-                          std::int32_t& nvert, std::int32_t& njavert, std::int32_t& ncpl, std::int32_t& status) {
+                          std::int32_t& nvert, std::int32_t& njavert, std::int32_t& ncpl, std::int32_t& status,
+                          std::size_t threads) {
+  echo_threads = std::max<std::size_t>(1, threads);
   reset_model_state();
   framework_grid = framework_grid_record();
   global_dimensions_record& d = global_dimensions;

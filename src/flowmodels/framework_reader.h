@@ -24,6 +24,7 @@
 // records are comments and not counted), then the data of the grid type, all
 // little-endian int32 and float64, without gaps.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,10 +72,12 @@ inline framework_grid_record framework_grid;
 // the seven counts and status 0 on success; status 1, the counts untouched,
 // after any failure, whose message has been printed on the console and kept
 // in framework_grid.failure_message. Every unit the reader opened is closed
-// when it returns.
+// when it returns. The list-file echo of the grid's arrays is formatted on
+// `threads` threads; the list file is the same for any count.
 void FRAMEWORK_READ_FILES(const std::string& grb_file, const std::string& tdis_file, const std::string& path_file,
                           std::int32_t& nlay, std::int32_t& nodes, std::int32_t& nja, std::int32_t& nper,
-                          std::int32_t& nvert, std::int32_t& njavert, std::int32_t& ncpl, std::int32_t& status);
+                          std::int32_t& nvert, std::int32_t& njavert, std::int32_t& ncpl, std::int32_t& status,
+                          std::size_t threads = 1);
 
 // What FRAMEWORK_COPY_ARRAYS hands to the flow model, in the order of the
 // copy. Each vector is sized by the copy.

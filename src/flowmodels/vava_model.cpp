@@ -8,10 +8,12 @@
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
+#include "cells/cell_block.h"
 #include "cells/drift.h"
 #include "cells/drift_file.h"
 #include "cells/gsf_grid.h"
 #include "cells/kriged_velocity.h"
+#include "cells/parallel_build.h"
 #include "cells/point.h"
 #include "cells/variogram.h"
 #include "flowmodels/settings_text.h"
@@ -200,12 +202,17 @@ bool cls_vava::read_section(const Json::Value& section) {
 
   cell_count = static_cast<std::int32_t>(count);
   cells.assign(static_cast<std::size_t>(count), nullptr);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const double hk = hk_values.size() == 1 ? hk_values[0] : hk_values[i];
-    const double porosity = porosity_values.size() == 1 ? porosity_values[0] : porosity_values[i];
-    cells[i] = new cls_trem_cell(static_cast<int>(i + 1), 1, 1, 1, 99999.0, -99999.0, hk, 1.0, 1.0, porosity,
-                                 retardation, dl, dth, 0.0);
-  }
+  cell_storage = std::make_unique<cell_block>(cells.size(), sizeof(cls_trem_cell));
+  // The cells are independent: built in blocks on THREAD_COUNT threads,
+  // each at its own index.
+  for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const double hk = hk_values.size() == 1 ? hk_values[0] : hk_values[i];
+      const double porosity = porosity_values.size() == 1 ? porosity_values[0] : porosity_values[i];
+      cells[i] = cell_storage->make<cls_trem_cell>(i, static_cast<int>(i + 1), 1, 1, 1, 99999.0, -99999.0, hk, 1.0,
+                                                   1.0, porosity, retardation, dl, dth, 0.0);
+    }
+  });
 
   if (!number_member(section, "SEARCH_RADIUS", 1000.0, search_radius) || !(search_radius > 0.0))
     return fail("SEARCH_RADIUS must be a number greater than 0.");
@@ -219,11 +226,7 @@ cls_vava::~cls_vava() {
   // the drifts and the variogram, all of which go with this object: the
   // cells go first. The loader threads are parked and touch nothing until
   // the base destructor releases and joins them.
-  for (cls_cell*& cell : cells) {
-    delete cell;
-    cell = nullptr;
-  }
-  cells.clear();
+  release_cells();
 }
 
 bool cls_vava::fail(const std::string& message, const std::string& action) {
@@ -356,7 +359,7 @@ void cls_vava::read_model() {
   log["Grid"]["Last node-number in layer"].append(count);
 
   grid = std::make_unique<gsf_grid>();
-  read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, count, cells.data());
+  read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, count, cells.data(), build_threads());
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
     // The grid's own log, under "GSF", holds the details.
@@ -367,21 +370,18 @@ void cls_vava::read_model() {
   vertical_extent = 1.0;
 
   // Edge neighbours become connections, each neighbouring cell once even
-  // when it shares several edges with the cell.
-  for (cls_cell* cell : cells)
-    for (cls_cell* neighbour : cell->edge_neighbours)
-      if (neighbour) cell->add_connection(neighbour);
+  // when it shares several edges with the cell; each cell changes only its
+  // own links, so blocks of cells are connected on threads of their own.
+  for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (cls_cell* neighbour : cells[i]->edge_neighbours)
+        if (neighbour) cells[i]->add_connection(neighbour);
+  });
   pack_face_flows();
 
-  for (layer_rtree* tree : layer_rtrees) delete tree;
+  // Every cell lies in the one layer: its tree holds them in node order.
   forget_lookup_shortcut();
-  layer_rtrees.assign(1, nullptr);
-  layer_rtrees[0] = new layer_rtree();
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const double lo[2] = {cells[i]->min_x, cells[i]->min_y};
-    const double hi[2] = {cells[i]->max_x, cells[i]->max_y};
-    layer_rtrees[0]->insert(lo, hi, static_cast<int>(i));
-  }
+  build_layer_rtrees(build_threads());
 
   for (const auto& file : drift_files) {
     file->read_file();

@@ -140,7 +140,8 @@ void cls_veva::read_model() {
   print_justified_white(console(), "  (this can take some time if the model is large)");
 
   std::int32_t nlay = 0, nodes = 0, nja = 0, nper = 0, nvert = 0, njavert = 0, ncpl = 0, status = 0;
-  sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status);
+  sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status,
+                            build_threads());
   if (status != 0) {
     set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
     log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
@@ -265,29 +266,14 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   const std::vector<std::int32_t>& ja = a.connections;
   // Each cell's face flows go straight into its row's place in one block
   // for the whole model (the row bounds them), cells in index order.
-  const std::size_t entries = static_cast<std::size_t>(ia[static_cast<std::size_t>(nodes)] - 1);
-  face_flow_storage.reset(new face_flow_entry[entries]);
+  make_face_flow_rows(ia.data());
   const auto connect = [&](std::size_t begin, std::size_t end) {
+    connect_rows(ia.data(), ja.data(), begin, end);
     for (std::size_t n = begin; n < end; ++n) {
-      const std::int32_t j = static_cast<std::int32_t>(n) + 1;
-      cls_cell* cell = cells[n];
-      // The row's other cells bound the cell's connections: each list is
-      // allocated once instead of growing entry by entry.
-      std::size_t row = 0;
-      for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
-        const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
-        if (m <= nodes && m != j) ++row;
-      }
-      cell->connections.reserve(row);
-      if (row > 0) cell->face_flow.place(face_flow_storage.get() + (ia[n] - 1), row);
-      for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
-        const std::int32_t m = ja[static_cast<std::size_t>(k - 1)];
-        if (m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
-      }
       if (grid_type == 2) {
-        cell->link_vertical_by_elevation();
+        cells[n]->link_vertical_by_elevation();
       } else {
-        cell->classify_connections(false, nullptr);
+        cells[n]->classify_connections(false, nullptr);
       }
     }
   };

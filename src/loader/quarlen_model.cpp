@@ -10,7 +10,9 @@
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/bhlt_velocity.h"
 #include "cells/cell.h"
+#include "cells/cell_block.h"
 #include "cells/gsf_grid.h"
+#include "cells/parallel_build.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/flowmodel_factory.h"
 #include "flowmodels/settings_text.h"
@@ -310,25 +312,39 @@ void cls_quarlen::read_model() {
 bool cls_quarlen::build_model(const quarlen_load& load) {
   const sim::loaded_model_arrays& a = load.arrays;
   const int nodes = static_cast<int>(a.IBOUND.size());
+  release_cells();
   cell_count = nodes;
   cells.assign(static_cast<std::size_t>(nodes), nullptr);
+  cell_storage = std::make_unique<cell_block>(static_cast<std::size_t>(nodes), sizeof(cls_bhlt_cell));
   bool pollock = false;
   bool zero_porosity = false;
   double highest_top = -1e12;
   double lowest_bottom = 1e12;
   const bool gsf_exact = gsf_type == gsf_v110;
-  for (int k = 1; k <= load.nlay; ++k) {
-    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
-      const std::size_t n = static_cast<std::size_t>(node - 1);
-      if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
-      cells[n] = new cls_bhlt_cell(node, k, a.IBOUND[n], a.layer_type[static_cast<std::size_t>(k - 1)], a.TOP[n],
-                                   a.BOT[n], a.HK[n], a.VKA[n], a.HANI[n], a.POROSITY[n], a.RETARDATION[n], a.DL[n],
-                                   a.DTH[n], a.DTV[n]);
+  std::vector<int> node_layer(static_cast<std::size_t>(nodes), 0);
+  for (int k = 1; k <= load.nlay; ++k)
+    for (int node = layer_last_node[k - 1] + 1; node <= std::min(layer_last_node[k], nodes); ++node)
+      node_layer[static_cast<std::size_t>(node - 1)] = k;
+  // The cells are independent: built in blocks on THREAD_COUNT threads,
+  // each at its own index, so numbering and contents are the same for any
+  // thread count.
+  for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      const int k = node_layer[n];
+      if (k == 0) continue;
+      cells[n] = cell_storage->make<cls_bhlt_cell>(n, static_cast<int>(n) + 1, k, a.IBOUND[n],
+                                                   a.layer_type[static_cast<std::size_t>(k - 1)], a.TOP[n], a.BOT[n],
+                                                   a.HK[n], a.VKA[n], a.HANI[n], a.POROSITY[n], a.RETARDATION[n],
+                                                   a.DL[n], a.DTH[n], a.DTV[n]);
       if (gsf_exact) cells[n]->velocity_function = bhlt_velocity;
-      if (a.IVELOCITY[n] == 1) pollock = true;
-      highest_top = std::max(highest_top, a.TOP[n]);
-      lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
     }
+  });
+  for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) {
+    if (node_layer[n] == 0) continue;
+    if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
+    if (a.IVELOCITY[n] == 1) pollock = true;
+    highest_top = std::max(highest_top, a.TOP[n]);
+    lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
   }
   if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
   // One entry per network node, in node order (the network's arrays are
@@ -347,7 +363,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     return false;
   }
   grid = std::make_unique<gsf_grid>();
-  read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, cell_count, cells.data());
+  read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, cell_count, cells.data(), build_threads());
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
     error_flag = true;
@@ -363,29 +379,21 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
         "provide_connection: the PATH file supplies no connection codes, so connections are sorted into upper, "
         "lower and side neighbours by the layers of the cells, as without the option.");
   }
-  for (int k = 1; k <= layer_count; ++k) {
-    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
-      cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
-      for (int p = a.IA[static_cast<std::size_t>(node - 1)]; p < a.IA[static_cast<std::size_t>(node)]; ++p) {
-        const int m = a.JA[static_cast<std::size_t>(p - 1)];
-        if (m >= 1 && m <= nodes) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);
-      }
-      if (!cell->classify_connections(false, nullptr)) log["Cells with GSF:DISU Connection Issue"].append(node);
-    }
-  }
-  pack_face_flows();
-
-  layer_rtrees.assign(static_cast<std::size_t>(layer_count), nullptr);
-  for (int k = 1; k <= layer_count; ++k) {
-    layer_rtree* tree = new layer_rtree();
-    layer_rtrees[static_cast<std::size_t>(k - 1)] = tree;
-    for (int node = layer_last_node[k - 1] + 1; node <= layer_last_node[k]; ++node) {
-      const cls_cell* cell = cells[static_cast<std::size_t>(node - 1)];
-      const double lo[2] = {cell->min_x, cell->min_y};
-      const double hi[2] = {cell->max_x, cell->max_y};
-      tree->insert(lo, hi, node - 1);
-    }
-  }
+  // Each cell's face flows go straight into its row's place in one block
+  // for the whole model; each cell changes only its own links (reading its
+  // neighbours' layers, which are final), so blocks of cells are connected
+  // on threads of their own, and the layers' R-trees after them.
+  make_face_flow_rows(a.IA.data());
+  std::vector<char> connection_issue(static_cast<std::size_t>(nodes), 0);
+  for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
+    connect_rows(a.IA.data(), a.JA.data(), begin, end);
+    for (std::size_t n = begin; n < end; ++n)
+      if (cells[n] && node_layer[n] <= layer_count && !cells[n]->classify_connections(false, nullptr))
+        connection_issue[n] = 1;
+  });
+  for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
+    if (connection_issue[n]) log["Cells with GSF:DISU Connection Issue"].append(static_cast<int>(n) + 1);
+  build_layer_rtrees(build_threads());
 
   Json::Value& periods_log = log["Stress period(s)"];
   periods_log["Number of periods"] = load.nper;

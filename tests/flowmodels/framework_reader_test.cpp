@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +119,63 @@ TEST(FrameworkReader, SmallModelListFileInItsExactLayouts) {
   EXPECT_EQ(text.substr(0, expected.size()), expected);
   // Every unit of the reader is closed after a success.
   for (int unit : {11, 12, 13, 121}) EXPECT_FALSE(sim::unit_is_open(unit)) << unit;
+}
+
+// The echo of a large grid's elevations and activity is formatted on
+// several threads: every line must still be the one of its place. The grid
+// is large enough that the echo runs in more than one block of lines and
+// each block on four threads; every value differs from its neighbours, so a
+// line out of place or a field of another line shows.
+TEST(FrameworkReader, LargeGridEchoIsTheSameOnOneAndOnFourThreads) {
+  framework_dir d("fw_echo");
+  dis_grid g;
+  g.nrow = 400;
+  g.ncol = 851;  // 340,400 cells: 34,040 lines of elevations, the last one short
+  const std::int32_t cells = g.nrow * g.ncol;
+  for (std::int32_t i = 0; i < cells; ++i) {
+    g.top.push_back(1000.0 + i / 1000.0);
+    g.bot.push_back(-i / 1000.0);
+    g.idomain.push_back(i % 3 - 1);
+  }
+  write_model(d, dis_grb(g), 1);
+
+  // The expected echo, formatted here independently of the reader.
+  const auto lines = [](std::int32_t count, std::int32_t per_line, const auto& field) {
+    std::string text;
+    char buffer[32];
+    for (std::int32_t i = 0; i < count; ++i) {
+      text += field(i, buffer);
+      if ((i + 1) % per_line == 0 || i + 1 == count) text += '\n';
+    }
+    return text;
+  };
+  const std::string tops = lines(cells, 10, [&](std::int32_t i, char* b) {
+    std::snprintf(b, 32, "%12.3f", g.top[static_cast<std::size_t>(i)]);
+    return std::string(b);
+  });
+  const std::string bots = lines(cells, 10, [&](std::int32_t i, char* b) {
+    std::snprintf(b, 32, "%12.3f", g.bot[static_cast<std::size_t>(i)]);
+    return std::string(b);
+  });
+  const std::string activity = lines(cells, 20, [&](std::int32_t i, char* b) {
+    std::snprintf(b, 32, "%4d", g.idomain[static_cast<std::size_t>(i)]);
+    return std::string(b);
+  });
+
+  std::string first_text;
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    read_result r;
+    sim::FRAMEWORK_READ_FILES(d.file("model.grb"), d.file("model.tdis"), d.file("model.path"), r.nlay, r.nodes, r.nja,
+                              r.nper, r.nvert, r.njavert, r.ncpl, r.status, threads);
+    ASSERT_EQ(r.status, 0) << sim::framework_grid.failure_message;
+    sim::FRAMEWORK_DEALLOCATE();
+    const std::string text = list_file();
+    EXPECT_NE(text.find("TOPS:\n" + tops + "BOTS:\n" + bots + "Reading IA...\n"), std::string::npos);
+    EXPECT_NE(text.find("Reading IDOMAIN...\n" + activity + "Reading ICELLTYPE...\n"), std::string::npos);
+    if (first_text.empty()) first_text = text;
+    else EXPECT_TRUE(text == first_text) << "the list files of 1 and 4 threads differ";
+  }
 }
 
 TEST(FrameworkReader, DisGridSetsTheSimulatorStateAndFillsLowerTops) {

@@ -302,6 +302,63 @@ TEST_F(vava_fixture, ReadModelConnectsNeighboursIndexesCellsAndFindsSearchNeighb
   EXPECT_EQ(model.find_cell_in_layer(55.0, 25.0, 1), nullptr);
 }
 
+// Node numbers of a cell's links, in their order.
+std::vector<int> nodes_of(const std::vector<cls_cell*>& cells) {
+  std::vector<int> nodes;
+  for (const cls_cell* c : cells) nodes.push_back(c ? c->node : 0);
+  return nodes;
+}
+
+// A grid large enough that its cells, connections and tree are built in
+// several blocks on four threads: every cell must come out as on one
+// thread (links, face flows and search neighbours in the same order), and
+// as its place in the grid says.
+TEST(vava_model_threads, BuildOnFourThreadsGivesTheCellsOfOneThread) {
+  flow_files::temp_dir dir{"vava_threads"};
+  rect_grid grid;
+  grid.ncols = 100;
+  grid.nrows = 101;
+  const std::string gsf = dir.file("grid.gsf");
+  const std::string heads = dir.file("heads.asc");
+  vava_files::write_gsf(gsf, grid);
+  vava_files::write_values(heads, 6, std::vector<double>(static_cast<std::size_t>(grid.ncols * grid.nrows), 1.0), 10);
+  Json::Value one_thread = vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads});
+  Json::Value four_threads = one_thread;
+  four_threads["THREAD_COUNT"] = 4;
+  cls_vava serial(one_thread);
+  cls_vava threaded(four_threads);
+  serial.read_model();
+  threaded.read_model();
+  ASSERT_FALSE(serial.error_flag) << serial.log.toStyledString();
+  ASSERT_FALSE(threaded.error_flag) << threaded.log.toStyledString();
+  ASSERT_EQ(threaded.cells.size(), serial.cells.size());
+  for (std::size_t n = 0; n < serial.cells.size(); ++n) {
+    const cls_cell* x = serial.cells[n];
+    const cls_cell* y = threaded.cells[n];
+    SCOPED_TRACE("node " + std::to_string(n + 1));
+    const int row = static_cast<int>(n) / grid.ncols;
+    const int column = static_cast<int>(n) % grid.ncols;
+    const auto sides = [](int at, int last) { return (at > 0) + (at < last); };
+    // Edge neighbours within the grid; the square of half side 10 reaches
+    // the boxes of the cells around (corners included) and the cell itself.
+    const int across = sides(column, grid.ncols - 1), along = sides(row, grid.nrows - 1);
+    ASSERT_EQ(y->connections.size(), static_cast<std::size_t>(across + along));
+    ASSERT_EQ(y->vava->search_neighbours.size(), static_cast<std::size_t>((across + 1) * (along + 1)));
+    ASSERT_EQ(y->node, x->node);
+    ASSERT_EQ(nodes_of(y->connections), nodes_of(x->connections));
+    ASSERT_EQ(nodes_of(y->vava->search_neighbours), nodes_of(x->vava->search_neighbours));
+    ASSERT_EQ(y->face_flow.size(), x->face_flow.size());
+    for (auto i = x->face_flow.begin(), j = y->face_flow.begin(); i != x->face_flow.end(); ++i, ++j)
+      ASSERT_EQ(j->first->node, i->first->node);
+  }
+  for (const double x : {5.0, 505.0, 995.0})
+    for (const double y : {5.0, 501.0, 1005.0}) {
+      const cls_cell* found = threaded.find_cell_in_layer(x, y, 1);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->node, serial.find_cell_in_layer(x, y, 1)->node);
+    }
+}
+
 TEST_F(vava_fixture, ACellSharingTwoEdgesWithANeighbourIsConnectedOnce) {
   // A 2 x 1 grid whose shared side is split in two edges: each cell names
   // the other on both.

@@ -3,6 +3,7 @@
 // every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,83 @@ TEST(ReadModel, UniformModelBecomesCellsTreesStepsAndReaders) {
   // The list file ends with the closing line of the release.
   const std::string list = file_text("kvtxi_quarlen.lst");
   EXPECT_TRUE(list.ends_with("\n\n Finished clearing memory.\n")) << list.substr(list.size() - 80);
+}
+
+// A cell's links as node numbers, in their order.
+std::vector<int> nodes_of(const std::vector<cls_cell*>& cells) {
+  std::vector<int> nodes;
+  for (const cls_cell* c : cells) nodes.push_back(c->node);
+  return nodes;
+}
+
+// A model large enough that its cells, connections and layer trees are
+// built in several blocks on four threads: every cell must come out as on
+// one thread, and its neighbours those of its place in the layered grid.
+TEST(ReadModel, BuildOnFourThreadsGivesTheCellsOfOneThread) {
+  framework_dir d("quarlen_threads");
+  model m;
+  m.nlay = 3;
+  m.nrow = 60;
+  m.ncol = 61;
+  m.periods = {{100.0, 1, 1.0}};
+  quarlen_fixture::write_model(std::filesystem::current_path(), m);
+  Json::Value one_thread = quarlen_fixture::section();
+  Json::Value four_threads = one_thread;
+  four_threads["THREAD_COUNT"] = 4;
+  const auto serial = load(one_thread);
+  const auto threaded = load(four_threads);
+  ASSERT_FALSE(serial.model->error_flag) << serial.model->log.toStyledString();
+  ASSERT_FALSE(threaded.model->error_flag) << threaded.model->log.toStyledString();
+  const cls_quarlen& a = *serial.model;
+  const cls_quarlen& b = *threaded.model;
+  const int per_layer = m.nrow * m.ncol;
+  ASSERT_EQ(a.cell_count, 3 * per_layer);
+  ASSERT_EQ(b.cell_count, a.cell_count);
+  expect_face_flows_in_one_block(b);
+
+  for (int n = 1; n <= a.cell_count; ++n) {
+    const cls_cell* x = a.cells[static_cast<std::size_t>(n - 1)];
+    const cls_cell* y = b.cells[static_cast<std::size_t>(n - 1)];
+    SCOPED_TRACE("node " + std::to_string(n));
+    // The neighbours of its place, worked out from the grid alone.
+    const int layer = (n - 1) / per_layer + 1;
+    const int row = (n - 1) % per_layer / m.ncol + 1;
+    const int column = (n - 1) % m.ncol + 1;
+    std::vector<int> side, above, below;
+    if (row > 1) side.push_back(n - m.ncol);
+    if (column > 1) side.push_back(n - 1);
+    if (column < m.ncol) side.push_back(n + 1);
+    if (row < m.nrow) side.push_back(n + m.ncol);
+    if (layer > 1) above.push_back(n - per_layer);
+    if (layer < m.nlay) below.push_back(n + per_layer);
+    std::vector<int> expected_side = nodes_of(y->horizontal_neighbours);
+    std::sort(expected_side.begin(), expected_side.end());
+    ASSERT_EQ(expected_side, side);
+    ASSERT_EQ(nodes_of(y->upper_neighbours), above);
+    ASSERT_EQ(nodes_of(y->lower_neighbours), below);
+    ASSERT_EQ(y->node, n);
+    ASSERT_EQ(y->layer, layer);
+    // The rest as one thread builds it, in the same order.
+    ASSERT_EQ(nodes_of(y->connections), nodes_of(x->connections));
+    ASSERT_EQ(nodes_of(y->horizontal_neighbours), nodes_of(x->horizontal_neighbours));
+    ASSERT_EQ(y->face_flow.size(), x->face_flow.size());
+    for (auto i = x->face_flow.begin(), j = y->face_flow.begin(); i != x->face_flow.end(); ++i, ++j)
+      ASSERT_EQ(j->first->node, i->first->node);
+    ASSERT_EQ(y->vertical_neighbour.size(), x->vertical_neighbour.size());
+    for (const auto& [k, c] : x->vertical_neighbour) ASSERT_EQ(y->vertical_neighbour.at(k)->node, c->node);
+    ASSERT_EQ(y->min_x, x->min_x);
+    ASSERT_EQ(y->max_y, x->max_y);
+  }
+  // Every layer has its tree, and a point of each layer finds the same cell.
+  ASSERT_EQ(b.layer_rtrees.size(), 3u);
+  for (int k = 1; k <= 3; ++k)
+    for (const double x : {5.0, 305.0, 604.0})
+      for (const double y : {1.0, 333.0, 599.0}) {
+        const cls_cell* found = threaded.model->find_cell_in_layer(x, y, k);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->node, serial.model->find_cell_in_layer(x, y, k)->node);
+        EXPECT_EQ(found->layer, k);
+      }
 }
 
 struct failure_case {
