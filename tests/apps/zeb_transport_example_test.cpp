@@ -284,7 +284,7 @@ std::vector<sim_test::written_file> lake_files(const temp_folder& folder) {
 // south along column 8 (segment 1, 11 reaches of 50 m, 5 m wide, Manning's
 // n 0.03, 300 m3/day entering at row 1); its bed falls from 11 m to 8.5 m,
 // so the north reaches lose water to the aquifer and the south ones gain
-// it. At its end a diversion (segment 2, priority 0) takes 40 m3/day east
+// it. At its end a diversion (segment 2, priority 0) asks 40 m3/day east
 // along row 11, columns 9 to 12. Bed 1 m thick, K 0.2 m/day. The leakage
 // and the flow out of every reach are saved with the flows (unit 50).
 const std::string STREAM_FOLDER = KVTXI_SOURCE_DIR "/examples/simulator_stream";
