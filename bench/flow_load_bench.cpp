@@ -55,6 +55,24 @@
 // step visits a million objects per array instead of streaming through
 // model-wide arrays.
 
+// After the loader workers write face flows straight into the model's
+// face-flow block (a per-worker index of where each value goes, made on the
+// first step: one byte per connection-order value, two entry numbers per
+// cell and face-pair array), the two programs run alternately, twice
+// (shared machine, load 6.7-7.9; the first iteration's index is counted):
+//   file (MB)                  workers  before           after
+//   faces (69)                 1        150-168 MB/s     402-469 MB/s
+//                              4        0.37-0.58 GB/s   0.70-1.10 GB/s
+//   full, recharge (104)       1        80-121 MB/s      128-163 MB/s
+//                              4        0.20-0.29 GB/s   0.34-0.38 GB/s
+//   connections (137)          1        614-701 MB/s     693-855 MB/s
+//                              4        1.25-2.09 GB/s   1.50-1.57 GB/s
+// A plain read of the same files: 3.3-6.0 GB/s. Half of it is still not
+// reached: storage is booked in each cell object (a cache line per cell and
+// step), a boundary term on every cell goes through the cell's named-flow
+// and face-tag lists, and in connection order the time now goes mostly to
+// reading the values.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -693,12 +693,13 @@ class item_load {
   // Asks for the memory of the cells a little ahead of cell l (see
   // prefetch_lead): their face flows, those of the cells a row further
   // (front), their storage.
-  static void prefetch_cells(const cls_flowmodel& model, std::int64_t l, bool front, bool storage) {
+  static void prefetch_cells(const cls_flowmodel& model, std::int64_t l, bool front, bool storage,
+                             bool faces = true) {
     const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
     const auto ahead = [&](std::int64_t index) {
       return index < cells ? model.cells[static_cast<std::size_t>(index)] : nullptr;
     };
-    prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
+    if (faces) prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
     if (front && model.ncol > 0)
       prefetch_face_flows(ahead(l + model.ncol + 2 * prefetch_lead), ahead(l + model.ncol + prefetch_lead));
     if (storage)
@@ -757,11 +758,19 @@ class item_load {
     const std::int64_t end = cells * (share.index + 1) / share.count;
     const std::size_t block_bytes = static_cast<std::size_t>(joined_block) * w;
     unsigned char* const buffer = scratch(joined.size() * block_bytes);
-    bool front = false, storage = false;
-    for (const joined_array& a : joined) {
-      front = front || a.rule == cell_rule::front;
+    // The face-pair arrays whose faces the worker's index places write the
+    // face-flow block directly; the rest reach their cells, a little ahead.
+    thread_local std::vector<const std::uint32_t*> pairs;
+    pairs.assign(joined.size(), nullptr);
+    bool front = false, storage = false, searched = false;
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      const joined_array& a = joined[k];
+      if (a.rule != cell_rule::storage) pairs[k] = pair_index(model, share, a.rule, first, end);
+      front = front || (a.rule == cell_rule::front && !pairs[k]);
       storage = storage || a.rule == cell_rule::storage;
+      searched = searched || (a.rule != cell_rule::storage && !pairs[k]);
     }
+    face_flow_entry* const block = model.face_flow_storage.get();
     for (std::int64_t from = first; from < end; from += joined_block) {
       const std::int64_t to = std::min(end, from + joined_block);
       for (std::size_t k = 0; k < joined.size(); ++k) {
@@ -772,12 +781,62 @@ class item_load {
         a.failed = !item_load(model, *a.item, share).read_range(from, last, a.values, 0, into);
       }
       for (std::int64_t l = from; l < to; ++l) {
-        prefetch_cells(model, l, front, storage);
-        for (const joined_array& a : joined)
-          if (!a.failed && l < a.n)
-            book_cell(model, a.rule, l, a.n, get_real<Real>(a.values + static_cast<std::size_t>(l - from) * w), true);
+        if (searched || storage) prefetch_cells(model, l, front, storage, searched);
+        for (std::size_t k = 0; k < joined.size(); ++k) {
+          const joined_array& a = joined[k];
+          if (a.failed || l >= a.n) continue;
+          const double q = get_real<Real>(a.values + static_cast<std::size_t>(l - from) * w);
+          if (!pairs[k]) {
+            book_cell(model, a.rule, l, a.n, q, true);
+            continue;
+          }
+          // The bounds book_cell checks on the array's length; those on the
+          // cells (a missing cell or face) are in the index.
+          if (a.rule == cell_rule::right && l + 1 >= a.n) continue;
+          if (a.rule == cell_rule::front && !(model.ncol > 0 && l + model.ncol < a.n)) continue;
+          const std::uint32_t* at = pairs[k] + 2 * (l - first);
+          if (at[0] == loader_face_index::no_entry) continue;
+          block[at[0]].second = -q;
+          if (at[1] != loader_face_index::no_entry) block[at[1]].second = q;
+        }
       }
     }
+  }
+
+  // The worker's index of the faces that a face-pair array of `rule` writes
+  // for cells first to end - 1 (see set_face_pair: the cell's flow to the
+  // other cell, then the other cell's from it), made on the first such
+  // array; null when the worker has none or a face lies outside the block.
+  static const std::uint32_t* pair_index(cls_flowmodel& model, cell_share share, cell_rule rule, std::int64_t first,
+                                         std::int64_t end) {
+    flow_pool& pool = *model.pool;
+    if (!share.exclusive || pool.face_indexes.size() != static_cast<std::size_t>(share.count)) return nullptr;
+    loader_face_index& index = pool.face_indexes[static_cast<std::size_t>(share.index)];
+    const std::size_t kind = rule == cell_rule::right ? 0 : rule == cell_rule::front ? 1 : 2;
+    std::vector<std::uint32_t>& pair = index.pair[kind];
+    if (!index.pair_made[kind]) {
+      index.pair_made[kind] = true;
+      index.pair_usable[kind] = true;
+      pair.assign(2 * static_cast<std::size_t>(end - first), loader_face_index::no_entry);
+      const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
+      const auto cell = [&](std::int64_t i) { return i < cells ? model.cells[static_cast<std::size_t>(i)] : nullptr; };
+      bool& usable = index.pair_usable[kind];
+      for (std::int64_t l = first; l < end && usable; ++l) {
+        cls_cell* c = cell(l);
+        cls_cell* d = nullptr;
+        if (rule == cell_rule::right) d = cell(l + 1);
+        else if (rule == cell_rule::front) d = model.ncol > 0 ? cell(l + model.ncol) : nullptr;
+        else if (c && !c->lower_neighbours.empty()) d = c->lower_neighbours.front();
+        if (!c || !d) continue;
+        const auto forward = c->face_flow.find(d);
+        if (forward == c->face_flow.end()) continue;
+        std::uint32_t* at = pair.data() + 2 * (l - first);
+        at[0] = block_entry(model, forward, usable);
+        if (const auto back = d->face_flow.find(c); back != d->face_flow.end()) at[1] = block_entry(model, back, usable);
+      }
+      if (!usable) pair = std::vector<std::uint32_t>();
+    }
+    return index.pair_usable[kind] ? pair.data() : nullptr;
   }
 
  private:
@@ -805,7 +864,6 @@ class item_load {
         linked += static_cast<std::int64_t>(links) + (links > 0 ? 1 : 0);
       }
       pool.connection_rows = std::move(rows);
-      pool.connection_slots.assign(static_cast<std::size_t>(share_.count), {});
     });
     const std::vector<std::int64_t>& rows = pool.connection_rows;
     if (rows.empty() || rows[0] != share_.count) return count_connection_rows(share_bound(cell_total(), k), own_position_always);
@@ -865,76 +923,100 @@ class item_load {
         if (entry != c->face_flow.end()) entry->second = q;
       }
     };
+    // With the worker's index every value goes straight to its place in
+    // the face-flow block (the rows of the worker's cells lie there one
+    // after another), without reaching the cells.
     std::int64_t j = 0;
-    if (!share_.exclusive || model_.pool->connection_slots.size() != static_cast<std::size_t>(share_.count)) {
-      for (std::int64_t i = first_; i < end_ && !failed; ++i) {
-        cls_cell* c = cell(i);
-        const std::size_t links = c ? c->connections.size() : 0;
+    if (const loader_face_index* index = connection_index()) {
+      face_flow_entry* const row_base = model_.face_flow_storage.get();
+      std::size_t row = index->connection_base;
+      const std::uint8_t* at = index->connection.data();
+      for (std::int64_t i = first_; i < end_; ++i) {
+        const std::uint8_t links = *at++;
+        const std::uint8_t size = *at++;
         if (own_position_always || links > 0) ++j;
-        book_searched(c, links, j);
+        for (std::uint8_t k = 0; k < links; ++k, ++j) {
+          const std::uint8_t slot = *at++;
+          const double q = v(j);
+          if (failed) return;
+          if (slot != loader_face_index::no_slot) row_base[row + slot].second = q;
+        }
+        row += size;
       }
       read_through(end_row);
       return;
     }
-    // A worker's own cells by their slot index: per cell its number of
-    // connections, then the place of each connection's face flow in the
-    // cell's sorted face flows (a full_row or no_slot entry: searched).
-    const std::vector<std::uint8_t>& slots = connection_slots();
-    const std::uint8_t* at = slots.data();
     for (std::int64_t i = first_; i < end_ && !failed; ++i) {
       prefetch_face_flows(cell_ahead(i + 2 * prefetch_lead), cell_ahead(i + prefetch_lead));
       cls_cell* c = cell(i);
-      const std::uint8_t count = *at++;
-      const std::size_t links = count == full_row ? c->connections.size() : count;
+      const std::size_t links = c ? c->connections.size() : 0;
       if (own_position_always || links > 0) ++j;
-      if (count == full_row) {
-        book_searched(c, links, j);
-        continue;
-      }
-      if (links == 0) continue;
-      auto* const flows = c->face_flow.begin();
-      for (std::size_t k = 0; k < links; ++k, ++j) {
-        const std::uint8_t slot = *at++;
-        const double q = v(j);
-        if (failed) return;
-        if (slot != no_slot) flows[slot].second = q;
-        else if (const auto entry = c->face_flow.find(c->connections[k]); entry != c->face_flow.end())
-          entry->second = q;
-      }
+      book_searched(c, links, j);
     }
     read_through(end_row);
   }
 
-  // Marks of the slot index: a cell with this many connections or more
-  // keeps its row searched; a connection whose face flow lies this far or
-  // further into the sorted block, or is missing, is searched.
-  static constexpr std::uint8_t full_row = 255;
-  static constexpr std::uint8_t no_slot = 255;
-
-  // This worker's slot index, made on its first face-flow array in
-  // connection order: the cells' connections are fixed once the model is
-  // built, and the index spares the search (and the walk over the
-  // connection lists) at every step.
-  const std::vector<std::uint8_t>& connection_slots() {
-    std::vector<std::uint8_t>& slots = model_.pool->connection_slots[static_cast<std::size_t>(share_.index)];
-    if (!slots.empty()) return slots;
-    for (std::int64_t i = first_; i < end_; ++i) {
-      const cls_cell* c = cell(i);
-      const std::size_t links = c ? c->connections.size() : 0;
-      if (links >= full_row) {
-        slots.push_back(full_row);
-        continue;
+  // This worker's index of face-flow arrays in compressed connection order,
+  // or null when the worker books by searching: a lone load, or cells whose
+  // face flows do not lie one after another in the model's block (or a
+  // cell of 255 face flows or more). Per cell: its number of connections,
+  // its number of face flows, then for each connection the place of its
+  // face flow in the cell's row (no_slot: none).
+  const loader_face_index* connection_index() {
+    flow_pool& pool = *model_.pool;
+    if (!share_.exclusive || pool.face_indexes.size() != static_cast<std::size_t>(share_.count)) return nullptr;
+    loader_face_index& index = pool.face_indexes[static_cast<std::size_t>(share_.index)];
+    if (!index.connection_made) {
+      index.connection_made = true;
+      bool usable = true;
+      bool based = false;
+      std::size_t row = 0;
+      for (std::int64_t i = first_; i < end_ && usable; ++i) {
+        const cls_cell* c = cell(i);
+        const std::size_t links = c ? c->connections.size() : 0;
+        const std::size_t size = c ? c->face_flow.size() : 0;
+        if (links >= loader_face_index::no_slot || size >= loader_face_index::no_slot) {
+          usable = false;
+          break;
+        }
+        if (size > 0) {
+          // Cells before the first with face flows add nothing to the row.
+          const std::size_t at = block_entry(model_, c->face_flow.begin(), usable);
+          if (!based) {
+            row = at;
+            index.connection_base = at;
+            based = true;
+          }
+          usable = usable && at == row;
+        }
+        index.connection.push_back(static_cast<std::uint8_t>(links));
+        index.connection.push_back(static_cast<std::uint8_t>(size));
+        for (std::size_t k = 0; k < links; ++k) {
+          const auto entry = c->face_flow.find(c->connections[k]);
+          const std::size_t slot = static_cast<std::size_t>(entry - c->face_flow.begin());
+          index.connection.push_back(entry == c->face_flow.end() ? loader_face_index::no_slot
+                                                                 : static_cast<std::uint8_t>(slot));
+        }
+        row += size;
       }
-      slots.push_back(static_cast<std::uint8_t>(links));
-      for (std::size_t k = 0; k < links; ++k) {
-        const auto entry = c->face_flow.find(c->connections[k]);
-        const std::size_t slot = static_cast<std::size_t>(entry - c->face_flow.begin());
-        slots.push_back(entry == c->face_flow.end() || slot >= no_slot ? no_slot : static_cast<std::uint8_t>(slot));
-      }
+      index.connection_usable = usable;
+      if (!usable) index.connection = std::vector<std::uint8_t>();
     }
-    // A share without cells still marks its index as made.
-    slots.push_back(0);
-    return slots;
+    return index.connection_usable ? &index : nullptr;
+  }
+
+  // The number of a face-flow entry in the model's block; clears `usable`
+  // for an entry outside it (or a block too large to number).
+  static std::uint32_t block_entry(const cls_flowmodel& model, const face_flow_entry* entry, bool& usable) {
+    const auto at = reinterpret_cast<std::uintptr_t>(entry);
+    const auto base = reinterpret_cast<std::uintptr_t>(model.face_flow_storage.get());
+    const std::size_t size = model.face_flow_storage_size;
+    if (!model.face_flow_storage || at < base || size >= loader_face_index::no_entry ||
+        (at - base) / sizeof(face_flow_entry) >= size) {
+      usable = false;
+      return loader_face_index::no_entry;
+    }
+    return static_cast<std::uint32_t>((at - base) / sizeof(face_flow_entry));
   }
 
   // Two head arrays in one step (two of HEAD, HEADU and HEADS) would both

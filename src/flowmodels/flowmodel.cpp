@@ -10,7 +10,10 @@
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
 
-flow_pool::flow_pool(std::ptrdiff_t workers) : flow_barrier_start(workers + 1), flow_barrier_done(workers + 1) {}
+flow_pool::flow_pool(std::ptrdiff_t workers)
+    : flow_barrier_start(workers + 1),
+      flow_barrier_done(workers + 1),
+      face_indexes(static_cast<std::size_t>(workers)) {}
 
 namespace {
 
@@ -161,6 +164,7 @@ void cls_flowmodel::release_cells() {
   cells.clear();
   cell_storage.reset();
   face_flow_storage.reset();
+  face_flow_storage_size = 0;
   for (layer_rtree*& tree : layer_rtrees) {
     delete tree;
     tree = nullptr;
@@ -186,10 +190,12 @@ void cls_flowmodel::pack_face_flows() {
   }
   // Every cell has left the old block (if any) for the new one.
   face_flow_storage = std::move(block);
+  face_flow_storage_size = total;
 }
 
 void cls_flowmodel::make_face_flow_rows(const std::int32_t* ia) {
-  face_flow_storage.reset(new face_flow_entry[static_cast<std::size_t>(ia[cell_count] - 1)]);
+  face_flow_storage_size = static_cast<std::size_t>(ia[cell_count] - 1);
+  face_flow_storage.reset(new face_flow_entry[face_flow_storage_size]);
 }
 
 void cls_flowmodel::connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end) {

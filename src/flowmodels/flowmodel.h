@@ -48,6 +48,34 @@ using flow_worker_procedure = void (*)(flow_worker_arg* arg);
 // carried to the thread that called advance_time_step and rethrown there).
 using flow_item_loader = void (*)(cls_flowmodel& model, const binary_record_item& item);
 
+// Where the face flows that one loader worker books lie in the model's
+// face-flow block (entry numbers, no_entry for a face flow that books
+// nothing), so that booking a face-flow array writes the block straight
+// from the values instead of reaching each cell and searching its row.
+// Made on the worker's first array of a kind: the connections are fixed by
+// then. An index is usable only when every entry it names lies in the
+// block; otherwise the worker books as the cells find their entries.
+struct loader_face_index {
+  static constexpr std::uint32_t no_entry = 0xffffffffu;
+  static constexpr std::uint8_t no_slot = 255;
+  // For face-flow arrays in compressed connection order, per cell of the
+  // worker's share: its number of connections, its number of face flows,
+  // then for each connection the place of its face flow in the cell's row
+  // (no_slot: none); the rows follow each other in the block from
+  // connection_base on. One byte a value, not an entry number: the index
+  // lives as long as the model.
+  bool connection_made = false;
+  bool connection_usable = false;
+  std::size_t connection_base = 0;
+  std::vector<std::uint8_t> connection;
+  // Per face-pair array kind (right, front, lower), two entries per cell of
+  // the worker's share: the flow out of the cell and the flow into the
+  // cell across the face.
+  bool pair_made[3] = {false, false, false};
+  bool pair_usable[3] = {false, false, false};
+  std::vector<std::uint32_t> pair[3];
+};
+
 // The loader pool's meeting points and shared state, one per flow model.
 struct flow_pool {
   explicit flow_pool(std::ptrdiff_t workers);
@@ -80,9 +108,9 @@ struct flow_pool {
   // that meets one (the cells' connections are fixed by then).
   std::once_flag connection_rows_once;
   std::vector<std::int64_t> connection_rows;
-  // Per worker, where each connection's face flow lies in its cell's
-  // sorted face flows; each worker makes and reads only its own.
-  std::vector<std::vector<std::uint8_t>> connection_slots;
+  // Per worker, where the face flows its arrays write lie in the model's
+  // face-flow block; each worker makes and reads only its own.
+  std::vector<loader_face_index> face_indexes;
   // Whether every cell's first lower neighbour comes after it among the
   // cells, found once per model by the loader.
   std::once_flag lower_order_once;
@@ -208,6 +236,8 @@ class cls_flowmodel {
     void operator()(face_flow_entry* block) const;
   };
   std::unique_ptr<face_flow_entry[], face_flow_block_deleter> face_flow_storage;
+  // The number of entries of face_flow_storage.
+  std::size_t face_flow_storage_size = 0;
   // Moves the face flows of all cells into one new face_flow_storage; a
   // model kind calls it once its connections are made.
   void pack_face_flows();

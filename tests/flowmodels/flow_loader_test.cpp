@@ -210,6 +210,44 @@ TEST(FlowLoader, DirectionalFaceFlowsOnBothSidesOfEachFace) {
   }
 }
 
+// The loader places each face flow of a step by where it found it in the
+// steps before: three steps of right, front and lower face flows, each with
+// other values, must each book exactly their own step's values.
+TEST(FlowLoader, DirectionalFaceFlowsOfLaterSteps) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer budget(run.width);
+    const auto value = [](const char* text, int tstp, int l) {
+      const double base = text[5] == 'R' ? 0.5 : text[5] == 'F' ? -0.25 : 100.0;
+      return base * (l + 1) + 1000.0 * tstp;
+    };
+    for (int tstp = 1; tstp <= 3; ++tstp)
+      for (const char* text : {"FLOW RIGHT FACE", "FLOW FRONT FACE", "FLOW LOWER FACE"}) {
+        flow_files::budget_header h = compact(text, 1, 4, 3, 2);
+        h.tstp = tstp;
+        h.totim = 10.0 * tstp;
+        std::vector<double> values(24);
+        for (int l = 0; l < 24; ++l) values[l] = value(text, tstp, l);
+        budget.budget_array(h, values);
+      }
+    loaded step(grid(4, 3, 2), run.width, run.threads, nullptr, &budget);
+    for (int tstp = 1; tstp <= 3; ++tstp) {
+      SCOPED_TRACE(testing::Message() << "step " << tstp);
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      for (int l = 0; l < 24; ++l)
+        for (const cls_cell* d : step.cell(l + 1).connections) {
+          const int m = d->node - 1;
+          // Out of the cell of the lower index, into the other one.
+          const int from = std::min(l, m);
+          const char* text = std::abs(m - l) == 1 ? "FLOW RIGHT FACE" : std::abs(m - l) == 4 ? "FLOW FRONT FACE"
+                                                                                           : "FLOW LOWER FACE";
+          const double q = stored(value(text, tstp, from), run.width);
+          EXPECT_EQ(step.cell(l + 1).face_flow.at(const_cast<cls_cell*>(d)), l == from ? -q : q)
+              << "cell " << l + 1 << " to " << m + 1;
+        }
+    }
+  }
+}
+
 // Two face-flow arrays writing the same face: the later record's value
 // stands. Here cell 2's lower neighbour is made cell 1 (before it among the
 // cells), so the lower face flow of cell 2 and the right face flow of cell
@@ -321,6 +359,81 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
   EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), 2.0);
   EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), 3.0);
   EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), 4.0);
+}
+
+// Steps whose connection-order arrays take turns between the two row forms
+// of the double-precision files: cell 1 is cut off from cell 2, so "FLOW JA
+// FACE" has rows [own], [own, 2>3], [own, 3>2] and "FLOW-JA-FACE" leaves
+// cell 1's row out: [own, 2>3], [own, 3>2].
+TEST(FlowLoader, JaFaceFlowsOfStepsInBothRowForms) {
+  struct ja_step {
+    std::string text;
+    std::vector<double> values;
+    double two_to_three;
+    double three_to_two;
+  };
+  const std::vector<ja_step> steps = {
+      {"FLOW JA FACE", {10.0, 20.0, 1.0, 30.0, 2.0}, 1.0, 2.0},
+      {"FLOW-JA-FACE", {20.0, 5.0, 30.0, 6.0}, 5.0, 6.0},
+      {"FLOW JA FACE", {10.0, 20.0, 7.0, 30.0, 8.0}, 7.0, 8.0},
+      {"FLOW-JA-FACE", {20.0, 9.0, 30.0, 11.0}, 9.0, 11.0},
+  };
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    flow_files::writer budget(8);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      flow_files::budget_header h = compact(steps[k].text, 1, static_cast<int>(steps[k].values.size()), 1, 1);
+      h.tstp = static_cast<std::int32_t>(k + 1);
+      h.totim = 10.0 * static_cast<double>(k + 1);
+      budget.budget_array(h, steps[k].values);
+    }
+    loaded step(grid(3, 1, 1), 8, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      m.cells[0]->connections.clear();
+      m.cells[0]->face_flow.clear();
+      m.cells[1]->connections.erase(m.cells[1]->connections.begin());
+      m.cells[1]->face_flow.erase(m.cells[0]);
+    });
+    for (const ja_step& expected : steps) {
+      SCOPED_TRACE(expected.text);
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), expected.two_to_three);
+      EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), expected.three_to_two);
+    }
+  }
+}
+
+// Connection-order face flows of an untouched row of three cells over
+// several steps (rows [own, 1>2], [own, 2>1, 2>3], [own, 3>2]; value j of
+// step t is j + 100 t), the last step cut short in its last value: the
+// steps before book their own values, the last is refused.
+TEST(FlowLoader, JaFaceFlowsOfLaterStepsAndAStepCutShort) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    flow_files::writer budget(8);
+    for (int tstp = 1; tstp <= 3; ++tstp) {
+      flow_files::budget_header h = compact("FLOW JA FACE", 1, 7, 1, 1);
+      h.tstp = tstp;
+      h.totim = 10.0 * tstp;
+      std::vector<double> values(7);
+      for (int j = 0; j < 7; ++j) values[j] = j + 100.0 * tstp;
+      budget.budget_array(h, values);
+    }
+    loaded step(grid(3, 1, 1), 8, threads, nullptr, &budget);
+    ASSERT_FALSE(step.model->error_flag);
+    std::filesystem::resize_file(step.budget_path, static_cast<std::uintmax_t>(budget.size() - 8));
+    for (int tstp = 1; tstp <= 2; ++tstp) {
+      SCOPED_TRACE(testing::Message() << "step " << tstp);
+      ASSERT_NE(step.load(), nullptr) << step.error_message();
+      const double base = 100.0 * tstp;
+      EXPECT_EQ(step.cell(1).face_flow.at(&step.cell(2)), base + 1.0);
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(1)), base + 3.0);
+      EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), base + 4.0);
+      EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), base + 6.0);
+    }
+    EXPECT_EQ(step.load(), nullptr);
+    EXPECT_NE(step.error_message().find("Unable to read the FLOW JA FACE record of time step 3"), std::string::npos)
+        << step.error_message();
+  }
 }
 
 // A cell with hundreds of connections (more than the loader indexes by
