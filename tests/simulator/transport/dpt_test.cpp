@@ -17,6 +17,7 @@
 #include "simulator/core/package_table.h"
 #include "simulator/driver/driver.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/transport/bct_solve.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
@@ -341,6 +342,56 @@ TEST_F(dpt_test, closed_cell_keeps_its_mass_and_equalises) {
     // What leaves the mobile water is stored in the immobile.
     EXPECT_NEAR(steps[i].rates[0], steps[i].rates[3], steps[i].rates[0] * 1e-6) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With dual-porosity flow, transient: a constant-head cell (head 10 at its
+// top) whose immobile domain drains from head 11, so that compressible
+// immobile water above the top is released into the mobile domain with its
+// solute and leaves through the constant head; solute also diffuses into the
+// mobile water (from 0). Every step's transport budget balances, and the
+// immobile storage booked over the run is the loss of the immobile mass
+// (phi_im V + Sp (hi - TOP)) Cim, its compressible water counted from TOP.
+TEST_F(dpt_test, water_released_by_dual_porosity_flow_carries_its_solute) {
+  sim_test::simulator_model m = one_cell(10, 1.0, false, 0.0);
+  m.ibound = {-1};
+  m.dpf = "0 0 0\nCONSTANT 1\nCONSTANT 11.0\nCONSTANT 0.2\nCONSTANT 0.01\nCONSTANT 1.0E-3\n";
+  m.dpt = "0 0 1 0 0 0 0\nCONSTANT 0.5\nCONSTANT 0.01\nCONSTANT 1.0\n";
+  std::vector<double> released, mass, booked;
+  double start_mass = 0.0;
+  ASSERT_EQ(run(m,
+                [&] {
+                  const auto& s = sim::dpf_immobile_state;
+                  const auto& t = dpt_immobile_transport;
+                  const double water = sim::widen(t.IMMOBILE_POROSITY(1)) * 10.0 +
+                                       sim::widen(s.PRIMARY_STORAGE(1)) * (s.IMMOBILE_HEAD(1) - 10.0);
+                  if (released.empty())
+                    start_mass = (sim::widen(t.IMMOBILE_POROSITY(1)) * 10.0 +
+                                  sim::widen(s.PRIMARY_STORAGE(1)) * (11.0 - 10.0)) * 1.0;
+                  released.push_back(s.IMMOBILE_STORAGE_RATE(1));
+                  mass.push_back(water * t.conc(1, 1));
+                  // Cumulative in less out of the immobile row (unrounded).
+                  booked.push_back(bct_transport.TRANSPORT_BUDGET_TERMS[4] - bct_transport.TRANSPORT_BUDGET_TERMS[5]);
+                }),
+            "");
+  ASSERT_EQ(steps.size(), 10u);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const dpt_step& s = steps[i];
+    double in = 0.0, out = 0.0;
+    for (std::size_t r = 0; r < s.labels.size(); ++r) {
+      in += s.rates[2 * r];
+      out += s.rates[2 * r + 1];
+    }
+    EXPECT_GT(released[i], 0.0) << i;
+    EXPECT_NEAR(in, out, 1e-6 * in) << i;
+    ASSERT_EQ(s.labels[1], " IM MASS STORAGE");
+    EXPECT_GT(s.rates[2], 0.0) << i;
+    EXPECT_NEAR(booked[i], start_mass - mass[i], 1e-12) << i;
+  }
+  EXPECT_LT(steps.back().cim, 1.0);
 }
 
 }  // namespace
