@@ -158,9 +158,18 @@ TEST_F(dpt_test, echo_options_and_the_input_saturation) {
 
 TEST_F(dpt_test, no_option_word_gives_total_conductances_and_unit_saturation) {
   sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
-  m.dpt = dpt_file("1 7 1 0 0 0 0", 0.2, 0.5, 0.2, "CONSTANT 0.0\n");
-  double saturation = 0.0;
-  ASSERT_EQ(run(m, [&] { saturation = dpt_immobile_transport.IMMOBILE_SATURATION(1); }), "");
+  m.dpt = dpt_file("1 7 1 0 0 0 0", 0.2, 0.5, 0.2, "CONSTANT 2.0\n");
+  double saturation = 0.0, initial_mass = 0.0;
+  ASSERT_EQ(run(m,
+                [&] {
+                  saturation = dpt_immobile_transport.IMMOBILE_SATURATION(1);
+                  initial_mass = dpt_immobile_transport.IMMOBILE_INITIAL_MASS(1);
+                }),
+            "");
+  // phi_im V S Cim: 0.4 x 10 x 1 x 2, in its table after the mobile one.
+  EXPECT_NEAR(initial_mass, 8.0, 1e-5);
+  EXPECT_TRUE(list_has("     INITIAL MASS OF COMPONENTS IN IMMOBILE DOMAIN"));
+  EXPECT_TRUE(list_has("              1        0.800000E+01"));
   EXPECT_TRUE(list_has(" CONDUCTANCE ARE FOR TOTAL (FRACTURE + MATRIX) DOMAIN; (IFRAHK)  =   0"));
   EXPECT_TRUE(list_has(" IMMOBILE DOMAIN SATURATIONS SET TO UNITY)            (IMSAT)  =   1"));
   EXPECT_TRUE(list_has(" DUAL POROSITY CELL-BY-CELL MASS FLUX WILL BE SAVED ON UNIT IDPTCB  =  1"));
@@ -275,6 +284,34 @@ TEST_F(dpt_test, immobile_equation_and_condensation_by_hand) {
   EXPECT_EQ(kept, 0.7);
 }
 
+// First-order decay of the dissolved immobile phase without transfer: the
+// input rate 0.5 becomes phi (1 - FP) 0.5 per bulk volume, so each step
+// divides Cim by 1 + 0.5 DELT; the decay row books the loss S V rate Cim,
+// which the immobile storage releases.
+TEST_F(dpt_test, first_order_decay_of_the_immobile_phase) {
+  sim_test::simulator_model m = one_cell(10, 1.0, true, 0.0);
+  m.dpt = dpt_file("0 0 1 0 0 0 1", 0.2, 0.5, 0.0, "CONSTANT 0.5\nCONSTANT 1.0\n");
+  double rate = 0.0, phiim = 0.0, dt = 0.0;
+  ASSERT_EQ(run(m,
+                [&] {
+                  rate = sim::widen(dpt_immobile_transport.IMMOBILE_FIRST_ORDER_DECAY_WATER(1));
+                  phiim = sim::widen(dpt_immobile_transport.IMMOBILE_POROSITY(1));
+                  dt = sim::time_discretization.DELT;
+                }),
+            "");
+  ASSERT_EQ(steps.size(), 10u);
+  EXPECT_NEAR(rate / phiim, 0.5, 1e-7);
+  double c = 1.0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    c /= 1.0 + rate * dt / phiim;
+    EXPECT_NEAR(steps[i].cim, c, 1e-12) << i;
+    ASSERT_EQ(steps[i].labels[2], "   IM MASS DECAY");
+    const double lost = 10.0 * rate * c;
+    EXPECT_NEAR(steps[i].rates[5], lost, lost * 1e-6) << i;    // decay, out
+    EXPECT_NEAR(steps[i].rates[2], lost, lost * 1e-6) << i;    // immobile storage, in
+  }
+}
+
 // A cell held at C0 = 1 by a prescribed concentration, its immobile domain
 // from 0: each step Cim - C0 shrinks by 1 / (1 + x), x = alpha DELT /
 // (phi_im V), so Cim = C0 (1 - (1 + x)^-n); with x = 0.01 it lies within 0.6%
@@ -361,7 +398,7 @@ TEST_F(dpt_test, water_released_by_dual_porosity_flow_carries_its_solute) {
   m.dpf = "0 0 0\nCONSTANT 1\nCONSTANT 11.0\nCONSTANT 0.2\nCONSTANT 0.01\nCONSTANT 1.0E-3\n";
   m.dpt = "0 0 1 0 0 0 0\nCONSTANT 0.5\nCONSTANT 0.01\nCONSTANT 1.0\n";
   std::vector<double> released, mass, booked;
-  double start_mass = 0.0;
+  double start_mass = 0.0, initial_mass = 0.0;
   ASSERT_EQ(run(m,
                 [&] {
                   const auto& s = sim::dpf_immobile_state;
@@ -372,6 +409,7 @@ TEST_F(dpt_test, water_released_by_dual_porosity_flow_carries_its_solute) {
                     start_mass = (sim::widen(t.IMMOBILE_POROSITY(1)) * 10.0 +
                                   sim::widen(s.PRIMARY_STORAGE(1)) * (11.0 - 10.0)) * 1.0;
                   released.push_back(s.IMMOBILE_STORAGE_RATE(1));
+                  initial_mass = t.IMMOBILE_INITIAL_MASS(1);
                   mass.push_back(water * t.conc(1, 1));
                   // Cumulative in less out of the immobile row (unrounded).
                   booked.push_back(bct_transport.TRANSPORT_BUDGET_TERMS[4] - bct_transport.TRANSPORT_BUDGET_TERMS[5]);
@@ -392,6 +430,7 @@ TEST_F(dpt_test, water_released_by_dual_porosity_flow_carries_its_solute) {
     EXPECT_NEAR(booked[i], start_mass - mass[i], 1e-12) << i;
   }
   EXPECT_LT(steps.back().cim, 1.0);
+  EXPECT_NEAR(initial_mass, start_mass, 1e-6);
 }
 
 }  // namespace
