@@ -177,6 +177,28 @@ TEST_F(dpt_test, no_option_word_gives_total_conductances_and_unit_saturation) {
   EXPECT_EQ(saturation, 1.0);
 }
 
+// Without dual-porosity flow, FRAHK reduces the conductance of each grid
+// connection once, by the mean fracture share of its two cells (0.2 and 0.4:
+// 0.3), and HK by each cell's own; without the word nothing changes.
+TEST_F(dpt_test, frahk_reduces_each_connection_once_by_its_mean_fracture_share) {
+  std::vector<double> factor;
+  std::vector<float> hk;
+  for (const std::string options : {"0 0 1 0 0 0 0", "0 0 1 0 0 0 0 FRAHK"}) {
+    sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
+    m.columns = 2;
+    m.dpt = options + "\nINTERNAL 1.0 (FREE) 0\n0.2 0.4\nCONSTANT 0.5\nCONSTANT 0.1\nCONSTANT 0.0\n";
+    ASSERT_EQ(run(m,
+                  [&] {
+                    factor.push_back(sim::global_connectivity.GEOMETRIC_FACTOR(1));
+                    hk.push_back(sim::bcf_flow_properties.HK(2));
+                  }),
+              "");
+  }
+  ASSERT_EQ(factor.size(), 2u);
+  EXPECT_NEAR(factor[1] / factor[0], 0.3, 1e-7);
+  EXPECT_FLOAT_EQ(hk[1], hk[0] * 0.4f);
+}
+
 // Decisions where the input leaves the form open are refused naming the
 // file; the others are accepted.
 TEST_F(dpt_test, refused_inputs_stop_naming_the_file) {
