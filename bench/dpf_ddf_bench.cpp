@@ -23,6 +23,7 @@
 
 #include "layered_rows.h"
 #include "one_period.h"
+#include "unconnected_layer.h"
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
@@ -42,17 +43,9 @@ constexpr int NCOL = 100, NROW = 100, NLAY = 100;
 
 void build_dual_porosity(int layer_type) {
   reset_model_state();
-  auto& d = global_dimensions;
-  d.NLAY = 1;
-  d.NROW = d.NCOL = SIDE;
-  d.NODES = d.NEQS = d.NJA = SIDE * SIDE;
-  d.NPER = 1;
+  install_unconnected_layer(SIDE, SIDE);
+  const auto& d = global_dimensions;
   const auto nodes = static_cast<std::size_t>(d.NODES);
-  auto& c = global_connectivity;
-  c.IA.allocate(nodes + 1);
-  for (int n = 1; n <= d.NODES + 1; ++n) c.IA(n) = n;
-  c.LAST_NODE_IN_LAYER.allocate(2, 0, 0);
-  c.LAST_NODE_IN_LAYER(1) = d.NODES;
   auto& cells = global_cell_arrays;
   cells.IBOUND.allocate(nodes, 1);
   cells.HNEW.allocate(nodes, 5.0);

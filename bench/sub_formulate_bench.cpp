@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "one_period.h"
+#include "unconnected_layer.h"
 
 #include "simulator/core/model_state.h"
 #include "simulator/processes/sub_package.h"
@@ -37,18 +38,9 @@ constexpr int NN = 20;
 void install_layer(int rows, int columns) {
   SUB_DEALLOCATE();
   reset_model_state();
-  auto& d = global_dimensions;
-  d.NLAY = 1;
-  d.NROW = rows;
-  d.NCOL = columns;
-  d.NODES = d.NEQS = d.NJA = rows * columns;
-  d.NPER = 1;
+  install_unconnected_layer(rows, columns);
+  const auto& d = global_dimensions;
   const auto nodes = static_cast<std::size_t>(d.NODES);
-  auto& c = global_connectivity;
-  c.IA.allocate(nodes + 1);
-  for (int n = 1; n <= d.NODES + 1; ++n) c.IA(n) = n;
-  c.LAST_NODE_IN_LAYER.allocate(2, 0, 0);
-  c.LAST_NODE_IN_LAYER(1) = d.NODES;
   auto& cells = global_cell_arrays;
   cells.IBOUND.allocate(nodes, 1);
   cells.HNEW.allocate(nodes, 10.0);

@@ -323,6 +323,21 @@ void model_folder_seeds() {
     files.push_back({"m.ddf", "# density\n1000.0 1025.0 35.0\n"});
     seed("model_read", "ddf", fuzz::pack_folder(files));
   }
+  // Dual-porosity transport of both species: its own boundary array,
+  // Freundlich sorption, both zero-order phases and first-order decay of the
+  // dissolved phase, conductances for the fracture volume and the mobile
+  // saturation.
+  {
+    std::vector<fuzz::packed_file> files = base;
+    files.front().content += "BCT 46 m.bct\nDPT 47 m.dpt\n";
+    files.push_back({"m.bct", bct});
+    const std::string species = "CONSTANT 0.2\nCONSTANT 0.8\nCONSTANT 0.01\nCONSTANT 0.02\nCONSTANT 0.1\nCONSTANT 1.0\n";
+    files.push_back({"m.dpt", "# dual porosity transport\n50 0 0 2 0 3 1 FRAHK MOBILESAT\n"
+                              "INTERNAL 1 (FREE) -1\n1 1 1\n1 0 1\n1 1 1\n"
+                              "CONSTANT 0.3\nCONSTANT 0.4\nCONSTANT 1.6\nCONSTANT 0.05\n" +
+                                  species + species});
+    seed("model_read", "dpt", fuzz::pack_folder(files));
+  }
   // Stream input through the spare row (only the driver's read has it), and
   // the same files under their own type "SFR": the driver's stream rows
   // (input, periods, release) and the loader's stream step read them.

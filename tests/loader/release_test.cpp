@@ -9,6 +9,7 @@
 #include <map>
 
 #include "loader/loader_support.h"
+#include "simulator/core/package_table.h"
 #include "support/framework_files.h"
 #include "support/instrumented_allocator_state.h"
 
@@ -33,10 +34,15 @@ TEST(Release, SecondLoadAndLoadAfterAStopGiveTheSameCells) {
   EXPECT_EQ(cell_summary(*second.model), cells);
   expect_simulator_released();
 
-  // A package this version refuses stops the simulator's input midway.
+  // A package this version refuses stops the simulator's input midway
+  // (every package of the table is built: DPT is refused for the test).
   framework_files::write_text("model.nam", bytes_of("model.nam") + "DPT 20 model.dpt\n");
   framework_files::write_text("model.dpt", "0\n");
   {
+    struct refuse_dpt {
+      refuse_dpt() { sim::ADDED_REFUSED_PACKAGE_TYPES = {"DPT"}; }
+      ~refuse_dpt() { sim::ADDED_REFUSED_PACKAGE_TYPES.clear(); }
+    } refused;
     console_capture console;
     loader_test::simulator_console quiet;
     cls_quarlen stopped(quarlen_fixture::section());

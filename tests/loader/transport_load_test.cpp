@@ -1,5 +1,5 @@
-// A model with transport files: the loader opens the BCT and PCB files the
-// name file gives and reads neither (their contents never matter), and the
+// A model with transport files: the loader opens the BCT, PCB and DPT files
+// the name file gives and reads none (their contents never matter), and the
 // packages it does read see no species.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,10 @@ using quarlen_fixture::model;
 TEST(TransportLoad, TransportFilesAreOpenedButNeverRead) {
   framework_dir d("loader_transport_unread");
   model m;
-  m.extra_name_lines = {"BCT 25 model.bct", "PCB 26 model.pcb"};
-  m.extra_files = {{"model.bct", "not transport input\n"}, {"model.pcb", "not prescribed concentrations\n"}};
+  m.extra_name_lines = {"BCT 25 model.bct", "PCB 26 model.pcb", "DPT 27 model.dpt"};
+  m.extra_files = {{"model.bct", "not transport input\n"},
+                   {"model.pcb", "not prescribed concentrations\n"},
+                   {"model.dpt", "not dual-porosity transport\n"}};
   sim::bct_transport.MCOMP = 3;  // left by an earlier run in this process
   const auto loaded = loader_test::load(m);
   cls_quarlen& q = *loaded.model;
@@ -31,6 +33,8 @@ TEST(TransportLoad, TransportFilesAreOpenedButNeverRead) {
   const std::string list = loader_test::bytes_of("kvtxi_quarlen.lst");
   EXPECT_NE(list.find("model.bct"), std::string::npos);
   EXPECT_EQ(list.find("not transport input"), std::string::npos);
+  EXPECT_NE(list.find("model.dpt"), std::string::npos);
+  EXPECT_EQ(list.find("DUAL POROSITY TRANSPORT"), std::string::npos);
 }
 
 // The tracker's endpoints through the uniform model with transport files

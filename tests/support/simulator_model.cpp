@@ -243,6 +243,10 @@ std::vector<written_file> simulator_model_files(const simulator_model& m) {
     nam += "DDF 63 " + in + ".ddf\n";
     files.push_back({n + ".ddf", m.ddf});
   }
+  if (!m.dpt.empty()) {
+    nam += "DPT 65 " + in + ".dpt\n";
+    files.push_back({n + ".dpt", m.dpt});
+  }
   if (!m.pcb.empty()) {
     nam += "PCB 27 " + in + ".pcb\n";
     files.push_back({n + ".pcb", m.pcb});

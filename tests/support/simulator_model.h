@@ -100,6 +100,9 @@ struct simulator_model {
   std::string dpf;
   std::string ddf;
   std::string pcb;
+  // A dual-porosity transport file's text ("m.dpt", unit 65; read only with
+  // transport).
+  std::string dpt;
   // A gage file's text, written as "m.gage" on unit 64, and the gages'
   // output files, each named "m.gage<unit>" on its unit.
   std::string gage;

@@ -337,6 +337,19 @@ void write_concentration_nodes(std::span<const double> column, int time_step, in
   write_nodes(concentration_writer(column), time_step, period, printed, print_request);
 }
 
+void write_domain_concentration(std::span<const double> column, const concentration_output& out, int time_step,
+                                int period, int& printed, int print_request) {
+  writer w = concentration_writer(column);
+  w.label = out.label;
+  w.save_unit = out.save_unit;
+  w.notice = out.notice;
+  for (int i = 0; i < 3; ++i) w.widths[i] = out.widths[i];
+  if (global_dimensions.UNSTRUCTURED_FLAG != 0)
+    write_nodes(w, time_step, period, printed, print_request);
+  else
+    write_layered(w, time_step, period, printed, print_request);
+}
+
 void save_node_values(std::span<const float> values, std::string_view label, int unit, int time_step,
                       int period) {
   const bool nodes = global_dimensions.UNSTRUCTURED_FLAG != 0;

@@ -44,6 +44,18 @@ void write_concentration_layered(std::span<const double> column, int time_step, 
                                  int print_request);
 void write_concentration_nodes(std::span<const double> column, int time_step, int period, int& printed,
                                int print_request);
+// The concentrations of another domain of the nodes (the immobile one of
+// dual-porosity transport) through the same writers, layered or in node form
+// as the grid is: printed under `label` with CONC_PRINT_CODE, saved on
+// `save_unit` (when > 0) in CONC_SAVE_FORMAT after `notice`.
+struct concentration_output {
+  std::string_view label;
+  int save_unit;
+  std::string_view notice;
+  int widths[3];  // of the unit, the time step and the stress period in the notice
+};
+void write_domain_concentration(std::span<const double> column, const concentration_output& out, int time_step,
+                                int period, int& printed, int print_request);
 void save_transport_boundary_layered(std::span<const int> icbund, int time_step, int period);
 // Per-node values (node n at n - 1) saved like the flux-balance errors: on
 // `unit`, in the head-save format, in the layers that save heads, under

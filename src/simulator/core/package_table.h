@@ -25,6 +25,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "simulator/core/model_state.h"
 
@@ -105,8 +106,13 @@ inline constexpr std::string_view LIST_FILE_NAME = "kvtxi_quarlen.lst";
 // Name-file types this version refuses, by type word (upper case, no
 // padding). A type matches only where the caller's table gives it a row, so
 // "MNW1" is row 50 of PACKAGE_NAMES and row 52 of LOADER_PACKAGE_TYPES.
-inline constexpr std::string_view UNSUPPORTED_PACKAGE_TYPES[] = {
-    "DPT"};  // further processes
+// Every package of the table is built: the list is empty, and stays the
+// place where a type the simulator cannot run would be refused.
+inline constexpr std::array<std::string_view, 0> UNSUPPORTED_PACKAGE_TYPES{};
+
+// Types refused besides those, added at run time by a caller (none in the
+// programs): a test of the refusal names a type its own table has a row for.
+inline std::vector<std::string> ADDED_REFUSED_PACKAGE_TYPES;
 
 // Name-file types that no package of this version reads: the file is opened
 // as the table says and a warning names it.
@@ -125,6 +131,9 @@ inline std::string_view trimmed_package_type(std::string_view type) {
 inline bool package_type_unsupported(std::string_view type) {
   const std::string_view t = trimmed_package_type(type);
   if (t.empty()) return false;
+  if (std::find(ADDED_REFUSED_PACKAGE_TYPES.begin(), ADDED_REFUSED_PACKAGE_TYPES.end(), t) !=
+      ADDED_REFUSED_PACKAGE_TYPES.end())
+    return true;
   return std::find(std::begin(UNSUPPORTED_PACKAGE_TYPES), std::end(UNSUPPORTED_PACKAGE_TYPES),
                    t) != std::end(UNSUPPORTED_PACKAGE_TYPES);
 }

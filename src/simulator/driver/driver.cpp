@@ -38,6 +38,7 @@
 #include "simulator/lakes/lak_state.h"
 #include "simulator/processes/ddf_package.h"
 #include "simulator/processes/dpf_package.h"
+#include "simulator/transport/dpt_package.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -206,7 +207,7 @@ void simulation_driver::build_tables() {
       {"CLN_ALLOCATE_READ", present(ROW_CLN), [] { CLN_ALLOCATE_READ(); }},
       {"BCT_ALLOCATE_READ", present(ROW_BCT), [] { BCT_ALLOCATE_READ(unit(ROW_BCT)); }},
       {"PCB_ALLOCATE_READ", present(ROW_PCB), [] { PCB_ALLOCATE_READ(unit(ROW_PCB)); }},
-      {"DPT_ALLOCATE_READ", present(ROW_DPT), unavailable_routine("DPT_ALLOCATE_READ")},
+      {"DPT_ALLOCATE_READ", present(ROW_DPT), [] { DPT_ALLOCATE_READ(unit(ROW_DPT)); }},
       {"DDF_ALLOCATE_READ", present(ROW_DDF), [] { DDF_ALLOCATE_READ(unit(ROW_DDF)); }},
       {"WEL_ALLOCATE_READ", present(ROW_WEL), [] { WEL_ALLOCATE_READ(unit(ROW_WEL)); }},
       {"SGB_ALLOCATE_READ", present(ROW_SGB), [] { SGB_ALLOCATE_READ(unit(ROW_SGB)); }},

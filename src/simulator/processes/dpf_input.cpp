@@ -103,11 +103,14 @@ bool formed_from_hk(int type) { return type == 1 || type == 3; }
 // pairs next to such a layer in the layer-property input) takes it through
 // HK (and VKA where VKA is a conductivity), which are scaled below for every
 // node. Scaling both the factor and HK would give f squared.
-void scale_to_fracture_volume() {
+void release_iteration_arrays() {}
+
+}  // namespace
+
+void DPF_SCALE_TO_FRACTURE_VOLUME(const model_array<float>& frac) {
   const auto& d = global_dimensions;
   auto& c = global_connectivity;
   auto& f = bcf_flow_properties;
-  const auto& frac = dpf_immobile_state.FRACTURE_POROSITY;
   const bool lpf_vertical = f.LAYVKA.allocated();
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
@@ -133,10 +136,6 @@ void scale_to_fracture_volume() {
       for (int n = first_node(k); n <= last_node(k); ++n) f.VKA(n) = f.VKA(n) * frac(n);
     }
 }
-
-void release_iteration_arrays() {}
-
-}  // namespace
 
 void DPF_ALLOCATE_READ(int in) {
   dpf_immobile_state_record& s = dpf_immobile_state;
@@ -238,7 +237,7 @@ void DPF_ALLOCATE_READ(int in) {
     }
 
   // 11.
-  if (frahk == 1) scale_to_fracture_volume();
+  if (frahk == 1) DPF_SCALE_TO_FRACTURE_VOLUME(s.FRACTURE_POROSITY);
 
   sms_package_hooks_record& h = sms_package_hooks;
   h.dpf_condense = &DPF_CONDENSE;

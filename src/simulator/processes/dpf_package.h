@@ -56,6 +56,13 @@ inline dpf_immobile_state_record dpf_immobile_state;
 // conductances to the fracture volume. Fills the solver's dual-domain hooks.
 void DPF_ALLOCATE_READ(int input_unit);
 
+// FRAHK: every grid connection reduced to the fracture volume by the mean
+// fracture share `frac` of its two nodes, once (through its geometric
+// factor, or through HK and VKA where the conductance is formed from them in
+// every iteration). The dual-porosity transport input uses it too when no
+// flow input was read.
+void DPF_SCALE_TO_FRACTURE_VOLUME(const model_array<float>& frac);
+
 // Immobile storage and transfer terms of a transient period (nothing in a
 // steady one); adds -t to the mobile diagonals.
 void DPF_FORMULATE(int period);

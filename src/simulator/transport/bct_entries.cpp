@@ -5,6 +5,7 @@
 #include "simulator/transport/bct_savers.h"
 #include "simulator/transport/bct_solve.h"
 #include "simulator/transport/boundary_mass.h"
+#include "simulator/transport/dpt_package.h"
 #include "simulator/transport/pcb_package.h"
 
 namespace sim {
@@ -16,6 +17,10 @@ void install_transport_entries() {
   e.boundary_formulate = &BCT_BOUNDARY_FORMULATE;
   e.budgets = &BCT_SPECIES_BUDGETS;
   e.savers = &BCT_SAVE_SPECIES_OUTPUT;
+  e.dual_porosity_advance = &DPT_ADVANCE;
+  e.dual_porosity_formulate = &DPT_FORMULATE_AND_CONDENSE;
+  e.dual_porosity_update = &DPT_UPDATE_IMMOBILE_CONC;
+  e.dual_porosity_output = &DPT_STEP_OUTPUT;
 }
 
 }  // namespace sim

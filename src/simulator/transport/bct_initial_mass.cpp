@@ -9,7 +9,10 @@
 #include "simulator/cln/cln_network.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/dpt_immobile_state.h"
+#include "simulator/transport/dpt_package.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -27,11 +30,11 @@ void write_heading(std::string_view title, std::size_t rule) {
 }
 
 // E15.6 without a scale factor: 0.ddddddE+ee.
-void write_masses() {
-  const bct_transport_record& t = bct_transport;
-  for (int k = 1; k <= t.MCOMP; ++k)
-    write_formatted(global_dimensions.LIST_UNIT, "(I15,5X,E15.6)", {k, t.INITIAL_MASS(k)});
+void write_masses(const model_array<double>& masses) {
+  for (int k = 1; k <= bct_transport.MCOMP; ++k)
+    write_formatted(global_dimensions.LIST_UNIT, "(I15,5X,E15.6)", {k, masses(k)});
 }
+void write_masses() { write_masses(bct_transport.INITIAL_MASS); }
 
 void set_inactive(int n) {
   bct_transport_record& t = bct_transport;
@@ -103,10 +106,48 @@ void BCT_INITIAL_MASS_CLN() {
   write_masses();
 }
 
+void DPT_INITIAL_MASS() {
+  dpt_immobile_transport_record& t = dpt_immobile_transport;
+  const global_cell_arrays_record& g = global_cell_arrays;
+  const bct_transport_record& m = bct_transport;
+  write_heading("INITIAL MASS OF COMPONENTS IN IMMOBILE DOMAIN", 46);
+  for (int k = 1; k <= m.MCOMP; ++k) t.IMMOBILE_INITIAL_MASS(k) = 0.0;
+  // Without dual-porosity flow the immobile water is constant: the steady
+  // form holds in every period.
+  const bool constant_water = first_period_steady() || global_options.DPF_FLAG == 0;
+  const dpf_immobile_state_record& s = dpf_immobile_state;
+  for (int n = 1; n <= t.nodes; ++n) {
+    if (t.IMMOBILE_ICBUND(n) == 0) continue;
+    const float b = to_single(g.TOP(n) - g.BOT(n));
+    const float V = to_single(widen(b) * g.AREA(n));
+    const double phi = widen(t.IMMOBILE_POROSITY(n));
+    double W = 0.0;
+    if (constant_water || !s.IMMOBILE_IBOUND.in_range(n) || s.IMMOBILE_IBOUND(n) == 0) {
+      W = phi * t.IMMOBILE_SATURATION_OLD(n) * widen(V);
+    } else {
+      const double y = widen(s.SECONDARY_STORAGE(n) * b);
+      W = t.IMMOBILE_SATURATION_OLD(n) * y + (phi * widen(V) - y) +
+          widen(s.PRIMARY_STORAGE(n)) * std::max(s.IMMOBILE_HEAD_OLD(n) - g.TOP(n), 0.0);
+    }
+    for (int k = 1; k <= m.MCOMP; ++k) {
+      const double C = t.conc(n, k);
+      double mass = C * W;
+      if (t.IADSORBIM != 0) {
+        const double K = widen(t.IMMOBILE_ADSORPTION_COEFFICIENT(t.at(n, k)));
+        if (t.IADSORBIM == 2)
+          mass += K * widen(V) * std::pow(C, widen(t.IMMOBILE_FREUNDLICH_EXPONENT(t.at(n, k))));
+        else
+          mass += K * widen(V) * C;
+      }
+      t.IMMOBILE_INITIAL_MASS(k) += mass;
+    }
+  }
+  write_masses(t.IMMOBILE_INITIAL_MASS);
+}
+
 void BCT_INITIAL_MASS_TABLES() {
   BCT_INITIAL_MASS_MOBILE();
-  // The immobile domain's table follows here once dual-porosity transport
-  // is built (when DPT_FLAG is positive).
+  if (global_options.DPT_FLAG > 0) DPT_INITIAL_MASS();
   if (global_options.CLN_UNIT != 0) BCT_INITIAL_MASS_CLN();
 }
 

@@ -15,6 +15,8 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/bct_terms.h"
 #include "simulator/transport/boundary_mass_budget.h"
+#include "simulator/transport/dpt_immobile_state.h"
+#include "simulator/transport/dpt_package.h"
 #include "simulator/transport/pcb_package.h"
 #include "simulator/transport/transport_budget_row.h"
 #include "simulator/transport/transport_labels.h"
@@ -46,6 +48,13 @@ const node_line_layout DECAY_LAYOUT = {
     transport_mass_labels::DECAY, transport_mass_labels::CLN_DECAY,
     "(1X,'CBC  ',I6,'   LAYER ',I3,'   ROW ',I5,'   COL ',I5,'  DECAY ',1PG15.6)",
     "(1X,'CBC  ',I6,'    NODE ',I8,'  DECAY ',1PG15.6)", true};
+// The immobile domain's rows: grid nodes only, every line after a 0 field.
+const node_line_layout IMMOBILE_STORAGE_LAYOUT = {
+    transport_mass_labels::IMMOBILE_STORAGE, "",
+    "(1X,'CBC  ',I6,'   LAYER ',I3,'   ROW ',I5,'   COL ',I5,'   FLUX ',1PG15.6)",
+    "(1X,'CBC  ',I6,'    NODE ',I8,'   FLUX ',1PG15.6)", true};
+const node_line_layout IMMOBILE_DECAY_LAYOUT = {
+    transport_mass_labels::IMMOBILE_DECAY, "", DECAY_LAYOUT.cell_line, DECAY_LAYOUT.node_line, true};
 const node_line_layout ERROR_LAYOUT = {
     "   TRNSP FMB ERR", "",
     "(1X,'   LAYER ',I5,'   ROW ',I6,'   COL ',I6,'  ERROR ',1PG15.6)",
@@ -80,20 +89,18 @@ struct term_rates {
   double in = 0.0, out = 0.0;
 };
 
-// The node pass shared by the terms: WORK_BUFFER cleared over all nodes,
-// then each active node's term (double) added to the rates, stored rounded
-// and printed when ibd is -1. `visit` sees every active node's term.
-template <class Term, class Visit>
-term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int period, Term term,
-                     Visit visit) {
-  const bct_transport_record& t = bct_transport;
-  const int neqs = global_dimensions.NEQS;
-  clear_budget_buffer(neqs);
+// The node pass shared by the terms: WORK_BUFFER cleared over nodes
+// 1..last, then each active node's term (double) added to the rates, stored
+// rounded and printed when ibd is -1. `visit` sees every active node's term.
+template <class Active, class Term, class Visit>
+term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int period, int last,
+                     Active active, Term term, Visit visit) {
+  clear_budget_buffer(last);
   model_array<float>& buff = global_cell_arrays.WORK_BUFFER;
   term_rates r;
   bool headed = false;
-  for (int n = 1; n <= neqs; ++n) {
-    if (t.ICBUND(n) == 0) continue;
+  for (int n = 1; n <= last; ++n) {
+    if (!active(n)) continue;
     const double value = term(n);
     if (value >= 0.0)
       r.in += value;
@@ -107,8 +114,19 @@ term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int
   return r;
 }
 
-// Full records of the buffer on `unit`: the grid's, then the network's.
-void save_node_records(const node_line_layout& layout, int unit, int time_step, int period) {
+// The mobile terms: every node of the transport, the network's included.
+template <class Term, class Visit>
+term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int period, Term term,
+                     Visit visit) {
+  const bct_transport_record& t = bct_transport;
+  return node_pass(layout, ibd, time_step, period, global_dimensions.NEQS,
+                   [&t](int n) { return t.ICBUND(n) != 0; }, term, visit);
+}
+
+// Full records of the buffer on `unit`: the grid's, then the network's
+// (unless `grid_only`).
+void save_node_records(const node_line_layout& layout, int unit, int time_step, int period,
+                       bool grid_only = false) {
   const global_dimensions_record& d = global_dimensions;
   const std::span<const float> buff = global_cell_arrays.WORK_BUFFER.span();
   if (d.UNSTRUCTURED_FLAG != 0)
@@ -117,7 +135,7 @@ void save_node_records(const node_line_layout& layout, int unit, int time_step, 
   else
     UBUDSV(time_step, period, layout.label, unit, buff.first(static_cast<std::size_t>(d.NODES)), d.NCOL,
            d.NROW, d.NLAY, d.LIST_UNIT);
-  if (global_options.CLN_UNIT > 0) {
+  if (global_options.CLN_UNIT > 0 && !grid_only) {
     const int cln = cln_network.NCLNNDS;
     UBUDSVU(time_step, period, layout.cln_label, unit,
             buff.subspan(static_cast<std::size_t>(d.NODES), static_cast<std::size_t>(cln)), cln,
@@ -272,12 +290,97 @@ void BCT_MASS_BALANCE_ERROR(int time_step, int period, int species) {
   if (ibd == 1) save_error_arrays(time_step, period);
 }
 
+namespace {
+
+// The immobile terms: the grid nodes with an active immobile domain.
+template <class Term>
+term_rates immobile_node_pass(const node_line_layout& layout, int ibd, int time_step, int period, Term term) {
+  const dpt_immobile_transport_record& t = dpt_immobile_transport;
+  return node_pass(layout, ibd, time_step, period, t.nodes,
+                   [&t](int n) { return t.IMMOBILE_ICBUND(n) != 0; }, term, [](int, float) {});
+}
+
+double immobile_value(const model_array<float>& a, int n, int k) {
+  return widen(a(dpt_immobile_transport.at(n, k)));
+}
+
+}  // namespace
+
+void DPT_STORAGE_BUDGET(int time_step, int period, int species) {
+  const dpt_immobile_transport_record& t = dpt_immobile_transport;
+  const int k = species;
+  const int ibd = transport_budget_output_mode(t.IDPTCB);
+  const int steady = time_discretization.STEADY_STATE_FLAGS(period) == 1 ? 1 : 0;
+  const auto term = [&](int n) {
+    const double b = global_cell_arrays.TOP(n) - global_cell_arrays.BOT(n);
+    const double V = b * global_cell_arrays.AREA(n);
+    const double r = V / time_discretization.DELT;
+    const double C = t.conc(n, k), Co = t.conc_old(n, k);
+    double stored = 0.0;
+    if (bct_transport.ICT != 0) {
+      stored = (C - Co) * r;
+    } else {
+      double E = 0.0;
+      if (t.IADSORBIM == 1) {
+        E = immobile_value(t.IMMOBILE_ADSORPTION_COEFFICIENT, n, k) * (C - Co) * r;
+      } else if (t.IADSORBIM == 2) {
+        const double N = immobile_value(t.IMMOBILE_FREUNDLICH_EXPONENT, n, k);
+        E = immobile_value(t.IMMOBILE_ADSORPTION_COEFFICIENT, n, k) * r *
+            (std::pow(std::fmax(C, 0.0), N) - std::pow(std::fmax(Co, 0.0), N));
+      }
+      double a = 0.0, c = 0.0;
+      DPT_WATER_STORAGE_TERM(n, k, a, c, r, V, b, steady);
+      stored = E - C * a + c;
+    }
+    // Mass released from immobile storage enters the model.
+    return -stored;
+  };
+  const term_rates r = immobile_node_pass(IMMOBILE_STORAGE_LAYOUT, ibd, time_step, period, term);
+  if (ibd == 1) save_node_records(IMMOBILE_STORAGE_LAYOUT, t.IDPTCB, time_step, period, true);
+  book_transport_budget_row(k, IMMOBILE_STORAGE_LAYOUT.label, r.in, r.out);
+}
+
+void DPT_DECAY_BUDGET(int time_step, int period, int species) {
+  const dpt_immobile_transport_record& t = dpt_immobile_transport;
+  if (t.IZODIM == 0 && t.IFODIM == 0) return;
+  const int k = species;
+  const int ibd = transport_budget_output_mode(t.IDPTCB);
+  const auto term = [&](int n) {
+    if (bct_transport.ICT != 0) return 0.0;
+    const double V = (global_cell_arrays.TOP(n) - global_cell_arrays.BOT(n)) * global_cell_arrays.AREA(n);
+    const double C = t.conc(n, k);
+    const double S = t.IMMOBILE_SATURATION(n);
+    const double f = smoothed_fraction(C);
+    double value = 0.0;
+    if (t.IZODIM >= 2 && t.IADSORBIM > 0)
+      value += -V * immobile_value(t.IMMOBILE_ZERO_ORDER_DECAY_SOIL, n, k) * f;
+    if (t.IFODIM >= 2 && t.IADSORBIM > 0) {
+      const double beta = -immobile_value(t.IMMOBILE_ADSORPTION_COEFFICIENT, n, k) * V *
+                          immobile_value(t.IMMOBILE_FIRST_ORDER_DECAY_SOIL, n, k);
+      if (t.IADSORBIM == 1)
+        value += beta * C;
+      else if (C > 0.0)  // as in the equation: no sorbed mass at C <= 0
+        value += beta * std::pow(C, immobile_value(t.IMMOBILE_FREUNDLICH_EXPONENT, n, k));
+    }
+    if (t.IZODIM == 1 || t.IZODIM == 3)
+      value += -S * V * immobile_value(t.IMMOBILE_ZERO_ORDER_DECAY_WATER, n, k) * f;
+    if (t.IFODIM == 1 || t.IFODIM == 3)
+      value += -S * V * immobile_value(t.IMMOBILE_FIRST_ORDER_DECAY_WATER, n, k) * C;
+    return value;
+  };
+  const term_rates r = immobile_node_pass(IMMOBILE_DECAY_LAYOUT, ibd, time_step, period, term);
+  if (ibd == 1) save_node_records(IMMOBILE_DECAY_LAYOUT, t.IDPTCB, time_step, period, true);
+  book_transport_budget_row(k, IMMOBILE_DECAY_LAYOUT.label, r.in, r.out);
+}
+
 void BCT_SPECIES_BUDGETS(int time_step, int period, int species, int steady) {
   bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
   BCT_MASS_STORAGE_BUDGET(time_step, period, species, steady);
   BCT_MASS_DECAY_BUDGET(time_step, period, species);
-  // The dual-porosity storage and decay rows follow here once that package
-  // is built (when DPT_FLAG is positive).
+  if (global_options.DPT_FLAG > 0) {
+    DPT_STORAGE_BUDGET(time_step, period, species);
+    DPT_DECAY_BUDGET(time_step, period, species);
+  }
   if (global_options.FMBE_FLAG != 0) BCT_MASS_BALANCE_ERROR(time_step, period, species);
   if (PACKAGE_UNITS(PCB_ROW) > 0) PCB_BUDGET(time_step, period, species);
   // The constant-head, WEL, GHB, DRN, DRT, QRT, RIV, EVT, ETS and RCH mass-

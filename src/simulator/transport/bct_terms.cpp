@@ -471,6 +471,49 @@ void BCT_NODE_STORAGE_TERMS(int n, int k, double& A, double& B, int steady) {
   BCT_WATER_STORAGE_TERM(n, k, A, B, V1, V, th, steady);
 }
 
+bool transport_water_volumes(const transport_water_state& w, double& wn, double& wo) {
+  const double top = w.top;
+  // Compressible water is counted from the cell top, where the table of
+  // the convertible types starts: the volume is then continuous when the
+  // head passes the top, and no head datum enters the mass.
+  const auto confined = [&] {
+    wn = w.sc1 * (w.h - top) + w.phiV;
+    wo = w.sc1 * (w.ho - top) + w.phiV;
+  };
+  const auto unconfined = [&] {
+    wn = w.sc2 * w.th * (w.S - 1.0) + w.phiV;
+    wo = w.sc2 * w.th * (w.So - 1.0) + w.phiV;
+  };
+  switch (w.layer_type) {
+    case 0:
+    case 2:
+      confined();
+      return true;
+    case 1:
+      unconfined();
+      return true;
+    case 3:
+      if (w.ho > top && w.h > top) {
+        confined();
+      } else if (top > w.ho && top > w.h) {
+        unconfined();
+      } else {
+        const double hn_part = w.h > w.ho ? w.h : top;
+        const double ho_part = w.h > w.ho ? top : w.ho;
+        wn = w.sc2 * w.th * (w.S - 1.0) + w.sc1 * (hn_part - top) + w.phiV;
+        wo = w.sc2 * w.th * (w.So - 1.0) + w.sc1 * (ho_part - top) + w.phiV;
+      }
+      return true;
+    case 4:
+    case 5:
+      wn = w.sc2 * w.th * (w.S - 1.0) + w.sc1 * w.S * (w.h - top) + w.phiV;
+      wo = w.sc2 * w.th * (w.So - 1.0) + w.sc1 * w.S * (w.ho - top) + w.phiV;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void BCT_WATER_STORAGE_TERM(int n, int k, double& A, double& B, double V1, double V, double th,
                             int steady) {
   (void)V1;
@@ -487,49 +530,12 @@ void BCT_WATER_STORAGE_TERM(int n, int k, double& A, double& B, double V1, doubl
     wo = So * V;
   } else {
     const bcf_flow_properties_record& f = bcf_flow_properties;
-    const double phiV = widen(t.POROSITY(n)) * V;
     const double sc1 = widen(f.PRIMARY_STORAGE(n));
     const double sc2 = f.SECONDARY_STORAGE.in_range(n) ? widen(f.SECONDARY_STORAGE(n)) : 0.0;
-    const double h = g.HNEW(n), ho = g.HEAD_OLD(n), top = g.TOP(n);
-    // Compressible water is counted from the cell top, where the table of
-    // the convertible types starts: the volume is then continuous when the
-    // head passes the top, and no head datum enters the mass.
-    const auto confined = [&] {
-      wn = sc1 * (h - top) + phiV;
-      wo = sc1 * (ho - top) + phiV;
-    };
-    const auto unconfined = [&] {
-      wn = sc2 * th * (S - 1.0) + phiV;
-      wo = sc2 * th * (So - 1.0) + phiV;
-    };
-    switch (f.LAYCON(global_connectivity.NODE_LAYER(n))) {
-      case 0:
-      case 2:
-        confined();
-        break;
-      case 1:
-        unconfined();
-        break;
-      case 3:
-        if (ho > top && h > top) {
-          confined();
-        } else if (top > ho && top > h) {
-          unconfined();
-        } else {
-          const double hn_part = h > ho ? h : top;
-          const double ho_part = h > ho ? top : ho;
-          wn = sc2 * th * (S - 1.0) + sc1 * (hn_part - top) + phiV;
-          wo = sc2 * th * (So - 1.0) + sc1 * (ho_part - top) + phiV;
-        }
-        break;
-      case 4:
-      case 5:
-        wn = sc2 * th * (S - 1.0) + sc1 * S * (h - top) + phiV;
-        wo = sc2 * th * (So - 1.0) + sc1 * S * (ho - top) + phiV;
-        break;
-      default:
-        return;
-    }
+    const transport_water_state w{f.LAYCON(global_connectivity.NODE_LAYER(n)),
+                                  sc1, sc2, th, S, So, g.HNEW(n), g.HEAD_OLD(n), g.TOP(n),
+                                  widen(t.POROSITY(n)) * V};
+    if (!transport_water_volumes(w, wn, wo)) return;
   }
   A -= wn / delt;
   B -= wo / delt * t.conc_old(n, k);

@@ -62,6 +62,18 @@ void BCT_WATER_STORAGE_TERM(int n, int k, double& A, double& B, double V1, doubl
                             int steady);
 void BCT_NODE_DECAY_TERMS(int n, int k, double& D, double& E);
 
+// The water of a transient grid node at the step's end (wn) and start (wo)
+// by its layer type: pore volume phiV, compressible water sc1 (primary
+// storage, per unit head) counted from the cell top, drainable water sc2
+// (secondary storage, per unit area) x thickness th over the saturations S
+// and So. False (and nothing set) for a layer type without a water term.
+// The mobile and the immobile domain share it.
+struct transport_water_state {
+  int layer_type;
+  double sc1, sc2, th, S, So, h, ho, top, phiV;
+};
+bool transport_water_volumes(const transport_water_state& w, double& wn, double& wo);
+
 // Thickness and bulk volume of node n (a network node's thickness is its
 // length).
 double transport_node_thickness(int n);

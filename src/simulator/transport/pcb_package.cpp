@@ -11,6 +11,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/dpt_package.h"
 #include "simulator/transport/transport_budget_row.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/list_readers.h"
@@ -275,6 +276,9 @@ void PCB_BUDGET(int time_step, int period, int species) {
                  widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]) * t.conc(n, species);
       for (int j = c.IA(n) + 1; j <= c.IA(n + 1) - 1; ++j)
         q -= g.MATRIX_COEFFICIENTS(j) * t.conc(c.JA(j), species);
+      // The kept equation predates the dual-porosity terms: the mass that
+      // the node's immobile domain takes (or gives) is held by this flux too.
+      q -= DPT_MOBILE_EXCHANGE_RATE(n, species);
       flux = to_single(q);
       if (ibd < 0) {
         if (!headed) {

@@ -6,6 +6,7 @@
 
 #include "simulator/core/basic_fixture.h"
 #include "simulator/core/basic_input.h"
+#include "simulator/core/package_table.h"
 #include "simulator/utilities/unit_fixture.h"
 
 namespace {
@@ -46,7 +47,15 @@ sim_test::basic_input_run run_case(const std::string& nam, name_file_variant var
 
 const std::string good = "LIST 7 m.lst\nBAS6 8 m.bas\nDIS 11 m.dis\n";
 
+// Every package of the tables is built, so the refusal is tried on a type
+// added for the test: DPT, a row of both tables.
+struct refuse_dpt {
+  refuse_dpt() { sim::ADDED_REFUSED_PACKAGE_TYPES = {"DPT"}; }
+  ~refuse_dpt() { sim::ADDED_REFUSED_PACKAGE_TYPES.clear(); }
+};
+
 TEST(NameFile, EntriesUnitsAndMessages) {
+  const refuse_dpt refused;
   const std::vector<name_case> cases = {
       {"first entry must be the list file", "BAS6 8 m.bas\nLIST 7 m.lst\n",
        {"  FIRST ENTRY IN NAME FILE MUST BE \"LIST\"."}, where::console, true, {}},
@@ -151,6 +160,7 @@ TEST(NameFile, EntriesUnitsAndMessages) {
 }
 
 TEST(NameFile, RefusedPackageStopsWithItsTextAndNamesTheListFile) {
+  const refuse_dpt refused;
   const auto run = run_case(good + "DPT 12 e.dpt\n", name_file_variant::loader);
   ASSERT_TRUE(run.stopped);
   EXPECT_EQ(run.stop_text, "DPT package (unit 12, file e.dpt) is not supported by this version");

@@ -58,17 +58,20 @@ TEST(PackageTable, RowLookUpIsExactAndBlankPadded) {
 }
 
 TEST(PackageTable, RefusedAndUnreadTypes) {
-  for (const char* type : {"DPT"}) {
-    SCOPED_TRACE(type);
-    EXPECT_TRUE(package_type_unsupported(type));
-    EXPECT_TRUE(package_type_unsupported(std::string(type) + "  "));
-    EXPECT_FALSE(package_type_unread(type));
-  }
+  // Every package of the table is built; the check still refuses a type
+  // added at run time, with or without its padding.
+  EXPECT_TRUE(UNSUPPORTED_PACKAGE_TYPES.empty());
+  ADDED_REFUSED_PACKAGE_TYPES = {"LAKT"};
+  EXPECT_TRUE(package_type_unsupported("LAKT"));
+  EXPECT_TRUE(package_type_unsupported("LAKT  "));
+  EXPECT_FALSE(package_type_unsupported("LAK"));
+  ADDED_REFUSED_PACKAGE_TYPES.clear();
+  EXPECT_FALSE(package_type_unsupported("LAKT"));
   for (const char* type : {"BAS6", "DIS", "DISU", "OC", "ZONE", "MULT", "BCF6", "LPF", "WEL", "DRN", "RIV", "GHB",
                            "CHD", "SGB", "RCH", "RTS", "DRT", "QRT", "EVT", "EVS", "ETS", "MNW1",
                            "MNW2", "FHB", "PVAL", "LIST", "GNC", "PATH", "SMS", "TIB", "HFB6", "ATS",
                            "FASTFORWARD", "CLN", "TVM", "SUB", "DPF", "DDF", "LAK", "SFR", "STR", "GAGE",
-                           "PTH", "HOB", "DATA", "BCT", "PCB", ""})
+                           "PTH", "HOB", "DATA", "BCT", "PCB", "DPT", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
   for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})
     EXPECT_TRUE(package_type_unread(type)) << type;

@@ -1,0 +1,69 @@
+#pragma once
+
+// Dual-porosity transport (the DPT package): the immobile domain of every
+// grid node (dpt_immobile_state.h) in the transport equations of each
+// species.
+//
+// The immobile concentration of a node is linked only to the mobile
+// concentration of the same node, so it never enters the sparse system: its
+// equation A Cim + P Cm = B is folded into the node's mobile row before the
+// solve (the row's diagonal takes -P Q / A, its right-hand side -B Q / A,
+// with Q the coupling on the mobile row) and Cim = (B - P Cm) / A after it.
+// An active immobile node whose A is 0 (no water, sorption, decay or
+// exchange) has no equation to fold: it is left out of both and keeps its
+// concentration.
+//
+// Decisions where the input leaves the form open:
+// - IZODIM or IFODIM 3 without immobile sorption (IADSORBIM <= 0) is refused
+//   at input: the sorbed-phase rates of code 3 would not be read while the
+//   dissolved-phase ones were applied.
+// - Without dual-porosity flow the immobile water is constant (the water
+//   form of a steady period in every period) in terms, budget and initial
+//   mass: there are no immobile heads or storages to change it.
+// - Compressible immobile water is counted from the cell top, as for the
+//   mobile domain.
+
+namespace sim {
+
+// Input, once (unit of the DPT row): sets DPT_FLAG, reads the file, and
+// rescales the mobile transport properties (and, without dual-porosity
+// flow, the flow storage and conductances) to the fracture continuum.
+void DPT_ALLOCATE_READ(int input_unit);
+
+// Start of a transport step: the immobile concentrations are kept as the
+// step's start values.
+void DPT_ADVANCE();
+// The immobile equations of species k and their exchange with the mobile
+// rows (steady: 1 in a steady-state period).
+void DPT_FORMULATE(int period, int species, int steady);
+// Folds the immobile equations into the mobile rows.
+void DPT_CONDENSE(int period);
+// The transport entry: formulate, then condense.
+void DPT_FORMULATE_AND_CONDENSE(int period, int species, int steady);
+// Immobile concentrations of species k from the mobile ones just solved.
+void DPT_UPDATE_IMMOBILE_CONC(int period, int species);
+
+// Parts of the immobile equation of one node (they add to a and c).
+void DPT_STORAGE_TERMS(int n, int species, double& a, double& c, int steady);
+void DPT_WATER_STORAGE_TERM(int n, int species, double& a, double& c, double r, double V, double b,
+                            int steady);
+void DPT_DECAY_TERMS(int n, int species, double& a, double& c);
+
+// The mass rate that node n's immobile domain gives its mobile domain for
+// species k at the current concentrations (diffusive transfer and the water
+// that dual-porosity flow moves); 0 without an active immobile domain.
+double DPT_MOBILE_EXCHANGE_RATE(int n, int species);
+
+// Budget rows " IM MASS STORAGE" and "   IM MASS DECAY" of species k.
+void DPT_STORAGE_BUDGET(int time_step, int period, int species);
+void DPT_DECAY_BUDGET(int time_step, int period, int species);
+// Immobile concentrations of every species at the end of the step.
+void DPT_OUTPUT(int time_step, int period, int print_request);
+void DPT_OUTPUT_CONC_LAYERED(int time_step, int period, int& printed, int print_request, int species);
+void DPT_OUTPUT_CONC_NODES(int time_step, int period, int& printed, int print_request, int species);
+// The transport entry of the end of the step.
+void DPT_STEP_OUTPUT(int time_step, int period);
+// Initial-mass table of the immobile domain.
+void DPT_INITIAL_MASS();
+
+}  // namespace sim
