@@ -448,3 +448,66 @@ TEST_F(transport_run_test, xmd_conjugate_gradient_gives_way_to_orthomin_for_tran
 }
 
 }  // namespace
+
+namespace {
+
+// "    label =" and the value right-justified in 17 columns, twice: the
+// cumulative mass, then the rate.
+std::string budget_row(const std::string& label, const std::string& mass, const std::string& rate) {
+  const auto right = [](const std::string& v) { return std::string(17 - v.size(), ' ') + v; };
+  return "    " + label + " =" + right(mass) + "      " + label + " =" + right(rate);
+}
+
+// The whole printed budget of the species of a closed cell (volume 10,
+// porosity 0.25, pore volume 2.5) that starts at C 1 and decays at lambda 1
+// through one step of 1: implicitly C = 1 / (1 + 1) = 0.5, so storage gives
+// up 2.5 x (1 - 0.5) = 1.25 (in) and decay takes 1 x 2.5 x 0.5 = 1.25 (out);
+// the constant-head row follows, empty.
+TEST_F(transport_run_test, budget_table_of_one_species_with_every_row_in_order) {
+  sim_test::simulator_model m = closed_cell(1, 1.0, "1 0 1 0 0 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.25\n"
+                                                    "CONSTANT 1.0\nCONSTANT 1.0\n");
+  m.print_budget = true;
+  ASSERT_EQ(run(m), sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].conc[0], 0.5);
+  const std::vector<std::string> lines = read_lines(std::string(sim::LIST_FILE_NAME));
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].find("TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES") == std::string::npos)
+    ++at;
+  ASSERT_LT(at + 30, lines.size());
+  const std::vector<std::string> expected = {
+      "     TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES NUMBER    1",
+      "     ------------------------------------------------------------",
+      "1",
+      "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP       1 IN STRESS PERIOD       1",
+      "  " + std::string(87, '-'),
+      " ",
+      "     CUMULATIVE VOLUMES      L**3       RATES FOR THIS TIME STEP      L**3/T",
+      "     ------------------                 ------------------------",
+      "",
+      "           IN:                                      IN:",
+      "           ---                                      ---",
+      budget_row("    MASS STORAGE", "1.2500", "1.2500"),
+      budget_row("      MASS DECAY", "0.0000", "0.0000"),
+      budget_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+      " ",
+      "            TOTAL IN =           1.2500              TOTAL IN =           1.2500",
+      " ",
+      "          OUT:                                     OUT:",
+      "          ----                                     ----",
+      budget_row("    MASS STORAGE", "0.0000", "0.0000"),
+      budget_row("      MASS DECAY", "1.2500", "1.2500"),
+      budget_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+      " ",
+      "           TOTAL OUT =           1.2500             TOTAL OUT =           1.2500",
+      " ",
+      "            IN - OUT =           0.0000              IN - OUT =           0.0000",
+      " ",
+      " PERCENT DISCREPANCY =           0.00     PERCENT DISCREPANCY =           0.00",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(at + expected.size())),
+            expected);
+}
+
+}  // namespace
