@@ -25,6 +25,7 @@
 #include "simulator/utilities/unit_fixture.h"
 #include "simulator/utilities/units.h"
 #include "support/basic_input_run.h"
+#include "support/budget_table_lines.h"
 #include "support/simulator_model.h"
 
 namespace {
@@ -451,12 +452,7 @@ TEST_F(transport_run_test, xmd_conjugate_gradient_gives_way_to_orthomin_for_tran
 
 namespace {
 
-// "    label =" and the value right-justified in 17 columns, twice: the
-// cumulative mass, then the rate.
-std::string budget_row(const std::string& label, const std::string& mass, const std::string& rate) {
-  const auto right = [](const std::string& v) { return std::string(17 - v.size(), ' ') + v; };
-  return "    " + label + " =" + right(mass) + "      " + label + " =" + right(rate);
-}
+using sim_test::budget_table_row;
 
 // The whole printed budget of the species of a closed cell (volume 10,
 // porosity 0.25, pore volume 2.5) that starts at C 1 and decays at lambda 1
@@ -475,29 +471,22 @@ TEST_F(transport_run_test, budget_table_of_one_species_with_every_row_in_order) 
   while (at < lines.size() && lines[at].find("TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES") == std::string::npos)
     ++at;
   ASSERT_LT(at + 30, lines.size());
-  const std::vector<std::string> expected = {
-      "     TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES NUMBER    1",
-      "     ------------------------------------------------------------",
-      "1",
-      "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP       1 IN STRESS PERIOD       1",
-      "  " + std::string(87, '-'),
-      " ",
-      "     CUMULATIVE VOLUMES      L**3       RATES FOR THIS TIME STEP      L**3/T",
-      "     ------------------                 ------------------------",
-      "",
-      "           IN:                                      IN:",
-      "           ---                                      ---",
-      budget_row("    MASS STORAGE", "1.2500", "1.2500"),
-      budget_row("      MASS DECAY", "0.0000", "0.0000"),
-      budget_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+  std::vector<std::string> expected = {"     TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES NUMBER    1",
+                                       "     " + std::string(60, '-')};
+  const std::vector<std::string> heading = sim_test::budget_table_heading("       1", "       1");
+  expected.insert(expected.end(), heading.begin(), heading.end());
+  const std::vector<std::string> rows = {
+      budget_table_row("    MASS STORAGE", "1.2500", "1.2500"),
+      budget_table_row("      MASS DECAY", "0.0000", "0.0000"),
+      budget_table_row("CNST H MASS FLUX", "0.0000", "0.0000"),
       " ",
       "            TOTAL IN =           1.2500              TOTAL IN =           1.2500",
       " ",
       "          OUT:                                     OUT:",
       "          ----                                     ----",
-      budget_row("    MASS STORAGE", "0.0000", "0.0000"),
-      budget_row("      MASS DECAY", "1.2500", "1.2500"),
-      budget_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+      budget_table_row("    MASS STORAGE", "0.0000", "0.0000"),
+      budget_table_row("      MASS DECAY", "1.2500", "1.2500"),
+      budget_table_row("CNST H MASS FLUX", "0.0000", "0.0000"),
       " ",
       "           TOTAL OUT =           1.2500             TOTAL OUT =           1.2500",
       " ",
@@ -505,6 +494,7 @@ TEST_F(transport_run_test, budget_table_of_one_species_with_every_row_in_order) 
       " ",
       " PERCENT DISCREPANCY =           0.00     PERCENT DISCREPANCY =           0.00",
   };
+  expected.insert(expected.end(), rows.begin(), rows.end());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at),
                                      lines.begin() + static_cast<std::ptrdiff_t>(at + expected.size())),
             expected);
