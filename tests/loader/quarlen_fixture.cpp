@@ -215,6 +215,12 @@ void write_model(const std::filesystem::path& dir, const model& m) {
         bh.text = text;
         budget.budget_list(bh, {});
       }
+      for (const model::budget_list& list : m.extra_budget_lists) {
+        bh.text = list.text;
+        std::vector<flow_files::list_entry> entries;
+        for (const auto& [node, value] : list.entries) entries.push_back({node, value});
+        budget.budget_list(bh, entries);
+      }
       flow_files::budget_header network = bh;
       network.ncol = m.network_list_nodes;
       network.nrow = 1;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/json.h>
@@ -56,6 +57,13 @@ struct model {
   std::map<std::string, std::string> extra_files;
   // Budget-record texts written besides the flows (each an empty list).
   std::vector<std::string> extra_budget_texts;
+  // Lists written after those in every step, as a package sharing the
+  // budget file writes them: the text and its (node, value) entries.
+  struct budget_list {
+    std::string text;
+    std::vector<std::pair<int, double>> entries;
+  };
+  std::vector<budget_list> extra_budget_lists;
   // Name a CHD package: without one the constant heads are the boundary
   // array's alone and their flows are in the flow package's budget only.
   bool chd_package = true;

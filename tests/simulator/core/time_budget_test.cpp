@@ -16,6 +16,7 @@
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/unit_fixture.h"
+#include "support/budget_table_lines.h"
 
 namespace {
 
@@ -23,11 +24,8 @@ using namespace sim;
 
 constexpr int LIST = 7;
 
-std::string right(const std::string& text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
 std::string row(const std::string& label, const std::string& left, const std::string& right_value) {
-  return "    " + label + " =" + right(left, 17) + "      " + label + " =" + right(right_value, 17);
+  return sim_test::budget_table_row(label, left, right_value);
 }
 
 class TimeBudget : public unit_test_base {
@@ -274,16 +272,8 @@ TEST_F(TimeBudget, BudgetTableValueTexts) {
   const std::vector<std::string> labels = {"         STORAGE", "   CONSTANT HEAD"};
   const std::vector<double> values = {0.05, 0.0, 123.45, 0.0, 1.0e12, 0.0, 0.0, 128.45};
   BAS_WRITE_BUDGET_TABLE(3, labels, values, 3, 2, LIST);
-  const std::vector<std::string> expected = {
-      "1",
-      "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP       3 IN STRESS PERIOD       2",
-      "  " + std::string(87, '-'),
-      " ",
-      "     CUMULATIVE VOLUMES      L**3       RATES FOR THIS TIME STEP      L**3/T",
-      "     ------------------                 ------------------------",
-      "",
-      "           IN:                                      IN:",
-      "           ---                                      ---",
+  std::vector<std::string> expected = sim_test::budget_table_heading("       3", "       2");
+  const std::vector<std::string> rest = {
       row(labels[0], "5.0000E-02", "123.4500"),
       row(labels[1], "1.0000E+12", "0.0000"),
       " ",
@@ -303,6 +293,7 @@ TEST_F(TimeBudget, BudgetTableValueTexts) {
       "",
       "",
       ""};
+  expected.insert(expected.end(), rest.begin(), rest.end());
   EXPECT_EQ(listing(), expected);
 }
 

@@ -331,3 +331,33 @@ TEST(SfrPeriod, ConcentrationsWithATransportUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parameter instances with a transport unit: each instance row carries its
+// concentration record, and the instance activated in a period brings its
+// concentrations to the segment with the rest of its row (the parameter's
+// value scales only the conductivities).
+TEST(SfrParameters, ActivatedInstanceBringsItsConcentrations) {
+  const std::string sfr =
+      "PARAMETER 1 2\n2 1 1 2 1.0 0.0001 0 0\n" + two_reaches +
+      "Sp1 SFR 2.0 1 INSTANCES 2\ninst_a\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n" + icalc1_ends + "1.0 2.0 3.0\n" +
+      "inst_b\n1 1 0 0 5.0 40.0 0.0 0.0 0.04\n" + icalc1_ends + "4.0 5.0 6.0\n0 0 0 1\nsp1 inst_b\n";
+  sfr_fixture::options o;
+  o.transport_unit = 1;
+  o.solutes = 1;
+  const auto run = sfr_fixture::read(grid{}, sfr, o);
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  // Rows 2 and 3 hold the instances as read.
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_in(2, 1), 1.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_precip(3, 1), 6.0f);
+  // Segment 1 took inst_b's three concentrations, unscaled.
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_in(1, 1), 4.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_runoff(1, 1), 5.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_concentration_precip(1, 1), 6.0f);
+  EXPECT_FLOAT_EQ(sfr_state.segment_data(6, 1), 4.0f);  // K 2 x 2.0
+  EXPECT_NE(run.list_file.find("         1          4.000E+00       5.000E+00       6.000E+00\n"), std::string::npos)
+      << run.list_file;
+}
+
+}  // namespace

@@ -25,6 +25,7 @@
 #include "simulator/utilities/unit_fixture.h"
 #include "simulator/utilities/units.h"
 #include "support/basic_input_run.h"
+#include "support/budget_table_lines.h"
 #include "support/simulator_model.h"
 
 namespace {
@@ -445,6 +446,58 @@ TEST_F(transport_run_test, xmd_conjugate_gradient_gives_way_to_orthomin_for_tran
   EXPECT_EQ(iacl_after, 0);
   EXPECT_EQ(steps.size(), 3u);
   EXPECT_LT(largest_residual, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+using sim_test::budget_table_row;
+
+// The whole printed budget of the species of a closed cell (volume 10,
+// porosity 0.25, pore volume 2.5) that starts at C 1 and decays at lambda 1
+// through one step of 1: implicitly C = 1 / (1 + 1) = 0.5, so storage gives
+// up 2.5 x (1 - 0.5) = 1.25 (in) and decay takes 1 x 2.5 x 0.5 = 1.25 (out);
+// the constant-head row follows, empty.
+TEST_F(transport_run_test, budget_table_of_one_species_with_every_row_in_order) {
+  sim_test::simulator_model m = closed_cell(1, 1.0, "1 0 1 0 0 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.25\n"
+                                                    "CONSTANT 1.0\nCONSTANT 1.0\n");
+  m.print_budget = true;
+  ASSERT_EQ(run(m), sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].conc[0], 0.5);
+  const std::vector<std::string> lines = read_lines(std::string(sim::LIST_FILE_NAME));
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].find("TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES") == std::string::npos)
+    ++at;
+  ASSERT_LT(at + 30, lines.size());
+  std::vector<std::string> expected = {"     TRANSPORT SOLUTION COMPLETE FOR COMPONENT SPECIES NUMBER    1",
+                                       "     " + std::string(60, '-')};
+  const std::vector<std::string> heading = sim_test::budget_table_heading("       1", "       1");
+  expected.insert(expected.end(), heading.begin(), heading.end());
+  const std::vector<std::string> rows = {
+      budget_table_row("    MASS STORAGE", "1.2500", "1.2500"),
+      budget_table_row("      MASS DECAY", "0.0000", "0.0000"),
+      budget_table_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+      " ",
+      "            TOTAL IN =           1.2500              TOTAL IN =           1.2500",
+      " ",
+      "          OUT:                                     OUT:",
+      "          ----                                     ----",
+      budget_table_row("    MASS STORAGE", "0.0000", "0.0000"),
+      budget_table_row("      MASS DECAY", "1.2500", "1.2500"),
+      budget_table_row("CNST H MASS FLUX", "0.0000", "0.0000"),
+      " ",
+      "           TOTAL OUT =           1.2500             TOTAL OUT =           1.2500",
+      " ",
+      "            IN - OUT =           0.0000              IN - OUT =           0.0000",
+      " ",
+      " PERCENT DISCREPANCY =           0.00     PERCENT DISCREPANCY =           0.00",
+  };
+  expected.insert(expected.end(), rows.begin(), rows.end());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(at + expected.size())),
+            expected);
 }
 
 }  // namespace
