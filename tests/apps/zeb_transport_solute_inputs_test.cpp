@@ -61,14 +61,13 @@ TEST(ZebTransportSoluteInputs, StreamSegmentsReadConcentrationsAndGagesTakeTheTr
   temp_folder folder;
   const auto r = sim_test::run_simulator_model(folder, stream_model(true));
   ASSERT_EQ(r.status, 0) << r.out;
-  // The segment listing's table of species 1, the values in 1PE10.3. The
-  // driver hands the stream input no unit of its own for these tables (its
-  // stream output unit stays 0), so they go to the console, not the list file.
+  // The segment listing's table of species 1, the values in 1PE10.3: in the
+  // list file with the rest of the stream input, not on the console.
   const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
   for (const char* line : {"          DATA FOR EACH STREAM SEGMENT: SOLUTE No.  1\n",
                            "         1          2.500E+00       5.000E-01       2.500E-01\n"}) {
-    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-    EXPECT_EQ(list.find(line), std::string::npos) << line;
+    EXPECT_NE(list.find(line), std::string::npos) << line << list;
+    EXPECT_EQ(r.out.find(line), std::string::npos) << line;
   }
   // The gage file: identification and the one-species header, then no line
   // of data in any step.

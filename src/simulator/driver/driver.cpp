@@ -225,6 +225,7 @@ void simulation_driver::build_tables() {
       {"GWF2HFB7U1AR", present(ROW_HFB), [] { GWF2HFB7U1AR(unit(ROW_HFB)); }},
       {"SFR_ALLOCATE_READ", present(ROW_SFR),
        [&v] {
+         v.STREAM_OUTPUT_UNIT = global_dimensions.LIST_UNIT;
          SFR_ALLOCATE_READ(unit(ROW_SFR), unit(ROW_BCF), unit(ROW_LPF), unit(ROW_DDF), unit(ROW_BCT), v.NSOL,
                            v.STREAM_OUTPUT_UNIT);
        }},

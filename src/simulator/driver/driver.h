@@ -65,7 +65,9 @@ struct driver_values {
   int OUTER_CONVERGENCE_FLAG = 1;
   int ATS_ACCEPT_FLAG = 0;
   int PERIOD_END_FLAG = 0;
-  // No stream package reads it in this version; 0 until one does.
+  // Where the stream input lists its segments' solute tables: the list file,
+  // set when the stream package is read (0, the console, would scatter the
+  // input echo over two places).
   int STREAM_OUTPUT_UNIT = 0;
   int NSOL = 1;
   basic_headings headings;
