@@ -318,7 +318,7 @@ void model_folder_seeds() {
   // Density-dependent flow over the first transported species.
   {
     std::vector<fuzz::packed_file> files = base;
-    files.front().content += "BCTT 46 m.bct\nDDF 47 m.ddf\n";
+    files.front().content += "BCT 46 m.bct\nDDF 47 m.ddf\n";
     files.push_back({"m.bct", bct});
     files.push_back({"m.ddf", "# density\n1000.0 1025.0 35.0\n"});
     seed("model_read", "ddf", fuzz::pack_folder(files));
