@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/core/budget_table.h"
+#include "simulator/core/layer_nodes.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/flow/flow_properties.h"
@@ -29,9 +30,6 @@ constexpr std::string_view LABEL_HEAD = "   IMMOBILE HEAD";
 constexpr std::string_view LABEL_HEAD_NODES = "  IMMOBILE HEADU";
 constexpr std::string_view LABEL_DRAWDOWN = "IMMOBILEDRAWDOWN";
 constexpr std::string_view LABEL_DRAWDOWN_NODES = "IMMOBILDRAWDOWNU";
-
-int first_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k - 1) + 1; }
-int last_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k); }
 
 std::span<float> node_buffer() {
   return global_cell_arrays.WORK_BUFFER.span().first(static_cast<std::size_t>(global_dimensions.NODES));
@@ -143,7 +141,7 @@ void layered_heads(int kstp, int kper, int print) {
   for (int k = 1; k <= d.NLAY; ++k) {
     const int kl = kl_fixed != 0 ? 1 : k;
     if (layer_flag(kl, OC_HEAD_PRINT) == 0 && layer_flag(kl, OC_HEAD_SAVE) == 0) continue;
-    for (int n = first_node(k); n <= last_node(k); ++n)
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n)
       buffer[static_cast<std::size_t>(n - 1)] = to_single(s.IMMOBILE_HEAD(n));
   }
   const layered_output o{LABEL_HEAD, oc.HEAD_PRINT_CODE, s.IDPNHD, oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG};
@@ -160,12 +158,12 @@ void node_output(int kstp, int kper, int print, std::string_view label, int prin
   std::span<float> buff = node_buffer();
   for (int k = 1; k <= d.NLAY; ++k) {
     if (layer_flag(k, print_column) == 0 && layer_flag(k, save_column) == 0) continue;
-    for (int n = first_node(k); n <= last_node(k); ++n) buff[static_cast<std::size_t>(n - 1)] = value(n, k);
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) buff[static_cast<std::size_t>(n - 1)] = value(n, k);
   }
   if (print != 0)
     for (int k = 1; k <= d.NLAY; ++k)
       if (layer_flag(k, print_column) != 0)
-        PRINT_ARRAY_REAL_NODES(buff, std::string(label), kstp, kper, first_node(k), last_node(k), k,
+        PRINT_ARRAY_REAL_NODES(buff, std::string(label), kstp, kper, first_layer_node(k), last_layer_node(k), k,
                                std::abs(print_code), d.LIST_UNIT, t.PERTIM, t.TOTIM, d.NODES);
   if (unit <= 0) return;
   bool announced = false;
@@ -177,10 +175,10 @@ void node_output(int kstp, int kper, int print, std::string_view label, int prin
       write_record(d.LIST_UNIT, line);
     }
     if (blank(format))
-      SAVE_ARRAY_REAL_NODES_BINARY(buff, label, kstp, kper, t.PERTIM, t.TOTIM, first_node(k), last_node(k), k,
+      SAVE_ARRAY_REAL_NODES_BINARY(buff, label, kstp, kper, t.PERTIM, t.TOTIM, first_layer_node(k), last_layer_node(k), k,
                                    unit);
     else
-      SAVE_ARRAY_REAL_NODES_FORMATTED(buff, label, kstp, kper, t.PERTIM, t.TOTIM, first_node(k), last_node(k), k,
+      SAVE_ARRAY_REAL_NODES_FORMATTED(buff, label, kstp, kper, t.PERTIM, t.TOTIM, first_layer_node(k), last_layer_node(k), k,
                                       unit, format, label_flag);
   }
 }
@@ -211,7 +209,7 @@ void DPF_BUDGET(int kstp, int kper) {
   const double rdt = 1.0 / time.DELT;
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
-    for (int n = first_node(k); n <= last_node(k); ++n) {
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) {
       if (s.IMMOBILE_IBOUND(n) <= 0) continue;
       const double hi = s.IMMOBILE_HEAD(n);
       const double hi0 = s.IMMOBILE_HEAD_OLD(n);
@@ -288,7 +286,7 @@ void DPF_WRITE_DRAWDOWN_LAYERED(int kstp, int kper, int print) {
   for (int k = 1; k <= d.NLAY; ++k) {
     const int kl = xsection ? 1 : k;
     if (layer_flag(kl, OC_DRAWDOWN_PRINT) == 0 && layer_flag(kl, OC_DRAWDOWN_SAVE) == 0) continue;
-    for (int n = first_node(k); n <= last_node(k); ++n) buffer[static_cast<std::size_t>(n - 1)] = drawdown_value(n, k);
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) buffer[static_cast<std::size_t>(n - 1)] = drawdown_value(n, k);
   }
   const layered_output o{LABEL_DRAWDOWN, oc.DRAWDOWN_PRINT_CODE, s.IDPNDD, oc.DRAWDOWN_SAVE_FORMAT,
                          oc.DRAWDOWN_SAVE_LABEL_FLAG};

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/layer_nodes.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_properties.h"
@@ -35,18 +36,8 @@ constexpr std::string_view LABEL_SR = "                  DPF sr";
 constexpr std::string_view LABEL_BROOK = "               DPF brook";
 constexpr std::string_view LABEL_BUBBLE = " DPF BUBBLING POINT HEAD";
 
-int first_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k - 1) + 1; }
-int last_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k); }
-
-// The nodes of layer k within a per-node array.
-template <class T>
-std::span<T> layer_span(std::span<T> whole, int k) {
-  return whole.subspan(static_cast<std::size_t>(first_node(k) - 1),
-                       static_cast<std::size_t>(last_node(k) - first_node(k) + 1));
-}
-
 void read_real_layer(std::span<float> whole, std::string_view label, int k, int in) {
-  std::span<float> part = layer_span(whole, k);
+  std::span<float> part = layer_nodes(whole, k);
   READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
 }
 
@@ -114,7 +105,7 @@ void DPF_SCALE_TO_FRACTURE_VOLUME(const model_array<float>& frac) {
   const bool lpf_vertical = f.LAYVKA.allocated();
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
-    for (int n = first_node(k); n <= last_node(k); ++n) {
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) {
       for (int j = c.IA(n) + 1; j < c.IA(n + 1); ++j) {
         const int m = c.JA(j);
         if (m <= n || m > d.NODES) continue;
@@ -133,7 +124,7 @@ void DPF_SCALE_TO_FRACTURE_VOLUME(const model_array<float>& frac) {
   if (lpf_vertical && per_node(f.VKA))
     for (int k = 1; k <= d.NLAY; ++k) {
       if (f.LAYVKA(k) != 0) continue;  // a ratio to HK, which carries f already
-      for (int n = first_node(k); n <= last_node(k); ++n) f.VKA(n) = f.VKA(n) * frac(n);
+      for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) f.VKA(n) = f.VKA(n) * frac(n);
     }
 }
 
@@ -172,7 +163,7 @@ void DPF_ALLOCATE_READ(int in) {
 
   // 5. Boundary arrays of all layers.
   for (int k = 1; k <= d.NLAY; ++k) {
-    std::span<int> part = layer_span(s.IMMOBILE_IBOUND.span(), k);
+    std::span<int> part = layer_nodes(s.IMMOBILE_IBOUND.span(), k);
     READ_ARRAY_INTEGER_1D(part, LABEL_BOUNDARY, static_cast<int>(part.size()), k, in, iout);
   }
   for (int n = 1; n <= d.NODES; ++n)
@@ -228,7 +219,7 @@ void DPF_ALLOCATE_READ(int in) {
 
   // 10. Initial immobile saturation.
   for (int k = 1; k <= d.NLAY; ++k)
-    for (int n = first_node(k); n <= last_node(k); ++n) {
+    for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) {
       if (s.IMMOBILE_IBOUND(n) == 0) continue;
       double S = 0.0;
       BCF_SATURATED_FRACTION(n, s.IMMOBILE_HEAD(n), cells.TOP(n) - cells.BOT(n), cells.BOT(n), S, k);

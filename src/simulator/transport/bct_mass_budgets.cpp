@@ -29,8 +29,6 @@ namespace sim {
 
 namespace {
 
-const double DECAY_SMOOTHING = widen(0.01f);
-
 // The list-file layout of one term's node values.
 struct node_line_layout {
   std::string_view label;      // budget row and grid record
@@ -149,12 +147,6 @@ double species_entry(const model_array<float>& values, int extent, int n, int k)
   return widen(values(static_cast<std::ptrdiff_t>(k - 1) * extent + n));
 }
 
-double smoothed_fraction(double c) {
-  double f = 0.0;
-  SMOOTH_STEP_CUBIC(std::fmax(c, 0.0) / DECAY_SMOOTHING, f);
-  return f;
-}
-
 // The error arrays of the step: the grid's on MBEGWUNT (per flagged layer,
 // or one section in cross-section mode), the network's on MBECLNUNT.
 void save_error_arrays(int time_step, int period) {
@@ -242,7 +234,7 @@ void BCT_MASS_DECAY_BUDGET(int time_step, int period, int species) {
     const double C = t.conc(n, k);
     const double V = node_volume(n);
     const double S = global_cell_arrays.CELL_SATURATION(n);
-    const double f = smoothed_fraction(C);
+    const double f = decay_smoothing_fraction(C);
     const bool grid = n <= global_dimensions.NODES;
     double value = 0.0;
     if (grid && t.IZOD >= 2 && t.IADSORB > 0)
@@ -350,7 +342,7 @@ void DPT_DECAY_BUDGET(int time_step, int period, int species) {
     const double V = (global_cell_arrays.TOP(n) - global_cell_arrays.BOT(n)) * global_cell_arrays.AREA(n);
     const double C = t.conc(n, k);
     const double S = t.IMMOBILE_SATURATION(n);
-    const double f = smoothed_fraction(C);
+    const double f = decay_smoothing_fraction(C);
     double value = 0.0;
     if (t.IZODIM >= 2 && t.IADSORBIM > 0)
       value += -V * immobile_value(t.IMMOBILE_ZERO_ORDER_DECAY_SOIL, n, k) * f;

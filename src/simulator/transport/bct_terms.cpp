@@ -14,12 +14,17 @@
 
 namespace sim {
 
+double decay_smoothing_fraction(double concentration) {
+  constexpr double DECAY_SMOOTHING = widen(0.01f);
+  double f = 0.0;
+  SMOOTH_STEP_CUBIC(std::fmax(concentration, 0.0) / DECAY_SMOOTHING, f);
+  return f;
+}
+
 namespace {
 
 // Constants given in single precision, used widened.
 const double TINY_SATURATION = widen(1.0e-15f);
-const double DECAY_SMOOTHING = widen(0.01f);
-const double DECAY_INCREMENT = widen(1.0e-5f);
 const double TVD_EQUAL = widen(1.0e-10f);
 
 std::ptrdiff_t at(int extent, int n, int column) {
@@ -553,9 +558,8 @@ void BCT_NODE_DECAY_TERMS(int n, int k, double& D, double& E) {
   // A zero-order loss R (< 0), smoothed to vanish as C goes to 0 and
   // linearised about C.
   const auto zero_order = [&](double R) {
-    double f1 = 0.0, f2 = 0.0;
-    SMOOTH_STEP_CUBIC(std::fmax(0.0, cn) / DECAY_SMOOTHING, f1);
-    SMOOTH_STEP_CUBIC(std::fmax(0.0, cn + DECAY_INCREMENT) / DECAY_SMOOTHING, f2);
+    const double f1 = decay_smoothing_fraction(cn);
+    const double f2 = decay_smoothing_fraction(cn + DECAY_INCREMENT);
     const double d = (f2 * R - f1 * R) / DECAY_INCREMENT;
     D += d;
     E += -f1 * R + d * cn;

@@ -18,7 +18,17 @@
 // two grid nodes, from VERT_CONNECT_INDEX (1 vertical, else horizontal).
 // Nothing here allocates: the work arrays live in the transport state.
 
+#include "simulator/utilities/single_precision.h"
+
 namespace sim {
+
+// Zero-order decay switches off smoothly as the concentration falls to 0:
+// its rate is scaled by the cubic smooth step of max(C, 0) / 0.01, and its
+// derivative is a forward difference over DECAY_INCREMENT (both constants
+// single-precision values, widened). Matrix terms and budgets, of the mobile
+// and the immobile domain, take the same fraction.
+inline constexpr double DECAY_INCREMENT = widen(1.0e-5f);
+double decay_smoothing_fraction(double concentration);
 
 // Kinds of a connection pair.
 inline constexpr int PAIR_VERTICAL = 1;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/core/layer_nodes.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/dpf_package.h"
@@ -42,19 +43,10 @@ constexpr std::string_view LABEL_FIRST_WATER = "DD 1-ST ORDER DECAY WAT.";
 constexpr std::string_view LABEL_FIRST_SOIL = "DD 1-ST ORDER DECAY SOIL";
 constexpr std::string_view LABEL_CONC = "        DPT INITIAL CONC";
 
-int first_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k - 1) + 1; }
-int last_node(int k) { return global_connectivity.LAST_NODE_IN_LAYER(k); }
-
-template <class T>
-std::span<T> layer_span(std::span<T> whole, int k) {
-  return whole.subspan(static_cast<std::size_t>(first_node(k) - 1),
-                       static_cast<std::size_t>(last_node(k) - first_node(k) + 1));
-}
-
 // An array of every grid node, read layer by layer.
 void read_real_layers(std::span<float> whole, std::string_view label, int in) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
-    std::span<float> part = layer_span(whole, k);
+    std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
   }
 }
@@ -269,7 +261,7 @@ void DPT_ALLOCATE_READ(int in) {
     for (int n = 1; n <= nodes; ++n) t.IMMOBILE_ICBUND(n) = m.ICBUND(n);
   } else {
     for (int k = 1; k <= d.NLAY; ++k) {
-      std::span<int> part = layer_span(t.IMMOBILE_ICBUND.span(), k);
+      std::span<int> part = layer_nodes(t.IMMOBILE_ICBUND.span(), k);
       READ_ARRAY_INTEGER_1D(part, LABEL_BOUNDARY, static_cast<int>(part.size()), k, in, iout);
     }
     for (int n = 1; n <= nodes; ++n)

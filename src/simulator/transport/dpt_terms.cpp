@@ -20,15 +20,6 @@ namespace sim {
 
 namespace {
 
-const double DECAY_SMOOTHING = widen(0.01f);
-const double DECAY_INCREMENT = widen(1.0e-5f);
-
-double smoothed(double c) {
-  double f = 0.0;
-  SMOOTH_STEP_CUBIC(std::fmax(c, 0.0) / DECAY_SMOOTHING, f);
-  return f;
-}
-
 double thickness(int n) { return global_cell_arrays.TOP(n) - global_cell_arrays.BOT(n); }
 
 double species_value(const model_array<float>& a, int n, int k) {
@@ -130,8 +121,8 @@ void DPT_DECAY_TERMS(int n, int species, double& a, double& c) {
   // A zero-order loss R (< 0), smoothed to vanish as C goes to 0 and
   // linearised about C by a forward difference.
   const auto zero_order = [&](double R) {
-    const double t0 = R * smoothed(C);
-    const double t1 = R * smoothed(C + DECAY_INCREMENT);
+    const double t0 = R * decay_smoothing_fraction(C);
+    const double t1 = R * decay_smoothing_fraction(C + DECAY_INCREMENT);
     const double d = (t1 - t0) / DECAY_INCREMENT;
     a += d;
     c += -t0 + d * C;

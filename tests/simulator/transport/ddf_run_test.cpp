@@ -19,6 +19,7 @@
 #include "simulator/utilities/units.h"
 #include "support/basic_input_run.h"
 #include "support/simulator_model.h"
+#include "test_package_driver.h"
 #include "support/simulator_outputs.h"
 
 namespace {
@@ -40,25 +41,9 @@ class ddf_run_test : public unit_test_base {
   // the heads of every step in double precision.
   sim::run_end run(const sim_test::simulator_model& m) {
     for (const sim_test::written_file& f : sim_test::simulator_model_files(m)) write_file(f.name, f.content);
-    EXPECT_EQ(sim::try_open_unit(sim::DRIVER_NAME_FILE_UNIT, m.name + ".nam", sim::unit_form::formatted,
-                                 sim::unit_status::old_file, sim::unit_action::read),
-              "");
     sim::simulation_driver driver;
-    driver.replace("BAS_ALLOCATE_READ", [&driver] {
-      int highest_unit = sim::HIGHEST_NAME_FILE_UNIT;
-      sim::install_cln_package();
-      sim::BAS_ALLOCATE_READ(sim::DRIVER_NAME_FILE_UNIT, sim_test::driver_table_with_test_rows(),
-                             sim::VERSION_TEXT, sim::DIS_ROW, sim::ZONE_ROW, sim::MULT_ROW, highest_unit,
-                             sim::OC_ROW, driver.values.headings, sim::PVAL_ROW, sim::PROGRAM_NAME_TEXT,
-                             sim::CLN_ROW, sim::SGB_ROW, sim::DPT_ROW, sim::GNC_ROW);
-    });
-    driver.replace("BAS_OUTPUT", [&] {
-      sim::driver_values& v = driver.values;
-      sim::BAS_OUTPUT(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, 1);
-      std::vector<double> h;
-      for (int n = 1; n <= sim::global_dimensions.NEQS; ++n) h.push_back(sim::global_cell_arrays.HNEW(n));
-      heads.push_back(h);
-    });
+    sim_test::read_with_test_package_table(driver, m.name + ".nam");
+    sim_test::keep_step_heads(driver, heads);
     sim::run_end end = sim::run_end::not_converged;
     try {
       end = driver.run_model();
