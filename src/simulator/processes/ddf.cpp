@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/cln/cln_network.h"
 #include "simulator/cln/cln_sections.h"
 #include "simulator/core/budget_table.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr std::size_t DDF_LINE_LENGTH = 400;
 constexpr std::string_view LABEL_STORAGE = " DENSITY STORAGE";
-
-[[noreturn]] void ddf_stop(const std::string& text) {
-  write_formatted(global_dimensions.LIST_UNIT, "(1X,A)", {text});
-  STOP_WITH_MESSAGE(text);
-}
 
 double clipped(double c) { return std::min(std::max(c, 0.0), ddf_density.CSTD); }
 
@@ -93,8 +89,8 @@ void DDF_ALLOCATE_READ(int in) {
                   {in});
   // The densities follow species 1 of the transport.
   if (bct_transport.MCOMP <= 0 || !bct_transport.CONC.allocated())
-    ddf_stop("DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (" +
-             describe_unit(in) + ")");
+    stop_boundary_input("DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (" +
+                        describe_unit(in) + ")");
   const auto neqs = static_cast<std::size_t>(d.NEQS > 0 ? d.NEQS : 0);
   s.DENSITY_RATIO.allocate(neqs, 1.0);
   s.CELL_ELEVATION.allocate(neqs, 0.0);
@@ -120,9 +116,10 @@ void DDF_ALLOCATE_READ(int in) {
   write_formatted(iout, "(1X,'CONCENTRATION OF STANDARD SOLUTION (CSTD) =',F10.3)", {s.CSTD});
   // Both divide every ratio and the slope.
   if (!(s.RHOFRESH > 0.0))
-    ddf_stop("DDF: THE DENSITY OF FRESHWATER (RHOFRESH) MUST BE ABOVE 0 (" + describe_unit(in) + ")");
+    stop_boundary_input("DDF: THE DENSITY OF FRESHWATER (RHOFRESH) MUST BE ABOVE 0 (" + describe_unit(in) + ")");
   if (!(s.CSTD > 0.0))
-    ddf_stop("DDF: THE CONCENTRATION OF THE STANDARD SOLUTION (CSTD) MUST BE ABOVE 0 (" + describe_unit(in) + ")");
+    stop_boundary_input("DDF: THE CONCENTRATION OF THE STANDARD SOLUTION (CSTD) MUST BE ABOVE 0 (" +
+                        describe_unit(in) + ")");
   s.DENSITY_SLOPE = (s.RHOSTD - s.RHOFRESH) / s.CSTD;
   for (int n = 1; n <= d.NEQS; ++n) {
     s.DENSITY_RATIO(n) = ddf_density_ratio(n);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
@@ -20,12 +21,6 @@ namespace sim {
 namespace {
 
 constexpr int TVM_LINE_LENGTH = 200;
-
-// Writes `text` to the list file and stops with it on the console.
-[[noreturn]] void tvm_stop(const std::string& text) {
-  write_formatted(global_dimensions.LIST_UNIT, "(1X,A)", {text});
-  STOP_WITH_MESSAGE(text);
-}
 
 std::string block_text(int block) {
   return "BLOCK " + std::to_string(block) + " OF " + describe_unit(tvm_state.INPUT_UNIT);
@@ -44,7 +39,7 @@ void set_mode(const char* name, const char* key, float value, float& factor, boo
     write_list(iout, {"STEP FUNCTION FOR " + n + " IS USED, " + k + " = ", value});
   } else if (value > 0.0f) {
     // A base of 1 has no logarithm to interpolate in.
-    if (value == 1.0f) tvm_stop("TVM: LOGARITHMIC BASE 1 FOR " + n + " (" + k + ") IS NOT ALLOWED");
+    if (value == 1.0f) stop_boundary_input("TVM: LOGARITHMIC BASE 1 FOR " + n + " (" + k + ") IS NOT ALLOWED");
     write_list(iout, {"TVM INTERPOLATES " + n + " VALUES LOGARITHMICALLY, " + k + " = ", value});
     factor = 1.0f / std::log(value);
   } else {
@@ -92,7 +87,7 @@ void echo_record(int property, int period, float mode, int node, float start, fl
 void check_node(int node, int record, const char* name) {
   const int nodes = global_dimensions.NODES;
   if (node < 1 || node > nodes)
-    tvm_stop("TVM " + std::string(name) + " RECORD " + std::to_string(record) + " OF " +
+    stop_boundary_input("TVM " + std::string(name) + " RECORD " + std::to_string(record) + " OF " +
              block_text(tvm_state.BLOCK_NUMBER) + ": NODE " + std::to_string(node) +
              " IS OUTSIDE 1.." + std::to_string(nodes));
 }
@@ -100,7 +95,7 @@ void check_node(int node, int record, const char* name) {
 // A logarithmic mode needs positive values at both ends.
 void check_log_value(float mode, float value, int node, const char* name) {
   if (mode > 0.0f && !(value > 0.0f))
-    tvm_stop("TVM " + std::string(name) + " VALUE " + edit_general(value, 15, 6) +
+    stop_boundary_input("TVM " + std::string(name) + " VALUE " + edit_general(value, 15, 6) +
              " FOR NODE " + std::to_string(node) + " IN " + block_text(tvm_state.BLOCK_NUMBER) +
              " IS NOT POSITIVE IN LOGARITHMIC MODE");
 }
@@ -246,15 +241,15 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   // What each kind of record needs, checked before any record is read.
   const std::string where = " IN " + block_text(period);
   if (t.LPF_UNIT == 0 && (t.HK_CHANGE_COUNT > 0 || t.VKA_CHANGE_COUNT > 0 || t.SS_CHANGE_COUNT > 0))
-    tvm_stop("TVM: HK, VKA AND SS RECORDS NEED THE LPF PACKAGE" + where);
+    stop_boundary_input("TVM: HK, VKA AND SS RECORDS NEED THE LPF PACKAGE" + where);
   if (t.SS_CHANGE_COUNT > 0 && (d.SIMULATION_KIND == 0 || !per_node(f.PRIMARY_STORAGE)))
-    tvm_stop("TVM: SS RECORDS NEED A TRANSIENT STRESS PERIOD" + where);
+    stop_boundary_input("TVM: SS RECORDS NEED A TRANSIENT STRESS PERIOD" + where);
   if (t.SY_CHANGE_COUNT > 0 &&
       (d.SIMULATION_KIND == 0 || t.HAS_SECONDARY_STORAGE == 0 ||
        !per_node(f.SECONDARY_STORAGE)))
-    tvm_stop("TVM: SY RECORDS NEED A TRANSIENT STRESS PERIOD AND A CONVERTIBLE LAYER" + where);
+    stop_boundary_input("TVM: SY RECORDS NEED A TRANSIENT STRESS PERIOD AND A CONVERTIBLE LAYER" + where);
   if (t.DDFTR_CHANGE_COUNT > 0 && !dual_porosity())
-    tvm_stop("TVM: DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE" + where);
+    stop_boundary_input("TVM: DDFTR RECORDS NEED THE DUAL-POROSITY FLOW PACKAGE" + where);
 
   allocate_lists(t.HK_CHANGE_COUNT, t.HK_CHANGE_CELLS, t.HK_START_VALUES, t.HK_END_VALUES);
   allocate_lists(t.VKA_CHANGE_COUNT, t.VKA_CHANGE_CELLS, t.VKA_START_VALUES, t.VKA_END_VALUES);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/layer_nodes.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
@@ -51,11 +52,6 @@ void read_real_layers(std::span<float> whole, std::string_view label, int in) {
   }
 }
 
-[[noreturn]] void dpt_stop(const std::string& text) {
-  write_formatted(global_dimensions.LIST_UNIT, "(1X,A)", {text});
-  STOP_WITH_MESSAGE(text);
-}
-
 struct dpt_options {
   int IC_BNDIM_FLG = 0;
   int IFRAHK = 0;
@@ -76,7 +72,7 @@ dpt_options read_option_record(int in) {
     for (int* value : targets) *value = w.next_integer();
   } else {
     if (!read_fixed_record(in, line, iout))
-      dpt_stop("DPT: THE OPTION RECORD IS MISSING (" + describe_unit(in) + ")");
+      stop_boundary_input("DPT: THE OPTION RECORD IS MISSING (" + describe_unit(in) + ")");
     text_records record({line});
     const input_target targets[] = {t.IDPTCB, t.IDPTCON, o.IC_BNDIM_FLG, t.IADSORBIM, t.IDISPIM, t.IZODIM,
                                     t.IFODIM};
@@ -222,14 +218,14 @@ void DPT_ALLOCATE_READ(int in) {
   echo_options(o);
   // The immobile domain lives in the transport package's nodes and species.
   if (!m.ICBUND.allocated())
-    dpt_stop("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
+    stop_boundary_input("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
   // Code 3 reads the sorbed-phase rates only with sorption, yet would apply
   // the dissolved-phase decay: refused rather than read as code 1.
   if (t.IZODIM == 3 && t.IADSORBIM <= 0)
-    dpt_stop("DPT: ZERO-ORDER DECAY OF BOTH PHASES (IZODIM 3) NEEDS IMMOBILE SORPTION, IADSORBIM > 0 (" +
+    stop_boundary_input("DPT: ZERO-ORDER DECAY OF BOTH PHASES (IZODIM 3) NEEDS IMMOBILE SORPTION, IADSORBIM > 0 (" +
              describe_unit(in) + ")");
   if (t.IFODIM == 3 && t.IADSORBIM <= 0)
-    dpt_stop("DPT: FIRST-ORDER DECAY OF BOTH PHASES (IFODIM 3) NEEDS IMMOBILE SORPTION, IADSORBIM > 0 (" +
+    stop_boundary_input("DPT: FIRST-ORDER DECAY OF BOTH PHASES (IFODIM 3) NEEDS IMMOBILE SORPTION, IADSORBIM > 0 (" +
              describe_unit(in) + ")");
 
   // 7.
