@@ -235,6 +235,7 @@ void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
   }
   const auto build = [&](std::size_t layer) {
     layer_rtree& tree = *layer_rtrees[layer];
+    tree.reserve(members[layer].size());
     for (const int n : members[layer]) {
       const cls_cell* cell = cells[static_cast<std::size_t>(n)];
       const double lo[2] = {cell->min_x, cell->min_y};

@@ -165,6 +165,81 @@ TEST(RTree, AgreesWithBruteForceBeforeAndAfterRemovals) {
   EXPECT_EQ((*tree.root_slot())->m_level, 0);
 }
 
+// The cells' boxes of an irregular grid (corners moved at random, so that
+// neighbouring boxes overlap), queried at random points and small boxes: a
+// tree whose nodes come from reserved room, one whose room runs out half-way
+// and one without any give the same hits in the same order, and those are
+// the boxes a linear scan finds. The same holds after removals (whose freed
+// nodes the reserved trees take again) and new insertions.
+TEST(RTree, ReservedRoomKeepsTheHitsAndTheirOrder) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> jitter(-0.45, 0.45);
+  constexpr int rows = 60, cols = 70;
+  std::vector<double> corner_x((rows + 1) * (cols + 1)), corner_y(corner_x.size());
+  for (int i = 0; i <= rows; ++i)
+    for (int j = 0; j <= cols; ++j) {
+      corner_x[static_cast<std::size_t>(i * (cols + 1) + j)] = j + jitter(rng);
+      corner_y[static_cast<std::size_t>(i * (cols + 1) + j)] = rows - i + jitter(rng);
+    }
+  std::vector<box> boxes;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      box b{{1e9, 1e9}, {-1e9, -1e9}, i * cols + j};
+      for (const int c : {i * (cols + 1) + j, i * (cols + 1) + j + 1, (i + 1) * (cols + 1) + j,
+                          (i + 1) * (cols + 1) + j + 1}) {
+        const double x = corner_x[static_cast<std::size_t>(c)], y = corner_y[static_cast<std::size_t>(c)];
+        b.lo[0] = std::min(b.lo[0], x);
+        b.hi[0] = std::max(b.hi[0], x);
+        b.lo[1] = std::min(b.lo[1], y);
+        b.hi[1] = std::max(b.hi[1], y);
+      }
+      boxes.push_back(b);
+    }
+  tree_type plain, reserved, short_of_room;
+  reserved.reserve(boxes.size());
+  short_of_room.reserve(boxes.size() / 2);
+  for (tree_type* tree : {&plain, &reserved, &short_of_room})
+    for (const box& b : boxes) tree->insert(b.lo, b.hi, b.id);
+
+  std::uniform_real_distribution<double> where_x(-1.0, cols + 1.0), where_y(-1.0, rows + 1.0), size(0.0, 2.0);
+  const auto compare = [&](const std::vector<box>& stored) {
+    for (int q = 0; q < 2000; ++q) {
+      double lo[2] = {where_x(rng), where_y(rng)};
+      double hi[2] = {lo[0], lo[1]};
+      if (q % 4 == 3) {
+        hi[0] += size(rng);
+        hi[1] += size(rng);
+      }
+      std::vector<int> expected;
+      for (const box& b : stored)
+        if (overlaps(b, lo, hi)) expected.push_back(b.id);
+      std::vector<int> found[3];
+      plain.search(lo, hi, rtree_collect_hit, &found[0]);
+      reserved.search(lo, hi, rtree_collect_hit, &found[1]);
+      short_of_room.search(lo, hi, rtree_collect_hit, &found[2]);
+      ASSERT_EQ(found[1], found[0]) << "query " << q;
+      ASSERT_EQ(found[2], found[0]) << "query " << q;
+      std::sort(expected.begin(), expected.end());
+      std::sort(found[0].begin(), found[0].end());
+      ASSERT_EQ(found[0], expected) << "query " << q;
+    }
+  };
+  compare(boxes);
+
+  std::vector<box> kept;
+  std::vector<box> removed;
+  for (const box& b : boxes) (b.id % 3 == 0 ? removed : kept).push_back(b);
+  for (const box& b : removed)
+    for (tree_type* tree : {&plain, &reserved, &short_of_room}) ASSERT_TRUE(tree->remove(b.lo, b.hi, b.id));
+  compare(kept);
+  for (box b : removed) {
+    b.id += rows * cols;
+    for (tree_type* tree : {&plain, &reserved, &short_of_room}) tree->insert(b.lo, b.hi, b.id);
+    kept.push_back(b);
+  }
+  compare(kept);
+}
+
 TEST(RTree, SearchWithACallable) {
   tree_type tree;
   for (int i = 0; i < 50; ++i) insert_box(tree, i, i, i + 1, i + 1, i);

@@ -11,9 +11,13 @@
 // by any number of threads at once. Insertion and removal are for one thread
 // while nobody searches.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
+
+#include "cells/large_pages.h"
 
 // Checks an invariant of the tree; a broken one stops the program with the
 // failed expression.
@@ -66,7 +70,32 @@ public:
   RTree() : m_root(new_node(0)), m_unit_sphere_volume(unit_sphere_volume()) {}
   RTree(const RTree&) = delete;
   RTree& operator=(const RTree&) = delete;
-  virtual ~RTree() { remove_all_recursive(m_root); }
+  virtual ~RTree() {
+    remove_all_recursive(m_root);
+    ::operator delete(m_block);
+  }
+
+  // Takes the room for the nodes of about `count` more insertions at once,
+  // before a large tree is filled: a million insertions otherwise make a
+  // couple of hundred thousand node allocations, each first write of a
+  // fresh heap page a fault (and, on a thread's own heap, a call to grow
+  // it). The room is one block in large pages where the system offers
+  // them; only the part the nodes use is ever written. Where and how the
+  // nodes are stored does not change the tree: its shape, its slot order and
+  // so every search's hits and their order are those of the same
+  // insertions without the reservation. Call it on an empty tree, at most
+  // once; nodes beyond the room are allocated one by one as before.
+  void reserve(std::size_t count) {
+    if (m_block != nullptr || count == 0) return;
+    // Every node but the root holds at least MINNODES branches, so the
+    // leaves are at most count / MINNODES and each level above a
+    // MINNODES-th of the one below.
+    std::size_t nodes = 2;
+    for (std::size_t level = count / MINNODES + 1; level > 1; level = level / MINNODES + 1) nodes += level;
+    m_block = static_cast<Node*>(::operator new(nodes * sizeof(Node)));
+    advise_large_pages(m_block, nodes * sizeof(Node));
+    m_block_size = nodes;
+  }
 
   // Inserts the box (a_min, a_max) with its id at leaf level.
   void insert(const ELEMTYPE a_min[NUMDIMS], const ELEMTYPE a_max[NUMDIMS], const DATATYPE& a_id) {
@@ -117,12 +146,12 @@ public:
 
 private:
   // Frees every node: children first, depth first, then the node.
-  static void remove_all_recursive(Node* a_node) {
+  void remove_all_recursive(Node* a_node) {
     if (a_node == nullptr) return;
     if (a_node->is_internal())
       for (int index = 0; index < a_node->m_count; ++index)
         remove_all_recursive(a_node->m_branch[index].m_child);
-    delete a_node;
+    free_node(a_node);
   }
 
   // The workspace of one split: the full node's branches in slot order, then
@@ -140,6 +169,14 @@ private:
     ELEMTYPEREAL m_coverSplitArea;
   };
 
+  // The reserved room (see reserve): m_block_size nodes, the first
+  // m_block_used of them handed out; those given back wait in a list
+  // linked through their first child slot. Declared before the root, which
+  // the constructor takes through new_node.
+  Node* m_block = nullptr;
+  std::size_t m_block_size = 0;
+  std::size_t m_block_used = 0;
+  Node* m_block_free = nullptr;
   Node* m_root;
   // The volume of the unit sphere of NUMDIMS dimensions, in single precision
   // widened (in two dimensions 3.141593f, not the double value of pi).
@@ -151,11 +188,29 @@ private:
     return static_cast<ELEMTYPEREAL>(NUMDIMS < 11 ? volumes[NUMDIMS] : 1.0f);
   }
 
-  static Node* new_node(int a_level) {
-    Node* node = new Node{};
+  Node* new_node(int a_level) {
+    Node* node;
+    if (m_block_free != nullptr) {
+      Node* const next = m_block_free->m_branch[0].m_child;
+      node = ::new (static_cast<void*>(m_block_free)) Node{};
+      m_block_free = next;
+    } else if (m_block_used < m_block_size) {
+      node = ::new (static_cast<void*>(m_block + m_block_used++)) Node{};
+    } else {
+      node = new Node{};
+    }
     node->m_count = 0;
     node->m_level = a_level;
     return node;
+  }
+
+  void free_node(Node* a_node) {
+    if (a_node >= m_block && a_node < m_block + m_block_size) {
+      a_node->m_branch[0].m_child = m_block_free;
+      m_block_free = a_node;
+    } else {
+      delete a_node;
+    }
   }
 
   static Rect make_rect(const ELEMTYPE a_min[NUMDIMS], const ELEMTYPE a_max[NUMDIMS]) {
@@ -219,14 +274,15 @@ private:
   // out of memory leaves the tree as it was; unused ones are freed. It also
   // keeps the branch chosen at each level on the way down.
   struct node_stash {
+    RTree& owner;
     Node* nodes[66] = {};
     int count = 0;
     int choice[64] = {};
-    node_stash() = default;
+    explicit node_stash(RTree& a_owner) : owner(a_owner) {}
     node_stash(const node_stash&) = delete;
     node_stash& operator=(const node_stash&) = delete;
     ~node_stash() {
-      while (count > 0) delete nodes[--count];
+      while (count > 0) owner.free_node(nodes[--count]);
     }
     Node* take(int a_level) {
       RTREE_CHECK(count > 0);
@@ -239,7 +295,7 @@ private:
 
   // Walks the path the insertion will take: a split runs up from the target
   // node while nodes are full, and a root split needs one more node.
-  void fill_stash(const Rect& a_rect, const Node* a_root, int a_level, node_stash& stash) const {
+  void fill_stash(const Rect& a_rect, const Node* a_root, int a_level, node_stash& stash) {
     const Node* path[64];
     int depth = 0;
     const Node* node = a_root;
@@ -260,7 +316,7 @@ private:
   bool insert_branch(const Branch& a_branch, Node** a_root, int a_level) {
     RTREE_CHECK(a_root != nullptr && *a_root != nullptr);
     RTREE_CHECK(a_level >= 0 && a_level <= (*a_root)->m_level);
-    node_stash stash;
+    node_stash stash(*this);
     fill_stash(a_branch.m_rect, *a_root, a_level, stash);
     Node* sibling = nullptr;
     if (!insert_rect_recursive(a_branch, *a_root, &sibling, a_level, stash, 0)) return false;
@@ -488,13 +544,13 @@ private:
       Node* node = dissolved[k];
       for (int index = 0; index < node->m_count; ++index)
         insert_branch(node->m_branch[index], a_root, node->m_level);
-      delete node;
+      free_node(node);
       dissolved[k] = nullptr;
     }
     // A root with a single child gives way to that child.
     while ((*a_root)->is_internal() && (*a_root)->m_count == 1) {
       Node* child = (*a_root)->m_branch[0].m_child;
-      delete *a_root;
+      free_node(*a_root);
       *a_root = child;
     }
     return true;
