@@ -8,6 +8,7 @@
 // here after every thread has finished.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -15,12 +16,13 @@
 #include <thread>
 #include <vector>
 
+// Below this many indices per thread, starting a thread costs more than it
+// saves.
+inline constexpr std::size_t smallest_parallel_block = 4096;
+
 template <class Body>
 void for_each_block(std::size_t threads, std::size_t count, Body&& body) {
-  // Below this many indices per thread, starting a thread costs more than
-  // it saves.
-  constexpr std::size_t smallest_block = 4096;
-  threads = std::max<std::size_t>(1, std::min(threads, count / smallest_block));
+  threads = std::max<std::size_t>(1, std::min(threads, count / smallest_parallel_block));
   if (threads == 1) {
     if (count > 0) body(std::size_t{0}, count);
     return;
@@ -55,4 +57,21 @@ void for_each_block(std::size_t threads, std::size_t count, Body&& body) {
   for (const std::size_t begin : inline_blocks) run(begin, std::min(count, begin + block));
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Runs task(0) to task(count - 1), each once, on up to `threads` threads
+// that take the next task as they become free: for a few independent pieces
+// of work of uneven size (the arrays of a model, each copied or filled by
+// one thread). As with for_each_block, the work of a task never depends on
+// the thread that runs it, and the first exception is rethrown after every
+// thread has finished.
+template <class Task>
+void for_each_task(std::size_t threads, std::size_t count, Task&& task) {
+  threads = std::max<std::size_t>(1, std::min(threads, count));
+  std::atomic<std::size_t> next{0};
+  // Each thread stands for one block of for_each_block: its "block" takes
+  // tasks until none are left.
+  for_each_block(threads, threads * smallest_parallel_block, [&](std::size_t, std::size_t) {
+    for (std::size_t k = next++; k < count; k = next++) task(k);
+  });
 }

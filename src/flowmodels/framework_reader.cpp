@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -75,9 +77,10 @@ void list_integer(std::string_view label, long long value) {
 void list_real(std::string_view label, double value) {
   write_record(FRAMEWORK_LIST_UNIT, right_aligned(label, 10) + edit_fixed(value, 15, 3));
 }
-// Threads that format the echo of the grid's arrays: THREAD_COUNT of the
-// read under way (the reader is one at a time, as its state is).
-std::size_t echo_threads = 1;
+// Threads that format the echo of the grid's arrays and copy the arrays
+// out: THREAD_COUNT of the read under way (the reader is one at a time, as
+// its state is).
+std::size_t reader_threads = 1;
 
 // Lines of the echo formatted at a time: a few megabytes of text, so that
 // the echo of a large grid never holds all of its lines at once.
@@ -85,7 +88,7 @@ constexpr std::size_t echo_block_lines = 32768;
 
 // The echo of an array, `per_line` fields a line, field(v) the text of one
 // value. A large grid echoes millions of fields: each block of lines is
-// formatted on echo_threads threads, every line by one of them alone, and
+// formatted on reader_threads threads, every line by one of them alone, and
 // then written line by line in order, so the list file is the one a single
 // thread writes.
 template <class Value, class Field>
@@ -94,7 +97,7 @@ void list_in_lines(const std::vector<Value>& values, std::size_t per_line, Field
   std::vector<std::string> text(std::min(lines, echo_block_lines));
   for (std::size_t first = 0; first < lines; first += echo_block_lines) {
     const std::size_t count = std::min(echo_block_lines, lines - first);
-    for_each_block(echo_threads, count, [&](std::size_t begin, std::size_t end) {
+    for_each_block(reader_threads, count, [&](std::size_t begin, std::size_t end) {
       for (std::size_t l = begin; l < end; ++l) {
         const std::size_t from = (first + l) * per_line;
         const std::size_t to = std::min(values.size(), from + per_line);
@@ -608,7 +611,7 @@ void read_path(const std::string& path_file) {
     fail("KVTXI PATH file does not exist. Terminating.");
   }
   std::int32_t status = 0;
-  PATH_ALLOCATE_READ(FRAMEWORK_PATH_UNIT, status);
+  PATH_ALLOCATE_READ(FRAMEWORK_PATH_UNIT, status, reader_threads);
   if (status != 0) {
     close_unit(FRAMEWORK_PATH_UNIT);
     fail("Unexpected end-of-file reading PATH file.");
@@ -650,7 +653,7 @@ void FRAMEWORK_READ_FILES(const std::string& grb_file, const std::string& tdis_f
                           std::int32_t& nlay, std::int32_t& nodes, std::int32_t& nja, std::int32_t& nper,
                           std::int32_t& nvert, std::int32_t& njavert, std::int32_t& ncpl, std::int32_t& status,
                           std::size_t threads) {
-  echo_threads = std::max<std::size_t>(1, threads);
+  reader_threads = std::max<std::size_t>(1, threads);
   reset_model_state();
   framework_grid = framework_grid_record();
   global_dimensions_record& d = global_dimensions;
@@ -700,23 +703,30 @@ void FRAMEWORK_COPY_ARRAYS(framework_arrays& arrays, std::int32_t& status) {
   arrays.adaptive_time_stepping = 0;
   arrays.unstructured_flag = d.UNSTRUCTURED_FLAG;
   g.LAYTYP.assign(static_cast<std::size_t>(std::max(d.NLAY, 0)), 4);
-  copy_into(arrays.layer_types, g.LAYTYP);
-  copy_into(arrays.boundary_codes, g.IDOMAIN);
-  copy_into(arrays.velocity_codes, p.IVELOCITY);
-  copy_into(arrays.tops, g.TOP);
-  copy_into(arrays.bottoms, g.BOT);
-  copy_into(arrays.porosity, p.POROSITY);
-  copy_into(arrays.retardation, p.RETARDATION);
-  copy_into(arrays.row_starts, global_connectivity.IA);
-  copy_into(arrays.connections, global_connectivity.JA);
-  copy_into(arrays.last_node_in_layer, global_connectivity.LAST_NODE_IN_LAYER);
-  copy_into(arrays.steps_per_period, time_discretization.NSTP);
-  copy_into(arrays.step_multipliers, g.TSMULT);
-  copy_into(arrays.period_lengths, g.PERLEN);
-  copy_into(arrays.dl, p.DL);
-  copy_into(arrays.dth, p.DTH);
-  copy_into(arrays.dtv, p.DTV);
-  copy_into(arrays.connection_codes, p.ICXNS);
+  // Each copy writes fresh memory, and for a large model most of its time
+  // is the first touch of those pages: the copies run side by side, each
+  // by one thread, the largest first.
+  const std::function<void()> copies[] = {
+      [&] { copy_into(arrays.connections, global_connectivity.JA); },
+      [&] { copy_into(arrays.connection_codes, p.ICXNS); },
+      [&] { copy_into(arrays.tops, g.TOP); },
+      [&] { copy_into(arrays.bottoms, g.BOT); },
+      [&] { copy_into(arrays.porosity, p.POROSITY); },
+      [&] { copy_into(arrays.retardation, p.RETARDATION); },
+      [&] { copy_into(arrays.dl, p.DL); },
+      [&] { copy_into(arrays.dth, p.DTH); },
+      [&] { copy_into(arrays.dtv, p.DTV); },
+      [&] { copy_into(arrays.row_starts, global_connectivity.IA); },
+      [&] { copy_into(arrays.boundary_codes, g.IDOMAIN); },
+      [&] { copy_into(arrays.velocity_codes, p.IVELOCITY); },
+      [&] {
+        copy_into(arrays.layer_types, g.LAYTYP);
+        copy_into(arrays.last_node_in_layer, global_connectivity.LAST_NODE_IN_LAYER);
+        copy_into(arrays.steps_per_period, time_discretization.NSTP);
+        copy_into(arrays.step_multipliers, g.TSMULT);
+        copy_into(arrays.period_lengths, g.PERLEN);
+      }};
+  for_each_task(reader_threads, std::size(copies), [&](std::size_t k) { copies[k](); });
   arrays.ncol = d.NCOL;
   arrays.nrow = d.NROW;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/parallel_build.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
@@ -52,7 +53,7 @@ path_arrays package_arrays() {
 
 }  // namespace
 
-void PATH_ALLOCATE_READ(int input_unit, int& status) {
+void PATH_ALLOCATE_READ(int input_unit, int& status, std::size_t threads) {
   const global_dimensions_record& d = global_dimensions;
   const int list = d.LIST_UNIT;
   write_record(list, " ");
@@ -61,14 +62,22 @@ void PATH_ALLOCATE_READ(int input_unit, int& status) {
 
   const std::size_t nodes = d.NODES > 0 ? static_cast<std::size_t>(d.NODES) : 0;
   path_package_record& p = path_package;
-  p.IVELOCITY.allocate(nodes, 0);
-  p.POROSITY.allocate(nodes, 0.0f);
-  p.RETARDATION.allocate(nodes, 1.0f);
-  p.DL.allocate(nodes, 0.0f);
-  p.DTH.allocate(nodes, 0.0f);
-  p.DTV.allocate(nodes, 0.0f);
+  const std::size_t connections = d.NJA > 0 ? static_cast<std::size_t>(d.NJA) : 0;
+  // Presetting the arrays is the first write of fresh memory, which for a
+  // large model costs more than the values: each array is preset by a
+  // thread of its own.
+  for_each_task(threads, 7, [&](std::size_t k) {
+    switch (k) {
+      case 0: p.ICXNS.allocate(connections, 0); break;
+      case 1: p.IVELOCITY.allocate(nodes, 0); break;
+      case 2: p.POROSITY.allocate(nodes, 0.0f); break;
+      case 3: p.RETARDATION.allocate(nodes, 1.0f); break;
+      case 4: p.DL.allocate(nodes, 0.0f); break;
+      case 5: p.DTH.allocate(nodes, 0.0f); break;
+      default: p.DTV.allocate(nodes, 0.0f); break;
+    }
+  });
   status = 0;
-  p.ICXNS.allocate(d.NJA > 0 ? static_cast<std::size_t>(d.NJA) : 0, 0);
 
   if (d.UNSTRUCTURED_FLAG == 0) {
     PATH_READ_LAYERED(input_unit, status);

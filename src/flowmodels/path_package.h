@@ -20,6 +20,7 @@
 // layer 1 to NLAY. A layered grid gives NROW x NCOL values per layer, an
 // unstructured grid the node count of the layer.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "simulator/core/model_array.h"
@@ -56,7 +57,9 @@ inline constexpr const char* PATH_ARRAY_LABELS[6] = {
 // control record); reading stops there and the arrays not yet read keep their
 // presets. A bad control record or bad data stops the simulator
 // (simulator_stop) with the array readers' message, as in every package.
-void PATH_ALLOCATE_READ(int input_unit, int& status);
+// The arrays are preset on up to `threads` threads; what is read and
+// written does not depend on it.
+void PATH_ALLOCATE_READ(int input_unit, int& status, std::size_t threads = 1);
 
 // The readers of the two grid kinds; PATH_ALLOCATE_READ picks one.
 void PATH_READ_LAYERED(int input_unit, int& status);

@@ -48,9 +48,9 @@ class path_reading {
     for (std::size_t k = 0; k < per_layer.size(); ++k) last(static_cast<std::ptrdiff_t>(k + 1)) = last(k) + per_layer[k];
     sim::global_dimensions.NODES = last(static_cast<std::ptrdiff_t>(per_layer.size()));
   }
-  int read() {
+  int read(std::size_t threads = 1) {
     int status = 99;
-    sim::PATH_ALLOCATE_READ(path_unit, status);
+    sim::PATH_ALLOCATE_READ(path_unit, status, threads);
     return status;
   }
   std::string listing() {
@@ -90,15 +90,22 @@ TEST(PathPackage, LayeredGridReadsTwelveControlRecordsInArrayThenLayerOrder) {
   EXPECT_NE(listing.find(" #second\n"), std::string::npos);
 }
 
+// The presets of the arrays not read are the same whether one thread or
+// several preset the arrays.
 TEST(PathPackage, FileEndingAfterRetardationKeepsThePresets) {
   std::string text = "header\n";
   for (const char* v : {"0", "0.3", "2.0"}) text += std::string("CONSTANT ") + v + "\n";
-  path_reading p("path_short", text);
-  p.layered(1, 2, 2);
-  EXPECT_NE(p.read(), 0);
-  EXPECT_EQ(floats(sim::path_package.RETARDATION), std::vector<float>(4, 2.0f));
-  EXPECT_EQ(floats(sim::path_package.DL), std::vector<float>(4, 0.0f));
-  EXPECT_EQ(floats(sim::path_package.DTV), std::vector<float>(4, 0.0f));
+  for (const std::size_t threads : {1, 4}) {
+    path_reading p("path_short", text);
+    p.layered(1, 2, 2);
+    EXPECT_NE(p.read(threads), 0);
+    EXPECT_EQ(floats(sim::path_package.POROSITY), std::vector<float>(4, 0.3f));
+    EXPECT_EQ(floats(sim::path_package.RETARDATION), std::vector<float>(4, 2.0f));
+    EXPECT_EQ(floats(sim::path_package.DL), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(floats(sim::path_package.DTV), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(std::vector<std::int32_t>(sim::path_package.ICXNS.begin(), sim::path_package.ICXNS.end()),
+              std::vector<std::int32_t>(3, 0));
+  }
 }
 
 TEST(PathPackage, TheLineAfterTheCommentsIsConsumedEvenWhenItIsAControlRecord) {
