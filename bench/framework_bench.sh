@@ -235,6 +235,41 @@
 # 400 x 300 whose echo runs on two threads). Peak memory is unchanged: the
 # goal of 700 bytes per cell needs the cell's lists, outline and booked
 # values in model-wide arrays, which this round did not reach.
+#
+# After the layer R-trees took their nodes from one block reserved before
+# the inserts (large pages; the same tree, so the same hits in the same
+# order), and the FRAMEWORK arrays' copies and the PATH arrays' presets ran
+# side by side on THREAD_COUNT threads (every output byte-identical:
+# bench/identity_check.sh 8 cases on 120 x 300 and on 400 x 300 cells,
+# tracker_identity). Malloc settings were tried first and left out: a top
+# pad of 64 MB changed nothing measurable, one arena (all threads on the
+# main heap) doubled the build. The machine was shared with six other
+# builds (load 6.4-12.7), so the 8-thread figures are those of two to
+# three free cores. The tree alone (10^6 inserts of the bench's boxes on a
+# thread of its own, same hits and order): 1.58-1.79 s -> 0.76-1.04 s,
+# its release 0.03-0.04 -> 0.01 s. Inside the program, 2,000 particles,
+# 8 threads, old and new run alternately, twice (seconds; load 6.4-7.8):
+#   program  files  copy       cells      GSF        connections+trees  read+build
+#   before   0.68-0.88  0.17-0.19  0.18-0.59  1.06-1.53  1.31-2.48          3.8-5.2
+#   after    0.65-1.31  0.06-0.14  0.04-0.08  1.08-1.64  0.69-1.18          2.5-4.4
+# (on the quiet machine at the start, before: files 0.51-0.59, copy
+# 0.10-0.19, GSF 0.51-0.54, tree 0.79-0.94, read+build 2.0-2.6 s.)
+# Full size, the new program (load 10.0-10.1):
+#   threads wall_s track_s read_s other_s steps/s(track) bytes/cell speed-up(wall) speed-up(track)
+#         1  55.68   41.96    0.33   13.39       884,154       1200       1.00           1.00
+#         8  15.41   11.02    0.07    4.31     3,365,385       1205       3.61           3.81
+# and at 8 threads old and new alternately, twice (load 9.6-12.7):
+#   program threads wall_s  track_s  other_s
+#   before        8  28.85   17.11   11.68
+#   after         8  20.11   15.46    4.57
+#   before        8  17.10   11.87    5.17
+#   after         8  10.74    7.56    3.12
+# At this load neither the wall-time speed-up nor the 2 s of read and build
+# can be shown; what is left of the serial part: the GSF read and parse
+# (0.5 s on a quiet machine), the GRB read with its echo (0.3 s, the IA and
+# JA arrays held three times on their way into the build), the tree's
+# 10^6 inserts themselves (one thread; a tree split by parts would not give
+# the same order of hits where outlines overlap, so it stays one tree).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
