@@ -84,6 +84,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "cells/cell.h"
@@ -162,6 +163,14 @@ std::string write_budget_file(const std::string& path, int kind) {
     }
   }
   return w.good() ? std::string() : "cannot write " + path;
+}
+
+// CPU time of the whole process, every thread, user and system.
+double process_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A grid model loading the file with the double-precision workers.
@@ -254,16 +263,25 @@ void BM_LoadAllSteps(benchmark::State& state) {
   if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
   bench_model* model = model_for(kind, static_cast<int>(state.range(1)));
   if (!model) return state.SkipWithError("the benchmark model could not be built");
+  double load_cpu = 0.0;
   for (auto _ : state) {
     model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
     while (!model->time_step_queue.empty()) {
       state.PauseTiming();
       for (cls_cell* cell : model->cells) cell->reset_flows();
       state.ResumeTiming();
+      const double cpu_before = process_cpu_seconds();
       if (!model->advance_time_step()) return state.SkipWithError(model->log.toStyledString().c_str());
+      load_cpu += process_cpu_seconds() - cpu_before;
     }
   }
   state.SetBytesProcessed(state.iterations() * file.bytes);
+  // Bytes per second of the workers' CPU time, summed over the workers (the
+  // caller waits meanwhile): on a shared machine it varies less than the
+  // wall time, and 4 workers that each keep a core busy read 4 times this.
+  if (load_cpu > 0.0)
+    state.counters["bytes_per_cpu_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * file.bytes) / load_cpu);
 }
 BENCHMARK(BM_LoadAllSteps)
     ->ArgsProduct({{faces, full, connections}, {1, 4}})

@@ -702,7 +702,7 @@ class item_load {
     if (faces) prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
     if (front && model.ncol > 0)
       prefetch_face_flows(ahead(l + model.ncol + 2 * prefetch_lead), ahead(l + model.ncol + prefetch_lead));
-    if (storage)
+    if (storage && !model.step_values_placed)
       if (const cls_cell* c = ahead(l + prefetch_lead)) __builtin_prefetch(&c->storage_flow, 1);
   }
 
@@ -721,12 +721,16 @@ class item_load {
         if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), q);
         break;
       case cell_rule::storage:
-        if (cls_cell* c = cell(l)) {
+        // A worker that owns its cells books into the model's storage array
+        // without reaching the cell (cell l books there once placed).
+        if (exclusive && model.step_values_placed && static_cast<std::size_t>(l) < model.step_values_count) {
+          model.step_storage[static_cast<std::size_t>(l)] += q;
+        } else if (cls_cell* c = cell(l)) {
           // Outside the loader's own workers (which own their cells), two
           // storage items (STO-SS and STO-SY) may load at once: an atomic
           // add serves where the cell's lock would be taken a million times.
           if (exclusive) c->storage_flow += q;
-          else std::atomic_ref<double>(c->storage_flow).fetch_add(q, std::memory_order_relaxed);
+          else std::atomic_ref<double>(c->storage_flow.slot()).fetch_add(q, std::memory_order_relaxed);
         }
         break;
       case cell_rule::none:
@@ -767,7 +771,8 @@ class item_load {
       const joined_array& a = joined[k];
       if (a.rule != cell_rule::storage) pairs[k] = pair_index(model, share, a.rule, first, end);
       front = front || (a.rule == cell_rule::front && !pairs[k]);
-      storage = storage || a.rule == cell_rule::storage;
+      // Storage reaches the cells only where the model has not placed it.
+      storage = storage || (a.rule == cell_rule::storage && !model.step_values_placed);
       searched = searched || (a.rule != cell_rule::storage && !pairs[k]);
     }
     face_flow_entry* const block = model.face_flow_storage.get();

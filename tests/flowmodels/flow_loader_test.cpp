@@ -899,6 +899,11 @@ TEST(FlowLoader, FileCutShortAfterIndexingIsAnError) {
                                         step.budget_path + ")"),
               std::string::npos)
         << step.error_message();
+    // The cell whose value was cut books nothing; every cell reads its
+    // storage where the workers booked it.
+    EXPECT_EQ(step.cell(9).storage_flow, 0.0);
+    for (int node = 1; node <= 9; ++node)
+      EXPECT_TRUE(step.cell(node).storage_flow.is_placed_at(&step.model->step_storage[node - 1])) << node;
   }
 }
 
@@ -1034,6 +1039,11 @@ TEST(FlowLoader, EveryWorkerCountBooksInTheRecordsOrder) {
           }
         }
         for (int node = 1; node <= 12; ++node) EXPECT_TRUE(cells[node - 1] == alone[node - 1]) << node;
+        // The workers booked storage into the model's array, where each
+        // cell reads it.
+        ASSERT_TRUE(step.model->step_values_placed);
+        for (int node = 1; node <= 12; ++node)
+          EXPECT_TRUE(step.cell(node).storage_flow.is_placed_at(&step.model->step_storage[node - 1])) << node;
       }
   }
 }
