@@ -115,6 +115,10 @@ struct flow_pool {
   // cells, found once per model by the loader.
   std::once_flag lower_order_once;
   bool lower_neighbours_follow = false;
+  // Whether every cell lies at the index of its number (node - 1), found
+  // once per model by the loader.
+  std::once_flag numbered_once;
+  bool cells_numbered = false;
 };
 
 // The loop of every loader thread: waits at the start barrier, takes the
