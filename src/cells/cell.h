@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -214,7 +215,10 @@ class booked_value {
     const double* at = address();
     return at ? *at : 0.0;
   }
+  // Setting +0 where nothing was booked yet makes no block: a reset of a
+  // million cells before the model places them must not allocate.
   booked_value& operator=(double v) {
+    if (v == 0.0 && !std::signbit(v) && !address()) return *this;
     slot() = v;
     return *this;
   }

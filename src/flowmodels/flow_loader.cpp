@@ -1127,39 +1127,37 @@ class item_load {
   std::int64_t end_ = 0;
 };
 
-// Whether every cell of the model lies at the index of its number (index
-// node - 1); found once per model.
-bool cells_numbered_by_index(cls_flowmodel& model) {
-  flow_pool& pool = *model.pool;
-  std::call_once(pool.numbered_once, [&model, &pool] {
+// Whether holds(cell index i, cell) is true of every cell index of the
+// model, found once per model into `answer` (the cells are fixed by the
+// first step).
+template <class Test>
+bool for_every_cell_once(cls_flowmodel& model, std::once_flag& once, bool& answer, Test holds) {
+  std::call_once(once, [&model, &answer, &holds] {
     const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
-    bool numbered = true;
-    for (std::int64_t i = 0; numbered && i < cells; ++i) {
-      const cls_cell* c = model.cells[static_cast<std::size_t>(i)];
-      numbered = c && c->node == i + 1;
-    }
-    pool.cells_numbered = numbered;
+    bool all = true;
+    for (std::int64_t i = 0; all && i < cells; ++i) all = holds(i, model.cells[static_cast<std::size_t>(i)], cells);
+    answer = all;
   });
-  return pool.cells_numbered;
+  return answer;
+}
+
+// Whether every cell of the model lies at the index of its number (index
+// node - 1).
+bool cells_numbered_by_index(cls_flowmodel& model) {
+  return for_every_cell_once(model, model.pool->numbered_once, model.pool->cells_numbered,
+                             [](std::int64_t i, const cls_cell* c, std::int64_t) { return c && c->node == i + 1; });
 }
 
 // Whether every cell's first lower neighbour comes after it in the cells'
-// order; found once per model.
+// order.
 bool lower_neighbours_follow(cls_flowmodel& model) {
-  flow_pool& pool = *model.pool;
-  std::call_once(pool.lower_order_once, [&model, &pool] {
-    const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
-    bool follow = true;
-    for (std::int64_t i = 0; follow && i < cells; ++i) {
-      const cls_cell* c = model.cells[static_cast<std::size_t>(i)];
-      if (!c || c->lower_neighbours.empty()) continue;
-      const cls_cell* below = c->lower_neighbours.front();
-      const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
-      follow = index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
-    }
-    pool.lower_neighbours_follow = follow;
-  });
-  return pool.lower_neighbours_follow;
+  return for_every_cell_once(model, model.pool->lower_order_once, model.pool->lower_neighbours_follow,
+                             [&model](std::int64_t i, const cls_cell* c, std::int64_t cells) {
+                               if (!c || c->lower_neighbours.empty()) return true;
+                               const cls_cell* below = c->lower_neighbours.front();
+                               const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
+                               return index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
+                             });
 }
 
 bool is_connection_text(std::string_view text) { return text == "FLOW JA FACE" || text == "FLOW-JA-FACE"; }

@@ -200,6 +200,9 @@ TEST(CellFlowBooking, ConcurrentBookingLosesNothing) {
 TEST(CellFlowBooking, StorageTermMovesToItsPlace) {
   auto cell = make_cell();
   EXPECT_EQ(cell->storage_flow, 0.0);
+  // A reset before anything was booked makes no block.
+  cell->reset_flows();
+  EXPECT_TRUE(cell->storage_flow.is_placed_at(nullptr));
   constexpr int per_thread = 1000;
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
