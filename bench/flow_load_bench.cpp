@@ -73,6 +73,35 @@
 // and face-tag lists, and in connection order the time now goes mostly to
 // reading the values.
 
+// After storage moved into a model-wide array by cell index (the loader
+// workers write it without reaching the cells) and each worker reads only
+// its own values of a term on a layer's cells (plus the last value), the
+// two programs run alternately, twice (shared machine, load 6-8.5; CPU:
+// bytes per CPU-second of the whole process while a step loads, which the
+// load of the machine moves less than the wall time):
+//   file (MB)                  workers  before           after
+//   faces (69)                 1        275-430 MB/s     359-511 MB/s
+//                              4        0.62-1.12 GB/s   0.95-1.29 GB/s
+//                              4, CPU   355-394 MB/s     438-555 MB/s
+//   full, recharge (104)       1        89-146 MB/s      130-169 MB/s
+//                              4        0.22-0.27 GB/s   0.28-0.41 GB/s
+//                              4, CPU   90-125 MB/s      91-139 MB/s
+//   connections (137)          1        565-785 MB/s     599-800 MB/s
+//                              4        1.15-1.35 GB/s   1.57-2.02 GB/s
+//                              4, CPU   593-640 MB/s     768-886 MB/s
+// A plain read of the same files: 3.4-8.6 GB/s. With 20 iterations instead
+// of 3 (the first step's one-time work spread thin), 4 workers: faces
+// 0.82-1.27 -> 1.33-2.14 GB/s, full 0.49-0.56 -> 0.70-1.01 GB/s,
+// connections 1.48-1.95 -> 2.74-3.77 GB/s. Half a plain read is reached
+// only in that steady state, for faces and nearly for connections. What is
+// left, by the profile: the first step makes every cell's named-flow and
+// face-tag blocks (three heap blocks per cell on the workers' heaps, their
+// growth and page faults outweigh the booking in a 3-iteration run); after
+// it, a term on every cell still goes through each cell object's named-flow
+// and face-tag lists (booking and those lists about 40 % of a worker's
+// time), each worker still reads and checks all of a layer list's
+// indicators (about 10 %), and the reads' copies take about 10 %.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -84,6 +113,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "cells/cell.h"
@@ -162,6 +192,14 @@ std::string write_budget_file(const std::string& path, int kind) {
     }
   }
   return w.good() ? std::string() : "cannot write " + path;
+}
+
+// CPU time of the whole process, every thread, user and system.
+double process_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A grid model loading the file with the double-precision workers.
@@ -254,16 +292,25 @@ void BM_LoadAllSteps(benchmark::State& state) {
   if (!file.error.empty()) return state.SkipWithError(file.error.c_str());
   bench_model* model = model_for(kind, static_cast<int>(state.range(1)));
   if (!model) return state.SkipWithError("the benchmark model could not be built");
+  double load_cpu = 0.0;
   for (auto _ : state) {
     model->set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
     while (!model->time_step_queue.empty()) {
       state.PauseTiming();
       for (cls_cell* cell : model->cells) cell->reset_flows();
       state.ResumeTiming();
+      const double cpu_before = process_cpu_seconds();
       if (!model->advance_time_step()) return state.SkipWithError(model->log.toStyledString().c_str());
+      load_cpu += process_cpu_seconds() - cpu_before;
     }
   }
   state.SetBytesProcessed(state.iterations() * file.bytes);
+  // Bytes per second of the workers' CPU time, summed over the workers (the
+  // caller waits meanwhile): on a shared machine it varies less than the
+  // wall time, and 4 workers that each keep a core busy read 4 times this.
+  if (load_cpu > 0.0)
+    state.counters["bytes_per_cpu_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * file.bytes) / load_cpu);
 }
 BENCHMARK(BM_LoadAllSteps)
     ->ArgsProduct({{faces, full, connections}, {1, 4}})

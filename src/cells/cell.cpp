@@ -44,6 +44,17 @@ cls_cell::~cls_cell() {
   delete polygon;
 }
 
+double& booked_value::make_own() {
+  auto* made = new double(0.0);
+  std::uintptr_t expected = 0;
+  if (bits_.compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(made) | own_bit,
+                                    std::memory_order_acq_rel)) {
+    return *made;
+  }
+  delete made;
+  return *address();
+}
+
 vava_cell_part::~vava_cell_part() {
   delete kriging_system;
   delete neighbour_rtree;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -195,6 +196,70 @@ class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
 };
 
 class cls_cell;
+
+// A per-step value of a cell that the loader books from whole arrays (the
+// storage term): it lives in the model's array of that value once the model
+// has given the cell its place there (place), so that booking an array
+// streams through one block indexed by cell number instead of reaching a
+// million separate cell objects. A cell that no model has placed keeps the
+// value in a block of its own, made on the first write. It reads and writes
+// as a double; the sums are the same wherever it lives.
+class booked_value {
+ public:
+  booked_value() = default;
+  booked_value(const booked_value&) = delete;
+  booked_value& operator=(const booked_value&) = delete;
+  ~booked_value() { release(); }
+
+  operator double() const {
+    const double* at = address();
+    return at ? *at : 0.0;
+  }
+  // Setting +0 where nothing was booked yet makes no block: a reset of a
+  // million cells before the model places them must not allocate.
+  booked_value& operator=(double v) {
+    if (v == 0.0 && !std::signbit(v) && !address()) return *this;
+    slot() = v;
+    return *this;
+  }
+  booked_value& operator+=(double v) {
+    slot() += v;
+    return *this;
+  }
+
+  // The value's place, made when the cell has none yet. Two threads that
+  // make it at once agree on one (the value starts at 0 either way).
+  double& slot() {
+    if (double* at = address()) return *at;
+    return make_own();
+  }
+  // Moves the value to `place` (which must outlive the cell's use of it);
+  // not while another thread reads or books the value.
+  void place(double* place) {
+    *place = static_cast<double>(*this);
+    release();
+    bits_.store(reinterpret_cast<std::uintptr_t>(place), std::memory_order_release);
+  }
+  bool is_placed_at(const double* place) const {
+    return bits_.load(std::memory_order_acquire) == reinterpret_cast<std::uintptr_t>(place);
+  }
+
+ private:
+  // The low bit marks a block of the cell's own (a double is 8-aligned).
+  static constexpr std::uintptr_t own_bit = 1;
+
+  double* address() const {
+    return reinterpret_cast<double*>(bits_.load(std::memory_order_acquire) & ~own_bit);
+  }
+  double& make_own();
+  void release() {
+    const std::uintptr_t bits = bits_.load(std::memory_order_acquire);
+    if (bits & own_bit) delete reinterpret_cast<double*>(bits & ~own_bit);
+    bits_.store(0, std::memory_order_release);
+  }
+
+  std::atomic<std::uintptr_t> bits_{0};
+};
 
 // One face flow of a cell: the connected cell and the flow across the shared
 // face, positive into the cell.
@@ -496,7 +561,9 @@ class cls_cell {
   double top_internal_flow = 0.0;  // outflow positive
   double bottom_face_flow = 0.0;   // inflow positive, as the rest
   double side_face_flow = 0.0;
-  double storage_flow = 0.0;      // booked with atomic adds, not under flow_lock()
+  // Booked with atomic adds, not under flow_lock(); in the model's storage
+  // array once the model has placed it.
+  booked_value storage_flow;
   double well_flow = 0.0;
   double perimeter = 0.0;
   double min_x = 1e12;

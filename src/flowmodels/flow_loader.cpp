@@ -169,6 +169,8 @@ struct cell_share {
   bool exclusive = false;
 };
 
+bool cells_numbered_by_index(cls_flowmodel& model);
+
 // One item being loaded by one worker, onto the worker's share of the cells.
 template <class Real>
 class item_load {
@@ -376,15 +378,26 @@ class item_load {
 
   // L layer indicators, then L values. On a layered grid an indicator is the
   // layer that holds entry j's term (the entry being the j-th cell of that
-  // layer); on an unstructured grid it is the node itself.
+  // layer); on an unstructured grid it is the node itself. Every worker
+  // reads and checks all the indicators (an item that does not fit books
+  // nothing anywhere), but only the values from its first to its last own
+  // entry: a term on every cell would otherwise be read whole by each
+  // worker. The last value is read by every worker, so that each finds a
+  // file cut short as a whole read would.
   void load_layer_list() {
-    unsigned char* buffer = nullptr;
     const std::int64_t n = item_.counts[0];
     if (!model_.unstructured && n > cells_in_layer(1))
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " layer entries, but a layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
                        grid_action));
-    if (!read_piece(n, 4 + w, buffer)) return;
+    const std::size_t index_bytes = 4 * static_cast<std::size_t>(n);
+    unsigned char* const buffer = scratch(index_bytes + static_cast<std::size_t>(n) * w);
+    bool read = false;
+    {
+      const auto lock = read_lock();
+      read = read_at(item_.positions[0], buffer, index_bytes);
+    }
+    if (!read) return void(fail_read());
     if (!model_.unstructured) {
       const std::int64_t layers = static_cast<std::int64_t>(model_.layer_last_node.size()) - 1;
       for (std::int64_t j = 0; j < n; ++j) {
@@ -396,7 +409,40 @@ class item_load {
         put_i32(buffer + 4 * j, model_.layer_last_node[static_cast<std::size_t>(k - 1)] + static_cast<std::int32_t>(j) + 1);
       }
     }
-    book_list(numbered_values(n, buffer + 4 * static_cast<std::size_t>(n), nullptr));
+    const entry_list all = numbered_values(n, buffer + index_bytes, nullptr);
+    if (!check_entries(all)) return;
+    // This worker's entries lie from `from` to `to` - 1: its own grid cells
+    // and any node beyond the grid (a network node may be joined to one of
+    // its cells).
+    const std::int64_t cells = cell_total();
+    std::int64_t from = 0, to = n;
+    if (share_.count > 1) {
+      from = n;
+      to = 0;
+      for (std::int64_t j = 0; j < n; ++j) {
+        const std::int64_t node = all.node(j);
+        if ((node > first_ && node <= end_ && node <= cells) || node > cells) {
+          from = std::min(from, j);
+          to = j + 1;
+        }
+      }
+      if (from > to) from = to;
+    }
+    unsigned char* const values = buffer + index_bytes;
+    unsigned char last[8];
+    {
+      const auto lock = read_lock();
+      const std::int64_t start = item_.positions[0] + static_cast<std::int64_t>(index_bytes);
+      read = read_at(start + from * static_cast<std::int64_t>(w), values, static_cast<std::size_t>(to - from) * w);
+      if (read && to < n) read = read_at(start + (n - 1) * static_cast<std::int64_t>(w), last, w);
+    }
+    if (!read) return void(fail_read());
+    entry_list mine;
+    mine.count = to - from;
+    mine.node_base = buffer + 4 * static_cast<std::size_t>(from);
+    mine.value_base = values;
+    mine.value_stride = w;
+    book_list(mine);
   }
 
   // The values of one layer: recharge and evapotranspiration of the first
@@ -413,6 +459,19 @@ class item_load {
     const unsigned char* values = nullptr;
     if (!areal) {
       if (check_array_count(n)) load_array(n);
+      return;
+    }
+    // With every cell at the index of its number, value l books on cell
+    // index l: a worker reads only the values of its own cells, and the
+    // last value, so that it finds a file cut short as a whole read would.
+    if (share_.count > 1 && cells_numbered_by_index(model_)) {
+      const std::int64_t from = std::min(first_, n), to = std::min(end_, n);
+      if (!read_range(from, to, values, 4 * static_cast<std::size_t>(to - from))) return;
+      unsigned char last[8];
+      const unsigned char* probe = nullptr;
+      if (to < n && !read_range(n - 1, n, probe, 0, last)) return;
+      book_list(numbered_values(to - from, values,
+                                [from](std::int64_t i) { return static_cast<std::int32_t>(from + i + 1); }));
       return;
     }
     if (!read_pieces(n, lead, values)) return;
@@ -582,6 +641,20 @@ class item_load {
 
   // --- Booking ----------------------------------------------------------------
 
+  // Whether every entry of the list names a cell or network node of the
+  // model and, with own_codes, carries a face code; the first that does not
+  // is reported. A grid cell's number alone says that it is one.
+  bool check_entries(const entry_list& list, bool network_text = false, bool own_codes = false) {
+    const std::int64_t cells = cell_total();
+    cls_cell* target = nullptr;
+    int code = 0;
+    for (std::int64_t i = 0; i < list.count; ++i) {
+      if (const std::int32_t node = list.node(i); node > cells && !resolve(node, network_text, target)) return false;
+      if (own_codes && !entry_face_code(list, i, code)) return false;
+    }
+    return true;
+  }
+
   // A list: the JSON option's face code for the text wins over the record's
   // IFACE column, and the column over the default. Every entry is checked
   // before the first is booked.
@@ -591,12 +664,9 @@ class item_load {
     const bool own_codes = !network_text && option == model_.iface_by_budget_text.end() && list.iface_base;
     const int fixed_code = option != model_.iface_by_budget_text.end() ? option->second : default_face_code;
 
+    if (!check_entries(list, network_text, own_codes)) return;
     cls_cell* target = nullptr;
     int code = fixed_code;
-    for (std::int64_t i = 0; i < list.count; ++i) {
-      if (!resolve(list.node(i), network_text, target)) return;
-      if (own_codes && !entry_face_code(list, i, code)) return;
-    }
     const std::int64_t cells = cell_total();
     // The cell of entry i when it is a grid cell of this worker's share,
     // found from the node number alone (not touching the cell).
@@ -702,7 +772,7 @@ class item_load {
     if (faces) prefetch_face_flows(ahead(l + 2 * prefetch_lead), ahead(l + prefetch_lead));
     if (front && model.ncol > 0)
       prefetch_face_flows(ahead(l + model.ncol + 2 * prefetch_lead), ahead(l + model.ncol + prefetch_lead));
-    if (storage)
+    if (storage && !model.step_values_placed)
       if (const cls_cell* c = ahead(l + prefetch_lead)) __builtin_prefetch(&c->storage_flow, 1);
   }
 
@@ -721,12 +791,16 @@ class item_load {
         if (cls_cell* c = cell(l); c && !c->lower_neighbours.empty()) set_face_pair(c, c->lower_neighbours.front(), q);
         break;
       case cell_rule::storage:
-        if (cls_cell* c = cell(l)) {
+        // A worker that owns its cells books into the model's storage array
+        // without reaching the cell (cell l books there once placed).
+        if (exclusive && model.step_values_placed && static_cast<std::size_t>(l) < model.step_values_count) {
+          model.step_storage[static_cast<std::size_t>(l)] += q;
+        } else if (cls_cell* c = cell(l)) {
           // Outside the loader's own workers (which own their cells), two
           // storage items (STO-SS and STO-SY) may load at once: an atomic
           // add serves where the cell's lock would be taken a million times.
           if (exclusive) c->storage_flow += q;
-          else std::atomic_ref<double>(c->storage_flow).fetch_add(q, std::memory_order_relaxed);
+          else std::atomic_ref<double>(c->storage_flow.slot()).fetch_add(q, std::memory_order_relaxed);
         }
         break;
       case cell_rule::none:
@@ -767,7 +841,8 @@ class item_load {
       const joined_array& a = joined[k];
       if (a.rule != cell_rule::storage) pairs[k] = pair_index(model, share, a.rule, first, end);
       front = front || (a.rule == cell_rule::front && !pairs[k]);
-      storage = storage || a.rule == cell_rule::storage;
+      // Storage reaches the cells only where the model has not placed it.
+      storage = storage || (a.rule == cell_rule::storage && !model.step_values_placed);
       searched = searched || (a.rule != cell_rule::storage && !pairs[k]);
     }
     face_flow_entry* const block = model.face_flow_storage.get();
@@ -1052,23 +1127,37 @@ class item_load {
   std::int64_t end_ = 0;
 };
 
-// Whether every cell's first lower neighbour comes after it in the cells'
-// order; found once per model.
-bool lower_neighbours_follow(cls_flowmodel& model) {
-  flow_pool& pool = *model.pool;
-  std::call_once(pool.lower_order_once, [&model, &pool] {
+// Whether holds(cell index i, cell) is true of every cell index of the
+// model, found once per model into `answer` (the cells are fixed by the
+// first step).
+template <class Test>
+bool for_every_cell_once(cls_flowmodel& model, std::once_flag& once, bool& answer, Test holds) {
+  std::call_once(once, [&model, &answer, &holds] {
     const std::int64_t cells = std::min<std::int64_t>(model.cell_count, static_cast<std::int64_t>(model.cells.size()));
-    bool follow = true;
-    for (std::int64_t i = 0; follow && i < cells; ++i) {
-      const cls_cell* c = model.cells[static_cast<std::size_t>(i)];
-      if (!c || c->lower_neighbours.empty()) continue;
-      const cls_cell* below = c->lower_neighbours.front();
-      const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
-      follow = index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
-    }
-    pool.lower_neighbours_follow = follow;
+    bool all = true;
+    for (std::int64_t i = 0; all && i < cells; ++i) all = holds(i, model.cells[static_cast<std::size_t>(i)], cells);
+    answer = all;
   });
-  return pool.lower_neighbours_follow;
+  return answer;
+}
+
+// Whether every cell of the model lies at the index of its number (index
+// node - 1).
+bool cells_numbered_by_index(cls_flowmodel& model) {
+  return for_every_cell_once(model, model.pool->numbered_once, model.pool->cells_numbered,
+                             [](std::int64_t i, const cls_cell* c, std::int64_t) { return c && c->node == i + 1; });
+}
+
+// Whether every cell's first lower neighbour comes after it in the cells'
+// order.
+bool lower_neighbours_follow(cls_flowmodel& model) {
+  return for_every_cell_once(model, model.pool->lower_order_once, model.pool->lower_neighbours_follow,
+                             [&model](std::int64_t i, const cls_cell* c, std::int64_t cells) {
+                               if (!c || c->lower_neighbours.empty()) return true;
+                               const cls_cell* below = c->lower_neighbours.front();
+                               const std::int64_t index = below ? static_cast<std::int64_t>(below->node) - 1 : -1;
+                               return index > i && index < cells && model.cells[static_cast<std::size_t>(index)] == below;
+                             });
 }
 
 bool is_connection_text(std::string_view text) { return text == "FLOW JA FACE" || text == "FLOW-JA-FACE"; }

@@ -163,6 +163,10 @@ void cls_flowmodel::release_cells() {
   });
   cells.clear();
   cell_storage.reset();
+  step_storage.reset();
+  step_values_placed = false;
+  step_values_cells = nullptr;
+  step_values_count = 0;
   face_flow_storage.reset();
   face_flow_storage_size = 0;
   for (layer_rtree*& tree : layer_rtrees) {
@@ -172,6 +176,23 @@ void cls_flowmodel::release_cells() {
   layer_rtrees.clear();
   cln_cells.clear();
   cln_orientation.clear();
+}
+
+void cls_flowmodel::place_step_values() {
+  if (step_values_placed && step_values_cells == cells.data() && step_values_count == cells.size()) return;
+  step_values_placed = false;
+  step_storage.reset(new double[cells.size()]);
+  // Each cell moves only its own value, so blocks of cells go on the
+  // build's threads (and the array's pages are first touched there).
+  for_each_block(build_threads(), cells.size(), [this](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      if (cells[n]) cells[n]->storage_flow.place(&step_storage[n]);
+      else step_storage[n] = 0.0;
+    }
+  });
+  step_values_cells = cells.data();
+  step_values_count = cells.size();
+  step_values_placed = true;
 }
 
 void cls_flowmodel::face_flow_block_deleter::operator()(face_flow_entry* block) const { delete[] block; }
@@ -296,6 +317,7 @@ bool cls_flowmodel::load_step(time_step_record* step) {
               "Check the flow model's errors above, correct the input and try again.");
     return false;
   }
+  place_step_values();
   flow_pool& p = *pool;
   p.flow_current_step = step;
   p.flow_work_counter = 0;

@@ -115,6 +115,10 @@ struct flow_pool {
   // cells, found once per model by the loader.
   std::once_flag lower_order_once;
   bool lower_neighbours_follow = false;
+  // Whether every cell lies at the index of its number (node - 1), found
+  // once per model by the loader.
+  std::once_flag numbered_once;
+  bool cells_numbered = false;
 };
 
 // The loop of every loader thread: waits at the start barrier, takes the
@@ -252,6 +256,19 @@ class cls_flowmodel {
   // left out. Each cell changes only its own links, so blocks of cells may
   // be connected on threads of their own.
   void connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end);
+  // The storage term of every cell of `cells` for the current step, by cell
+  // index: the loader books storage arrays straight into it. Made and each
+  // cell's storage_flow placed in it (place_step_values) before the first
+  // step loads; step_values_placed then says that cells[l] books at
+  // step_storage[l] for every l.
+  std::unique_ptr<double[]> step_storage;
+  bool step_values_placed = false;
+  // The cells that were placed (to notice a rebuilt list).
+  const cls_cell* const* step_values_cells = nullptr;
+  std::size_t step_values_count = 0;
+  // Makes step_storage for the cells as they are and places their values
+  // there, unless done; only while no loader worker runs.
+  void place_step_values();
   double x_extent = 0.0;
   double y_extent = 0.0;
   double vertical_extent = 0.0;

@@ -194,6 +194,38 @@ TEST(CellFlowBooking, ConcurrentBookingLosesNothing) {
   EXPECT_EQ(cell->face_tags.at("INTERNAL_WELL").size(), 2u * per_thread);
 }
 
+// A storage term of a cell that no model has placed lives in a block of
+// its own (the first of racing first writers wins, nothing is lost); placed,
+// it moves its value to the given place, and writes and reads go there.
+TEST(CellFlowBooking, StorageTermMovesToItsPlace) {
+  auto cell = make_cell();
+  EXPECT_EQ(cell->storage_flow, 0.0);
+  // A reset before anything was booked makes no block.
+  cell->reset_flows();
+  EXPECT_TRUE(cell->storage_flow.is_placed_at(nullptr));
+  constexpr int per_thread = 1000;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&cell] {
+      for (int i = 0; i < per_thread; ++i)
+        std::atomic_ref<double>(cell->storage_flow.slot()).fetch_add(0.25, std::memory_order_relaxed);
+    });
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(cell->storage_flow, 0.25 * 4 * per_thread);
+
+  double place[2] = {-1.0, -1.0};
+  cell->storage_flow.place(&place[1]);
+  EXPECT_TRUE(cell->storage_flow.is_placed_at(&place[1]));
+  EXPECT_EQ(place[1], 1000.0);
+  cell->storage_flow += 0.5;
+  EXPECT_EQ(place[1], 1000.5);
+  place[1] = 7.0;
+  EXPECT_EQ(cell->storage_flow, 7.0);
+  cell->reset_flows();
+  EXPECT_EQ(place[1], 0.0);
+  EXPECT_EQ(place[0], -1.0);
+}
+
 struct head_case {
   int layer_type;
   double head;

@@ -899,7 +899,35 @@ TEST(FlowLoader, FileCutShortAfterIndexingIsAnError) {
                                         step.budget_path + ")"),
               std::string::npos)
         << step.error_message();
+    // The cell whose value was cut books nothing; every cell reads its
+    // storage where the workers booked it.
+    EXPECT_EQ(step.cell(9).storage_flow, 0.0);
+    for (int node = 1; node <= 9; ++node)
+      EXPECT_TRUE(step.cell(node).storage_flow.is_placed_at(&step.model->step_storage[node - 1])) << node;
   }
+}
+
+// A term on a layer's cells whose last value is cut off: each worker reads
+// only its own values, yet every worker finds the file short, and the step
+// is refused with nothing of the term booked.
+TEST(FlowLoader, LayerTermCutShortIsAnError) {
+  for (int imeth : {3, 4})
+    FOR_EVERY_RUN(run) {
+      SCOPED_TRACE(testing::Message() << "IMETH " << imeth);
+      flow_files::writer budget(run.width);
+      if (imeth == 3)
+        budget.budget_layer(compact("RECHARGE", 3, 3, 3, 1), std::vector<std::int32_t>(9, 1), std::vector<double>(9, 2.0));
+      else
+        budget.budget_array(compact("RECHARGE", 4, 3, 3, 1), std::vector<double>(9, 2.0));
+      loaded step(grid(3, 3, 2), run.width, run.threads, nullptr, &budget);
+      ASSERT_FALSE(step.model->error_flag);
+      std::filesystem::resize_file(step.budget_path, static_cast<std::uintmax_t>(budget.size() - 2));
+      EXPECT_EQ(step.load(), nullptr);
+      EXPECT_NE(step.error_message().find("Unable to read the RECHARGE record of time step 1, stress period 1"),
+                std::string::npos)
+          << step.error_message();
+      for (int node = 1; node <= 8; ++node) EXPECT_EQ(named(step.cell(node), "RECHARGE"), 0.0) << node;
+    }
 }
 
 // A head array of more values than cells, and two head arrays in one step.
@@ -1034,6 +1062,11 @@ TEST(FlowLoader, EveryWorkerCountBooksInTheRecordsOrder) {
           }
         }
         for (int node = 1; node <= 12; ++node) EXPECT_TRUE(cells[node - 1] == alone[node - 1]) << node;
+        // The workers booked storage into the model's array, where each
+        // cell reads it.
+        ASSERT_TRUE(step.model->step_values_placed);
+        for (int node = 1; node <= 12; ++node)
+          EXPECT_TRUE(step.cell(node).storage_flow.is_placed_at(&step.model->step_storage[node - 1])) << node;
       }
   }
 }
