@@ -360,9 +360,9 @@ std::string edit_integer(long long value, int w, int m, bool plus) {
   if (m > 0 && static_cast<int>(digits.size()) < m)
     digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
   if (value < 0)
-    digits.insert(0, "-");
+    digits.insert(digits.begin(), '-');
   else if (plus)
-    digits.insert(0, "+");
+    digits.insert(digits.begin(), '+');
   return right(digits, w);
 }
 
@@ -720,67 +720,86 @@ namespace {
 
 // Checks a numeric field and builds a text that from_chars takes. Blanks are
 // dropped; D and d exponents become e; a bare signed exponent (1.5+3) gets its
-// letter; implied decimals shift the exponent when there is no point.
-bool normalise_real(std::string_view field, int implied_decimals, std::string& out) {
-  std::string s;
-  for (char c : field)
-    if (c != ' ' && c != '\t') s.push_back(c);
-  out.clear();
-  if (s.empty()) {
-    out = "0";
-    return true;
-  }
+// letter; implied decimals shift the exponent when there is no point. The
+// text goes into `out`, which holds at least the field's length plus 24
+// characters; returns its length, or -1 when the field is no number. Large
+// arrays are read a value at a time through here, so nothing is allocated.
+long normalise_real(std::string_view field, int implied_decimals, char* out) {
   std::size_t i = 0;
-  if (s[i] == '+' || s[i] == '-') {
-    if (s[i] == '-') out.push_back('-');
+  const auto skip_blanks = [&] {
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  };
+  long length = 0;
+  skip_blanks();
+  if (i >= field.size()) {
+    out[length++] = '0';
+    return length;
+  }
+  if (field[i] == '+' || field[i] == '-') {
+    if (field[i] == '-') out[length++] = '-';
     ++i;
   }
   std::size_t digits = 0;
   bool point = false;
-  std::string mantissa;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
+  for (skip_blanks(); i < field.size(); ++i, skip_blanks()) {
+    const char c = field[i];
     if (c >= '0' && c <= '9') {
       ++digits;
-      mantissa.push_back(c);
+      out[length++] = c;
     } else if (c == '.' && !point) {
       point = true;
-      mantissa.push_back(c);
+      out[length++] = c;
     } else {
       break;
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return -1;
   long exponent = 0;
-  if (i < s.size()) {
-    char c = s[i];
+  if (i < field.size()) {
+    const char c = field[i];
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
-    else if (c != '+' && c != '-') return false;
+    else if (c != '+' && c != '-') return -1;
+    skip_blanks();
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    if (i >= s.size()) return false;
-    for (; i < s.size(); ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+      negative = field[i++] == '-';
+      skip_blanks();
+    }
+    if (i >= field.size()) return -1;
+    for (; i < field.size(); ++i, skip_blanks()) {
+      if (field[i] < '0' || field[i] > '9') return -1;
+      if (exponent < 100000) exponent = exponent * 10 + (field[i] - '0');
     }
     if (negative) exponent = -exponent;
   }
   if (!point && implied_decimals > 0) exponent -= implied_decimals;
-  out += mantissa;
-  if (exponent != 0) out += "e" + std::to_string(exponent);
-  return true;
+  if (exponent != 0) {
+    out[length++] = 'e';
+    length = std::to_chars(out + length, out + length + 22, exponent).ptr - out;
+  }
+  return length;
 }
 
 template <class T>
 bool convert_real(std::string_view field, T& value, int implied_decimals) {
-  std::string text;
-  if (!normalise_real(field, implied_decimals, text)) return false;
+  // The text of a field up to this long goes on the stack.
+  constexpr std::size_t short_field = 64, room = 24;
+  char short_text[short_field + room];
+  std::string long_text;
+  char* text = short_text;
+  if (field.size() > short_field) {
+    long_text.resize(field.size() + room);
+    text = long_text.data();
+  }
+  const long length = normalise_real(field, implied_decimals, text);
+  if (length < 0) return false;
   T v{};
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ptr != text.data() + text.size()) return false;
+  auto r = std::from_chars(text, text + length, v);
+  if (r.ptr != text + length) return false;
   if (r.ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is an error.
-    double d = std::strtod(text.c_str(), nullptr);
+    text[length] = '\0';
+    double d = std::strtod(text, nullptr);
     if (std::isinf(d) || std::fabs(d) >= 1.0) return false;
     if (std::fabs(d) < static_cast<double>(std::numeric_limits<T>::min()))
       v = static_cast<T>(d);
