@@ -968,7 +968,10 @@ class list_scanner {
 
   enum class result { value, null_value, ended };
 
-  result next(std::string& value) {
+  // The value is a view into the scanner's record (or its own text for a
+  // quoted or repeated value): valid until the next call. Large arrays are
+  // read through here a value at a time, so nothing is copied.
+  result next(std::string_view& value) {
     if (repeat_left_ > 0) {
       --repeat_left_;
       value = repeat_value_;
@@ -1002,7 +1005,7 @@ class list_scanner {
       }
       break;
     }
-    std::string token = scan_token();
+    const std::string_view token = scan_token();
     after_value_ = true;
     // A comma right after the value (blanks between) belongs to it.
     while (position_ < record_.size() && (record_[position_] == ' ' || record_[position_] == '\t'))
@@ -1015,7 +1018,7 @@ class list_scanner {
     std::size_t star = token.find('*');
     if (!quoted_ && star != std::string::npos && star > 0 &&
         token.find_first_not_of("0123456789") == star) {
-      long r = std::strtol(token.substr(0, star).c_str(), nullptr, 10);
+      long r = std::strtol(std::string(token.substr(0, star)).c_str(), nullptr, 10);
       if (r < 1) fail("A REPEAT COUNT OF 0 IN FREE-FORMAT INPUT FROM " + source_.describe() + ", RECORD: " + record_);
       repeat_value_ = token.substr(star + 1);
       repeat_null_ = repeat_value_.empty();
@@ -1030,34 +1033,34 @@ class list_scanner {
   const std::string& record() const { return record_; }
 
  private:
-  std::string scan_token() {
+  std::string_view scan_token() {
     quoted_ = false;
-    std::string token;
     char c = record_[position_];
     if (c == '\'' || c == '"') {
       quoted_ = true;
+      quoted_text_.clear();
       ++position_;
       while (position_ < record_.size()) {
         char d = record_[position_++];
         if (d == c) {
           if (position_ < record_.size() && record_[position_] == c) {
-            token.push_back(c);
+            quoted_text_.push_back(c);
             ++position_;
             continue;
           }
-          return token;
+          return quoted_text_;
         }
-        token.push_back(d);
+        quoted_text_.push_back(d);
       }
-      return token;
+      return quoted_text_;
     }
+    const std::size_t first = position_;
     while (position_ < record_.size()) {
       char d = record_[position_];
       if (d == ' ' || d == '\t' || d == ',' || d == '/' || d == '\r') break;
-      token.push_back(d);
       ++position_;
     }
-    return token;
+    return std::string_view(record_).substr(first, position_ - first);
   }
 
   record_source& source_;
@@ -1070,18 +1073,20 @@ class list_scanner {
   long repeat_left_ = 0;
   bool repeat_null_ = false;
   std::string repeat_value_;
+  std::string quoted_text_;
 };
 
 }  // namespace
 
 void read_list(record_source& source, std::span<const input_target> targets) {
   list_scanner scanner(source);
-  std::string value;
   if (targets.empty()) {  // a read of nothing still takes one record
-    if (!source.next(value))
+    std::string record;
+    if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING FREE-FORMAT VALUES");
     return;
   }
+  std::string_view value;
   for (const input_target& target : targets) {
     auto r = scanner.next(value);
     if (r == list_scanner::result::ended) return;

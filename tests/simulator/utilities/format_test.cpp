@@ -425,6 +425,54 @@ TEST(list_directed_input, separators_repeats_nulls_and_slash) {
   EXPECT_EQ(n, 9);
 }
 
+// Values are handed on as views into the record being scanned, into the
+// text of a quoted value or into the value of a repeat: each must still be
+// right when the value is stored after records, quotes and repeats change.
+TEST(list_directed_input, odd_forms_across_records_read_as_worked_by_hand) {
+  struct list_case {
+    std::vector<std::string> records;
+    std::vector<double> expected;  // -1: left as it was (a null value or after the slash)
+  };
+  const list_case cases[] = {
+      {{"1.5D3 3*2.0", "-.5,,1e+300"}, {1500, 2, 2, 2, -0.5, -1, 1e300}},
+      {{"2*", "4*1.25D-1 /"}, {-1, -1, 0.125, 0.125, 0.125, 0.125, -1}},
+      {{"7", "8", "9 /", "10"}, {7, 8, 9, -1, -1, -1, -1}},
+      {{",,3,", ",5/"}, {-1, -1, 3, -1, 5, -1, -1}},
+      {{"1 2 3 4 5 6 7 8"}, {1, 2, 3, 4, 5, 6, 7}},
+      {{"   6*0.25   ", "1.0E-1"}, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.1}}};
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.records.front());
+    text_records source(c.records);
+    std::vector<double> v(7, -1.0);
+    std::vector<input_target> targets(v.begin(), v.end());
+    read_list(source, targets);
+    EXPECT_EQ(v, c.expected);
+  }
+  text_records mixed({"'it''s' 2*ab 'x y'", "4"});
+  std::string t1, t2, t3, t4;
+  std::int32_t n = 0;
+  std::vector<input_target> targets{t1, t2, t3, t4, n};
+  read_list(mixed, targets);
+  EXPECT_EQ(t1, "it's");
+  EXPECT_EQ(t2, "ab");
+  EXPECT_EQ(t3, "ab");
+  EXPECT_EQ(t4, "x y");
+  EXPECT_EQ(n, 4);
+  // The bad value is named as it stands in the record, also when repeated.
+  text_records bad({"1 2*x"});
+  std::int32_t a = 0, b = 0;
+  std::vector<input_target> two{a, b};
+  try {
+    read_list(bad, two);
+    ADD_FAILURE() << "no stop";
+  } catch (const simulator_stop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("ERROR CONVERTING \"x\" TO AN INTEGER IN A FREE-FORMAT READ FROM TEXT IN "
+                                            "MEMORY, RECORD: 1 2*x"),
+              std::string::npos)
+        << stop.what();
+  }
+}
+
 TEST(list_directed_input, bad_values_and_running_out_are_errors) {
   text_records bad({"1 2.5"});
   std::int32_t a = 0, b = 0;
