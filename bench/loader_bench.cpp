@@ -32,6 +32,42 @@
 // Peak memory stays about twice the goal of 800 bytes per cell: the cell
 // object (504 bytes) and its separately allocated lists, outline and centre
 // remain; with 8 threads the threads' own heaps add some 160 bytes.
+//
+// The profile of those three steps then showed no reading at all (the
+// bench's arrays are constants): zero-filling freshly allocated arrays, and
+// the page faults of that first write, were about 80 % of the basic input,
+// of the PATH package and of sizing the copy's arrays. Arrays allocated as
+// zeros now take zeroed storage unwritten (arrays a load never touches cost
+// nothing) and large arrays get 2 MiB pages advised before their first
+// write; text records are read a line at a time instead of a character at a
+// time through the locking getc, and real fields are normalised without
+// temporary strings, and free-format values are scanned as views into
+// their record. Old and new program run alternately on the shared machine,
+// first at load 7-10 (the spread is the machine's; before the views, which
+// this model's constant arrays hardly reach), then at load 4-5:
+//   program threads basic_s    packages_s copy_s     total_s
+//   load 7-10
+//   before        8  1.22-3.93  0.26-0.74  0.65-1.62  3.26-6.63
+//   after         8  0.29-0.69  0.11-0.23  0.23-0.65  1.67-4.65
+//   before        1  0.83-1.84  0.19-0.37  0.47-0.79  4.63-6.05
+//   after         1  0.24-0.28  0.08-0.09  0.16-0.26  4.00-4.76
+//   load 4-5
+//   before        8  2.19-2.38  0.29-0.32  0.70-0.84  3.70-3.72
+//   after         8  0.25-0.28  0.11       0.15-0.16  1.49-1.72
+//   before        1  1.08-1.25  0.14-0.17  0.32-0.35  3.57-4.05
+//   after         1  0.17-0.20  0.06-0.07  0.08-0.24  3.02-3.21
+// Peak memory is unchanged (1,485 bytes per cell at 1 thread, 1,639-1,656
+// at 8). build_s is total_s less the three steps timed on their own before
+// read_model; the same steps inside read_model run on memory the first ones
+// freed and take another time (before the change less, so that build_s then
+// came out too small, down to 0 under load): read total_s. With the starting
+// heads of all 10^6 cells given as a free-format array (18 MB of text) the
+// basic input takes 0.47-0.78 s against 1.64-2.15 s before (total 1.81-1.84 s
+// against 3.13-4.04 s at load 4); the read of that array went from about
+// 0.95 s to 0.32 s (one thread, profile, before the views). What is
+// left in the three steps is the kernel's zeroing of the pages written,
+// the discretization's connection maps and, for text arrays, the
+// list-directed scanning; the rest of the total is the build.
 
 #include <benchmark/benchmark.h>
 

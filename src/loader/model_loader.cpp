@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "cells/large_pages.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"
 #include "simulator/boundaries/drt_package.h"
@@ -309,16 +310,30 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   if (status != 0) loader_failure("Unexpected end-of-file reading PATH file.", error);
 }
 
+namespace {
+
+// `count` zeros in fresh storage, with large pages advised before the zeros
+// are written: the per-node and per-connection arrays of a large model are
+// a few hundred megabytes.
+template <class T>
+void zeroed(std::vector<T>& values, std::size_t count) {
+  std::vector<T>().swap(values);
+  reserve_large(values, count);
+  values.assign(count, T{});
+}
+
+}  // namespace
+
 void loaded_model_arrays::allocate(int nlay, int ncol, int nrow, int nja, int nper, int ncln, int nodes) {
   const auto n = [](int count) { return static_cast<std::size_t>(count < 0 ? 0 : count); };
   layer_type.assign(n(nlay), 0);
-  for (auto* a : {&IBOUND, &IVELOCITY}) a->assign(n(nodes), 0);
-  for (auto* a : {&TOP, &BOT, &HK, &VKA, &HANI, &POROSITY, &RETARDATION, &DL, &DTH, &DTV}) a->assign(n(nodes), 0.0);
+  for (auto* a : {&IBOUND, &IVELOCITY}) zeroed(*a, n(nodes));
+  for (auto* a : {&TOP, &BOT, &HK, &VKA, &HANI, &POROSITY, &RETARDATION, &DL, &DTH, &DTV}) zeroed(*a, n(nodes));
   DELR.assign(n(ncol), 0.0);
   DELC.assign(n(nrow), 0.0);
-  IA.assign(n(nodes) + 1, 0);
-  JA.assign(n(nja), 0);
-  ICXNS.assign(n(nja), 0);
+  zeroed(IA, n(nodes) + 1);
+  zeroed(JA, n(nja));
+  zeroed(ICXNS, n(nja));
   steady_state.assign(n(nper), 0);
   NSTP.assign(n(nper), 0);
   TSMULT.assign(n(nper), 0.0);

@@ -17,21 +17,71 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "cells/large_pages.h"
 
 namespace sim {
 
+// The storage of the arrays. Most of them are allocated as zeros, and many
+// (a value per node or per connection of a large model) are written once
+// later or never during a run: fresh storage from calloc is zero already, so
+// value-initialising an element writes nothing, and large arrays get large
+// pages advised before their first write, whose page faults would otherwise
+// cost more than the writing. A model_array never shrinks and regrows its
+// storage, the one case where skipped zeros would show old values.
+template <class T>
+struct zeroed_storage_allocator {
+  static_assert(std::is_arithmetic_v<T>, "model arrays hold numbers");
+  using value_type = T;
+  zeroed_storage_allocator() = default;
+  template <class U>
+  zeroed_storage_allocator(const zeroed_storage_allocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    void* storage = std::calloc(count == 0 ? 1 : count, sizeof(T));
+    if (storage == nullptr) throw std::bad_alloc();
+    advise_large_pages(storage, count * sizeof(T));
+    return static_cast<T*>(storage);
+  }
+  void deallocate(T* storage, std::size_t) noexcept { std::free(storage); }
+
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  bool operator==(const zeroed_storage_allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 template <class T>
 class model_array {
+  using storage_vector = std::vector<T, zeroed_storage_allocator<T>>;
+
  public:
   model_array() = default;
 
   // New storage of `count` elements, all `value`, indexed from `first_index`.
   // Any earlier storage of this handle is released first.
   void allocate(std::size_t count, T value = T{}, std::ptrdiff_t first_index = 1) {
-    storage_ = std::make_shared<std::vector<T>>(count, value);
+    const T zero{};
+    if (std::memcmp(&value, &zero, sizeof(T)) == 0) {
+      storage_ = std::make_shared<storage_vector>(count);
+    } else {
+      storage_ = std::make_shared<storage_vector>(count, value);
+    }
     first_ = first_index;
   }
 
@@ -98,7 +148,7 @@ class model_array {
   operator std::span<const T>() const { return span(); }
 
  private:
-  std::shared_ptr<std::vector<T>> storage_;
+  std::shared_ptr<storage_vector> storage_;
   std::ptrdiff_t first_ = 1;
 };
 

@@ -360,9 +360,9 @@ std::string edit_integer(long long value, int w, int m, bool plus) {
   if (m > 0 && static_cast<int>(digits.size()) < m)
     digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
   if (value < 0)
-    digits.insert(0, "-");
+    digits.insert(digits.begin(), '-');
   else if (plus)
-    digits.insert(0, "+");
+    digits.insert(digits.begin(), '+');
   return right(digits, w);
 }
 
@@ -720,67 +720,86 @@ namespace {
 
 // Checks a numeric field and builds a text that from_chars takes. Blanks are
 // dropped; D and d exponents become e; a bare signed exponent (1.5+3) gets its
-// letter; implied decimals shift the exponent when there is no point.
-bool normalise_real(std::string_view field, int implied_decimals, std::string& out) {
-  std::string s;
-  for (char c : field)
-    if (c != ' ' && c != '\t') s.push_back(c);
-  out.clear();
-  if (s.empty()) {
-    out = "0";
-    return true;
-  }
+// letter; implied decimals shift the exponent when there is no point. The
+// text goes into `out`, which holds at least the field's length plus 24
+// characters; returns its length, or -1 when the field is no number. Large
+// arrays are read a value at a time through here, so nothing is allocated.
+long normalise_real(std::string_view field, int implied_decimals, char* out) {
   std::size_t i = 0;
-  if (s[i] == '+' || s[i] == '-') {
-    if (s[i] == '-') out.push_back('-');
+  const auto skip_blanks = [&] {
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  };
+  long length = 0;
+  skip_blanks();
+  if (i >= field.size()) {
+    out[length++] = '0';
+    return length;
+  }
+  if (field[i] == '+' || field[i] == '-') {
+    if (field[i] == '-') out[length++] = '-';
     ++i;
   }
   std::size_t digits = 0;
   bool point = false;
-  std::string mantissa;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
+  for (skip_blanks(); i < field.size(); ++i, skip_blanks()) {
+    const char c = field[i];
     if (c >= '0' && c <= '9') {
       ++digits;
-      mantissa.push_back(c);
+      out[length++] = c;
     } else if (c == '.' && !point) {
       point = true;
-      mantissa.push_back(c);
+      out[length++] = c;
     } else {
       break;
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return -1;
   long exponent = 0;
-  if (i < s.size()) {
-    char c = s[i];
+  if (i < field.size()) {
+    const char c = field[i];
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
-    else if (c != '+' && c != '-') return false;
+    else if (c != '+' && c != '-') return -1;
+    skip_blanks();
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    if (i >= s.size()) return false;
-    for (; i < s.size(); ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+      negative = field[i++] == '-';
+      skip_blanks();
+    }
+    if (i >= field.size()) return -1;
+    for (; i < field.size(); ++i, skip_blanks()) {
+      if (field[i] < '0' || field[i] > '9') return -1;
+      if (exponent < 100000) exponent = exponent * 10 + (field[i] - '0');
     }
     if (negative) exponent = -exponent;
   }
   if (!point && implied_decimals > 0) exponent -= implied_decimals;
-  out += mantissa;
-  if (exponent != 0) out += "e" + std::to_string(exponent);
-  return true;
+  if (exponent != 0) {
+    out[length++] = 'e';
+    length = std::to_chars(out + length, out + length + 22, exponent).ptr - out;
+  }
+  return length;
 }
 
 template <class T>
 bool convert_real(std::string_view field, T& value, int implied_decimals) {
-  std::string text;
-  if (!normalise_real(field, implied_decimals, text)) return false;
+  // The text of a field up to this long goes on the stack.
+  constexpr std::size_t short_field = 64, room = 24;
+  char short_text[short_field + room];
+  std::string long_text;
+  char* text = short_text;
+  if (field.size() > short_field) {
+    long_text.resize(field.size() + room);
+    text = long_text.data();
+  }
+  const long length = normalise_real(field, implied_decimals, text);
+  if (length < 0) return false;
   T v{};
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ptr != text.data() + text.size()) return false;
+  auto r = std::from_chars(text, text + length, v);
+  if (r.ptr != text + length) return false;
   if (r.ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is an error.
-    double d = std::strtod(text.c_str(), nullptr);
+    text[length] = '\0';
+    double d = std::strtod(text, nullptr);
     if (std::isinf(d) || std::fabs(d) >= 1.0) return false;
     if (std::fabs(d) < static_cast<double>(std::numeric_limits<T>::min()))
       v = static_cast<T>(d);
@@ -949,7 +968,10 @@ class list_scanner {
 
   enum class result { value, null_value, ended };
 
-  result next(std::string& value) {
+  // The value is a view into the scanner's record (or its own text for a
+  // quoted or repeated value): valid until the next call. Large arrays are
+  // read through here a value at a time, so nothing is copied.
+  result next(std::string_view& value) {
     if (repeat_left_ > 0) {
       --repeat_left_;
       value = repeat_value_;
@@ -983,7 +1005,7 @@ class list_scanner {
       }
       break;
     }
-    std::string token = scan_token();
+    const std::string_view token = scan_token();
     after_value_ = true;
     // A comma right after the value (blanks between) belongs to it.
     while (position_ < record_.size() && (record_[position_] == ' ' || record_[position_] == '\t'))
@@ -996,7 +1018,7 @@ class list_scanner {
     std::size_t star = token.find('*');
     if (!quoted_ && star != std::string::npos && star > 0 &&
         token.find_first_not_of("0123456789") == star) {
-      long r = std::strtol(token.substr(0, star).c_str(), nullptr, 10);
+      long r = std::strtol(std::string(token.substr(0, star)).c_str(), nullptr, 10);
       if (r < 1) fail("A REPEAT COUNT OF 0 IN FREE-FORMAT INPUT FROM " + source_.describe() + ", RECORD: " + record_);
       repeat_value_ = token.substr(star + 1);
       repeat_null_ = repeat_value_.empty();
@@ -1011,34 +1033,34 @@ class list_scanner {
   const std::string& record() const { return record_; }
 
  private:
-  std::string scan_token() {
+  std::string_view scan_token() {
     quoted_ = false;
-    std::string token;
     char c = record_[position_];
     if (c == '\'' || c == '"') {
       quoted_ = true;
+      quoted_text_.clear();
       ++position_;
       while (position_ < record_.size()) {
         char d = record_[position_++];
         if (d == c) {
           if (position_ < record_.size() && record_[position_] == c) {
-            token.push_back(c);
+            quoted_text_.push_back(c);
             ++position_;
             continue;
           }
-          return token;
+          return quoted_text_;
         }
-        token.push_back(d);
+        quoted_text_.push_back(d);
       }
-      return token;
+      return quoted_text_;
     }
+    const std::size_t first = position_;
     while (position_ < record_.size()) {
       char d = record_[position_];
       if (d == ' ' || d == '\t' || d == ',' || d == '/' || d == '\r') break;
-      token.push_back(d);
       ++position_;
     }
-    return token;
+    return std::string_view(record_).substr(first, position_ - first);
   }
 
   record_source& source_;
@@ -1051,18 +1073,20 @@ class list_scanner {
   long repeat_left_ = 0;
   bool repeat_null_ = false;
   std::string repeat_value_;
+  std::string quoted_text_;
 };
 
 }  // namespace
 
 void read_list(record_source& source, std::span<const input_target> targets) {
   list_scanner scanner(source);
-  std::string value;
   if (targets.empty()) {  // a read of nothing still takes one record
-    if (!source.next(value))
+    std::string record;
+    if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING FREE-FORMAT VALUES");
     return;
   }
+  std::string_view value;
   for (const input_target& target : targets) {
     auto r = scanner.next(value);
     if (r == list_scanner::result::ended) return;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -39,9 +40,16 @@ struct unit_file {
   long last_record_start = -1;
   dev_t device = 0;  // identity of the file, to refuse a second writer
   ino_t inode = 0;
+  // Text units: the buffer the records are read into, grown to the longest.
+  char* line_buffer = nullptr;
+  std::size_t line_capacity = 0;
 
+  unit_file() = default;
+  unit_file(const unit_file&) = delete;
+  unit_file& operator=(const unit_file&) = delete;
   ~unit_file() {
     if (handle) std::fclose(handle);
+    std::free(line_buffer);
   }
 };
 
@@ -456,16 +464,14 @@ bool read_record(int unit, std::string& record) {
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
   note_read(unit);
-  record.clear();
-  int c;
-  bool any = false;
-  long consumed = 0;
-  while ((c = std::getc(f.handle)) != EOF) {
-    any = true;
-    ++consumed;
-    if (c == '\n') break;
-    record.push_back(static_cast<char>(c));
-  }
+  // One locked read of the whole line into the unit's own buffer: arrays of
+  // a million values come through here a record at a time.
+  const ssize_t got = ::getline(&f.line_buffer, &f.line_capacity, f.handle);
+  const bool any = got > 0;
+  const long consumed = any ? static_cast<long>(got) : 0;
+  std::size_t length = any ? static_cast<std::size_t>(got) : 0;
+  if (any && f.line_buffer[length - 1] == '\n') --length;
+  record.assign(any ? f.line_buffer : "", length);
   if (std::ferror(f.handle))
     io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
   f.last_record_start = any && f.offset >= 0 ? f.offset : -1;

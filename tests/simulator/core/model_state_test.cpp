@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,42 @@ TEST(ModelArray, IndexesFromItsFirstIndexAndSharesStorageThroughReferences) {
   EXPECT_FALSE(strt.allocated());
   EXPECT_EQ(reference(2), 7.0f);
   EXPECT_TRUE(reference.sole_owner());
+}
+
+// Zeros are not written on allocation but come from fresh storage: storage
+// that held other values before (a released array of the same size, small or
+// large) must read as zeros all the same, and a fill value that only
+// compares equal to zero (-0.0) is stored as given.
+TEST(ModelArray, AllocatesZerosAndFillValuesOverStorageThatHeldOtherValues) {
+  for (const std::size_t count : {std::size_t{5}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(count);
+    for (int round = 0; round < 3; ++round) {
+      model_array<double> a;
+      a.allocate(count);
+      std::size_t nonzero = 0;
+      for (const double v : a) nonzero += v != 0.0 || std::signbit(v);
+      EXPECT_EQ(nonzero, 0u);
+      a.fill(7.25);
+      a.release();
+    }
+    model_array<int> ints;
+    ints.allocate(count, 0, 0);
+    ints.fill(-3);
+    ints.allocate(count, 0, 0);
+    EXPECT_EQ(std::count(ints.begin(), ints.end(), 0), static_cast<std::ptrdiff_t>(count));
+    EXPECT_EQ(ints.first_index(), 0);
+    ints.allocate(count, 4);
+    EXPECT_EQ(std::count(ints.begin(), ints.end(), 4), static_cast<std::ptrdiff_t>(count));
+
+    model_array<float> negative_zero;
+    negative_zero.allocate(count, -0.0f);
+    EXPECT_TRUE(std::all_of(negative_zero.begin(), negative_zero.end(),
+                            [](float v) { return v == 0.0f && std::signbit(v); }));
+  }
+  model_array<double> none;
+  none.allocate(0);
+  EXPECT_TRUE(none.allocated());
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(ModelState, ResetReleasesArraysAndClearsEveryScalar) {

@@ -2,7 +2,11 @@
 // Expected texts are worked out by hand from the editing rules in format.h.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -211,6 +215,144 @@ TEST(numeric_fields, integers_and_reals_with_blanks_and_d_exponents) {
   EXPECT_EQ(d, 0.1);
 }
 
+// The field reading as it was before it stopped building strings: blanks
+// dropped into one text, the mantissa into another, then from_chars (strtod
+// for a value out of range). The reader of today must agree with it on every
+// field, value and refusal alike.
+template <class T>
+bool reference_real(std::string_view field, T& value, int implied_decimals) {
+  std::string s;
+  for (char c : field)
+    if (c != ' ' && c != '\t') s.push_back(c);
+  std::string out;
+  if (s.empty()) {
+    out = "0";
+  } else {
+    std::size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') {
+      if (s[i] == '-') out.push_back('-');
+      ++i;
+    }
+    std::size_t digits = 0;
+    bool point = false;
+    std::string mantissa;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      if (c >= '0' && c <= '9') {
+        ++digits;
+        mantissa.push_back(c);
+      } else if (c == '.' && !point) {
+        point = true;
+        mantissa.push_back(c);
+      } else {
+        break;
+      }
+    }
+    if (digits == 0) return false;
+    long exponent = 0;
+    if (i < s.size()) {
+      char c = s[i];
+      if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
+      else if (c != '+' && c != '-') return false;
+      bool negative = false;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+      if (i >= s.size()) return false;
+      for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+      }
+      if (negative) exponent = -exponent;
+    }
+    if (!point && implied_decimals > 0) exponent -= implied_decimals;
+    out += mantissa;
+    if (exponent != 0) out += "e" + std::to_string(exponent);
+  }
+  T v{};
+  auto r = std::from_chars(out.data(), out.data() + out.size(), v);
+  if (r.ptr != out.data() + out.size()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    double d = std::strtod(out.c_str(), nullptr);
+    if (std::isinf(d) || std::fabs(d) >= 1.0) return false;
+    if (std::fabs(d) < static_cast<double>(std::numeric_limits<T>::min())) v = static_cast<T>(d);
+    else return false;
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+template <class T>
+void expect_same_as_reference(const std::string& field, int implied) {
+  T got = T(-7), expected = T(-7);
+  const bool ok = parse_real_field(field, got, implied);
+  const bool reference_ok = reference_real(field, expected, implied);
+  ASSERT_EQ(ok, reference_ok) << "\"" << field << "\" implied " << implied;
+  if (!ok) return;
+  EXPECT_EQ(std::memcmp(&got, &expected, sizeof(T)), 0) << "\"" << field << "\" implied " << implied;
+}
+
+TEST(numeric_fields, odd_real_forms_read_as_derived_by_hand_and_as_before) {
+  struct real_case {
+    const char* field;
+    int implied;
+    bool ok;
+    double value;  // as a double; a float field is compared with its rounding
+  };
+  const real_case cases[] = {
+      {"1.5D3", 0, true, 1500.0},         {"1.5d-3", 0, true, 0.0015},   {"-.5", 0, true, -0.5},
+      {"+.5", 0, true, 0.5},              {"1e+300", 0, true, 1e300},    {"  1 2 . 5 ", 0, true, 12.5},
+      {"1.5 + 3", 0, true, 1500.0},       {"2.5Q1", 0, true, 25.0},      {"", 0, true, 0.0},
+      {"\t \t", 0, true, 0.0},            {"125", 2, true, 1.25},        {"1.25", 2, true, 1.25},
+      {"125E1", 2, true, 12.5},           {"-0", 0, true, -0.0},         {"1e-400", 0, true, 0.0},
+      {"1E 2", 0, true, 100.0},           {"1E- 2", 0, true, 0.01},      {"1e400", 0, false, 0},
+      {"1e", 0, false, 0},                {"1e+", 0, false, 0},          {"+", 0, false, 0},
+      {".", 0, false, 0},                 {"1.5.2", 0, false, 0},        {"1,5", 0, false, 0},
+      {"3*2.0", 0, false, 0},             {"1x", 0, false, 0},           {"nan", 0, false, 0},
+      {"--1", 0, false, 0}};
+  for (const real_case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.field + "\"");
+    double d = -7;
+    EXPECT_EQ(parse_real_field(c.field, d, c.implied), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(d, c.value);
+      EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+    }
+    expect_same_as_reference<double>(c.field, c.implied);
+    expect_same_as_reference<float>(c.field, c.implied);
+  }
+  // 1e+300 does not fit a single-precision value.
+  float f = 0;
+  EXPECT_FALSE(parse_real_field("1e+300", f));
+}
+
+// Fields built from the characters that matter to the rules, including
+// fields longer than any number needs, against the reader of before.
+TEST(numeric_fields, generated_fields_read_as_before) {
+  const char alphabet[] = "0123456789.+-eEdDqQ \t1x";
+  std::uint32_t state = 12345u;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int n = 0; n < 40000; ++n) {
+    std::string field;
+    const std::size_t length = next() % (n % 50 == 0 ? 140 : 14);
+    for (std::size_t i = 0; i < length; ++i) field.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+    const int implied = static_cast<int>(next() % 4);
+    expect_same_as_reference<double>(field, implied);
+    expect_same_as_reference<float>(field, implied);
+    if (::testing::Test::HasFailure()) break;
+  }
+  for (const std::string& field :
+       {std::string(70, '9') + ".5", "." + std::string(100, '0') + "1e101", std::string(80, ' ') + "-1.5D+2",
+        "1" + std::string(90, ' ') + "e" + std::string(60, ' ') + "3"}) {
+    expect_same_as_reference<double>(field, 0);
+    expect_same_as_reference<float>(field, 0);
+    expect_same_as_reference<double>(field, 3);
+  }
+}
+
 TEST(formatted_input, fields_by_format_with_reversion) {
   // (20F5.0): twenty 5-column fields per record; a row of 25 continues on a
   // second record by reversion.
@@ -281,6 +423,54 @@ TEST(list_directed_input, separators_repeats_nulls_and_slash) {
   EXPECT_EQ(s1, "a b");
   EXPECT_EQ(s2, "c");
   EXPECT_EQ(n, 9);
+}
+
+// Values are handed on as views into the record being scanned, into the
+// text of a quoted value or into the value of a repeat: each must still be
+// right when the value is stored after records, quotes and repeats change.
+TEST(list_directed_input, odd_forms_across_records_read_as_worked_by_hand) {
+  struct list_case {
+    std::vector<std::string> records;
+    std::vector<double> expected;  // -1: left as it was (a null value or after the slash)
+  };
+  const list_case cases[] = {
+      {{"1.5D3 3*2.0", "-.5,,1e+300"}, {1500, 2, 2, 2, -0.5, -1, 1e300}},
+      {{"2*", "4*1.25D-1 /"}, {-1, -1, 0.125, 0.125, 0.125, 0.125, -1}},
+      {{"7", "8", "9 /", "10"}, {7, 8, 9, -1, -1, -1, -1}},
+      {{",,3,", ",5/"}, {-1, -1, 3, -1, 5, -1, -1}},
+      {{"1 2 3 4 5 6 7 8"}, {1, 2, 3, 4, 5, 6, 7}},
+      {{"   6*0.25   ", "1.0E-1"}, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.1}}};
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.records.front());
+    text_records source(c.records);
+    std::vector<double> v(7, -1.0);
+    std::vector<input_target> targets(v.begin(), v.end());
+    read_list(source, targets);
+    EXPECT_EQ(v, c.expected);
+  }
+  text_records mixed({"'it''s' 2*ab 'x y'", "4"});
+  std::string t1, t2, t3, t4;
+  std::int32_t n = 0;
+  std::vector<input_target> targets{t1, t2, t3, t4, n};
+  read_list(mixed, targets);
+  EXPECT_EQ(t1, "it's");
+  EXPECT_EQ(t2, "ab");
+  EXPECT_EQ(t3, "ab");
+  EXPECT_EQ(t4, "x y");
+  EXPECT_EQ(n, 4);
+  // The bad value is named as it stands in the record, also when repeated.
+  text_records bad({"1 2*x"});
+  std::int32_t a = 0, b = 0;
+  std::vector<input_target> two{a, b};
+  try {
+    read_list(bad, two);
+    ADD_FAILURE() << "no stop";
+  } catch (const simulator_stop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("ERROR CONVERTING \"x\" TO AN INTEGER IN A FREE-FORMAT READ FROM TEXT IN "
+                                            "MEMORY, RECORD: 1 2*x"),
+              std::string::npos)
+        << stop.what();
+  }
 }
 
 TEST(list_directed_input, bad_values_and_running_out_are_errors) {

@@ -165,6 +165,28 @@ TEST_F(units, carriage_returns_and_a_last_line_without_line_feed) {
   EXPECT_THROW(write_record(44, "x"), simulator_io_error);  // not open
 }
 
+// Records are read whole into a buffer of the unit that grows to the longest
+// line: a long record, then shorter ones that must not keep its tail, a NUL
+// byte inside a record, and the position for a backspace after each.
+TEST_F(units, long_short_and_nul_records_read_whole) {
+  const std::string long_record(100000, '7');
+  const std::string with_nul("a\0b", 3);
+  write_file("long.txt", "12\n" + long_record + "\n3\n" + with_nul + "\r\n\nend");
+  open_unit(3, path("long.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string r;
+  for (const std::string& expected : {std::string("12"), long_record, std::string("3"), with_nul, std::string(),
+                                      std::string("end")}) {
+    ASSERT_TRUE(read_record(3, r));
+    EXPECT_EQ(r, expected);
+    backspace_unit(3);
+    ASSERT_TRUE(read_record(3, r));
+    EXPECT_EQ(r, expected);
+  }
+  EXPECT_FALSE(read_record(3, r));
+  const std::string at_end = "END OF FILE \"" + path("long.txt") + "\" (UNIT 3), AFTER LINE 6";
+  EXPECT_NE(last_read_location().find(at_end), std::string::npos) << last_read_location();
+}
+
 TEST_F(units, binary_streams_are_little_endian_without_record_markers) {
   open_unit(20, path("b.bin"), unit_form::binary, unit_status::replace, unit_action::write);
   write_int32(20, 1);
