@@ -2,7 +2,7 @@
 
 #include <sys/mman.h>
 
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "cells/cell.h"
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 #include "cells/parallel_build.h"
 #include "cells/point.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 #include "cells/parallel_build.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"

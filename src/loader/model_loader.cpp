@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"
 #include "simulator/boundaries/drt_package.h"

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 
 namespace sim {
 

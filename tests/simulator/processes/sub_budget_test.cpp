@@ -61,9 +61,9 @@ const std::string string_nn2 =
     "0 0 0 0 0 0 0 0 0 0 0 0\n1 1 1 1  0 0 0 0 0 0 0 0 0 0 0 0 1\n";
 
 std::string with_restart(int unit) {
-  std::string text = string_nn2;
-  text.replace(text.find("RESTART_UNIT"), 12, std::to_string(unit));
-  return text;
+  const std::string key = "RESTART_UNIT";
+  const std::size_t at = string_nn2.find(key);
+  return string_nn2.substr(0, at) + std::to_string(unit) + string_nn2.substr(at + key.size());
 }
 
 TEST_F(sub_test, delay_budget_accumulates_the_release_of_the_string) {

@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "cells/large_pages.h"
+#include "shell/large_pages.h"
 
 // Checks an invariant of the tree; a broken one stops the program with the
 // failed expression.
