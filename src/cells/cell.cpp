@@ -133,7 +133,7 @@ bool cls_cell::add_connection(cls_cell* other) {
 std::pair<face_flow_map::iterator, bool> face_flow_map::insert(cls_cell* key) {
   std::size_t at = lower_bound(key);
   if (at < size_ && data_[at].first == key) return {data_ + at, false};
-  if (size_ == room_) regrow(size_ < 2 ? 4 : 2 * std::size_t{size_});
+  make_room_for_one();
   std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
   data_[at] = {key, 0.0};
   ++size_;
@@ -148,41 +148,32 @@ std::size_t face_flow_map::erase(cls_cell* key) {
   return 1;
 }
 
-void face_flow_map::regrow(std::size_t room) {
-  if (room > std::size_t{0x7fffffff}) throw std::length_error("face_flow_map: too many face flows for one cell");
-  auto* grown = new face_flow_entry[room];
-  std::copy(data_, data_ + size_, grown);
-  release();
-  data_ = grown;
-  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
-  owned_ = 1;
-}
-
-void face_flow_map::place(face_flow_entry* storage, std::size_t room) {
-  if (room < size_ || room > std::size_t{0x7fffffff})
-    throw std::logic_error("face_flow_map::place: the room given does not fit the entries");
-  if (storage != data_) std::copy(data_, data_ + size_, storage);
-  release();
-  data_ = storage;
-  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
-}
-
-bool cls_cell::classify_connections(bool use_values, const int* values) {
+void cls_cell::prepare_neighbour_lists(std::size_t below, std::size_t level, std::size_t above, cls_cell** room) {
   horizontal_neighbours.clear();
   upper_neighbours.clear();
   lower_neighbours.clear();
   vertical_neighbour.clear();
+  // Counted first, so that each list gets its room once at its size.
+  if (room != nullptr) {
+    lower_neighbours.place(room, below);
+    horizontal_neighbours.place(room + below, level);
+    upper_neighbours.place(room + below + level, above);
+  } else {
+    lower_neighbours.reserve(below);
+    horizontal_neighbours.reserve(level);
+    upper_neighbours.reserve(above);
+  }
+  vertical_neighbour.reserve(below + above);
+}
+
+bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell** room) {
   const bool by_values = use_values && values != nullptr;
-  // Counted first, so that each list is allocated once at its size.
   std::size_t below = 0, level = 0, above = 0;
   for (std::size_t i = 0; i < connections.size(); ++i) {
     const int order = by_values ? values[i] : layer - connections[i]->layer;
     ++(order < 0 ? below : order == 0 ? level : above);
   }
-  lower_neighbours.reserve(below);
-  horizontal_neighbours.reserve(level);
-  upper_neighbours.reserve(above);
-  vertical_neighbour.reserve(below + above);
+  prepare_neighbour_lists(below, level, above, room);
   for (std::size_t i = 0; i < connections.size(); ++i) {
     cls_cell* c = connections[i];
     if (by_values) {
@@ -208,18 +199,19 @@ bool cls_cell::classify_connections(bool use_values, const int* values) {
   return true;
 }
 
-bool cls_cell::link_vertical_by_elevation() {
-  horizontal_neighbours.clear();
-  upper_neighbours.clear();
-  lower_neighbours.clear();
-  vertical_neighbour.clear();
+bool cls_cell::link_vertical_by_elevation(cls_cell** room) {
+  // The bottom test comes first: a zero-thickness neighbour touching both
+  // faces is taken as lying below.
+  const auto lies_below = [this](const cls_cell* c) { return std::fabs(c->top - bottom) < elevation_tolerance; };
+  const auto lies_above = [this](const cls_cell* c) { return std::fabs(c->bottom - top) < elevation_tolerance; };
+  std::size_t below = 0, level = 0, above = 0;
+  for (const cls_cell* c : connections) ++(lies_below(c) ? below : lies_above(c) ? above : level);
+  prepare_neighbour_lists(below, level, above, room);
   for (cls_cell* c : connections) {
-    // The bottom test comes first: a zero-thickness neighbour touching both
-    // faces is taken as lying below.
-    if (std::fabs(c->top - bottom) < elevation_tolerance) {
+    if (lies_below(c)) {
       lower_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
-    } else if (std::fabs(c->bottom - top) < elevation_tolerance) {
+    } else if (lies_above(c)) {
       upper_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
       layer = c->layer + 1;

@@ -5,6 +5,8 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -196,6 +198,135 @@ class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
 
 class cls_cell;
 
+// Entries kept in storage the model gives them, the common part of a cell's
+// face flows and of its lists of cells: once a model is built, every cell's
+// entries of one kind lie in one block for the whole model (cells in index
+// order), so a million cells do not each hold a heap block (with its header)
+// per list, and walking the lists of neighbouring cells walks memory
+// forward. An array without placed storage, or one that outgrows the room it
+// was given, keeps its entries in a block of its own: writing never goes past
+// the room, it only costs that cell its place in the model's block.
+// Iterators and references last until the next change of size.
+template <class Entry>
+class placed_array {
+ public:
+  placed_array() = default;
+  placed_array(const placed_array&) = delete;
+  placed_array& operator=(const placed_array&) = delete;
+  ~placed_array() { release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Whether the entries lie in storage given by place() (not a block of the
+  // cell's own).
+  bool is_placed() const { return !owned_ && room_ > 0; }
+  // Room for count entries without another allocation.
+  void reserve(std::size_t count) {
+    if (count > room_) regrow(count);
+  }
+  void clear() { size_ = 0; }
+
+  // Moves the entries into room for `room` entries at storage (at least
+  // size() of them), freeing the block of its own; the storage must outlive
+  // the array's use of it.
+  void place(Entry* storage, std::size_t room) {
+    if (room < size_ || room > max_room)
+      throw std::logic_error("placed_array::place: the room given does not fit the entries");
+    if (storage != data_) std::copy(data_, data_ + size_, storage);
+    release();
+    data_ = storage;
+    room_ = static_cast<std::uint32_t>(room) & max_room;
+  }
+
+ protected:
+  static constexpr std::uint32_t max_room = 0x7fffffffu;
+
+  // Room for one entry more: doubled (at least 4) when full.
+  void make_room_for_one() {
+    if (size_ == room_) regrow(size_ < 2 ? 4 : 2 * std::size_t{size_});
+  }
+  void regrow(std::size_t room) {
+    if (room > max_room) throw std::length_error("placed_array: too many entries for one cell");
+    auto* grown = new Entry[room];
+    std::copy(data_, data_ + size_, grown);
+    release();
+    data_ = grown;
+    room_ = static_cast<std::uint32_t>(room) & max_room;
+    owned_ = 1;
+  }
+  void release() {
+    if (owned_) delete[] data_;
+    data_ = nullptr;
+    owned_ = 0;
+    room_ = 0;
+  }
+
+  Entry* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t room_ : 31 = 0;
+  std::uint32_t owned_ : 1 = 0;
+};
+
+// A list of cells of a cell (its connected cells in their order, its lower,
+// side and upper neighbours, its edge links), with the part of a vector's
+// interface its users need, in 16 bytes and in storage the model places it
+// in (see placed_array).
+class cell_list : public placed_array<cls_cell*> {
+ public:
+  using value_type = cls_cell*;
+  using iterator = cls_cell**;
+  using const_iterator = cls_cell* const*;
+  using size_type = std::size_t;
+
+  cell_list() = default;
+  cell_list& operator=(std::initializer_list<cls_cell*> entries) {
+    assign(entries.begin(), entries.end());
+    return *this;
+  }
+
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  cls_cell** data() { return data_; }
+  cls_cell* const* data() const { return data_; }
+  cls_cell*& operator[](std::size_t i) { return data_[i]; }
+  cls_cell* operator[](std::size_t i) const { return data_[i]; }
+  cls_cell* front() const { return data_[0]; }
+  cls_cell* back() const { return data_[size_ - 1]; }
+
+  void push_back(cls_cell* entry) {
+    make_room_for_one();
+    data_[size_++] = entry;
+  }
+  void pop_back() { --size_; }
+  iterator erase(const_iterator at) {
+    const auto i = static_cast<std::size_t>(at - data_);
+    std::copy(data_ + i + 1, data_ + size_, data_ + i);
+    --size_;
+    return data_ + i;
+  }
+  void assign(std::size_t count, cls_cell* entry) {
+    clear();
+    reserve(count);
+    std::fill(data_, data_ + count, entry);
+    size_ = static_cast<std::uint32_t>(count);
+  }
+  template <class It>
+  void assign(It first, It last) {
+    clear();
+    reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first) data_[size_++] = *first;
+  }
+
+  friend bool operator==(const cell_list& a, const cell_list& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const cell_list& a, const std::vector<cls_cell*>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
 // One face flow of a cell: the connected cell and the flow across the shared
 // face, positive into the cell.
 struct face_flow_entry {
@@ -203,35 +334,21 @@ struct face_flow_entry {
   double second;
 };
 
-// A cell's face flows, in key order, held in storage the model gives it: once
-// the connections are made, every cell's entries lie in one block for the
-// whole model (cells in index order, each cell's keys sorted), so booking a
+// A cell's face flows, in key order, placed like a cell_list: once the
+// connections are made, every cell's entries lie in one block for the whole
+// model (cells in index order, each cell's keys sorted), so booking a
 // face-flow array in connection order walks memory forward instead of
-// chasing one heap block per cell. A map without placed storage, or one that
-// outgrows the room it was given, keeps its entries in a block of its own:
-// inserting never writes past the room, it only costs that cell its place in
-// the model's block. Iterators and references last until the next insert or
-// erase, as in sorted_vector.
-class face_flow_map {
+// chasing one heap block per cell.
+class face_flow_map : public placed_array<face_flow_entry> {
  public:
   using value_type = face_flow_entry;
   using iterator = face_flow_entry*;
   using const_iterator = const face_flow_entry*;
 
-  face_flow_map() = default;
-  face_flow_map(const face_flow_map&) = delete;
-  face_flow_map& operator=(const face_flow_map&) = delete;
-  ~face_flow_map() { release(); }
-
   iterator begin() { return data_; }
   iterator end() { return data_ + size_; }
   const_iterator begin() const { return data_; }
   const_iterator end() const { return data_ + size_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  // Whether the entries lie in storage given by place() (not a block of the
-  // cell's own).
-  bool is_placed() const { return !owned_ && room_ > 0; }
 
   iterator find(cls_cell* key) { return data_ + locate(key); }
   const_iterator find(cls_cell* key) const { return data_ + locate(key); }
@@ -244,16 +361,6 @@ class face_flow_map {
   // Inserts key with a flow of 0 unless it is there; the entry and whether it was made.
   std::pair<iterator, bool> insert(cls_cell* key);
   std::size_t erase(cls_cell* key);
-  void clear() { size_ = 0; }
-  // Room for count entries without another allocation.
-  void reserve(std::size_t count) {
-    if (count > room_) regrow(count);
-  }
-
-  // Moves the entries into room for `room` entries at storage (at least
-  // size() of them), freeing the cell's own block; the storage must outlive
-  // the map's use of it.
-  void place(face_flow_entry* storage, std::size_t room);
 
  private:
   std::size_t lower_bound(const cls_cell* key) const {
@@ -275,18 +382,6 @@ class face_flow_map {
     if (it == data_ + size_) throw std::out_of_range("face_flow_map::at: no such key");
     return it;
   }
-  void regrow(std::size_t room);
-  void release() {
-    if (owned_) delete[] data_;
-    data_ = nullptr;
-    owned_ = false;
-    room_ = 0;
-  }
-
-  face_flow_entry* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t room_ : 31 = 0;
-  std::uint32_t owned_ : 1 = 0;
 };
 
 // The connected cells of a cell: the keys of its face flows, read in place
@@ -409,9 +504,12 @@ class cls_cell {
   bool add_connection(cls_cell* other);
 
   // Sorting of `connections` into horizontal, upper and lower neighbours.
-  // values (one per connection) is read only when use_values is true.
-  bool classify_connections(bool use_values, const int* values);
-  bool link_vertical_by_elevation();
+  // values (one per connection) is read only when use_values is true. With
+  // room (for connections.size() entries, given by the model for the whole
+  // build) the three lists are placed there, lower, side and upper one after
+  // the other; without it each gets a block of its own.
+  bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr);
+  bool link_vertical_by_elevation(cls_cell** room = nullptr);
 
   // Crossing-rule point-in-polygon test of the outline; false without one.
   bool contains(double x, double y) const;
@@ -505,11 +603,11 @@ class cls_cell {
   double max_y = -1e12;
   double scale_radius = 0.0;
 
-  std::vector<cls_cell*> connections;
-  std::vector<cls_cell*> horizontal_neighbours;
-  std::vector<cls_cell*> upper_neighbours;
-  std::vector<cls_cell*> lower_neighbours;
-  std::vector<cls_cell*> edge_neighbours;
+  cell_list connections;
+  cell_list horizontal_neighbours;
+  cell_list upper_neighbours;
+  cell_list lower_neighbours;
+  cell_list edge_neighbours;
   face_flow_map face_flow;  // positive into this cell
   face_flow_keys connection_set{face_flow};  // the same cells as `connections`
   // Keep their storage across resets (see step_map).
@@ -545,6 +643,9 @@ class cls_cell {
 
  private:
   void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
+  // Empties the three neighbour lists and the vertical links and gives the
+  // lists room for below, level and above entries (in room when given).
+  void prepare_neighbour_lists(std::size_t below, std::size_t level, std::size_t above, cls_cell** room);
 };
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).

@@ -472,11 +472,16 @@ bool read_regular_records(const gsf_scanner& in, int vertex_count, int cell_coun
 
 // Gives each recorded cell its centre, outline and edge neighbours: the
 // parts side by side, a single part in blocks, on up to `threads` threads.
-void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& grid, cls_cell* const* cells,
+void give_outlines(const std::vector<outline_records>& parts, gsf_grid& grid, cls_cell* const* cells,
                    int cell_count, std::size_t threads) {
+  // Each part's edge links in one block of the grid's, a cell's at its
+  // record's place, instead of a heap block per cell.
+  std::vector<cls_cell**> links(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) links[k] = grid.make_edge_links(parts[k].vertex.size());
   const auto give = [&](const outline_records& records, std::size_t begin, std::size_t end) {
     std::vector<point*> ring;
     std::vector<cls_cell*> neighbours;
+    cls_cell** const part_links = links[static_cast<std::size_t>(&records - parts.data())];
     for (std::size_t r = begin; r < end; ++r) {
       ring.clear();
       neighbours.clear();
@@ -489,6 +494,8 @@ void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& gr
       ring.push_back(ring.front());
       cls_cell* cell = cells[records.cell[r]];
       give_centre(cell, records.centre_x[r], records.centre_y[r]);
+      cell->edge_neighbours.clear();
+      cell->edge_neighbours.place(part_links + records.first[r], records.first[r + 1] - records.first[r]);
       cell->set_polygon_with_edges(ring, neighbours);
     }
   };
@@ -507,6 +514,11 @@ void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& gr
 }  // namespace
 
 gsf_grid::~gsf_grid() = default;
+
+cls_cell** gsf_grid::make_edge_links(std::size_t count) {
+  edge_link_blocks.push_back(std::make_unique<cls_cell*[]>(count));
+  return edge_link_blocks.back().get();
+}
 
 void gsf_grid::add_vertex(double x, double y) {
   // A full block is never grown (its points would move): the next one starts.

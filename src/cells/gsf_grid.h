@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class gsf_grid {
   void add_vertex(double x, double y);
   // Forgets every vertex.
   void clear_vertices();
+  // Storage for count edge links of cells, kept as long as the grid (the
+  // cells' edge lists are placed in it, as their outlines point to its
+  // vertices).
+  cls_cell** make_edge_links(std::size_t count);
 
   // Records an error under "Error(s)" and sets the error flag. The action is
   // stored as an array of one text or, with action_as_array false, as a text.
@@ -40,6 +45,7 @@ class gsf_grid {
   // per vertex. The first block is small, for the small grids.
   static constexpr std::size_t vertex_block_size = std::size_t{1} << 16;
   std::vector<std::vector<point>> vertex_blocks;
+  std::vector<std::unique_ptr<cls_cell*[]>> edge_link_blocks;
 };
 
 // Reads a GSF version 1.1.0 file into the grid and gives each of the

@@ -300,7 +300,7 @@ std::vector<kriging_failure> take_kriging_failures() {
 
 int distinct_connection_count(const cls_cell& cell) {
   int count = 0;
-  const std::vector<cls_cell*>& list = cell.connections;
+  const cell_list& list = cell.connections;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] == nullptr || list[i] == &cell) continue;
     bool seen = false;

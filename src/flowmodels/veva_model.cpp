@@ -271,9 +271,9 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     connect_rows(ia.data(), ja.data(), begin, end);
     for (std::size_t n = begin; n < end; ++n) {
       if (grid_type == 2) {
-        cells[n]->link_vertical_by_elevation();
+        cells[n]->link_vertical_by_elevation(neighbour_room(ia.data(), n));
       } else {
-        cells[n]->classify_connections(false, nullptr);
+        cells[n]->classify_connections(false, nullptr, neighbour_room(ia.data(), n));
       }
     }
   };

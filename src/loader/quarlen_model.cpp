@@ -388,7 +388,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
     connect_rows(a.IA.data(), a.JA.data(), begin, end);
     for (std::size_t n = begin; n < end; ++n)
-      if (cells[n] && node_layer[n] <= layer_count && !cells[n]->classify_connections(false, nullptr))
+      if (cells[n] && node_layer[n] <= layer_count && !cells[n]->classify_connections(false, nullptr, neighbour_room(a.IA.data(), n)))
         connection_issue[n] = 1;
   });
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
