@@ -148,32 +148,48 @@ std::size_t face_flow_map::erase(cls_cell* key) {
   return 1;
 }
 
-void cls_cell::prepare_neighbour_lists(std::size_t below, std::size_t level, std::size_t above, cls_cell** room) {
+template <class Order>
+void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room) {
   horizontal_neighbours.clear();
   upper_neighbours.clear();
   lower_neighbours.clear();
   vertical_neighbour.clear();
-  // Counted first, so that each list gets its room once at its size.
-  if (room != nullptr) {
-    lower_neighbours.place(room, below);
-    horizontal_neighbours.place(room + below, level);
-    upper_neighbours.place(room + below + level, above);
-  } else {
-    lower_neighbours.reserve(below);
-    horizontal_neighbours.reserve(level);
-    upper_neighbours.reserve(above);
+  // Counted first, so that each list gets its room once at its size. Side
+  // 0 is below, 1 level, 2 above.
+  std::size_t count[3] = {0, 0, 0};
+  std::size_t first[3] = {0, 0, 0};
+  bool in_runs = true;
+  int previous = -1;
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const int value = order(i);
+    const int side = value < 0 ? 0 : value == 0 ? 1 : 2;
+    if (side != previous) {
+      if (count[side] > 0) in_runs = false;
+      first[side] = i;
+      previous = side;
+    }
+    ++count[side];
   }
-  vertical_neighbour.reserve(below + above);
+  cell_list* const lists[3] = {&lower_neighbours, &horizontal_neighbours, &upper_neighbours};
+  if (room != nullptr && in_runs && connections.is_placed()) {
+    // The lists' entries are written over the same entries of the
+    // connections, in the same order.
+    for (int side = 0; side < 3; ++side) lists[side]->place(connections.data() + first[side], count[side]);
+  } else if (room != nullptr) {
+    for (int side = 0; side < 3; ++side) {
+      lists[side]->place(room, count[side]);
+      room += count[side];
+    }
+  } else {
+    for (int side = 0; side < 3; ++side) lists[side]->reserve(count[side]);
+  }
+  vertical_neighbour.reserve(count[0] + count[2]);
 }
 
 bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell** room) {
   const bool by_values = use_values && values != nullptr;
-  std::size_t below = 0, level = 0, above = 0;
-  for (std::size_t i = 0; i < connections.size(); ++i) {
-    const int order = by_values ? values[i] : layer - connections[i]->layer;
-    ++(order < 0 ? below : order == 0 ? level : above);
-  }
-  prepare_neighbour_lists(below, level, above, room);
+  prepare_neighbour_lists([&](std::size_t i) { return by_values ? values[i] : layer - connections[i]->layer; },
+                          room);
   for (std::size_t i = 0; i < connections.size(); ++i) {
     cls_cell* c = connections[i];
     if (by_values) {
@@ -204,9 +220,12 @@ bool cls_cell::link_vertical_by_elevation(cls_cell** room) {
   // faces is taken as lying below.
   const auto lies_below = [this](const cls_cell* c) { return std::fabs(c->top - bottom) < elevation_tolerance; };
   const auto lies_above = [this](const cls_cell* c) { return std::fabs(c->bottom - top) < elevation_tolerance; };
-  std::size_t below = 0, level = 0, above = 0;
-  for (const cls_cell* c : connections) ++(lies_below(c) ? below : lies_above(c) ? above : level);
-  prepare_neighbour_lists(below, level, above, room);
+  prepare_neighbour_lists(
+      [&](std::size_t i) {
+        const cls_cell* c = connections[i];
+        return lies_below(c) ? -1 : lies_above(c) ? 1 : 0;
+      },
+      room);
   for (cls_cell* c : connections) {
     if (lies_below(c)) {
       lower_neighbours.push_back(c);

@@ -390,8 +390,6 @@ class face_flow_map : public placed_array<face_flow_entry> {
 class face_flow_keys {
  public:
   explicit face_flow_keys(const face_flow_map& flows) : flows_(&flows) {}
-  face_flow_keys(const face_flow_keys&) = delete;
-  face_flow_keys& operator=(const face_flow_keys&) = delete;
 
   class const_iterator {
    public:
@@ -506,8 +504,8 @@ class cls_cell {
   // Sorting of `connections` into horizontal, upper and lower neighbours.
   // values (one per connection) is read only when use_values is true. With
   // room (for connections.size() entries, given by the model for the whole
-  // build) the three lists are placed there, lower, side and upper one after
-  // the other; without it each gets a block of its own.
+  // build) the lists are placed in the model's storage (see
+  // prepare_neighbour_lists): `connections` must then not change any more.
   bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr);
   bool link_vertical_by_elevation(cls_cell** room = nullptr);
 
@@ -609,7 +607,9 @@ class cls_cell {
   cell_list lower_neighbours;
   cell_list edge_neighbours;
   face_flow_map face_flow;  // positive into this cell
-  face_flow_keys connection_set{face_flow};  // the same cells as `connections`
+  // The same cells as `connections`, in key order: a view of the face flows
+  // made on asking, not a field (8 bytes of every cell).
+  face_flow_keys connection_set() const { return face_flow_keys(face_flow); }
   // Keep their storage across resets (see step_map).
   step_map<std::vector<std::string>> face_tags;
   step_map<double> named_flows;
@@ -644,8 +644,15 @@ class cls_cell {
  private:
   void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
   // Empties the three neighbour lists and the vertical links and gives the
-  // lists room for below, level and above entries (in room when given).
-  void prepare_neighbour_lists(std::size_t below, std::size_t level, std::size_t above, cls_cell** room);
+  // lists their room: order gives each connection's side (negative below,
+  // 0 level, positive above). With room (a model build), where each side's
+  // connections lie together in `connections` (the usual case: a row of a
+  // layered grid lists the layer above, its own and the layer below in
+  // turn) each list is placed on its run of the connections' own storage,
+  // costing nothing more; otherwise the three are placed in room, one
+  // after the other, or (without room) get blocks of their own.
+  template <class Order>
+  void prepare_neighbour_lists(Order&& order, cls_cell** room);
 };
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).

@@ -418,8 +418,8 @@ TEST(CellConnections, AddedOnceWithZeroFaceFlow) {
   EXPECT_FALSE(cell->add_connection(cell.get()));
   EXPECT_FALSE(cell->add_connection(nullptr));
   EXPECT_EQ(cell->connections, (std::vector<cls_cell*>{b.get(), a.get()}));
-  EXPECT_EQ(cell->connection_set.size(), 2u);
-  EXPECT_EQ(cell->connection_set.count(a.get()), 1u);
+  EXPECT_EQ(cell->connection_set().size(), 2u);
+  EXPECT_EQ(cell->connection_set().count(a.get()), 1u);
   EXPECT_EQ(cell->face_flow.size(), 2u);
   EXPECT_EQ(cell->face_flow.at(a.get()), 0.0);
 }
@@ -462,9 +462,9 @@ TEST(FaceFlowMap, PlacedEntriesStayInTheirRoomAndMoveOutWhenItIsFull) {
   EXPECT_EQ(cell->face_flow.at(keys[0]), 1.5);
   EXPECT_EQ(cell->face_flow.at(keys[1]), 2.5);
   EXPECT_EQ(cell->face_flow.at(keys[3]), 0.0);
-  EXPECT_EQ(std::vector<cls_cell*>(cell->connection_set.begin(), cell->connection_set.end()), sorted);
-  EXPECT_EQ(cell->connection_set.count(keys[3]), 1u);
-  EXPECT_EQ(cell->connection_set.count(cell.get()), 0u);
+  EXPECT_EQ(std::vector<cls_cell*>(cell->connection_set().begin(), cell->connection_set().end()), sorted);
+  EXPECT_EQ(cell->connection_set().count(keys[3]), 1u);
+  EXPECT_EQ(cell->connection_set().count(cell.get()), 0u);
 
   face_flow_entry too_small[3];
   EXPECT_THROW(cell->face_flow.place(too_small, 3), std::logic_error);

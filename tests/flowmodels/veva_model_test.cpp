@@ -593,7 +593,8 @@ TEST(VevaModel, BuildOnSeveralThreadsGivesTheCellsAndTreesOfOne) {
 // An irregular layered grid: a jittered lattice of quadrilaterals, every
 // third of them cut into two triangles, stacked in layers whose interfaces
 // vary from cell to cell; cells numbered layer by layer, each row of the
-// connection list its diagonal first and its neighbours in a scrambled order.
+// connection list its diagonal first and its neighbours in a scrambled order
+// or (sorted) in ascending node order, as a layered grid's rows usually are.
 struct irregular_grid {
   static constexpr int columns = 5, rows = 4, layers = 3;
   std::vector<double> vertices;         // x, y
@@ -603,7 +604,7 @@ struct irregular_grid {
   std::vector<double> interface;  // (layers + 1) x plan cells, from the top down
   std::vector<std::int32_t> ia, ja;
 
-  irregular_grid() {
+  explicit irregular_grid(bool sorted) {
     unsigned seed = 12345;
     const auto next = [&seed] {
       seed = seed * 1103515245u + 12345u;
@@ -662,6 +663,7 @@ struct irregular_grid {
         if (k + 1 < layers) row.push_back((k + 1) * plan + c + 1);
         for (std::size_t s = row.size(); s > 1; --s)
           std::swap(row[s - 1], row[static_cast<std::size_t>(next() * static_cast<double>(s))]);
+        if (sorted) std::sort(row.begin(), row.end());
         ja.push_back(k * plan + c + 1);
         ja.insert(ja.end(), row.begin(), row.end());
         ia.push_back(static_cast<std::int32_t>(ja.size()) + 1);
@@ -695,13 +697,16 @@ struct irregular_grid {
 // lists must still be those of cells built one by one (each list a block of
 // its own) from the same files: for an irregular grid, read as DISV (sorted
 // by layers, on four threads) and as DISU (sorted by elevations, which also
-// gives the layers).
+// gives the layers), its rows scrambled or sorted (where each sorted row's
+// neighbours lie in runs and the neighbour lists share the connections'
+// storage).
 TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
-  const irregular_grid grid;
-  const int plan = grid.plan_cells();
-  for (const bool disu : {false, true}) {
-    SCOPED_TRACE(disu ? "DISU" : "DISV");
-    framework_dir d(disu ? "veva_lists_disu" : "veva_lists_disv");
+  for (const auto& [disu, sorted_rows] :
+       {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+    SCOPED_TRACE(std::string(disu ? "DISU" : "DISV") + (sorted_rows ? ", sorted rows" : ", scrambled rows"));
+    const irregular_grid grid(sorted_rows);
+    const int plan = grid.plan_cells();
+    framework_dir d(std::string("veva_lists_") + (disu ? "disu" : "disv") + (sorted_rows ? "_sorted" : ""));
     const std::string dir = dir_of(d);
     if (disu) {
       framework_files::disu_grid g;
@@ -833,6 +838,11 @@ TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
       for (const cell_list* list : {&got.connections, &got.lower_neighbours, &got.horizontal_neighbours,
                                     &got.upper_neighbours, &got.edge_neighbours})
         EXPECT_TRUE(list->empty() || list->is_placed());
+      if (sorted_rows && !disu) {
+        for (const cell_list* list : {&got.lower_neighbours, &got.horizontal_neighbours, &got.upper_neighbours})
+          EXPECT_TRUE(list->empty() ||
+                      (list->begin() >= got.connections.begin() && list->end() <= got.connections.end()));
+      }
     }
     // One block per kind of list: a cell's list follows the one before.
     for (const auto list : {&cls_cell::connections, &cls_cell::edge_neighbours}) {
