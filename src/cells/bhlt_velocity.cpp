@@ -28,7 +28,7 @@ double face_flow_with(const cls_cell* cell, cls_cell* other) {
 // allocation once it has grown).
 bhlt_outline& outline_of(const cls_cell* cell) {
   thread_local bhlt_outline outline;
-  const std::vector<point*>& ring = cell->polygon->ring;
+  const auto& ring = cell->polygon->ring;
   std::size_t n = ring.size();
   if (n >= 2 && (ring.front() == ring.back() ||
                  (ring.front()->x == ring.back()->x && ring.front()->y == ring.back()->y))) {

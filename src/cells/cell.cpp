@@ -39,9 +39,16 @@ cls_cell::cls_cell(int node, int layer, int ibound, int layer_type, double top, 
       dth(dth),
       dtv(dtv) {}
 
-cls_cell::~cls_cell() {
-  delete centre;
-  delete polygon;
+cls_cell::~cls_cell() { release_outline(); }
+
+void cls_cell::release_outline() {
+  if (!outline_placed) {
+    delete centre;
+    delete polygon;
+  }
+  centre = nullptr;
+  polygon = nullptr;
+  outline_placed = false;
 }
 
 vava_cell_part::~vava_cell_part() {
@@ -86,10 +93,37 @@ void cls_cell::set_polygon_with_edges(const std::vector<point*>& ring,
   set_outline(ring, &neighbours);
 }
 
-void cls_cell::set_outline(const std::vector<point*>& ring,
-                           const std::vector<cls_cell*>* neighbours) {
-  ::polygon* outline = new ::polygon(ring);
-  delete polygon;
+void cls_cell::set_centre(double x, double y) {
+  point* made = new point(x, y);
+  if (outline_placed) {
+    release_outline();
+  } else {
+    delete centre;
+  }
+  centre = made;
+}
+
+void cls_cell::set_placed_outline(point* placed_centre, ::polygon* outline, const std::vector<point*>& ring,
+                                  const std::vector<cls_cell*>& neighbours) {
+  release_outline();
+  centre = placed_centre;
+  polygon = outline;
+  outline_placed = true;
+  set_outline(ring, &neighbours, outline);
+}
+
+void cls_cell::set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours,
+                           ::polygon* outline) {
+  if (outline == nullptr) {
+    outline = new ::polygon(ring);
+    if (outline_placed) {
+      // The placed centre stays where it is; only the outline is the cell's own now.
+      polygon = nullptr;
+      outline_placed = false;
+      centre = centre != nullptr ? new point(*centre) : nullptr;
+    }
+    delete polygon;
+  }
   polygon = outline;
 
   const std::size_t edges = ring.empty() ? 0 : ring.size() - 1;

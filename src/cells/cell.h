@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "cells/placed_list.h"
+
 // A small map for the per-step bookings of a cell: a handful of keys, looked
 // up linearly and kept in key order (so iteration matches an ordered map).
 // clear() forgets the entries but keeps every slot, with its key's and
@@ -198,134 +200,10 @@ class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
 
 class cls_cell;
 
-// Entries kept in storage the model gives them, the common part of a cell's
-// face flows and of its lists of cells: once a model is built, every cell's
-// entries of one kind lie in one block for the whole model (cells in index
-// order), so a million cells do not each hold a heap block (with its header)
-// per list, and walking the lists of neighbouring cells walks memory
-// forward. An array without placed storage, or one that outgrows the room it
-// was given, keeps its entries in a block of its own: writing never goes past
-// the room, it only costs that cell its place in the model's block.
-// Iterators and references last until the next change of size.
-template <class Entry>
-class placed_array {
- public:
-  placed_array() = default;
-  placed_array(const placed_array&) = delete;
-  placed_array& operator=(const placed_array&) = delete;
-  ~placed_array() { release(); }
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  // Whether the entries lie in storage given by place() (not a block of the
-  // cell's own).
-  bool is_placed() const { return !owned_ && room_ > 0; }
-  // Room for count entries without another allocation.
-  void reserve(std::size_t count) {
-    if (count > room_) regrow(count);
-  }
-  void clear() { size_ = 0; }
-
-  // Moves the entries into room for `room` entries at storage (at least
-  // size() of them), freeing the block of its own; the storage must outlive
-  // the array's use of it.
-  void place(Entry* storage, std::size_t room) {
-    if (room < size_ || room > max_room)
-      throw std::logic_error("placed_array::place: the room given does not fit the entries");
-    if (storage != data_) std::copy(data_, data_ + size_, storage);
-    release();
-    data_ = storage;
-    room_ = static_cast<std::uint32_t>(room) & max_room;
-  }
-
- protected:
-  static constexpr std::uint32_t max_room = 0x7fffffffu;
-
-  // Room for one entry more: doubled (at least 4) when full.
-  void make_room_for_one() {
-    if (size_ == room_) regrow(size_ < 2 ? 4 : 2 * std::size_t{size_});
-  }
-  void regrow(std::size_t room) {
-    if (room > max_room) throw std::length_error("placed_array: too many entries for one cell");
-    auto* grown = new Entry[room];
-    std::copy(data_, data_ + size_, grown);
-    release();
-    data_ = grown;
-    room_ = static_cast<std::uint32_t>(room) & max_room;
-    owned_ = 1;
-  }
-  void release() {
-    if (owned_) delete[] data_;
-    data_ = nullptr;
-    owned_ = 0;
-    room_ = 0;
-  }
-
-  Entry* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t room_ : 31 = 0;
-  std::uint32_t owned_ : 1 = 0;
-};
-
 // A list of cells of a cell (its connected cells in their order, its lower,
-// side and upper neighbours, its edge links), with the part of a vector's
-// interface its users need, in 16 bytes and in storage the model places it
-// in (see placed_array).
-class cell_list : public placed_array<cls_cell*> {
- public:
-  using value_type = cls_cell*;
-  using iterator = cls_cell**;
-  using const_iterator = cls_cell* const*;
-  using size_type = std::size_t;
-
-  cell_list() = default;
-  cell_list& operator=(std::initializer_list<cls_cell*> entries) {
-    assign(entries.begin(), entries.end());
-    return *this;
-  }
-
-  iterator begin() { return data_; }
-  iterator end() { return data_ + size_; }
-  const_iterator begin() const { return data_; }
-  const_iterator end() const { return data_ + size_; }
-  cls_cell** data() { return data_; }
-  cls_cell* const* data() const { return data_; }
-  cls_cell*& operator[](std::size_t i) { return data_[i]; }
-  cls_cell* operator[](std::size_t i) const { return data_[i]; }
-  cls_cell* front() const { return data_[0]; }
-  cls_cell* back() const { return data_[size_ - 1]; }
-
-  void push_back(cls_cell* entry) {
-    make_room_for_one();
-    data_[size_++] = entry;
-  }
-  void pop_back() { --size_; }
-  iterator erase(const_iterator at) {
-    const auto i = static_cast<std::size_t>(at - data_);
-    std::copy(data_ + i + 1, data_ + size_, data_ + i);
-    --size_;
-    return data_ + i;
-  }
-  void assign(std::size_t count, cls_cell* entry) {
-    clear();
-    reserve(count);
-    std::fill(data_, data_ + count, entry);
-    size_ = static_cast<std::uint32_t>(count);
-  }
-  template <class It>
-  void assign(It first, It last) {
-    clear();
-    reserve(static_cast<std::size_t>(std::distance(first, last)));
-    for (; first != last; ++first) data_[size_++] = *first;
-  }
-
-  friend bool operator==(const cell_list& a, const cell_list& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
-  friend bool operator==(const cell_list& a, const std::vector<cls_cell*>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
-};
+// side and upper neighbours, its edge links) in 16 bytes and in storage the
+// model places it in (see placed_list).
+using cell_list = placed_list<cls_cell>;
 
 // One face flow of a cell: the connected cell and the flow across the shared
 // face, positive into the cell.
@@ -495,6 +373,14 @@ class cls_cell {
   void set_polygon(const std::vector<point*>& ring);
   void set_polygon_with_edges(const std::vector<point*>& ring,
                               const std::vector<cls_cell*>& neighbours);
+  // A centre of the cell's own at (x, y); an outline placed by the grid is
+  // dropped with its centre (the next set_polygon gives the new one).
+  void set_centre(double x, double y);
+  // Outline and centre at once, made by the grid in storage it keeps
+  // (made from the same ring): the cell points to them and does not delete
+  // them.
+  void set_placed_outline(point* centre, ::polygon* outline, const std::vector<point*>& ring,
+                          const std::vector<cls_cell*>& neighbours);
 
   // Appends a connected cell once: to `connections` and with a face_flow
   // entry of 0 (which `connection_set` reads). Returns false (and changes
@@ -577,11 +463,11 @@ class cls_cell {
   double hk;
   double vka;
   double hani;
-  point* centre = nullptr;  // owned
+  point* centre = nullptr;  // owned unless outline_placed
   double top;
   double bottom;
   double thickness;
-  ::polygon* polygon = nullptr;  // owned; its vertices belong to the grid
+  ::polygon* polygon = nullptr;  // owned unless outline_placed; its vertices belong to the grid
   double effective_porosity;
   double retardation;
   double dl;
@@ -634,6 +520,8 @@ class cls_cell {
   std::atomic<bool> kriging_fallback_flag{false};
   std::atomic<bool> interpolation_pending_outer{true};
   std::atomic<bool> interpolation_pending_inner{true};
+  // Whether centre and polygon lie in the grid's storage (set_placed_outline).
+  bool outline_placed = false;
 
  protected:
   // Step 1, 3 and 4 of a reset: accumulators, named flows, tags, flags.
@@ -642,7 +530,11 @@ class cls_cell {
   void release_kriging_data();
 
  private:
-  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
+  // Takes outline (made from ring by the caller) as the cell's polygon, or a
+  // new polygon of ring when it is null.
+  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours,
+                   ::polygon* outline = nullptr);
+  void release_outline();
   // Empties the three neighbour lists and the vertical links and gives the
   // lists their room: order gives each connection's side (negative below,
   // 0 level, positive above). With room (a model build), where each side's

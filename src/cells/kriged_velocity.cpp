@@ -201,7 +201,7 @@ double window_overlap_area(const cls_cell& n, double x0, double y0, double x1, d
 
   thread_local std::vector<xy> a;
   thread_local std::vector<xy> b;
-  const std::vector<point*>& ring = n.polygon->ring;
+  const auto& ring = n.polygon->ring;
   std::size_t count = ring.size();
   if (count > 1 && ring.front()->x == ring.back()->x && ring.front()->y == ring.back()->y) --count;
   a.clear();
