@@ -164,26 +164,21 @@ bool cls_cell::add_connection(cls_cell* other) {
   return true;
 }
 
-std::pair<face_flow_map::iterator, bool> face_flow_map::insert(cls_cell* key) {
-  std::size_t at = lower_bound(key);
-  if (at < size_ && data_[at].first == key) return {data_ + at, false};
-  make_room_for_one();
-  std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
-  data_[at] = {key, 0.0};
-  ++size_;
-  return {data_ + at, true};
-}
-
-std::size_t face_flow_map::erase(cls_cell* key) {
-  const std::size_t at = locate(key);
-  if (at == size_) return 0;
-  std::copy(data_ + at + 1, data_ + size_, data_ + at);
-  --size_;
-  return 1;
+vertical_link* vertical_link_arena::take(std::size_t count) {
+  if (count > left_) {
+    const std::size_t size = std::max(count, chunk_size);
+    chunks_.push_back(std::make_unique_for_overwrite<vertical_link[]>(size));
+    next_ = chunks_.back().get();
+    left_ = size;
+  }
+  vertical_link* const taken = next_;
+  next_ += count;
+  left_ -= count;
+  return taken;
 }
 
 template <class Order>
-void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room) {
+void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_link_arena* links) {
   horizontal_neighbours.clear();
   upper_neighbours.clear();
   lower_neighbours.clear();
@@ -217,13 +212,18 @@ void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room) {
   } else {
     for (int side = 0; side < 3; ++side) lists[side]->reserve(count[side]);
   }
-  vertical_neighbour.reserve(count[0] + count[2]);
+  if (links != nullptr) {
+    vertical_neighbour.place(links->take(count[0] + count[2]), count[0] + count[2]);
+  } else {
+    vertical_neighbour.reserve(count[0] + count[2]);
+  }
 }
 
-bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell** room) {
+bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell** room,
+                                    vertical_link_arena* links) {
   const bool by_values = use_values && values != nullptr;
   prepare_neighbour_lists([&](std::size_t i) { return by_values ? values[i] : layer - connections[i]->layer; },
-                          room);
+                          room, links);
   for (std::size_t i = 0; i < connections.size(); ++i) {
     cls_cell* c = connections[i];
     if (by_values) {
@@ -249,7 +249,7 @@ bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell
   return true;
 }
 
-bool cls_cell::link_vertical_by_elevation(cls_cell** room) {
+bool cls_cell::link_vertical_by_elevation(cls_cell** room, vertical_link_arena* links) {
   // The bottom test comes first: a zero-thickness neighbour touching both
   // faces is taken as lying below.
   const auto lies_below = [this](const cls_cell* c) { return std::fabs(c->top - bottom) < elevation_tolerance; };
@@ -259,7 +259,7 @@ bool cls_cell::link_vertical_by_elevation(cls_cell** room) {
         const cls_cell* c = connections[i];
         return lies_below(c) ? -1 : lies_above(c) ? 1 : 0;
       },
-      room);
+      room, links);
   for (cls_cell* c : connections) {
     if (lies_below(c)) {
       lower_neighbours.push_back(c);

@@ -217,49 +217,28 @@ struct face_flow_entry {
 // model (cells in index order, each cell's keys sorted), so booking a
 // face-flow array in connection order walks memory forward instead of
 // chasing one heap block per cell.
-class face_flow_map : public placed_array<face_flow_entry> {
+class face_flow_map : public placed_map<face_flow_entry, cls_cell*> {};
+
+// A cell's links to the connected cells above and below, by their layer:
+// one pair per layer, in layer order, placed like the face flows.
+using vertical_link = std::pair<int, cls_cell*>;
+using vertical_link_map = placed_map<vertical_link, int>;
+
+// Storage for the vertical links of the cells one build thread sorts,
+// handed out in chunks: one allocation for thousands of cells instead of
+// one per cell. The chunks go to the model (take_chunks) once the thread's
+// cells are done.
+class vertical_link_arena {
  public:
-  using value_type = face_flow_entry;
-  using iterator = face_flow_entry*;
-  using const_iterator = const face_flow_entry*;
-
-  iterator begin() { return data_; }
-  iterator end() { return data_ + size_; }
-  const_iterator begin() const { return data_; }
-  const_iterator end() const { return data_ + size_; }
-
-  iterator find(cls_cell* key) { return data_ + locate(key); }
-  const_iterator find(cls_cell* key) const { return data_ + locate(key); }
-  std::size_t count(cls_cell* key) const { return locate(key) == size_ ? 0 : 1; }
-  double& at(cls_cell* key) { return checked(find(key))->second; }
-  const double& at(cls_cell* key) const { return checked(find(key))->second; }
-
-  // The entry of key, made (with a flow of 0) when missing.
-  double& operator[](cls_cell* key) { return insert(key).first->second; }
-  // Inserts key with a flow of 0 unless it is there; the entry and whether it was made.
-  std::pair<iterator, bool> insert(cls_cell* key);
-  std::size_t erase(cls_cell* key);
+  // Room for count links, kept until the chunks are released.
+  vertical_link* take(std::size_t count);
+  std::vector<std::unique_ptr<vertical_link[]>> take_chunks() { return std::move(chunks_); }
 
  private:
-  std::size_t lower_bound(const cls_cell* key) const {
-    std::size_t lo = 0;
-    std::size_t hi = size_;
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (std::less<const cls_cell*>()(data_[mid].first, key)) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  }
-  std::size_t locate(const cls_cell* key) const {
-    const std::size_t at = lower_bound(key);
-    return at < size_ && data_[at].first == key ? at : size_;
-  }
-  template <class It>
-  It checked(It it) const {
-    if (it == data_ + size_) throw std::out_of_range("face_flow_map::at: no such key");
-    return it;
-  }
+  static constexpr std::size_t chunk_size = 4096;
+  std::vector<std::unique_ptr<vertical_link[]>> chunks_;
+  vertical_link* next_ = nullptr;
+  std::size_t left_ = 0;
 };
 
 // The connected cells of a cell: the keys of its face flows, read in place
@@ -392,8 +371,10 @@ class cls_cell {
   // room (for connections.size() entries, given by the model for the whole
   // build) the lists are placed in the model's storage (see
   // prepare_neighbour_lists): `connections` must then not change any more.
-  bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr);
-  bool link_vertical_by_elevation(cls_cell** room = nullptr);
+  // With links, the vertical links are placed in storage it hands out.
+  bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr,
+                            vertical_link_arena* links = nullptr);
+  bool link_vertical_by_elevation(cls_cell** room = nullptr, vertical_link_arena* links = nullptr);
 
   // Crossing-rule point-in-polygon test of the outline; false without one.
   bool contains(double x, double y) const;
@@ -501,7 +482,7 @@ class cls_cell {
   step_map<double> named_flows;
   // Layer to the connected cell of that layer above or below, in layer
   // order.
-  sorted_vector_map<int, cls_cell*> vertical_neighbour;
+  vertical_link_map vertical_neighbour;
 
   // The data of the VAVA velocity methods; made only for VAVA cells (null in
   // the others).
@@ -544,7 +525,7 @@ class cls_cell {
   // costing nothing more; otherwise the three are placed in room, one
   // after the other, or (without room) get blocks of their own.
   template <class Order>
-  void prepare_neighbour_lists(Order&& order, cls_cell** room);
+  void prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_link_arena* links);
 };
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // Entries kept in storage the model gives them, the common part of a cell's
@@ -141,3 +143,75 @@ class placed_list : public placed_array<T*> {
   }
 };
 
+
+// A small map in key order over placed storage (a cell's face flows, its
+// links to the cells above and below): Entry has `first` (the key) and
+// `second` (the value); a missing key's value is value-initialised. Lookups
+// search the sorted entries in place.
+template <class Entry, class Key>
+class placed_map : public placed_array<Entry> {
+  using base = placed_array<Entry>;
+
+ protected:
+  using base::data_;
+  using base::size_;
+
+ public:
+  using value_type = Entry;
+  using iterator = Entry*;
+  using const_iterator = const Entry*;
+  using mapped_type = decltype(Entry::second);
+
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+
+  iterator find(const Key& key) { return data_ + locate(key); }
+  const_iterator find(const Key& key) const { return data_ + locate(key); }
+  std::size_t count(const Key& key) const { return locate(key) == size_ ? 0 : 1; }
+  mapped_type& at(const Key& key) { return checked(find(key))->second; }
+  const mapped_type& at(const Key& key) const { return checked(find(key))->second; }
+
+  // The entry of key, made when missing.
+  mapped_type& operator[](const Key& key) { return insert(key).first->second; }
+  // Inserts key (its value initialised) unless it is there; the entry and
+  // whether it was made.
+  std::pair<iterator, bool> insert(const Key& key) {
+    const std::size_t at = lower_bound(key);
+    if (at < size_ && data_[at].first == key) return {data_ + at, false};
+    this->make_room_for_one();
+    std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
+    data_[at] = Entry{key, {}};
+    ++size_;
+    return {data_ + at, true};
+  }
+  std::size_t erase(const Key& key) {
+    const std::size_t at = locate(key);
+    if (at == size_) return 0;
+    std::copy(data_ + at + 1, data_ + size_, data_ + at);
+    --size_;
+    return 1;
+  }
+
+ private:
+  std::size_t lower_bound(const Key& key) const {
+    std::size_t lo = 0;
+    std::size_t hi = size_;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (std::less<Key>()(data_[mid].first, key)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  std::size_t locate(const Key& key) const {
+    const std::size_t at = lower_bound(key);
+    return at < size_ && data_[at].first == key ? at : size_;
+  }
+  template <class It>
+  It checked(It it) const {
+    if (it == data_ + size_) throw std::out_of_range("placed_map::at: no such key");
+    return it;
+  }
+};

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <system_error>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
@@ -169,6 +170,7 @@ void cls_flowmodel::release_cells() {
   connection_storage.reset();
   neighbour_storage.reset();
   cell_list_storage.reset();
+  vertical_link_storage.clear();
   for (layer_rtree*& tree : layer_rtrees) {
     delete tree;
     tree = nullptr;
@@ -217,6 +219,13 @@ void cls_flowmodel::pack_face_flows() {
   cell_list_storage = std::move(lists);
   connection_storage.reset();
   neighbour_storage.reset();
+}
+
+void cls_flowmodel::keep_vertical_links(vertical_link_arena& arena) {
+  static std::mutex lock;
+  std::vector<std::unique_ptr<vertical_link[]>> chunks = arena.take_chunks();
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& chunk : chunks) vertical_link_storage.push_back(std::move(chunk));
 }
 
 void cls_flowmodel::make_face_flow_rows(const std::int32_t* ia) {

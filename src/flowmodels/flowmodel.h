@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "flowmodels/time_step.h"
@@ -20,6 +21,7 @@
 class cls_cell;
 class cell_block;
 struct face_flow_entry;
+class vertical_link_arena;
 class cls_flowmodel;
 class cls_uk_drift;
 struct cell_lookup_shortcut;
@@ -244,6 +246,11 @@ class cls_flowmodel {
   // connected later keeps blocks of its own).
   std::unique_ptr<cls_cell*[]> connection_storage;
   std::unique_ptr<cls_cell*[]> neighbour_storage;
+  // The vertical links of the cells, in the chunks of the build threads'
+  // arenas (keep_vertical_links).
+  std::vector<std::unique_ptr<std::pair<int, cls_cell*>[]>> vertical_link_storage;
+  // Takes the chunks of a build thread's arena, from any thread.
+  void keep_vertical_links(vertical_link_arena& arena);
   // The cell lists of cells packed after their build (pack_face_flows).
   std::unique_ptr<cls_cell*[]> cell_list_storage;
   // Moves the face flows and the cell lists (connections, neighbours, edge

@@ -838,6 +838,7 @@ TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
       for (const cell_list* list : {&got.connections, &got.lower_neighbours, &got.horizontal_neighbours,
                                     &got.upper_neighbours, &got.edge_neighbours})
         EXPECT_TRUE(list->empty() || list->is_placed());
+      EXPECT_TRUE(got.vertical_neighbour.empty() || got.vertical_neighbour.is_placed());
       if (sorted_rows && !disu) {
         for (const cell_list* list : {&got.lower_neighbours, &got.horizontal_neighbours, &got.upper_neighbours})
           EXPECT_TRUE(list->empty() ||
