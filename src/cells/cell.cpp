@@ -210,12 +210,13 @@ void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_
       room += count[side];
     }
   } else {
-    for (int side = 0; side < 3; ++side) lists[side]->reserve(count[side]);
+    // Lists placed by an earlier build keep their storage as it is.
+    for (int side = 0; side < 3; ++side) lists[side]->clear_to_own_room(count[side]);
   }
   if (links != nullptr) {
     vertical_neighbour.place(links->take(count[0] + count[2]), count[0] + count[2]);
   } else {
-    vertical_neighbour.reserve(count[0] + count[2]);
+    vertical_neighbour.clear_to_own_room(count[0] + count[2]);
   }
 }
 

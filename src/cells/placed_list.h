@@ -37,6 +37,13 @@ class placed_array {
     if (count > room_) regrow(count);
   }
   void clear() { size_ = 0; }
+  // Empties the array and gives it room for count entries in a block of its
+  // own: a placed array leaves the storage it was given untouched from now on.
+  void clear_to_own_room(std::size_t count) {
+    size_ = 0;
+    if (!owned_) release();
+    reserve(count);
+  }
 
   // Moves the entries into room for `room` entries at storage (at least
   // size() of them), freeing the block of its own; the storage must outlive

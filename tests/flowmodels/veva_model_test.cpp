@@ -845,6 +845,21 @@ TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
                       (list->begin() >= got.connections.begin() && list->end() <= got.connections.end()));
       }
     }
+    // Sorted again without the model's room, a cell takes lists of its own
+    // and leaves the connections (which its lists may share) as they are.
+    for (cls_cell* cell : model.cells) {
+      const std::vector<int> connected = nodes(cell->connections);
+      const std::vector<int> below = nodes(cell->lower_neighbours);
+      const std::vector<int> beside = nodes(cell->horizontal_neighbours);
+      const std::vector<int> above = nodes(cell->upper_neighbours);
+      // The layers as sorted; a DISU cell sorted again by layers gets the same lists.
+      cell->classify_connections(false, nullptr);
+      EXPECT_EQ(nodes(cell->connections), connected);
+      EXPECT_EQ(nodes(cell->lower_neighbours), below);
+      EXPECT_EQ(nodes(cell->horizontal_neighbours), beside);
+      EXPECT_EQ(nodes(cell->upper_neighbours), above);
+      EXPECT_FALSE(cell->horizontal_neighbours.is_placed());
+    }
     // One block per kind of list: a cell's list follows the one before.
     for (const auto list : {&cls_cell::connections, &cls_cell::edge_neighbours}) {
       for (std::size_t n = 1; n < model.cells.size(); ++n)
