@@ -28,6 +28,7 @@ class placed_array {
   ~placed_array() { release(); }
 
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return room_; }
   bool empty() const { return size_ == 0; }
   // Whether the entries lie in storage given by place() (not a block of the
   // cell's own).

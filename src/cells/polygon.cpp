@@ -1,6 +1,7 @@
 #include "cells/polygon.h"
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 
 polygon::polygon(const std::vector<point*>& ring_) {
@@ -30,14 +31,16 @@ polygon::polygon(ClipperLib::Paths paths) {
 }
 
 void polygon::reserve_owned(std::size_t count) {
-  owned_.reserve(count);
-  ring.reserve(count);
+  owned_ = std::make_unique<point[]>(count);
+  ring.clear_to_own_room(count);
 }
 
 void polygon::own(double x, double y) {
   // Growing past the reservation would move the vertices the ring points to.
-  if (owned_.size() == owned_.capacity()) throw std::logic_error("polygon vertex storage outgrown");
-  ring.push_back(&owned_.emplace_back(x, y));
+  if (owned_ == nullptr || ring.size() == ring.capacity()) throw std::logic_error("polygon vertex storage outgrown");
+  point& made = owned_[ring.size()];
+  made = point(x, y);
+  ring.push_back(&made);
 }
 
 void polygon::compute_area() {

@@ -75,8 +75,10 @@ private:
   void reserve_owned(std::size_t count);
   void own(double x, double y);
 
-  // Vertices made by the polygon itself, reserved once for their known count
-  // so that their addresses never change (and empty, without any storage,
-  // for the outlines of cells).
-  std::vector<point> owned_;
+  // Vertices made by the polygon itself, made once for their known count
+  // so that their addresses never change; the ring, given room for the
+  // same count, holds one entry per vertex made, so it counts them. Null,
+  // without any storage, for the outlines of cells (not a vector: 16 bytes
+  // less in each of a million outlines).
+  std::unique_ptr<point[]> owned_;
 };
