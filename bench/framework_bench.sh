@@ -235,6 +235,24 @@
 # 400 x 300 whose echo runs on two threads). Peak memory is unchanged: the
 # goal of 700 bytes per cell needs the cell's lists, outline and booked
 # values in model-wide arrays, which this round did not reach.
+#
+# After the cells' lists, vertical links and outlines moved into blocks of
+# the model and of the grid (connections in their rows' places, neighbour
+# lists on runs of the connections, edge links, centres, polygons and rings
+# in the grid's blocks, vertical links in the build threads' chunks, a list
+# 16 bytes in the cell, the cell object 504 -> 448 bytes, a cell outline 64 ->
+# 40 bytes), with 2,000 particles, old and new program run alternately, two
+# pairs (load 2.9-4.4; every output byte-identical):
+#   program threads wall_s    track_s    bytes/cell
+#   before        1  5.95-6.13 1.04-1.26  1108-1110
+#   after         1  4.73-5.54 0.94-1.26  915
+#   before        8  3.27-3.85 0.33       1132-1134
+#   after         8  2.68-3.38 0.17-0.29  1007
+# Of the 915 bytes: the cell object 448, its face-flow row 80 (five places of
+# 16 bytes, one kept for the row's diagonal entry), connections 40, edge
+# links 32, centre, polygon and ring 120, the grid's vertices 48, the R-tree
+# about 90, the cell pointers 8, the rest the fits and step maps of the cells
+# met. At 8 threads the loader workers' and trackers' heaps add about 90.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
