@@ -253,6 +253,15 @@
 # links 32, centre, polygon and ring 120, the grid's vertices 48, the R-tree
 # about 90, the cell pointers 8, the rest the fits and step maps of the cells
 # met. At 8 threads the loader workers' and trackers' heaps add about 90.
+# At the full size (100,000 particles; load 4.7-5.6), one run each:
+#   program threads wall_s track_s bytes/cell
+#   before        1  42.30   34.34   1202
+#   after         1  43.11   39.09   1010
+#   before        8  11.04    7.64   1203
+#   after         8  14.00   10.46   1050
+# (the tracking times are the load's: with 20,000 particles, alternately
+# twice, 1 thread, before 10.43-10.99 s and after 8.88-9.59 s of tracking,
+# 1169 and 976-978 bytes per cell).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}
