@@ -270,6 +270,32 @@
 # JA arrays held three times on their way into the build), the tree's
 # 10^6 inserts themselves (one thread; a tree split by parts would not give
 # the same order of hits where outlines overlap, so it stays one tree).
+# After the cells' lists, vertical links and outlines moved into blocks of
+# the model and of the grid (connections in their rows' places, neighbour
+# lists on runs of the connections, edge links, centres, polygons and rings
+# in the grid's blocks, vertical links in the build threads' chunks, a list
+# 16 bytes in the cell, the cell object 504 -> 448 bytes, a cell outline 64 ->
+# 40 bytes), with 2,000 particles, old and new program run alternately, two
+# pairs (load 2.9-4.4; every output byte-identical):
+#   program threads wall_s    track_s    bytes/cell
+#   before        1  5.95-6.13 1.04-1.26  1108-1110
+#   after         1  4.73-5.54 0.94-1.26  915
+#   before        8  3.27-3.85 0.33       1132-1134
+#   after         8  2.68-3.38 0.17-0.29  1007
+# Of the 915 bytes: the cell object 448, its face-flow row 80 (five places of
+# 16 bytes, one kept for the row's diagonal entry), connections 40, edge
+# links 32, centre, polygon and ring 120, the grid's vertices 48, the R-tree
+# about 90, the cell pointers 8, the rest the fits and step maps of the cells
+# met. At 8 threads the loader workers' and trackers' heaps add about 90.
+# At the full size (100,000 particles; load 4.7-5.6), one run each:
+#   program threads wall_s track_s bytes/cell
+#   before        1  42.30   34.34   1202
+#   after         1  43.11   39.09   1010
+#   before        8  11.04    7.64   1203
+#   after         8  14.00   10.46   1050
+# (the tracking times are the load's: with 20,000 particles, alternately
+# twice, 1 thread, before 10.43-10.99 s and after 8.88-9.59 s of tracking,
+# 1169 and 976-978 bytes per cell).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-bench"}

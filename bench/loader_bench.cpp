@@ -68,6 +68,17 @@
 // left in the three steps is the kernel's zeroing of the pages written,
 // the discretization's connection maps and, for text arrays, the
 // list-directed scanning; the rest of the total is the build.
+// After the cells' lists, vertical links and outlines moved into blocks of
+// the model and of the grid (none allocated per cell any more), old and new
+// program run alternately, twice (load 3-4):
+//   program threads total_s    peak bytes/cell
+//   before        1  4.61-5.11  1,485
+//   after         1  3.47-3.99  1,271-1,272
+//   before        8  3.12-3.18  1,637-1,648
+//   after         8  2.42-2.49  1,272-1,277
+// The peak no longer grows with the threads; 1 and 8 threads now give about
+// the same figure, which the simulator's arrays and the copy of them (the
+// basic input, packages and copy steps) hold up as much as the cells.
 
 #include <benchmark/benchmark.h>
 

@@ -24,6 +24,19 @@
 // threads' own heaps, which take the cells' separately allocated parts
 // (the VAVA part, lists and outlines): the goal of 800 bytes per cell needs
 // those in model-wide arrays.
+//
+// After the connections were made through the rows of a connection list (the
+// cells' edges) like the other kinds, and the edge links, centres, polygons
+// and rings moved into blocks of the grid, old and new program run
+// alternately, twice, and four more runs of 8 threads (load 3.7-4):
+//   program threads read_s     total_s    peak bytes/cell
+//   before        1  0.98-1.00  1.07-1.09  1,207
+//   after         1  0.74-1.05  0.81-1.13  1,068
+//   before        8  0.55-0.87  0.60-0.94  1,296-1,357
+//   after         8  0.51-0.80  0.54-0.86  1,187-1,206
+// What stays per cell: the cell object (448 bytes) and its VAVA part with
+// its search neighbours, the face flows and connections, the outline in the
+// grid's blocks, the model's R-tree and the kriging data of the step.
 
 #include <benchmark/benchmark.h>
 

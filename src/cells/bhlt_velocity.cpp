@@ -28,7 +28,7 @@ double face_flow_with(const cls_cell* cell, cls_cell* other) {
 // allocation once it has grown).
 bhlt_outline& outline_of(const cls_cell* cell) {
   thread_local bhlt_outline outline;
-  const std::vector<point*>& ring = cell->polygon->ring;
+  const auto& ring = cell->polygon->ring;
   std::size_t n = ring.size();
   if (n >= 2 && (ring.front() == ring.back() ||
                  (ring.front()->x == ring.back()->x && ring.front()->y == ring.back()->y))) {
@@ -166,7 +166,7 @@ void build_coefficients(cls_cell* cell, double areal_rate) {
 
 // The first of the neighbours (above or below the cell) whose outline
 // holds (x, y); null when none does.
-[[gnu::always_inline]] inline cls_cell* neighbour_at(const std::vector<cls_cell*>& neighbours, double x, double y) {
+[[gnu::always_inline]] inline cls_cell* neighbour_at(const cell_list& neighbours, double x, double y) {
   for (cls_cell* other : neighbours) {
     if (other != nullptr && other->contains(x, y)) return other;
   }
@@ -208,7 +208,7 @@ struct vertical_exchange {
 // one neighbour above and one below (every layered grid) is fitted with the
 // rate that each of its queries uses.
 double fitting_rate(const cls_cell* cell, double area) {
-  auto at_centre = [&](const std::vector<cls_cell*>& neighbours) -> cls_cell* {
+  auto at_centre = [&](const cell_list& neighbours) -> cls_cell* {
     if (cls_cell* found = neighbour_at(neighbours, cell->centre->x, cell->centre->y)) return found;
     for (cls_cell* other : neighbours) {
       if (other != nullptr) return other;

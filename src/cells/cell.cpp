@@ -39,9 +39,16 @@ cls_cell::cls_cell(int node, int layer, int ibound, int layer_type, double top, 
       dth(dth),
       dtv(dtv) {}
 
-cls_cell::~cls_cell() {
-  delete centre;
-  delete polygon;
+cls_cell::~cls_cell() { release_outline(); }
+
+void cls_cell::release_outline() {
+  if (!outline_placed) {
+    delete centre;
+    delete polygon;
+  }
+  centre = nullptr;
+  polygon = nullptr;
+  outline_placed = false;
 }
 
 double& booked_value::make_own() {
@@ -97,10 +104,37 @@ void cls_cell::set_polygon_with_edges(const std::vector<point*>& ring,
   set_outline(ring, &neighbours);
 }
 
-void cls_cell::set_outline(const std::vector<point*>& ring,
-                           const std::vector<cls_cell*>* neighbours) {
-  ::polygon* outline = new ::polygon(ring);
-  delete polygon;
+void cls_cell::set_centre(double x, double y) {
+  point* made = new point(x, y);
+  if (outline_placed) {
+    release_outline();
+  } else {
+    delete centre;
+  }
+  centre = made;
+}
+
+void cls_cell::set_placed_outline(point* placed_centre, ::polygon* outline, const std::vector<point*>& ring,
+                                  const std::vector<cls_cell*>& neighbours) {
+  release_outline();
+  centre = placed_centre;
+  polygon = outline;
+  outline_placed = true;
+  set_outline(ring, &neighbours, outline);
+}
+
+void cls_cell::set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours,
+                           ::polygon* outline) {
+  if (outline == nullptr) {
+    outline = new ::polygon(ring);
+    if (outline_placed) {
+      // The placed centre stays where it is; only the outline is the cell's own now.
+      polygon = nullptr;
+      outline_placed = false;
+      centre = centre != nullptr ? new point(*centre) : nullptr;
+    }
+    delete polygon;
+  }
   polygon = outline;
 
   const std::size_t edges = ring.empty() ? 0 : ring.size() - 1;
@@ -141,59 +175,67 @@ bool cls_cell::add_connection(cls_cell* other) {
   return true;
 }
 
-std::pair<face_flow_map::iterator, bool> face_flow_map::insert(cls_cell* key) {
-  std::size_t at = lower_bound(key);
-  if (at < size_ && data_[at].first == key) return {data_ + at, false};
-  if (size_ == room_) regrow(size_ < 2 ? 4 : 2 * std::size_t{size_});
-  std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
-  data_[at] = {key, 0.0};
-  ++size_;
-  return {data_ + at, true};
+vertical_link* vertical_link_arena::take(std::size_t count) {
+  if (count > left_) {
+    const std::size_t size = std::max(count, chunk_size);
+    chunks_.push_back(std::make_unique_for_overwrite<vertical_link[]>(size));
+    next_ = chunks_.back().get();
+    left_ = size;
+  }
+  vertical_link* const taken = next_;
+  next_ += count;
+  left_ -= count;
+  return taken;
 }
 
-std::size_t face_flow_map::erase(cls_cell* key) {
-  const std::size_t at = locate(key);
-  if (at == size_) return 0;
-  std::copy(data_ + at + 1, data_ + size_, data_ + at);
-  --size_;
-  return 1;
-}
-
-void face_flow_map::regrow(std::size_t room) {
-  if (room > std::size_t{0x7fffffff}) throw std::length_error("face_flow_map: too many face flows for one cell");
-  auto* grown = new face_flow_entry[room];
-  std::copy(data_, data_ + size_, grown);
-  release();
-  data_ = grown;
-  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
-  owned_ = 1;
-}
-
-void face_flow_map::place(face_flow_entry* storage, std::size_t room) {
-  if (room < size_ || room > std::size_t{0x7fffffff})
-    throw std::logic_error("face_flow_map::place: the room given does not fit the entries");
-  if (storage != data_) std::copy(data_, data_ + size_, storage);
-  release();
-  data_ = storage;
-  room_ = static_cast<std::uint32_t>(room) & 0x7fffffffu;
-}
-
-bool cls_cell::classify_connections(bool use_values, const int* values) {
+template <class Order>
+void cls_cell::prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_link_arena* links) {
   horizontal_neighbours.clear();
   upper_neighbours.clear();
   lower_neighbours.clear();
   vertical_neighbour.clear();
-  const bool by_values = use_values && values != nullptr;
-  // Counted first, so that each list is allocated once at its size.
-  std::size_t below = 0, level = 0, above = 0;
+  // Counted first, so that each list gets its room once at its size. Side
+  // 0 is below, 1 level, 2 above.
+  std::size_t count[3] = {0, 0, 0};
+  std::size_t first[3] = {0, 0, 0};
+  bool in_runs = true;
+  int previous = -1;
   for (std::size_t i = 0; i < connections.size(); ++i) {
-    const int order = by_values ? values[i] : layer - connections[i]->layer;
-    ++(order < 0 ? below : order == 0 ? level : above);
+    const int value = order(i);
+    const int side = value < 0 ? 0 : value == 0 ? 1 : 2;
+    if (side != previous) {
+      if (count[side] > 0) in_runs = false;
+      first[side] = i;
+      previous = side;
+    }
+    ++count[side];
   }
-  lower_neighbours.reserve(below);
-  horizontal_neighbours.reserve(level);
-  upper_neighbours.reserve(above);
-  vertical_neighbour.reserve(below + above);
+  cell_list* const lists[3] = {&lower_neighbours, &horizontal_neighbours, &upper_neighbours};
+  if (room != nullptr && in_runs && connections.is_placed()) {
+    // The lists' entries are written over the same entries of the
+    // connections, in the same order.
+    for (int side = 0; side < 3; ++side) lists[side]->place(connections.data() + first[side], count[side]);
+  } else if (room != nullptr) {
+    for (int side = 0; side < 3; ++side) {
+      lists[side]->place(room, count[side]);
+      room += count[side];
+    }
+  } else {
+    // Lists placed by an earlier build keep their storage as it is.
+    for (int side = 0; side < 3; ++side) lists[side]->clear_to_own_room(count[side]);
+  }
+  if (links != nullptr) {
+    vertical_neighbour.place(links->take(count[0] + count[2]), count[0] + count[2]);
+  } else {
+    vertical_neighbour.clear_to_own_room(count[0] + count[2]);
+  }
+}
+
+bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell** room,
+                                    vertical_link_arena* links) {
+  const bool by_values = use_values && values != nullptr;
+  prepare_neighbour_lists([&](std::size_t i) { return by_values ? values[i] : layer - connections[i]->layer; },
+                          room, links);
   for (std::size_t i = 0; i < connections.size(); ++i) {
     cls_cell* c = connections[i];
     if (by_values) {
@@ -219,18 +261,22 @@ bool cls_cell::classify_connections(bool use_values, const int* values) {
   return true;
 }
 
-bool cls_cell::link_vertical_by_elevation() {
-  horizontal_neighbours.clear();
-  upper_neighbours.clear();
-  lower_neighbours.clear();
-  vertical_neighbour.clear();
+bool cls_cell::link_vertical_by_elevation(cls_cell** room, vertical_link_arena* links) {
+  // The bottom test comes first: a zero-thickness neighbour touching both
+  // faces is taken as lying below.
+  const auto lies_below = [this](const cls_cell* c) { return std::fabs(c->top - bottom) < elevation_tolerance; };
+  const auto lies_above = [this](const cls_cell* c) { return std::fabs(c->bottom - top) < elevation_tolerance; };
+  prepare_neighbour_lists(
+      [&](std::size_t i) {
+        const cls_cell* c = connections[i];
+        return lies_below(c) ? -1 : lies_above(c) ? 1 : 0;
+      },
+      room, links);
   for (cls_cell* c : connections) {
-    // The bottom test comes first: a zero-thickness neighbour touching both
-    // faces is taken as lying below.
-    if (std::fabs(c->top - bottom) < elevation_tolerance) {
+    if (lies_below(c)) {
       lower_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
-    } else if (std::fabs(c->bottom - top) < elevation_tolerance) {
+    } else if (lies_above(c)) {
       upper_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
       layer = c->layer + 1;

@@ -6,6 +6,8 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "cells/placed_list.h"
 
 // A small map for the per-step bookings of a cell: a handful of keys, looked
 // up linearly and kept in key order (so iteration matches an ordered map).
@@ -261,6 +265,11 @@ class booked_value {
   std::atomic<std::uintptr_t> bits_{0};
 };
 
+// A list of cells of a cell (its connected cells in their order, its lower,
+// side and upper neighbours, its edge links) in 16 bytes and in storage the
+// model places it in (see placed_list).
+using cell_list = placed_list<cls_cell>;
+
 // One face flow of a cell: the connected cell and the flow across the shared
 // face, positive into the cell.
 struct face_flow_entry {
@@ -268,90 +277,33 @@ struct face_flow_entry {
   double second;
 };
 
-// A cell's face flows, in key order, held in storage the model gives it: once
-// the connections are made, every cell's entries lie in one block for the
-// whole model (cells in index order, each cell's keys sorted), so booking a
+// A cell's face flows, in key order, placed like a cell_list: once the
+// connections are made, every cell's entries lie in one block for the whole
+// model (cells in index order, each cell's keys sorted), so booking a
 // face-flow array in connection order walks memory forward instead of
-// chasing one heap block per cell. A map without placed storage, or one that
-// outgrows the room it was given, keeps its entries in a block of its own:
-// inserting never writes past the room, it only costs that cell its place in
-// the model's block. Iterators and references last until the next insert or
-// erase, as in sorted_vector.
-class face_flow_map {
+// chasing one heap block per cell.
+class face_flow_map : public placed_map<face_flow_entry, cls_cell*> {};
+
+// A cell's links to the connected cells above and below, by their layer:
+// one pair per layer, in layer order, placed like the face flows.
+using vertical_link = std::pair<int, cls_cell*>;
+using vertical_link_map = placed_map<vertical_link, int>;
+
+// Storage for the vertical links of the cells one build thread sorts,
+// handed out in chunks: one allocation for thousands of cells instead of
+// one per cell. The chunks go to the model (take_chunks) once the thread's
+// cells are done.
+class vertical_link_arena {
  public:
-  using value_type = face_flow_entry;
-  using iterator = face_flow_entry*;
-  using const_iterator = const face_flow_entry*;
-
-  face_flow_map() = default;
-  face_flow_map(const face_flow_map&) = delete;
-  face_flow_map& operator=(const face_flow_map&) = delete;
-  ~face_flow_map() { release(); }
-
-  iterator begin() { return data_; }
-  iterator end() { return data_ + size_; }
-  const_iterator begin() const { return data_; }
-  const_iterator end() const { return data_ + size_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  // Whether the entries lie in storage given by place() (not a block of the
-  // cell's own).
-  bool is_placed() const { return !owned_ && room_ > 0; }
-
-  iterator find(cls_cell* key) { return data_ + locate(key); }
-  const_iterator find(cls_cell* key) const { return data_ + locate(key); }
-  std::size_t count(cls_cell* key) const { return locate(key) == size_ ? 0 : 1; }
-  double& at(cls_cell* key) { return checked(find(key))->second; }
-  const double& at(cls_cell* key) const { return checked(find(key))->second; }
-
-  // The entry of key, made (with a flow of 0) when missing.
-  double& operator[](cls_cell* key) { return insert(key).first->second; }
-  // Inserts key with a flow of 0 unless it is there; the entry and whether it was made.
-  std::pair<iterator, bool> insert(cls_cell* key);
-  std::size_t erase(cls_cell* key);
-  void clear() { size_ = 0; }
-  // Room for count entries without another allocation.
-  void reserve(std::size_t count) {
-    if (count > room_) regrow(count);
-  }
-
-  // Moves the entries into room for `room` entries at storage (at least
-  // size() of them), freeing the cell's own block; the storage must outlive
-  // the map's use of it.
-  void place(face_flow_entry* storage, std::size_t room);
+  // Room for count links, kept until the chunks are released.
+  vertical_link* take(std::size_t count);
+  std::vector<std::unique_ptr<vertical_link[]>> take_chunks() { return std::move(chunks_); }
 
  private:
-  std::size_t lower_bound(const cls_cell* key) const {
-    std::size_t lo = 0;
-    std::size_t hi = size_;
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (std::less<const cls_cell*>()(data_[mid].first, key)) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  }
-  std::size_t locate(const cls_cell* key) const {
-    const std::size_t at = lower_bound(key);
-    return at < size_ && data_[at].first == key ? at : size_;
-  }
-  template <class It>
-  It checked(It it) const {
-    if (it == data_ + size_) throw std::out_of_range("face_flow_map::at: no such key");
-    return it;
-  }
-  void regrow(std::size_t room);
-  void release() {
-    if (owned_) delete[] data_;
-    data_ = nullptr;
-    owned_ = false;
-    room_ = 0;
-  }
-
-  face_flow_entry* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t room_ : 31 = 0;
-  std::uint32_t owned_ : 1 = 0;
+  static constexpr std::size_t chunk_size = 4096;
+  std::vector<std::unique_ptr<vertical_link[]>> chunks_;
+  vertical_link* next_ = nullptr;
+  std::size_t left_ = 0;
 };
 
 // The connected cells of a cell: the keys of its face flows, read in place
@@ -360,8 +312,6 @@ class face_flow_map {
 class face_flow_keys {
  public:
   explicit face_flow_keys(const face_flow_map& flows) : flows_(&flows) {}
-  face_flow_keys(const face_flow_keys&) = delete;
-  face_flow_keys& operator=(const face_flow_keys&) = delete;
 
   class const_iterator {
    public:
@@ -467,6 +417,14 @@ class cls_cell {
   void set_polygon(const std::vector<point*>& ring);
   void set_polygon_with_edges(const std::vector<point*>& ring,
                               const std::vector<cls_cell*>& neighbours);
+  // A centre of the cell's own at (x, y); an outline placed by the grid is
+  // dropped with its centre (the next set_polygon gives the new one).
+  void set_centre(double x, double y);
+  // Outline and centre at once, made by the grid in storage it keeps
+  // (made from the same ring): the cell points to them and does not delete
+  // them.
+  void set_placed_outline(point* centre, ::polygon* outline, const std::vector<point*>& ring,
+                          const std::vector<cls_cell*>& neighbours);
 
   // Appends a connected cell once: to `connections` and with a face_flow
   // entry of 0 (which `connection_set` reads). Returns false (and changes
@@ -474,9 +432,14 @@ class cls_cell {
   bool add_connection(cls_cell* other);
 
   // Sorting of `connections` into horizontal, upper and lower neighbours.
-  // values (one per connection) is read only when use_values is true.
-  bool classify_connections(bool use_values, const int* values);
-  bool link_vertical_by_elevation();
+  // values (one per connection) is read only when use_values is true. With
+  // room (for connections.size() entries, given by the model for the whole
+  // build) the lists are placed in the model's storage (see
+  // prepare_neighbour_lists): `connections` must then not change any more.
+  // With links, the vertical links are placed in storage it hands out.
+  bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr,
+                            vertical_link_arena* links = nullptr);
+  bool link_vertical_by_elevation(cls_cell** room = nullptr, vertical_link_arena* links = nullptr);
 
   // Crossing-rule point-in-polygon test of the outline; false without one.
   bool contains(double x, double y) const;
@@ -546,11 +509,11 @@ class cls_cell {
   double hk;
   double vka;
   double hani;
-  point* centre = nullptr;  // owned
+  point* centre = nullptr;  // owned unless outline_placed
   double top;
   double bottom;
   double thickness;
-  ::polygon* polygon = nullptr;  // owned; its vertices belong to the grid
+  ::polygon* polygon = nullptr;  // owned unless outline_placed; its vertices belong to the grid
   double effective_porosity;
   double retardation;
   double dl;
@@ -572,19 +535,21 @@ class cls_cell {
   double max_y = -1e12;
   double scale_radius = 0.0;
 
-  std::vector<cls_cell*> connections;
-  std::vector<cls_cell*> horizontal_neighbours;
-  std::vector<cls_cell*> upper_neighbours;
-  std::vector<cls_cell*> lower_neighbours;
-  std::vector<cls_cell*> edge_neighbours;
+  cell_list connections;
+  cell_list horizontal_neighbours;
+  cell_list upper_neighbours;
+  cell_list lower_neighbours;
+  cell_list edge_neighbours;
   face_flow_map face_flow;  // positive into this cell
-  face_flow_keys connection_set{face_flow};  // the same cells as `connections`
+  // The same cells as `connections`, in key order: a view of the face flows
+  // made on asking, not a field (8 bytes of every cell).
+  face_flow_keys connection_set() const { return face_flow_keys(face_flow); }
   // Keep their storage across resets (see step_map).
   step_map<std::vector<std::string>> face_tags;
   step_map<double> named_flows;
   // Layer to the connected cell of that layer above or below, in layer
   // order.
-  sorted_vector_map<int, cls_cell*> vertical_neighbour;
+  vertical_link_map vertical_neighbour;
 
   // The data of the VAVA velocity methods; made only for VAVA cells (null in
   // the others).
@@ -603,6 +568,8 @@ class cls_cell {
   std::atomic<bool> kriging_fallback_flag{false};
   std::atomic<bool> interpolation_pending_outer{true};
   std::atomic<bool> interpolation_pending_inner{true};
+  // Whether centre and polygon lie in the grid's storage (set_placed_outline).
+  bool outline_placed = false;
 
  protected:
   // Step 1, 3 and 4 of a reset: accumulators, named flows, tags, flags.
@@ -611,7 +578,21 @@ class cls_cell {
   void release_kriging_data();
 
  private:
-  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours);
+  // Takes outline (made from ring by the caller) as the cell's polygon, or a
+  // new polygon of ring when it is null.
+  void set_outline(const std::vector<point*>& ring, const std::vector<cls_cell*>* neighbours,
+                   ::polygon* outline = nullptr);
+  void release_outline();
+  // Empties the three neighbour lists and the vertical links and gives the
+  // lists their room: order gives each connection's side (negative below,
+  // 0 level, positive above). With room (a model build), where each side's
+  // connections lie together in `connections` (the usual case: a row of a
+  // layered grid lists the layer above, its own and the layer below in
+  // turn) each list is placed on its run of the connections' own storage,
+  // costing nothing more; otherwise the three are placed in room, one
+  // after the other, or (without room) get blocks of their own.
+  template <class Order>
+  void prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_link_arena* links);
 };
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -16,6 +18,7 @@
 #include "shell/large_pages.h"
 #include "cells/parallel_build.h"
 #include "cells/point.h"
+#include "cells/polygon.h"
 
 namespace {
 
@@ -228,11 +231,7 @@ bool reject_grid(gsf_grid& grid, double& x_extent, double& y_extent, const char*
   return false;
 }
 
-void give_centre(cls_cell* cell, double x, double y) {
-  point* centre = new point(x, y);
-  delete cell->centre;
-  cell->centre = centre;
-}
+void give_centre(cls_cell* cell, double x, double y) { cell->set_centre(x, y); }
 
 
 // The cell records of a GSF file as read: record r describes cell
@@ -472,11 +471,16 @@ bool read_regular_records(const gsf_scanner& in, int vertex_count, int cell_coun
 
 // Gives each recorded cell its centre, outline and edge neighbours: the
 // parts side by side, a single part in blocks, on up to `threads` threads.
-void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& grid, cls_cell* const* cells,
+void give_outlines(const std::vector<outline_records>& parts, gsf_grid& grid, cls_cell* const* cells,
                    int cell_count, std::size_t threads) {
+  // Each part's outlines in blocks of the grid's, a cell's at its record's
+  // place, instead of heap blocks per cell.
+  std::vector<gsf_grid::outline_storage> storage;
+  for (const outline_records& part : parts) storage.push_back(grid.make_outlines(part.cell.size(), part.vertex.size()));
   const auto give = [&](const outline_records& records, std::size_t begin, std::size_t end) {
     std::vector<point*> ring;
     std::vector<cls_cell*> neighbours;
+    const gsf_grid::outline_storage& at = storage[static_cast<std::size_t>(&records - parts.data())];
     for (std::size_t r = begin; r < end; ++r) {
       ring.clear();
       neighbours.clear();
@@ -488,8 +492,13 @@ void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& gr
       }
       ring.push_back(ring.front());
       cls_cell* cell = cells[records.cell[r]];
-      give_centre(cell, records.centre_x[r], records.centre_y[r]);
-      cell->set_polygon_with_edges(ring, neighbours);
+      point* centre = &at.centres[r];
+      *centre = point(records.centre_x[r], records.centre_y[r]);
+      // Ring r holds its edges' vertices and the closing entry.
+      auto* outline = ::new (static_cast<polygon*>(at.polygons) + r) polygon(ring, at.rings + records.first[r] + r);
+      cell->edge_neighbours.clear();
+      cell->edge_neighbours.place(at.edge_links + records.first[r], records.first[r + 1] - records.first[r]);
+      cell->set_placed_outline(centre, outline, ring, neighbours);
     }
   };
   if (parts.size() == 1) {
@@ -506,7 +515,22 @@ void give_outlines(const std::vector<outline_records>& parts, const gsf_grid& gr
 
 }  // namespace
 
-gsf_grid::~gsf_grid() = default;
+gsf_grid::~gsf_grid() {
+  for (outline_block& block : outline_blocks) {
+    auto* outlines = reinterpret_cast<polygon*>(block.polygons.get());
+    for (std::size_t c = 0; c < block.cells; ++c) outlines[c].~polygon();
+  }
+}
+
+gsf_grid::outline_storage gsf_grid::make_outlines(std::size_t cells, std::size_t edges) {
+  outline_block& block = outline_blocks.emplace_back();
+  block.centres = std::make_unique<point[]>(cells);
+  block.polygons = std::make_unique_for_overwrite<std::byte[]>(cells * sizeof(polygon));
+  block.rings = std::make_unique_for_overwrite<point*[]>(edges + cells);
+  block.edge_links = std::make_unique_for_overwrite<cls_cell*[]>(edges);
+  block.cells = cells;
+  return {block.centres.get(), block.polygons.get(), block.rings.get(), block.edge_links.get()};
+}
 
 void gsf_grid::add_vertex(double x, double y) {
   // A full block is never grown (its points would move): the next one starts.

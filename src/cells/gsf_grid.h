@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ class gsf_grid {
   void add_vertex(double x, double y);
   // Forgets every vertex.
   void clear_vertices();
+  // Storage for the outlines of `cells` cells with `edges` edges in all,
+  // kept as long as the grid (as the outlines point to its vertices):
+  // their centres and polygons (made there by the caller, every one of
+  // them), their rings (edges + cells entries, each ring closed) and their
+  // edge links (edges entries). One block per kind instead of four heap
+  // blocks per cell.
+  struct outline_storage {
+    point* centres;
+    void* polygons;  // room for `cells` polygons
+    point** rings;
+    cls_cell** edge_links;
+  };
+  outline_storage make_outlines(std::size_t cells, std::size_t edges);
 
   // Records an error under "Error(s)" and sets the error flag. The action is
   // stored as an array of one text or, with action_as_array false, as a text.
@@ -40,6 +54,14 @@ class gsf_grid {
   // per vertex. The first block is small, for the small grids.
   static constexpr std::size_t vertex_block_size = std::size_t{1} << 16;
   std::vector<std::vector<point>> vertex_blocks;
+  struct outline_block {
+    std::size_t cells = 0;
+    std::unique_ptr<point[]> centres;
+    std::unique_ptr<std::byte[]> polygons;
+    std::unique_ptr<point*[]> rings;
+    std::unique_ptr<cls_cell*[]> edge_links;
+  };
+  std::vector<outline_block> outline_blocks;
 };
 
 // Reads a GSF version 1.1.0 file into the grid and gives each of the

@@ -201,7 +201,7 @@ double window_overlap_area(const cls_cell& n, double x0, double y0, double x1, d
 
   thread_local std::vector<xy> a;
   thread_local std::vector<xy> b;
-  const std::vector<point*>& ring = n.polygon->ring;
+  const auto& ring = n.polygon->ring;
   std::size_t count = ring.size();
   if (count > 1 && ring.front()->x == ring.back()->x && ring.front()->y == ring.back()->y) --count;
   a.clear();
@@ -300,7 +300,7 @@ std::vector<kriging_failure> take_kriging_failures() {
 
 int distinct_connection_count(const cls_cell& cell) {
   int count = 0;
-  const std::vector<cls_cell*>& list = cell.connections;
+  const cell_list& list = cell.connections;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] == nullptr || list[i] == &cell) continue;
     bool seen = false;

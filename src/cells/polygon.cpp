@@ -1,11 +1,22 @@
 #include "cells/polygon.h"
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 
-polygon::polygon(const std::vector<point*>& ring_) : ring(ring_) { compute_area(); }
+polygon::polygon(const std::vector<point*>& ring_) {
+  ring.assign(ring_.begin(), ring_.end());
+  compute_area();
+}
 
-polygon::polygon(point* p1, point* p2, point* p3, point* p4) : ring{p1, p2, p3, p4, p1} {
+polygon::polygon(const std::vector<point*>& ring_, point** storage) {
+  ring.place(storage, ring_.size());
+  ring.assign(ring_.begin(), ring_.end());
+  compute_area();
+}
+
+polygon::polygon(point* p1, point* p2, point* p3, point* p4) {
+  ring = {p1, p2, p3, p4, p1};
   compute_area();
 }
 
@@ -20,14 +31,16 @@ polygon::polygon(ClipperLib::Paths paths) {
 }
 
 void polygon::reserve_owned(std::size_t count) {
-  owned_.reserve(count);
-  ring.reserve(count);
+  owned_ = std::make_unique<point[]>(count);
+  ring.clear_to_own_room(count);
 }
 
 void polygon::own(double x, double y) {
   // Growing past the reservation would move the vertices the ring points to.
-  if (owned_.size() == owned_.capacity()) throw std::logic_error("polygon vertex storage outgrown");
-  ring.push_back(&owned_.emplace_back(x, y));
+  if (owned_ == nullptr || ring.size() == ring.capacity()) throw std::logic_error("polygon vertex storage outgrown");
+  point& made = owned_[ring.size()];
+  made = point(x, y);
+  ring.push_back(&made);
 }
 
 void polygon::compute_area() {
@@ -72,14 +85,6 @@ std::unique_ptr<polygon> polygon::from_clip_polygon(const clip_polygon& result) 
   }
   made->compute_area();
   return made;
-}
-
-void polygon::to_clip_polygon(int hole, clip_polygon& target, const std::vector<point*>& ring) {
-  target.release();
-  target.hole.push_back(hole != 0 ? 1 : 0);
-  clip_contour& contour = target.contour.emplace_back();
-  contour.vertex.reserve(ring.size());
-  for (const point* p : ring) contour.vertex.push_back(clip_vertex{p->x, p->y});
 }
 
 std::unique_ptr<polygon> polygon::intersect(const polygon& other) const {

@@ -8,6 +8,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include "cells/clipper.h"
+#include "cells/placed_list.h"
 #include "cells/point.h"
 
 // A ring of vertices with its enclosed area and orientation, both fixed at
@@ -22,13 +23,17 @@ class polygon {
 public:
   // Enclosed area, never negative.
   double area = 0.0;
-  // The vertices in order.
-  std::vector<point*> ring;
+  // The vertices in order; in storage of the polygon's own or, for an
+  // outline the grid makes, in the grid's.
+  placed_list<point> ring;
   // 1 when the ring runs counter-clockwise or encloses no area, 0 otherwise.
   std::int32_t counter_clockwise = 1;
 
   // The ring as passed (a cell outline is closed: its last entry is its first).
   explicit polygon(const std::vector<point*>& ring_);
+  // The same with the ring's entries in storage (room for ring_.size()) the
+  // caller keeps as long as the polygon.
+  polygon(const std::vector<point*>& ring_, point** storage);
   // The window p1, p2, p3, p4, closed by p1 again.
   polygon(point* p1, point* p2, point* p3, point* p4);
   // One new vertex (X / 1000, Y / 1000) per integer point, every path in order.
@@ -44,7 +49,14 @@ public:
 
   // Fills target with one contour holding every entry of the ring, the
   // closing one included; hole flag 1 when hole is not 0.
-  static void to_clip_polygon(int hole, clip_polygon& target, const std::vector<point*>& ring);
+  template <class Ring>
+  static void to_clip_polygon(int hole, clip_polygon& target, const Ring& ring) {
+    target.release();
+    target.hole.push_back(hole != 0 ? 1 : 0);
+    clip_contour& contour = target.contour.emplace_back();
+    contour.vertex.reserve(ring.size());
+    for (const point* p : ring) contour.vertex.push_back(clip_vertex{p->x, p->y});
+  }
 
   // Half-open crossing test: an edge counts for the y range from its lower end
   // (included) to its upper end (excluded) and for points strictly to its
@@ -63,8 +75,10 @@ private:
   void reserve_owned(std::size_t count);
   void own(double x, double y);
 
-  // Vertices made by the polygon itself, reserved once for their known count
-  // so that their addresses never change (and empty, without any storage,
-  // for the outlines of cells).
-  std::vector<point> owned_;
+  // Vertices made by the polygon itself, made once for their known count
+  // so that their addresses never change; the ring, given room for the
+  // same count, holds one entry per vertex made, so it counts them. Null,
+  // without any storage, for the outlines of cells (not a vector: 16 bytes
+  // less in each of a million outlines).
+  std::unique_ptr<point[]> owned_;
 };

@@ -148,7 +148,7 @@ struct cell_lookup_shortcut {
   bool outline_is_box(int i) const {
     const cls_cell* c = cells_data[i];
     if (c == nullptr || c->polygon == nullptr) return false;
-    const std::vector<point*>& ring = c->polygon->ring;
+    const auto& ring = c->polygon->ring;
     std::size_t n = ring.size();
     if (n == 5 && ring[0]->x == ring[4]->x && ring[0]->y == ring[4]->y) n = 4;
     if (n != 4) return false;

@@ -1,8 +1,10 @@
 #include "flowmodels/flowmodel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <system_error>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
@@ -169,6 +171,10 @@ void cls_flowmodel::release_cells() {
   step_values_count = 0;
   face_flow_storage.reset();
   face_flow_storage_size = 0;
+  connection_storage.reset();
+  neighbour_storage.reset();
+  cell_list_storage.reset();
+  vertical_link_storage.clear();
   for (layer_rtree*& tree : layer_rtrees) {
     delete tree;
     tree = nullptr;
@@ -212,11 +218,42 @@ void cls_flowmodel::pack_face_flows() {
   // Every cell has left the old block (if any) for the new one.
   face_flow_storage = std::move(block);
   face_flow_storage_size = total;
+
+  const auto lists_of = [](cls_cell& cell) {
+    return std::array<cell_list*, 5>{&cell.connections, &cell.lower_neighbours, &cell.horizontal_neighbours,
+                                     &cell.upper_neighbours, &cell.edge_neighbours};
+  };
+  std::size_t entries = 0;
+  for (cls_cell* cell : cells)
+    if (cell)
+      for (const cell_list* list : lists_of(*cell)) entries += list->size();
+  std::unique_ptr<cls_cell*[]> lists(new cls_cell*[entries]);
+  at = 0;
+  for (cls_cell* cell : cells) {
+    if (!cell) continue;
+    for (cell_list* list : lists_of(*cell)) {
+      const std::size_t size = list->size();
+      list->place(lists.get() + at, size);
+      at += size;
+    }
+  }
+  cell_list_storage = std::move(lists);
+  connection_storage.reset();
+  neighbour_storage.reset();
+}
+
+void cls_flowmodel::keep_vertical_links(vertical_link_arena& arena) {
+  static std::mutex lock;
+  std::vector<std::unique_ptr<vertical_link[]>> chunks = arena.take_chunks();
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& chunk : chunks) vertical_link_storage.push_back(std::move(chunk));
 }
 
 void cls_flowmodel::make_face_flow_rows(const std::int32_t* ia) {
   face_flow_storage_size = static_cast<std::size_t>(ia[cell_count] - 1);
   face_flow_storage.reset(new face_flow_entry[face_flow_storage_size]);
+  connection_storage.reset(new cls_cell*[face_flow_storage_size]);
+  neighbour_storage.reset(new cls_cell*[face_flow_storage_size]);
 }
 
 void cls_flowmodel::connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end) {
@@ -232,8 +269,10 @@ void cls_flowmodel::connect_rows(const std::int32_t* ia, const std::int32_t* ja,
       const std::int32_t m = ja[k - 1];
       if (m >= 1 && m <= nodes && m != j) ++row;
     }
-    cell->connections.reserve(row);
-    if (row > 0) cell->face_flow.place(face_flow_storage.get() + (ia[n] - 1), row);
+    if (row > 0) {
+      cell->face_flow.place(face_flow_storage.get() + (ia[n] - 1), row);
+      cell->connections.place(connection_storage.get() + (ia[n] - 1), row);
+    }
     for (std::int32_t k = ia[n]; k < ia[n + 1]; ++k) {
       const std::int32_t m = ja[k - 1];
       if (m >= 1 && m <= nodes && m != j) cell->add_connection(cells[static_cast<std::size_t>(m - 1)]);

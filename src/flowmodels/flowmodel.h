@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "flowmodels/time_step.h"
@@ -20,6 +21,7 @@
 class cls_cell;
 class cell_block;
 struct face_flow_entry;
+class vertical_link_arena;
 class cls_flowmodel;
 class cls_uk_drift;
 struct cell_lookup_shortcut;
@@ -242,19 +244,34 @@ class cls_flowmodel {
   std::unique_ptr<face_flow_entry[], face_flow_block_deleter> face_flow_storage;
   // The number of entries of face_flow_storage.
   std::size_t face_flow_storage_size = 0;
-  // Moves the face flows of all cells into one new face_flow_storage; a
-  // model kind calls it once its connections are made.
+  // The connected cells of every cell, and their sorting into lower, side
+  // and upper neighbours, in blocks of the face flows' rows: a cell's
+  // entries at its row's place (null until make_face_flow_rows; a cell
+  // connected later keeps blocks of its own).
+  std::unique_ptr<cls_cell*[]> connection_storage;
+  std::unique_ptr<cls_cell*[]> neighbour_storage;
+  // The vertical links of the cells, in the chunks of the build threads'
+  // arenas (keep_vertical_links).
+  std::vector<std::unique_ptr<std::pair<int, cls_cell*>[]>> vertical_link_storage;
+  // Takes the chunks of a build thread's arena, from any thread.
+  void keep_vertical_links(vertical_link_arena& arena);
+  // The cell lists of cells packed after their build (pack_face_flows).
+  std::unique_ptr<cls_cell*[]> cell_list_storage;
+  // Moves the face flows and the cell lists (connections, neighbours, edge
+  // links) of all cells into new blocks; a model kind that does not connect
+  // through rows calls it once its connections are made.
   void pack_face_flows();
-  // Makes a new face_flow_storage with one place per entry of a connection
-  // list of compressed rows (ia and ja 1-based over cell_count cells, ia
-  // holding cell_count + 1 row starts), for connect_rows.
+  // Makes a new face_flow_storage, connection_storage and neighbour_storage
+  // with one place per entry of a connection list of compressed rows (ia
+  // and ja 1-based over cell_count cells, ia holding cell_count + 1 row
+  // starts), for connect_rows.
   void make_face_flow_rows(const std::int32_t* ia);
   // Gives cells begin to end - 1 (indices) their connections in the order
-  // of their rows, each cell's face flows in its row's place of the block
-  // make_face_flow_rows made: one allocation for every cell's list, none
-  // per entry. Entries outside 1 to cell_count and the cell itself are
-  // left out. Each cell changes only its own links, so blocks of cells may
-  // be connected on threads of their own.
+  // of their rows, each cell's face flows and connected cells in its row's
+  // place of the blocks make_face_flow_rows made: one allocation for every
+  // cell's list, none per entry. Entries outside 1 to cell_count and the
+  // cell itself are left out. Each cell changes only its own links, so
+  // blocks of cells may be connected on threads of their own.
   void connect_rows(const std::int32_t* ia, const std::int32_t* ja, std::size_t begin, std::size_t end);
   // The storage term of every cell of `cells` for the current step, by cell
   // index: the loader books storage arrays straight into it. Made and each
@@ -269,6 +286,14 @@ class cls_flowmodel {
   // Makes step_storage for the cells as they are and places their values
   // there, unless done; only while no loader worker runs.
   void place_step_values();
+
+  // Room for the lower, side and upper neighbours of cell index n in its
+  // row's place of neighbour_storage (as many as its row has connections),
+  // for classify_connections and link_vertical_by_elevation; null without
+  // the block.
+  cls_cell** neighbour_room(const std::int32_t* ia, std::size_t n) const {
+    return neighbour_storage ? neighbour_storage.get() + (ia[n] - 1) : nullptr;
+  }
   double x_extent = 0.0;
   double y_extent = 0.0;
   double vertical_extent = 0.0;

@@ -370,14 +370,29 @@ void cls_vava::read_model() {
   vertical_extent = 1.0;
 
   // Edge neighbours become connections, each neighbouring cell once even
-  // when it shares several edges with the cell; each cell changes only its
-  // own links, so blocks of cells are connected on threads of their own.
+  // when it shares several edges with the cell: the edges in their order
+  // are each cell's row of a connection list, connected like the rows of
+  // the other kinds (in blocks of the model, blocks of cells on threads of
+  // their own).
+  std::vector<std::int32_t> ia(cells.size() + 1, 1);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::int32_t row = 0;
+    for (const cls_cell* neighbour : cells[i]->edge_neighbours) row += neighbour ? 1 : 0;
+    ia[i + 1] = ia[i] + row;
+  }
+  std::vector<std::int32_t> ja(static_cast<std::size_t>(ia.back() - 1));
   for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (cls_cell* neighbour : cells[i]->edge_neighbours)
-        if (neighbour) cells[i]->add_connection(neighbour);
+    for (std::size_t i = begin; i < end; ++i) {
+      std::size_t at = static_cast<std::size_t>(ia[i] - 1);
+      for (const cls_cell* neighbour : cells[i]->edge_neighbours)
+        if (neighbour) ja[at++] = neighbour->node;
+    }
   });
-  pack_face_flows();
+  make_face_flow_rows(ia.data());
+  for_each_block(build_threads(), cells.size(),
+                 [&](std::size_t begin, std::size_t end) { connect_rows(ia.data(), ja.data(), begin, end); });
+  // A single layer: no cell has neighbours above or below.
+  neighbour_storage.reset();
 
   // Every cell lies in the one layer: its tree holds them in node order.
   forget_lookup_shortcut();

@@ -269,13 +269,15 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   make_face_flow_rows(ia.data());
   const auto connect = [&](std::size_t begin, std::size_t end) {
     connect_rows(ia.data(), ja.data(), begin, end);
+    vertical_link_arena links;
     for (std::size_t n = begin; n < end; ++n) {
       if (grid_type == 2) {
-        cells[n]->link_vertical_by_elevation();
+        cells[n]->link_vertical_by_elevation(neighbour_room(ia.data(), n), &links);
       } else {
-        cells[n]->classify_connections(false, nullptr);
+        cells[n]->classify_connections(false, nullptr, neighbour_room(ia.data(), n), &links);
       }
     }
+    keep_vertical_links(links);
   };
   // Each cell changes only its own links, reading its neighbours' layers;
   // the DISU sorting also moves a cell's own layer, which later cells read,

@@ -387,9 +387,12 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   std::vector<char> connection_issue(static_cast<std::size_t>(nodes), 0);
   for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
     connect_rows(a.IA.data(), a.JA.data(), begin, end);
+    vertical_link_arena links;
     for (std::size_t n = begin; n < end; ++n)
-      if (cells[n] && node_layer[n] <= layer_count && !cells[n]->classify_connections(false, nullptr))
+      if (cells[n] && node_layer[n] <= layer_count &&
+          !cells[n]->classify_connections(false, nullptr, neighbour_room(a.IA.data(), n), &links))
         connection_issue[n] = 1;
+    keep_vertical_links(links);
   });
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
     if (connection_issue[n]) log["Cells with GSF:DISU Connection Issue"].append(static_cast<int>(n) + 1);

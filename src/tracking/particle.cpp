@@ -19,7 +19,7 @@ bool open_for_dispersion(const cls_cell* c) {
   return c != nullptr && c->ibound != 0 && !(c->saturated_top < c->bottom);
 }
 
-cls_cell* first_of(const std::vector<cls_cell*>& cells) { return cells.empty() ? nullptr : cells.front(); }
+cls_cell* first_of(const cell_list& cells) { return cells.empty() ? nullptr : cells.front(); }
 
 // A local elevation outside the cell (only a starting location can give
 // one) is put on the nearest face: the face fractions of the moves assume

@@ -391,6 +391,57 @@ TEST(CellOutline, EdgeNeighboursOnePerEdge) {
   EXPECT_EQ(cell->edge_neighbours, (std::vector<cls_cell*>{east.get(), nullptr, nullptr, nullptr}));
 }
 
+// An outline the grid places (centre, polygon and ring in the grid's
+// storage) gives the cell what an outline of its own gives, and stays the
+// grid's: neither a new outline, a new centre nor the cell's end deletes it.
+TEST(CellOutline, PlacedOutlineStaysWithItsStorage) {
+  vertex_store grid;
+  const auto ring = grid.ring({{0, 2}, {4, 2}, {4, 0}, {0, 0}});
+  auto own = make_cell();
+  own->centre = new point(1.0, 1.0);
+  own->set_polygon(ring);
+
+  point centre(1.0, 1.0);
+  std::vector<point*> ring_storage(ring.size());
+  alignas(polygon) std::byte outline_storage[sizeof(polygon)];
+  auto* outline = ::new (static_cast<void*>(outline_storage)) polygon(ring, ring_storage.data());
+  auto east = make_cell(2);
+  {
+    auto cell = make_cell();
+    cell->set_placed_outline(&centre, outline, ring, {nullptr, east.get(), nullptr, nullptr});
+    EXPECT_EQ(cell->centre, &centre);
+    EXPECT_EQ(cell->polygon, outline);
+    EXPECT_EQ(outline->ring.data(), ring_storage.data());
+    EXPECT_EQ(outline->ring, ring);
+    EXPECT_EQ(outline->area, 8.0);
+    EXPECT_EQ(cell->perimeter, own->perimeter);
+    EXPECT_EQ(cell->scale_radius, own->scale_radius);
+    EXPECT_EQ(cell->min_x, own->min_x);
+    EXPECT_EQ(cell->max_y, own->max_y);
+    EXPECT_EQ(cell->edge_neighbours, (std::vector<cls_cell*>{nullptr, east.get(), nullptr, nullptr}));
+    EXPECT_TRUE(cell->contains(2.0, 1.0));
+
+    // A new outline of the cell's own keeps the centre's place as a copy.
+    cell->set_polygon(ring);
+    EXPECT_NE(cell->polygon, outline);
+    ASSERT_NE(cell->centre, &centre);
+    EXPECT_EQ(cell->centre->x, 1.0);
+    EXPECT_EQ(cell->scale_radius, own->scale_radius);
+
+    // Placed again, then a centre of its own: the placed outline goes with it.
+    cell->set_placed_outline(&centre, outline, ring, {});
+    cell->set_centre(3.0, 1.0);
+    EXPECT_EQ(cell->polygon, nullptr);
+    EXPECT_EQ(cell->centre->x, 3.0);
+    cell->set_placed_outline(&centre, outline, ring, {});
+  }
+  // The cell is gone; the grid's storage is untouched.
+  EXPECT_EQ(centre.x, 1.0);
+  EXPECT_EQ(outline->ring, ring);
+  EXPECT_EQ(outline->area, 8.0);
+  outline->~polygon();
+}
+
 TEST(CellOutline, RingOfOnePointGivesNoRadiusAndContainsNothing) {
   vertex_store grid;
   auto cell = make_cell();
@@ -450,8 +501,8 @@ TEST(CellConnections, AddedOnceWithZeroFaceFlow) {
   EXPECT_FALSE(cell->add_connection(cell.get()));
   EXPECT_FALSE(cell->add_connection(nullptr));
   EXPECT_EQ(cell->connections, (std::vector<cls_cell*>{b.get(), a.get()}));
-  EXPECT_EQ(cell->connection_set.size(), 2u);
-  EXPECT_EQ(cell->connection_set.count(a.get()), 1u);
+  EXPECT_EQ(cell->connection_set().size(), 2u);
+  EXPECT_EQ(cell->connection_set().count(a.get()), 1u);
   EXPECT_EQ(cell->face_flow.size(), 2u);
   EXPECT_EQ(cell->face_flow.at(a.get()), 0.0);
 }
@@ -494,9 +545,9 @@ TEST(FaceFlowMap, PlacedEntriesStayInTheirRoomAndMoveOutWhenItIsFull) {
   EXPECT_EQ(cell->face_flow.at(keys[0]), 1.5);
   EXPECT_EQ(cell->face_flow.at(keys[1]), 2.5);
   EXPECT_EQ(cell->face_flow.at(keys[3]), 0.0);
-  EXPECT_EQ(std::vector<cls_cell*>(cell->connection_set.begin(), cell->connection_set.end()), sorted);
-  EXPECT_EQ(cell->connection_set.count(keys[3]), 1u);
-  EXPECT_EQ(cell->connection_set.count(cell.get()), 0u);
+  EXPECT_EQ(std::vector<cls_cell*>(cell->connection_set().begin(), cell->connection_set().end()), sorted);
+  EXPECT_EQ(cell->connection_set().count(keys[3]), 1u);
+  EXPECT_EQ(cell->connection_set().count(cell.get()), 0u);
 
   face_flow_entry too_small[3];
   EXPECT_THROW(cell->face_flow.place(too_small, 3), std::logic_error);

@@ -303,7 +303,8 @@ TEST_F(vava_fixture, ReadModelConnectsNeighboursIndexesCellsAndFindsSearchNeighb
 }
 
 // Node numbers of a cell's links, in their order.
-std::vector<int> nodes_of(const std::vector<cls_cell*>& cells) {
+template <class List>
+std::vector<int> nodes_of(const List& cells) {
   std::vector<int> nodes;
   for (const cls_cell* c : cells) nodes.push_back(c ? c->node : 0);
   return nodes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <filesystem>
 #include <functional>
@@ -588,3 +589,281 @@ TEST(VevaModel, BuildOnSeveralThreadsGivesTheCellsAndTreesOfOne) {
 }
 
 }  // namespace
+
+// An irregular layered grid: a jittered lattice of quadrilaterals, every
+// third of them cut into two triangles, stacked in layers whose interfaces
+// vary from cell to cell; cells numbered layer by layer, each row of the
+// connection list its diagonal first and its neighbours in a scrambled order
+// or (sorted) in ascending node order, as a layered grid's rows usually are.
+struct irregular_grid {
+  static constexpr int columns = 5, rows = 4, layers = 3;
+  std::vector<double> vertices;         // x, y
+  std::vector<std::vector<int>> rings;  // 1-based vertices of each cell of a layer, open
+  std::vector<std::vector<int>> edge_cells;  // 0-based plan cell across each edge, -1 for none
+  std::vector<std::pair<double, double>> centres;
+  std::vector<double> interface;  // (layers + 1) x plan cells, from the top down
+  std::vector<std::int32_t> ia, ja;
+
+  explicit irregular_grid(bool sorted) {
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<double>((seed >> 8) % 1000) / 1000.0;
+    };
+    for (int j = 0; j <= rows; ++j)
+      for (int i = 0; i <= columns; ++i) {
+        const bool inner = i > 0 && i < columns && j > 0 && j < rows;
+        vertices.push_back(10.0 * i + (inner ? 6.0 * next() - 3.0 : 0.0));
+        vertices.push_back(10.0 * (rows - j) + (inner ? 6.0 * next() - 3.0 : 0.0));
+      }
+    const auto v = [](int i, int j) { return j * (columns + 1) + i + 1; };
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        if ((i + j) % 3 == 0) {
+          rings.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1)});
+          rings.push_back({v(i, j), v(i + 1, j + 1), v(i, j + 1)});
+        } else {
+          rings.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1), v(i, j + 1)});
+        }
+      }
+    const int plan = static_cast<int>(rings.size());
+    std::map<std::pair<int, int>, std::vector<int>> by_edge;
+    for (int c = 0; c < plan; ++c) {
+      const auto& r = rings[static_cast<std::size_t>(c)];
+      double x = 0.0, y = 0.0;
+      for (std::size_t e = 0; e < r.size(); ++e) {
+        const int a = r[e], b = r[(e + 1) % r.size()];
+        by_edge[{std::min(a, b), std::max(a, b)}].push_back(c);
+        x += vertices[2 * static_cast<std::size_t>(a - 1)] / static_cast<double>(r.size());
+        y += vertices[2 * static_cast<std::size_t>(a - 1) + 1] / static_cast<double>(r.size());
+      }
+      centres.emplace_back(x, y);
+    }
+    for (int c = 0; c < plan; ++c) {
+      const auto& r = rings[static_cast<std::size_t>(c)];
+      std::vector<int> across;
+      for (std::size_t e = 0; e < r.size(); ++e) {
+        const int a = r[e], b = r[(e + 1) % r.size()];
+        int other = -1;
+        for (const int d : by_edge[{std::min(a, b), std::max(a, b)}])
+          if (d != c) other = d;
+        across.push_back(other);
+      }
+      edge_cells.push_back(across);
+    }
+    for (int k = 0; k <= layers; ++k)
+      for (int c = 0; c < plan; ++c) interface.push_back(40.0 - 10.0 * k - (k > 0 && k < layers ? 4.0 * next() : 0.0));
+    ia.push_back(1);
+    for (int k = 0; k < layers; ++k)
+      for (int c = 0; c < plan; ++c) {
+        std::vector<std::int32_t> row;
+        for (const int d : edge_cells[static_cast<std::size_t>(c)])
+          if (d >= 0) row.push_back(k * plan + d + 1);
+        if (k > 0) row.push_back((k - 1) * plan + c + 1);
+        if (k + 1 < layers) row.push_back((k + 1) * plan + c + 1);
+        for (std::size_t s = row.size(); s > 1; --s)
+          std::swap(row[s - 1], row[static_cast<std::size_t>(next() * static_cast<double>(s))]);
+        if (sorted) std::sort(row.begin(), row.end());
+        ja.push_back(k * plan + c + 1);
+        ja.insert(ja.end(), row.begin(), row.end());
+        ia.push_back(static_cast<std::int32_t>(ja.size()) + 1);
+      }
+  }
+  int plan_cells() const { return static_cast<int>(rings.size()); }
+  int cells() const { return layers * plan_cells(); }
+  double top(int n) const { return interface[static_cast<std::size_t>(n)]; }  // n 0-based
+  double bottom(int n) const { return interface[static_cast<std::size_t>(n + plan_cells())]; }
+
+  std::string gsf() const {
+    std::ostringstream t;
+    t.precision(17);
+    t << "kor-vantexiv110\n" << vertices.size() / 2 << "\n";
+    for (std::size_t k = 0; k < vertices.size() / 2; ++k)
+      t << k + 1 << " " << vertices[2 * k] << " " << vertices[2 * k + 1] << "\n";
+    for (int n = 0; n < cells(); ++n) {
+      const int k = n / plan_cells();
+      const std::size_t c = static_cast<std::size_t>(n % plan_cells());
+      t << n + 1 << " " << centres[c].first << " " << centres[c].second << " " << rings[c].size();
+      for (const int v : rings[c]) t << " " << v;
+      for (const int d : edge_cells[c]) t << " " << (d < 0 ? 0 : k * plan_cells() + d + 1);
+      t << "\n";
+    }
+    return t.str();
+  }
+};
+
+// The cells of a model keep their connections, neighbour lists, vertical
+// links, edge links and outlines in blocks of the whole model; each cell's
+// lists must still be those of cells built one by one (each list a block of
+// its own) from the same files: for an irregular grid, read as DISV (sorted
+// by layers, on four threads) and as DISU (sorted by elevations, which also
+// gives the layers), its rows scrambled or sorted (where each sorted row's
+// neighbours lie in runs and the neighbour lists share the connections'
+// storage).
+TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
+  for (const auto& [disu, sorted_rows] :
+       {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+    SCOPED_TRACE(std::string(disu ? "DISU" : "DISV") + (sorted_rows ? ", sorted rows" : ", scrambled rows"));
+    const irregular_grid grid(sorted_rows);
+    const int plan = grid.plan_cells();
+    framework_dir d(std::string("veva_lists_") + (disu ? "disu" : "disv") + (sorted_rows ? "_sorted" : ""));
+    const std::string dir = dir_of(d);
+    if (disu) {
+      framework_files::disu_grid g;
+      g.ncells = grid.cells();
+      for (int n = 0; n < grid.cells(); ++n) {
+        g.top.push_back(grid.top(n));
+        g.bot.push_back(grid.bottom(n));
+      }
+      g.ia = grid.ia;
+      g.ja = grid.ja;
+      g.vertices = grid.vertices;
+      g.iavert = {1};
+      for (int n = 0; n < grid.cells(); ++n) {
+        const std::size_t c = static_cast<std::size_t>(n % plan);
+        g.centre_x.push_back(grid.centres[c].first);
+        g.centre_y.push_back(grid.centres[c].second);
+        g.javert.insert(g.javert.end(), grid.rings[c].begin(), grid.rings[c].end());
+        g.javert.push_back(grid.rings[c].front());
+        g.iavert.push_back(static_cast<std::int32_t>(g.javert.size()) + 1);
+      }
+      framework_files::disu_grb(g).save(dir + "/model.grb");
+    } else {
+      framework_files::disv_grid g;
+      g.nlay = irregular_grid::layers;
+      g.ncpl = plan;
+      for (int c = 0; c < plan; ++c) g.top.push_back(grid.top(c));
+      for (int n = 0; n < grid.cells(); ++n) g.bot.push_back(grid.bottom(n));
+      g.vertices = grid.vertices;
+      g.iavert = {1};
+      for (int c = 0; c < plan; ++c) {
+        g.centre_x.push_back(grid.centres[static_cast<std::size_t>(c)].first);
+        g.centre_y.push_back(grid.centres[static_cast<std::size_t>(c)].second);
+        const auto& r = grid.rings[static_cast<std::size_t>(c)];
+        g.javert.insert(g.javert.end(), r.begin(), r.end());
+        g.javert.push_back(r.front());
+        g.iavert.push_back(static_cast<std::int32_t>(g.javert.size()) + 1);
+      }
+      g.ia = grid.ia;
+      g.ja = grid.ja;
+      framework_files::disv_grb(g).save(dir + "/model.grb");
+    }
+    framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{5.0, 1, 1.0}}));
+    framework_files::write_text(dir + "/model.path", framework_files::path_text(disu ? 1 : irregular_grid::layers, {}));
+    framework_files::write_text(dir + "/model.gsf", grid.gsf());
+    framework_files::flow_outputs o;
+    o.ia = grid.ia;
+    o.ja = grid.ja;
+    o.unstructured = true;
+    o.heads.assign(static_cast<std::size_t>(grid.cells()), 35.0);
+    o.periods = {{5.0, 1, 1.0}};
+    framework_files::write_flow_outputs(dir, o);
+    Json::Value section = section_for(dir);
+    section["THREAD_COUNT"] = 4;
+    cls_veva model(section);
+    model.read_model();
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    ASSERT_EQ(model.cells.size(), static_cast<std::size_t>(grid.cells()));
+
+    // The cells built one by one, from the same numbers, in node order.
+    std::vector<std::unique_ptr<cls_bhlt_cell>> oracle;
+    std::vector<point> corners;
+    for (std::size_t k = 0; k < grid.vertices.size() / 2; ++k)
+      corners.emplace_back(grid.vertices[2 * k], grid.vertices[2 * k + 1]);
+    for (int n = 0; n < grid.cells(); ++n)
+      oracle.push_back(std::make_unique<cls_bhlt_cell>(n + 1, disu ? 1 : n / plan + 1, 1, 0, grid.top(n),
+                                                        grid.bottom(n), 0.0, 0.0, 0.0, 0.3, 1.0, 0.0, 0.0, 0.0));
+    for (int n = 0; n < grid.cells(); ++n) {
+      cls_cell& cell = *oracle[static_cast<std::size_t>(n)];
+      for (std::int32_t k = grid.ia[static_cast<std::size_t>(n)]; k < grid.ia[static_cast<std::size_t>(n) + 1]; ++k)
+        cell.add_connection(oracle[static_cast<std::size_t>(grid.ja[static_cast<std::size_t>(k - 1)] - 1)].get());
+      if (disu) {
+        cell.link_vertical_by_elevation();
+      } else {
+        cell.classify_connections(false, nullptr);
+      }
+      const std::size_t c = static_cast<std::size_t>(n % plan);
+      std::vector<point*> ring;
+      std::vector<cls_cell*> across;
+      for (std::size_t e = 0; e < grid.rings[c].size(); ++e) {
+        ring.push_back(&corners[static_cast<std::size_t>(grid.rings[c][e] - 1)]);
+        const int other = grid.edge_cells[c][e];
+        across.push_back(other < 0 ? nullptr : oracle[static_cast<std::size_t>(n / plan * plan + other)].get());
+      }
+      ring.push_back(ring.front());
+      cell.centre = new point(grid.centres[c].first, grid.centres[c].second);
+      cell.set_polygon_with_edges(ring, across);
+    }
+
+    const auto nodes = [](const auto& list) {
+      std::vector<int> numbers;
+      for (const cls_cell* c : list) numbers.push_back(c == nullptr ? 0 : c->node);
+      return numbers;
+    };
+    const auto links = [](const cls_cell& c) {
+      std::vector<std::pair<int, int>> pairs;
+      for (const auto& [layer, other] : c.vertical_neighbour) pairs.emplace_back(layer, other->node);
+      return pairs;
+    };
+    const auto ring = [](const cls_cell& c) {
+      std::vector<double> xy;
+      for (const point* p : c.polygon->ring) xy.insert(xy.end(), {p->x, p->y});
+      return xy;
+    };
+    for (int n = 0; n < grid.cells(); ++n) {
+      SCOPED_TRACE("node " + std::to_string(n + 1));
+      const cls_cell& got = *model.cells[static_cast<std::size_t>(n)];
+      const cls_cell& want = *oracle[static_cast<std::size_t>(n)];
+      EXPECT_EQ(got.layer, want.layer);
+      EXPECT_EQ(nodes(got.connections), nodes(want.connections));
+      EXPECT_EQ(nodes(got.lower_neighbours), nodes(want.lower_neighbours));
+      EXPECT_EQ(nodes(got.horizontal_neighbours), nodes(want.horizontal_neighbours));
+      EXPECT_EQ(nodes(got.upper_neighbours), nodes(want.upper_neighbours));
+      EXPECT_EQ(links(got), links(want));
+      EXPECT_EQ(nodes(got.edge_neighbours), nodes(want.edge_neighbours));
+      EXPECT_EQ(ring(got), ring(want));
+      EXPECT_EQ(got.centre->x, want.centre->x);
+      EXPECT_EQ(got.centre->y, want.centre->y);
+      EXPECT_EQ(got.perimeter, want.perimeter);
+      EXPECT_EQ(got.scale_radius, want.scale_radius);
+      EXPECT_EQ(got.min_x, want.min_x);
+      EXPECT_EQ(got.max_y, want.max_y);
+      // Face flows: the connected cells, in the model's key order (its
+      // cells lie in node order in one block).
+      std::vector<int> keys;
+      for (const face_flow_entry& e : got.face_flow) keys.push_back(e.first->node);
+      std::vector<int> sorted = nodes(want.connections);
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(keys, sorted);
+      for (const cell_list* list : {&got.connections, &got.lower_neighbours, &got.horizontal_neighbours,
+                                    &got.upper_neighbours, &got.edge_neighbours})
+        EXPECT_TRUE(list->empty() || list->is_placed());
+      EXPECT_TRUE(got.vertical_neighbour.empty() || got.vertical_neighbour.is_placed());
+      if (sorted_rows && !disu) {
+        for (const cell_list* list : {&got.lower_neighbours, &got.horizontal_neighbours, &got.upper_neighbours})
+          EXPECT_TRUE(list->empty() ||
+                      (list->begin() >= got.connections.begin() && list->end() <= got.connections.end()));
+      }
+    }
+    // Sorted again without the model's room, a cell takes lists of its own
+    // and leaves the connections (which its lists may share) as they are.
+    for (cls_cell* cell : model.cells) {
+      const std::vector<int> connected = nodes(cell->connections);
+      const std::vector<int> below = nodes(cell->lower_neighbours);
+      const std::vector<int> beside = nodes(cell->horizontal_neighbours);
+      const std::vector<int> above = nodes(cell->upper_neighbours);
+      // The layers as sorted; a DISU cell sorted again by layers gets the same lists.
+      cell->classify_connections(false, nullptr);
+      EXPECT_EQ(nodes(cell->connections), connected);
+      EXPECT_EQ(nodes(cell->lower_neighbours), below);
+      EXPECT_EQ(nodes(cell->horizontal_neighbours), beside);
+      EXPECT_EQ(nodes(cell->upper_neighbours), above);
+      EXPECT_FALSE(cell->horizontal_neighbours.is_placed());
+    }
+    // One block per kind of list: a cell's list follows the one before.
+    for (const auto list : {&cls_cell::connections, &cls_cell::edge_neighbours}) {
+      for (std::size_t n = 1; n < model.cells.size(); ++n)
+        EXPECT_LE((model.cells[n - 1]->*list).end(), (model.cells[n]->*list).begin()) << "node " << n + 1;
+    }
+  }
+}

@@ -90,7 +90,7 @@ TEST(ReadModel, UniformModelBecomesCellsTreesStepsAndReaders) {
 }
 
 // A cell's links as node numbers, in their order.
-std::vector<int> nodes_of(const std::vector<cls_cell*>& cells) {
+std::vector<int> nodes_of(const cell_list& cells) {
   std::vector<int> nodes;
   for (const cls_cell* c : cells) nodes.push_back(c->node);
   return nodes;
