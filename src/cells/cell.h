@@ -5,13 +5,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,109 +91,6 @@ class step_map {
 
   std::vector<entry> slots_;
   std::size_t used_ = 0;
-};
-
-// Small ordered containers kept in one sorted array (a cell's vertical
-// neighbours by layer): a handful of entries, one block instead of a tree
-// node per entry, so a lookup touches one or two cache lines instead of a
-// chain of nodes. Unlike a tree, inserting or erasing moves the entries
-// after the key, so iterators and references last only until the next
-// insert or erase. KeyOf gives an entry's key.
-template <class Entry, class Key, class KeyOf>
-class sorted_vector {
- public:
-  using value_type = Entry;
-  using iterator = Entry*;
-  using const_iterator = const Entry*;
-
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
-  std::size_t count(const Key& key) const { return locate(key) == entries_.size() ? 0 : 1; }
-
-  // Inserts the entry unless its key is there; the entry and whether it was made.
-  std::pair<iterator, bool> insert(const Entry& entry) {
-    const std::size_t at = lower_bound(KeyOf()(entry));
-    if (at < entries_.size() && !less(KeyOf()(entry), KeyOf()(entries_[at])))
-      return {entries_.data() + at, false};
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), entry);
-    return {entries_.data() + at, true};
-  }
-
-  std::size_t erase(const Key& key) {
-    const std::size_t at = locate(key);
-    if (at == entries_.size()) return 0;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    return 1;
-  }
-
- protected:
-  // Index of key's entry, or size() without one.
-  std::size_t locate(const Key& key) const {
-    const std::size_t at = lower_bound(key);
-    return at < entries_.size() && !less(key, KeyOf()(entries_[at])) ? at : entries_.size();
-  }
-
-  std::vector<Entry> entries_;
-
- private:
-  static bool less(const Key& a, const Key& b) { return std::less<Key>()(a, b); }
-  std::size_t lower_bound(const Key& key) const {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                     [](const Entry& e, const Key& k) { return less(KeyOf()(e), k); });
-    return static_cast<std::size_t>(it - entries_.begin());
-  }
-};
-
-struct first_of_pair {
-  template <class Pair>
-  const auto& operator()(const Pair& p) const { return p.first; }
-};
-struct the_key_itself {
-  template <class Key>
-  const Key& operator()(const Key& k) const { return k; }
-};
-
-template <class Key, class Value>
-class sorted_vector_map : public sorted_vector<std::pair<Key, Value>, Key, first_of_pair> {
-  using base = sorted_vector<std::pair<Key, Value>, Key, first_of_pair>;
-
- public:
-  using typename base::const_iterator;
-  using typename base::iterator;
-
-  iterator begin() { return this->entries_.data(); }
-  iterator end() { return this->entries_.data() + this->entries_.size(); }
-  const_iterator begin() const { return this->entries_.data(); }
-  const_iterator end() const { return this->entries_.data() + this->entries_.size(); }
-
-  iterator find(const Key& key) { return begin() + this->locate(key); }
-  const_iterator find(const Key& key) const { return begin() + this->locate(key); }
-
-  Value& at(const Key& key) { return checked(find(key))->second; }
-  const Value& at(const Key& key) const { return checked(find(key))->second; }
-
-  // The entry of key, made (value-initialised) when missing.
-  Value& operator[](const Key& key) { return this->insert({key, Value{}}).first->second; }
-
- private:
-  template <class It>
-  It checked(It it) const {
-    if (it == end()) throw std::out_of_range("sorted_vector_map::at: no such key");
-    return it;
-  }
-};
-
-template <class Key>
-class sorted_vector_set : public sorted_vector<Key, Key, the_key_itself> {
- public:
-  using iterator = const Key*;
-  using const_iterator = const Key*;
-
-  const_iterator begin() const { return this->entries_.data(); }
-  const_iterator end() const { return this->entries_.data() + this->entries_.size(); }
-  const_iterator find(const Key& key) const { return begin() + this->locate(key); }
 };
 
 class cls_cell;

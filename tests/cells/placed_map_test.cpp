@@ -1,24 +1,26 @@
-// The sorted-array containers behind a cell's face flows and connected
-// cells: they must answer as the ordered tree containers they replace.
+// The sorted map over placed storage behind a cell's face flows and its
+// links to the cells above and below: it must answer as the ordered tree
+// map it replaces.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "cells/cell.h"
+#include "cells/placed_list.h"
 
 namespace {
+
+using flat_map = placed_map<std::pair<int, double>, int>;
 
 // The same scrambled sequence of inserts and erases on both containers
 // leaves the same entries in the same (key) order, with the same answers to
 // insert, erase, count and find on the way.
-TEST(SortedVectorMap, AnswersAsAnOrderedMap) {
-  sorted_vector_map<int, double> flat;
+TEST(PlacedMap, AnswersAsAnOrderedMap) {
+  flat_map flat;
   std::map<int, double> tree;
   struct op {
     bool erase;
@@ -33,7 +35,9 @@ TEST(SortedVectorMap, AnswersAsAnOrderedMap) {
     if (o.erase) {
       EXPECT_EQ(flat.erase(o.key), tree.erase(o.key));
     } else {
-      const auto made = flat.insert({o.key, o.value});
+      // An insert keeps the value of a key that is there, as the tree's does.
+      const auto made = flat.insert(o.key);
+      if (made.second) made.first->second = o.value;
       const auto expected = tree.insert({o.key, o.value});
       EXPECT_EQ(made.second, expected.second);
       EXPECT_EQ(made.first->first, o.key);
@@ -49,8 +53,8 @@ TEST(SortedVectorMap, AnswersAsAnOrderedMap) {
   }
 }
 
-TEST(SortedVectorMap, IndexMakesZeroEntryAndAtThrowsForMissingKey) {
-  sorted_vector_map<int, double> flat;
+TEST(PlacedMap, IndexMakesZeroEntryAndAtThrowsForMissingKey) {
+  flat_map flat;
   EXPECT_TRUE(flat.empty());
   EXPECT_EQ(flat[4], 0.0);
   flat[4] += 2.5;
@@ -63,19 +67,6 @@ TEST(SortedVectorMap, IndexMakesZeroEntryAndAtThrowsForMissingKey) {
   EXPECT_THROW(read_only.at(3), std::out_of_range);
   flat.clear();
   EXPECT_TRUE(flat.empty());
-}
-
-TEST(SortedVectorSet, AnswersAsAnOrderedSet) {
-  sorted_vector_set<int> flat;
-  std::set<int> tree;
-  for (const int k : {8, 3, 8, 1, 5, 3, 0}) {
-    EXPECT_EQ(flat.insert(k).second, tree.insert(k).second) << k;
-    EXPECT_EQ(*flat.find(k), k);
-  }
-  EXPECT_EQ(flat.erase(5), tree.erase(5));
-  EXPECT_EQ(flat.erase(6), tree.erase(6));
-  EXPECT_TRUE(std::equal(flat.begin(), flat.end(), tree.begin(), tree.end()));
-  EXPECT_EQ(flat.find(5), flat.end());
 }
 
 }  // namespace
