@@ -116,9 +116,8 @@ term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int
 template <class Term, class Visit>
 term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int period, Term term,
                      Visit visit) {
-  const bct_transport_record& t = bct_transport;
   return node_pass(layout, ibd, time_step, period, global_dimensions.NEQS,
-                   [&t](int n) { return t.ICBUND(n) != 0; }, term, visit);
+                   [](int n) { return bct_transport.ICBUND(n) != 0; }, term, visit);
 }
 
 // Full records of the buffer on `unit`: the grid's, then the network's
@@ -287,9 +286,9 @@ namespace {
 // The immobile terms: the grid nodes with an active immobile domain.
 template <class Term>
 term_rates immobile_node_pass(const node_line_layout& layout, int ibd, int time_step, int period, Term term) {
-  const dpt_immobile_transport_record& t = dpt_immobile_transport;
-  return node_pass(layout, ibd, time_step, period, t.nodes,
-                   [&t](int n) { return t.IMMOBILE_ICBUND(n) != 0; }, term, [](int, float) {});
+  return node_pass(layout, ibd, time_step, period, dpt_immobile_transport.nodes,
+                   [](int n) { return dpt_immobile_transport.IMMOBILE_ICBUND(n) != 0; }, term,
+                   [](int, float) {});
 }
 
 double immobile_value(const model_array<float>& a, int n, int k) {

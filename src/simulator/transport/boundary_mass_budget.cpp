@@ -397,9 +397,9 @@ void RCH_MASS_FLUX_BUDGET(int time_step, int period, int species) {
   const int slot = recharge_concentration_slot(species);
   const std::size_t offset = slot > 0 ? static_cast<std::size_t>(slot - 1) * static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY) : 0;
   column_mass_budget(RCH_MASS, r.budget_nodes, r.RECH_TRANSPORT_FLOW, r.RCH_COLUMN_COUNT, time_step, period, species,
-                     [&r, slot, offset](std::size_t i, double q, double c) {
+                     [slot, offset](std::size_t i, double q, double c) {
                        if (q < 0.0) return q * c;
-                       return slot > 0 ? q * widen(r.RECH_CONCENTRATION[offset + i]) : 0.0;
+                       return slot > 0 ? q * widen(rch_state.RECH_CONCENTRATION[offset + i]) : 0.0;
                      });
 }
 
