@@ -115,10 +115,12 @@ inline constexpr std::array<std::string_view, 0> UNSUPPORTED_PACKAGE_TYPES{};
 inline std::vector<std::string> ADDED_REFUSED_PACKAGE_TYPES;
 
 // Name-file types that no package of this version reads: the file is opened
-// as the table says and a warning names it.
+// as the table says and a warning names it. Ghost nodes are among them: the
+// name file's GNC entry is ignored, and a user who counts on the correction
+// must hear so on the console.
 inline constexpr std::string_view UNREAD_PACKAGE_TYPES[] = {
     "RES", "IBS", "HOB", "DROB", "RVOB", "GBOB", "CHOB",
-    "GMG", "LVDA", "MNWI", "KDEP", "UZF", "SWT", "GLO"};
+    "GMG", "LVDA", "MNWI", "KDEP", "UZF", "SWT", "GLO", "GNC"};
 
 // The type word without trailing blanks.
 inline std::string_view trimmed_package_type(std::string_view type) {

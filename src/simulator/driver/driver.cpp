@@ -739,6 +739,26 @@ run_end simulation_driver::run_model() {
 
 // ---- the entry ----------------------------------------------------------------
 
+namespace {
+
+// Any failure that is not one of the simulator's own stops (memory running
+// out, a size the library refuses, ...) still ends the run as a stop: its
+// text on the console, in the list file and on standard error beside the
+// line read last, every unit flushed and closed, status 1.
+int stop_on_failure(const std::string& text) {
+  try {
+    write_record(CONSOLE_UNIT, blanks_then(1, text));
+    announce_stop(text);
+    close_all_units();
+  } catch (const simulator_stop&) {
+    // the report itself failed; the status stays
+  }
+  console_stream().flush();
+  return 1;
+}
+
+}  // namespace
+
 int run_exit_status(const std::function<run_end()>& body) {
   try {
     const run_end end = body();
@@ -748,11 +768,9 @@ int run_exit_status(const std::function<run_end()>& body) {
   } catch (const simulator_stop& stop) {
     return finish_simulator_stop(stop);
   } catch (const std::bad_alloc&) {
-    write_list(CONSOLE_UNIT, {MEMORY_EXHAUSTED_TEXT});
-    console_stream().flush();
-    std::cerr << MEMORY_EXHAUSTED_TEXT << std::endl;
-    close_all_units();
-    return 1;
+    return stop_on_failure(std::string(MEMORY_EXHAUSTED_TEXT));
+  } catch (const std::exception& failure) {
+    return stop_on_failure(std::string(UNEXPECTED_FAILURE_TEXT) + failure.what());
   }
 }
 

@@ -37,6 +37,8 @@ inline constexpr std::string_view FAILURE_TO_CONVERGE_TEXT = "Failure to converg
 inline constexpr std::string_view NORMAL_TERMINATION_TEXT = "Normal termination of simulation";
 inline constexpr std::string_view MEMORY_EXHAUSTED_TEXT =
     "Memory exhausted: the simulator cannot continue";
+inline constexpr std::string_view UNEXPECTED_FAILURE_TEXT =
+    "The simulator cannot continue after an unexpected failure: ";
 inline constexpr std::string_view SOLVING_TITLE = "SOLVING FOR HEAD";
 
 // The five banner lines (the first and last empty).

@@ -43,6 +43,9 @@ struct unit_file {
   // Text units: the buffer the records are read into, grown to the longest.
   char* line_buffer = nullptr;
   std::size_t line_capacity = 0;
+  // Text units: the record written last, so that a stop does not repeat in
+  // the list file a message its caller has just written there.
+  std::string last_written;
 
   unit_file() = default;
   unit_file(const unit_file&) = delete;
@@ -379,6 +382,12 @@ std::string describe_unit(int unit) {
   return unit_text(unit, it->second->name);
 }
 
+std::string last_record_written(int unit) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(unit);
+  return it == table().end() ? std::string() : it->second->last_written;
+}
+
 std::string last_read_location() {
   const int unit = last_read_unit.load(std::memory_order_relaxed);
   if (unit <= 0) return {};
@@ -452,6 +461,7 @@ void write_record(int unit, std::string_view text) {
       std::fputc('\n', f.handle) == EOF)
     io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
   ++f.records;
+  f.last_written.assign(text);
 }
 
 bool read_record(int unit, std::string& record) {

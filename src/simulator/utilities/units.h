@@ -127,6 +127,9 @@ std::string missing_file_reason(const std::string& file_name);
 // was read (the console's input is not counted).
 std::string last_read_location();
 
+// The text record written last on the unit ("" when none, or not open).
+std::string last_record_written(int unit);
+
 // Back to the first record or byte.
 void rewind_unit(int unit);
 // Text units: back to the start of the record last read or written (one

@@ -2,6 +2,7 @@
 
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/stop.h"
+#include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/units.h"
 
 namespace sim {
@@ -188,6 +189,57 @@ std::string word_reader::next(int mode, int error_unit) {
   return word_text(line, start, end);
 }
 
-void STOP_WITH_MESSAGE(const std::string& text) { stop_with_detail(text, std::string()); }
+namespace {
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// Writes a record of a stop's report; a unit that cannot take it is passed
+// over, so that the report does not fail in its turn.
+void write_stop_record(int unit, std::string_view text) {
+  try {
+    write_record(unit, text);
+  } catch (const simulator_stop&) {
+  }
+}
+
+[[noreturn]] void stop_with_report(std::span<const std::string> records, int list) {
+  std::string message;
+  if (list > 0 && unit_is_open(list))
+    for (const std::string& record : records) write_stop_record(list, record);
+  for (const std::string& record : records) {
+    if (is_blank(record)) continue;
+    write_stop_record(CONSOLE_UNIT, record);
+    if (!message.empty()) message += ' ';
+    message += trimmed(record);
+  }
+  stop_with_detail(" ", message, list_unit());
+}
+
+}  // namespace
+
+void STOP_WITH_MESSAGE(const std::string& text) {
+  // The text belongs in the list file as well as on the console; most callers
+  // have written it there just before.
+  const int list = list_unit();
+  if (!is_blank(text) && list > 0 && unit_is_open(list) &&
+      trimmed(last_record_written(list)) != trimmed(text))
+    write_stop_record(list, blanks_then(1, trim_right(text)));
+  stop_with_detail(text, std::string());
+}
+
+void STOP_WITH_REPORT(int list, std::span<const std::string> records) { stop_with_report(records, list); }
+
+void STOP_WITH_REPORT(int list, std::string_view layout, std::initializer_list<format_item> items) {
+  const std::vector<std::string> records = format_records(layout, items);
+  stop_with_report(records, list);
+}
+
+void STOP_AFTER_LISTED_REPORT(std::span<const std::string> records) { stop_with_report(records, -1); }
 
 }  // namespace sim

@@ -73,7 +73,7 @@ TEST(PackageTable, RefusedAndUnreadTypes) {
                            "FASTFORWARD", "CLN", "TVM", "SUB", "DPF", "DDF", "LAK", "SFR", "STR", "GAGE",
                            "PTH", "HOB", "DATA", "BCT", "PCB", "DPT", ""})
     EXPECT_FALSE(package_type_unsupported(type)) << type;
-  for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO"})
+  for (const char* type : {"RES", "IBS", "UZF", "HOB", "KDEP", "SWT", "GMG", "LVDA", "MNWI", "GLO", "GNC"})
     EXPECT_TRUE(package_type_unread(type)) << type;
   EXPECT_EQ(unsupported_package_text("WEL ", 12, "w.wel"),
             "WEL package (unit 12, file w.wel) is not supported by this version");

@@ -554,12 +554,23 @@ TEST(DriverExitStatus, OnlyANormalEndGivesZero) {
   const int failed = sim::run_exit_status([] { return sim::run_end::not_converged; });
   const int stopped = sim::run_exit_status([]() -> sim::run_end { sim::STOP_WITH_MESSAGE("bad input"); });
   const int memory = sim::run_exit_status([]() -> sim::run_end { throw std::bad_alloc(); });
+  // A size the library refuses (a count of cells squared past its limit)
+  // ends as a stop too, never on a signal.
+  const int refused = sim::run_exit_status([]() -> sim::run_end {
+    std::vector<double> table;
+    table.resize(table.max_size() + 1);
+    return sim::run_end::normal;
+  });
   const std::string error_output = testing::internal::GetCapturedStderr();
   sim::set_console_stream(nullptr);
   EXPECT_EQ(normal, 0);
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(stopped, 1);
   EXPECT_EQ(memory, 1);
+  EXPECT_EQ(refused, 1);
+  EXPECT_NE(console.str().find(" The simulator cannot continue after an unexpected failure: "),
+            std::string::npos)
+      << console.str();
   EXPECT_NE(console.str().find(" Memory exhausted: the simulator cannot continue\n"), std::string::npos);
   EXPECT_NE(error_output.find("Memory exhausted: the simulator cannot continue"), std::string::npos);
   EXPECT_NE(console.str().find(" bad input\n"), std::string::npos);

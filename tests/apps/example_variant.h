@@ -1,0 +1,112 @@
+#pragma once
+
+// A bundled simulator example with one edit, run through the real program as
+// a user would: the example's folder copied beside an empty "out" folder,
+// the edit made, zeb-transport started in "out" on "../<example>/<name>.nam"
+// (as scripts/run-example does) under a time limit, and every input file's
+// bytes compared before and after the run.
+//
+//   const variant_run r = run_example_variant("simulator_lake", "lake",
+//                                             {{"lake.lak", "1 ", "2000000000 "}});
+//   expect_clean_stop(r, "lake.lak", {"NLAKES"});
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/temp_folder.h"
+#include "support/process_run.h"
+
+namespace sim_test {
+
+struct file_edit {
+  std::string file;  // a file of the example's folder
+  std::string from;  // its first occurrence is replaced; "" replaces the whole file
+  std::string to;
+};
+
+struct variant_run {
+  int status = -1;            // the shell's status: 128 + n after signal n, 137 after the time limit
+  std::string console;        // standard output
+  std::string error_output;   // standard error
+  std::string list_file;      // kvtxi_quarlen.lst
+  double seconds = 0.0;
+  std::vector<std::string> changed_inputs;  // input files whose bytes the run changed
+  std::string edit_problem;   // an edit whose text was not found ("" when all applied)
+};
+
+inline std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline variant_run run_example_variant(const temp_folder& folder, const std::string& example,
+                                       const std::string& name, const std::vector<file_edit>& edits,
+                                       int time_limit_seconds = 60) {
+  namespace fs = std::filesystem;
+  variant_run run;
+  const fs::path input = folder.path() / example;
+  fs::copy(fs::path(KVTXI_SOURCE_DIR) / "examples" / example, input, fs::copy_options::recursive);
+  fs::create_directory(folder.path() / "out");
+  for (const file_edit& edit : edits) {
+    const fs::path file = input / edit.file;
+    std::string text = fs::exists(file) ? read_whole_file(file) : std::string();
+    if (edit.from.empty()) {
+      text = edit.to;
+    } else {
+      const std::size_t at = text.find(edit.from);
+      if (at == std::string::npos) {
+        run.edit_problem += "\"" + edit.from + "\" is not in " + edit.file + "; ";
+        continue;
+      }
+      text.replace(at, edit.from.size(), edit.to);
+    }
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::map<fs::path, std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(input))
+    if (entry.is_regular_file()) before[entry.path()] = read_whole_file(entry.path());
+
+  const std::string out = (folder.path() / "out").string();
+  const auto start = std::chrono::steady_clock::now();
+  run.status = run_command("cd '" + out + "' && timeout -s KILL " + std::to_string(time_limit_seconds) +
+                           " '" KVTXI_SIMULATOR_EXE "' '../" + example + "/" + name +
+                           ".nam' < /dev/null > console.txt 2> stderr.txt")
+                   .status;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.console = read_whole_file(folder.path() / "out" / "console.txt");
+  run.error_output = read_whole_file(folder.path() / "out" / "stderr.txt");
+  // The simulator writes its list file under one name, whatever the name
+  // file's LIST line says.
+  run.list_file = read_whole_file(folder.path() / "out" / "kvtxi_quarlen.lst");
+  for (const auto& [path, bytes] : before)
+    if (!fs::exists(path) || read_whole_file(path) != bytes) run.changed_inputs.push_back(path.filename().string());
+  return run;
+}
+
+// A clean stop: exit status 1 (no signal, no time limit reached), under a
+// minute, no input changed, the file named and every reason text on the
+// console and in the list file.
+inline void expect_clean_stop(const variant_run& run, const std::string& file,
+                              std::initializer_list<std::string> reasons) {
+  EXPECT_EQ(run.edit_problem, "");
+  EXPECT_EQ(run.status, 1) << "console:\n" << run.console << "\nstandard error:\n" << run.error_output;
+  EXPECT_LT(run.seconds, 60.0);
+  EXPECT_TRUE(run.changed_inputs.empty()) << run.changed_inputs.front();
+  EXPECT_NE(run.console.find(file), std::string::npos) << "console:\n" << run.console;
+  EXPECT_NE(run.list_file.find(file), std::string::npos) << "list file names no " << file;
+  for (const std::string& reason : reasons) {
+    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
+    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
+  }
+  EXPECT_EQ(run.console.find("Normal termination"), std::string::npos);
+}
+
+}  // namespace sim_test
