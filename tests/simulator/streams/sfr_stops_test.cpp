@@ -229,6 +229,18 @@ TEST(SfrStops, EachStopWritesItsMessage) {
 // A segment ending in, or drawing from, a lake the lake input does not
 // declare is named in the stream file before the lakes list their segments.
 TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
+  // One lake in the model; segment 1's first record as given.
+  const auto run_with_one_lake = [](const std::string& segment_record) {
+    sfr_fixture::options o;
+    o.lake_unit = 25;
+    o.before = [] { sim::lak_state.NLAKES = 1; };
+    const auto run = sfr_fixture::read(
+        sfr_fixture::grid_files(grid{}, plain + two_reaches + "1 0 0\n" + segment_record +
+                                            "\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"),
+        o);
+    sim::reset_lak_state();
+    return run;
+  };
   struct lake_case {
     const char* segment_record;
     const char* message;
@@ -239,27 +251,13 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
   };
   for (const lake_case& c : lake_cases) {
     SCOPED_TRACE(c.segment_record);
-    sfr_fixture::options o;
-    o.lake_unit = 25;
-    o.before = [] { sim::lak_state.NLAKES = 1; };
-    const auto run = sfr_fixture::read(
-        sfr_fixture::grid_files(grid{}, plain + two_reaches + "1 0 0\n" + c.segment_record +
-                                            "\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"),
-        o);
-    sim::reset_lak_state();
+    const auto run = run_with_one_lake(c.segment_record);
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.stop_text, c.message);
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
   }
   // Lake 1 of 1 is no error.
-  sfr_fixture::options o;
-  o.lake_unit = 25;
-  o.before = [] { sim::lak_state.NLAKES = 1; };
-  const auto run = sfr_fixture::read(
-      sfr_fixture::grid_files(grid{}, plain + two_reaches + "1 0 0\n1 1 -1 0 0.0 40.0 0.0 0.0 0.03\n"
-                                                            "2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"),
-      o);
-  sim::reset_lak_state();
+  const auto run = run_with_one_lake("1 1 -1 0 0.0 40.0 0.0 0.0 0.03");
   EXPECT_FALSE(run.stopped) << run.stop_text;
 }
 
