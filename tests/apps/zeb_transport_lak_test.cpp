@@ -227,3 +227,46 @@ TEST(ZebTransportLakes, LakeGagesFollowTheStepsBalance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steady lake above with LPF in place of BCF: layer 2 conductivity 10
+// (transmissivity 100), vertical conductivity 0.1 in both layers, so that
+// the connection beneath the lake, 1e4 / (5 / 0.1 + 5 / 0.1) = 100, is the
+// BCF model's vertical leakance 0.01 times the area and the lake keeps its
+// conductance of 166.67.
+TEST(ZebTransportLakes, SteadyLakeOnLpfLosesItsPrecipitationThroughItsBed) {
+  const double p = 0.001, q = p * AREA;
+  const double head = 12.0 + q / 200.0, stage = head + q / LAKE_CONDUCTANCE;
+  sim_test::simulator_model m = lake_model(sim_test::simulator_period{1.0, 1, 1.0, true});
+  m.flow_package = "LPF";
+  m.hk = 10.0;
+  m.vk = 0.1;
+  m.lak = lake_file(true, 12.0, 0.1, lake_rates{p, 0.0, 0.0, 0.0});
+  m.gage = "1\n-1 -81 4\n";
+  m.gage_units = {81};
+  temp_folder folder;
+  const sim_test::process_result r = run(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const lake_step s = step_of(out, 1);
+  EXPECT_NEAR(s.head, head, 1e-5);
+  EXPECT_NEAR(s.stage, stage, 1e-5);
+  EXPECT_NEAR(s.seepage, q, 1e-6 * q);
+  // The lake's own budget closes: precipitation in, the same out through
+  // its bed, no error; its rate of volume change is the rise from the
+  // starting stage 12 over the area of 1e4 in the step of 1.
+  const auto lake = sim_test::gage_file_values(folder.file("m.gage81"));
+  ASSERT_EQ(lake.size(), 2u);
+  ASSERT_EQ(lake[1].size(), 15u);
+  EXPECT_NEAR(lake[1][4], q, 1e-6 * q);  // precipitation
+  EXPECT_NEAR(lake[1][8], q, 1e-5 * q);  // ground-water outflow
+  EXPECT_NEAR(lake[1][3], (stage - 12.0) * AREA, 1e-4 * (stage - 12.0) * AREA);  // volume change
+  EXPECT_LT(std::abs(lake[1][14]), 0.001);
+  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
+  EXPECT_FALSE(percent.empty());
+  for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
+}
+
+}  // namespace
