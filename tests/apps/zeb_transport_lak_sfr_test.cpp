@@ -49,20 +49,6 @@ stream_listings read_listings(const std::string& list_path) {
   return out;
 }
 
-// Every percent discrepancy of the list file's volumetric budgets.
-std::vector<double> discrepancies(const std::string& list_path) {
-  std::ifstream in(list_path);
-  std::vector<double> out;
-  std::string line;
-  const std::string key = "PERCENT DISCREPANCY =";
-  while (std::getline(in, line))
-    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
-      std::istringstream value(line.substr(at + key.size()));
-      double d = 0.0;
-      if (value >> d) out.push_back(d);
-    }
-  return out;
-}
 
 // BCF, two layers of one row and five columns of 100 x 100. The lake lies
 // in layer 1, column 3 (area 1e4, bottom 10), over layer 2 (transmissivity
@@ -152,7 +138,7 @@ TEST(ZebTransportLakesAndStreams, SegmentsIntoAndOutOfALakeShareTheirFlows) {
       if (period == 1) EXPECT_NEAR(sw_out, 3.0 * (x - x * x / 4.0), 1e-4);
       if (period == 2) EXPECT_NEAR(sw_out, std::sqrt(0.001) * 10.0 / 0.03 * std::pow(x, 5.0 / 3.0), 1e-3 * sw_out);
     }
-  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
+  const std::vector<double> percent = sim_test::list_file_discrepancies(folder.file("kvtxi_quarlen.lst"));
   EXPECT_FALSE(percent.empty());
   for (double d : percent) EXPECT_LE(std::abs(d), 0.01);
 }
