@@ -31,9 +31,10 @@ void check_extent(int unit, std::int64_t value, const char* what) {
 }
 
 // The reach and segment counts against the file that must describe them:
-// every reach is a record of this file, and a segment is known only by
-// records of it (its reaches, its segment records). A package that turns
-// itself off for want of reaches or segments is let through.
+// every reach is a record of this file, and a segment, active or of a
+// parameter, is known only by records of it (its reaches, its segment
+// records). A package that turns itself off for want of reaches or segments
+// is let through.
 void check_counts(int unit, const sfr_state_record& s) {
   if (s.NSTRM < 1 || s.NSS < 1) return;
   const std::int64_t bytes = sfr_detail::unit_file_bytes(unit);
@@ -41,9 +42,10 @@ void check_counts(int unit, const sfr_state_record& s) {
   if (s.NSTRM > bytes)
     input_stop(unit, "DIMENSION LINE: NSTRM (" + std::to_string(s.NSTRM) + ") IS MORE REACH RECORDS THAN THE FILE (" +
                          std::to_string(bytes) + " BYTES) CAN HOLD");
-  if (s.NSS > bytes)
-    input_stop(unit, "DIMENSION LINE: NSS (" + std::to_string(s.NSS) + ") IS MORE SEGMENTS THAN THE FILE (" +
-                         std::to_string(bytes) + " BYTES) CAN DESCRIBE");
+  const std::int64_t segments = static_cast<std::int64_t>(s.NSS) + s.NPARSEG;
+  if (segments > bytes)
+    input_stop(unit, "DIMENSION LINE: NSS + NPARSEG (" + std::to_string(segments) +
+                         ") IS MORE SEGMENTS THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 }
 
 // An output unit given on the dimension line must be open in the form the
@@ -662,6 +664,11 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
     return;
   }
   check_output_unit(in, s.SFR_OUTPUT_UNIT);
+  // Each tabular inflow file feeds a segment of its own: its records are
+  // kept one per file in a table of NSS rows.
+  if (s.tabular_inflow_count > s.NSS)
+    input_stop(in, "TABFILES LINE: " + std::to_string(s.tabular_inflow_count) +
+                       " INFLOW FILES ARE MORE THAN THE NUMBER OF SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
   if (s.unsat_flag == 1) {
     if (s.trailing_wave_count < 0) {
       write_formatted(out,

@@ -141,6 +141,8 @@ std::vector<stop_case> cases() {
       {"no wave sets", "-2 1 0 0 1.0 0.0001 0 0 2 1 1 0\n", "AND OF WAVE SETS (0) MUST BE AT LEAST 1"},
       {"tabular files without rows", "TABFILES 2 0\n" + plain,
        "TABFILES LINE: 2 INFLOW FILES NEED A ROW COUNT OF AT LEAST 1"},
+      {"more tabular files than segments", "TABFILES 2 2\n" + plain + two_reaches + icalc1,
+       "TABFILES LINE: 2 INFLOW FILES ARE MORE THAN THE NUMBER OF SEGMENTS (NSS = 1)"},
       {"tabular segment out of range", "TABFILES 1 2\n" + plain + two_reaches + icalc1 + "5 2 40\n",
        "TABULAR INFLOW RECORD 1: SEGMENT 5 IS NOT ONE OF 1 TO NSS", with_output},
       {"tabular rows beyond the maximum", "TABFILES 1 2\n" + plain + two_reaches + icalc1 + "1 3 40\n",
@@ -196,8 +198,11 @@ std::vector<stop_case> cases() {
       {"more reaches than the file holds", "100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches,
        "DIMENSION LINE: NSTRM (100000) IS MORE REACH RECORDS THAN THE FILE (" +
            std::to_string(("100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN HOLD"},
+      {"more parameter segments than the file describes", "2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches,
+       "DIMENSION LINE: NSS + NPARSEG (100001) IS MORE SEGMENTS THAN THE FILE (" +
+           std::to_string(("2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
       {"more segments than the file describes", "2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches,
-       "DIMENSION LINE: NSS (100000) IS MORE SEGMENTS THAN THE FILE (" +
+       "DIMENSION LINE: NSS + NPARSEG (100000) IS MORE SEGMENTS THAN THE FILE (" +
            std::to_string(("2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
