@@ -135,8 +135,11 @@ TEST(ZebTransportLakesAndStreams, SegmentsIntoAndOutOfALakeShareTheirFlows) {
       // sqrt(0.001) x 10 / 0.03 x x^(5/3), within its interpolation.
       const double x = g[1] - 12.05;
       ASSERT_GT(x, 0.0);
-      if (period == 1) EXPECT_NEAR(sw_out, 3.0 * (x - x * x / 4.0), 1e-4);
-      if (period == 2) EXPECT_NEAR(sw_out, std::sqrt(0.001) * 10.0 / 0.03 * std::pow(x, 5.0 / 3.0), 1e-3 * sw_out);
+      if (period == 1) {
+        EXPECT_NEAR(sw_out, 3.0 * (x - x * x / 4.0), 1e-4);
+      } else {
+        EXPECT_NEAR(sw_out, std::sqrt(0.001) * 10.0 / 0.03 * std::pow(x, 5.0 / 3.0), 1e-3 * sw_out);
+      }
     }
   const std::vector<double> percent = sim_test::list_file_discrepancies(folder.file("kvtxi_quarlen.lst"));
   EXPECT_FALSE(percent.empty());
