@@ -260,7 +260,8 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   // The lake input also runs for streams alone; a file that declares no
   // lakes turns row 22 off, and then names no budget file.
   if (u(LAK_ROW) > 0 || u(SFR_ROW) > 0) {
-    GWF2LAK7U1AR(u(LAK_ROW), u(SFR_ROW), u(BCT_ROW), u(UZF_ROW), LOADER_GRID);
+    // UZF is never read: the lakes get no unit for it.
+    GWF2LAK7U1AR(u(LAK_ROW), u(SFR_ROW), u(BCT_ROW), 0, LOADER_GRID);
     if (u(LAK_ROW) > 0) name_budget_file(names, LAK_ROW, lak_state.LAK_BUDGET_UNIT);
   }
   if (u(ETS_ROW) > 0) {

@@ -36,21 +36,6 @@ sim_test::process_result run(const temp_folder& folder, const sim_test::simulato
   return sim_test::run_simulator_model(folder, m);
 }
 
-// Every percent discrepancy of the list file's volumetric budgets.
-std::vector<double> discrepancies(const std::string& list_path) {
-  std::ifstream in(list_path);
-  std::vector<double> out;
-  std::string line;
-  const std::string key = "PERCENT DISCREPANCY =";
-  while (std::getline(in, line)) {
-    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
-      std::istringstream value(line.substr(at + key.size()));
-      double d = 0.0;
-      if (value >> d) out.push_back(d);
-    }
-  }
-  return out;
-}
 
 // Stage (the head saved in the lake cell) and the head beneath it.
 struct lake_step {
@@ -79,22 +64,44 @@ lake_step step_of(const sim_test::simulator_outputs& out, int step) {
 
 TEST(ZebTransportLakes, SteadyLakeFedByPrecipitationLosesItThroughItsBed) {
   // P A = 10 seeps to the aquifer: 200 (h - 12) = 10 and C (s - h) = 10.
+  // The same with LPF in place of BCF: layer 2 conductivity 10
+  // (transmissivity 100), vertical conductivity 0.1 in both layers, so that
+  // the connection beneath the lake, 1e4 / (5 / 0.1 + 5 / 0.1) = 100, is the
+  // BCF model's vertical leakance 0.01 times the area and the lake keeps
+  // its conductance.
   const double p = 0.001, q = p * AREA;
   const double head = 12.0 + q / 200.0, stage = head + q / LAKE_CONDUCTANCE;
-  sim_test::simulator_model m = lake_model(sim_test::simulator_period{1.0, 1, 1.0, true});
-  m.lak = lake_file(true, 12.0, 0.1, lake_rates{p, 0.0, 0.0, 0.0});
-  temp_folder folder;
-  const sim_test::process_result r = run(folder, m);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
-  ASSERT_TRUE(out.error.empty()) << out.error;
-  const lake_step s = step_of(out, 1);
-  EXPECT_NEAR(s.head, head, 1e-5);
-  EXPECT_NEAR(s.stage, stage, 1e-5);
-  EXPECT_NEAR(s.seepage, q, 1e-6 * q);
-  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
-  EXPECT_FALSE(percent.empty());
-  for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
+  for (const char* flow_package : {"BCF6", "LPF"}) {
+    SCOPED_TRACE(flow_package);
+    sim_test::simulator_model m = lake_model(sim_test::simulator_period{1.0, 1, 1.0, true});
+    m.flow_package = flow_package;
+    m.vk = 0.1;
+    m.lak = lake_file(true, 12.0, 0.1, lake_rates{p, 0.0, 0.0, 0.0});
+    m.gage = "1\n-1 -81 4\n";
+    m.gage_units = {81};
+    temp_folder folder;
+    const sim_test::process_result r = run(folder, m);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 3);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const lake_step s = step_of(out, 1);
+    EXPECT_NEAR(s.head, head, 1e-5);
+    EXPECT_NEAR(s.stage, stage, 1e-5);
+    EXPECT_NEAR(s.seepage, q, 1e-6 * q);
+    // The lake's own budget closes: precipitation in, the same out through
+    // its bed, no error; its rate of volume change is the rise from the
+    // starting stage 12 over the area of 1e4 in the step of 1.
+    const auto lake = sim_test::gage_file_values(folder.file("m.gage81"));
+    ASSERT_EQ(lake.size(), 2u);
+    ASSERT_EQ(lake[1].size(), 15u);
+    EXPECT_NEAR(lake[1][4], q, 1e-6 * q);  // precipitation
+    EXPECT_NEAR(lake[1][8], q, 1e-5 * q);  // ground-water outflow
+    EXPECT_NEAR(lake[1][3], (stage - 12.0) * AREA, 1e-4 * (stage - 12.0) * AREA);  // volume change
+    EXPECT_LT(std::abs(lake[1][14]), 0.001);
+    const std::vector<double> percent = sim_test::list_file_discrepancies(folder.file("kvtxi_quarlen.lst"));
+    EXPECT_FALSE(percent.empty());
+    for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
+  }
 }
 
 TEST(ZebTransportLakes, LakeDrainsToTheHeldHeadsGeometrically) {
@@ -122,7 +129,7 @@ TEST(ZebTransportLakes, LakeDrainsToTheHeldHeadsGeometrically) {
     EXPECT_NEAR(volume - now, dt * s.seepage, 1e-6 * now);
     volume = now;
   }
-  const std::vector<double> percent = discrepancies(folder.file("kvtxi_quarlen.lst"));
+  const std::vector<double> percent = sim_test::list_file_discrepancies(folder.file("kvtxi_quarlen.lst"));
   EXPECT_FALSE(percent.empty());
   for (double d : percent) EXPECT_LE(std::abs(d), 0.001);
 }

@@ -55,7 +55,8 @@ std::string one_reach(double length, double top, double slope, double thickness,
 }
 
 // The values of the first listing row that follows "STREAM LISTING" (the
-// eleven values after the cell, segment and reach).
+// eleven values after the cell, segment and reach; twelve with the change
+// of unsaturated storage of a reach over an unsaturated zone).
 std::vector<double> listed_row(const std::string& list) {
   std::vector<double> values;
   const std::size_t at = list.find("STREAM LISTING");
@@ -66,8 +67,8 @@ std::vector<double> listed_row(const std::string& list) {
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string x; words >> x;) w.push_back(x);
-    if (w.size() == 16 && w[0] == "1" && w[3] == "1") {
-      for (std::size_t k = 5; k < 16; ++k) values.push_back(std::stod(w[k]));
+    if ((w.size() == 16 || w.size() == 17) && w[0] == "1" && w[3] == "1") {
+      for (std::size_t k = 5; k < w.size(); ++k) values.push_back(std::stod(w[k]));
       return values;
     }
   }
@@ -455,6 +456,77 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
       EXPECT_NEAR(p[2], theta, 1e-6) << k;
     }
   }
+}
+
+// The wetting-front reach above (ICALC 1, L 10, W 1, b 1, K 0.05, Kq 10,
+// 10.5 entering, bed top 10 mid-reach, bottom 9, water table held at 8),
+// with the zone's vertical conductivity Ks as given and the periods as
+// given, listing on the list file.
+sim_test::simulator_model zone_beneath_reach(const std::string& ks, const std::vector<sim_test::simulator_period>& p) {
+  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
+  m.top = 20.0;
+  m.layer_type = 1;
+  m.sy = 0.3;
+  m.periods = p;
+  m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 7 5 10 1 30\n1 1 1 1 1 10.0\n"
+          "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 " + ks + "\n"
+          "0.05 1.0 9.55 1.0 0.4 0.1 3.5 " + ks + "\n-1 0 0\n";
+  return m;
+}
+
+TEST(ZebTransportStreams, CappedSeepageSetsTheDepthItBooks) {
+  // Ks 0.01 under the wetted area L W = 10 lets 0.1 into the zone, a tenth
+  // of what the streambed would pass (K (d / b + 1) W L = 1.0). The depth
+  // is the one that this seepage leaves at mid-reach: Kq d^(5/3) = 10.5 -
+  // 0.1 / 2, d = 1.045^0.6, not the depth of 1 that the bed's own law
+  // would give.
+  const sim_test::simulator_model m = zone_beneath_reach("0.01", {sim_test::simulator_period{1.0, 1, 1.0, true}});
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leak.size(), 1u);
+  const double q = leak[0].second;
+  EXPECT_NEAR(q, 0.1, 1e-6);
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 12u);
+  const double depth = std::pow((10.5 - q / 2.0) / 10.0, 0.6);  // 1.026767
+  EXPECT_NEAR(row[0], 10.5, 1e-4);          // flow into the reach
+  EXPECT_NEAR(row[1], q, 1e-6);             // the leakage listed is the one booked
+  EXPECT_NEAR(row[2], 10.5 - q, 1e-4);      // flow out
+  EXPECT_NEAR(row[6], 10.0 + depth, 1e-4);  // stage (printed to 6 digits)
+  EXPECT_NEAR(row[7], depth, 5e-4);         // depth (printed to 4 digits)
+  EXPECT_NEAR(row[8], 1.0, 1e-9);           // width
+  EXPECT_NEAR(row[10], q, 1e-6);            // all of it reaches the water table
+}
+
+// The cumulative change in storage of the unsaturated-zone table that
+// follows `heading` in `list`.
+double cumulative_storage_change(const std::string& list, std::size_t heading) {
+  const std::string label = "CHANGE IN STORAGE =";
+  const std::size_t at = list.find(label, heading);
+  return at == std::string::npos ? -1.0 : std::stod(list.substr(at + label.size(), 18));
+}
+
+TEST(ZebTransportStreams, SteadyPeriodHoldsNoWaterInTheZone) {
+  // The wetting front above stores water in its first transient step; a
+  // steady period after it books its whole loss as recharge and counts no
+  // water stored: its table's cumulative change in storage is 0 again.
+  const sim_test::simulator_model m = zone_beneath_reach(
+      "1.0", {sim_test::simulator_period{10.0, 2, 1.0, false}, sim_test::simulator_period{1.0, 1, 1.0, true}});
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
+  const std::string heading = "VOLUMETRIC BUDGET FOR UNSATURATED ZONE BENEATH STREAMS AT END OF TIME STEP";
+  const std::size_t first = list.find(heading + "   1 STRESS PERIOD   1");
+  const std::size_t steady = list.find(heading + "   1 STRESS PERIOD   2");
+  ASSERT_NE(first, std::string::npos) << list;
+  ASSERT_NE(steady, std::string::npos) << list;
+  EXPECT_GT(cumulative_storage_change(list, first), 0.5);
+  EXPECT_EQ(cumulative_storage_change(list, steady), 0.0) << list.substr(steady, 1200);
 }
 
 TEST(ZebTransportStreams, FullArrayRecordsOfLeakageAndFlowOut) {

@@ -69,11 +69,16 @@ enum package_row : int {
   ROW_RCH = 8, ROW_RTS = 9, ROW_TIB = 10, ROW_DPF = 11, ROW_OC = 12, ROW_SMS = 13, ROW_PCB = 14,
   ROW_BCT = 15, ROW_FHB = 16, ROW_STR = 18, ROW_CHD = 20, ROW_HFB = 21, ROW_LAK = 22,
   ROW_LPF = 23, ROW_SGB = 27, ROW_CLN = 29, ROW_DPT = 30, ROW_DDF = 37, ROW_ETS = 39,
-  ROW_DRT = 40, ROW_QRT = 41, ROW_SFR = 44, ROW_GAGE = 46, ROW_SUB = 54, ROW_UZF = 55,
+  ROW_DRT = 40, ROW_QRT = 41, ROW_SFR = 44, ROW_GAGE = 46, ROW_SUB = 54,
   ROW_TVM = 64, ROW_MNW1 = 50
 };
 
 int& unit(int row) { return PACKAGE_UNITS(row); }
+// UZF (row 55) is one of the name-file types opened with a warning and never
+// read: the lake and gage routines get no unit for it, or a name file's UZF
+// line would switch the lake gages to their unsaturated-zone forms, filled
+// with zeros.
+constexpr int UZF_NOT_READ = 0;
 std::function<bool()> present(int row) {
   return [row] { return PACKAGE_UNITS(row) > 0; };
 }
@@ -230,7 +235,7 @@ void simulation_driver::build_tables() {
                            v.STREAM_OUTPUT_UNIT);
        }},
       {"GWF2LAK7U1AR", [] { return unit(ROW_LAK) > 0 || unit(ROW_SFR) > 0; },
-       [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), unit(ROW_UZF), v.NSOL); }},
+       [&v] { GWF2LAK7U1AR(unit(ROW_LAK), unit(ROW_SFR), unit(ROW_BCT), UZF_NOT_READ, v.NSOL); }},
       {"GAGE_ALLOCATE_READ", present(ROW_GAGE),
        [] { GAGE_ALLOCATE_READ(unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_LAK)); }},
       {"GWF2ETS8U1AR", present(ROW_ETS), [] { GWF2ETS8U1AR(unit(ROW_ETS), unit(ROW_BCT)); }},
@@ -295,11 +300,11 @@ void simulation_driver::build_tables() {
       {"LAK_READ_PERIOD", present(ROW_LAK),
        [&v] {
          LAK_READ_PERIOD(unit(ROW_LAK), unit(ROW_BCF), unit(ROW_BCT), unit(ROW_LPF), unit(ROW_DDF),
-                         unit(ROW_SFR), unit(ROW_UZF), v.STRESS_PERIOD_NUMBER, v.NSOL,
+                         unit(ROW_SFR), UZF_NOT_READ, v.STRESS_PERIOD_NUMBER, v.NSOL,
                          v.STREAM_OUTPUT_UNIT);
        }},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
-       [&v] { GAGE_WRITE_HEADERS(unit(ROW_BCT), unit(ROW_LAK), unit(ROW_UZF), v.NSOL); }},
+       [&v] { GAGE_WRITE_HEADERS(unit(ROW_BCT), unit(ROW_LAK), UZF_NOT_READ, v.NSOL); }},
       {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
@@ -371,7 +376,7 @@ void simulation_driver::build_tables() {
       {"LAK_FORMULATE", present(ROW_LAK),
        [&v] {
          LAK_FORMULATE(v.OUTER_ITERATION_NUMBER, v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_SFR),
-                       unit(ROW_UZF));
+                       UZF_NOT_READ);
        }},
       {"SUB_FORMULATE", present(ROW_SUB), [&v] { SUB_FORMULATE(v.STRESS_PERIOD_NUMBER); }},
       {"SMS_OUTER_ITERATION", always,
@@ -459,11 +464,11 @@ void simulation_driver::build_tables() {
       {"SFR_BUDGET", present(ROW_SFR),
        [&v] {
          SFR_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER, unit(ROW_BCT), unit(ROW_LAK), unit(ROW_GAGE),
-                    unit(ROW_UZF));
+                    UZF_NOT_READ);
        }},
       {"LAK_BUDGET", present(ROW_LAK),
        [&v] {
-         LAK_BUDGET(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_GAGE), unit(ROW_SFR), unit(ROW_UZF));
+         LAK_BUDGET(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER, unit(ROW_GAGE), unit(ROW_SFR), UZF_NOT_READ);
        }},
       {"SUB_BUDGET", present(ROW_SUB),
        [&v] { SUB_BUDGET(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER); }},

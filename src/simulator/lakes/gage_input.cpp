@@ -1,8 +1,15 @@
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/lakes/gage_state.h"
+#include "simulator/lakes/lak_state.h"
+#include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -39,6 +46,46 @@ void write_count_message(int count) {
   }
 }
 
+// A stop of the gage list's own checks: the file in the text, the record as
+// the line read last.
+[[noreturn]] void gage_input_stop(int unit, const std::string& what) {
+  stop_boundary_input("GAGE INPUT (" + input_file_text(unit) + "): " + what);
+}
+
+// A gage must name what the lake and stream input declared, with an OUTTYPE
+// its writer has a line for, and a unit open for its lines; otherwise its
+// file would get no line or only its head, and the run would end as if all
+// were well. A gage on a package that is not in the model keeps the warning
+// of the header writer.
+void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
+  gage_state_record& g = gage_state;
+  const std::string name = "GAGE " + std::to_string(gage);
+  const int outtype = g.OUTTYPE(gage);
+  if (g.gage_location(gage) < 0) {
+    if (lake_unit < 1) return;
+    const std::int64_t lake = -static_cast<std::int64_t>(g.gage_location(gage));
+    if (lake > lak_state.NLAKES)
+      gage_input_stop(unit, name + " NAMES LAKE " + std::to_string(lake) + ", ABOVE THE NUMBER OF LAKES (NLAKES = " +
+                                std::to_string(lak_state.NLAKES) + ")");
+    if (outtype < 0 || outtype > 4)
+      gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A LAKE GAGE IS NOT ONE OF 0 TO 4");
+  } else {
+    if (stream_unit < 1) return;
+    const sfr_state_record& s = sfr_state;
+    const int segment = g.gage_location(gage), reach = g.gage_reach(gage);
+    if (segment > s.NSS)
+      gage_input_stop(unit, name + " NAMES SEGMENT " + std::to_string(segment) +
+                                ", ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
+    if (sfr_reach_position(segment, reach) == 0)
+      gage_input_stop(unit, name + " NAMES REACH " + std::to_string(reach) + " OF SEGMENT " + std::to_string(segment) +
+                                ", WHICH HAS NO SUCH REACH");
+    if (outtype < 0 || outtype > 7)
+      gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A STREAM GAGE IS NOT ONE OF 0 TO 7");
+  }
+  const std::string problem = gage_unit_problem(gage);
+  if (!problem.empty()) gage_input_stop(unit, problem);
+}
+
 // One gage record: its first value decides its form, and the record is then
 // read again from the line where it began.
 void read_gage(int unit, int gage, int& streams, int& lakes) {
@@ -62,10 +109,8 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
       g.OUTTYPE(gage) = 0;
     }
   } else {
-    write_formatted(list_file(),
-                    "(/,'*** ERROR *** Expected non-zero value for segment no.',/,25X,'EXECUTION STOPPING')",
-                    {});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(list_file(),
+                     "(/,'*** ERROR *** Expected non-zero value for segment no.',/,25X,'EXECUTION STOPPING')", {});
   }
 }
 
@@ -115,11 +160,19 @@ void GAGE_ALLOCATE_READ(int& gage_unit, int stream_unit, int lake_unit) {
     g.NUMGAGE = 0;
     return;
   }
+  // Four columns a gage, addressed in int.
+  if (count > INT_MAX / 4)
+    gage_input_stop(in, "NUMGAGE " + std::to_string(count) + " IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS");
   g.NUMGAGE = count;
-  g.gage_table.assign(static_cast<std::size_t>(4) * static_cast<std::size_t>(count), 0);
   write_count_message(count);
   int streams = 0, lakes = 0;
-  for (int gage = 1; gage <= count; ++gage) read_gage(in, gage, streams, lakes);
+  // The table grows by the records read: a count the file does not hold
+  // stops at the end of the file without its table ever being made.
+  for (int gage = 1; gage <= count; ++gage) {
+    g.gage_table.resize(static_cast<std::size_t>(4) * static_cast<std::size_t>(gage), 0);
+    read_gage(in, gage, streams, lakes);
+    check_gage(in, gage, stream_unit, lake_unit);
+  }
   list_gages(streams, lakes);
 }
 

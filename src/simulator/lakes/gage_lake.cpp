@@ -8,6 +8,7 @@
 #include "simulator/lakes/lak_state.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -129,10 +130,7 @@ gage_solute_names solute_names(int n, bool changes) {
     }
   }
   names.count = n;
-  if (n > 99) {
-    write_list(list_file(), {"***ERROR***  NSOL TOO BIG"});
-    STOP_WITH_MESSAGE(" ");
-  }
+  if (n > 99) STOP_WITH_REPORT(list_file(), "(1X,A)", {"***ERROR***  NSOL TOO BIG"});
   return names;
 }
 
@@ -180,17 +178,22 @@ std::string gage_header_line(std::span<const gage_piece> pieces, const gage_solu
   return line;
 }
 
-int gage_output_unit(int gage) {
+std::string gage_unit_problem(int gage) {
   const int unit = std::abs(gage_state.gage_unit(gage));
   const bool usable = unit > 0 && unit_is_open(unit) && unit_file_form(unit) == unit_form::formatted &&
                       unit_file_action(unit) != unit_action::read;
-  if (!usable) {
-    const std::string text = "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(unit) +
-                             " IS NOT OPEN AS A TEXT FILE FOR WRITING (" + describe_unit(unit) + ")";
-    write_record(list_file(), blanks_then(1, text));
-    STOP_WITH_MESSAGE(text);
+  if (usable) return {};
+  return "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(unit) +
+         " IS NOT OPEN AS A TEXT FILE FOR WRITING (" + describe_unit(unit) + ")";
+}
+
+int gage_output_unit(int gage) {
+  const std::string problem = gage_unit_problem(gage);
+  if (!problem.empty()) {
+    write_record(list_file(), blanks_then(1, problem));
+    STOP_WITH_MESSAGE(problem);
   }
-  return unit;
+  return std::abs(gage_state.gage_unit(gage));
 }
 
 void gage_warn_lakes_inactive(int gage) { warn_not_placed(gage, " SPECIFIED, YET LAKES", " NOT ACTIVE"); }

@@ -78,6 +78,8 @@ void GAGE_WRITE_LAKE(int uzf_unit, float time, std::span<const float> gw_inflow,
 // gage and the unit unless a text file is open on it for writing (a binary
 // budget file or an input file would otherwise take the lines).
 int gage_output_unit(int gage);
+// "" when a gage's unit takes its lines, else the reason it does not.
+std::string gage_unit_problem(int gage);
 
 // Warnings W1 (lakes not active) and W2 (lake not found) on the list file.
 void gage_warn_lakes_inactive(int gage);

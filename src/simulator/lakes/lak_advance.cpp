@@ -5,6 +5,7 @@
 #include "simulator/lakes/lak_streams.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -75,13 +76,12 @@ void LAK_ADVANCE(int /*period*/, int /*step*/, int transport_unit) {
       if (seg <= 0) continue;
       const double outlet = lak_streams().outflow_table(seg, 1, 1);
       if (outlet < widen(s.LAK_BOTTOM(lake))) {
-        write_formatted(iout,
-                        "(/1X,'BOTTOM ELEVATION OF LAKE ',I5,' IS ',F10.2,' AND IS ABOVE OUTLET ELEVATION OF ',F10.2,"
-                        "' FOR STREAM SEGMENT ',I5,/1X,'THIS WILL CAUSE PROBLEMS IN COMPUTING LAKE STAGE USING THE "
-                        "NEWTON METHOD. ',/1X,'ELEVATION OF STREAM OUTLET MUST BE GREATER THAN OR EQUAL TO THE LOWEST "
-                        "ELEVATION OF THE LAKE.',/1X,'*****PROGRAM STOPPING',/)",
-                        {lake, s.LAK_BOTTOM(lake), outlet, seg});
-        STOP_WITH_MESSAGE(" ");
+        STOP_WITH_REPORT(iout,
+                         "(/1X,'BOTTOM ELEVATION OF LAKE ',I5,' IS ',F10.2,' AND IS ABOVE OUTLET ELEVATION OF ',F10.2,"
+                         "' FOR STREAM SEGMENT ',I5,/1X,'THIS WILL CAUSE PROBLEMS IN COMPUTING LAKE STAGE USING THE "
+                         "NEWTON METHOD. ',/1X,'ELEVATION OF STREAM OUTLET MUST BE GREATER THAN OR EQUAL TO THE LOWEST "
+                         "ELEVATION OF THE LAKE.',/1X,'*****PROGRAM STOPPING',/)",
+                         {lake, s.LAK_BOTTOM(lake), outlet, seg});
       }
     }
   }

@@ -2,8 +2,10 @@
 #include "simulator/lakes/lak_records.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,27 @@ class column_lakes {
   std::vector<int> stamp_;
 };
 
+// A lake number above NLAKES would leave its cells out of every lake, and a
+// negative lakebed leakance would turn the seepage of its interfaces round:
+// both stop at the layer's array, the line read last being in it. Numbers
+// below 1 are no lake. `where(k)` names the k-th cell of the layer.
+template <class Place>
+void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids, int layer, Place where) {
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (ids[k] > s.NLAKES)
+      stop_lake_input("LAKE ID ARRAY OF LAYER " + std::to_string(layer) + ": " + where(k) + " HOLDS LAKE " +
+                      std::to_string(ids[k]) + ", ABOVE THE NUMBER OF LAKES (NLAKES = " + std::to_string(s.NLAKES) +
+                      ")");
+}
+
+template <class Place>
+void check_leakances(std::span<const float> values, int layer, Place where) {
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (!(values[k] >= 0.0f))
+      stop_lake_input("LAKEBED LEAKANCE ARRAY OF LAYER " + std::to_string(layer) + ": " + where(k) + " HOLDS " +
+                      list_record(std::array<format_item, 1>{values[k]}).substr(1) + "; A LAKEBED LEAKANCE CANNOT BE NEGATIVE");
+}
+
 void write_interface_heading_layered(int iout) {
   write_formatted(iout,
                   "(/7X,'LOCATIONS, LAKE #, INTERFACE TYPE FOR GRID CELLS ADJACENT TO LAKES:',/5X,71('-'),/5X,"
@@ -185,9 +208,14 @@ int lak_add_interface(lak_state_record& s, int node, int layer, int column, int 
 void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) {
   const auto& d = global_dimensions;
   const int per_layer = d.NROW * d.NCOL;
+  const auto cell = [&d](std::size_t k) {
+    const int at = static_cast<int>(k);
+    return "ROW " + std::to_string(at / d.NCOL + 1) + ", COLUMN " + std::to_string(at % d.NCOL + 1);
+  };
   std::vector<std::int32_t> ids(static_cast<std::size_t>(per_layer));
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_INTEGER_LAYER(ids, LAKE_ID_LABEL, d.NROW, d.NCOL, 0, in, iout);
+    check_lake_ids(s, ids, k, cell);
     std::copy(ids.begin(), ids.end(), s.LKARR.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
   lak_after_lake_cells(s);
@@ -207,6 +235,7 @@ void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) 
   std::vector<float> leakance(static_cast<std::size_t>(per_layer));
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_REAL_LAYER(leakance, LEAKANCE_LABEL, d.NROW, d.NCOL, 0, in, iout);
+    check_leakances(leakance, k, cell);
     std::copy(leakance.begin(), leakance.end(),
               s.LAK_LEAKANCE_ARRAY.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
@@ -329,10 +358,14 @@ int LAK_FIRST_ACTIVE_BELOW(int& node) {
 void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
   const auto& d = global_dimensions;
   const auto& last = global_connectivity.LAST_NODE_IN_LAYER;
+  const auto node_of = [&last](int k) {
+    return [first = last(k - 1)](std::size_t at) { return "NODE " + std::to_string(first + 1 + static_cast<int>(at)); };
+  };
   for (int k = 1; k <= d.NLAY; ++k) {
     const int count = last(k) - last(k - 1);
-    READ_ARRAY_INTEGER_1D(std::span<std::int32_t>(s.LKARR.data() + last(k - 1), static_cast<std::size_t>(count)),
-                          LAKE_ID_LABEL, count, k, in, iout);
+    const std::span<std::int32_t> ids(s.LKARR.data() + last(k - 1), static_cast<std::size_t>(count));
+    READ_ARRAY_INTEGER_1D(ids, LAKE_ID_LABEL, count, k, in, iout);
+    check_lake_ids(s, ids, k, node_of(k));
   }
   lak_after_lake_cells(s);
   const auto& ibound = global_cell_arrays.IBOUND;
@@ -345,6 +378,7 @@ void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
     const int count = last(k) - last(k - 1);
     std::span<float> part(leakance.data() + last(k - 1), static_cast<std::size_t>(count));
     READ_ARRAY_REAL_1D(part, LEAKANCE_LABEL, count, k, in, iout);
+    check_leakances(part, k, node_of(k));
     std::copy(part.begin(), part.end(), s.LAK_LEAKANCE_ARRAY.begin() + last(k - 1));
   }
   lak_build_nodes(s, iout, period);

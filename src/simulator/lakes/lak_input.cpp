@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,33 @@ namespace sim {
 
 namespace {
 
+
+// The lake tables are sized by NLAKES alone (per lake), by NLAKES squared
+// (the connected-lake systems and sets), by 151 table rows, by the solute
+// count and by the stream segments the lakes may list: each extent is formed
+// in 64 bits and refused, naming the lake file's header, before anything is
+// allocated with it, since every one of them is indexed in int.
+void check_lake_extent(std::int64_t extent, const std::string& what) {
+  if (extent > std::numeric_limits<int>::max())
+    stop_lake_input("HEADER: " + what + " (" + std::to_string(extent) +
+                    ") IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS");
+}
+
+void check_lake_count(const lak_state_record& s, int stream_unit, int nsol) {
+  const std::int64_t n = s.NLAKES;
+  if (n < 1) return;
+  // Every lake is a set of grid cells marked with its number: more lakes
+  // than nodes cannot all be placed.
+  if (n > global_dimensions.NODES)
+    stop_lake_input("HEADER: THE NUMBER OF LAKES (NLAKES = " + std::to_string(n) +
+                    ") EXCEEDS THE NUMBER OF GRID NODES (NODES = " + std::to_string(global_dimensions.NODES) + ")");
+  check_lake_extent(n * n, "NLAKES TIMES NLAKES");
+  check_lake_extent(n * LAK_TABLE_ROWS, "NLAKES TIMES THE 151 TABLE ROWS");
+  check_lake_extent(n * std::max(nsol, 1), "NLAKES TIMES THE SOLUTES");
+  if (stream_unit > 0)
+    check_lake_extent(n * std::max(lak_streams().segment_count(), 1), "NLAKES TIMES THE STREAM SEGMENTS");
+  check_lake_extent(6 * static_cast<std::int64_t>(global_dimensions.NODES / 2), "THE INTERFACE LIST");
+}
 
 void zeroed(model_array<float>& a, int n) { a.allocate(static_cast<std::size_t>(std::max(n, 1)), 0.0f); }
 void zeroed(model_array<double>& a, int n) { a.allocate(static_cast<std::size_t>(std::max(n, 1)), 0.0); }
@@ -211,6 +240,7 @@ void GWF2LAK7U1AR(int& lake_unit, int stream_unit, int transport_unit, int /*uzf
       s.NLAKES = header.next_integer(10);
       s.LAK_BUDGET_UNIT = header.next_integer(10);
     }
+    check_lake_count(s, stream_unit, nsol);
     // 6.
     {
       lak_statement theta_line(in, free);

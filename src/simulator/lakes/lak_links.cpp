@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "simulator/core/model_state.h"
@@ -6,6 +7,7 @@
 #include "simulator/lakes/lak_state.h"
 #include "simulator/lakes/lak_streams.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -58,15 +60,15 @@ void GWF2LAK7SFR7U1RPS() {
   const int iout = global_dimensions.LIST_UNIT;
   lak_stream_view& streams = lak_streams();
   // 1.
-  if (global_dimensions.NODES < 2 * s.NLAKES) {
-    write_list(iout, {"***NLAKES too large for BUFF in Subroutine GWF2LAK7SFR7U1RPS***  STOP EXECUTION"});
-    STOP_WITH_MESSAGE(" ");
+  if (global_dimensions.NODES < 2 * static_cast<std::int64_t>(s.NLAKES)) {
+    STOP_WITH_REPORT(iout, "(1X,A)", {"***NLAKES too large for BUFF in Subroutine GWF2LAK7SFR7U1RPS***  STOP EXECUTION"});
   }
   const int nss = streams.segment_count();
   if (nss > s.LAK_STREAM_LIST_WIDTH) {
     s.LAK_STREAM_LIST_WIDTH = nss;
-    s.LAK_INFLOW_STREAMS.allocate(static_cast<std::size_t>(s.NLAKES * nss), 0);
-    s.LAK_OUTFLOW_SEGMENTS.allocate(static_cast<std::size_t>(s.NLAKES * nss), 0);
+    const std::size_t entries = static_cast<std::size_t>(s.NLAKES) * static_cast<std::size_t>(nss);
+    s.LAK_INFLOW_STREAMS.allocate(entries, 0);
+    s.LAK_OUTFLOW_SEGMENTS.allocate(entries, 0);
   }
   // 2.
   s.LAK_STREAM_COUNTS.fill(0);

@@ -10,13 +10,12 @@
 #include "simulator/lakes/lak_step_common.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
 namespace {
 
-
-void stop_run_blank() { STOP_WITH_MESSAGE(" "); }
 
 // 2 of the per-period input: initial stages, limits and table units.
 void read_initial_stages(lak_state_record& s, int in, int iout, int transport_unit) {
@@ -29,11 +28,9 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
     write_formatted(iout, "(///1X,'INITIAL LAKE STAGE:  LAKE    STAGE    SS MIN    SS MAX',/)", {});
   else
     write_formatted(iout, "(/1X,'INITIAL LAKE STAGE:  LAKE    STAGE',/)", {});
-  if (transport_unit > 0) {
-    write_list(iout, {"Transport not correct for ZEBs", "--program stopping"});
-    write_list(iout, {"Please change input and restart program"});
-    stop_run_blank();
-  }
+  if (transport_unit > 0)
+    STOP_WITH_REPORT(iout, "(1X,A,A,/,1X,A)",
+                     {"Transport not correct for ZEBs", "--program stopping", "Please change input and restart program"});
   const bool free = global_options.FREE_FORMAT_FLAG != 0;
   for (int lake = 1; lake <= s.NLAKES; ++lake) {
     lak_statement record(in, free);
@@ -194,11 +191,10 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   // 1.
   if (s.MXLKND < 1) return;
   if (unstructured && d.IVSD != -1) {
-    write_formatted(iout,
-                    "(10X,'*** THE LAKE PACKAGE REQUIRES THAT ALL LAYERS HAVE',1X,'THE SAME DISCRETIZATION "
-                    "(FLAG IVSD = -1). ***',/10X,'*** STOPPING ***.')",
-                    {});
-    stop_run_blank();
+    STOP_WITH_REPORT(iout,
+                     "(10X,'*** THE LAKE PACKAGE REQUIRES THAT ALL LAYERS HAVE',1X,'THE SAME DISCRETIZATION "
+                     "(FLAG IVSD = -1). ***',/10X,'*** STOPPING ***.')",
+                     {});
   }
   // 2.
   if (period == 1) read_initial_stages(s, in, iout, transport_unit);
@@ -262,15 +258,11 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   }
   // 17. The flow input stores the LPF unit in row 1, so an LPF model passes
   // here; row 23 alone means the flow input never ran.
-  if (bcf_unit <= 0) {
-    if (lpf_unit > 0)
-      write_list(iout, {"CANT USE LPF WITH ZEBs"});
-    else if (row37_unit > 0)
-      write_list(iout, {"CANT USE HUF WITH ZEBs"});
-    else
-      write_list(iout, {"LAK Package with ZEBs requires BCF"});
-    stop_run_blank();
-  }
+  if (bcf_unit <= 0)
+    STOP_WITH_REPORT(iout, "(1X,A)",
+                     {lpf_unit > 0     ? "CANT USE LPF WITH ZEBs"
+                      : row37_unit > 0 ? "CANT USE HUF WITH ZEBs"
+                                       : "LAK Package with ZEBs requires BCF"});
   LAK_INTERFACE_CONDUCTANCES();
   // 18.
   if (stream_unit > 0) GWF2LAK7SFR7U1RPS();

@@ -7,6 +7,7 @@
 #include "simulator/lakes/gage_lines.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -101,15 +102,6 @@ const transport_header S2[] = {
 
 // ---- placing a stream gage ------------------------------------------------------
 
-// The first reach of `segment` numbered `reach` in its segment; 0 when none.
-int find_reach(int segment, int reach) {
-  const sfr_state_record& s = sfr_state;
-  const int reaches = s.reach_location.allocated() ? std::min(s.NSTRM, s.reach_location.extent2()) : 0;
-  for (int j = 1; j <= reaches; ++j)
-    if (s.reach_location(4, j) == segment && s.reach_location(5, j) == reach) return j;
-  return 0;
-}
-
 // Upstream segment and IPRIOR of a segment (0, 0 beyond the table).
 std::pair<int, int> diversion_of(int segment) {
   const sfr_state_record& s = sfr_state;
@@ -130,12 +122,10 @@ void write_stream_header(int gage, int unit, bool transport, bool uzf, int solut
     write_list(list_file(), {"TRANSPORT PROCESS DOES NOT SUPPORT THE UZF PACKAGE"});
     write_list(list_file(), {"RUNOFF FROM UZF TO GAGED STREAM WILL NOT BE PRINTED"});
   }
-  if (solutes < 1) {
-    write_formatted(list_file(),
-                    "(/,2X,'*** ERROR ***   NSOL NEEDED BUT NOT DEFINED IN ','GAGE PACKAGE.  PROGRAM TERMINATING.')",
-                    {});
-    STOP_WITH_MESSAGE(" ");
-  }
+  if (solutes < 1)
+    STOP_WITH_REPORT(list_file(),
+                     "(/,2X,'*** ERROR ***   NSOL NEEDED BUT NOT DEFINED IN ','GAGE PACKAGE.  PROGRAM TERMINATING.')",
+                     {});
   if (outtype >= 6 && outtype <= 8) {
     write_record(unit, " \"****Warning: Gage " + edit_integer(gage, 5) +
                            " was specified with an unsaturated flow option beneath stream.");
@@ -158,7 +148,7 @@ void write_stream_header(int gage, int unit, bool transport, bool uzf, int solut
 void place_stream_gage(int gage, bool transport, bool uzf, int solutes) {
   gage_state_record& g = gage_state;
   const int segment = g.gage_location(gage);
-  const int j = find_reach(segment, g.gage_reach(gage));
+  const int j = sfr_reach_position(segment, g.gage_reach(gage));
   if (j == 0) {
     write_formatted(list_file(),
                     "(/,2X,'*** WARNING ***   GAGE ',I3,' NOT LOCATED ON ACTIVE',' STREAM REACH',/,10X,"

@@ -30,6 +30,24 @@ void check_extent(int unit, std::int64_t value, const char* what) {
                          ") IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS");
 }
 
+// The reach and segment counts against the file that must describe them:
+// every reach is a record of this file, and a segment, active or of a
+// parameter, is known only by records of it (its reaches, its segment
+// records). A package that turns itself off for want of reaches or segments
+// is let through.
+void check_counts(int unit, const sfr_state_record& s) {
+  if (s.NSTRM < 1 || s.NSS < 1) return;
+  const std::int64_t bytes = sfr_detail::unit_file_bytes(unit);
+  if (bytes < 0) return;
+  if (s.NSTRM > bytes)
+    input_stop(unit, "DIMENSION LINE: NSTRM (" + std::to_string(s.NSTRM) + ") IS MORE REACH RECORDS THAN THE FILE (" +
+                         std::to_string(bytes) + " BYTES) CAN HOLD");
+  const std::int64_t segments = static_cast<std::int64_t>(s.NSS) + s.NPARSEG;
+  if (segments > bytes)
+    input_stop(unit, "DIMENSION LINE: NSS + NPARSEG (" + std::to_string(segments) +
+                         ") IS MORE SEGMENTS THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
+}
+
 // An output unit given on the dimension line must be open in the form the
 // listing or the budget records need.
 void check_output_unit(int sfr_unit, int unit) {
@@ -215,6 +233,9 @@ void read_reaches(int in, bool bcf, bool lpf) {
                          "): REACH LENGTH " + edit_general(length, 12, 5) + " IS NOT GREATER THAN ZERO");
 
     s.reach_data(1, i) = length;
+    if (s.ISFROPT >= 1 && s.ISFROPT <= 3)
+      sfr_detail::check_streambed_conductivity(
+          in, record + " (SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + ")", conductivity);
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3) {
       s.reach_data(2, i) = slope;
       s.reach_data(3, i) = top;
@@ -425,10 +446,9 @@ void vertical_conductivity_from_flow(bool lpf) {
     if (global_cell_arrays.IBOUND(n) <= 0) continue;
     if (!f.VKA.in_range(n) || !f.LAYVKA.in_range(k) || !f.LAYTYP.in_range(k)) continue;
     s.unsat_vertical_conductivity(i) = f.LAYVKA(k) == 0 ? f.VKA(n) : f.HK(n) / f.VKA(n);
-    if (f.LAYTYP(k) < 1) {
-      write_list(list_file_unit(), {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER", " THAN ZERO WHEN ISFROPT IS 2 OR 4."});
-      STOP_WITH_MESSAGE(" ");
-    }
+    if (f.LAYTYP(k) < 1)
+      STOP_WITH_REPORT(list_file_unit(), "(1X,A,A)",
+                       {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER", " THAN ZERO WHEN ISFROPT IS 2 OR 4."});
   }
 }
 
@@ -482,10 +502,8 @@ int SFR_CHECK_REACH_ALTITUDES(int head_dependent_flag, int reach, int error_flag
       result = 1;
     }
   }
-  if (reach == s.NSTRM && (error_flag == 1 || result == 1)) {
-    write_list(output_unit, {" MODEL STOPPING DUE TO REACH ALTITUDE ERROR"});
-    STOP_WITH_MESSAGE(" ");
-  }
+  if (reach == s.NSTRM && (error_flag == 1 || result == 1))
+    STOP_WITH_REPORT(output_unit, "(1X,A)", {" MODEL STOPPING DUE TO REACH ALTITUDE ERROR"});
   return result;
 }
 
@@ -608,6 +626,7 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
   check_extent(in, static_cast<std::int64_t>(s.tabular_inflow_max_rows) * std::max(s.NSS, 1),
                "TABULAR ROWS TIMES SEGMENTS");
   check_extent(in, 150LL * std::max(s.NSS + s.NPARSEG, 1), "RATING-TABLE VALUES");
+  check_counts(in, s);
   s.segment_dimension = std::max(s.NSS + s.NPARSEG, 1);
   s.table_capacity = sfr_constants::rating_table_capacity;
   create_group_a(s, transport_unit, species);
@@ -645,6 +664,11 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
     return;
   }
   check_output_unit(in, s.SFR_OUTPUT_UNIT);
+  // Each tabular inflow file feeds a segment of its own: its records are
+  // kept one per file in a table of NSS rows.
+  if (s.tabular_inflow_count > s.NSS)
+    input_stop(in, "TABFILES LINE: " + std::to_string(s.tabular_inflow_count) +
+                       " INFLOW FILES ARE MORE THAN THE NUMBER OF SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
   if (s.unsat_flag == 1) {
     if (s.trailing_wave_count < 0) {
       write_formatted(out,

@@ -414,10 +414,14 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
             to_table = t.DELT * booked;
             s.reach_unsat_recharge(l) = to_table;
           }
+          // A steady period holds no water in the zone: what was stored
+          // before is no longer counted, and all the loss is recharge.
           if (s.unsat_budget_terms.allocated() && H < B) {
             s.unsat_budget_terms(1) += to_single(t.DELT * booked);
+            s.unsat_budget_terms(2) = 0.0f;
             s.unsat_budget_terms(3) += to_single(t.DELT * booked);
             s.unsat_budget_terms(4) += to_single(booked);
+            s.unsat_budget_terms(5) = 0.0f;
             s.unsat_budget_terms(6) += to_single(booked);
           }
         }

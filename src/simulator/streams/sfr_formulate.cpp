@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
@@ -111,11 +112,30 @@ double positive_or_zero(double v) { return v < tiny ? 0.0 : v; }
 // Single-precision measure kept between reaches for the warning only.
 float previous_measure = 0.0f;
 
+// The seepage of a reach into the unsaturated zone beneath it at a depth and
+// a width (the reach's width times the smoothing factor for ICALC 1, the
+// wetted perimeter for ICALC 2), with the reach's other arguments fixed.
+struct unsat_seepage {
+  float K, Ks, area, length;
+  double b, tau;
+  std::span<const int> wave_counts;
+  int slots;
+  double previous;
+  double at(double depth, double width) const {
+    return widen(SFR_UNSAT_STREAMBED_SEEPAGE(depth, K, Ks, width, b, area, length, tau, wave_counts, slots, previous));
+  }
+};
+
 struct iteration_values {
   double Q_in, R, P, E, L, K, b, z_top, z_bot, h, C, Kq, eps_d, dleak;
   double Q_avail, Q_mid, d0;
   const channel* ch;
   int outer, segment, reach;
+  // A reach with an unsaturated zone and the head at or below its streambed
+  // bottom leaks into the zone: its leakage inside the iteration is this
+  // seepage (null otherwise), with W the reach's width.
+  const unsat_seepage* seepage = nullptr;
+  double W = 0.0;
 };
 
 // The depth and leakage iteration of one reach; returns the depth and sets
@@ -126,8 +146,15 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
   const double PE = v.P - v.E;
   double df = 0.0;
   auto f = [&](double x) { return SFR_DEPTH_SMOOTHING(x, df); };
-  auto leak1 = [&](double x) { return v.C * f(x) * (x + v.z_top - z_ref); };
+  // The streambed law, and the leakage at a depth: the law, or the seepage
+  // into the unsaturated zone where the reach has one below it (ICALC 1
+  // with its width times the smoothing factor, ICALC 2 with the perimeter
+  // of the rating at that depth), so that the depth found and the leakage
+  // booked for it come from the same relation.
+  auto plain1 = [&](double x) { return v.C * f(x) * (x + v.z_top - z_ref); };
+  auto leak1 = [&](double x) { return v.seepage ? v.seepage->at(x, v.W * f(x)) : plain1(x); };
   auto leak2 = [&](double x, double p) { return v.K * p * v.L / v.b * (x + v.z_top - z_ref); };
+  auto leak_at = [&](double x, double p) { return v.seepage ? v.seepage->at(x, p) : leak2(x, p); };
 
   const double dh = v.z_top - v.h;
   double d2 = v.d0 > tiny ? (dh > tiny ? 0.9 * v.d0 : 1.1 * v.d0 - dh) : (dh > tiny ? 1.0 : -0.99 * dh);
@@ -138,13 +165,13 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
   }
   double d_b = 0.0, d_g = 0.0;
   if (icalc == 1) {
-    const double q2 = v.C * (d2 + v.z_top - z_ref);
+    const double q2 = v.seepage ? v.seepage->at(d2, v.W) : v.C * (d2 + v.z_top - z_ref);
     d_b = std::pow(std::max(0.0, (v.Q_mid - std::min(v.Q_avail, q2) / 2.0) / v.Kq), 0.6);
     d_g = std::pow(std::max(0.0, (v.Q_mid - g0 / 2.0) / v.Kq), 0.6);
   } else {
     const rating r2 = v.ch->at_depth(d2);
     const double G2 = r2.width > tiny ? r2.width * PE : (PE < tiny ? 0.0 : PE);
-    const double q2 = leak2(d2, r2.perimeter);
+    const double q2 = leak_at(d2, r2.perimeter);
     const double Q_m2 = q2 >= G2 + v.Q_avail ? (G2 + v.Q_avail) / 2.0 : v.Q_mid;
     double w = 0.0, p = 0.0;
     d_g = v.ch->depth_at(Q_g, w, p);
@@ -171,7 +198,9 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
       if (q_x1 >= v.Q_avail) {
         upper = d;
         d = (d + lower) / 2.0;
-        q_m = leak1(d);
+        // The bisected depth's estimate takes the law even over an
+        // unsaturated zone; the next iteration evaluates the seepage.
+        q_m = plain1(d);
         if (v.Q_mid < q_m / 2.0) q_m = v.Q_avail;
         d_f = std::pow(std::max(0.0, (v.Q_mid - q_m / 2.0) / (v.Kq * f(d))), 0.6);
         bisected = true;
@@ -196,15 +225,15 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
       double dw1, dp1, dw2, dp2;
       quotients(x1, dw1, dp1);
       quotients(x2, dw2, dp2);
-      q_x1 = leak2(x1, r1.perimeter + dp1 * s);
-      const double q_x2 = leak2(x2, r2.perimeter + dp2 * s);
+      q_x1 = v.seepage ? v.seepage->at(x1, r1.perimeter) : leak2(x1, r1.perimeter + dp1 * s);
+      const double q_x2 = v.seepage ? v.seepage->at(x2, r2.perimeter) : leak2(x2, r2.perimeter + dp2 * s);
       double G1 = PE * (r1.width + dw1 * s);
       const double G2 = PE * (r2.width + dw2 * s);
       const double G1c = r1.width <= tiny ? std::max(0.0, PE) : G1;
       if (q_x1 > G1c + v.Q_avail) {
         d = (lower + upper) / 2.0;
         last = v.ch->at_depth(d);
-        const double q_d = leak2(d, last.perimeter);
+        const double q_d = leak_at(d, last.perimeter);
         const double Q_c = v.Q_mid + (G1c - std::min(v.Q_avail + G1c, q_d)) / 2.0;
         double w = 0.0, p = 0.0;
         d_f = Q_c < tiny ? 0.0 : v.ch->depth_at(Q_c, w, p);
@@ -255,14 +284,14 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
         d_f = std::pow(std::max(0.0, (v.Q_mid - q_m / 2.0) / (v.Kq * f(d))), 0.6);
       } else {
         last = v.ch->at_depth(d);
-        q_m = leak2(d, last.perimeter);
+        q_m = leak_at(d, last.perimeter);
         double G = last.width <= tiny ? std::max(0.0, PE) : PE * last.width;
         double Q_c = v.Q_mid + (G - q_m) / 2.0;
         if (q_m > G + v.Q_avail) {
           d = (lower + upper) / 2.0;
           last = v.ch->at_depth(d);
           G = last.width <= tiny ? std::max(0.0, PE) : PE * last.width;
-          const double q_d = leak2(d, last.perimeter);
+          const double q_d = leak_at(d, last.perimeter);
           Q_c = v.Q_mid + (G - q_d) / 2.0;
           q_m = std::min(v.Q_avail + G, q_d);
           bisected = true;
@@ -361,6 +390,27 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   }
   if (under_lake) K = 0.0;
 
+  // 17: the unsaturated zone beneath the reach, when it has one; below the
+  // streambed bottom its seepage is the reach's leakage, in the depth
+  // iteration and after it (23).
+  unsat_seepage seepage{};
+  if (in.has_unsat) {
+    const int columns = icalc == 2 ? s.unsat_column_count : 1;
+    float area = 0.0f;
+    for (int c = 1; c <= columns; ++c) area += s.reach_data(1, l) * to_single(s.unsat_column_perimeter(c, l));
+    const int slot = s.unsat_loop_count == 1 ? 1 : l;
+    seepage = unsat_seepage{to_single(K),
+                            s.unsat_vertical_conductivity(l),
+                            area,
+                            s.reach_data(1, l),
+                            b,
+                            std::max(5.0e-8, 1.0e-12 / in.dt),
+                            std::span<const int>(&s.wave_count_old(1, l), static_cast<std::size_t>(s.unsat_column_count)),
+                            s.NSFRSETS * s.trailing_wave_count,
+                            s.unsat_leakage_previous(slot)};
+  }
+  const unsat_seepage* seepage_below = in.has_unsat && h <= z_bot ? &seepage : nullptr;
+
   double depth = d_prev, width = W, perimeter = W, C = 0.0;
   double Q_avail = 0.0, Q_mid = 0.0, leakage = 0.0;
   bool iterated = false, inactive = !active;
@@ -377,8 +427,11 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       stage = z_top + d0;
       depth = d0;
       if (active && !(z_top >= z_top + d0 && z_top >= h) && !(z_top >= h && Q_avail < tiny)) {
-        iteration_values v{Q_in, R, P, E, L, K, b, z_top, z_bot, h, C, widen(Kq), eps_d, widen(s.DLEAK),
-                           Q_avail, Q_mid, d0, &ch, in.outer_iteration, in.segment, in.reach_in_segment};
+        iteration_values v{Q_in,  R,     P,   E,   L,
+                           K,     b,     z_top, z_bot, h,
+                           C,     widen(Kq), eps_d, widen(s.DLEAK), Q_avail,
+                           Q_mid, d0,    &ch, in.outer_iteration, in.segment,
+                           in.reach_in_segment, seepage_below, W};
         depth = depth_iteration(v, leakage, width, perimeter);
         width = perimeter = W;
         Q_avail = v.Q_avail;
@@ -416,8 +469,11 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       Q_avail = width * (P - E) + Q_0;
       C = K * perimeter * L / b;
       if (!(z_top >= h && Q_avail < tiny)) {
-        iteration_values v{Q_in, R, P, E, L, K, b, z_top, z_bot, h, C, 0.0, eps_d, widen(s.DLEAK),
-                           Q_avail, Q_mid, depth, &ch, in.outer_iteration, in.segment, in.reach_in_segment};
+        iteration_values v{Q_in,  R,     P,   E,   L,
+                           K,     b,     z_top, z_bot, h,
+                           C,     0.0,   eps_d, widen(s.DLEAK), Q_avail,
+                           Q_mid, depth, &ch, in.outer_iteration, in.segment,
+                           in.reach_in_segment, seepage_below, W};
         depth = depth_iteration(v, leakage, width, perimeter);
         Q_avail = v.Q_avail;
         Q_mid = v.Q_mid;
@@ -524,18 +580,8 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   if (icalc == 0) stage = z_top + d_prev;
 
   // 23: seepage into an unsaturated zone.
-  if (in.has_unsat && Q_avail > tiny && h < z_bot) {
-    float area = 0.0f;
-    const int columns = icalc == 2 ? s.unsat_column_count : 1;
-    for (int c = 1; c <= columns; ++c) area += s.reach_data(1, l) * to_single(s.unsat_column_perimeter(c, l));
-    const double tau = std::max(5.0e-8, 1.0e-12 / in.dt);
-    const double w = (icalc == 1 ? W : perimeter) * SFR_DEPTH_SMOOTHING(depth, dfdx);
-    const int slot = s.unsat_loop_count == 1 ? 1 : l;
-    const std::span<const int> counts(&s.wave_count_old(1, l), static_cast<std::size_t>(s.unsat_column_count));
-    leakage = widen(SFR_UNSAT_STREAMBED_SEEPAGE(depth, to_single(K), s.unsat_vertical_conductivity(l), w, b, area,
-                                                s.reach_data(1, l), tau, counts, s.NSFRSETS * s.trailing_wave_count,
-                                                s.unsat_leakage_previous(slot)));
-  }
+  if (in.has_unsat && Q_avail > tiny && h < z_bot)
+    leakage = seepage.at(depth, (icalc == 1 ? W : perimeter) * SFR_DEPTH_SMOOTHING(depth, dfdx));
 
   // 24: outflow and routing.
   out.routed = false;

@@ -5,8 +5,10 @@
 // tabular inflows.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
+#include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/parameter_activation.h"
@@ -67,6 +69,25 @@ void segment_checks(int in, int period) {
     }
   }
   (void)in;
+}
+
+// A segment ending in, or drawing from, a lake the lake input does not
+// declare: named here, in the stream file that holds it, before the lakes
+// list their segments.
+void check_lake_numbers(int in) {
+  const sfr_state_record& s = sfr_state;
+  const int lakes = lak_state.NLAKES;
+  for (int seg = 1; seg <= s.NSS; ++seg) {
+    const std::int64_t into = -static_cast<std::int64_t>(s.segment_outflow(seg));
+    const std::int64_t from = -static_cast<std::int64_t>(s.segment_divert(1, seg));
+    const auto check = [&](std::int64_t lake, const char* role) {
+      if (lake > lakes)
+        input_stop(in, "SEGMENT " + std::to_string(seg) + " " + role + " LAKE " + std::to_string(lake) +
+                           ", NOT ONE OF LAKES 1 TO " + std::to_string(lakes));
+    };
+    check(into, "FLOWS INTO");
+    check(from, "DRAWS FROM");
+  }
 }
 
 void classify(int in) {
@@ -457,7 +478,10 @@ void SFR_READ_PERIOD(int input_unit, int transport_unit, int lake_unit, int peri
       if (mode != 0)
         for (int i = 1; i <= s.NSTRM; ++i) sfr_unsat_setup(i, mode, steady_now);
     }
-    if (lake_unit > 0) SFR_LAKE_OUTFLOW_TABLE();
+    if (lake_unit > 0) {
+      check_lake_numbers(in);
+      SFR_LAKE_OUTFLOW_TABLE();
+    }
     if (period == 1) tabular_inflows(in);
   }
   s.diversions_present = 0;

@@ -8,10 +8,12 @@
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/parameter_activation.h"
+#include "simulator/utilities/parameter_input.h"
 #include "simulator/utilities/parameters.h"
 
 namespace sim {
 
+using sfr_detail::check_streambed_conductivity;
 using sfr_detail::input_stop;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
@@ -90,15 +92,19 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
     std::int32_t n = 0, icalc = 0, outflow = 0, upstream = 0;
     read_list(in, {n, icalc, outflow, upstream});
     const int entry = p - first + 1;
-    if (n == 0 || n > s.NSS || n < -s.NSS) {
-      write_formatted(list_file_unit(), "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6)", {n});
-      layout_stop(mode != 0 ? "(1X,'READING ENTRY ',I6,' OF ITEM 6A')" : "(1X,'READING ENTRY ',I6,' OF ITEM 4A')",
-                  {entry});
-    }
+    if (n == 0 || n > s.NSS || n < -s.NSS)
+      layout_stop(mode != 0 ? "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 6A')"
+                            : "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 4A')",
+                  {n, entry});
     const int segment = n < 0 ? -n : n;
+    const std::string item = std::string(mode != 0 ? "ITEM 6A" : "ITEM 4A") + " ENTRY " + std::to_string(entry);
+    // An outflow segment beyond the network would take the segment's water
+    // out of the model unseen.
+    if (outflow > s.NSS)
+      input_stop(in, item + ": OUTFLOW SEGMENT " + std::to_string(outflow) + " OF SEGMENT " + std::to_string(segment) +
+                         " IS ABOVE THE NUMBER OF SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
     if (icalc < 0 || icalc > 4)
-      input_stop(in, std::string(mode != 0 ? "ITEM 6A" : "ITEM 4A") + " ENTRY " + std::to_string(entry) +
-                         ": ICALC " + std::to_string(icalc) + " OF SEGMENT " + std::to_string(segment) +
+      input_stop(in, item + ": ICALC " + std::to_string(icalc) + " OF SEGMENT " + std::to_string(segment) +
                          " IS NOT ONE OF 0 TO 4");
     int r = segment;
     if (mode != 0) {
@@ -134,8 +140,16 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
       if (icalc == 4) s.segment_flags(2, r) = points;
     }
     const end_columns up = upstream_columns(s.ISFROPT, icalc, period == 1);
+    // In a parameter row the conductivity is a factor of the parameter's
+    // value; its product is checked when the instance is activated.
+    const auto check_conductivity = [&](int column, const char* end) {
+      if (mode != 0) check_streambed_conductivity(in, item + ": SEGMENT " + std::to_string(segment) + ", " + end,
+                                                  s.segment_data(column, r));
+    };
     read_end_record(in, r, up, false);
+    check_conductivity(6, "UPSTREAM END");
     read_end_record(in, r, up, true);
+    check_conductivity(11, "DOWNSTREAM END");
     if (icalc == 2 && (period == 1 || s.ISFROPT <= 1)) {
       read_reals(in, &s.segment_cross_section(1, r), 8);
       read_reals(in, &s.segment_cross_section(9, r), 8);
@@ -401,6 +415,9 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
     s.segment_data(6, n) *= value;
     for (int c = 11; c <= last_up + 5; ++c) s.segment_data(c, n) = s.segment_data(c, v);
     s.segment_data(11, n) *= value;
+    const std::string where = "PARAMETER " + trim_name(p.name) + ": SEGMENT " + std::to_string(n);
+    check_streambed_conductivity(input_unit, where + ", UPSTREAM END", s.segment_data(6, n));
+    check_streambed_conductivity(input_unit, where + ", DOWNSTREAM END", s.segment_data(11, n));
     if (icalc == 2)
       for (int k = 1; k <= 16; ++k) s.segment_cross_section(k, n) = s.segment_cross_section(k, v);
     if (icalc == 4)

@@ -27,12 +27,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "simulator/core/model_array.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
 
 // A zeroed 1-based table of a x b values, first index fastest; a
 // one-dimensional table has b = 1 and is indexed with one subscript.
+//
+// A table of zeros takes fresh zeroed storage and writes none of it, so
+// that a table sized by a capacity (the most reaches of a period, the rows
+// of the parameters) costs memory only where values are stored.
 template <class T>
 class sfr_table {
  public:
@@ -40,10 +45,14 @@ class sfr_table {
     assert(a >= 0 && b >= 0);
     rows_ = a;
     columns_ = b;
-    values_.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(b), value);
+    const std::size_t count = static_cast<std::size_t>(a) * static_cast<std::size_t>(b);
+    if (value == T{})
+      values_ = storage(count);
+    else
+      values_ = storage(count, value);
   }
   void release() {
-    std::vector<T>().swap(values_);
+    storage().swap(values_);
     rows_ = columns_ = 0;
   }
   bool allocated() const { return !values_.empty(); }
@@ -72,7 +81,8 @@ class sfr_table {
   void fill(T value) { std::fill(values_.begin(), values_.end(), value); }
 
  private:
-  std::vector<T> values_;
+  using storage = std::vector<T, zeroed_storage_allocator<T>>;
+  storage values_;
   int rows_ = 0, columns_ = 0;
 };
 
@@ -189,6 +199,16 @@ struct sfr_state_record {
 };
 
 inline sfr_state_record sfr_state;
+
+// The position in the reach list of the first reach numbered `reach` in
+// `segment`; 0 when there is none (or no reach list).
+inline int sfr_reach_position(int segment, int reach) {
+  const sfr_state_record& s = sfr_state;
+  const int reaches = s.reach_location.allocated() ? std::min(s.NSTRM, s.reach_location.extent2()) : 0;
+  for (int j = 1; j <= reaches; ++j)
+    if (s.reach_location(4, j) == segment && s.reach_location(5, j) == reach) return j;
+  return 0;
+}
 
 // Bytes the wave tables (working and old copies, counts and the budget work
 // array) take per reach: what the wave capacity costs.

@@ -293,6 +293,11 @@ unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double 
       term(8) += to_single(L);
       b.rate = V / dt;
     }
+    // Column 21 of the reach (its recharge rate, on the listing and the
+    // gages) comes from the recharge sum. This branch books every column's
+    // recharge straight into the reach's recharge and never adds to the
+    // sum, which would show 0 however much the steady zone recharges: the
+    // sum takes the reach's recharge instead.
     Wr = s.reach_unsat_recharge(l);
   } else {
     if (delta_old < -1.0e-15f) {

@@ -3,6 +3,7 @@
 // period's reach list, channel data, tributaries and diversions, and the
 // checks of the order the reach pass relies on.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,11 +11,13 @@
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
+#include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/list_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -102,9 +105,14 @@ void reach_heading(const str_state_record& s) {
   }
 }
 
-[[noreturn]] void location_stop(const char* text) {
-  write_list(list_file(), {text});
-  STOP_WITH_MESSAGE(" ");
+[[noreturn]] void location_stop(const char* text) { STOP_WITH_REPORT(list_file(), "(1X,A)", {text}); }
+
+// A negative conductance would turn a reach's leakage round (a losing
+// stream gaining water, and the reverse).
+void check_conductance(float conductance, const std::string& where) {
+  if (conductance < 0.0f)
+    input_stop(where + ": STREAMBED CONDUCTANCE " + list_record(std::array<format_item, 1>{conductance}).substr(1) +
+               " IS NEGATIVE");
 }
 
 // Checks the order of the active rows that the reach pass relies on and
@@ -253,6 +261,12 @@ void STR_ALLOCATE_READ(int& input_unit) {
   if (s.tributary_count > 0)
     checked_extent(static_cast<std::int64_t>(s.segment_count) * s.tributary_count,
                    "SEGMENTS TIMES TRIBUTARIES");
+  // A segment is known only by records of this file (its reaches, its
+  // tributary and diversion rows): there are no more of them than the file
+  // has bytes.
+  if (const std::int64_t bytes = sfr_detail::unit_file_bytes(in); bytes >= 0 && s.segment_count > bytes)
+    input_stop("DIMENSION LINE: THE NUMBER OF SEGMENTS (" + std::to_string(s.segment_count) +
+               ") IS MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 
   // Options: AUX or AUXILIARY and a name, as often as given; past the
   // twentieth a name is dropped.
@@ -351,6 +365,7 @@ void STR_READ_REACHES(int count, int first_row, int input_unit, int print_flag) 
       if (row < 1 || row > d.NROW) location_stop("Row number in list is outside of the grid");
       if (column < 1 || column > d.NCOL) location_stop("Column number in list is outside of the grid");
     }
+    check_conductance(v[2], where);
   }
 }
 
@@ -379,10 +394,7 @@ void STR_READ_PERIOD(int& input_unit) {
       return;
     }
     s.reach_count = itmp;
-    if (s.reach_count > mxacts) {
-      write_formatted(iout, OVER_CAPACITY, {s.reach_count, mxacts});
-      STOP_WITH_MESSAGE(" ");
-    }
+    if (s.reach_count > mxacts) STOP_WITH_REPORT(iout, OVER_CAPACITY, {s.reach_count, mxacts});
     STR_READ_REACHES(s.reach_count, 1, in, print_input);
   } else {
     s.reach_count = 0;
@@ -393,11 +405,11 @@ void STR_READ_PERIOD(int& input_unit) {
       float value = 0.0f;
       UPARLSTLOC(in, "STR", iout, "STR", first, last, value);
       const int rows = last - first + 1;
-      s.reach_count += rows;
-      if (s.reach_count > mxacts) {
-        write_formatted(iout, OVER_CAPACITY, {s.reach_count, mxacts});
-        STOP_WITH_MESSAGE(" ");
-      }
+      // A running total of the parameters' rows: formed wide, so that it is
+      // refused rather than wrapped round.
+      const std::int64_t total = static_cast<std::int64_t>(s.reach_count) + rows;
+      if (total > mxacts) STOP_WITH_REPORT(iout, OVER_CAPACITY, {total, mxacts});
+      s.reach_count = static_cast<int>(total);
       for (int k = 1; k <= rows; ++k) {
         const int from = first + k - 1;
         const int to = s.reach_count - rows + k;
@@ -407,6 +419,7 @@ void STR_READ_PERIOD(int& input_unit) {
         // the saved records carry the values of the reaches they describe.
         for (int c = STR_FIXED_COLUMNS + 1; c <= s.row_width; ++c) s.reach_values(c, to) = s.reach_values(c, from);
         s.reach_values(3, to) *= value;
+        check_conductance(s.reach_values(3, to), period_row(to) + " (PARAMETER ROW " + std::to_string(from) + ")");
         if (print_input != 0) continue;
         if (a == 1 && k == 1) {
           if (unstructured) {

@@ -98,6 +98,29 @@ class gage_test : public lake_test {
     s.unsat_profile_c.allocate(s.unsat_profile_points, u);
   }
 
+  // Lakes 1 and 2, segments 1 to 5 of three reaches each, and output files
+  // on units 40 to 42: every gage of the reading tests can be placed.
+  void places_for_gages() {
+    lakes_in_state(2);
+    std::vector<std::array<int, 5>> reaches;
+    for (int segment = 1; segment <= 5; ++segment)
+      for (int reach = 1; reach <= 3; ++reach) reaches.push_back({1, 1, reach, segment, reach});
+    reaches_in_state(reaches, 5);
+    for (int unit : {40, 41, 42}) open_output(unit);
+  }
+
+  // The gage table filled directly, one {location, reach, unit, OUTTYPE} row
+  // per gage: gages the reader refuses (on a missing lake or reach, with an
+  // OUTTYPE no line has, on a unit that takes no lines) still meet the
+  // header and line writers' own handling this way.
+  static void gages_in_state(const std::vector<std::array<int, 4>>& rows) {
+    auto& g = sim::gage_state;
+    g = sim::gage_state_record{};
+    g.count_allocated = true;
+    g.NUMGAGE = static_cast<int>(rows.size());
+    for (const auto& row : rows) g.gage_table.insert(g.gage_table.end(), row.begin(), row.end());
+  }
+
   // Gage i's row: location, reach, unit, OUTTYPE.
   static std::vector<int> gage_row(int i) {
     auto& g = sim::gage_state;

@@ -102,7 +102,7 @@ TEST_F(gage_test, every_lake_form_without_transport) {
 TEST_F(gage_test, an_unknown_lake_output_type_writes_the_identification_line_only) {
   lakes_in_state(2);
   open_output(40);
-  read_gages("1\n-2 -40 7\n");
+  gages_in_state({{-2, 0, -40, 7}});
   sim::GAGE_WRITE_HEADERS(0, 22, 0, 1);
   EXPECT_EQ(output(40), lines{LAKE_ID});
 }
@@ -111,7 +111,7 @@ TEST_F(gage_test, lake_gages_that_cannot_be_placed_warn_on_the_list_file) {
   lakes_in_state(2);
   open_output(40);
   open_output(41);
-  read_gages("2\n-3 40\n-1 -41 2\n");
+  gages_in_state({{-3, 0, 40, 0}, {-1, 0, -41, 2}});
   // Lakes present, lake 3 missing.
   sim::GAGE_WRITE_HEADERS(0, 22, 0, 1);
   EXPECT_EQ(listed_from("GAGE   1 NOT LOCATED"),
@@ -129,7 +129,7 @@ TEST_F(gage_test, stream_gages_are_placed_on_the_first_matching_reach) {
   // Segment 2 reach 1 appears twice; the gage takes the first (position 3).
   reaches_in_state({{1, 1, 1, 1, 1}, {1, 1, 2, 1, 2}, {1, 2, 3, 2, 1}, {2, 4, 5, 2, 1}}, 2);
   open_output(41);
-  read_gages("2\n2 1 41 0\n1 3 41 1\n");
+  gages_in_state({{2, 1, 41, 0}, {1, 3, 41, 1}});
   sim::GAGE_WRITE_HEADERS(0, 0, 0, 1);
   EXPECT_EQ(sim::gage_state.gage_reach(1), 3);
   EXPECT_EQ(sim::gage_state.gage_reach(2), 0);
@@ -144,7 +144,7 @@ TEST_F(gage_test, two_gages_on_one_unit_write_in_gage_order_and_unknown_types_on
   reaches_in_state({{1, 1, 1, 1, 1}}, 1);
   lakes_in_state(2);
   open_output(41);
-  read_gages("2\n1 1 41 9\n-2 41\n");
+  gages_in_state({{1, 1, 41, 9}, {-2, 0, 41, 0}});
   sim::GAGE_WRITE_HEADERS(0, 22, 0, 1);
   EXPECT_EQ(output(41), (lines{" \"GAGE No.  1:  K,I,J Coord. =   1,  1,  1;  STREAM SEGMENT =   1;  REACH =   1 \"",
                                " \"GAGE No.  2:  Lake No. =   2 \"",
@@ -334,27 +334,25 @@ TEST_F(gage_test, a_gage_unit_must_be_a_text_file_open_for_writing) {
   write_file("input.txt", "x\n");
   sim::open_unit(51, path("input.txt"), sim::unit_form::formatted, sim::unit_status::old_file,
                  sim::unit_action::read);
+  // The reader refuses such units (gage_input_test); the header writer
+  // still does when the table comes otherwise.
   struct refused {
-    std::string record;
+    std::array<int, 4> row;
     std::string message;
   };
   const refused cases[] = {
-      {"-1 -50 0", "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
-      {"1 1 51 0", "GAGE 1: UNIT 51 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
-      {"-1 52", "GAGE 1: UNIT 52 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+      {{-1, 0, -50, 0}, "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+      {{1, 1, 51, 0}, "GAGE 1: UNIT 51 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+      {{-1, 0, 52, 0}, "GAGE 1: UNIT 52 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
   };
   for (const refused& c : cases) {
-    sim::GAGE_DEALLOCATE();
-    sim::close_unit(gage_in);
-    read_gages("1\n" + c.record + "\n");
+    gages_in_state({c.row});
     const std::string stop = stop_message([] { sim::GAGE_WRITE_HEADERS(0, 22, 0, 1); });
-    EXPECT_EQ(stop.substr(0, c.message.size()), c.message) << c.record;
-    EXPECT_TRUE(listed(c.message)) << c.record;
+    EXPECT_EQ(stop.substr(0, c.message.size()), c.message) << c.message;
+    EXPECT_TRUE(listed(c.message)) << c.message;
   }
   // A gage that is not placed writes nothing and needs no file.
-  sim::GAGE_DEALLOCATE();
-  sim::close_unit(gage_in);
-  read_gages("1\n-2 52\n");
+  gages_in_state({{-2, 0, 52, 0}});
   EXPECT_EQ(stop_message([] { sim::GAGE_WRITE_HEADERS(0, 22, 0, 1); }), "no stop");
 }
 

@@ -35,6 +35,7 @@ TEST_F(gage_test, no_gages_turns_the_package_off) {
 
 TEST_F(gage_test, one_stream_gage_uses_the_singular_message_and_lists_its_record) {
   // The record continues on the next line: a free-format read takes it whole.
+  places_for_gages();
   EXPECT_EQ(read_gages("1\n3 2\n  41, 4\n"), gage_in);
   const lines expected = {"",
                           "",
@@ -56,6 +57,7 @@ TEST_F(gage_test, one_stream_gage_uses_the_singular_message_and_lists_its_record
 TEST_F(gage_test, lake_records_with_and_without_an_output_type) {
   // Gage 3 is the record split after its lake number: it is read again from
   // the line where it began, so its unit is -40 and its type 3.
+  places_for_gages();
   read_gages("3\n-2 40\n-2, -40, 3\n-2\n-40 3\n");
   const lines expected = {"",
                           "",
@@ -81,12 +83,14 @@ TEST_F(gage_test, lake_records_with_and_without_an_output_type) {
 TEST_F(gage_test, a_split_lake_record_leaves_the_next_record_in_place) {
   // After the re-read of a split lake record the following stream record
   // starts on its own line.
+  places_for_gages();
   read_gages("2\n-1\n-41\n2\n5 1 42 0\n");
   EXPECT_EQ(gage_row(1), (std::vector<int>{-1, 0, -41, 2}));
   EXPECT_EQ(gage_row(2), (std::vector<int>{5, 1, 42, 0}));
 }
 
 TEST_F(gage_test, mixed_gages_list_both_blocks_in_row_order) {
+  places_for_gages();
   read_gages("3\n-1 40\n2 3 41 1\n4 1 42 5\n");
   const lines expected = {" Stream Gages:",
                           "  GAGE #   SEGMENT   REACH   UNIT   OUTTYPE",
@@ -103,6 +107,7 @@ TEST_F(gage_test, mixed_gages_list_both_blocks_in_row_order) {
 }
 
 TEST_F(gage_test, a_zero_location_stops_the_run) {
+  places_for_gages();
   const std::string stop = stop_message([&] { read_gages("2\n1 1 40 0\n0 1 41 0\n"); });
   EXPECT_NE(stop, "no stop");
   const lines tail = listed_from("*** ERROR ***");
@@ -132,12 +137,92 @@ TEST_F(gage_test, the_release_is_harmless_in_every_state_and_twice) {
   EXPECT_FALSE(sim::gage_state_allocated());
   // Active.
   sim::close_unit(gage_in);
+  places_for_gages();
   read_gages("1\n-1 40\n");
   EXPECT_TRUE(sim::gage_state.table_allocated());
   sim::GAGE_DEALLOCATE();
   EXPECT_FALSE(sim::gage_state_allocated());
   EXPECT_FALSE(sim::gage_state.table_allocated());
   EXPECT_EQ(sim::gage_state.NUMGAGE, 0);
+}
+
+struct refused_gage {
+  const char* name;
+  const char* file;
+  const char* message;
+};
+
+class GageRecordRefused : public gage_test, public ::testing::WithParamInterface<refused_gage> {};
+
+// A gage must name what the lake and stream input declared, with an OUTTYPE
+// its writer has a line for, on a unit open for its lines: each refusal
+// names the gage file (its record is the line read last) and the gage,
+// before the list is echoed.
+TEST_P(GageRecordRefused, StopsNamingTheFileAndTheGage) {
+  const refused_gage& c = GetParam();
+  places_for_gages();
+  sim::open_unit(50, path("budget.cbb"), sim::unit_form::binary, sim::unit_status::replace,
+                 sim::unit_action::write);
+  write_file("input.txt", "x\n");
+  sim::open_unit(51, path("input.txt"), sim::unit_form::formatted, sim::unit_status::old_file,
+                 sim::unit_action::read);
+  const std::string text = stop_message([&c, this] { read_gages(c.file); });
+  EXPECT_NE(text.find(std::string("GAGE INPUT (FILE ") + path("package12.txt") + "): " + c.message),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(listed(c.message));
+  EXPECT_FALSE(listed("Gages:"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GageRecordRefused,
+    ::testing::Values(
+        refused_gage{"LakeAboveTheLakes", "2\n-1 40\n-3 41\n",
+                     "GAGE 2 NAMES LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+        refused_gage{"SegmentAboveTheSegments", "1\n6 1 40 0\n",
+                     "GAGE 1 NAMES SEGMENT 6, ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = 5)"},
+        refused_gage{"ReachNotInItsSegment", "1\n2 4 40 0\n", "GAGE 1 NAMES REACH 4 OF SEGMENT 2, WHICH HAS NO SUCH REACH"},
+        refused_gage{"ReachZero", "1\n2 0 40 0\n", "GAGE 1 NAMES REACH 0 OF SEGMENT 2, WHICH HAS NO SUCH REACH"},
+        refused_gage{"LakeTypeFive", "1\n-1 -40 5\n", "GAGE 1: OUTTYPE 5 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
+        refused_gage{"LakeTypeNegative", "1\n-2 -40 -1\n", "GAGE 1: OUTTYPE -1 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
+        refused_gage{"StreamTypeEight", "2\n1 1 40 7\n1 2 41 8\n",
+                     "GAGE 2: OUTTYPE 8 OF A STREAM GAGE IS NOT ONE OF 0 TO 7"},
+        refused_gage{"UnitNotOpen", "1\n-1 45\n",
+                     "GAGE 1: UNIT 45 IS NOT OPEN AS A TEXT FILE FOR WRITING (UNIT 45 (NOT OPEN))"},
+        refused_gage{"UnitOfABinaryFile", "1\n3 3 -50 0\n", "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+        refused_gage{"UnitOfAnInputFile", "1\n-2 51\n", "GAGE 1: UNIT 51 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+        refused_gage{"CountBeyondTheTable", "600000000\n-1 40\n",
+                     "NUMGAGE 600000000 IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS"}),
+    [](const ::testing::TestParamInfo<refused_gage>& i) { return std::string(i.param.name); });
+
+TEST_F(gage_test, the_checks_accept_the_bounds) {
+  // Lake NLAKES, the last reach of the last segment, OUTTYPE 4 of a lake and
+  // 7 of a stream.
+  places_for_gages();
+  EXPECT_EQ(read_gages("2\n-2 -40 4\n5 3 41 7\n"), gage_in);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{-2, 0, -40, 4}));
+  EXPECT_EQ(gage_row(2), (std::vector<int>{5, 3, 41, 7}));
+}
+
+TEST_F(gage_test, gages_on_a_package_the_model_lacks_are_read_unchecked) {
+  // No lakes in the model: a lake gage is read as it stands and warned
+  // about by the header writer; likewise a stream gage without streams.
+  places_for_gages();
+  EXPECT_EQ(read_gages("1\n-9 -99 8\n", 44, 0), gage_in);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{-9, 0, -99, 8}));
+  sim::GAGE_DEALLOCATE();
+  sim::close_unit(gage_in);
+  EXPECT_EQ(read_gages("1\n9 9 99 12\n", 0, 22), gage_in);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{9, 9, 99, 12}));
+}
+
+TEST_F(gage_test, a_count_the_file_does_not_hold_stops_at_its_end_unallocated) {
+  // A hundred million gages announced, one given: the table holds no more
+  // than the rows read when the end of the file stops the run.
+  places_for_gages();
+  EXPECT_NE(stop_message([this] { read_gages("100000000\n-1 40\n"); }), "no stop");
+  EXPECT_LE(sim::gage_state.gage_table.size(), 8u);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{-1, 0, 40, 0}));
 }
 
 TEST_F(gage_test, the_driver_releases_a_package_that_turned_itself_off) {

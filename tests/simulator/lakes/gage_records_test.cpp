@@ -137,7 +137,7 @@ TEST_F(gage_lake_records, stage_volume_only_and_what_writes_nothing) {
   open_output(40);
   open_output(41);
   open_output(42);
-  read_gages("3\n-1 40\n-5 41\n-2 -42 6\n");
+  gages_in_state({{-1, 0, 40, 0}, {-5, 0, 41, 0}, {-2, 0, -42, 6}});  // the reader refuses gages 2 and 3
   sim::GAGE_WRITE_HEADERS(0, 22, 0, 1);
   const std::size_t listed_before = listing().size();
   write(0);
@@ -276,7 +276,7 @@ TEST_F(gage_stream_records, the_profile_beneath_the_reach_only_in_steps_that_lis
 
 TEST_F(gage_stream_records, sub_steps_each_add_a_line_to_the_unit_of_the_absolute_value) {
   open_output(41);
-  read_gages("2\n1 1 -41 0\n1 5 41 0\n");  // the second is on no reach
+  gages_in_state({{1, 1, -41, 0}, {1, 5, 41, 0}});  // the second is on no reach (the reader refuses it)
   sim::GAGE_WRITE_HEADERS(0, 0, 0, 1);
   for (float t : {9.25f, 9.5f, 9.75f, 10.0f}) sim::GAGE_WRITE_STREAM(0, t, sim::sfr_state.reach_flows, 0);
   const lines out = output(41);

@@ -162,3 +162,71 @@ TEST_F(lake_test, ActiveRecordSizesItsArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+using sim::lak_state;
+
+// A stream network of `count` segments, of which the lakes read only the
+// count.
+class many_segments : public fake_streams {
+ public:
+  explicit many_segments(int count) : count_(count) {}
+  int segment_count() const override { return count_; }
+
+ private:
+  int count_;
+};
+
+struct lake_count_case {
+  const char* name;
+  int ncol;      // a grid of one layer and one row
+  int segments;  // stream segments (0: no stream file)
+  const char* text;
+  const char* message;
+};
+
+class LakeCount : public lake_test, public ::testing::WithParamInterface<lake_count_case> {};
+
+// Every table the lake count sizes is refused before anything is allocated,
+// naming the file; the budget unit read with the count is kept for the
+// loader.
+TEST_P(LakeCount, StopsBeforeAllocating) {
+  const lake_count_case& c = GetParam();
+  grid(1, 1, c.ncol);
+  many_segments streams(c.segments);
+  sim::set_lak_stream_view(&streams);
+  sim::close_unit(in);
+  package(c.text);
+  int unit = in;
+  const std::string text = stop_message([&unit, &c] { sim::GWF2LAK7U1AR(unit, c.segments > 0 ? 44 : 0, 0, 0, 1); });
+  EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  EXPECT_NE(text.find("LAK INPUT (FILE "), std::string::npos) << text;
+  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+  EXPECT_EQ(lak_state.LAK_BUDGET_UNIT, 50);
+  EXPECT_FALSE(lak_state.LKARR.allocated());
+  EXPECT_FALSE(lak_state.LAK_SYSTEM_LAKES.allocated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LakeCount,
+    ::testing::Values(
+        lake_count_case{"MoreLakesThanNodes", 16, 0, "17 50\n0.7\n",
+                        "THE NUMBER OF LAKES (NLAKES = 17) EXCEEDS THE NUMBER OF GRID NODES (NODES = 16)"},
+        lake_count_case{"TwoBillionLakes", 16, 0, "2000000000 50\n0.7\n",
+                        "THE NUMBER OF LAKES (NLAKES = 2000000000) EXCEEDS"},
+        // 46341 x 46341 = 2147488281, one table entry per pair of lakes.
+        lake_count_case{"PairsOfLakesBeyondInt", 46341, 0, "46341 50\n0.7\n", "NLAKES TIMES NLAKES (2147488281)"},
+        // 50 lakes x 50000000 segments = 2500000000 list entries.
+        lake_count_case{"LakesTimesSegmentsBeyondInt", 50, 50000000, "50 50\n0.7\n",
+                        "NLAKES TIMES THE STREAM SEGMENTS (2500000000)"}),
+    [](const ::testing::TestParamInfo<lake_count_case>& i) { return std::string(i.param.name); });
+
+TEST_F(lake_test, AsManyLakesAsNodesAreAllowed) {
+  grid(1, 2, 2);
+  header("4 0\n0.7\n");
+  EXPECT_EQ(lak_state.NLAKES, 4);
+  EXPECT_EQ(lak_state.LAK_SYSTEM_LAKES.size(), 16u);
+}
+
+}  // namespace

@@ -146,6 +146,70 @@ INSTANTIATE_TEST_SUITE_P(
         overflow_case{"LakeNumberZero", "1\n2 0 1\n", "SYSTEM 1 NAMES LAKE 0, NOT ONE OF LAKES 1 TO 2"}),
     [](const ::testing::TestParamInfo<overflow_case>& i) { return std::string(i.param.name); });
 
+struct lake_array_case {
+  const char* name;
+  bool unstructured;
+  const char* arrays;  // the lake and leakance arrays of both layers
+  const char* message;
+};
+
+class LakeArrayValue : public lake_period_test, public ::testing::WithParamInterface<lake_array_case> {};
+
+// A lake number above NLAKES and a negative lakebed leakance stop at the
+// layer's array, naming the layer and the cell (its row and column, or its
+// node on an unstructured grid) and the lake file.
+TEST_P(LakeArrayValue, StopsAtTheLayersArray) {
+  const lake_array_case& c = GetParam();
+  if (c.unstructured) {
+    sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+    sim::global_dimensions.IVSD = -1;
+  }
+  header(std::string(two_lakes) + "1 0 0\n" + c.arrays + "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
+  const std::string text = stop_message([this] { read_period(1); });
+  EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  EXPECT_NE(text.find("LAK INPUT (FILE "), std::string::npos) << text;
+  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+  EXPECT_TRUE(listed(c.message));
+  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LakeArrayValue,
+    ::testing::Values(
+        lake_array_case{"LakeThreeOfTwo", false,
+                        "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 3 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
+                        "LAKE ID ARRAY OF LAYER 1: ROW 3, COLUMN 2 HOLDS LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+        lake_array_case{"LakeInTheSecondLayer", false,
+                        "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 7\nCONSTANT 0.1\nCONSTANT 0.1\n",
+                        "LAKE ID ARRAY OF LAYER 2: ROW 1, COLUMN 1 HOLDS LAKE 7"},
+        lake_array_case{"NegativeLeakance", false,
+                        "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\nCONSTANT 0.1\n"
+                        "INTERNAL 1.0 (FREE) 0\n0.1 0.1 0.1\n0.1 -0.5 0.1\n0.1 0.1 0.1\n",
+                        "LAKEBED LEAKANCE ARRAY OF LAYER 2: ROW 2, COLUMN 2 HOLDS -0.5; A LAKEBED LEAKANCE CANNOT BE "
+                        "NEGATIVE"},
+        lake_array_case{"UnstructuredLakeNumber", true,
+                        "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nINTERNAL 1 (FREE) 0\n0 0 0 0 4 0 0 0 0\n"
+                        "CONSTANT 0.1\nCONSTANT 0.1\n",
+                        "LAKE ID ARRAY OF LAYER 2: NODE 14 HOLDS LAKE 4, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+        lake_array_case{"UnstructuredLeakance", true,
+                        "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nCONSTANT 0\n"
+                        "INTERNAL 1.0 (FREE) 0\n0.1 0.1 -1.0E-3 0.1 0.1 0.1 0.1 0.1 0.1\nCONSTANT 0.1\n",
+                        "LAKEBED LEAKANCE ARRAY OF LAYER 1: NODE 3 HOLDS -0.001; A LAKEBED LEAKANCE CANNOT BE NEGATIVE"}),
+    [](const ::testing::TestParamInfo<lake_array_case>& i) { return std::string(i.param.name); });
+
+// Numbers below 1 are no lake, NLAKES itself is a lake; a leakance of 0 is
+// a closed bed.
+TEST_F(lake_period_test, LakeNumbersBelowOneAreNoLakeAndZeroLeakanceIsClosed) {
+  header(std::string(two_lakes) +
+         "1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n-4 0 0\n0 0 2\nCONSTANT 0\nCONSTANT 0.0\nCONSTANT 0.1\n"
+         "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
+  read_period(1);
+  EXPECT_EQ(lak_state.LKARR(4), 0);
+  EXPECT_EQ(lak_state.LKARR(9), 2);
+  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 6);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(lak_state.LAK_INTERFACE_LEAKANCE(i), 0.0f) << i;
+}
+
 TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
   std::string table;
   for (int i = 0; i <= 150; ++i)

@@ -8,6 +8,7 @@
 
 #include "sfr_fixture.h"
 #include "simulator/core/model_state.h"
+#include "simulator/lakes/lak_state.h"
 
 namespace {
 
@@ -140,6 +141,8 @@ std::vector<stop_case> cases() {
       {"no wave sets", "-2 1 0 0 1.0 0.0001 0 0 2 1 1 0\n", "AND OF WAVE SETS (0) MUST BE AT LEAST 1"},
       {"tabular files without rows", "TABFILES 2 0\n" + plain,
        "TABFILES LINE: 2 INFLOW FILES NEED A ROW COUNT OF AT LEAST 1"},
+      {"more tabular files than segments", "TABFILES 2 2\n" + plain + two_reaches + icalc1,
+       "TABFILES LINE: 2 INFLOW FILES ARE MORE THAN THE NUMBER OF SEGMENTS (NSS = 1)"},
       {"tabular segment out of range", "TABFILES 1 2\n" + plain + two_reaches + icalc1 + "5 2 40\n",
        "TABULAR INFLOW RECORD 1: SEGMENT 5 IS NOT ONE OF 1 TO NSS", with_output},
       {"tabular rows beyond the maximum", "TABFILES 1 2\n" + plain + two_reaches + icalc1 + "1 3 40\n",
@@ -174,6 +177,33 @@ std::vector<stop_case> cases() {
        "SEGMENT 1 DIVERTS FROM SEGMENT 2; A DIVERSION MUST TAKE ITS WATER FROM A SEGMENT BEFORE THE LAST"},
       {"no conductivity under an unsaturated zone", isfropt2("0.3 0.2 3.5"),
        "SEGMENT 1 REACH 1: THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT", dry},
+      {"negative streambed conductivity of a reach",
+       "-2 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 -2.0\n",
+       "REACH RECORD 1 (SEGMENT 1 REACH 1): STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+      {"negative streambed conductivity upstream",
+       plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n-2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "ITEM 6A ENTRY 1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+      {"negative streambed conductivity downstream",
+       plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n-0.5 1.0 6.0 20.0\n",
+       "ITEM 6A ENTRY 1: SEGMENT 1, DOWNSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -0.5 IS NEGATIVE"},
+      // The parameter's factor is positive, its value negative: the product
+      // is refused when the instance is activated.
+      {"negative streambed conductivity of a parameter",
+       "2 1 1 1 1.0 0.0001 0 0\n" + two_reaches +
+           "SP1 SFR -1.0 1\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n0 0 0 1\nSP1\n",
+       "PARAMETER SP1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+      {"outflow segment above NSS",
+       plain + two_reaches + "1 0 0\n1 1 3 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "ITEM 6A ENTRY 1: OUTFLOW SEGMENT 3 OF SEGMENT 1 IS ABOVE THE NUMBER OF SEGMENTS (NSS = 1)"},
+      {"more reaches than the file holds", "100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches,
+       "DIMENSION LINE: NSTRM (100000) IS MORE REACH RECORDS THAN THE FILE (" +
+           std::to_string(("100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN HOLD"},
+      {"more parameter segments than the file describes", "2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches,
+       "DIMENSION LINE: NSS + NPARSEG (100001) IS MORE SEGMENTS THAN THE FILE (" +
+           std::to_string(("2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
+      {"more segments than the file describes", "2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches,
+       "DIMENSION LINE: NSS + NPARSEG (100000) IS MORE SEGMENTS THAN THE FILE (" +
+           std::to_string(("2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
        "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n",
@@ -194,7 +224,46 @@ TEST(SfrStops, EachStopWritesItsMessage) {
     const auto run = sfr_fixture::read(files, o);
     EXPECT_TRUE(run.stopped);
     EXPECT_NE(run.list_file.find(sc.expected), std::string::npos) << run.list_file;
+    // The stop's own text is on the console too (its last line at least:
+    // a report before it, such as the altitude listing, is the list file's).
+    const std::string last = sc.expected.substr(sc.expected.rfind('\n') + 1);
+    EXPECT_NE(run.console.find(last), std::string::npos) << run.console;
   }
+}
+
+// A segment ending in, or drawing from, a lake the lake input does not
+// declare is named in the stream file before the lakes list their segments.
+TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
+  // One lake in the model; segment 1's first record as given.
+  const auto run_with_one_lake = [](const std::string& segment_record) {
+    sfr_fixture::options o;
+    o.lake_unit = 25;
+    o.before = [] { sim::lak_state.NLAKES = 1; };
+    const auto run = sfr_fixture::read(
+        sfr_fixture::grid_files(grid{}, plain + two_reaches + "1 0 0\n" + segment_record +
+                                            "\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"),
+        o);
+    sim::reset_lak_state();
+    return run;
+  };
+  struct lake_case {
+    const char* segment_record;
+    const char* message;
+  };
+  const lake_case lake_cases[] = {
+      {"1 1 -2 0 0.0 40.0 0.0 0.0 0.03", "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 FLOWS INTO LAKE 2, NOT ONE OF LAKES 1 TO 1"},
+      {"1 1 0 -3 0.0 40.0 0.0 0.0 0.03", "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 DRAWS FROM LAKE 3, NOT ONE OF LAKES 1 TO 1"},
+  };
+  for (const lake_case& c : lake_cases) {
+    SCOPED_TRACE(c.segment_record);
+    const auto run = run_with_one_lake(c.segment_record);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.stop_text, c.message);
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+  }
+  // Lake 1 of 1 is no error.
+  const auto run = run_with_one_lake("1 1 -1 0 0.0 40.0 0.0 0.0 0.03");
+  EXPECT_FALSE(run.stopped) << run.stop_text;
 }
 
 }  // namespace

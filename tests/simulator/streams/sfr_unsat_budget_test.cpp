@@ -271,6 +271,11 @@ TEST(SfrUnsatBudget, SteadyColumnsRechargeTheirInfiltration) {
   EXPECT_DOUBLE_EQ(sfr_state.reach_unsat_recharge(1), total);
   EXPECT_DOUBLE_EQ(b.rate, total / 3.0);
   EXPECT_DOUBLE_EQ(rate_in, total / 3.0);
+  // The reach's recharge rate (column 21, listed and gaged) is what the
+  // steady zone recharges, not the branch's own sum, which stays 0.
+  EXPECT_EQ(sfr_state.reach_data(21, 1), static_cast<float>(total / 3.0));
+  EXPECT_GT(sfr_state.reach_data(21, 1), 0.0f);
+  EXPECT_DOUBLE_EQ(b.recharge, total);
   sim::SFR_DEALLOCATE();
 }
 

@@ -208,6 +208,14 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
       {"segments times tributaries", "1 100000 100000 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: SEGMENTS TIMES TRIBUTARIES (10000000000) IS BEYOND THE LARGEST "
        "TABLE THIS PROGRAM HOLDS"},
+      {"negative conductance", "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -1.0 8.0 9.0\n",
+       "STR INPUT (FILE m.str): REACH RECORD OF ROW 1: STREAMBED CONDUCTANCE -1.0 IS NEGATIVE"},
+      // A positive conductance times a negative parameter value.
+      {"negative conductance of a parameter", "PARAMETER 1 1\n1 1 0 0 0 0.0 0 0\nBED STR -2.0 1\n" + reach1 + "1 0 0\nBED\n",
+       period1 + "ROW 1 (PARAMETER ROW 2): STREAMBED CONDUCTANCE -2.0 IS NEGATIVE"},
+      {"more segments than the file describes", "1 100000 0 0 0 0.0 0 0\n",
+       "STR INPUT (FILE m.str): DIMENSION LINE: THE NUMBER OF SEGMENTS (100000) IS MORE THAN THE FILE (" +
+           std::to_string(std::string("1 100000 0 0 0 0.0 0 0\n").size()) + " BYTES) CAN DESCRIBE"},
       {"rows past int range", "PARAMETER 1 1000\n2147483000 1 0 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: MXACTS PLUS THE PARAMETER ROWS (2147484000) IS BEYOND THE "
        "LARGEST TABLE THIS PROGRAM HOLDS"},
@@ -222,6 +230,8 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
       EXPECT_EQ(run.stop_text, c.message);
       EXPECT_NE(run.list_file.find(" " + c.message + "\n"), std::string::npos) << run.list_file;
     }
+    // The reason reaches the console as well.
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
   }
 }
 
@@ -235,6 +245,7 @@ TEST(StrInput, ReachOutsideTheGridStopsWithItsMessage) {
     const auto run = str_fixture::read(grid{}, "1 1 0 0 0 0.0 0 0\n1 0 0\n" + reach + "\n");
     ASSERT_TRUE(run.stopped);
     EXPECT_NE(run.list_file.find(message + "\n"), std::string::npos) << run.list_file;
+    EXPECT_NE(run.console.find(message + "\n"), std::string::npos) << run.console;
   }
 }
 

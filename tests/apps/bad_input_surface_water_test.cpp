@@ -1,0 +1,116 @@
+// Lakes, gages and streams given bad input through the real program: each
+// row edits one bundled example and the run must end with a clean stop
+// that names the file and gives its reason on the console and in the list
+// file. Beside the table, a name file's UZF entry, which no package reads,
+// must leave the gage files as they are without it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "example_variant.h"
+
+namespace {
+
+struct bad_input_row {
+  const char* title;
+  const char* example;  // folder under examples/; its files are named <name>.<kind>
+  const char* name;
+  std::vector<sim_test::file_edit> edits;
+  const char* file;  // the file the stop names
+  std::vector<std::string> reasons;
+};
+
+const std::vector<bad_input_row>& rows() {
+  static const std::vector<bad_input_row> table = {
+      {"lake count of two billion", "simulator_lake", "lake", {{"lake.lak", "1 50\n", "2000000000 50\n"}}, "lake.lak",
+       {"THE NUMBER OF LAKES (NLAKES = 2000000000) EXCEEDS THE NUMBER OF GRID NODES (NODES = 42)"}},
+      {"lake array value above NLAKES", "simulator_lake", "lake",
+       {{"lake.lak", "0 0 0 0 0 0 0 0 0 0 1 0", "0 0 0 0 0 0 0 0 0 0 2 0"}}, "lake.lak",
+       {"LAKE ID ARRAY OF LAYER 1: ROW 1, COLUMN 11 HOLDS LAKE 2, ABOVE THE NUMBER OF LAKES (NLAKES = 1)"}},
+      {"negative lakebed leakance", "simulator_lake", "lake", {{"lake.lak", " 0.1 ", " -0.1 "}}, "lake.lak",
+       {"LAKEBED LEAKANCE ARRAY OF LAYER 1: ROW 1, COLUMN 11 HOLDS -0.1; A LAKEBED LEAKANCE CANNOT BE NEGATIVE"}},
+      {"gage on a lake above NLAKES", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-2 -71 1"}}, "lake.gage",
+       {"GAGE 1 NAMES LAKE 2, ABOVE THE NUMBER OF LAKES (NLAKES = 1)"}},
+      {"lake gage OUTTYPE out of range", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -71 5"}},
+       "lake.gage", {"GAGE 1: OUTTYPE 5 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"}},
+      {"lake gage unit not in the name file", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -73 1"}},
+       "lake.gage", {"GAGE 1: UNIT 73 IS NOT OPEN AS A TEXT FILE FOR WRITING"}},
+      {"stream gage unit not in the name file", "simulator_stream", "stream",
+       {{"stream.gage", "2 1 72 5", "2 1 73 5"}}, "stream.gage",
+       {"GAGE 2: UNIT 73 IS NOT OPEN AS A TEXT FILE FOR WRITING"}},
+      {"stream gage OUTTYPE out of range", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 72 9"}},
+       "stream.gage", {"GAGE 2: OUTTYPE 9 OF A STREAM GAGE IS NOT ONE OF 0 TO 7"}},
+      {"stream gage on a reach that does not exist", "simulator_stream", "stream",
+       {{"stream.gage", "1 11 71 1", "1 12 71 1"}}, "stream.gage",
+       {"GAGE 1 NAMES REACH 12 OF SEGMENT 1, WHICH HAS NO SUCH REACH"}},
+      {"stream gage on a segment above NSS", "simulator_stream", "stream",
+       {{"stream.gage", "1 11 71 1", "3 1 71 1"}}, "stream.gage",
+       {"GAGE 1 NAMES SEGMENT 3, ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = 2)"}},
+      {"negative streambed conductivity of a reach", "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 8 1 1 50.0 11 0.005 1.0 0.2", "1 1 8 1 1 50.0 11 0.005 1.0 -0.2"}}, "stream.sfr",
+       {"REACH RECORD 1 (SEGMENT 1 REACH 1): STREAMBED HYDRAULIC CONDUCTIVITY -0.2 IS NEGATIVE"}},
+      {"outflow segment above NSS", "simulator_stream", "stream", {{"stream.sfr", "1 1 0 0 300.0", "1 1 3 0 300.0"}},
+       "stream.sfr", {"OUTFLOW SEGMENT 3 OF SEGMENT 1 IS ABOVE THE NUMBER OF SEGMENTS (NSS = 2)"}},
+      {"reach in a segment above NSS", "simulator_stream", "stream",
+       {{"stream.sfr", "1 11 12 2 4", "1 11 12 3 4"}}, "stream.sfr",
+       {"SEGMENT MUST BE GREATER THAN 0 AND LESS THAN NSS"}},
+      {"reach slope of zero", "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 8 1 1 50.0 11 0.005", "1 1 8 1 1 50.0 11 0.0"}}, "stream.sfr",
+       {"***ERROR***  SLOPE IS SPECIFIED LESS THAN OR EQUAL TO ZERO FOR SEGMENT       1 REACH       1",
+        "PROGRAM IS STOPPING"}},
+      {"more stream reaches than MXACTS", "simulator_str", "str", {{"str.str", "19 0 0\n", "20 0 0\n"}}, "str.str",
+       {"THE NUMBER OF ACTIVE STREAM CELLS (    20) IS GREATER THAN MXACTS(    19)"}},
+      {"negative stream conductance", "simulator_str", "str",
+       {{"str.str", "1 1 8 1 1 300 11 50.0", "1 1 8 1 1 300 11 -50.0"}}, "str.str",
+       {"REACH RECORD OF ROW 1: STREAMBED CONDUCTANCE -50.0 IS NEGATIVE"}},
+  };
+  return table;
+}
+
+TEST(BadInputSurfaceWater, EachRowStopsCleanlyNamingTheFileAndTheReason) {
+  for (const bad_input_row& row : rows()) {
+    SCOPED_TRACE(row.title);
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(folder, row.example, row.name, row.edits);
+    for (const std::string& reason : row.reasons) sim_test::expect_clean_stop(run, row.file, {reason});
+  }
+}
+
+// UZF is opened with a warning and never read: a name-file line for it
+// leaves every gage file, lake and stream alike, byte for byte as it is
+// without that line.
+TEST(BadInputSurfaceWater, UnreadUzfEntryLeavesTheGageFilesAsTheyAre) {
+  struct example {
+    const char* folder;
+    const char* name;
+    const char* before;  // the name-file line the UZF line goes in front of
+    std::vector<const char*> gage_files;
+  };
+  const example examples[] = {{"simulator_lake", "lake", "GAGE 64", {"lake.gage71"}},
+                              {"simulator_stream", "stream", "GAGE 64", {"stream.gage71", "stream.gage72"}}};
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.folder);
+    const std::string name_file = std::string(e.name) + ".nam";
+    const std::string uzf_line = std::string("UZF 39 ../") + e.folder + "/" + e.name + ".uzf\n" + e.before;
+    temp_folder plain_folder, uzf_folder;
+    const sim_test::variant_run plain = sim_test::run_example_variant(plain_folder, e.folder, e.name, {});
+    const sim_test::variant_run uzf = sim_test::run_example_variant(
+        uzf_folder, e.folder, e.name,
+        {{name_file, e.before, uzf_line}, {std::string(e.name) + ".uzf", "", "not read\n"}});
+    ASSERT_EQ(plain.status, 0) << plain.console;
+    ASSERT_EQ(uzf.edit_problem, "");
+    ASSERT_EQ(uzf.status, 0) << uzf.console;
+    EXPECT_NE(uzf.console.find("NO PACKAGE OF THIS VERSION READS FILE TYPE UZF"), std::string::npos) << uzf.console;
+    for (const char* gage : e.gage_files) {
+      const std::string without = sim_test::read_whole_file(plain_folder.path() / "out" / gage);
+      const std::string with = sim_test::read_whole_file(uzf_folder.path() / "out" / gage);
+      EXPECT_FALSE(without.empty()) << gage;
+      EXPECT_EQ(with, without) << gage;
+    }
+  }
+}
+
+}  // namespace
