@@ -240,6 +240,27 @@ void STOP_WITH_REPORT(int list, std::string_view layout, std::initializer_list<f
   stop_with_report(records, list);
 }
 
+void STOP_WITH_REPORT(int list, std::initializer_list<std::string> records) {
+  stop_with_report(std::span<const std::string>(records.begin(), records.size()), list);
+}
+
 void STOP_AFTER_LISTED_REPORT(std::span<const std::string> records) { stop_with_report(records, -1); }
+
+report_records& report_records::add(std::string_view record) {
+  records_.emplace_back(record);
+  return *this;
+}
+
+report_records& report_records::add(std::string_view layout, std::initializer_list<format_item> items) {
+  for (std::string& record : format_records(layout, items)) records_.push_back(std::move(record));
+  return *this;
+}
+
+report_records& report_records::add_list(std::initializer_list<format_item> items) {
+  records_.push_back(list_record(std::span<const format_item>(items.begin(), items.size())));
+  return *this;
+}
+
+void report_records::stop(int list) const { stop_with_report(records_, list); }
 
 }  // namespace sim
