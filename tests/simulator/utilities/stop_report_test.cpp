@@ -129,8 +129,9 @@ TEST_F(stop_report, stop_with_message_names_the_line_on_the_console_and_in_the_l
   EXPECT_EQ(console_.str(), where(3, "m.dis", 11) + "\n");
 }
 
-// The record layer's own failures reach the list file as every stop does,
-// once each: the reports that a reader writes there itself are not repeated.
+// The record layer's own failures reach the list file and the console as
+// every stop does, once each: the reports that a reader writes there itself
+// are not repeated.
 TEST_F(stop_report, record_layer_failures_are_written_once_in_the_list_file) {
   struct failure_case {
     const char* title;
@@ -170,8 +171,14 @@ TEST_F(stop_report, record_layer_failures_are_written_once_in_the_list_file) {
     SCOPED_TRACE(c.title);
     open_list();
     open_input(11, "p.txt", c.input);
+    console_.str("");
     EXPECT_THROW(c.read(), simulator_stop);
     EXPECT_EQ(listing(), c.listed);
+    // The reason is on the console as well, before the line read last.
+    std::string shown;
+    for (std::size_t k = 1; k < c.listed.size(); ++k)
+      shown += c.listed[k].substr(0, c.listed[k].find_last_not_of(' ') + 1) + "\n";
+    EXPECT_EQ(console_.str(), shown);
     close_all_units();
   }
 }
