@@ -366,14 +366,16 @@ void UPARLSTSUB(int input_unit, std::string_view package_name, int list_unit,
   const parameter_slot& s = named_parameter_table.slot(a.index);
   const share sh = instance_share(s, s.active_instance, out);
   const int first_new = active_rows + 1;
-  active_rows += sh.size;
-  if (active_rows > last_usable_active_row) {
+  // Formed wide: a caller's count beside a large parameter must not wrap round.
+  const long long rows_after = static_cast<long long>(active_rows) + sh.size;
+  if (rows_after > last_usable_active_row) {
     report_records()
         .add(" ")
-        .add("(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')')", {active_rows})
+        .add("(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')')", {rows_after})
         .add("(1X,'IS GREATER THAN THE MAXIMUM ALLOWED (',I6,')')", {last_usable_active_row})
         .stop(out);
   }
+  active_rows = static_cast<int>(rows_after);
   const std::string what = "LIST PARAMETER \"" + trim_name(s.name) + "\"";
   check_list_rows(list_array, row_width, row_capacity, sh.first, sh.size, out, what);
   check_list_rows(list_array, row_width, row_capacity, first_new, sh.size, out, what + " (ACTIVE ROWS)");
