@@ -40,8 +40,7 @@ void chd_mark_cells() {
         write_formatted(d.LIST_UNIT, "(1X,'CELL (',I3,',',I5,',',I5,') IS NO FLOW (IBOUND=0)')",
                         {c.layer, c.row, c.column});
       }
-      write_formatted(d.LIST_UNIT, "(1X,'NO-FLOW CELLS CANNOT BE CONVERTED TO SPECIFIED HEAD')", {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'NO-FLOW CELLS CANNOT BE CONVERTED TO SPECIFIED HEAD')", {});
     }
   }
 }

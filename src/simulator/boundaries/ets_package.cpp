@@ -111,8 +111,7 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
     s.ETS_COLUMN_CAPACITY = nodes_of_layer_one();
   }
   if (s.ETS_LAYER_OPTION < 1 || s.ETS_LAYER_OPTION > 3) {
-    write_formatted(iout, "(1X,'ILLEGAL ET OPTION CODE. SIMULATION ABORTING')", {});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, "(1X,'ILLEGAL ET OPTION CODE. SIMULATION ABORTING')", {});
   }
   if (s.ETS_COLUMN_CAPACITY < 0 || s.ETS_PARAMETER_COUNT < 0) {
     stop_boundary_input("ETS INPUT (" + input_file_text(in) + "): A NEGATIVE NUMBER OF ET ENTRIES OR PARAMETERS");
@@ -137,9 +136,7 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   } else if (s.ETS_SEGMENT_COUNT == 1) {
     write_record(iout, "  EVAPOTRANSPIRATION RATE FUNCTION IS LINEAR");
   } else {
-    write_formatted(iout, "(1X,' ERROR: EVAPOTRANSPIRATION RATE FUNCTION MUST CONTAIN AT',/,1X,' LEAST ONE SEGMENT -- STOP EXECUTION (GWF2ETS8U1AR)')",
-                    {});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, "(1X,' ERROR: EVAPOTRANSPIRATION RATE FUNCTION MUST CONTAIN AT',/,1X,' LEAST ONE SEGMENT -- STOP EXECUTION (GWF2ETS8U1AR)')", {});
   }
   // A.7.
   const std::size_t capacity = static_cast<std::size_t>(s.ETS_COLUMN_CAPACITY);
@@ -170,8 +167,7 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
     std::string type;
     UPARARRRP(in, iout, ip, 0, type, 1, 1, 0);
     if (!same_parameter_type(type, "ETS")) {
-      write_formatted(iout, "(1X,'Parameter type must be ETS')", {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,'Parameter type must be ETS')", {});
     }
   }
 }
@@ -221,9 +217,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
     RESET_PARAMETER_ACTIVE_FLAGS("ETS");
     write_formatted(iout, "(/,/,/,1X,'ETSR array defined by the following parameters:')", {});
     if (flags[1] == 0) {
-      write_formatted(iout, "(1X,' ERROR: When parameters are defined for the ETS',' Package, at least one parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION (GWF2ETS7RPSS)')",
-                      {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,' ERROR: When parameters are defined for the ETS',' Package, at least one parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION (GWF2ETS7RPSS)')", {});
     }
     int print_code = s.ETS_PARAMETER_PRINT_FLAG;
     const std::span<float> target =

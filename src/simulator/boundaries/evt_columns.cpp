@@ -58,9 +58,7 @@ void read_column_nodes(et_columns& c, std::string_view label, std::string_view n
     for (int k = 1; k <= c.count; ++k) {
       const int node = nodes[static_cast<std::size_t>(k - 1)];
       if (node > d.NODES) {
-        write_formatted(iout, "(1X,'INDEX NODE NO.',I10,', LARGER THAN TOTAL GWF NODES (',I10,'), STOPPING')",
-                        {node, d.NODES});
-        STOP_WITH_MESSAGE(" ");
+        STOP_WITH_REPORT(iout, "(1X,'INDEX NODE NO.',I10,', LARGER THAN TOTAL GWF NODES (',I10,'), STOPPING')", {node, d.NODES});
       }
       if (node < 1) {
         stop_boundary_input(std::string(name) + " INPUT (" + input_file_text(input_unit) + "), STRESS PERIOD " +
@@ -76,10 +74,8 @@ void read_column_nodes(et_columns& c, std::string_view label, std::string_view n
     for (int j = 1; j <= d.NCOL; ++j) {
       const int layer = layers[static_cast<std::size_t>((i - 1) * d.NCOL + j - 1)];
       if (layer < 1 || layer > d.NLAY) {
-        write_formatted(iout, cached_format("(/1X,'INVALID LAYER NUMBER IN " + std::string(name) +
-                                           " FOR COLUMN',I4,'  ROW',I4,'  :',I4)"),
-                        std::vector<format_item>{j, i, layer});
-        STOP_WITH_MESSAGE(" ");
+        STOP_WITH_REPORT(iout, "(/1X,'INVALID LAYER NUMBER IN " + std::string(name) + " FOR COLUMN',I4,'  ROW',I4,'  :',I4)",
+                         {j, i, layer});
       }
     }
   }

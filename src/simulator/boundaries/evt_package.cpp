@@ -73,8 +73,7 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     PARSE_NEXT_WORD(line, column, start, end, 1, value, real, iout, in);
     if (word_text(line, start, end) != "ETS") continue;
     if (ats_controls.ATS_FLAG == 0) {
-      write_formatted(iout, "(1X,'ET TIME-SERIES NEEDS ADAPTIVE TIME-STEPPING.','STOPPING')", {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,'ET TIME-SERIES NEEDS ADAPTIVE TIME-STEPPING.','STOPPING')", {});
     }
     PARSE_NEXT_WORD(line, column, start, end, 2, e.mxznevt, real, iout, in);
     write_formatted(iout, "(1X,'ET TIME-SERIES FILE WITH',I8,' ZONES WILL BE',' READ. ET ZONE INDICES WILL BE READ FROM EVT FILE.',/1X,95('-'),/10X,'*** TIME-SERIES OF ET SUPERSCEDES ARRAY',' INPUT VIA STRESS PERIODS ***')",
@@ -90,8 +89,7 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     e.EVT_COLUMN_CAPACITY = nodes_of_layer_one();
   }
   if (e.NEVTOP < 1 || e.NEVTOP > 3) {
-    write_formatted(iout, "(1X,'ILLEGAL ET OPTION CODE (NEVTOP = ',I5,') -- SIMULATION ABORTING')", {e.NEVTOP});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, "(1X,'ILLEGAL ET OPTION CODE (NEVTOP = ',I5,') -- SIMULATION ABORTING')", {e.NEVTOP});
   }
   if (e.EVT_COLUMN_CAPACITY < 0) {
     stop_boundary_input("EVT INPUT (" + input_file_text(in) + "): THE NUMBER OF ET ENTRIES IS NEGATIVE: " +
@@ -131,8 +129,7 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     std::string type;
     UPARARRRP(in, iout, ip, 0, type, 1, 1, 0);
     if (!same_parameter_type(type, "EVT")) {
-      write_formatted(iout, "(1X,'Parameter type must be EVT')", {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,'Parameter type must be EVT')", {});
     }
   }
 }
@@ -193,9 +190,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
     RESET_PARAMETER_ACTIVE_FLAGS("EVT");
     write_formatted(iout, "(/,/,/,1X,'EVTR array defined by the following parameters:')", {});
     if (flags[1] == 0) {
-      write_formatted(iout, "(1X,' ERROR: When parameters are defined for the EVT',' Package, at least one parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION (GWF2EVT8U1RPSS)')",
-                      {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,' ERROR: When parameters are defined for the EVT',' Package, at least one parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION (GWF2EVT8U1RPSS)')", {});
     }
     int print_code = e.EVT_PARAMETER_PRINT_FLAG;
     const std::span<float> target =

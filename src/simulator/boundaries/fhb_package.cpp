@@ -68,9 +68,10 @@ void read_aux_definitions(int fhb_unit, int count, int first, const char* kind) 
     PARSE_NEXT_WORD(line, column, start, end, 3, integer, weight, iout, fhb_unit);
     write_formatted(iout, "(1X,A16,F12.2)", {name, weight});
     if (weight < 0.0f || weight > 1.0f) {
-      write_record(iout, " Aborting. Weights for Auxiliary variables cannot");
-      write_record(iout, " be less than 0.0 or greater than 1.0.");
-      STOP_WITH_MESSAGE(" ");
+      report_records()
+          .add(" Aborting. Weights for Auxiliary variables cannot")
+          .add(" be less than 0.0 or greater than 1.0.")
+          .stop(iout);
     }
     fhb.FHB_AUX_NAMES[static_cast<std::size_t>(first - 1 + k)] = name;
     fhb.FHB_AUX_WEIGHTS[static_cast<std::size_t>(first - 1 + k)] = weight;
@@ -229,8 +230,9 @@ void FHB_ALLOCATE_READ(int input_unit, int& unit_entry) {
   fhb.FHB_HEAD_CELL_COUNT = std::max(fhb.FHB_HEAD_CELL_COUNT, 0);
   const int n = fhb.FHB_TIME_COUNT;
   if (n < 1) {
-    write_record(iout, " SIMULATION ABORTING.  NOT ENOUGH TIMES SPECIFIED FOR FHB1 PACKAGE.");
-    STOP_WITH_MESSAGE(" ");
+    report_records()
+        .add(" SIMULATION ABORTING.  NOT ENOUGH TIMES SPECIFIED FOR FHB1 PACKAGE.")
+        .stop(iout);
   }
   if (n == 1) {
     write_record(iout, " SPECIFIED FLOW AND HEAD VALUES WILL REMAIN CONSTANT FOR ENTIRE SIMULATION.");
@@ -255,9 +257,10 @@ void FHB_ALLOCATE_READ(int input_unit, int& unit_entry) {
     write_record(iout, " CELL-BY-CELL FLOWS WILL BE PRINTED WHEN ICBCFL NOT 0");
   }
   if (fhb.FHB_FLOW_AUX_COUNT > FHB_MAX_AUX || fhb.FHB_HEAD_AUX_COUNT > FHB_MAX_AUX) {
-    write_record(iout, " ABORTING. A MAXIMUM OF 5 AUXILIARY VARIABLES");
-    write_record(iout, " CAN BE DEFINED BY FHB.");
-    STOP_WITH_MESSAGE(" ");
+    report_records()
+        .add(" ABORTING. A MAXIMUM OF 5 AUXILIARY VARIABLES")
+        .add(" CAN BE DEFINED BY FHB.")
+        .stop(iout);
   }
   if (fhb.FHB_FLOW_AUX_COUNT < 0 || fhb.FHB_HEAD_AUX_COUNT < 0) {
     stop_boundary_input("FHB INPUT: A NEGATIVE NUMBER OF AUXILIARY VARIABLES IN " +
@@ -299,18 +302,14 @@ void FHB_ALLOCATE_READ(int input_unit, int& unit_entry) {
     write_record(iout, " " + std::string(60, '-'));
     write_formatted_values(iout, "(1X,1P,5G12.4)", fhb.FHB_TIMES);
   }
-  bool start_wrong = fhb.FHB_TIMES[0] != 0.0f;
-  if (start_wrong) {
-    write_record(iout, " STARTING TIME FOR SPECIFIED FLOWS AND HEADS MUST BE ZERO. ABORTING.");
-    if (n == 1) STOP_WITH_MESSAGE(" ");
-  }
+  // A start other than 0 is reported before the order of the times.
+  report_records report;
+  if (fhb.FHB_TIMES[0] != 0.0f) report.add(" STARTING TIME FOR SPECIFIED FLOWS AND HEADS MUST BE ZERO. ABORTING.");
   for (int t = 1; t < n; ++t) {
-    if (fhb.FHB_TIMES[static_cast<std::size_t>(t)] < fhb.FHB_TIMES[static_cast<std::size_t>(t - 1)]) {
-      write_record(iout, " TIMES FOR SPECIFIED FLOWS MUST INCREASE.  ABORTING.");
-      STOP_WITH_MESSAGE(" ");
-    }
+    if (fhb.FHB_TIMES[static_cast<std::size_t>(t)] < fhb.FHB_TIMES[static_cast<std::size_t>(t - 1)])
+      report.add(" TIMES FOR SPECIFIED FLOWS MUST INCREASE.  ABORTING.").stop(iout);
   }
-  if (start_wrong) STOP_WITH_MESSAGE(" ");
+  if (!report.empty()) report.stop(iout);
 
   auto& ibound = global_cell_arrays.IBOUND;
   if (fhb.FHB_FLOW_CELL_COUNT >= 1) {

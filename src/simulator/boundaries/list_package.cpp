@@ -362,10 +362,10 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
 
   // R5: the network wells count with the period's wells, before anything is
   // read, so that no row lands in the parameter area.
-  const int period_rows = s.nonparameter_count + s.cln_count;
+  // Both counts come from the file: their sum is formed wide.
+  const long long period_rows = static_cast<long long>(s.nonparameter_count) + s.cln_count;
   if ((itmp > 0 || ncln > 0 || !kept_cln_rows.empty()) && period_rows > s.max_active) {
-    write_formatted(iout, member.over_capacity_format, {period_rows, s.max_active});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, member.over_capacity_format, {period_rows, s.max_active});
   }
 
   // R6.

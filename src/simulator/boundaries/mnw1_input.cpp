@@ -88,15 +88,8 @@ void MNW1_READ_LINE(int& unit, std::string& line, int& status) {
                  .empty()) {
           std::string shown = name;
           shown.resize(40, ' ');
-          write_formatted(CONSOLE_UNIT, "(/,A,//,A,A,A)",
-                          {"  ERROR opening auxillary input file", "   The file:  ", shown,
-                           " does not exist"});
-          if (global_dimensions.LIST_UNIT > 0) {
-            write_formatted(global_dimensions.LIST_UNIT, "(/,A,//,A,A,A)",
-                            {"  ERROR opening auxillary input file", "   The file:  ", shown,
-                             " does not exist"});
-          }
-          STOP_WITH_MESSAGE(" ");
+          STOP_WITH_REPORT(global_dimensions.LIST_UNIT, "(/,A,//,A,A,A)",
+                           {"  ERROR opening auxillary input file", "   The file:  ", shown, " does not exist"});
         }
         std::swap(unit, MNW1_REDIRECT_UNIT);
         continue;
@@ -238,11 +231,7 @@ void MNW1_ALLOCATE_READ(int& input_unit, int, int, int, int, const std::string& 
       mnw1.MNW1_POWER_TERM = term;
     }
     if (mnw1.MNW1_POWER_TERM > MNW1_MAX_POWER_TERM) {
-      const std::initializer_list<format_item> items = {
-          "Power term of", mnw1.MNW1_POWER_TERM, " exceeds maximum of", 3.6f};
-      write_list(CONSOLE_UNIT, items);
-      write_list(list, items);
-      STOP_WITH_MESSAGE(" ");
+      report_records().add_list({"Power term of", mnw1.MNW1_POWER_TERM, " exceeds maximum of", 3.6f}).stop(list);
     }
   }
 

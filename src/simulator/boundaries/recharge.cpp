@@ -146,8 +146,7 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
       r.RCH_SEEPELEV_OPTION = 1;
     } else if (word == "RTS") {
       if (ats_controls.ATS_FLAG == 0) {
-        write_formatted(iout, "(1X,'TRANSIENT RECHARGE NEEDS ADAPTIVE TIME-STEPPING.','STOPPING')", {});
-        STOP_WITH_MESSAGE(" ");
+        STOP_WITH_REPORT(iout, "(1X,'TRANSIENT RECHARGE NEEDS ADAPTIVE TIME-STEPPING.','STOPPING')", {});
       }
       PARSE_NEXT_WORD(line, column, start, end, 2, r.mxznrch, real, iout, in);
       write_formatted(iout, "(1X,'TRANSIENT RECHARGE FILE WITH',I8,' ZONES WILL BE',"
@@ -170,9 +169,7 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     r.RCH_COLUMN_CAPACITY = nodes_in_layer_1();
   }
   if (r.NRCHOP < 1 || r.NRCHOP > 3) {
-    write_formatted(iout, "(1X,'ILLEGAL RECHARGE OPTION CODE (NRCHOP = ',I5,') -- SIMULATION ABORTING')",
-                    {r.NRCHOP});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, "(1X,'ILLEGAL RECHARGE OPTION CODE (NRCHOP = ',I5,') -- SIMULATION ABORTING')", {r.NRCHOP});
   }
   if (r.RCH_COLUMN_CAPACITY < 0) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "): THE NUMBER OF RECHARGE ENTRIES IS NEGATIVE: " +
@@ -214,8 +211,7 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     std::string type;
     UPARARRRP(in, iout, ip, 0, type, 1, 1, 0);
     if (!same_parameter_type(type, "RCH")) {
-      write_formatted(iout, "(1X,'Parameter type must be RCH')", {});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,'Parameter type must be RCH')", {});
     }
   }
 }
@@ -295,10 +291,9 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
       RESET_PARAMETER_ACTIVE_FLAGS("RCH");
       write_formatted(iout, "(/,/,/,1X,'RECH array defined by the following parameters:')", {});
       if (rech_flag == 0) {
-        write_formatted(iout, "(1X,' ERROR: When parameters are defined for the RCH',' Package, at least one "
+        STOP_WITH_REPORT(iout, "(1X,' ERROR: When parameters are defined for the RCH',' Package, at least one "
                               "parameter',/,1X,' must be specified',' each stress period -- STOP EXECUTION "
                               "(GWF2RCH8U1RPLL)')", {});
-        STOP_WITH_MESSAGE(" ");
       }
       int print_code = r.RCH_PARAMETER_PRINT_FLAG;
       UPARARRSUB2(target, cols, rows, 0, rech_flag, in, iout, "RCH", recharge_label, "RCH", print_code);
@@ -319,9 +314,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
       for (int k = 1; k <= count; ++k) {
         const int node = r.IRCH[static_cast<std::size_t>(k - 1)];
         if (node > d.NODES) {
-          write_formatted(iout, "(1X,'INDEX NODE NO.',I10,', LARGER THAN TOTAL GWF NODES (',I10,'), STOPPING')",
-                          {node, d.NODES});
-          STOP_WITH_MESSAGE(" ");
+          STOP_WITH_REPORT(iout, "(1X,'INDEX NODE NO.',I10,', LARGER THAN TOTAL GWF NODES (',I10,'), STOPPING')", {node, d.NODES});
         }
         if (node < 1) {
           stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
@@ -336,9 +329,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
           const int k = (i - 1) * d.NCOL + j;
           const int layer = integer_work[static_cast<std::size_t>(k - 1)];
           if (layer < 1 || layer > d.NLAY) {
-            write_formatted(iout, "(/1X,'INVALID LAYER NUMBER IN IRCH FOR COLUMN',I4,'  ROW',I4,'  :',I4)",
-                            {j, i, layer});
-            STOP_WITH_MESSAGE(" ");
+            STOP_WITH_REPORT(iout, "(/1X,'INVALID LAYER NUMBER IN IRCH FOR COLUMN',I4,'  ROW',I4,'  :',I4)", {j, i, layer});
           }
           r.IRCH[static_cast<std::size_t>(k - 1)] = (layer - 1) * d.NROW * d.NCOL + k;
         }

@@ -115,9 +115,9 @@ struct row_reader {
   }
 };
 
-void stop_after(bool opened_file) {
+[[noreturn]] void stop_after(bool opened_file, const report_records& report, int list_unit) {
   if (opened_file) close_unit(OPEN_CLOSE_UNIT);
-  STOP_WITH_MESSAGE(" ");
+  report.stop(list_unit);
 }
 
 }  // namespace
@@ -282,27 +282,23 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
       write_formatted(out, cached_format(text), items);
     }
 
-    bool failed = false;
+    report_records report;
     if (node_form) {
       if (cell[0] < 1 || cell[0] > d.NEQS) {
-        write_list(out, {" ERROR: Node number is outside of the grid"});
-        failed = true;
+        report.add_list({" ERROR: Node number is outside of the grid"});
       }
     } else {
       if (cell[0] < 1 || cell[0] > d.NLAY) {
-        write_list(out, {" ERROR: Layer number is outside of the grid"});
-        failed = true;
+        report.add_list({" ERROR: Layer number is outside of the grid"});
       }
       if (cell[1] < 1 || cell[1] > d.NROW) {
-        write_list(out, {" ERROR: Row number is outside of the grid"});
-        failed = true;
+        report.add_list({" ERROR: Row number is outside of the grid"});
       }
       if (cell[2] < 1 || cell[2] > d.NCOL) {
-        write_list(out, {" ERROR: Column number is outside of the grid"});
-        failed = true;
+        report.add_list({" ERROR: Column number is outside of the grid"});
       }
     }
-    if (failed) stop_after(opening.opened_file);
+    if (!report.empty()) stop_after(opening.opened_file, report, out);
     if (!node_form) s.list(i, 1) = static_cast<float>(node_of(cell[0], cell[1], cell[2]));
   }
 
@@ -327,8 +323,8 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
           }
         }
         if (c != 0 && (p < 0.0f || p > 1.0f)) {
-          write_list(out, {" ERROR: Proportion must be between 0.0 and 1.0"});
-          stop_after(opening.opened_file);
+          stop_after(opening.opened_file,
+                     report_records().add_list({" ERROR: Proportion must be between 0.0 and 1.0"}), out);
         }
         s.list(i, s.row_width) = s.list(i, 4);
       } else {
@@ -347,31 +343,26 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
           for (int c = 6; c <= 9; ++c) s.list(i, c) = 0.0f;
           continue;
         }
-        bool failed = false;
+        report_records report;
         if (node_form) {
           if (rl < 1 || rl > d.NEQS) {
-            write_list(out, {" ERROR: Node number is outside of the", " grid"});
-            failed = true;
+            report.add_list({" ERROR: Node number is outside of the", " grid"});
           }
         } else {
           if (rl < 1 || rl > d.NLAY) {
-            write_list(out, {" ERROR: Layer number is outside of the", " grid"});
-            failed = true;
+            report.add_list({" ERROR: Layer number is outside of the", " grid"});
           }
           if (rr < 1 || rr > d.NROW) {
-            write_list(out, {" ERROR: Row number is outside of the grid"});
-            failed = true;
+            report.add_list({" ERROR: Row number is outside of the grid"});
           }
           if (rc < 1 || rc > d.NCOL) {
-            write_list(out, {" ERROR: Column number is outside of the", " grid"});
-            failed = true;
+            report.add_list({" ERROR: Column number is outside of the", " grid"});
           }
         }
         if (p < 0.0f || p > 1.0f) {
-          write_list(out, {" ERROR: Proportion must be between 0.0 and 1.0"});
-          failed = true;
+          report.add_list({" ERROR: Proportion must be between 0.0 and 1.0"});
         }
-        if (failed) stop_after(opening.opened_file);
+        if (!report.empty()) stop_after(opening.opened_file, report, out);
         if (p == 0.0f) {
           for (int c = 6; c <= 9; ++c) s.list(i, c) = 0.0f;
         } else if (!node_form) {
@@ -388,13 +379,10 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
       if (c == 0) continue;
       std::vector<std::int32_t> nodes(static_cast<std::size_t>(std::max(c, 0)));
       READ_ARRAY_INTEGER_1D(nodes, RECIPIENT_ARRAY_NAME, c, i - first_row + 1, unit, out);
-      bool failed = false;
       for (const std::int32_t n : nodes) {
-        if (n < 1 || n > d.NEQS) failed = true;
-      }
-      if (failed) {
-        write_list(out, {" ERROR: Node number is outside of the", " grid"});
-        stop_after(opening.opened_file);
+        if (n < 1 || n > d.NEQS)
+          stop_after(opening.opened_file,
+                     report_records().add_list({" ERROR: Node number is outside of the", " grid"}), out);
       }
       recipients.insert(recipients.end(), nodes.begin(), nodes.end());
     }
@@ -432,10 +420,10 @@ void activate_return_flow_parameter(const return_flow_member& m, return_flow_sta
   const int rows = last - first + 1;
   const int start = s.count + 1;
   if (s.count + rows > s.max_active) {
-    write_record(message_unit, " ");
-    write_formatted(message_unit, "(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')',/1X,'IS GREATER THAN THE MAXIMUM ALLOWED (',I6,')')",
-                    {s.count + rows, s.max_active});
-    STOP_WITH_MESSAGE(" ");
+    report_records()
+        .add(" ")
+        .add("(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')',/1X,'IS GREATER THAN THE MAXIMUM ALLOWED (',I6,')')", {s.count + rows, s.max_active})
+        .stop(message_unit);
   }
   if (first < s.max_active + 1 || last > s.list_rows) {
     stop_boundary_input(std::string(m.package) + " INPUT: PARAMETER ROWS " + std::to_string(first) + " TO " +
@@ -682,8 +670,7 @@ void return_flow_read_period(const return_flow_member& m, return_flow_state& s, 
     s.nonparameter_count = itmp;
   }
   if (itmp > 0 && itmp > s.max_active) {
-    write_formatted(iout, m.over_capacity_format, {itmp, s.max_active});
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(iout, m.over_capacity_format, {itmp, s.max_active});
   }
   // R6.
   if (itmp > 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "simulator/boundaries/evt_package.h"
@@ -95,7 +96,7 @@ void ATS_CHECK_PRINT_TIMES(int oc_unit, int list_unit) {
       line.clear();
     }
   }
-  a.PRINT_TIMES(a.NPTIMES + 1) = ATS_LAST_PRINT_TIME;
+  a.PRINT_TIMES(static_cast<std::ptrdiff_t>(a.NPTIMES) + 1) = ATS_LAST_PRINT_TIME;
   for (int i = 1; i < a.NPTIMES; ++i) {
     if (a.TMINAT >= a.PRINT_TIMES(i + 1) - a.PRINT_TIMES(i))
       write_record(list_unit, "PRINT TIMES ARE NOT SEQUENTIALLY INCREASING OR ARE LESS THAN TMINAT APART");
@@ -162,7 +163,7 @@ void ATS_READ_PERIOD(int stress_period, int oc_unit, int list_unit) {
     // time (and its 1.0E20 sentinel) there is nothing to bound it by.
     if (stress_period == 1) {
       a.DELTAT = std::min(a.DELTAT, print_time(1));
-    } else if (stress_period <= a.NPTIMES + 1) {
+    } else if (stress_period <= static_cast<std::int64_t>(a.NPTIMES) + 1) {
       a.DELTAT = std::min(a.DELTAT, print_time(stress_period) - print_time(stress_period - 1));
     }
   }

@@ -46,10 +46,7 @@ int dis_unit_of(int dis_row) { return PACKAGE_UNITS(dis_row); }
 void DIS_READ_HEADER(int dis_row, int list_unit) {
   global_dimensions_record& d = global_dimensions;
   const int in = dis_unit_of(dis_row);
-  if (in < 1) {
-    write_list(list_unit, {" DIS file must be specified for QUARLEN to run"});
-    STOP_WITH_MESSAGE(" ");
-  }
+  if (in < 1) report_records().add_list({" DIS file must be specified for QUARLEN to run"}).stop(list_unit);
   write_dis_banner(list_unit, in);
 
   std::string line(dis_line_length, ' ');
@@ -174,12 +171,19 @@ void DIS_CHECK_SYMMETRY(int list_unit, std::string_view file_description) {
                                " IS NOT WELL FORMED: " + result.structure_error);
   }
   if (!result.asymmetric.empty()) {
+    // Every missing reverse entry in the list file; the console has the first
+    // of them and the count.
     for (const auto& [n, m] : result.asymmetric)
       write_record(list_unit, "NODE " + std::to_string(n) + " CONNECTED TO " + std::to_string(m) +
                                   " BUT NO SYMMETRIC CONNECTION");
+    const auto& [first_n, first_m] = result.asymmetric.front();
     write_record(list_unit, "ERROR. JA IS NOT SYMMETRIC. FOUND " +
                                 std::to_string(result.asymmetric.size()) + " ASYMMETRIC CONNECTIONS.");
-    STOP_WITH_MESSAGE(" ");
+    const std::vector<std::string> report = {
+        "NODE " + std::to_string(first_n) + " CONNECTED TO " + std::to_string(first_m) +
+            " BUT NO SYMMETRIC CONNECTION",
+        last_record_written(list_unit)};
+    STOP_AFTER_LISTED_REPORT(report);
   }
 }
 
@@ -216,8 +220,7 @@ void DIS_READ_PERIODS(int input_unit, int list_unit) {
       t.STEADY_STATE_FLAGS(i) = 1;
       any_steady = true;
     } else {
-      write_record(list_unit, " SSFLAG MUST BE EITHER \"SS\" OR \"TR\" -- STOP EXECUTION (SGWF2BAS7U1ARDIS)");
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(list_unit, {" SSFLAG MUST BE EITHER \"SS\" OR \"TR\" -- STOP EXECUTION (SGWF2BAS7U1ARDIS)"});
     }
     write_formatted(list_unit, "(1X,I8,1PG21.7,I7,0PF25.3,A11)",
                     {i, perlen, nstp, tsmult, std::string(9, ' ') + flag});
@@ -230,11 +233,7 @@ void DIS_READ_PERIODS(int input_unit, int list_unit) {
       problem = "TSMULT MUST BE GREATER THAN 0.0";
     else if (perlen < 0.0f)
       problem = "PERLEN CANNOT BE LESS THAN 0.0 FOR ANY STRESS PERIOD";
-    if (problem) {
-      write_record(list_unit, " ");
-      write_record(list_unit, std::string(" ") + problem);
-      STOP_WITH_MESSAGE(" ");
-    }
+    if (problem) STOP_WITH_REPORT(list_unit, {" ", std::string(" ") + problem});
   }
   const char* kind_text;
   if (any_transient && !any_steady) {

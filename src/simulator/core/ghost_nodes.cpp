@@ -1,5 +1,7 @@
 #include "simulator/core/ghost_nodes.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,7 @@ constexpr const char* gnc_type = "GNC ";
 const std::string gnc_label = "GNC-NODE    NODEn   NODEm    NODESj FACTORSj    ";
 
 [[noreturn]] void free_form_stop(int list_unit, std::initializer_list<format_item> items) {
-  write_list(list_unit, items);
-  STOP_WITH_MESSAGE(" ");
+  report_records().add_list(items).stop(list_unit);
 }
 
 // A GNC input error of this system's own checks: the file in the message.
@@ -103,10 +104,9 @@ void substitute_parameter(int input_unit, int list_unit) {
   const int k = last - first + 1;
   g.GNC_ACTIVE_ENTRIES += k;
   if (g.GNC_ACTIVE_ENTRIES > g.GNC_PARAMETER_START - 1) {
-    write_record(list_unit, " ");
-    write_record(list_unit, " THE NUMBER OF ACTIVE LIST ENTRIES (" + edit_integer(g.GNC_ACTIVE_ENTRIES, 6) + ")");
-    write_record(list_unit, " IS GREATER THAN THE MAXIMUM ALLOWED (" + edit_integer(g.GNC_PARAMETER_START - 1, 6) + ")");
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(list_unit,
+                     {" ", " THE NUMBER OF ACTIVE LIST ENTRIES (" + edit_integer(g.GNC_ACTIVE_ENTRIES, 6) + ")",
+                      " IS GREATER THAN THE MAXIMUM ALLOWED (" + edit_integer(g.GNC_PARAMETER_START - 1, 6) + ")"});
   }
   const bool print = g.GNC_PRINT_FLAG != 0;
   if (print) {
@@ -204,8 +204,15 @@ void GNC_ALLOCATE_READ(int row) {
     write_record(list_unit, " LISTS OF GNC CELLS WILL NOT BE PRINTED");
     g.GNC_PRINT_FLAG = 0;
   }
+  // The list holds the plain entries, the parameters' rows and room for as
+  // many activated rows; its row width grows with the contributors.
+  const std::int64_t capacity = static_cast<std::int64_t>(g.GNC_PLAIN_ENTRIES) + 2 * static_cast<std::int64_t>(parameter_rows);
+  const std::int64_t width = 2 * static_cast<std::int64_t>(g.GNC_CONTRIBUTOR_COUNT) + 3;
+  if (capacity + 1 > std::numeric_limits<int>::max() || width > std::numeric_limits<int>::max())
+    gnc_input_error(list_unit, in, "THE COUNTS OF THE DIMENSION LINE GIVE A LIST OF " + std::to_string(capacity) +
+                                       " ROWS OF " + std::to_string(width) + " VALUES, MORE THAN CAN BE INDEXED");
   g.GNC_PARAMETER_START = g.GNC_PLAIN_ENTRIES + parameter_rows + 1;
-  g.GNC_LIST_CAPACITY = g.GNC_PLAIN_ENTRIES + 2 * parameter_rows;
+  g.GNC_LIST_CAPACITY = static_cast<int>(capacity);
   const std::size_t slots = static_cast<std::size_t>(g.GNC_LIST_CAPACITY);
   const std::size_t c = static_cast<std::size_t>(g.GNC_CONTRIBUTOR_COUNT);
   g.GNC_LIST.assign(slots * (2 * c + 3), 0.0f);

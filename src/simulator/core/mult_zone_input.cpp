@@ -68,8 +68,7 @@ void calculate_multiplier(int m, int unit, int list_unit) {
     write_record(list_unit, " " + std::string(24, ' ') + op + " ARRAY " + operand);
     const int k = find_named_array(defined, operand);
     if (k == 0) {
-      write_record(list_unit, " ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: " + operand);
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(list_unit, {" ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: " + operand});
     }
     std::span<const float> values = mz.multiplier(k);
     for (std::size_t i = 0; i < result.size(); ++i) {

@@ -52,10 +52,8 @@ void warn_file_not_read(int list_unit, const std::string& what, const std::strin
 // console; then the stop.
 [[noreturn]] void refuse_unit(int list_unit, const std::string& file_name, int unit,
                               const std::string& reason) {
-  const int out = list_unit != 0 ? list_unit : CONSOLE_UNIT;
-  write_record(out, " ");
-  write_record(out, " CANNOT OPEN " + file_name + " ON UNIT" + edit_integer(unit, 4) + reason);
-  STOP_WITH_MESSAGE(" ");
+  // Before the list file is open the console alone has it.
+  STOP_WITH_REPORT(list_unit, {" ", " CANNOT OPEN " + file_name + " ON UNIT" + edit_integer(unit, 4) + reason});
 }
 
 void write_banner(int list_unit, int unit, std::string_view version, std::string_view program_name,
@@ -90,9 +88,7 @@ void open_list_file(int unit) {
       "       SPECIFIED FILE ACCESS: " + s.access,
       "       SPECIFIED FILE ACTION: " + s.action,
       "  -- STOP EXECUTION (SGWF2BAS7OPEN)"};
-  for (const std::string& line : block) write_record(CONSOLE_UNIT, line);
-  for (const std::string& line : block) write_record(list_unit, line);
-  STOP_WITH_MESSAGE(" ");
+  STOP_WITH_REPORT(list_unit, block);
 }
 
 }  // namespace
@@ -143,10 +139,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
     if (unit > highest_unit) highest_unit = unit;
 
     if (list_unit == 0) {
-      if (type != "LIST") {
-        write_list(CONSOLE_UNIT, {" FIRST ENTRY IN NAME FILE MUST BE \"LIST\"."});
-        STOP_WITH_MESSAGE(" ");
-      }
+      if (type != "LIST") report_records().add_list({" FIRST ENTRY IN NAME FILE MUST BE \"LIST\"."}).stop(0);
       // The name on the line is not used: the list file has one fixed name.
       open_list_file(unit);
       list_unit = unit;
@@ -214,14 +207,8 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
       open_failure(list_unit, file_name, unit, s, reason);
   }
 
-  if (list_unit == 0) {
-    write_list(CONSOLE_UNIT, {" NAME FILE IS EMPTY."});
-    STOP_WITH_MESSAGE(" ");
-  }
-  if (bas_unit == 0) {
-    write_list(list_unit, {" BAS PACKAGE FILE HAS NOT BEEN OPENED."});
-    STOP_WITH_MESSAGE(" ");
-  }
+  if (list_unit == 0) report_records().add_list({" NAME FILE IS EMPTY."}).stop(0);
+  if (bas_unit == 0) report_records().add_list({" BAS PACKAGE FILE HAS NOT BEEN OPENED."}).stop(list_unit);
   close_unit(name_unit);
 }
 

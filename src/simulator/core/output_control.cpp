@@ -50,10 +50,8 @@ bool transport_run() {
 // A line that does not fit the grammar: its first 80 characters in the list
 // file, then the stop.
 [[noreturn]] void oc_input_error(int list_unit, const std::string& line) {
-  write_record(list_unit, " ");
-  write_record(list_unit, " ERROR READING OUTPUT CONTROL INPUT DATA:");
-  write_record(list_unit, blanks_then(1, line.substr(0, std::min<std::size_t>(80, line.size()))));
-  STOP_WITH_MESSAGE(" ");
+  STOP_WITH_REPORT(list_unit, {" ", " ERROR READING OUTPUT CONTROL INPUT DATA:",
+                               blanks_then(1, line.substr(0, std::min<std::size_t>(80, line.size())))});
 }
 
 // The next line of the OC file that is not blank, as a plain record ("#" is

@@ -11,6 +11,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
 
@@ -105,18 +106,17 @@ std::string raised_fixed_head_line(int node, double head, double bottom) {
 void PVAL_CHECK_DEFINED() {
   const auto& table = named_parameter_table;
   const int list = global_dimensions.LIST_UNIT;
-  bool undefined = false;
+  report_records report;
   for (int i = 1; i <= table.NPVAL; ++i) {
     const parameter_slot& slot = table.slot(i);
     if (slot.type.find_first_not_of(' ') != std::string::npos) continue;
     std::string name = slot.name;
     name.resize(PARAMETER_NAME_LENGTH, ' ');
-    write_record(list, " ");
-    write_record(list, "PARAMETER \"" + name + "\" IN PARAMETER INPUT FILE HAS NOT BEEN DEFINED");
-    write_record(list, " -- STOP EXECUTION");
-    undefined = true;
+    report.add(" ");
+    report.add("PARAMETER \"" + name + "\" IN PARAMETER INPUT FILE HAS NOT BEEN DEFINED");
+    report.add(" -- STOP EXECUTION");
   }
-  if (undefined) STOP_WITH_MESSAGE(" ");
+  if (!report.empty()) report.stop(list);
 }
 
 void BAS_ADVANCE(int& period, int& step) {

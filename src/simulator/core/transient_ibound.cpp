@@ -83,9 +83,8 @@ struct tib_reader {
     } else if (keyword == "AVHEAD") {
       c.HNEW(n) = neighbour_mean(n);
     } else if (previous == 0) {
-      write_record(list_unit, std::string(" *** NEED TO SET HEAD IF INACTIVE CELL IS MADE ") + stop_text +
-                                  edit_integer(n, 9) + ", STOPPING ***");
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(list_unit, {std::string(" *** NEED TO SET HEAD IF INACTIVE CELL IS MADE ") + stop_text +
+                                   edit_integer(n, 9) + ", STOPPING ***"});
     }
   }
 };

@@ -50,6 +50,13 @@ void DISU_READ_HEADER_VALUES(std::string& line, int input_unit, int list_unit) {
                      std::to_string(d.NODES) + ", NLAY = " + std::to_string(d.NLAY) + ", NJAG = " +
                      std::to_string(d.NJAG) + ", NPER = " + std::to_string(d.NPER));
   }
+  // A node's row lists the node itself and each other node at most once.
+  const std::int64_t nodes = d.NODES;
+  if (d.NJAG > nodes * nodes) {
+    grid_failure(list_unit, input_unit,
+                 "NJAG = " + std::to_string(d.NJAG) + " IS MORE CONNECTION ENTRIES THAN " + std::to_string(d.NODES) +
+                     " NODES CAN HAVE (AT MOST NODES x NODES = " + std::to_string(nodes * nodes) + ")");
+  }
 }
 
 void DISU_READ_GRID(int list_unit, int input_unit) {

@@ -38,7 +38,6 @@ constexpr std::string_view LABEL_CHANI = "COLUMN TO ROW ANISOTROPY";
 constexpr std::string_view LABEL_FACE_ANGLE = "              FACE ANGLE";
 constexpr std::string_view LABEL_CONNECTION_K = "   CONNECTION HYD. COND.";
 
-[[noreturn]] void stop_bcf() { STOP_WITH_MESSAGE(" "); }
 
 bool transient_run() { return global_dimensions.SIMULATION_KIND != 0; }
 
@@ -122,8 +121,7 @@ void echo_first_record() {
   if (f.IKVFLAG != 0 && f.IKVFLAG != 1) {
     // Any other value would read vertical conductivities and then use them
     // as leakances.
-    write_formatted(iout, "(1X,'IKVFLAG=',I0,' IS NOT VALID -- IT MUST BE 0 OR 1')", {f.IKVFLAG});
-    stop_bcf();
+    STOP_WITH_REPORT(iout, "(1X,'IKVFLAG=',I0,' IS NOT VALID -- IT MUST BE 0 OR 1')", {f.IKVFLAG});
   }
   write_formatted(iout, f.IKVFLAG == 0 ? "(1X,'IKVFLAG=0, NODAL INPUT OF CV')"
                                        : "(1X,'IKVFLAG=1, NODAL INPUT OF KV')", {});
@@ -154,21 +152,18 @@ bcf_layer_counts read_layer_codes(int in) {
     const int tens = code / 10;
     const int units = code - 10 * tens;
     if (static_cast<unsigned>(tens * 10) > 30u) {
-      write_formatted(iout, "(1X,'INVALID INTERBLOCK T CODE:',I4)", {tens * 10});
-      stop_bcf();
+      STOP_WITH_REPORT(iout, "(1X,'INVALID INTERBLOCK T CODE:',I4)", {tens * 10});
     }
     f.LAYCON(k) = units;
     f.LAYAVG(k) = BCF_LAYAVG_OF_TENS[tens];
     write_formatted(iout, "(1X,I9,I13,I11,' -- ',A)", {k, units, tens * 10, BCF_INTERBLOCK_NAMES[tens]});
     if (static_cast<unsigned>(units) > 5u) {
-      write_formatted(iout, "(1X,'INVALID LAYER TYPE:',I4)", {units});
-      stop_bcf();
+      STOP_WITH_REPORT(iout, "(1X,'INVALID LAYER TYPE:',I4)", {units});
     }
     cells.LAYER_TRANSMISSIVITY_VARIES(k) = (units == 1 || units >= 3) ? 1 : 0;
     cells.LAYER_STORAGE_VARIES(k) = units >= 2 ? 1 : 0;
     if (units == 1 && k != 1) {
-      write_formatted(iout, "(1X,/,1X,'LAYER TYPE 1 IS ONLY ALLOWED IN TOP LAYER')", {});
-      stop_bcf();
+      STOP_WITH_REPORT(iout, "(1X,/,1X,'LAYER TYPE 1 IS ONLY ALLOWED IN TOP LAYER')", {});
     }
     if (units == 1 || units == 3 || units == 4) ++counts.wettable_types;
     if (units == 5) counts.richards = true;
@@ -216,9 +211,8 @@ void read_anisotropy(int in) {
   for (int k = 1; k <= d.NLAY; ++k) {
     if (f.CHANI(k) <= 0.0f) {
       // BCF has no per-node anisotropy to fall back on.
-      write_formatted(iout, "(1X,'COLUMN TO ROW ANISOTROPY OF LAYER',I4,' IS',1PG13.5,"
+      STOP_WITH_REPORT(iout, "(1X,'COLUMN TO ROW ANISOTROPY OF LAYER',I4,' IS',1PG13.5,"
                             "' -- IT MUST BE ABOVE 0 IN THE BCF PACKAGE')", {k, f.CHANI(k)});
-      stop_bcf();
     }
     if (std::fabs(f.CHANI(k) - 1.0f) > 1.0e-6f) f.ANISOTROPY_FLAG = 1;
   }
@@ -265,11 +259,8 @@ void transmissivity_to_conductivity() {
       if (cells.IBOUND(n) == 0) continue;
       const double thickness = cells.TOP(n) - cells.BOT(n);
       if (!(thickness > 0.0)) {
-        write_formatted(d.LIST_UNIT,
-                        "(1X,'ACTIVE CELL',I9,' OF CONFINED LAYER',I4,' HAS TOP',1PG13.5,"
-                        "' NOT ABOVE ITS BOTTOM',G13.5,': ITS TRANSMISSIVITY CANNOT BE CONVERTED')",
-                        {n, k, cells.TOP(n), cells.BOT(n)});
-        stop_bcf();
+        STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'ACTIVE CELL',I9,' OF CONFINED LAYER',I4,' HAS TOP',1PG13.5,"
+                        "' NOT ABOVE ITS BOTTOM',G13.5,': ITS TRANSMISSIVITY CANNOT BE CONVERTED')", {n, k, cells.TOP(n), cells.BOT(n)});
       }
       f.HK(n) = to_single(widen(f.HK(n)) / thickness);
     }
@@ -344,9 +335,8 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
   if (f.IKCFLAG != 0) {
     for (int k = 1; k <= d.NLAY; ++k) {
       if (f.LAYCON(k) != 1 && f.LAYCON(k) != 3) continue;
-      write_formatted(iout, "(5X,'LAYCON=1 OR 3 NOT ALLOWED WITH IKCFLAG=1 OR -1 SINCE ',"
+      STOP_WITH_REPORT(iout, "(5X,'LAYCON=1 OR 3 NOT ALLOWED WITH IKCFLAG=1 OR -1 SINCE ',"
                             "'K OF CONNECTION IS NOT STORED SEPARATELY')", {});
-      stop_bcf();
     }
   }
   if (f.ANISOTROPY_FLAG == 1) {

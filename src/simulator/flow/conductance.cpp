@@ -200,19 +200,16 @@ float half_resistance(double top, double bottom, float k) {
 
 [[noreturn]] void negative_bed(int n, double bed_top, double bed_bottom) {
   const global_dimensions_record& d = global_dimensions;
-  const int iout = d.LIST_UNIT;
+  report_records report;
   if (d.UNSTRUCTURED_FLAG == 0) {
     const cell_index at = layered_cell(n);
-    write_formatted(iout,
-                    "(/,1X,'Negative confining bed thickness below cell (Layer,row,col)',"
-                    "I4,',',I5,',',I5)",
-                    {at.layer, at.row, at.column});
+    report.add("(/,1X,'Negative confining bed thickness below cell (Layer,row,col)',I4,',',I5,',',I5)",
+               {at.layer, at.row, at.column});
   } else {
-    write_formatted(iout, "(/,1X,'Negative confining bed thickness below cell (Node)',I9)", {n});
+    report.add("(/,1X,'Negative confining bed thickness below cell (Node)',I9)", {n});
   }
-  write_formatted(iout, "(1X,'Top elevation, bottom elevation:',1P,2G13.5)",
-                  {bed_top, bed_bottom});
-  STOP_WITH_MESSAGE(" ");
+  report.add("(1X,'Top elevation, bottom elevation:',1P,2G13.5)", {bed_top, bed_bottom});
+  report.stop(d.LIST_UNIT);
 }
 
 }  // namespace

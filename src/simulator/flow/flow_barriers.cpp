@@ -1,6 +1,8 @@
 #include "simulator/flow/flow_barriers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "simulator/core/model_state.h"
@@ -23,8 +25,13 @@ const std::string layered_label = "BARRIER  LAYER  IROW1  ICOL1  IROW2  ICOL2   
 const std::string node_label = "BARRIER      NODE1    NODE2      HYDCHR              ";
 
 [[noreturn]] void list_directed_stop(int list_unit, const std::string& text) {
-  write_list(list_unit, {text});
-  STOP_WITH_MESSAGE(" ");
+  report_records().add_list({text}).stop(list_unit);
+}
+
+// An error of the HFB file found by this system's own checks: the file in
+// the message.
+[[noreturn]] void hfb_input_stop(int input_unit, int list_unit, const std::string& what) {
+  STOP_WITH_REPORT(list_unit, {" HFB INPUT (" + describe_unit(input_unit) + "): " + what});
 }
 
 // Layer whose node range holds n, 0 when none does.
@@ -99,16 +106,17 @@ void read_barrier_list(int count, int first, int input_unit, int list_unit, cons
       const int k = next_integer(), r1 = next_integer(), c1 = next_integer(), r2 = next_integer(),
                 c2 = next_integer();
       const float value = to_single(widen(next_real()) * widen(block.factor));
-      row.node1 = (k - 1) * d.NROW * d.NCOL + (r1 - 1) * d.NCOL + c1;
-      row.node2 = (k - 1) * d.NROW * d.NCOL + (r2 - 1) * d.NCOL + c2;
-      row.layer = k;
-      row.characteristic = value;
       if (print) write_record(list_unit, layered_echo(i, k, r1, c1, r2, c2, value));
       if (k < 1 || k > d.NLAY) list_directed_stop(list_unit, " Layer number in list is outside of the grid");
       if (r1 < 1 || r1 > d.NROW || r2 < 1 || r2 > d.NROW)
         list_directed_stop(list_unit, " Row number in list is outside of the grid");
       if (c1 < 1 || c1 > d.NCOL || c2 < 1 || c2 > d.NCOL)
         list_directed_stop(list_unit, " Column number in list is outside of the grid");
+      // Numbered only once inside the grid, where the node numbers fit.
+      row.node1 = (k - 1) * d.NROW * d.NCOL + (r1 - 1) * d.NCOL + c1;
+      row.node2 = (k - 1) * d.NROW * d.NCOL + (r2 - 1) * d.NCOL + c2;
+      row.layer = k;
+      row.characteristic = value;
     } else {
       const int n1 = next_integer(), n2 = next_integer();
       const float value = to_single(widen(next_real()) * widen(block.factor));
@@ -135,7 +143,7 @@ void read_barrier_list(int count, int first, int input_unit, int list_unit, cons
 // connection; every bad row is reported before the stop.
 void check_barrier_locations(int first, int last, int list_unit) {
   hfb_barriers_record& h = hfb_barriers;
-  bool bad = false;
+  report_records report;
   for (int r = first; r <= last; ++r) {
     hfb_barrier_row& row = h.row(r);
     if (row.node1 > row.node2) std::swap(row.node1, row.node2);
@@ -144,12 +152,10 @@ void check_barrier_locations(int first, int last, int list_unit) {
     // connection would scale a vertical conductance by a face width.
     const bool vertical = position != 0 &&
                           global_connectivity.VERT_CONNECT_INDEX(global_connectivity.SYMMETRIC_INDEX(position)) == 1;
-    if (position == 0 || vertical) {
-      write_record(list_unit, " ERROR DETECTED IN LOCATION DATA OF BARRIER NO. " + edit_integer(r - first + 1, 6));
-      bad = true;
-    }
+    if (position == 0 || vertical)
+      report.add(" ERROR DETECTED IN LOCATION DATA OF BARRIER NO. " + edit_integer(r - first + 1, 6));
   }
-  if (bad) STOP_WITH_MESSAGE(" ");
+  if (!report.empty()) report.stop(list_unit);
 }
 
 void activate_barrier_parameter(int input_unit, int list_unit) {
@@ -161,10 +167,9 @@ void activate_barrier_parameter(int input_unit, int list_unit) {
   const int start = h.ACTIVE_BARRIER_COUNT;
   h.ACTIVE_BARRIER_COUNT += count;
   if (h.ACTIVE_BARRIER_COUNT > h.PARAMETER_AREA_START - 1) {
-    write_record(list_unit, " ");
-    write_record(list_unit, " THE NUMBER OF ACTIVE LIST ENTRIES (" + edit_integer(h.ACTIVE_BARRIER_COUNT, 6) + ")");
-    write_record(list_unit, " IS GREATER THAN THE MAXIMUM ALLOWED (" + edit_integer(h.PARAMETER_AREA_START - 1, 6) + ")");
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(list_unit,
+                     {" ", " THE NUMBER OF ACTIVE LIST ENTRIES (" + edit_integer(h.ACTIVE_BARRIER_COUNT, 6) + ")",
+                      " IS GREATER THAN THE MAXIMUM ALLOWED (" + edit_integer(h.PARAMETER_AREA_START - 1, 6) + ")"});
   }
   const bool print = h.BARRIER_PRINT_FLAG == 1;
   const bool layered = global_dimensions.UNSTRUCTURED_FLAG == 0;
@@ -218,9 +223,7 @@ void GWF2HFB7U1AR(int& input_unit) {
   h.PARAMETER_BARRIER_MAXIMUM = counts[1];
   h.NONPARAMETER_BARRIER_COUNT = counts[2];
   if (counts[0] < 0 || counts[1] < 0 || counts[2] < 0) {
-    const std::string text = "HFB INPUT (" + describe_unit(input_unit) + "): NEGATIVE BARRIER OR PARAMETER COUNT";
-    write_record(list_unit, blanks_then(1, text));
-    STOP_WITH_MESSAGE(text);
+    hfb_input_stop(input_unit, list_unit, "NEGATIVE BARRIER OR PARAMETER COUNT");
   }
   write_record(list_unit, std::string(" ") + edit_integer(h.HFB_PARAMETER_COUNT, 5) + " PARAMETERS DEFINE A MAXIMUM OF " +
                               edit_integer(h.PARAMETER_BARRIER_MAXIMUM, 6) + " HORIZONTAL FLOW BARRIERS");
@@ -233,16 +236,26 @@ void GWF2HFB7U1AR(int& input_unit) {
     write_record(list_unit, " LISTS OF HORIZONTAL FLOW BARRIER CELLS WILL NOT BE PRINTED");
     h.BARRIER_PRINT_FLAG = 0;
   }
+  // The table holds the plain barriers, the parameters' rows and room for as
+  // many activated rows: formed wide, so that large counts stop instead of
+  // wrapping round.
+  const std::int64_t table_rows = static_cast<std::int64_t>(h.NONPARAMETER_BARRIER_COUNT) +
+                                  2 * static_cast<std::int64_t>(h.PARAMETER_BARRIER_MAXIMUM);
+  if (table_rows + 1 > std::numeric_limits<int>::max()) {
+    hfb_input_stop(input_unit, list_unit,
+                   std::to_string(h.NONPARAMETER_BARRIER_COUNT) + " BARRIERS AND ROOM FOR TWICE " +
+                       std::to_string(h.PARAMETER_BARRIER_MAXIMUM) +
+                       " PARAMETER BARRIERS ARE MORE ROWS THAN CAN BE INDEXED");
+  }
   h.PARAMETER_AREA_START = h.NONPARAMETER_BARRIER_COUNT + h.PARAMETER_BARRIER_MAXIMUM + 1;
-  h.BARRIER_TABLE_ROWS = h.NONPARAMETER_BARRIER_COUNT + 2 * h.PARAMETER_BARRIER_MAXIMUM;
+  h.BARRIER_TABLE_ROWS = static_cast<int>(table_rows);
   h.BARRIER_TABLE.assign(static_cast<std::size_t>(h.BARRIER_TABLE_ROWS), hfb_barrier_row{});
   h.allocated = true;
 
   const model_array<int>& varies = global_cell_arrays.LAYER_TRANSMISSIVITY_VARIES;
   if (!varies.allocated() || varies(1) < 0) {
-    write_record(list_unit, "");
-    write_record(list_unit, " ERROR: SELECTED FLOW PACKAGE DOES NOT SUPPORT HFB PACKAGE -- STOP EXECUTION (GWF2HFB7U1AR)");
-    STOP_WITH_MESSAGE(" ");
+    STOP_WITH_REPORT(list_unit,
+                     {"", " ERROR: SELECTED FLOW PACKAGE DOES NOT SUPPORT HFB PACKAGE -- STOP EXECUTION (GWF2HFB7U1AR)"});
   }
 
   const bool layered = global_dimensions.UNSTRUCTURED_FLAG == 0;

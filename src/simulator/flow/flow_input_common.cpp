@@ -76,11 +76,8 @@ void check_richards_residual_saturation() {
     if (f.LAYCON(k) != 5) continue;
     for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
       if (cells.IBOUND(n) == 0 || f.sr(n) < 1.0f) continue;
-      write_formatted(d.LIST_UNIT,
-                      "(1X,'RESIDUAL SATURATION sr OF NODE',I9,' IN LAYER',I4,' IS',1PG13.5,"
-                      "' -- IT MUST BE BELOW 1 IN AN ACTIVE CELL')",
-                      {n, k, f.sr(n)});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'RESIDUAL SATURATION sr OF NODE',I9,' IN LAYER',I4,' IS',1PG13.5,"
+                      "' -- IT MUST BE BELOW 1 IN AN ACTIVE CELL')", {n, k, f.sr(n)});
     }
   }
 }

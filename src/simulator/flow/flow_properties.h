@@ -81,8 +81,8 @@ struct bcf_flow_properties_record {
   model_array<float> FACE_ANGLE;
 
   // Print flag of the parameter-defined array in `slot` (1..6) of layer k.
-  int& parameter_flag(int slot, int k) { return LAYER_PARAMETER_FLAGS(6 * (k - 1) + slot); }
-  int parameter_flag(int slot, int k) const { return LAYER_PARAMETER_FLAGS(6 * (k - 1) + slot); }
+  int& parameter_flag(int slot, int k) { return LAYER_PARAMETER_FLAGS(6 * static_cast<std::ptrdiff_t>(k - 1) + slot); }
+  int parameter_flag(int slot, int k) const { return LAYER_PARAMETER_FLAGS(6 * static_cast<std::ptrdiff_t>(k - 1) + slot); }
 };
 
 // Slots of LAYER_PARAMETER_FLAGS.

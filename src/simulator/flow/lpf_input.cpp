@@ -88,7 +88,6 @@ int lpf_layer_type(int laytyp, int thickstrt) {
   return -1;
 }
 
-[[noreturn]] void stop_lpf() { STOP_WITH_MESSAGE(" "); }
 
 struct layer_counts {
   int convertible = 0;
@@ -126,9 +125,8 @@ layer_counts read_layer_codes(int input_unit) {
     const int type = lpf_layer_type(f.LAYTYP(k), f.THICKSTRT);
     if (type < 0) {
       // Such a layer would have no layer type at all for the flow routines.
-      write_formatted(iout, "(1X,I8,' IS AN INVALID LAYTYP VALUE FOR LAYER',I4,"
+      STOP_WITH_REPORT(iout, "(1X,I8,' IS AN INVALID LAYTYP VALUE FOR LAYER',I4,"
                             "' -- MUST BE 5 OR LESS')", {f.LAYTYP(k), k});
-      stop_lpf();
     }
     f.LAYCON(k) = type;
     const int varies = f.LAYTYP(k) != 0 ? 1 : 0;
@@ -167,16 +165,15 @@ layer_counts read_layer_codes(int input_unit) {
     if (f.CHANI(k) <= 0.0f) f.CHANI(k) = -static_cast<float>(++counts.anisotropic);
     if (f.LAYWET(k) != 0) {
       if (f.LAYTYP(k) == 0) {
-        write_list(iout, {"LAYWET is not 0 and LAYTYP is 0 for layer:", k});
-        write_list(iout, {"LAYWET must be 0 if LAYTYP is 0"});
-        stop_lpf();
+        report_records()
+            .add_list({"LAYWET is not 0 and LAYTYP is 0 for layer:", k})
+            .add_list({"LAYWET must be 0 if LAYTYP is 0"})
+            .stop(iout);
       }
       f.LAYWET(k) = ++counts.wettable;
     }
     if (f.LAYAVG(k) < 0 || f.LAYAVG(k) > 4) {
-      write_formatted(iout, "(1X,I8,' IS AN INVALID LAYAVG VALUE -- MUST BE 0, 1, 2, 3 or 4')",
-                      {f.LAYAVG(k)});
-      stop_lpf();
+      STOP_WITH_REPORT(iout, "(1X,I8,' IS AN INVALID LAYAVG VALUE -- MUST BE 0, 1, 2, 3 or 4')", {f.LAYAVG(k)});
     }
     const char* type = f.LAYTYP(k) == 0 ? "     CONFINED " : "  CONVERTIBLE ";
     if (f.LAYCON(k) == 4 || f.LAYCON(k) == 5) type = "     UPSTREAM ";
@@ -216,7 +213,7 @@ void allocate_lpf_arrays(const layer_counts& counts) {
   bcf_flow_properties_record& f = bcf_flow_properties;
   const std::size_t nodes = static_cast<std::size_t>(d.NODES);
   const bool transient = d.SIMULATION_KIND != 0;
-  f.LAYER_PARAMETER_FLAGS.allocate(static_cast<std::size_t>(6 * d.NLAY), 0);
+  f.LAYER_PARAMETER_FLAGS.allocate(6 * static_cast<std::size_t>(d.NLAY), 0);
   f.HK.allocate(nodes, 0.0f);
   f.VKA.allocate(nodes, 0.0f);
   f.VKCB.allocate(d.CONFINING_BED_COUNT >= 1 ? nodes : 1, 0.0f);
@@ -244,10 +241,9 @@ lpf_parameter_flags read_lpf_parameters(int input_unit, int count) {
     } else if (same_parameter_type(type, "HANI")) {
       for (int k = 1; k <= global_dimensions.NLAY; ++k) {
         if (f.CHANI(k) > 0.0f) {
-          write_formatted(iout, "(/,1X,'ERROR: WHEN A HANI PARAMETER IS USED, CHANI FOR ALL LAYERS',/,"
+          STOP_WITH_REPORT(iout, "(/,1X,'ERROR: WHEN A HANI PARAMETER IS USED, CHANI FOR ALL LAYERS',/,"
                                 "1X,'MUST BE LESS THAN OR EQUAL TO 0.0 -- STOP EXECUTION',"
                                 "' (GWF2LPFU1AR)')", {});
-          stop_lpf();
         }
       }
       flags.hani = 1;
@@ -264,8 +260,9 @@ lpf_parameter_flags read_lpf_parameters(int input_unit, int count) {
     } else if (same_parameter_type(type, "SY")) {
       flags.sy = 1;
     } else {
-      write_list(iout, {"Invalid parameter type for LPF Package"});
-      stop_lpf();
+      report_records()
+          .add_list({"Invalid parameter type for LPF Package"})
+          .stop(iout);
     }
   }
   return flags;
@@ -282,22 +279,20 @@ void SGWF2LPFU1CK(int list_unit, int parameter, std::string_view type) {
     if (layer < 1 || layer > global_dimensions.NLAY) continue;  // the cluster reader refused those
     const int layvka = bcf_flow_properties.LAYVKA(layer);
     if (vk && layvka != 0) {
-      write_formatted(list_unit,
-                      "(/,1X,'LAYVKA entered for layer ',I3,' is: ',I3,'; however,',' layer ',I3,' is',/,"
-                      "' listed in a cluster for parameter \"',A,'\" of type ','VK',' and',/,"
-                      "1X,'parameters of type VK can apply only to layers for which',/,"
-                      "' LAYVKA is specified as zero -- STOP EXECUTION (SGWF2LPFU1CK)')",
-                      {layer, layvka, layer, s.name});
-      stop_lpf();
+      STOP_WITH_REPORT(list_unit,
+                       "(/,1X,'LAYVKA entered for layer ',I3,' is: ',I3,'; however,',' layer ',I3,' is',/,"
+                       "' listed in a cluster for parameter \"',A,'\" of type ','VK',' and',/,"
+                       "1X,'parameters of type VK can apply only to layers for which',/,"
+                       "' LAYVKA is specified as zero -- STOP EXECUTION (SGWF2LPFU1CK)')",
+                       {layer, layvka, layer, s.name});
     }
     if (!vk && layvka == 0) {
-      write_formatted(list_unit,
-                      "(/,1X,'LAYVKA entered for layer ',I3,' is: ',I3,'; however,',' layer ',I3,' is',/,"
-                      "' listed in a cluster for parameter \"',A,'\" of type ','VANI',' and',/,"
-                      "1X,'parameters of type VANI can apply only to layers for which',/,"
-                      "' LAYVKA is not specified as zero -- STOP EXECUTION',' (SGWF2LPFU1CK)')",
-                      {layer, 0, layer, s.name});
-      stop_lpf();
+      STOP_WITH_REPORT(list_unit,
+                       "(/,1X,'LAYVKA entered for layer ',I3,' is: ',I3,'; however,',' layer ',I3,' is',/,"
+                       "' listed in a cluster for parameter \"',A,'\" of type ','VANI',' and',/,"
+                       "1X,'parameters of type VANI can apply only to layers for which',/,"
+                       "' LAYVKA is not specified as zero -- STOP EXECUTION',' (SGWF2LPFU1CK)')",
+                       {layer, 0, layer, s.name});
     }
   }
 }

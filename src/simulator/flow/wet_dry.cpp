@@ -12,6 +12,7 @@
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -64,22 +65,20 @@ class conversion_listing {
 
 [[noreturn]] void constant_head_went_dry(int n, int iteration, int step, int period, double bottom,
                                          double head) {
-  const int list = global_dimensions.LIST_UNIT;
-  write_record(list, "");
-  write_record(list, " CONSTANT-HEAD CELL WENT DRY -- SIMULATION ABORTED");
+  report_records report;
+  report.add("");
+  report.add(" CONSTANT-HEAD CELL WENT DRY -- SIMULATION ABORTED");
   if (global_dimensions.UNSTRUCTURED_FLAG != 0) {
-    write_record(list, " NODE =" + edit_integer(n, 9) + "   ITERATION=" + edit_integer(iteration, 8) +
-                           "   TIME STEP=" + edit_integer(step, 8) + "   STRESS PERIOD=" +
-                           edit_integer(period, 8));
+    report.add(" NODE =" + edit_integer(n, 9) + "   ITERATION=" + edit_integer(iteration, 8) +
+               "   TIME STEP=" + edit_integer(step, 8) + "   STRESS PERIOD=" + edit_integer(period, 8));
   } else {
     const cell_index cell = layered_cell(n);
-    write_record(list, " LAYER=" + edit_integer(cell.layer, 7) + "   ROW=" + edit_integer(cell.row, 7) +
-                           "   COLUMN=" + edit_integer(cell.column, 7) + "   ITERATION=" +
-                           edit_integer(iteration, 8) + "   TIME STEP=" + edit_integer(step, 8) +
-                           "   STRESS PERIOD=" + edit_integer(period, 8));
+    report.add(" LAYER=" + edit_integer(cell.layer, 7) + "   ROW=" + edit_integer(cell.row, 7) +
+               "   COLUMN=" + edit_integer(cell.column, 7) + "   ITERATION=" + edit_integer(iteration, 8) +
+               "   TIME STEP=" + edit_integer(step, 8) + "   STRESS PERIOD=" + edit_integer(period, 8));
   }
-  write_list(list, {bottom, head});
-  STOP_WITH_MESSAGE(" ");
+  report.add_list({bottom, head});
+  report.stop(global_dimensions.LIST_UNIT);
 }
 
 }  // namespace
@@ -148,9 +147,8 @@ void BCF_WET_DRY_CELLS(int& layer, int& iteration, int& time_step, int& period) 
         } else {
           listing.flush();
           const cell_index cell = layered_cell(n);
-          write_record(list, " Negative cell thickness at (Layer,row,col)" + edit_integer(cell.layer, 4) +
-                                 "," + edit_integer(cell.row, 4) + "," + edit_integer(cell.column, 4));
-          STOP_WITH_MESSAGE(" ");
+          STOP_WITH_REPORT(list, {" Negative cell thickness at (Layer,row,col)" + edit_integer(cell.layer, 4) +
+                                  "," + edit_integer(cell.row, 4) + "," + edit_integer(cell.column, 4)});
         }
       }
       h = std::min(h, cells.TOP(n));

@@ -9,6 +9,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -218,14 +219,13 @@ void decode_control_record(array_control_record& record, std::string_view name, 
       record.print_code = integer;
     }
   } else if (!decode_fixed_form(line, values, record)) {
+    report_records report;
     if (reader == array_reader_kind::layer && layer > 0) {
-      write_formatted(list_unit, "(1X,/,1X,'ERROR READING ARRAY CONTROL RECORD FOR ',A,' FOR LAYER',I4,':')",
-                      {name24, layer});
+      report.add("(1X,/,1X,'ERROR READING ARRAY CONTROL RECORD FOR ',A,' FOR LAYER',I4,':')", {name24, layer});
     } else {
-      write_formatted(list_unit, "(1X,/,1X,'ERROR READING ARRAY CONTROL RECORD FOR ',A,':')", {name24});
+      report.add("(1X,/,1X,'ERROR READING ARRAY CONTROL RECORD FOR ',A,':')", {name24});
     }
-    write_formatted(list_unit, "(1X,A)", {line});
-    STOP_WITH_MESSAGE(" ");
+    report.add("(1X,A)", {line}).stop(list_unit);
   }
 
   // A source other than the package file itself must be an input the

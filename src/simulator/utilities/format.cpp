@@ -23,7 +23,7 @@ constexpr int max_repeat = 100000;
 constexpr long long max_expanded = 100000;
 
 [[noreturn]] void fail(const std::string& message) {
-  announce_stop(message);
+  announce_stop(message, false, true);
   throw simulator_stop(message, 1);
 }
 

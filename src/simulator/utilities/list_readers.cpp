@@ -10,6 +10,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -270,8 +271,9 @@ void read_list(const list_request& r) {
     }
     if (problem) {
       if (opened_file) close_unit(OPEN_CLOSE_UNIT);
-      write_list(out, {problem});
-      STOP_WITH_MESSAGE(" ");
+      report_records()
+          .add_list({problem})
+          .stop(out);
     }
   }
   if (opened_file) close_unit(OPEN_CLOSE_UNIT);

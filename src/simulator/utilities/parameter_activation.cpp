@@ -15,6 +15,7 @@
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -43,12 +44,11 @@ struct activated_line {
 
 [[noreturn]] void type_conflict(const parameter_slot& s, std::string_view package,
                                 std::string_view type, int list_unit) {
-  write_formatted(list_unit, "(1X,A)", {"Parameter type conflict:"});
-  write_formatted(list_unit, "(1X,'Named parameter:',A,' was defined as type:',A)",
-                  {s.name, trim_name(s.type)});
-  write_formatted(list_unit, "(1X,'However, this parameter is used in the ',A,' file, so it should be type:',A)",
-                  {package, trim_name(type)});
-  stop_parameter_input();
+  report_records()
+      .add("(1X,A)", {"Parameter type conflict:"})
+      .add("(1X,'Named parameter:',A,' was defined as type:',A)", {s.name, trim_name(s.type)})
+      .add("(1X,'However, this parameter is used in the ',A,' file, so it should be type:',A)", {package, trim_name(type)})
+      .stop(list_unit);
 }
 
 // Activation steps 1 to 7 of one parameter line.
@@ -73,8 +73,9 @@ activated_line activate_parameter(activation_routine routine, int input_unit, in
   if (routine == activation_routine::list_sub) write_record(list_unit, "");
   write_formatted(list_unit, "(1X,'Parameter:  ',A)", {name});
   if (trim_name(name).empty()) {
-    write_list(list_unit, {" Blank parameter name in the ", package, " file."});
-    stop_parameter_input();
+    report_records()
+        .add_list({" Blank parameter name in the ", package, " file."})
+        .stop(list_unit);
   }
 
   const std::string key = parameter_key(name);
@@ -87,13 +88,14 @@ activated_line activate_parameter(activation_routine routine, int input_unit, in
     }
   }
   if (a.index == 0) {
+    report_records report;
     if (routine == activation_routine::array_sub2) {
-      write_formatted(list_unit, "(1X,'Error in ',A,' file:')", {package});
-      write_formatted(list_unit, "(1X,A)", {"The above parameter must be defined prior to its use"});
+      report.add("(1X,'Error in ',A,' file:')", {package});
+      report.add("(1X,A)", {"The above parameter must be defined prior to its use"});
     } else {
-      write_list(list_unit, {" The ", package, " file specifies an undefined parameter:", name});
+      report.add_list({" The ", package, " file specifies an undefined parameter:", name});
     }
-    stop_parameter_input();
+    report.stop(list_unit);
   }
 
   parameter_slot& s = t.slot(a.index);
@@ -103,10 +105,10 @@ activated_line activate_parameter(activation_routine routine, int input_unit, in
   if (s.instance_count >= 1) {
     const std::string instance_name = next_word(0);
     if (trim_name(instance_name).empty()) {
-      write_record(list_unit, "");
-      write_formatted(list_unit, "(1X,'Blank instance name in the ',A,' file for parameter ',A)",
-                      {package, trim_name(s.name)});
-      stop_parameter_input();
+      report_records()
+          .add("")
+          .add("(1X,'Blank instance name in the ',A,' file for parameter ',A)", {package, trim_name(s.name)})
+          .stop(list_unit);
     }
     write_formatted(list_unit, "(3X,'Instance:  ',A)", {instance_name});
     const std::string instance_key = parameter_key(instance_name);
@@ -120,20 +122,19 @@ activated_line activate_parameter(activation_routine routine, int input_unit, in
       }
     }
     if (instance == 0) {
-      write_record(list_unit, "");
-      write_formatted(list_unit,
-                      "(1X,'The ',A,' file specifies undefined instance ',3A,' for parameter ',A)",
-                      {package, "\"", trim_name(instance_key), "\"", trim_name(s.name)});
-      stop_parameter_input();
+      report_records()
+          .add("")
+          .add("(1X,'The ',A,' file specifies undefined instance ',3A,' for parameter ',A)", {package, "\"", trim_name(instance_key), "\"", trim_name(s.name)})
+          .stop(list_unit);
     }
   }
 
   if (s.active_instance > 0) {
-    write_record(list_unit, "");
-    write_formatted(list_unit, "(1X,'*** ERROR: PARAMETER ',3A,' HAS ALREADY BEEN ACTIVATED THIS STRESS PERIOD')",
-                    {"\"", trim_name(s.name), "\""});
-    write_formatted(list_unit, "(A)", {" -- STOP EXECUTION (" + caller_name + ")"});
-    stop_parameter_input();
+    report_records()
+        .add("")
+        .add("(1X,'*** ERROR: PARAMETER ',3A,' HAS ALREADY BEEN ACTIVATED THIS STRESS PERIOD')", {"\"", trim_name(s.name), "\""})
+        .add("(A)", {" -- STOP EXECUTION (" + caller_name + ")"})
+        .stop(list_unit);
   }
   s.active_instance = instance;
   return a;
@@ -307,8 +308,7 @@ void SUBSTITUTE_ARRAY_PARAMETERS(std::span<float> array, int ncol, int nrow, int
 void UPARARRCK(std::span<float> work, std::span<const int> boundary, int list_unit, int layer,
                int ncol, int nlay, int nrow, int unstructured_flag, std::string_view type) {
   if (trim_name(type).empty()) {
-    write_formatted(list_unit, "(1X,'ERROR: BLANK PARAMETER TYPE -- STOP EXECUTION',' (UPARARRCK)')", {});
-    stop_parameter_input();
+    STOP_WITH_REPORT(list_unit, "(1X,'ERROR: BLANK PARAMETER TYPE -- STOP EXECUTION',' (UPARARRCK)')", {});
   }
   require_parameter_table(list_unit, "UPARARRCK");
   const named_parameter_table_record& t = named_parameter_table;
@@ -347,9 +347,10 @@ void UPARARRCK(std::span<float> work, std::span<const int> boundary, int list_un
     }
   }
   if (reported) {
-    write_record(list_unit, "");
-    write_formatted(list_unit, "(1X,'PARAMETER DEFINITIONS INCOMPLETE -- STOP',' EXECUTION (UPARARRCK)')", {});
-    stop_parameter_input();
+    report_records()
+        .add("")
+        .add("(1X,'PARAMETER DEFINITIONS INCOMPLETE -- STOP',' EXECUTION (UPARARRCK)')", {})
+        .stop(list_unit);
   }
 }
 
@@ -365,13 +366,16 @@ void UPARLSTSUB(int input_unit, std::string_view package_name, int list_unit,
   const parameter_slot& s = named_parameter_table.slot(a.index);
   const share sh = instance_share(s, s.active_instance, out);
   const int first_new = active_rows + 1;
-  active_rows += sh.size;
-  if (active_rows > last_usable_active_row) {
-    write_record(out, " ");
-    write_formatted(out, "(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')')", {active_rows});
-    write_formatted(out, "(1X,'IS GREATER THAN THE MAXIMUM ALLOWED (',I6,')')", {last_usable_active_row});
-    stop_parameter_input();
+  // Formed wide: a caller's count beside a large parameter must not wrap round.
+  const long long rows_after = static_cast<long long>(active_rows) + sh.size;
+  if (rows_after > last_usable_active_row) {
+    report_records()
+        .add(" ")
+        .add("(1X,'THE NUMBER OF ACTIVE LIST ENTRIES (',I6,')')", {rows_after})
+        .add("(1X,'IS GREATER THAN THE MAXIMUM ALLOWED (',I6,')')", {last_usable_active_row})
+        .stop(out);
   }
+  active_rows = static_cast<int>(rows_after);
   const std::string what = "LIST PARAMETER \"" + trim_name(s.name) + "\"";
   check_list_rows(list_array, row_width, row_capacity, sh.first, sh.size, out, what);
   check_list_rows(list_array, row_width, row_capacity, first_new, sh.size, out, what + " (ACTIVE ROWS)");
@@ -417,8 +421,9 @@ void activate_list_parameter(int input_unit, std::string_view package_name, int 
 void FIND_PARAMETER_BY_NAME(std::string_view name, std::string_view type,
                             std::string_view package_name, int& parameter_index, int list_unit) {
   if (trim_name(name).empty()) {
-    write_list(list_unit, {" Blank parameter name in the ", package_name, " file."});
-    stop_parameter_input();
+    report_records()
+        .add_list({" Blank parameter name in the ", package_name, " file."})
+        .stop(list_unit);
   }
   require_parameter_table(list_unit, "FIND_PARAMETER_BY_NAME");
   const std::string key = parameter_key(name);
@@ -429,8 +434,7 @@ void FIND_PARAMETER_BY_NAME(std::string_view name, std::string_view type,
     parameter_index = i;
     return;
   }
-  write_formatted(list_unit, "(1X,'Parameter for ',A,' Package has not been defined')", {package_name});
-  stop_parameter_input();
+  STOP_WITH_REPORT(list_unit, "(1X,'Parameter for ',A,' Package has not been defined')", {package_name});
 }
 
 }  // namespace sim

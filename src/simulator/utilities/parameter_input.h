@@ -12,7 +12,6 @@ namespace sim {
 void read_parameter_line(int unit, std::string& line, int list_unit, std::string_view expected);
 
 // The last records of a failure are written: stop without a console text.
-[[noreturn]] void stop_parameter_input();
 
 // A name without trailing blanks (for quotes in messages).
 std::string trim_name(std::string_view name);

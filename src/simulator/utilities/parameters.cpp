@@ -10,6 +10,7 @@
 #include "simulator/utilities/parameter_input.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -87,8 +88,6 @@ void read_parameter_line(int unit, std::string& line, int list_unit, std::string
   }
 }
 
-void stop_parameter_input() { STOP_WITH_MESSAGE(" "); }
-
 std::string trim_name(std::string_view name) {
   const std::size_t end = name.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
@@ -122,15 +121,13 @@ int define_parameter_name(const std::string& name, float value, bool first_pass,
   named_parameter_table_record& t = named_parameter_table;
   const std::string key = parameter_key(name);
   if (trim_name(key).empty()) {
-    write_formatted(list_unit, "(1X,A)", {"Blank parameter name in a parameter definition"});
-    stop_parameter_input();
+    STOP_WITH_REPORT(list_unit, "(1X,A)", {"Blank parameter name in a parameter definition"});
   }
   for (int i = 1; i <= MXPAR; ++i) {
     parameter_slot& s = t.slot(i);
     if (parameter_key(s.name) == key) {
       if (first_pass && trim_name(s.type) != "") {
-        write_formatted(list_unit, "(2A)", {" Duplicate parameter name: ", trim_name(key)});
-        stop_parameter_input();
+        STOP_WITH_REPORT(list_unit, "(2A)", {" Duplicate parameter name: ", trim_name(key)});
       }
       return i;
     }
@@ -141,12 +138,9 @@ int define_parameter_name(const std::string& name, float value, bool first_pass,
       return i;
     }
   }
-  if (kind == definition_kind::array) {
-    write_formatted(list_unit, "(1X,A)", {"The number of parameters has exceeded the maximum"});
-  } else {
-    write_formatted(list_unit, "(A)", {" Number of parameters exceeds MXPAR -- STOP EXECUTION"});
-  }
-  stop_parameter_input();
+  if (kind == definition_kind::array)
+    STOP_WITH_REPORT(list_unit, "(1X,A)", {"The number of parameters has exceeded the maximum"});
+  STOP_WITH_REPORT(list_unit, "(A)", {" Number of parameters exceeds MXPAR -- STOP EXECUTION"});
 }
 
 void echo_parameter_value(const parameter_slot& s, float value_read, int list_unit) {
@@ -168,21 +162,18 @@ void reserve_instance_slots(int instances) {
 }
 
 void instance_limit_failure(int list_unit) {
-  write_formatted(list_unit, "(1X,'EXCEEDED THE MAXIMUM NUMBER OF INSTANCES:'/1X,I5,"
+  STOP_WITH_REPORT(list_unit, "(1X,'EXCEEDED THE MAXIMUM NUMBER OF INSTANCES:'/1X,I5,"
                              "' instances have been specified'/1X,"
-                             "'The maximum number of instances is',I5)",
-                  {named_parameter_table.next_instance_slot - 1, MAX_PARAMETER_INSTANCES});
-  stop_parameter_input();
+                             "'The maximum number of instances is',I5)", {named_parameter_table.next_instance_slot - 1, MAX_PARAMETER_INSTANCES});
 }
 
 [[noreturn]] void instance_count_failure(const std::string& name, const std::string& type,
                                          const char* routine, int list_unit) {
-  write_record(list_unit, "");
-  write_formatted(list_unit, "(1X,'*** ERROR: NUMINST SPECIFIED LESS THAN 1',' FOR PARAMETER ',3A)",
-                  {"\"", trim_name(name), "\""});
-  write_formatted(list_unit, "(12X,'OF TYPE ',3A,' -- STOP EXECUTION ',A)",
-                  {"\"", trim_name(type), "\"", routine});
-  stop_parameter_input();
+  report_records()
+      .add("")
+      .add("(1X,'*** ERROR: NUMINST SPECIFIED LESS THAN 1',' FOR PARAMETER ',3A)", {"\"", trim_name(name), "\""})
+      .add("(12X,'OF TYPE ',3A,' -- STOP EXECUTION ',A)", {"\"", trim_name(type), "\"", routine})
+      .stop(list_unit);
 }
 
 // Reads an instance-name line into slot first instance slot + instance - 1
@@ -210,11 +201,11 @@ void read_instance_name(int instance, int input_unit, int list_unit, int paramet
   const std::string key = parameter_key(name);
   for (int k = s.first_instance_slot; k < slot; ++k) {
     if (parameter_key(t.instance_name(k)) == key) {
-      write_record(list_unit, "");
-      write_formatted(list_unit, "(1X,'*** ERROR: ',3A,' IS A DUPLICATE INSTANCE NAME FOR THIS PARAMETER')",
-                      {"\"", trim_name(t.instance_name(k)), "\""});
-      write_formatted(list_unit, "(A)", {" -- STOP EXECUTION (UINSRP)"});
-      stop_parameter_input();
+      report_records()
+          .add("")
+          .add("(1X,'*** ERROR: ',3A,' IS A DUPLICATE INSTANCE NAME FOR THIS PARAMETER')", {"\"", trim_name(t.instance_name(k)), "\""})
+          .add("(A)", {" -- STOP EXECUTION (UINSRP)"})
+          .stop(list_unit);
     }
   }
 }
@@ -254,24 +245,23 @@ void read_cluster(int index, int input_unit, int list_unit, int layer_flag, bool
   if (parameter_key(multiplier_name) != parameter_key("NONE")) {
     multiplier = find_named_array(mult_zone_arrays.MULTIPLIER_NAMES, multiplier_name);
     if (multiplier == 0) {
-      write_formatted(list_unit, "(A)", {" Multiplier array has not been defined"});
-      stop_parameter_input();
+      STOP_WITH_REPORT(list_unit, "(A)", {" Multiplier array has not been defined"});
     }
   }
   int zone = 0;
   if (parameter_key(zone_name) != parameter_key("ALL")) {
     if (last_zone == CLUSTER_LAST_ZONE) {
-      write_formatted(list_unit, "(1X,A)", {"There were no zone values specified in the cluster"});
-      write_formatted(list_unit, "(1X,A)", {"At least one zone must be specified"});
-      stop_parameter_input();
+      report_records()
+          .add("(1X,A)", {"There were no zone values specified in the cluster"})
+          .add("(1X,A)", {"At least one zone must be specified"})
+          .stop(list_unit);
     }
     write_formatted_values(list_unit, cached_format("(1X,'               ZONE VALUES:',10I5)"),
                            std::span<const int>(cluster.data() + CLUSTER_FIRST_ZONE - 1,
                                                 static_cast<std::size_t>(last_zone - CLUSTER_LAST_ZONE)));
     zone = find_named_array(mult_zone_arrays.ZONE_NAMES, zone_name);
     if (zone == 0) {
-      write_formatted(list_unit, "(A)", {" Zone array has not been defined"});
-      stop_parameter_input();
+      STOP_WITH_REPORT(list_unit, "(A)", {" Zone array has not been defined"});
     }
   }
   cluster[CLUSTER_LAYER - 1] = layer;
@@ -328,14 +318,16 @@ void PVAL_READ(int pval_unit, int list_unit) {
   write_formatted(list_unit, "(1X,'NUMBER OF PARAMETER VALUES TO BE READ FROM',' PARAMETER VALUE FILE:',I5)",
                   {npval});
   if (npval < 1) {
-    write_record(list_unit, " NPVAL IN PARAMETER INPUT FILE MUST BE > 0 -- STOP EXECUTION");
-    stop_parameter_input();
+    report_records()
+        .add(" NPVAL IN PARAMETER INPUT FILE MUST BE > 0 -- STOP EXECUTION")
+        .stop(list_unit);
   }
   t.PARAMETER_COUNT = npval;
   if (npval > MXPAR) {
-    write_list(list_unit, {" PARAMETER FILE CONTAINS", npval,
-                           " VALUES, BUT THE MAXIMUM NUMBER OF PARAMETERS IS", MXPAR});
-    stop_parameter_input();
+    report_records()
+        .add_list({" PARAMETER FILE CONTAINS", npval,
+                           " VALUES, BUT THE MAXIMUM NUMBER OF PARAMETERS IS", MXPAR})
+        .stop(list_unit);
   }
   write_record(list_unit, "");
   write_record(list_unit, " INFORMATION ON PARAMETERS LISTED IN PARAMETER FILE");
@@ -347,16 +339,15 @@ void PVAL_READ(int pval_unit, int list_unit) {
     std::string name;
     float value = 0.0f;
     if (!read_parameter_value_entry(pval_unit, list_unit, name, value)) {
-      write_record(list_unit, " ");
-      write_record(list_unit, " ERROR ENCOUNTERED IN READING PARAMETER INPUT FILE");
-      write_record(list_unit, " -- STOP EXECUTION");
-      stop_parameter_input();
+      report_records()
+          .add(" ")
+          .add(" ERROR ENCOUNTERED IN READING PARAMETER INPUT FILE")
+          .add(" -- STOP EXECUTION")
+          .stop(list_unit);
     }
     const std::string key = parameter_key(name);
     if (trim_name(key).empty()) {
-      write_formatted(list_unit, "(1X,'BLANK PARAMETER NAME IN LINE',I5,' OF THE PARAMETER VALUE FILE')",
-                      {n});
-      stop_parameter_input();
+      STOP_WITH_REPORT(list_unit, "(1X,'BLANK PARAMETER NAME IN LINE',I5,' OF THE PARAMETER VALUE FILE')", {n});
     }
     parameter_slot& s = t.slot(n);
     s.name = parameter_name_10(name);
@@ -376,10 +367,11 @@ void PVAL_READ(int pval_unit, int list_unit) {
   write_record(list_unit, " FOR THE PARAMETERS LISTED IN THE TABLE ABOVE, PARAMETER VALUES IN INDIVIDUAL");
   write_record(list_unit, " PACKAGE INPUT FILES ARE REPLACED BY THE VALUES FROM THE PARAMETER INPUT FILE.");
   if (duplicates) {
-    write_record(list_unit, "");
-    write_record(list_unit, " ERROR FOUND IN PARAMETER INPUT FILE.  SEARCH ABOVE");
-    write_record(list_unit, " FOR \"STOP EXECUTION\"");
-    stop_parameter_input();
+    report_records()
+        .add("")
+        .add(" ERROR FOUND IN PARAMETER INPUT FILE.  SEARCH ABOVE")
+        .add(" FOR \"STOP EXECUTION\"")
+        .stop(list_unit);
   }
   close_unit(pval_unit);
 }
@@ -446,10 +438,10 @@ void UPARARRRP(int input_unit, int list_unit, int& parameter_index, int layer_fl
   words.next(2);
   const int cluster_count = words.integer;
   if (cluster_count < 1) {
-    write_formatted(list_unit, "(1X,'ERROR:  DEFINITION FOR PARAMETER ',3A,' INCLUDES NO CLUSTERS')",
-                    {"\"", name, "\""});
-    write_formatted(list_unit, "(A)", {"   -- STOP EXECUTION (UPARARRRP)"});
-    stop_parameter_input();
+    report_records()
+        .add("(1X,'ERROR:  DEFINITION FOR PARAMETER ',3A,' INCLUDES NO CLUSTERS')", {"\"", name, "\""})
+        .add("(A)", {"   -- STOP EXECUTION (UPARARRRP)"})
+        .stop(list_unit);
   }
 
   int instances = 0;
@@ -466,15 +458,18 @@ void UPARARRRP(int input_unit, int list_unit, int& parameter_index, int layer_fl
     if (used > MAX_PARAMETER_CLUSTERS) {
       t.clusters_used = static_cast<int>(std::min<long long>(used, 2147483647LL));
       s.last_location = t.clusters_used;
-      write_formatted(list_unit, "(1X,I5,' CLUSTERS WERE SPECIFIED, BUT THERE IS SPACE FOR ONLY',I5)",
-                      {t.clusters_used, MAX_PARAMETER_CLUSTERS});
+      const std::vector<std::string> reason =
+          format_records("(1X,I5,' CLUSTERS WERE SPECIFIED, BUT THERE IS SPACE FOR ONLY',I5)",
+                         {t.clusters_used, MAX_PARAMETER_CLUSTERS});
+      for (const std::string& record : reason) write_record(list_unit, record);
       write_list(list_unit, {index, cluster_count});
       write_formatted(list_unit, "(A)", {s.name});
       for (const parameter_slot& p : t.slots) {
         write_formatted(list_unit, "(4I10)",
                         {p.first_location, p.last_location, p.instance_count, p.first_instance_slot});
       }
-      stop_parameter_input();
+      // The table of every slot stays in the list file; the console has the reason.
+      STOP_AFTER_LISTED_REPORT(reason);
     }
     t.clusters_used = static_cast<int>(used);
     s.last_location = t.clusters_used;
@@ -559,23 +554,19 @@ void UPARLSTRP(int& next_row, int last_usable_row, int input_unit, int list_unit
     if (instances > 0) write_formatted(list_unit, "(A,I4)", {"   NUMBER OF INSTANCES: ", instances});
 
     if (s.last_location > last_usable_row) {
-      write_formatted(list_unit, "(1X,'EXCEEDED THE MAXIMUM NUMBER OF LIST ENTRIES:'/1X,I5,"
+      STOP_WITH_REPORT(list_unit, "(1X,'EXCEEDED THE MAXIMUM NUMBER OF LIST ENTRIES:'/1X,I5,"
                                  "' list entries have been specified'/1X,"
-                                 "'The maximum number of list entries is',I5)",
-                      {s.last_location, last_usable_row});
-      stop_parameter_input();
+                                 "'The maximum number of list entries is',I5)", {s.last_location, last_usable_row});
     }
     if (t.next_instance_slot > MAX_PARAMETER_INSTANCES + 1) instance_limit_failure(list_unit);
     if (!same_parameter_type(s.type, required_type)) {
-      write_formatted(list_unit, "(1X,'Parameter type must be:',A,' in the ',A,' Package')",
-                      {required_type, package_name});
-      stop_parameter_input();
+      STOP_WITH_REPORT(list_unit, "(1X,'Parameter type must be:',A,' in the ',A,' Package')", {required_type, package_name});
     }
     if (rows < 1) {
-      write_formatted(list_unit, "(1X,'ERROR:  DEFINITION FOR PARAMETER ',3A,' INCLUDES NO CELLS')",
-                      {"\"", name, "\""});
-      write_formatted(list_unit, "(A)", {"   -- STOP EXECUTION (UPARLSTRP)"});
-      stop_parameter_input();
+      report_records()
+          .add("(1X,'ERROR:  DEFINITION FOR PARAMETER ',3A,' INCLUDES NO CELLS')", {"\"", name, "\""})
+          .add("(A)", {"   -- STOP EXECUTION (UPARLSTRP)"})
+          .stop(list_unit);
     }
   } else {
     next_row += s.last_location - s.first_location + 1;

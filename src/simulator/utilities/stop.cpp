@@ -39,21 +39,21 @@ thread_local bool reporting = false;
 
 }  // namespace
 
-void announce_stop(const std::string& detail, bool detail_in_list_file) {
+void announce_stop(const std::string& detail, bool detail_in_list_file, bool detail_on_console) {
   if (!reporting) {
     reporting = true;
     const int list = the_list_unit;
     const bool list_open = list > 0 && unit_is_open(list);
-    if (list_open && !detail_in_list_file && !detail.empty()) {
-      write_report_record(list, " ");
-      std::size_t from = 0;
-      while (from <= detail.size()) {
-        const std::size_t to = std::min(detail.find('\n', from), detail.size());
-        std::string record(1, ' ');
-        record.append(detail, from, to - from);
-        write_report_record(list, record);
-        from = to + 1;
-      }
+    const bool to_list = list_open && !detail_in_list_file && !detail.empty();
+    if (to_list) write_report_record(list, " ");
+    std::size_t from = 0;
+    while (!detail.empty() && from <= detail.size() && (to_list || detail_on_console)) {
+      const std::size_t to = std::min(detail.find('\n', from), detail.size());
+      std::string record(1, ' ');
+      record.append(detail, from, to - from);
+      if (to_list) write_report_record(list, record);
+      if (detail_on_console) write_report_record(CONSOLE_UNIT, record);
+      from = to + 1;
     }
     // Where the input stood: most stops are about the line read last, and
     // their own texts name no file.

@@ -47,10 +47,11 @@ std::string stop_notice();
 
 // What a stop writes before it throws: `detail` (the record layer's own
 // report; "" for none) in the list file, unless the caller has written it
-// there already; the line naming where the input was read last (units.h,
+// there already, and on the console when `detail_on_console` (each line after
+// one blank); the line naming where the input was read last (units.h,
 // `last_read_location`) on the console and in the list file; then, after a
 // flush of every unit, `detail` and the notice on standard error.
-void announce_stop(const std::string& detail, bool detail_in_list_file = false);
+void announce_stop(const std::string& detail, bool detail_in_list_file = false, bool detail_on_console = false);
 
 // For entry points: closes every unit and returns the exit status (>= 1).
 int finish_simulator_stop(const simulator_stop& stop);

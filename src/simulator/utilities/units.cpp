@@ -99,7 +99,7 @@ std::string unit_text(int unit, const std::string& name) {
 }
 
 [[noreturn]] void io_failure(const std::string& message) {
-  announce_stop(message);
+  announce_stop(message, false, true);
   throw simulator_io_error(message);
 }
 

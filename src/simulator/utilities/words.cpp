@@ -20,12 +20,13 @@ std::string trim_right(const std::string& text) {
 }
 
 // `detail_written_to` is the unit on which the caller has written the
-// detail already, so that the list file does not show it twice.
+// detail already, so that the list file does not show it twice;
+// `detail_on_console` is false where the console has it already.
 [[noreturn]] void stop_with_detail(const std::string& console_text, const std::string& detail,
-                                   int detail_written_to = -1) {
+                                   int detail_written_to = -1, bool detail_on_console = true) {
   if (console_text.find_first_not_of(' ') != std::string::npos)
     write_record(CONSOLE_UNIT, blanks_then(1, console_text));
-  announce_stop(detail, detail_written_to == list_unit());
+  announce_stop(detail, detail_written_to == list_unit(), detail_on_console && detail_written_to != CONSOLE_UNIT);
   std::string message = trim_right(console_text);
   if (message.find_first_not_of(' ') == std::string::npos) message = detail;
   if (message.empty()) message = stop_notice();
@@ -56,7 +57,7 @@ void place_record(int unit, std::string& record, std::string& line, int list_uni
       write_record(list_unit, blanks_then(1, report));
       write_record(list_unit, blanks_then(1, text));
     }
-    announce_stop(report + "\n" + text, listed && list_unit == sim::list_unit());
+    announce_stop(report + "\n" + text, listed && list_unit == sim::list_unit(), true);
     throw simulator_io_error(report + " " + text);
   }
   record.resize(length, ' ');
@@ -90,7 +91,7 @@ bool try_read_line_skip_comments(int input_unit, int list_unit, std::string& lin
 void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line) {
   if (try_read_line_skip_comments(input_unit, list_unit, line)) return;
   std::string message = "END OF FILE ON " + describe_unit(input_unit) + " WHILE READING A LINE";
-  announce_stop(message);
+  announce_stop(message, false, true);
   throw simulator_io_error(message);
 }
 
@@ -175,7 +176,7 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
   write_record(error_unit, " ");
   write_record(error_unit, report);
   write_record(error_unit, blanks_then(1, line));
-  stop_with_detail(" ", report.substr(1) + "\n " + trim_right(line), error_unit);
+  stop_with_detail(" ", report.substr(1) + "\n" + trim_right(line), error_unit);
 }
 
 std::string word_text(const std::string& line, int first, int last) {
@@ -218,7 +219,7 @@ void write_stop_record(int unit, std::string_view text) {
     if (!message.empty()) message += ' ';
     message += trimmed(record);
   }
-  stop_with_detail(" ", message, list_unit());
+  stop_with_detail(" ", message, list_unit(), false);
 }
 
 }  // namespace
@@ -240,6 +241,27 @@ void STOP_WITH_REPORT(int list, std::string_view layout, std::initializer_list<f
   stop_with_report(records, list);
 }
 
+void STOP_WITH_REPORT(int list, std::initializer_list<std::string> records) {
+  stop_with_report(std::span<const std::string>(records.begin(), records.size()), list);
+}
+
 void STOP_AFTER_LISTED_REPORT(std::span<const std::string> records) { stop_with_report(records, -1); }
+
+report_records& report_records::add(std::string_view record) {
+  records_.emplace_back(record);
+  return *this;
+}
+
+report_records& report_records::add(std::string_view layout, std::initializer_list<format_item> items) {
+  for (std::string& record : format_records(layout, items)) records_.push_back(std::move(record));
+  return *this;
+}
+
+report_records& report_records::add_list(std::initializer_list<format_item> items) {
+  records_.push_back(list_record(std::span<const format_item>(items.begin(), items.size())));
+  return *this;
+}
+
+void report_records::stop(int list) const { stop_with_report(records_, list); }
 
 }  // namespace sim

@@ -239,7 +239,8 @@ TEST_F(mnw_input_test, redirect_errors) {
                  sim::unit_action::write);
   sim::MNW1_REDIRECT_UNIT = sim::MNW1_AUXILIARY_INPUT_UNIT;
   const std::string console = read_mnw1("7\nREDIRECT:missing.txt\n");
-  EXPECT_EQ(console, "stopped:\n  ERROR opening auxillary input file\n\n   The file:  missing.txt"
+  // The console has the report without its blank lines.
+  EXPECT_EQ(console, "stopped:  ERROR opening auxillary input file\n   The file:  missing.txt"
                      "                              does not exist\n LAST READ: LINE 2 OF FILE \"" +
                          path("package11.txt") + "\" (UNIT 11)\n");
   const std::vector<std::string> l = trimmed_listing();

@@ -202,7 +202,7 @@ TEST_F(GhostNodes, InputThatCannotBeIndexedStops) {
   struct error_case {
     const char* name;
     std::string text;
-    std::string message;  // in the stop text or the list file
+    std::string message;  // in the stop text (the console's) and the list file
   };
   const std::vector<error_case> cases = {
       {"NODEn outside", "0 0 1 1 0 0 0\n4 3 1 0.5\n", " Node number in list is outside of the grid"},
@@ -211,6 +211,12 @@ TEST_F(GhostNodes, InputThatCannotBeIndexedStops) {
       {"NODEm no neighbour", "0 0 1 1 0 0 0\n1 3 2 0.5\n", "ENTRY 1: NODEm 3 IS NO NEIGHBOUR OF NODEn 1"},
       {"flag not 0 or 1", "0 0 1 1 0 2 0\n2 3 1 0.5\n", "ISYMGNCn MUST BE 0 OR 1, NOT 2"},
       {"negative count", "0 0 -1 1 0 0 0\n", "NEGATIVE COUNT ON THE DIMENSION LINE"},
+      // Plain entries and twice the parameter entries, or the row width of
+      // many contributors, beyond a 32-bit index.
+      {"list rows beyond 32 bits", "0 1000000000 1000000000 1 0 0 0\n",
+       "GIVE A LIST OF 3000000000 ROWS OF 5 VALUES, MORE THAN CAN BE INDEXED"},
+      {"row width beyond 32 bits", "0 0 1 1500000000 0 0 0\n",
+       "GIVE A LIST OF 1 ROWS OF 3000000003 VALUES, MORE THAN CAN BE INDEXED"},
       {"parameter activated twice", "1 1 0 1 0 1 0\nG GNC 0.5 1\n2 3 1 0.4\n2\nG\nG\n",
        "HAS ALREADY BEEN ACTIVATED THIS STRESS PERIOD"},
       {"instances", "1 2 0 1 0 1 0\nG GNC 0.5 1 INSTANCES 2\nA\n2 3 1 0.4\n",
@@ -221,8 +227,8 @@ TEST_F(GhostNodes, InputThatCannotBeIndexedStops) {
     const std::string stop = read_model(e.text);
     EXPECT_FALSE(stop.empty());
     const std::string text = list_text();
-    EXPECT_TRUE(stop.find(e.message) != std::string::npos || text.find(e.message) != std::string::npos)
-        << stop << "\n" << text;
+    EXPECT_NE(stop.find(e.message.substr(e.message.find_first_not_of(' '))), std::string::npos) << stop;
+    EXPECT_NE(text.find(e.message), std::string::npos) << text;
     GNC_DEALLOCATE();
     close_all_units();
     std::filesystem::current_path(previous_);

@@ -161,7 +161,10 @@ TEST_F(Discretization, ReadVerticalCodesChooseTheFaceHeight) {
 TEST_F(Discretization, OneSidedConnectionIsReportedOnceAndStops) {
   const std::string text = disu_start("9 1 10 0 1", 1, "9") + internal("1 1 1 1 2 1 1 1 1") +
                            internal("1 2 3 4 5 9 6 7 8 9") + no_connections;
-  EXPECT_EQ(stop_of_dis(text, true), stop_notice());
+  // The stop's text, also on the console: the first missing entry and the count.
+  EXPECT_EQ(stop_of_dis(text, true),
+            "NODE 5 CONNECTED TO 9 BUT NO SYMMETRIC CONNECTION ERROR. JA IS NOT SYMMETRIC. FOUND 1 ASYMMETRIC "
+            "CONNECTIONS.");
   const std::vector<std::string> lines = listing();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("NODE ", 0) == 0; }), 1);
@@ -180,6 +183,8 @@ TEST_F(Discretization, UnusableUnstructuredInputStopsNamingFileAndPlace) {
       {"0 1 1 0 1\n", "NODES = 0"},
       {"3 0 3 0 1\n", "NLAY = 0"},
       {"3 1 2 0 1\n", "NJAG = 2"},
+      {"2 1 5 0 1\n", "NJAG = 5 IS MORE CONNECTION ENTRIES THAN 2 NODES CAN HAVE (AT MOST NODES x NODES = 4)"},
+      {"2 1 2000000000 0 1\n", "NJAG = 2000000000 IS MORE CONNECTION ENTRIES THAN 2 NODES CAN HAVE"},
       {"3 1 3 0 -1\n", "NPER = -1"},
       {"1 2 1 0 1\n0 0\n" + internal("2 -1"), "LAYER 2 HAS -1 NODES"},
       {"3 1 3 0 1\n0\n" + internal("2"), "THE LAYERS HOLD 2 NODES, BUT NODES = 3"},

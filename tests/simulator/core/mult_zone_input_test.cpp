@@ -150,14 +150,15 @@ TEST_F(MultZoneInput, NegativeCountIsNoArray) {
 }
 
 TEST_F(MultZoneInput, BadFunctionsStop) {
-  EXPECT_EQ(stop_of_read("", "3\n" + base_multipliers + "X FUNCTION\nB + Q\n"), stop_notice());
+  EXPECT_EQ(stop_of_read("", "3\n" + base_multipliers + "X FUNCTION\nB + Q\n"),
+            "ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: Q");
   EXPECT_EQ(listing().back(), " ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: Q");
   close_unit(mult_unit);
 
   // An operand defined only later is not yet defined.
   EXPECT_EQ(stop_of_read("", "3\n" + base_multipliers.substr(0, 2) + internal("1 2 3") + "X FUNCTION\nY\nY\n" +
                                  internal("1 1 1")),
-            stop_notice());
+            "ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: Y");
   EXPECT_EQ(listing().back(), " ARRAY OPERAND HAS NOT BEEN PREVIOUSLY DEFINED: Y");
   close_unit(mult_unit);
 

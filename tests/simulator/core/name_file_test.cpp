@@ -33,6 +33,20 @@ bool has_block(const std::string& text, const std::vector<std::string>& block) {
   return std::search(all.begin(), all.end(), block.begin(), block.end()) != all.end();
 }
 
+// The block on the console, where a stop's report shows without its blank
+// lines (and a message of the list file's first column after one blank).
+bool console_has_block(const std::string& console, const std::vector<std::string>& block) {
+  const auto trimmed = [](const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(' ') - first + 1);
+  };
+  std::vector<std::string> all, wanted;
+  for (const std::string& line : lines(console)) all.push_back(trimmed(line));
+  for (const std::string& line : block)
+    if (!trimmed(line).empty()) wanted.push_back(trimmed(line));
+  return wanted.empty() || std::search(all.begin(), all.end(), wanted.begin(), wanted.end()) != all.end();
+}
+
 sim_test::basic_input_run run_case(const std::string& nam, name_file_variant variant) {
   return sim_test::run_basic_input_files({{"m.nam", nam},
                                           {"m.bas", bas},
@@ -144,15 +158,15 @@ TEST(NameFile, EntriesUnitsAndMessages) {
     SCOPED_TRACE(c.title);
     const auto run = run_case(c.name_file, c.variant);
     EXPECT_EQ(run.stopped, c.stops) << run.stop_text << "\n" << run.list_file;
-    if (c.place == where::both) {
+    // The reason of a stop is on the console too, whatever file it is in.
+    if (c.place == where::both || c.place == where::list_file) {
       EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
-      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
     }
-    if (c.place == where::list_file) {
-      EXPECT_TRUE(has_block(run.list_file, c.expected_lines)) << run.list_file;
+    if (c.place == where::both || (c.place == where::list_file && c.stops)) {
+      EXPECT_TRUE(console_has_block(run.console, c.expected_lines)) << run.console;
     }
     if (c.place == where::console) {
-      EXPECT_TRUE(has_block(run.console, c.expected_lines)) << run.console;
+      EXPECT_TRUE(console_has_block(run.console, c.expected_lines)) << run.console;
       EXPECT_FALSE(has_block(run.list_file, c.expected_lines));
     }
     for (const auto& [row, unit] : c.rows) EXPECT_EQ(package_unit(run.state, row), unit) << "row " << row;

@@ -284,7 +284,7 @@ TEST_F(OutputControl, LinesOutsideTheGrammarStopWithTheirText) {
     SCOPED_TRACE(c.file);
     model(1, {1});
     const std::size_t before = listing().size();
-    EXPECT_EQ(stop_of([&] { start(c.file); }), stop_notice());
+    EXPECT_EQ(stop_of([&] { start(c.file); }), std::string("ERROR READING OUTPUT CONTROL INPUT DATA: ") + c.echoed);
     const std::vector<std::string> lines = listing();
     ASSERT_GE(lines.size(), before + 3);
     const std::string echoed = std::string(" ") + c.echoed;
@@ -299,7 +299,8 @@ TEST_F(OutputControl, LinesOutsideTheGrammarStopWithTheirText) {
     SCOPED_TRACE(bad);
     model(1, {2});
     start(std::string("PERIOD 1 STEP 1\n") + bad + "\n");
-    EXPECT_EQ(stop_of([&] { replay({{1, 1, 1}, {1, 2, 1}}); }), stop_notice());
+    EXPECT_EQ(stop_of([&] { replay({{1, 1, 1}, {1, 2, 1}}); }),
+              std::string("ERROR READING OUTPUT CONTROL INPUT DATA: ") + bad);
     EXPECT_EQ(listing()[listing().size() - 2], " ERROR READING OUTPUT CONTROL INPUT DATA:");
     close_unit(oc_unit);
   }

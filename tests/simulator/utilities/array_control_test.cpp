@@ -118,8 +118,10 @@ TEST_F(ArrayControlRecord, BadFirstWordStopsWithTheControlRecordError) {
     for (std::size_t i = 0; i < shown.size() && shown[i] != ' '; ++i) shown[i] = static_cast<char>(std::toupper(shown[i]));
     shown.resize(200, ' ');
     EXPECT_EQ(lines[before + 2], " " + shown);
-    // On the console the stop names only the line it stopped at.
-    EXPECT_EQ(console_.str(), " LAST READ: LINE 1 OF FILE \"" + path("package11.txt") + "\" (UNIT 11)\n");
+    // The console has the same report, without its blank line, and the line
+    // the stop read last.
+    EXPECT_EQ(console_.str(), c.heading + "\n " + shown + "\n LAST READ: LINE 1 OF FILE \"" + path("package11.txt") +
+                                  "\" (UNIT 11)\n");
   }
 }
 

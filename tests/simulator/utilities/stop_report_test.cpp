@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/words.h"
 #include "unit_fixture.h"
 
@@ -128,8 +129,9 @@ TEST_F(stop_report, stop_with_message_names_the_line_on_the_console_and_in_the_l
   EXPECT_EQ(console_.str(), where(3, "m.dis", 11) + "\n");
 }
 
-// The record layer's own failures reach the list file as every stop does,
-// once each: the reports that a reader writes there itself are not repeated.
+// The record layer's own failures reach the list file and the console as
+// every stop does, once each: the reports that a reader writes there itself
+// are not repeated.
 TEST_F(stop_report, record_layer_failures_are_written_once_in_the_list_file) {
   struct failure_case {
     const char* title;
@@ -169,10 +171,53 @@ TEST_F(stop_report, record_layer_failures_are_written_once_in_the_list_file) {
     SCOPED_TRACE(c.title);
     open_list();
     open_input(11, "p.txt", c.input);
+    console_.str("");
     EXPECT_THROW(c.read(), simulator_stop);
     EXPECT_EQ(listing(), c.listed);
+    // The reason is on the console as well, before the line read last.
+    std::string shown;
+    for (std::size_t k = 1; k < c.listed.size(); ++k)
+      shown += c.listed[k].substr(0, c.listed[k].find_last_not_of(' ') + 1) + "\n";
+    EXPECT_EQ(console_.str(), shown);
     close_all_units();
   }
 }
 
 }  // namespace
+
+// A report gathered from several writes in a package's layouts: every record
+// in the list file, the records that are not blank on the console, then the
+// line read last; the stop's text is the report in one line.
+TEST_F(stop_report, a_gathered_report_reaches_the_list_file_and_the_console) {
+  open_list();
+  open_input(11, "m.wel", "2 50\n3 0\n");
+  read_line(11);
+  read_line(11);
+  report_records report;
+  EXPECT_TRUE(report.empty());
+  report.add(" ");
+  report.add("(1X,'THE NUMBER OF ACTIVE WELLS (',I6,') IS GREATER THAN MXACTW(',I6,')')", {3, 2});
+  report.add_list({" Parameter type must be:", "Q"});
+  EXPECT_FALSE(report.empty());
+  std::string text;
+  try {
+    report.stop(list);
+  } catch (const simulator_stop& stop) {
+    text = stop.what();
+  }
+  EXPECT_EQ(text, "THE NUMBER OF ACTIVE WELLS (     3) IS GREATER THAN MXACTW(     2) Parameter type must be:Q");
+  EXPECT_EQ(console_.str(), " THE NUMBER OF ACTIVE WELLS (     3) IS GREATER THAN MXACTW(     2)\n"
+                            "  Parameter type must be:Q\n" +
+                                where(2, "m.wel", 11) + "\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{" ", " THE NUMBER OF ACTIVE WELLS (     3) IS GREATER THAN MXACTW(     2)",
+                                                 "  Parameter type must be:Q", where(2, "m.wel", 11)}));
+
+  // Records given as they stand; before a list file is open, the console
+  // alone has them.
+  close_all_units();
+  set_list_unit(0);
+  console_.str("");
+  EXPECT_THROW(STOP_WITH_REPORT(0, {" ", " CANNOT OPEN m.dis ON UNIT  11 BECAUSE UNIT IS ALREADY BEING USED"}),
+               simulator_stop);
+  EXPECT_EQ(console_.str(), " CANNOT OPEN m.dis ON UNIT  11 BECAUSE UNIT IS ALREADY BEING USED\n");
+}

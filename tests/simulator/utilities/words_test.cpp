@@ -108,7 +108,10 @@ TEST_F(words, conversion_failure_reports_three_records_and_stops) {
   EXPECT_EQ(read_lines("x.lst"),
             (std::vector<std::string>{" ", " FILE UNIT   11 : ERROR CONVERTING \"abc\" TO AN INTEGER IN LINE:",
                                       "  5 abc      "}));
-  // Keyboard input on the console, as a real number.
+  // The report reaches the console too, without its blank record.
+  EXPECT_EQ(console_.str(), " FILE UNIT   11 : ERROR CONVERTING \"abc\" TO AN INTEGER IN LINE:\n  5 abc\n");
+  // Keyboard input on the console, as a real number: written there once.
+  console_.str("");
   line = line_of("1.2.3", 8);
   column = 1;
   EXPECT_THROW(PARSE_NEXT_WORD(line, column, start, end, 3, n, r, 0, 0), simulator_stop);
