@@ -4,6 +4,7 @@
 #include <string>
 
 #include "simulator/core/model_state.h"
+#include "simulator/solvers/finite_values.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
 #include "simulator/solvers/xmd_accelerators.h"
@@ -133,6 +134,13 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   if (o.NORTH < 1)
     xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
              " must be at least 1 (0 means 7)");
+  if (o.LEVEL < 0)
+    xmd_stop("XMD level of fill LEVEL = " + std::to_string(o.LEVEL) + " must be 0 (no fill) or more");
+  if (!(o.RRCTOL >= 0.0))
+    xmd_stop("XMD residual reduction criterion RRCTOL = " + value_text(o.RRCTOL) +
+             " must be 0 (change closure only) or more");
+  if (!(o.EPSRN >= 0.0))
+    xmd_stop("XMD drop tolerance EPSRN = " + value_text(o.EPSRN) + " must be 0 (keep all fill) or more");
 
   // 8, 9. Preprocessing and structure check on the private JA copy. A
   // reported error leaves arrays the factorisation would read as complete:
