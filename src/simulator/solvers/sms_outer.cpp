@@ -80,23 +80,21 @@ struct iteration_place {
   }
 };
 
+// The flow's system as the solve takes it: fixed heads have identity rows.
+linear_system_view flow_system() {
+  const auto& cells = global_cell_arrays;
+  const auto& c = global_connectivity;
+  return {cells.MATRIX_COEFFICIENTS.span(), cells.RIGHT_HAND_SIDE.span(), cells.HNEW.span(), c.IA.span(),
+          c.JA.span(),                      cells.IBOUND.span(),          rows_taking_part::positive_codes};
+}
+
 // A value that is not a number cannot be judged against HCLOSE (every
 // comparison with NaN is false), and a linear solver that breaks down on it
 // hands back its start values, a change of 0: the run stops instead, before
 // any route (the change, the CONVERGE option, the override file) can count
-// the iteration as converged.
-linear_system_view flow_system() {
-  const auto& cells = global_cell_arrays;
-  const auto& c = global_connectivity;
-  return {cells.MATRIX_COEFFICIENTS.span(), cells.RIGHT_HAND_SIDE.span(), cells.HNEW.span(),
-          c.IA.span(),
-          c.JA.span(),
-          cells.IBOUND.span(),
-          rows_taking_part::positive_codes};
-}
-
-// The heads of every node that is not inactive, and the equations of the
-// active nodes, as the solve (or the backtracking residual) takes them.
+// the iteration as converged. Here: the heads of every node that is not
+// inactive, and the equations of the active nodes, as the solve (or the
+// backtracking residual) takes them.
 void check_finite_system(const iteration_place& at, const char* moment) {
   const linear_system_view system = flow_system();
   if (!residuals_finite(system)) stop_on_non_finite_system(system, "HEAD", std::string(moment) + " " + at.text());
