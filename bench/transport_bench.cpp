@@ -193,10 +193,10 @@ void build_prescribed() {
   auto& p = pcb_state;
   p.MXPCB = p.list_rows = p.PCB_COUNT = p.PCB_NONPARAMETER_COUNT = PCB_ROWS;
   p.PCB_FIRST_PARAMETER_ROW = PCB_ROWS + 1;
-  p.PCB_LIST.assign(5 * static_cast<std::size_t>(PCB_ROWS), 1.0f);
+  p.PCB_LIST.allocate(5 * static_cast<std::size_t>(PCB_ROWS), 1.0f);
   for (int i = 1; i <= PCB_ROWS; ++i) p.PCB_LIST[5 * static_cast<std::size_t>(i - 1)] = static_cast<float>(10 * i);
-  p.PCB_SAVED_DIAGONAL.assign(static_cast<std::size_t>(PCB_ROWS), 0.0f);
-  p.PCB_SAVED_RHS.assign(static_cast<std::size_t>(PCB_ROWS), 0.0f);
+  p.PCB_SAVED_DIAGONAL.allocate(static_cast<std::size_t>(PCB_ROWS), 0.0f);
+  p.PCB_SAVED_RHS.allocate(static_cast<std::size_t>(PCB_ROWS), 0.0f);
   BCT_BUILD_ADVECTION_DISPERSION_MATRIX();
   BCT_ASSEMBLE_SPECIES_SYSTEM(1, 1, 0);
 }

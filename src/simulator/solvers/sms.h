@@ -59,7 +59,8 @@ void SMS_ALLOCATE_READ(int input_unit);
 void SMS_DEALLOCATE();
 
 // Makes the four iteration-history arrays hold at least `iterations`
-// entries, keeping their content (MXITER may grow after the input).
+// entries, keeping their content (MXITER may grow after the input, and a
+// large MXITER is not allocated in advance).
 void sms_grow_iteration_history(int iterations);
 
 // ---- outer iteration ---------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/finite_values.h"
+#include "simulator/solvers/iteration_history.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_hooks.h"
@@ -63,6 +65,13 @@ std::string sms_file_text(int input_unit) {
   write_record(CONSOLE_UNIT, "");
   if (list_unit > 0 && unit_is_open(list_unit)) write_record(list_unit, "");
   sms_input_stop(list_unit, text);
+}
+
+// A closure criterion must be above 0.
+void refuse_closure(int list_unit, int input_unit, const char* name, const char* meaning, double value) {
+  if (value > 0.0) return;
+  sms_input_stop(list_unit, std::string(meaning) + " (" + name + ") = " + value_text(value) + " IN SMS FILE " +
+                                sms_file_text(input_unit) + ": IT MUST BE ABOVE 0");
 }
 
 int richards_layers_present() {
@@ -158,6 +167,11 @@ void SMS_ALLOCATE_READ(int input_unit) {
     s.NONLINMETH = words.next_integer();
     s.LINMETH = words.next_integer();
   }
+  // A closure of 0 or below can never be met (only a change of exactly 0
+  // would pass): the run would end after MXITER iterations of every step
+  // with no word of why. Refused here, while the line read last is theirs.
+  refuse_closure(iout, input_unit, "HCLOSE", "OUTER ITERATION CONVERGENCE CRITERION", s.HCLOSE);
+  refuse_closure(iout, input_unit, "HICLOSE", "INNER ITERATION CONVERGENCE CRITERION", s.HICLOSE);
 
   // 6. Under-relaxation and backtracking: preset, or one more line.
   if (s.NONLINMETH != 0) {
@@ -268,10 +282,13 @@ void SMS_ALLOCATE_READ(int input_unit) {
   const int nja = global_dimensions.NJA;
   const auto count = [](int n) { return static_cast<std::size_t>(n > 0 ? n : 0); };
   s.HEAD_PREVIOUS_ITERATE.allocate(count(neqs), 0.0);
-  s.ITERATION_MAX_CHANGE.allocate(count(s.MXITER), 0.0);
-  s.ITERATION_MAX_CHANGE_LOCATION.allocate(count(3 * s.MXITER), 0);
-  s.ITERATION_CLN_MAX_CHANGE.allocate(count(s.MXITER), 0.0);
-  s.ITERATION_CLN_MAX_CHANGE_NODE.allocate(count(s.MXITER), 0);
+  // The iteration history: MXITER entries, or fewer for a large MXITER
+  // (iteration_history.h).
+  const std::size_t history = first_history_length(s.MXITER);
+  s.ITERATION_MAX_CHANGE.allocate(history, 0.0);
+  s.ITERATION_MAX_CHANGE_LOCATION.allocate(3 * history, 0);
+  s.ITERATION_CLN_MAX_CHANGE.allocate(history, 0.0);
+  s.ITERATION_CLN_MAX_CHANGE_NODE.allocate(history, 0);
   s.SAVED_MATRIX_COEFFICIENTS.allocate(count(nja), 0.0);
   if (std::abs(s.NONLINMETH) == 1) {
     s.DBD_WEIGHT.allocate(count(neqs), 0.0);
@@ -287,27 +304,13 @@ void SMS_DEALLOCATE() {
   s = sms_controls_record{};
 }
 
-namespace {
-
-// A longer copy of a per-iteration array: `width` values per iteration, the
-// old content first, zeros after it.
-template <class T>
-void grow_history(model_array<T>& array, int width, int iterations) {
-  model_array<T> bigger;
-  bigger.allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(iterations), T{});
-  for (std::size_t i = 0; i < array.size(); ++i) bigger[i] = array[i];
-  array = bigger;
-}
-
-}  // namespace
-
 void sms_grow_iteration_history(int iterations) {
   sms_controls_record& s = sms_controls;
-  if (iterations <= static_cast<int>(s.ITERATION_MAX_CHANGE.size())) return;
-  grow_history(s.ITERATION_MAX_CHANGE, 1, iterations);
-  grow_history(s.ITERATION_MAX_CHANGE_LOCATION, 3, iterations);
-  grow_history(s.ITERATION_CLN_MAX_CHANGE, 1, iterations);
-  grow_history(s.ITERATION_CLN_MAX_CHANGE_NODE, 1, iterations);
+  const std::size_t length = grown_history_length(s.ITERATION_MAX_CHANGE.size(), iterations);
+  grow_history(s.ITERATION_MAX_CHANGE, 1, length);
+  grow_history(s.ITERATION_MAX_CHANGE_LOCATION, 3, length);
+  grow_history(s.ITERATION_CLN_MAX_CHANGE, 1, length);
+  grow_history(s.ITERATION_CLN_MAX_CHANGE_NODE, 1, length);
 }
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/finite_values.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_hooks.h"
 #include "simulator/utilities/records.h"
@@ -70,19 +71,48 @@ void fix_rows() {
   }
 }
 
-// A head that is not a number cannot be judged: the run stops rather than
-// letting the search below skip it.
-void check_finite_heads(int iout, int KITER, int KSTP, int KPER) {
-  const auto& cells = global_cell_arrays;
-  for (int n = 1; n <= global_dimensions.NEQS; ++n) {
-    if (cells.IBOUND(n) == 0 || std::isfinite(cells.HNEW(n))) continue;
-    const std::string text = "NON-FINITE HEAD AT NODE " + std::to_string(n) +
-                             " AFTER THE LINEAR SOLVE OF OUTER ITERATION " + std::to_string(KITER) +
-                             ", TIME STEP " + std::to_string(KSTP) + ", STRESS PERIOD " +
-                             std::to_string(KPER);
-    if (iout > 0 && unit_is_open(iout)) write_record(iout, blanks_then(1, text));
-    STOP_WITH_MESSAGE(text);
+// Where the finite checks stand: the outer iteration, time step and period.
+struct iteration_place {
+  int KITER, KSTP, KPER;
+  std::string text() const {
+    return "OUTER ITERATION " + std::to_string(KITER) + ", TIME STEP " + std::to_string(KSTP) +
+           ", STRESS PERIOD " + std::to_string(KPER);
   }
+};
+
+// The flow's system as the solve takes it: fixed heads have identity rows.
+linear_system_view flow_system() {
+  const auto& cells = global_cell_arrays;
+  const auto& c = global_connectivity;
+  return {cells.MATRIX_COEFFICIENTS.span(), cells.RIGHT_HAND_SIDE.span(), cells.HNEW.span(), c.IA.span(),
+          c.JA.span(),                      cells.IBOUND.span(),          rows_taking_part::positive_codes};
+}
+
+// A value that is not a number cannot be judged against HCLOSE (every
+// comparison with NaN is false), and a linear solver that breaks down on it
+// hands back its start values, a change of 0: the run stops instead, before
+// any route (the change, the CONVERGE option, the override file) can count
+// the iteration as converged. Here: the heads of every node that is not
+// inactive, and the equations of the active nodes, as the solve (or the
+// backtracking residual) takes them.
+void check_finite_system(const iteration_place& at, const char* moment) {
+  const linear_system_view system = flow_system();
+  if (!residuals_finite(system)) stop_on_non_finite_system(system, "HEAD", std::string(moment) + " " + at.text());
+}
+
+// The heads the solve returned.
+void check_finite_heads(const iteration_place& at) {
+  const auto& cells = global_cell_arrays;
+  if (!all_finite(cells.HNEW.span()))
+    stop_on_non_finite_unknown(cells.HNEW.span(), cells.IBOUND.span(), "HEAD",
+                               "AFTER THE LINEAR SOLVE OF " + at.text());
+}
+
+// A change of two finite heads can still overflow (as a single-precision
+// network change does above 3.4E38).
+void check_finite_change(const iteration_place& at, int node, double change) {
+  if (node != 0 && !std::isfinite(change))
+    stop_not_finite("HEAD CHANGE", node, "IN " + at.text(), value_text(change));
 }
 
 // Step 11: the largest grid change; ties go to the highest-numbered node.
@@ -137,7 +167,8 @@ void grid_table_line(int iout, int KITER, int inner, int node) {
 
 // Step 13: the largest network change, held in single precision. Returns
 // whether it meets HCLOSE.
-bool network_change(int iout, int KITER, int inner) {
+bool network_change(int iout, const iteration_place& at, int inner) {
+  const int KITER = at.KITER;
   sms_controls_record& s = sms_controls;
   const auto& cells = global_cell_arrays;
   const int nodes = global_dimensions.NODES;
@@ -153,6 +184,7 @@ bool network_change(int iout, int KITER, int inner) {
       node = n - nodes;
     }
   }
+  check_finite_change(at, node == 0 ? 0 : nodes + node, widen(change));
   s.ITERATION_CLN_MAX_CHANGE(KITER) = widen(change);
   s.ITERATION_CLN_MAX_CHANGE_NODE(KITER) = node;
   write_formatted(iout,
@@ -216,6 +248,7 @@ void SMS_OUTER_ITERATION(int iout, int KITER, int& ICNVG, int KSTP, int KPER) {
   const global_options_record& o = global_options;
   const sms_package_hooks_record& hooks = sms_package_hooks;
   auto& cells = global_cell_arrays;
+  const iteration_place at{KITER, KSTP, KPER};
 
   // 1.
   if (o.GNC_UNIT > 0 && hooks.gnc_save_conductances) hooks.gnc_save_conductances();
@@ -225,6 +258,7 @@ void SMS_OUTER_ITERATION(int iout, int KITER, int& ICNVG, int KSTP, int KPER) {
     if (KITER == 1) write_table_heading(iout, false);
   } else {
     if (KITER == 1 && s.BACKTRACK_FLAG == 0) write_table_heading(iout, true);
+    check_finite_system(at, "BEFORE THE BACKTRACKING CHECK OF");
     SMS_BACKTRACK(KITER);
     if (s.BACKTRACK_FLAG == 1) {
       release_iteration_arrays();
@@ -248,6 +282,7 @@ void SMS_OUTER_ITERATION(int iout, int KITER, int& ICNVG, int KSTP, int KPER) {
 
   // 7, 8.
   fix_rows();
+  check_finite_system(at, "BEFORE THE LINEAR SOLVE OF");
   std::copy(cells.HNEW.begin(), cells.HNEW.end(), s.HEAD_PREVIOUS_ITERATE.begin());
 
   // 9.
@@ -261,16 +296,17 @@ void SMS_OUTER_ITERATION(int iout, int KITER, int& ICNVG, int KSTP, int KPER) {
   if (o.DPF_FLAG == 1 && hooks.dpf_update_immobile_head) hooks.dpf_update_immobile_head(KPER);
 
   // 11, 12.
-  check_finite_heads(iout, KITER, KSTP, KPER);
-  sms_grow_iteration_history(std::max(KITER, s.MXITER));
+  check_finite_heads(at);
+  sms_grow_iteration_history(KITER);
   const int node = largest_grid_change();
+  check_finite_change(at, node, s.MAX_HEAD_CHANGE);
   ICNVG = std::abs(s.MAX_HEAD_CHANGE) <= s.HCLOSE ? 1 : 0;
   s.ITERATION_MAX_CHANGE(KITER) = s.MAX_HEAD_CHANGE;
   grid_table_line(iout, KITER, inner, node);
 
   // 13.
   if (o.CLN_UNIT != 0) {
-    const bool network_closed = network_change(iout, KITER, inner);
+    const bool network_closed = network_change(iout, at, inner);
     if (!(ICNVG == 1 && network_closed)) ICNVG = 0;
   }
 

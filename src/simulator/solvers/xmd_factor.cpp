@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -76,6 +77,17 @@ void grow(model_array<T>& array, int k) {
   }
 }
 
+// The entry after n of the factor being built. Entries are counted in 32
+// bits, as the factor's row starts hold them: a fill level that would need
+// more ends the run here rather than wrapping the count.
+int next_entry(int n) {
+  // The next row's start, one past the last entry, must be counted too.
+  if (n >= std::numeric_limits<int>::max() - 1)
+    xmd_stop("the XMD factor needs more than " + std::to_string(n) +
+             " entries; choose a smaller level of fill (LEVEL) or a drop tolerance (IDROPTOL, EPSRN)");
+  return n + 1;
+}
+
 // Cuts a grown array to exactly n entries.
 template <class T>
 void cut_to(model_array<T>& array, int n) {
@@ -120,7 +132,7 @@ int gather_and_link_row(int i, int n, from_one<int> ia, from_one<int> ja, int en
   const int u = s.NODE_AT_POSITION(i);
   int m = n;
   auto append = [&](int c) {
-    ++m;
+    m = next_entry(m);
     grow(column, m);
     column(m) = c;
   };
@@ -170,7 +182,7 @@ int store_row(int i, int head, int n, int end, const model_array<int>& row_list,
               model_array<int>& entry_level) {
   xmd_factor_storage_record& s = xmd_factor_storage;
   for (int c = head; c != end; c = row_list(c)) {
-    ++n;
+    n = next_entry(n);
     grow(s.FACTOR_COLUMN, n);
     grow(entry_level, n);
     s.FACTOR_COLUMN(n) = c;

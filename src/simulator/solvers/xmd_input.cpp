@@ -1,9 +1,13 @@
 // XMD settings: input (from the SMS file or a preset), echo, the one-time
 // structure preparation, and the release routines.
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "simulator/core/model_state.h"
+#include "simulator/solvers/finite_values.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/xmd.h"
 #include "simulator/solvers/xmd_accelerators.h"
@@ -133,6 +137,21 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   if (o.NORTH < 1)
     xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
              " must be at least 1 (0 means 7)");
+  // ORTHOMIN keeps NORTH search directions of every equation (transport
+  // solves use it whatever IACL says): the table's count must stay within
+  // the 32-bit counts that index it.
+  const std::int64_t directions = static_cast<std::int64_t>(o.NORTH) * std::max(global_dimensions.NEQS, 0);
+  if (directions > std::numeric_limits<int>::max())
+    xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) + " keeps " +
+             std::to_string(directions) + " values for " + std::to_string(global_dimensions.NEQS) +
+             " equations, more than " + std::to_string(std::numeric_limits<int>::max()));
+  if (o.LEVEL < 0)
+    xmd_stop("XMD level of fill LEVEL = " + std::to_string(o.LEVEL) + " must be 0 (no fill) or more");
+  if (!(o.RRCTOL >= 0.0))
+    xmd_stop("XMD residual reduction criterion RRCTOL = " + value_text(o.RRCTOL) +
+             " must be 0 (change closure only) or more");
+  if (!(o.EPSRN >= 0.0))
+    xmd_stop("XMD drop tolerance EPSRN = " + value_text(o.EPSRN) + " must be 0 (keep all fill) or more");
 
   // 8, 9. Preprocessing and structure check on the private JA copy. A
   // reported error leaves arrays the factorisation would read as complete:

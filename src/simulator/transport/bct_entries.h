@@ -1,8 +1,10 @@
 #pragma once
 
-// Hands the transport step the routines of the packages built on it: the
-// initial-mass tables, prescribed concentrations, the species budgets and the
-// savers. Entries of packages not built yet stay empty.
+// Hands the transport step (bct_solve.h) the routines of the packages built
+// on it, through transport_entries: the initial-mass tables, prescribed
+// concentrations, the boundary mass terms, the species budgets, the savers
+// and the four steps of dual-porosity transport. Called by the BCT input, so
+// that every entry is set once transport is read.
 
 namespace sim {
 

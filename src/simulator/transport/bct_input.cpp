@@ -1,6 +1,9 @@
 #include "simulator/transport/bct_input.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/finite_values.h"
+#include "simulator/solvers/iteration_history.h"
 #include "simulator/transport/bct_entries.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/pcb_package.h"
@@ -29,15 +34,16 @@ std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 int list_unit_of_run() { return global_dimensions.LIST_UNIT; }
 
-// The BCT file as stop messages name it.
-std::string bct_file_text(int unit) {
-  return "BCT FILE " + unit_file_name(unit) + " (UNIT " + std::to_string(unit) + ")";
+// The BCT file (or the CLN file, which holds the network nodes' transport
+// arrays) as stop messages name it.
+std::string bct_file_text(int unit, const char* kind = "BCT") {
+  return std::string(kind) + " FILE " + unit_file_name(unit) + " (UNIT " + std::to_string(unit) + ")";
 }
 
 // A refusal: the text in the list file, then the stop (console and standard
 // error).
-[[noreturn]] void refuse(int unit, const std::string& what) {
-  const std::string text = bct_file_text(unit) + ": " + what;
+[[noreturn]] void refuse(int unit, const std::string& what, const char* kind = "BCT") {
+  const std::string text = bct_file_text(unit, kind) + ": " + what;
   const int iout = list_unit_of_run();
   if (iout > 0) write_record(iout, " " + text);
   STOP_WITH_MESSAGE(text);
@@ -126,6 +132,31 @@ void refuse_unusable_flags(int in, const option_record& r) {
     refuse(in, "A NEGATIVE IDISP CANNOT BE USED WITH CLN NODES (" + flags + ")");
 }
 
+// The pass count of ITVD, formed in 64 bits (-ITVD of the lowest integer
+// does not fit in 32).
+std::int64_t pass_limit(int itvd) {
+  return itvd == 0 ? 1 : std::abs(static_cast<std::int64_t>(itvd));
+}
+
+// Counts that size the species arrays, checked in 64 bits before anything
+// is created: the species number is printed in three columns, and a
+// species array of every node must stay within the 32-bit counts that
+// index it.
+void refuse_unusable_counts(int in, const option_record& r) {
+  if (r.MCOMP > MAXIMUM_SPECIES)
+    refuse(in, "MCOMP = " + std::to_string(r.MCOMP) + " SPECIES ARE MORE THAN THE " +
+                   std::to_string(MAXIMUM_SPECIES) + " THIS VERSION CAN NUMBER");
+  const std::int64_t neqs = std::max(global_dimensions.NEQS, 0);
+  const std::int64_t values = neqs * std::max(r.MCOMP, 0);
+  if (values > std::numeric_limits<int>::max())
+    refuse(in, "MCOMP = " + std::to_string(r.MCOMP) + " SPECIES OF " + std::to_string(neqs) + " NODES NEED " +
+                   std::to_string(values) + " CONCENTRATIONS, MORE THAN " +
+                   std::to_string(std::numeric_limits<int>::max()));
+  if (pass_limit(r.ITVD) > std::numeric_limits<int>::max())
+    refuse(in, "ITVD = " + std::to_string(r.ITVD) + " ASKS FOR MORE THAN " +
+                   std::to_string(std::numeric_limits<int>::max()) + " PASSES");
+}
+
 bool zero_order_water(const bct_transport_record& t) {
   return t.IZOD == 1 || (t.IZOD == 3 && t.IADSORB > 0);
 }
@@ -142,7 +173,7 @@ bool first_order_soil(const bct_transport_record& t) {
 void create_arrays(bct_transport_record& t) {
   const global_dimensions_record& d = global_dimensions;
   const std::size_t neqs = count(d.NEQS), nodes = count(d.NODES), species = count(t.MCOMP);
-  const std::size_t limit = count(t.TRANSPORT_ITERATION_LIMIT);
+  const std::size_t limit = first_history_length(t.TRANSPORT_ITERATION_LIMIT);
   t.neqs = d.NEQS;
   t.nodes = d.NODES;
   t.ICBUND.allocate(neqs, 0);
@@ -219,7 +250,7 @@ void write_species_header(int iout, int species) {
 
 // The ICBUND rule over nodes first..last: the first node active for
 // transport where flow is inactive stops the run.
-void check_icbund(int first, int last, int unit) {
+void check_icbund(int first, int last, int unit, const char* kind) {
   const bct_transport_record& t = bct_transport;
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   for (int n = first; n <= last; ++n) {
@@ -229,12 +260,36 @@ void check_icbund(int first, int last, int unit) {
                       "(5X,'*** ACTIVE TRANSPORT NODE WHERE FLOW WAS INACTIVE AT ','NODE: ',I10,"
                       "' ***')",
                       {n});
-      const std::string text = bct_file_text(unit) + ": ACTIVE TRANSPORT NODE " +
+      const std::string text = bct_file_text(unit, kind) + ": ACTIVE TRANSPORT NODE " +
                                std::to_string(n) + " WHERE FLOW IS INACTIVE (ICBUND " +
                                std::to_string(t.ICBUND(n)) + ", IBOUND 0)";
       write_record(iout, " " + text);
       STOP_WITH_MESSAGE(text);
     }
+  }
+}
+
+// Values no transport equation can take, refused as soon as their array is
+// read, so that the line read last is theirs. `values` holds nodes
+// first_node, first_node + 1, ...; only nodes active for transport count.
+// A porosity must be above 0 (the pore volume of a node divides its
+// storage and its velocities); a dispersivity must not be negative (the
+// dispersion would carry mass up its own gradient).
+enum class least_value { above_zero, zero };
+void refuse_impossible(std::span<const float> values, int first_node, const char* label, least_value least,
+                       int unit, const char* kind) {
+  const bct_transport_record& t = bct_transport;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int n = first_node + static_cast<int>(i);
+    const float v = values[i];
+    const bool possible = least == least_value::above_zero ? v > 0.0f : v >= 0.0f;
+    if (possible || t.ICBUND(n) == 0) continue;
+    std::string name(label);
+    name.erase(0, name.find_first_not_of(' '));
+    refuse(unit,
+           name + " OF ACTIVE TRANSPORT " + node_description(n) + " IS " + value_text(widen(v)) +
+               (least == least_value::above_zero ? "; IT MUST BE ABOVE 0" : "; IT MUST NOT BE NEGATIVE"),
+           kind);
   }
 }
 
@@ -278,6 +333,14 @@ void read_grid_integer(std::span<std::int32_t> destination, const char* label, i
                             iout);
     }
   }
+}
+
+// A grid array whose values at active nodes must not be negative (above 0
+// when `least` says so).
+void read_grid_checked(std::span<float> destination, const char* label, int in, bool layered,
+                       least_value least = least_value::zero) {
+  read_grid_real(destination, label, in, layered);
+  refuse_impossible(destination, 1, label, least, in, "BCT");
 }
 
 // Species k's slice of a per-node array of `extent` nodes.
@@ -327,12 +390,12 @@ void read_species_arrays(int in, int ic_ibound_flag, bool layered) {
   // 1. Transport boundary codes.
   if (ic_ibound_flag == 0) {
     read_grid_integer(t.ICBUND.span().subspan(0, nodes), "                  ICBUND", in, layered);
-    check_icbund(1, d.NODES, in);
+    check_icbund(1, d.NODES, in, "BCT");
   } else {
     copy_ibound(1, d.NODES);
   }
   // 2, 3. Porosity and bulk density.
-  read_grid_real(t.POROSITY.span(), "                POROSITY", in, layered);
+  read_grid_checked(t.POROSITY.span(), "                POROSITY", in, layered, least_value::above_zero);
   std::vector<float> bulk_density;
   if (t.IADSORB != 0) {
     bulk_density.assign(nodes, 0.0f);
@@ -343,19 +406,19 @@ void read_species_arrays(int in, int ic_ibound_flag, bool layered) {
   // 5. Dispersivities.
   if (t.IDISP == 1) {
     const std::span<float> ax = t.LONG_DISPERSIVITY_X.span().subspan(0, nodes);
-    read_grid_real(ax, "       LONG DISPERSIVITY", in, layered);
+    read_grid_checked(ax, "       LONG DISPERSIVITY", in, layered);
     for (std::size_t i = 0; i < nodes; ++i) t.LONG_DISPERSIVITY_Y[i] = t.LONG_DISPERSIVITY_Z[i] = ax[i];
     const std::span<float> txy = t.TRANS_DISPERSIVITY_XY.span().subspan(0, nodes);
-    read_grid_real(txy, "       TRNS DISPERSIVITY", in, layered);
+    read_grid_checked(txy, "       TRNS DISPERSIVITY", in, layered);
     for (std::size_t i = 0; i < nodes; ++i)
       t.TRANS_DISPERSIVITY_YZ[i] = t.TRANS_DISPERSIVITY_XZ[i] = txy[i];
   } else if (t.IDISP == 2) {
-    read_grid_real(t.LONG_DISPERSIVITY_X.span().subspan(0, nodes), " X-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_real(t.LONG_DISPERSIVITY_Y.span(), " Y-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_real(t.LONG_DISPERSIVITY_Z.span(), " Z-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_real(t.TRANS_DISPERSIVITY_XY.span().subspan(0, nodes), "XY-DIR TRNS DISPERSIVITY", in, layered);
-    read_grid_real(t.TRANS_DISPERSIVITY_YZ.span(), "YZ-DIR TRNS DISPERSIVITY", in, layered);
-    read_grid_real(t.TRANS_DISPERSIVITY_XZ.span(), "XZ-DIR TRNS DISPERSIVITY", in, layered);
+    read_grid_checked(t.LONG_DISPERSIVITY_X.span().subspan(0, nodes), " X-DIR LONG DISPERSIVITY", in, layered);
+    read_grid_checked(t.LONG_DISPERSIVITY_Y.span(), " Y-DIR LONG DISPERSIVITY", in, layered);
+    read_grid_checked(t.LONG_DISPERSIVITY_Z.span(), " Z-DIR LONG DISPERSIVITY", in, layered);
+    read_grid_checked(t.TRANS_DISPERSIVITY_XY.span().subspan(0, nodes), "XY-DIR TRNS DISPERSIVITY", in, layered);
+    read_grid_checked(t.TRANS_DISPERSIVITY_YZ.span(), "YZ-DIR TRNS DISPERSIVITY", in, layered);
+    read_grid_checked(t.TRANS_DISPERSIVITY_XZ.span(), "XZ-DIR TRNS DISPERSIVITY", in, layered);
   }
   // 6. Per species.
   std::vector<float> concentration(nodes, 0.0f);
@@ -465,15 +528,17 @@ void BCT_READ_CLN_ARRAYS(int cln_unit, int ic_ibound_flag) {
   if (ic_ibound_flag == 0) {
     READ_ARRAY_INTEGER_1D(t.ICBUND.span().subspan(first, cln), "                  ICBUND", ncln, 0,
                           cln_unit, iout);
-    check_icbund(nodes + 1, neqs, cln_unit);
+    check_icbund(nodes + 1, neqs, cln_unit, "CLN");
   } else {
     copy_ibound(nodes + 1, neqs);
   }
   if (t.IDISP != 0) {
-    READ_ARRAY_REAL_1D(t.LONG_DISPERSIVITY_X.span().subspan(first, cln), "DISP COEF ALONG CLN TUBE",
-                       ncln, 0, cln_unit, iout);
-    READ_ARRAY_REAL_1D(t.TRANS_DISPERSIVITY_XY.span().subspan(first, cln),
-                       "DISP COEF FOR CLN-MATRIX", ncln, 0, cln_unit, iout);
+    const std::span<float> along = t.LONG_DISPERSIVITY_X.span().subspan(first, cln);
+    READ_ARRAY_REAL_1D(along, "DISP COEF ALONG CLN TUBE", ncln, 0, cln_unit, iout);
+    refuse_impossible(along, nodes + 1, "DISP COEF ALONG CLN TUBE", least_value::zero, cln_unit, "CLN");
+    const std::span<float> across = t.TRANS_DISPERSIVITY_XY.span().subspan(first, cln);
+    READ_ARRAY_REAL_1D(across, "DISP COEF FOR CLN-MATRIX", ncln, 0, cln_unit, iout);
+    refuse_impossible(across, nodes + 1, "DISP COEF FOR CLN-MATRIX", least_value::zero, cln_unit, "CLN");
   }
   std::vector<float> work(cln, 0.0f);
   for (int s = 1; s <= t.MCOMP; ++s) {
@@ -523,7 +588,6 @@ void BCT_ALLOCATE_READ(int input_unit) {
   t.IZOD = r.IZOD;
   t.IFOD = r.IFOD;
   o.FMBE_FLAG = r.IFMBC;
-  t.TRANSPORT_ITERATION_LIMIT = r.ITVD != 0 ? (r.ITVD < 0 ? -r.ITVD : r.ITVD) : 1;
   float ciclose = r.CICLOSE;
   if (ciclose < 1.0e-20f) ciclose = 1.0e-6f;
   t.CICLOSE = widen(ciclose);
@@ -539,6 +603,8 @@ void BCT_ALLOCATE_READ(int input_unit) {
     refuse(in, "ITRNSP = 2 (TRANSPORT ON A PREVIOUSLY RUN FLOW FIELD) IS NOT AVAILABLE");
   }
   refuse_unusable_flags(in, r);
+  refuse_unusable_counts(in, r);
+  t.TRANSPORT_ITERATION_LIMIT = static_cast<int>(pass_limit(r.ITVD));
 
   create_arrays(t);
   o.MBEGWUNF = 0;

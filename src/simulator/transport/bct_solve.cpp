@@ -11,16 +11,21 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/solvers/finite_values.h"
+#include "simulator/solvers/iteration_history.h"
 #include "simulator/solvers/pcgu.h"
 #include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/solvers/xmd_state.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/bct_terms.h"
+#include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -42,6 +47,31 @@ double clamped_saturation(double head, int n) {
   s = std::min(s, 1.0f);
   s = std::max(s, 0.0f);
   return widen(s);
+}
+
+// Where the finite checks of a pass stand: the species, pass, step and
+// period.
+std::string pass_text(const char* moment, int k, int iteration, int time_step, int period) {
+  return "FOR SPECIES " + std::to_string(k) + " " + moment + " PASS " + std::to_string(iteration) +
+         " OF TRANSPORT TIME STEP " + std::to_string(time_step) + ", STRESS PERIOD " + std::to_string(period);
+}
+
+// Every storage term divides by the step's length: a step of length 0 or
+// below (a stress period of length 0, as a steady period may be given for
+// the flow) has no transport solution, and stops before any division.
+void check_step_length(int time_step, int period) {
+  const double delt = time_discretization.DELT;
+  if (delt > 0.0 && std::isfinite(delt)) return;
+  const time_discretization_record& td = time_discretization;
+  std::string text = "TRANSPORT TIME STEP " + std::to_string(time_step) + " OF STRESS PERIOD " +
+                     std::to_string(period) + " HAS A LENGTH (DELT) OF " + value_text(delt) +
+                     "; THE TRANSPORT EQUATIONS DIVIDE BY IT";
+  const int unit = PACKAGE_UNITS(DISU_ROW) > 0 ? PACKAGE_UNITS(DISU_ROW) : PACKAGE_UNITS(DIS_ROW);
+  const std::string file = unit > 0 ? unit_file_name(unit) : std::string();
+  if (td.PERLEN.in_range(period) && !(td.PERLEN(period) > 0.0f))
+    text += ", SO THE STRESS PERIOD'S LENGTH (PERLEN, " + value_text(widen(td.PERLEN(period))) +
+            (file.empty() ? std::string() : " IN DISCRETIZATION FILE \"" + file + "\"") + ") MUST BE ABOVE 0";
+  STOP_WITH_MESSAGE(text);
 }
 
 void update_convertible_saturations(bool first_step) {
@@ -156,6 +186,14 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
     }
   }
   const std::span<double> column = species_column(k);
+  // A coefficient or concentration that is not finite makes every pass's
+  // change NaN, which the closure test cannot judge; PCGU would even return
+  // the start values. The pass stops on it, before and after the solve.
+  const linear_system_view system{g.MATRIX_COEFFICIENTS.span(), g.RIGHT_HAND_SIDE.span(), column,
+                                  global_connectivity.IA.span(),  global_connectivity.JA.span(),
+                                  t.ICBUND.span(),                rows_taking_part::nonzero_codes};
+  if (!residuals_finite(system))
+    stop_on_non_finite_system(system, "CONCENTRATION", pass_text("BEFORE", k, iteration, time_step, period));
   std::copy(column.begin(), column.end(), sms_controls.HEAD_PREVIOUS_ITERATE.span().begin());
 
   // Transport systems are not symmetric: conjugate gradients give way to
@@ -178,10 +216,28 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   if (switch_xmd) iacl = 0;
   if (switch_pcgu) pcgu->options.LINEAR_ACCELERATION = 1;
   if (pcgu != nullptr) pcgu->options.HEAD_CLOSURE = saved_closure;
+  if (!all_finite(column))
+    stop_on_non_finite_unknown(column, t.ICBUND.span(), "CONCENTRATION",
+                               pass_text("AFTER", k, iteration, time_step, period));
+}
+
+void BCT_CHECK_IMMOBILE_CONCENTRATIONS(int k, int iteration, int time_step, int period) {
+  dpt_immobile_transport_record& d = dpt_immobile_transport;
+  if (global_options.DPT_FLAG <= 0 || !d.IMMOBILE_CONC.allocated()) return;
+  const std::span<const double> immobile =
+      d.IMMOBILE_CONC.span().subspan(static_cast<std::size_t>(d.at(1, k) - 1), static_cast<std::size_t>(d.nodes));
+  if (!all_finite(immobile))
+    stop_on_non_finite_unknown(immobile, d.IMMOBILE_ICBUND.span(), "IMMOBILE CONCENTRATION",
+                               pass_text("AFTER", k, iteration, time_step, period));
 }
 
 void BCT_CONVERGENCE_CHECK(int k, int iteration, int& converged) {
   bct_transport_record& t = bct_transport;
+  const std::size_t length = grown_history_length(t.ITERATION_MAX_CHANGE.size(), iteration);
+  grow_history(t.ITERATION_MAX_CHANGE, 1, length);
+  grow_history(t.ITERATION_MAX_CHANGE_CELL, 3, length);
+  grow_history(t.ITERATION_MAX_CHANGE_CLN, 1, length);
+  grow_history(t.ITERATION_MAX_CHANGE_CLN_NODE, 1, length);
   const global_dimensions_record& d = global_dimensions;
   const model_array<double>& previous = sms_controls.HEAD_PREVIOUS_ITERATE;
   double largest = 0.0, signed_change = 0.0;
@@ -250,6 +306,7 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
                   "(1X,'Solving:  Stress period: ',I5,4X,'Time step: ',I5,4X,"
                   "'Groundwater Transport Eqn.')",
                   {period, time_step});
+  check_step_length(time_step, period);
   const int steady = time_discretization.STEADY_STATE_FLAGS(period) == 1 ? 1 : 0;
   int converged = 0;
   std::copy(t.CONC.span().begin(), t.CONC.span().end(), t.CONC_OLD.span().begin());
@@ -275,7 +332,10 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
       BCT_ASSEMBLE_SPECIES_SYSTEM(k, period, steady);
       int inner = 0;
       BCT_SOLVE_SPECIES_SYSTEM(iteration, converged, k, time_step, period, inner);
-      if (e.dual_porosity_update && global_options.DPT_FLAG > 0) e.dual_porosity_update(period, k);
+      if (e.dual_porosity_update && global_options.DPT_FLAG > 0) {
+        e.dual_porosity_update(period, k);
+        BCT_CHECK_IMMOBILE_CONCENTRATIONS(k, iteration, time_step, period);
+      }
       BCT_CONVERGENCE_CHECK(k, iteration, converged);
       // A species not converged within the limit keeps its last pass.
       if (converged == 1 || iteration >= t.TRANSPORT_ITERATION_LIMIT) break;

@@ -46,9 +46,16 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period);
 void BCT_ASSEMBLE_SPECIES_SYSTEM(int k, int period, int steady);
 
 // One pass's diagonal guard, iterate copy, accelerator switch and solve of
-// species k; `inner_iterations` receives the solver's count.
+// species k; `inner_iterations` receives the solver's count. A coefficient,
+// right-hand side or concentration of an active node that is not finite,
+// before or after the solve, stops the run naming the node, the species,
+// the pass, the step and the period.
 void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_step, int period,
                               int& inner_iterations);
+
+// After the immobile update of a pass: stops on an immobile concentration
+// of species k that is not finite (dual-porosity transport only).
+void BCT_CHECK_IMMOBILE_CONCENTRATIONS(int k, int iteration, int time_step, int period);
 
 // The pass's largest changes (grid and network) and convergence flag.
 void BCT_CONVERGENCE_CHECK(int k, int iteration, int& converged);

@@ -109,4 +109,8 @@ inline bct_transport_record bct_transport;
 // Rows of the transport budget table per species.
 inline constexpr int TRANSPORT_BUDGET_ROWS = 100;
 
+// The most species (MCOMP) a model may carry: species numbers are printed
+// in three columns.
+inline constexpr int MAXIMUM_SPECIES = 999;
+
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -57,11 +59,11 @@ void read_rows(int count, int first_row, std::string_view heading, int in) {
   pcb_state_record& p = pcb_state;
   if (count <= 0) return;
   if (d.UNSTRUCTURED_FLAG != 0)
-    READ_LIST_NODE(count, p.PCB_LIST, first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT, heading,
+    READ_LIST_NODE(count, p.PCB_LIST.span(), first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT, heading,
                    p.PCB_AUX_NAMES, MAX_AUX, 0, global_options.FREE_FORMAT_FLAG, d.NEQS, 5, 5,
                    p.PCB_PRINT_FLAG);
   else
-    READ_LIST_LAYER_ROW_COLUMN(count, p.PCB_LIST, first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT,
+    READ_LIST_LAYER_ROW_COLUMN(count, p.PCB_LIST.span(), first_row, WIDTH, p.list_rows, 0, in, d.LIST_UNIT,
                                heading, p.PCB_AUX_NAMES, MAX_AUX, 0, global_options.FREE_FORMAT_FLAG,
                                d.NCOL, d.NROW, d.NLAY, 5, 5, p.PCB_PRINT_FLAG);
 }
@@ -134,11 +136,19 @@ void PCB_ALLOCATE_READ(int& input_unit) {
     p.PCB_PRINT_FLAG = 0;
   }
 
-  p.PCB_FIRST_PARAMETER_ROW = mx + 1;
-  const long long rows = static_cast<long long>(mx) + static_cast<long long>(mxl);
-  if (rows > std::numeric_limits<int>::max())
+  // The capacity and the arrays it sizes, counted in 64 bits: five values a
+  // row, and a saved diagonal and right-hand side per row and species, each
+  // array within the 32-bit counts that index it.
+  const std::int64_t rows = static_cast<std::int64_t>(mx) + static_cast<std::int64_t>(mxl);
+  const std::int64_t species_count = std::max(bct_transport.MCOMP, 1);
+  const std::int64_t int_limit = std::numeric_limits<int>::max();
+  if (static_cast<std::int64_t>(mx) + 1 > int_limit || rows * WIDTH > int_limit || rows * species_count > int_limit)
     stop_boundary_input("PCB INPUT (" + input_file_text(in) + "): THE MAXIMUM NUMBER OF ROWS " +
-                        std::to_string(rows) + " IS TOO LARGE");
+                        std::to_string(rows) + " (MXPCB " + std::to_string(mx) + " AND " + std::to_string(mxl) +
+                        " PARAMETER ROWS) IS TOO LARGE: " + std::to_string(WIDTH) + " VALUES AND " +
+                        std::to_string(species_count) + " SAVED EQUATIONS A ROW MUST STAY WITHIN " +
+                        std::to_string(int_limit));
+  p.PCB_FIRST_PARAMETER_ROW = mx + 1;
   p.MXPCB = static_cast<int>(rows);
   if (p.MXPCB < 1) {
     write_formatted(iout, "(1X,'Deactivating the PCBl Package because MXPCB=0')", {});
@@ -147,9 +157,11 @@ void PCB_ALLOCATE_READ(int& input_unit) {
   p.PCB_ROW_WIDTH = WIDTH;
   p.list_rows = std::max(p.MXPCB, 0);
   const std::size_t species = static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0));
-  p.PCB_LIST.assign(static_cast<std::size_t>(p.list_rows) * WIDTH, 0.0f);
-  p.PCB_SAVED_DIAGONAL.assign(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
-  p.PCB_SAVED_RHS.assign(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+  // Zeroed storage that only the rows in use touch: a generous capacity
+  // costs no memory until rows are read into it.
+  p.PCB_LIST.allocate(static_cast<std::size_t>(p.list_rows) * WIDTH, 0.0f);
+  p.PCB_SAVED_DIAGONAL.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+  p.PCB_SAVED_RHS.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
 
   write_formatted(iout, "(/,/,I5,' PCB parameters')", {np});
   int next_row = p.PCB_FIRST_PARAMETER_ROW;
@@ -197,16 +209,15 @@ void PCB_READ_PERIOD(int input_unit) {
   p.MXPCB = p.PCB_FIRST_PARAMETER_ROW - 1;
   if (itmp > 0) {
     if (p.PCB_NONPARAMETER_COUNT > p.MXPCB) {
-      write_formatted(iout, "(1X,/1X,'THE NUMBER OF ACTIVE PCBs (',I6,') IS GREATER THAN MXPCB(',I6,')')",
-                      {p.PCB_NONPARAMETER_COUNT, p.MXPCB});
-      STOP_WITH_MESSAGE(" ");
+      STOP_WITH_REPORT(iout, "(1X,/1X,'THE NUMBER OF ACTIVE PCBs (',I6,') IS GREATER THAN MXPCB(',I6,')')",
+                       {p.PCB_NONPARAMETER_COUNT, p.MXPCB});
     }
     read_rows(itmp, 1, d.UNSTRUCTURED_FLAG != 0 ? PERIOD_HEADING_NODES : PERIOD_HEADING_LAYERED, in);
   }
   p.PCB_COUNT = p.PCB_NONPARAMETER_COUNT;
   RESET_PARAMETER_ACTIVE_FLAGS("Q");
   for (int k = 1; k <= np; ++k)
-    UPARLSTSUB(in, "PCB", echo_unit, "Q", p.PCB_LIST, WIDTH, p.list_rows, WIDTH, p.MXPCB, p.PCB_COUNT, 5, 5,
+    UPARLSTSUB(in, "PCB", echo_unit, "Q", p.PCB_LIST.span(), WIDTH, p.list_rows, WIDTH, p.MXPCB, p.PCB_COUNT, 5, 5,
                ACTIVATION_HEADING, p.PCB_AUX_NAMES, MAX_AUX, 0);
   write_formatted(iout, p.PCB_COUNT == 1 ? "(1X,/1X,I6,' PCBS ')" : "(1X,/1X,I6,' PCBs ')", {p.PCB_COUNT});
   if (itmp > 0 && d.UNSTRUCTURED_FLAG == 0) {

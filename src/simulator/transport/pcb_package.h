@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/core/model_array.h"
 #include "simulator/transport/transport_labels.h"
 
 namespace sim {
@@ -36,11 +37,11 @@ struct pcb_state_record {
   int input_unit = 0;
   // Row r, value c (both from 1) at (r - 1) * 5 + c - 1: node (layer while
   // read), row, column, species, concentration.
-  std::vector<float> PCB_LIST;
+  model_array<float> PCB_LIST;
   std::vector<std::string> PCB_AUX_NAMES;  // 20 blank names: no auxiliary option
   // Row i, species s at (s - 1) * list_rows + i - 1.
-  std::vector<float> PCB_SAVED_DIAGONAL;
-  std::vector<float> PCB_SAVED_RHS;
+  model_array<float> PCB_SAVED_DIAGONAL;
+  model_array<float> PCB_SAVED_RHS;
 };
 
 inline pcb_state_record pcb_state;

@@ -204,6 +204,15 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
       {"ITER1 0", "0.001 0.01 5 0 0 0 2\n", "ERROR: INNER ITERATION NUMBER MUST BE > 0.",
        "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
+      // A closure of 0 or below could never be met.
+      {"HCLOSE 0", "0 0.01 5 5 0 0 2\n",
+       "OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE " + file + ": IT MUST BE ABOVE 0",
+       " OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE " + file +
+           ": IT MUST BE ABOVE 0\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n",
+       ""},
+      {"HICLOSE below 0", "0.001 -0.01 5 5 0 0 2\n",
+       "INNER ITERATION CONVERGENCE CRITERION (HICLOSE) = -0.100000E-01 IN SMS FILE " + file + ": IT MUST BE ABOVE 0",
+       "", ""},
       {"LINMETH 3", "0.001 0.01 5 5 0 0 3\n",
        "Incorrect value for Linear solution method (LINMETH = 3) in SMS file " + file, "",
        " ***Incorrect value for Linear solution method specified. Check input.***"},
@@ -303,6 +312,25 @@ TEST_F(SmsInput, ReleaseIsSafeWithoutAReadAndTwiceAndASecondReadMatchesTheFirst)
   EXPECT_EQ(sms_controls.BACKTRACK_FLAG, 0);
   EXPECT_EQ(sms_controls.PREVIOUS_RESIDUAL, 0.0);
   EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE.size(), 10u);
+}
+
+// A large MXITER sizes no history ahead: the history starts at 1000
+// iterations and doubles when a step takes more.
+TEST_F(SmsInput, ALargeIterationLimitSizesNoHistoryAhead) {
+  ASSERT_EQ(read_sms("0.001 0.01 2000000000 5 0 0 2\nCG 2 0 0 0.5\n"), "");
+  EXPECT_EQ(sms_controls.MXITER, 2000000000);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE.size(), 1000u);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE_LOCATION.size(), 3000u);
+  sms_controls.ITERATION_MAX_CHANGE(1000) = 7.0;
+  sim::sms_grow_iteration_history(1001);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE.size(), 2000u);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE_LOCATION.size(), 6000u);
+  EXPECT_EQ(sms_controls.ITERATION_CLN_MAX_CHANGE.size(), 2000u);
+  EXPECT_EQ(sms_controls.ITERATION_CLN_MAX_CHANGE_NODE.size(), 2000u);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE(1000), 7.0);
+  // Iterations within the history keep it.
+  sim::sms_grow_iteration_history(1500);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE.size(), 2000u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // overrides and the end-of-step summary.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -351,23 +352,182 @@ TEST_F(SmsOuter, OverrideFile) {
   }
 }
 
-TEST_F(SmsOuter, ANonFiniteHeadStopsTheRun) {
-  // A formulation gone wrong: a head that is not a number, which the solver
-  // leaves as it is. The search for the largest change would skip it.
-  sim_test::make_layered_row_model({.layers = 1, .columns = 2});
-  settings("0.001", 3);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  global_cell_arrays.HNEW(2) = nan;
-  target_formulate f{{{0.0, nan}}};
-  std::string stop;
-  try {
-    sim_test::run_outer_iterations(std::ref(f), LIST, 3, 2);
-  } catch (const sim::simulator_stop& s) {
-    stop = s.what();
+// The linear solvers as the SMS file chooses them (LINMETH and the solver's
+// line).
+struct solver_choice {
+  const char* name;
+  int linmeth;
+  const char* line;
+};
+const solver_choice solvers[] = {
+    {"PCGU conjugate gradients, ILU0", 2, "CG 2 0 0 1.0E-9"},
+    {"PCGU BiCGSTAB, Jacobi", 2, "BCGS 1 0 0 1.0E-9"},
+    {"XMD ORTHOMIN, no fill", 1, "1 0 0 0 0 0.0 0 0.0"},
+    {"XMD conjugate gradients, drop tolerance", 1, "0 0 1 0 0 0.0 1 0.001"},
+};
+
+// The routes by which an outer iteration can count as converged besides a
+// small change: the CONVERGE option at MXITER, the override file, and the
+// backtracking check that runs before the solve.
+enum class route { change, converge_option, override_file, backtracking };
+
+class SmsOuterNonFinite : public SmsOuter {
+ protected:
+  // MXITER 1 for the CONVERGE option, so that the first iteration is the last.
+  void choose(const solver_choice& solver, route r) {
+    const bool backtracking = r == route::backtracking;
+    std::string text = "0.001 1.0E-9 " + std::string(r == route::converge_option ? "1" : "3") + " 100 0 " +
+                       (backtracking ? "-1" : "0") + " " + std::to_string(solver.linmeth) + "\n";
+    if (backtracking) text += "1 0 0 0 5 1.05 0.5 0\n";
+    text += std::string(solver.line) + "\n";
+    ASSERT_EQ(read_sms(text), "");
+    sim::global_options.CONVERGE_FLAG = r == route::converge_option ? 1 : 0;
+    if (r == route::override_file) write_file("YO.YO", "1\n");
   }
-  EXPECT_EQ(stop.rfind("NON-FINITE HEAD AT NODE 2", 0), 0u) << stop;
-  EXPECT_NE(stop.find(" AFTER THE LINEAR SOLVE OF OUTER ITERATION 1, TIME STEP 3, STRESS PERIOD 2"),
-            std::string::npos);
+  // The run's stop text ("" when it did not stop); `converged` is the last
+  // convergence flag the outer iterations gave.
+  std::string stop_of(const std::function<void(int)>& formulate, int& converged) {
+    converged = -1;
+    const std::function<void(int)> counting = [&](int kiter) {
+      // The flag of the iterations before this one: none converged.
+      converged = 0;
+      formulate(kiter);
+    };
+    try {
+      converged = sim_test::run_outer_iterations(counting, LIST, 3, 2).converged;
+    } catch (const sim::simulator_stop& s) {
+      return s.what();
+    }
+    return "";
+  }
+};
+
+// A solver fed a right-hand side that is not a number never reports
+// convergence, whichever solver and route. PCGU breaks down on it and would
+// return its start values (a change of 0, below any HCLOSE); XMD carries it
+// into the heads.
+TEST_F(SmsOuterNonFinite, ANaNRightHandSideNeverConverges) {
+  const std::string node = "NODE 2 (LAYER 1, ROW 1, COLUMN 2)";
+  for (const solver_choice& solver : solvers) {
+    for (route r : {route::change, route::converge_option, route::override_file, route::backtracking}) {
+      SCOPED_TRACE(std::string(solver.name) + ", route " + std::to_string(static_cast<int>(r)));
+      TearDown();
+      SetUp();
+      sim_test::make_layered_row_model({.layers = 1, .columns = 3});
+      choose(solver, r);
+      target_formulate f{{{1.0, std::numeric_limits<double>::quiet_NaN(), 1.0}}};
+      int converged = -1;
+      const std::string stop = stop_of([&](int) { f(); }, converged);
+      const std::string moment =
+          r == route::backtracking ? "BEFORE THE BACKTRACKING CHECK OF" : "BEFORE THE LINEAR SOLVE OF";
+      EXPECT_EQ(stop, "NON-FINITE RESIDUAL AT " + node + " " + moment +
+                          " OUTER ITERATION 1, TIME STEP 3, STRESS PERIOD 2: ITS EQUATION HOLDS A RIGHT-HAND SIDE "
+                          "OF NaN");
+      EXPECT_EQ(converged, 0);
+      // The reason is in the list file; no end-of-step summary.
+      EXPECT_FALSE(list_lines_from(" " + stop).empty());
+      EXPECT_TRUE(list_lines_from(" TOTAL OF       1OUTER ITERATIONS").empty());
+    }
+  }
+}
+
+// What is not finite, and where, decides the stop's text; values where the
+// solve does not read them (an inactive node, the row of a fixed head, which
+// becomes an identity row) stop nothing.
+TEST_F(SmsOuterNonFinite, TheStopNamesTheValueAndItsNode) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto& c = sim::global_connectivity;
+  auto& g = global_cell_arrays;
+  struct row {
+    const char* title;
+    int solver;                      // index into solvers
+    std::function<void()> prepare;   // after the model, before the run
+    std::function<void(int)> spoil;  // after the formulate step of an iteration
+    std::string stop;                // "" when the run converges
+  };
+  const std::string when = "OUTER ITERATION 1, TIME STEP 3, STRESS PERIOD 2";
+  const auto nothing = [](int) {};
+  const row rows[] = {
+      {"a start head", 1, [&] { g.HNEW(2) = nan; }, nothing,
+       "NON-FINITE HEAD AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) BEFORE THE LINEAR SOLVE OF " + when + ": NaN"},
+      {"a fixed head", 1, [&] { sim_test::set_fixed_head(3, -inf); }, nothing,
+       "NON-FINITE HEAD AT NODE 3 (LAYER 1, ROW 1, COLUMN 3) BEFORE THE LINEAR SOLVE OF " + when + ": -Infinity"},
+      {"a coefficient toward a neighbour", 1, [] {}, [&](int) { g.MATRIX_COEFFICIENTS(c.IA(2) + 2) = inf; },
+       "NON-FINITE RESIDUAL AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) BEFORE THE LINEAR SOLVE OF " + when +
+           ": ITS EQUATION HOLDS A COEFFICIENT OF Infinity TOWARD NODE 3 (LAYER 1, ROW 1, COLUMN 3)"},
+      {"a diagonal in the second iteration", 1, [] {},
+       [&](int kiter) {
+         if (kiter == 2) g.MATRIX_COEFFICIENTS(c.IA(1)) = nan;
+       },
+       "NON-FINITE RESIDUAL AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) BEFORE THE LINEAR SOLVE OF OUTER ITERATION 2, "
+       "TIME STEP 3, STRESS PERIOD 2: ITS EQUATION HOLDS A DIAGONAL COEFFICIENT OF NaN"},
+      // b - A h = -1.0E308 - 1.0E308 overflows although every value is finite.
+      {"a residual that overflows", 1, [&] { g.HNEW(1) = -1.0e308; }, [&](int) { g.RIGHT_HAND_SIDE(1) = -1.0e308; },
+       "NON-FINITE RESIDUAL AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) BEFORE THE LINEAR SOLVE OF " + when +
+           ": THE RESIDUAL OF ITS EQUATION AT THE VALUES THE SOLVE STARTS FROM IS -Infinity"},
+      // Rows 1 and 2 alike (-1 on the diagonal and toward each other): the
+      // incomplete factor of XMD divides by a zero pivot, and the
+      // accelerator returns heads that are not numbers.
+      {"a zero pivot of XMD", 2, [] {},
+       [&](int) {
+         for (int n = 1; n <= 2; ++n) {
+           g.MATRIX_COEFFICIENTS(c.IA(n)) = -1.0;
+           g.MATRIX_COEFFICIENTS(c.IA(n) + 1) = -1.0;
+           g.RIGHT_HAND_SIDE(n) = -2.0;
+         }
+       },
+       "NON-FINITE HEAD AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) AFTER THE LINEAR SOLVE OF " + when + ": NaN"},
+      // An inactive node's row becomes an identity with its head on the
+      // right: the head of 3 enters the solve (0 times NaN is NaN) through
+      // the row of 2, which names it.
+      {"an inactive node's head", 1,
+       [&] {
+         g.IBOUND(3) = 0;
+         g.HNEW(3) = nan;
+       },
+       nothing,
+       "NON-FINITE RESIDUAL AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) BEFORE THE LINEAR SOLVE OF " + when +
+           ": ITS EQUATION READS THE HEAD OF NODE 3 (LAYER 1, ROW 1, COLUMN 3), NaN"},
+      {"an inactive node's right-hand side", 1, [&] { g.IBOUND(3) = 0; }, [&](int) { g.RIGHT_HAND_SIDE(3) = nan; },
+       ""},
+      {"the row of a fixed head", 1, [&] { sim_test::set_fixed_head(3, 1.0); },
+       [&](int) { g.MATRIX_COEFFICIENTS(c.IA(3)) = nan; }, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.title);
+    TearDown();
+    SetUp();
+    sim_test::make_layered_row_model({.layers = 1, .columns = 3});
+    r.prepare();
+    choose(solvers[r.solver], route::change);
+    int converged = -1;
+    const std::string stop = stop_of(
+        [&](int kiter) {
+          target_formulate f{{{1.0, 2.0, 1.0}}};
+          f();
+          r.spoil(kiter);
+        },
+        converged);
+    EXPECT_EQ(stop, r.stop);
+    EXPECT_EQ(converged, r.stop.empty() ? 1 : 0);
+  }
+}
+
+// A network change is held in single precision: heads of 1.0E39 are finite,
+// their change is not.
+TEST_F(SmsOuterNonFinite, ANetworkChangeBeyondSinglePrecisionStops) {
+  sim_test::make_layered_row_model({.layers = 1, .columns = 3});
+  sim::global_dimensions.NODES = 2;
+  sim::global_connectivity.LAST_NODE_IN_LAYER(1) = 2;
+  sim::global_options.CLN_UNIT = 1;
+  choose(solvers[1], route::change);
+  target_formulate f{{{1.0, 2.0, 1.0e39}}};
+  int converged = -1;
+  EXPECT_EQ(stop_of([&](int) { f(); }, converged),
+            "NON-FINITE HEAD CHANGE AT CLN NODE 1 (NODE 3) IN OUTER ITERATION 1, TIME STEP 3, STRESS PERIOD 2: "
+            "Infinity");
+  EXPECT_EQ(converged, 0);
 }
 
 TEST_F(SmsOuter, ALargerIterationLimitGrowsTheHistory) {

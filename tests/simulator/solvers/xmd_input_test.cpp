@@ -326,6 +326,18 @@ TEST_F(XmdInput, InputStopsNameTheSmsFile) {
        {}},
       {"NORTH -1", CHAIN5, "1 0 0 -1 0 0.0 0 0.0",
        file + "XMD number of orthogonalizations NORTH = -1 must be at least 1 (0 means 7)", {}},
+      // Negative fill levels and tolerances have no meaning.
+      {"LEVEL -1", CHAIN5, "1 0 -1 0 0 0.0 0 0.0", file + "XMD level of fill LEVEL = -1 must be 0 (no fill) or more",
+       {}},
+      {"RRCTOL -0.1", CHAIN5, "1 0 0 0 0 -0.1 0 0.0",
+       file + "XMD residual reduction criterion RRCTOL = -0.100000 must be 0 (change closure only) or more", {}},
+      {"EPSRN -0.001", CHAIN5, "1 0 0 0 0 0.0 1 -1.0E-3",
+       file + "XMD drop tolerance EPSRN = -0.100000E-02 must be 0 (keep all fill) or more", {}},
+      // Search directions of five equations beyond 32-bit counts.
+      {"NORTH 500000000", CHAIN5, "1 0 0 500000000 0 0.0 0 0.0",
+       file + "XMD number of orthogonalizations NORTH = 500000000 keeps 2500000000 values for 5 equations, more "
+              "than 2147483647",
+       {}},
       {"missing diagonal", {{2}, {2, 1}}, "0 0 0 0 0 0.0 0 0.0",
        file + "XMD preprocessing of the matrix structure failed (error flag 3)",
        {"  error in xmdprpc (xmdrowrg)", "    error flag       3"}},

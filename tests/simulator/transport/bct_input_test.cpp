@@ -169,6 +169,96 @@ TEST_F(bct_input_test, flags_that_would_reach_missing_arrays_are_refused) {
   }
 }
 
+// Values no transport equation can take stop the input at the array that
+// holds them (the line read last is its own), naming the file and the node;
+// the same values at a node inactive for transport, and zero dispersivities,
+// pass. Counts that would size the species arrays beyond their 32-bit
+// indexes stop before anything is created.
+TEST_F(bct_input_test, impossible_values_and_counts_are_refused) {
+  struct row {
+    std::string title;
+    std::string text;       // the BCT file
+    std::string network;    // the CLN file's transport arrays ("" without network nodes)
+    int neqs = 0;           // NEQS to claim (0: the grid's 3)
+    std::string stop;       // the stop after "<file> (UNIT n): " ("" when none)
+    int line = 0;           // the line read last
+  };
+  const std::string node2 = "NODE 2 (LAYER 1, ROW 1, COLUMN 2)";
+  const row rows[] = {
+      {"zero porosity", "1 0 1\nCONSTANT 1\nINTERNAL 1.0 (FREE) 0\n0.3 0.0 0.3\nCONSTANT 1.0\n", "", 0,
+       "POROSITY OF ACTIVE TRANSPORT " + node2 + " IS 0.00000; IT MUST BE ABOVE 0", 4},
+      {"negative porosity", "1 0 1\nCONSTANT 1\nCONSTANT -0.25\nCONSTANT 1.0\n", "", 0,
+       "POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.250000; IT MUST BE ABOVE 0", 3},
+      {"negative porosity of an inactive node",
+       "1 0 1\nINTERNAL 1 (FREE) 0\n1 0 1\nINTERNAL 1.0 (FREE) 0\n0.3 -1.0 0.3\nCONSTANT 1.0\n", "", 0, "", 0},
+      {"negative longitudinal dispersivity",
+       "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nINTERNAL 1.0 (FREE) 0\n1.0 -1.0 1.0\nCONSTANT 0.1\n"
+       "CONSTANT 1.0\n",
+       "", 0, "LONG DISPERSIVITY OF ACTIVE TRANSPORT " + node2 + " IS -1.00000; IT MUST NOT BE NEGATIVE", 5},
+      {"negative transverse dispersivity",
+       "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT -0.1\nCONSTANT 1.0\n", "", 0,
+       "TRNS DISPERSIVITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000; IT MUST NOT BE "
+       "NEGATIVE",
+       5},
+      {"a negative dispersivity of three directions",
+       "1 0 1 0 0 0 0 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n"
+       "INTERNAL 1.0 (FREE) 0\n1.0 1.0 -2.0\nCONSTANT 0.1\nCONSTANT 0.1\nCONSTANT 0.1\nCONSTANT 1.0\n",
+       "", 0,
+       "Z-DIR LONG DISPERSIVITY OF ACTIVE TRANSPORT NODE 3 (LAYER 1, ROW 1, COLUMN 3) IS -2.00000; IT MUST NOT BE "
+       "NEGATIVE",
+       7},
+      {"zero dispersivities", "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 0\nCONSTANT 0\nCONSTANT 1.0\n",
+       "", 0, "", 0},
+      {"a negative dispersion coefficient of a network node",
+       "1 0 1 1 0 0 0 0 0 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 0.1\nCONSTANT 1.0\n",
+       "INTERNAL 1.0 (FREE) 0\n2.0 -2.0\nCONSTANT 0.2\nCONSTANT 1.0\n", 0,
+       "DISP COEF ALONG CLN TUBE OF ACTIVE TRANSPORT CLN NODE 2 (NODE 5) IS -2.00000; IT MUST NOT BE NEGATIVE", 2},
+      {"more species than three columns number", "1 0 1000\n", "", 0,
+       "MCOMP = 1000 SPECIES ARE MORE THAN THE 999 THIS VERSION CAN NUMBER", 1},
+      {"species arrays beyond 32-bit counts", "1 0 999\n", "", 3000000,
+       "MCOMP = 999 SPECIES OF 3000000 NODES NEED 2997000000 CONCENTRATIONS, MORE THAN 2147483647", 1},
+      {"a pass count beyond 32 bits", "1 0 1 0 -2147483648\n", "", 0,
+       "ITVD = -2147483648 ASKS FOR MORE THAN 2147483647 PASSES", 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.title);
+    grid(1, 1, 3);
+    if (!r.network.empty()) {
+      // Two network nodes without connections: nodes 4 and 5.
+      sim::global_dimensions.NEQS = 5;
+      sim::cln_network.NCLNNDS = 2;
+      sim::global_cell_arrays.IBOUND.allocate(5, 1);
+      global_options.CLN_UNIT = 12;
+      package(r.network, 12);
+    }
+    if (r.neqs != 0) sim::global_dimensions.NEQS = r.neqs;
+    package(r.text);
+    std::string stop;
+    try {
+      sim::BCT_ALLOCATE_READ(in);
+    } catch (const sim::simulator_stop& s) {
+      stop = s.what();
+    }
+    if (r.stop.empty()) {
+      EXPECT_EQ(stop, "");
+    } else {
+      const std::string file = r.network.empty() ? "BCT FILE " : "CLN FILE ";
+      const int unit = r.network.empty() ? in : 12;
+      EXPECT_EQ(stop.rfind(file, 0), 0u) << stop;
+      EXPECT_NE(stop.find(" (UNIT " + std::to_string(unit) + "): " + r.stop), std::string::npos) << stop;
+      EXPECT_EQ(lines_with(r.stop).size(), 1u);
+      EXPECT_EQ(sim::last_read_location().rfind(" LAST READ: LINE " + std::to_string(r.line) + " OF FILE", 0), 0u)
+          << sim::last_read_location();
+    }
+    sim::BCT_DEALLOCATE();
+    sim::close_all_units();
+    global_options.CLN_UNIT = 0;
+    sim::cln_network = sim::cln_network_record{};
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(bct_input_test, two_species_with_sorption_and_both_decay_phases_in_file_order) {
   grid(1, 1, 2);
   // IADSORB 1, IZOD 3, IFOD 1: per species Kd, zero-order water, zero-order

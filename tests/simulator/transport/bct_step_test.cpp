@@ -4,10 +4,14 @@
 // guard, the steady period's reused matrix, the pass report and the output
 // lines, and the adaptive-stepping output flag.
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "simulator/core/output_control.h"
+#include "simulator/solvers/xmd.h"
+#include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/transport/bct_solve.h"
 #include "simulator/transport/transport_fixture.h"
@@ -35,6 +39,15 @@ class bct_step_test : public transport_test {
     sim::sms_controls.HEAD_PREVIOUS_ITERATE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
   }
   void step(int time_step, int period) { sim::BCT_SOLVE_TRANSPORT(1, time_step, period); }
+  // The step's stop text, "" when it did not stop.
+  std::string stop_of_step(int time_step, int period) {
+    try {
+      step(time_step, period);
+    } catch (const sim::simulator_stop& s) {
+      return s.what();
+    }
+    return "";
+  }
 };
 
 TEST_F(bct_step_test, the_runs_first_transport_step_starts_from_the_previous_heads) {
@@ -164,6 +177,142 @@ TEST_F(bct_step_test, adaptive_stepping_decides_the_output_of_steady_transport_s
       EXPECT_EQ(a.NEXT_PRINT_TIME, 2);
     }
   }
+}
+
+// A transport step stops on a value that is not finite rather than let a
+// NaN change pass the closure test: a coefficient before the solve, the
+// step length before any storage term divides by it, a concentration the
+// solve returns, and an immobile concentration after its update. Each stop
+// names the node, the species, the pass, the step and the period.
+TEST_F(bct_step_test, values_that_are_not_finite_stop_the_step) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct row {
+    std::string title;
+    std::function<void()> spoil;  // after the input
+    std::string stop;
+  };
+  const std::string when = "FOR SPECIES 2 BEFORE PASS 1 OF TRANSPORT TIME STEP 4, STRESS PERIOD 1";
+  static int spoiled_species = 0;
+  const row rows[] = {
+      // A NaN decay coefficient of node 2, species 2.
+      {"a coefficient",
+       [&] { bct_transport.FIRST_ORDER_DECAY_WATER(bct_transport.neqs + 2) = static_cast<float>(nan); },
+       "NON-FINITE RESIDUAL AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) " + when +
+           ": ITS EQUATION HOLDS A DIAGONAL COEFFICIENT OF NaN"},
+      {"a concentration", [&] { bct_transport.conc(3, 2) = -std::numeric_limits<double>::infinity(); },
+       "NON-FINITE CONCENTRATION AT NODE 3 (LAYER 1, ROW 1, COLUMN 3) " + when + ": -Infinity"},
+      {"a term of another package",
+       [&] {
+         spoiled_species = 2;
+         sim::transport_entries.boundary_formulate = [](int k) {
+           if (k == spoiled_species) global_cell_arrays.RIGHT_HAND_SIDE(1) = std::numeric_limits<double>::infinity();
+         };
+       },
+       "NON-FINITE RESIDUAL AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) " + when + ": ITS EQUATION HOLDS A RIGHT-HAND SIDE OF "
+       "Infinity"},
+      {"a step of length 0", [] { sim::time_discretization.DELT = 0.0; },
+       "TRANSPORT TIME STEP 4 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF 0.00000; THE TRANSPORT EQUATIONS DIVIDE BY IT"},
+      {"a period of length 0",
+       [] {
+         sim::time_discretization.DELT = 0.0;
+         sim::time_discretization.PERLEN(1) = 0.0f;
+       },
+       "TRANSPORT TIME STEP 4 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF 0.00000; THE TRANSPORT EQUATIONS DIVIDE BY "
+       "IT, SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000) MUST BE ABOVE 0"},
+      {"a negative step", [] { sim::time_discretization.DELT = -1.0; },
+       "TRANSPORT TIME STEP 4 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF -1.00000; THE TRANSPORT EQUATIONS DIVIDE BY "
+       "IT"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.title);
+    grid(1, 1, 3);
+    // Two species with first-order decay; species 1 is untouched.
+    read("1 0 2 0 0 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 0.1\nCONSTANT 1.0\nCONSTANT 0.1\n"
+         "CONSTANT 2.0\n");
+    prepare_solver();
+    sim::transport_entries = sim::transport_entries_record{};
+    r.spoil();
+    const std::string stop = stop_of_step(4, 1);
+    EXPECT_EQ(stop, r.stop);
+    EXPECT_NE(console_.str().find(" " + r.stop + "\n"), std::string::npos) << console_.str();
+    sim::transport_entries = sim::transport_entries_record{};
+    sim::BCT_DEALLOCATE();
+    sim::close_all_units();
+    TearDown();
+    SetUp();
+  }
+}
+
+// The checks after the solve: XMD's incomplete factor divides by a zero
+// pivot on two identical rows and returns concentrations that are not
+// numbers; an immobile update that goes wrong is caught after it.
+TEST_F(bct_step_test, values_that_are_not_finite_after_the_solve_stop_the_step) {
+  grid(1, 1, 2);
+  read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
+  prepare_solver();
+  auto& s = sim::sms_controls;
+  s.LINMETH = 1;
+  s.ITER1 = 50;
+  package("1 0 0 0 0 0.0 0 0.0\n", 12);
+  sim::XMD_ALLOCATE_READ(12, 0);
+  sim::transport_entries = sim::transport_entries_record{};
+  sim::transport_entries.boundary_formulate = [](int) {
+    const auto& c = sim::global_connectivity;
+    for (int n = 1; n <= 2; ++n) {
+      global_cell_arrays.MATRIX_COEFFICIENTS(c.IA(n)) = -1.0;
+      global_cell_arrays.MATRIX_COEFFICIENTS(c.IA(n) + 1) = -1.0;
+      global_cell_arrays.RIGHT_HAND_SIDE(n) = -3.0;
+    }
+  };
+  EXPECT_EQ(stop_of_step(1, 1), "NON-FINITE CONCENTRATION AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) FOR SPECIES 1 AFTER PASS 1 OF "
+                  "TRANSPORT TIME STEP 1, STRESS PERIOD 1: NaN");
+  sim::XMD_DEALLOCATE();
+  sim::XMD_DEALLOCATE_WORK();
+
+  // The immobile concentrations of species 1 after their update (the mobile
+  // ones set again, without a solver).
+  s.LINMETH = 0;
+  bct_transport.conc(1, 1) = bct_transport.conc(2, 1) = 1.0;
+  sim::transport_entries = sim::transport_entries_record{};
+  auto& d = sim::dpt_immobile_transport;
+  d.nodes = 2;
+  d.IMMOBILE_CONC.allocate(2, 0.0);
+  d.IMMOBILE_ICBUND.allocate(2, 1);
+  sim::global_options.DPT_FLAG = 1;
+  sim::transport_entries.dual_porosity_update = [](int, int k) {
+    sim::dpt_immobile_transport.conc(2, k) = std::numeric_limits<double>::quiet_NaN();
+  };
+  EXPECT_EQ(stop_of_step(2, 1), "NON-FINITE IMMOBILE CONCENTRATION AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) FOR SPECIES 1 AFTER PASS 1 "
+                  "OF TRANSPORT TIME STEP 2, STRESS PERIOD 1: NaN");
+  sim::transport_entries = sim::transport_entries_record{};
+  sim::global_options.DPT_FLAG = 0;
+  d = sim::dpt_immobile_transport_record{};
+}
+
+// A species that converges stops passing, and one that does not takes every
+// pass of the limit (ITVD -4): the second species' immobile update (a hook
+// here) moves its concentration at every pass, so its change never closes.
+TEST_F(bct_step_test, a_converged_species_stops_passing) {
+  grid(1, 1, 2);
+  read("1 0 2 0 -4\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 2.0\n");
+  prepare_solver();
+  static int passes[3];
+  passes[0] = passes[1] = passes[2] = 0;
+  sim::transport_entries = sim::transport_entries_record{};
+  sim::transport_entries.boundary_formulate = [](int k) { ++passes[k]; };
+  sim::transport_entries.dual_porosity_update = [](int, int k) {
+    if (k == 2) bct_transport.conc(1, 2) += 1.0;
+  };
+  sim::global_options.DPT_FLAG = 1;
+  step(1, 1);
+  sim::global_options.DPT_FLAG = 0;
+  sim::transport_entries = sim::transport_entries_record{};
+  EXPECT_EQ(passes[1], 1);
+  EXPECT_EQ(passes[2], 4);
+  const auto report = lines_with("CALLS TO SPARSE MATRIX SOLVER PACKAGE");
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0].substr(0, 6), "     1");
+  EXPECT_EQ(report[1].substr(0, 6), "     4");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // cases, the refusals, and the big-number rows and mass fluxes on a small
 // grid whose equations are set by hand.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "flowmodels/output_files.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
@@ -12,6 +14,7 @@
 #include "simulator/transport/transport_fixture.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/units.h"
+#include "support/flow_files.h"
 
 namespace {
 
@@ -147,6 +150,10 @@ TEST_F(pcb_package_test, input_errors_stop_the_run) {
     if (k.message.find("SPECIES") != std::string::npos) {
       EXPECT_NE(stop.find("package12.txt"), std::string::npos) << stop;
     }
+    // The capacity's report reaches the console too, not only the list file.
+    if (k.message.find("MXPCB") != std::string::npos) {
+      EXPECT_NE(console_.str().find(k.message + "\n"), std::string::npos) << console_.str();
+    }
     TearDown();
     SetUp();
   }
@@ -238,6 +245,78 @@ TEST_F(pcb_package_test, a_period_without_rows_still_books_its_row) {
   sim::PCB_BUDGET(1, 1, 1);
   EXPECT_EQ(bct_transport.TRANSPORT_BUDGET_TERM_COUNT, 2);
   EXPECT_EQ(budget_row(1, 1), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+}
+
+// Numeric output control's transport flag 2 writes the compact record: a
+// list header with no auxiliary value and one entry per active row, the
+// row's own cell with its flux (0 for a row of another species). The
+// tracker's reader of compact budget files reads it back.
+TEST_F(pcb_package_test, the_compact_record_reads_back_through_the_budget_reader) {
+  constexpr int unit = 50;
+  model();
+  load("2 50\n2\n1 1 1 1 5.0\n1 1 3 2 9.0\n");
+  sim::open_unit(unit, path("pcb.cbb"), sim::unit_form::binary, sim::unit_status::replace, sim::unit_action::write);
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  equations();
+  sim::PCB_FORMULATE(1);
+  // As in the flux test above: -4 + 3 x 5 - 1 x 2 = 9 enters at node 1.
+  bct_transport.conc(1, 1) = 5.0;
+  bct_transport.conc(2, 1) = 2.0;
+  sim::output_control.ISPCFL = 2;
+  sim::output_control.AUX_SAVE_FLAG = 1;
+  sim::time_discretization.DELT = 0.5;
+  sim::time_discretization.PERTIM = sim::time_discretization.TOTIM = 0.5;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::PCB_BUDGET(1, 1, 1);
+  EXPECT_EQ(budget_row(1, 1), (std::vector<double>{4.5, 0.0, 9.0, 0.0}));
+  sim::close_unit(unit);
+
+  quarlen_cbb_file budget(path("pcb.cbb"), "single");
+  budget.index_budget(0, 1, 3);
+  ASSERT_FALSE(budget.error_flag) << budget.log.toStyledString();
+  ASSERT_EQ(budget.index.size(), 1u);
+  const time_step_record& step = *budget.index[0];
+  EXPECT_EQ(step.TSTP, 1);
+  ASSERT_EQ(step.items.size(), 1u);
+  const binary_record_item& record = *step.items[0];
+  EXPECT_EQ(record.text, "PRESCRIBED CONCS");
+  EXPECT_EQ(record.kind, 5);
+  ASSERT_EQ(record.counts, (std::vector<std::int64_t>{2}));
+  std::istream& in = budget.stream;
+  const auto int_at = [&](std::int64_t position) {
+    std::int32_t v = 0;
+    in.clear();
+    in.seekg(position);
+    in.read(reinterpret_cast<char*>(&v), 4);
+    return v;
+  };
+  const std::int64_t p = record.positions[0];
+  EXPECT_EQ(int_at(p), 1);      // the flux alone: no auxiliary value
+  EXPECT_EQ(int_at(p + 4), 2);  // two entries
+  EXPECT_EQ(int_at(p + 8), 1);
+  EXPECT_EQ(flow_files::singles_at(in, p + 12, 1), (std::vector<float>{9.0f}));
+  EXPECT_EQ(int_at(p + 16), 3);
+  EXPECT_EQ(flow_files::singles_at(in, p + 20, 1), (std::vector<float>{0.0f}));
+}
+
+// A capacity whose arrays (five values a row, a saved equation per row and
+// species) would pass the 32-bit counts that index them stops at the
+// header, naming the file; a large capacity within them costs nothing
+// until rows are read.
+TEST_F(pcb_package_test, capacities_are_counted_in_64_bits) {
+  model();
+  const std::string stop = stop_text("2000000000 0\n", 0);
+  EXPECT_NE(stop.find("PCB INPUT ("), std::string::npos) << stop;
+  EXPECT_NE(stop.find("package12.txt"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("THE MAXIMUM NUMBER OF ROWS 2000000000 (MXPCB 2000000000 AND 0 PARAMETER ROWS) IS TOO LARGE"),
+            std::string::npos)
+      << stop;
+  TearDown();
+  SetUp();
+  model();
+  EXPECT_EQ(load("40000000 0\n1\n1 1 1 1 5.0\n"), pcb_unit);
+  EXPECT_EQ(pcb_state.MXPCB, 40000000);
+  EXPECT_EQ(pcb_state.PCB_COUNT, 1);
 }
 
 }  // namespace

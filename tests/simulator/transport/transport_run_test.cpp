@@ -142,6 +142,28 @@ TEST_F(transport_run_test, zero_order_decay_falls_linearly) {
     EXPECT_NEAR(steps[i].conc[0], 1.0 - rate * double(i + 1), 1e-12) << i;
 }
 
+// Up to five passes (ITVD -5) per species, real solves: species 1 stays at
+// 0 and closes in its first pass; species 2 decays (C = 1 / (1 + 1 x 1) =
+// 0.5) and its second pass, solving the same system again from the first
+// pass's answer, changes nothing, so it stops there instead of taking all
+// five.
+TEST_F(transport_run_test, a_species_that_converges_stops_passing) {
+  double second = -1.0;
+  ASSERT_EQ(run(closed_cell(1, 1.0,
+                            "1 0 2 0 -5 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.0\n"
+                            "CONSTANT 1.0\nCONSTANT 1.0\n"),
+                [&] { second = bct_transport.conc(1, 2); }),
+            sim::run_end::normal);
+  ASSERT_EQ(steps.size(), 1u);
+  const std::vector<std::string> reports = list_lines("CALLS TO SPARSE MATRIX SOLVER PACKAGE  IN TRANSPORT TIME STEP");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].substr(0, 6), "     1");
+  EXPECT_EQ(reports[1].substr(0, 6), "     2");
+  EXPECT_EQ(list_lines(" TOTAL OF       5OUTER ITERATIONS").size(), 0u);
+  EXPECT_EQ(steps[0].conc[0], 0.0);
+  EXPECT_NEAR(second, 0.5, 1e-12);
+}
+
 // A row of five cells between fixed heads 10 and 0 (K 1, 1 x 1 x 10 cells):
 // steady flow 25 along the row; transport from a pulse at cell 2, no
 // dispersion, in three steps of a steady period.

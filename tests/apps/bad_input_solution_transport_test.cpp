@@ -1,0 +1,162 @@
+// The solver settings, the heads and concentrations the solutions produce,
+// and the transport input, given bad values through the bundled examples and
+// the real program: every run ends with a clean stop whose reason is on the
+// console and in the list file, never with "Normal termination" over heads
+// or concentrations that are not numbers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "example_variant.h"
+
+namespace {
+
+using sim_test::expect_clean_stop;
+using sim_test::file_edit;
+using sim_test::run_example_variant;
+
+struct bad_input_case {
+  std::string title;
+  std::string example, name;  // the example's folder and name file
+  std::vector<file_edit> edits;
+  std::string file;                  // the file the console must name ("" when the stop names a node)
+  std::vector<std::string> reasons;  // on the console and in the list file
+  // Where another check may come first, one of these on the console.
+  std::vector<std::string> any_of = {};
+};
+
+// The examples' solver line, with the XMD solver in place of PCGU.
+std::string xmd_settings(const std::string& xmd_line) {
+  return "9.9999999999999995E-07 1E-08 100 500 0 0 1\n" + xmd_line + "\n";
+}
+
+const std::string sms_file = "SMS file \"../simulator/example.sms\": ";
+
+const std::vector<bad_input_case> cases = {
+    // Heads that are not finite. A negative conductivity given in time:
+    // the heads of row 8 run off within a step until the storage terms
+    // overflow; the run stopped "Normal termination" with infinite budgets.
+    // A check of the TVM input may stop it first, naming the file.
+    {"a negative time-variant conductivity",
+     "simulator_subsidence",
+     "subsidence",
+     {{"subsidence.tvm", "108 2.5\n", "108 -2.5\n"}},
+     "",
+     {},
+     {"subsidence.tvm", "NON-FINITE RESIDUAL AT NODE "}},
+    // A specific storage that single precision cannot hold times the cell
+    // volume: every value is positive and finite as read, yet the storage
+    // term of the first solve is not; no input check refuses it.
+    {"a storage capacity beyond single precision",
+     "simulator_subsidence",
+     "subsidence",
+     {{"subsidence.lpf", "CONSTANT 1.0000000000000001E-05", "CONSTANT 3.0E38"}},
+     "",
+     {"NON-FINITE RESIDUAL AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) BEFORE THE LINEAR SOLVE OF OUTER ITERATION 1, "
+      "TIME STEP 1, STRESS PERIOD 1: ITS EQUATION HOLDS A RIGHT-HAND SIDE OF -Infinity"}},
+    // A negative network node length gave NaN in the network's constant-head
+    // record; a check of the network input may stop it first.
+    {"a negative network node length",
+     "simulator_well",
+     "well",
+     {{"well.cln", "1 1 0 10.0 20.0", "1 1 0 -10.0 20.0"}},
+     "",
+     {},
+     {"well.cln", "NON-FINITE RESIDUAL AT CLN NODE "}},
+
+    // The transport input.
+    {"a negative porosity",
+     "transport",
+     "column",
+     {{"column.bct", "CONSTANT 0.25", "CONSTANT -0.25"}},
+     "column.bct",
+     {"POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.250000; IT MUST BE ABOVE 0",
+      "LAST READ: LINE 2 OF FILE \"../transport/column.bct\""}},
+    {"a zero porosity",
+     "transport",
+     "column",
+     {{"column.bct", "CONSTANT 0.25", "CONSTANT 0"}},
+     "column.bct",
+     {"POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.00000; IT MUST BE ABOVE 0"}},
+    {"a negative longitudinal dispersivity",
+     "transport",
+     "column",
+     {{"column.bct", "CONSTANT 1.0", "CONSTANT -1.0"}},
+     "column.bct",
+     {"LONG DISPERSIVITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST NOT BE "
+      "NEGATIVE",
+      "LAST READ: LINE 3 OF FILE \"../transport/column.bct\""}},
+    // A steady period of length 0 is a flow solution, but every transport
+    // step would divide by its length.
+    {"a steady period of length 0",
+     "transport",
+     "column",
+     {{"column.dis", "20 500 1 SS", "0 500 1 SS"}},
+     "column.dis",
+     {"TRANSPORT TIME STEP 1 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF 0.00000; THE TRANSPORT EQUATIONS DIVIDE BY "
+      "IT, SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000 IN DISCRETIZATION FILE \"../transport/column.dis\") MUST "
+      "BE ABOVE 0"}},
+    {"more prescribed concentrations than MXPCB",
+     "transport",
+     "column",
+     {{"column.pcb", "", "1 0\n2\n1 1 1 1 1.0\n1 1 2 1 1.0\n"}},
+     "column.pcb",
+     {"THE NUMBER OF ACTIVE PCBs (     2) IS GREATER THAN MXPCB(     1)"}},
+
+    // The solver settings.
+    {"an outer closure of 0",
+     "simulator",
+     "example",
+     {{"example.sms", "9.9999999999999995E-07 1E-08", "0.0 1E-08"}},
+     "example.sms",
+     {"OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE \"../simulator/example.sms\": IT MUST "
+      "BE ABOVE 0"}},
+    {"a negative inner closure",
+     "simulator",
+     "example",
+     {{"example.sms", "9.9999999999999995E-07 1E-08", "9.9999999999999995E-07 -1E-08"}},
+     "example.sms",
+     {"INNER ITERATION CONVERGENCE CRITERION (HICLOSE) = -0.100000E-07 IN SMS FILE \"../simulator/example.sms\": "
+      "IT MUST BE ABOVE 0"}},
+    {"a negative XMD level of fill",
+     "simulator",
+     "example",
+     {{"example.sms", "", xmd_settings("1 0 -1 0 0 0.0 0 0.0")}},
+     "example.sms",
+     {sms_file + "XMD level of fill LEVEL = -1 must be 0 (no fill) or more"}},
+    {"a negative XMD residual reduction",
+     "simulator",
+     "example",
+     {{"example.sms", "", xmd_settings("1 0 0 0 0 -0.1 0 0.0")}},
+     "example.sms",
+     {sms_file + "XMD residual reduction criterion RRCTOL = -0.100000 must be 0 (change closure only) or more"}},
+    {"a negative XMD drop tolerance",
+     "simulator",
+     "example",
+     {{"example.sms", "", xmd_settings("1 0 0 0 0 0.0 1 -1.0E-3")}},
+     "example.sms",
+     {sms_file + "XMD drop tolerance EPSRN = -0.100000E-02 must be 0 (keep all fill) or more"}},
+};
+
+TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {
+  for (const bad_input_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    const sim_test::variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
+    std::initializer_list<std::string> none{};
+    expect_clean_stop(run, c.file, none);
+    for (const std::string& reason : c.reasons) {
+      EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
+      EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
+    }
+    if (!c.any_of.empty()) {
+      bool named = false;
+      for (const std::string& text : c.any_of) named = named || run.console.find(text) != std::string::npos;
+      EXPECT_TRUE(named) << "console:\n" << run.console;
+    }
+  }
+}
+
+}  // namespace
