@@ -98,7 +98,7 @@ const std::vector<bad_input_case> cases = {
      "subsidence",
      {{"subsidence.sub", "CONSTANT 5.0E-5", "CONSTANT -5.0E-5"}},
      "subsidence.sub",
-     {"ELASTIC INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         1 IS -0.50000E-04; "
+     {"ELASTIC INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         1 IS -5.0000E-05; "
       "A STORAGE COEFFICIENT MUST BE 0 OR MORE."}},
     {"negative virgin interbed storage",
      "simulator_subsidence",

@@ -120,7 +120,7 @@ void check_size(std::int64_t size, const std::string& product, std::string_view 
 void check_storage(std::span<const float> values, std::string_view name, int system, int layer) {
   for (std::size_t j = 0; j < values.size(); ++j) {
     if (values[j] >= 0.0f) continue;
-    stop_formatted("(/,1X,A,' OF NO-DELAY SYSTEM',I4,' (LAYER',I4,') AT CELL',I10,' IS',G13.5,"
+    stop_formatted("(/,1X,A,' OF NO-DELAY SYSTEM',I4,' (LAYER',I4,') AT CELL',I10,' IS',1PE12.4,"
                    "'; A STORAGE COEFFICIENT MUST BE 0 OR MORE.',/,1X,'SIMULATION ABORTED.')",
                    {name, system, layer, static_cast<std::int64_t>(j) + 1, values[j]});
   }
