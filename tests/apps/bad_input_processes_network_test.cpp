@@ -54,7 +54,8 @@ const std::vector<bad_input_case> cases = {
      "well",
      {{"well.cln", "1 -1 50 52 0 0 3 1", "1 -1 50 52 0 0 2000000000 1"}},
      "well.cln",
-     {"THE NETWORK NEEDS A LINE FOR EACH OF ITS 3 NODES, 2000000000 CONNECTIONS TO THE GRID"}},
+     {"THE DIMENSION RECORD: THE NETWORK NEEDS A LINE FOR EACH OF ITS 1 SEGMENTS, 2000000000 CONNECTIONS TO THE "
+      "GRID"}},
     {"a listed segment longer than the network",
      "simulator_well",
      "well",

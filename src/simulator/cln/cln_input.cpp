@@ -187,18 +187,19 @@ void check_not_negative(int value, std::string_view name) {
 // for more lines than the file holds. A node or connection line holds at
 // least a number and its line end (the file's last line may lack the end), a
 // section line at least its end. Checked before anything is sized by the
-// node count; `source` names where that count came from.
-void check_records_fit_the_file(std::int64_t nodes, const std::string& source) {
+// count of `kind` ("NODES", or "SEGMENTS", each of which brings at least one
+// node or node-list line); `source` names where that count came from.
+void check_records_fit_the_file(std::int64_t count, std::string_view kind, const std::string& source) {
   const cln_network_record& net = cln_network;
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(unit_file_name(cln_reading.input_unit), error);
   if (error) return;  // not a plain file: nothing to measure against
-  const std::int64_t lines = nodes + net.NCLNGWC;
+  const std::int64_t lines = count + net.NCLNGWC;
   const std::int64_t sections = std::int64_t{net.CONDUIT_TYPE_COUNT} + net.RECTANGULAR_TYPE_COUNT;
   const std::int64_t needed = 2 * lines + sections - 1;
   if (needed <= 0 || static_cast<std::uintmax_t>(needed) <= bytes) return;
-  cln_input_stop(source + ": THE NETWORK NEEDS A LINE FOR EACH OF ITS " + count_text(nodes) + " NODES, " +
-                 count_text(net.NCLNGWC) + " CONNECTIONS TO THE GRID AND " + count_text(sections) +
+  cln_input_stop(source + ": THE NETWORK NEEDS A LINE FOR EACH OF ITS " + count_text(count) + " " + std::string(kind) +
+                 ", " + count_text(net.NCLNGWC) + " CONNECTIONS TO THE GRID AND " + count_text(sections) +
                  " SECTION TYPES, BUT THE FILE HOLDS ONLY " + count_text(static_cast<long long>(bytes)) + " BYTES");
 }
 
@@ -253,7 +254,7 @@ void read_ia_ja(int iclnnds) {
   check_not_negative(nja, "NJA_CLN");
   net.NJA_CLN = nja;
   // NJA_CLN sizes JA only once the rows' counts have been checked against it.
-  check_records_fit_the_file(iclnnds, "ICLNNDS");
+  check_records_fit_the_file(iclnnds, "NODES", "ICLNNDS");
 
   std::vector<std::int32_t> counts(static_cast<std::size_t>(iclnnds), 0);
   READ_ARRAY_INTEGER_1D(counts, "                      IA", iclnnds, 0, r.input_unit, r.list_unit);
@@ -284,15 +285,19 @@ void read_ia_ja(int iclnnds) {
 void read_segments(int ncln, int iclnnds) {
   cln_read_state& r = cln_reading;
   cln_network_record& net = cln_network;
-  if (iclnnds >= 0) check_records_fit_the_file(iclnnds, "ICLNNDS");
+  // A segment lists its nodes on lines of their own, or numbers nodes that
+  // each have a record: either way it takes a line at least.
+  check_records_fit_the_file(ncln, "SEGMENTS", "THE DIMENSION RECORD");
+  if (iclnnds >= 0) check_records_fit_the_file(iclnnds, "NODES", "ICLNNDS");
   std::vector<std::int32_t> counts(static_cast<std::size_t>(ncln), 0);
   READ_ARRAY_INTEGER_1D(counts, "   NODES PER CLN SEGMENT", ncln, 0, r.input_unit, r.list_unit);
   r.segment_ends.assign(static_cast<std::size_t>(ncln) + 1, 0);
   long long total = 0;
   for (int s = 1; s <= ncln; ++s) {
     const int count = counts[static_cast<std::size_t>(s - 1)];
-    if (count < 0)
-      cln_input_stop("NODES PER CLN SEGMENT: SEGMENT " + count_text(s) + " HAS " + count_text(count) + " NODES");
+    if (count < 1)
+      cln_input_stop("NODES PER CLN SEGMENT: SEGMENT " + count_text(s) + " HAS " + count_text(count) +
+                     " NODES; A SEGMENT HOLDS ONE NODE AT LEAST");
     // A segment whose nodes are listed walks the network's nodes; walking
     // each once and closing a loop back to its first takes ICLNNDS + 1
     // entries, and any network can be listed as segments of that kind.
@@ -306,7 +311,7 @@ void read_segments(int ncln, int iclnnds) {
                      count_text(std::numeric_limits<std::int32_t>::max()) + " NODES");
     r.segment_ends[static_cast<std::size_t>(s)] = static_cast<int>(total);
   }
-  if (iclnnds < 0) check_records_fit_the_file(total, "NODES PER CLN SEGMENT");
+  if (iclnnds < 0) check_records_fit_the_file(total, "NODES", "NODES PER CLN SEGMENT");
   r.segment_nodes.assign(static_cast<std::size_t>(total), 0);
   if (iclnnds < 0) {
     net.NCLNNDS = static_cast<int>(total);
