@@ -26,6 +26,7 @@
 #include "simulator/flow/flow_properties.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/gage_state.h"
+#include "simulator/processes/dpf_package.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/solvers/sms.h"
@@ -116,6 +117,8 @@ void run_release_table(bool all) {
   // Subsidence and time-variant materials are never read for tracking:
   // their releases free nothing then, but stay in the table's order.
   if (present(SUB_ROW)) SUB_DEALLOCATE();
+  // Dual porosity is never read for tracking either.
+  if (present(DPF_ROW)) DPF_DEALLOCATE();
   // The solver is never read for tracking; its release frees only what
   // exists.
   if (present(SMS_ROW)) SMS_DEALLOCATE();

@@ -1,6 +1,7 @@
 // Dual-porosity flow through the stand-alone simulator: the exchange of a
-// held mobile head with its immobile domain, and the water budget of a
-// pumped two-layer model with immobile storage.
+// held mobile head with its immobile domain, the water budget of a pumped
+// two-layer model with immobile storage, and a cell whose transfer rate a
+// time-variant record changes while density terms are formed.
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,89 @@ TEST(ZebTransportDpf, BudgetOfAPumpedTwoLayerModelBalances) {
   }
   EXPECT_NEAR(t, 10.0, 1e-9);
   EXPECT_NEAR(booked, released, 1.0e-5 * released);
+}
+
+// One 1 x 1 x 10 cell, confined, its mobile head from 0 and its immobile one
+// from 1 (f 0.2, Ss 0.01 in both domains, transfer rate 0.008), two
+// transient periods of ten steps of 0.1. A time-variant record in step mode
+// sets the transfer rate to 0.016 from the second period on. Transport
+// holds species 1 at 1 (porosity 0.3, from 0), and the density package
+// (RHOFRESH 1000, RHOSTD 1025, CSTD 1) turns that rise into a sink in the
+// flow step after the first transport solve.
+//
+// With Sm = f Ss V and Sp = (1 - f) Ss V (V = 10) the two domains of each
+// step solve, implicitly,
+//   Sm (h - h_old) / dt = T (hi - h) - X,   Sp (hi - hi_old) / dt = T (h - hi),
+// where X = V_pore S / r / RHOFRESH x slope x (c - c0) / dt is the density
+// storage out of the cell: V_pore = 3, S = 1, r = 1.025, slope 25, c - c0 = 1
+// in step 2 of period 1 and 0 in every other step.
+TEST(ZebTransportDpf, TransferRateChangedInTimeWithDensityTermsFollowsTheHandSolution) {
+  temp_folder folder;
+  sim_test::simulator_model m;
+  m.ss = 0.01;
+  m.periods = {sim_test::simulator_period{1.0, 10, 1.0, false}, sim_test::simulator_period{1.0, 10, 1.0, false}};
+  m.dpf = "50 52 0\nCONSTANT 1\nCONSTANT 1.0\nCONSTANT 0.2\nCONSTANT 0.008\nCONSTANT 0.01\n";
+  m.bct = "1 0 1 1\nCONSTANT 0.3\nCONSTANT 0.0\n";
+  m.pcb = "1 0\n1\n1 1 1 1 1.0\n-1\n";
+  m.ddf = "1000.0 1025.0 1.0\n";
+  m.extra_name_lines = "DATA(BINARY) 52 m.ihd\nTVM 66 m.tvm\n";
+  // Step mode for DDFTR; block 0 and the block of period 2 change nothing.
+  folder.write("m.tvm", "0 0 0 0 0 -1\n0 0 0 0 0\n0 0 0 0 1\n1 0.016\n0 0 0 0 0\n");
+  const sim_test::process_result r = sim_test::run_simulator_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  // The capacities and conductances as the input forms them in single
+  // precision.
+  const float volume = 10.0f;
+  const double Sm = 0.2f * (0.01f * volume);
+  const double Sp = (1.0f - 0.2f) * (0.01f * volume);
+  const double T1 = 0.008f * volume, T2 = 0.016f * volume;
+  const double dt = 1.0 / 10.0;
+  const double pore_volume = 10.0 * static_cast<double>(0.3f);
+  const double density_sink = pore_volume / 1.025 / 1000.0 * 25.0 / dt;
+
+  const auto immobile_heads = arrays_of(folder.file("m.ihd"), "   IMMOBILE HEAD");
+  ASSERT_EQ(immobile_heads.size(), 20u);
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 2, 1);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  double h = 0.0, hi = 1.0;
+  for (int period = 1; period <= 2; ++period) {
+    const double T = period == 1 ? T1 : T2;
+    for (int step = 1; step <= 10; ++step) {
+      SCOPED_TRACE("period " + std::to_string(period) + ", step " + std::to_string(step));
+      const double X = period == 1 && step == 2 ? density_sink : 0.0;
+      const double a = Sm / dt + T, b = Sp / dt + T, ra = Sm / dt * h - X, rb = Sp / dt * hi;
+      const double D = a * b - T * T;
+      const double h_new = (ra * b + T * rb) / D, hi_new = (a * rb + T * ra) / D;
+      const double mobile_release = Sm * (h - h_new) / dt, immobile_release = Sp * (hi - hi_new) / dt;
+      h = h_new;
+      hi = hi_new;
+
+      const std::vector<double> heads = out.heads(period, step);
+      ASSERT_EQ(heads.size(), 1u);
+      EXPECT_NEAR(heads[0], h, 2e-6 * std::max(std::abs(h), 0.1));
+      const sim_test::saved_array& saved = immobile_heads[static_cast<std::size_t>((period - 1) * 10 + step - 1)];
+      ASSERT_EQ(saved.values.size(), 1u);
+      EXPECT_NEAR(saved.values[0], hi, 2e-6);
+      // Each term of the step by hand, and the step's budget closing.
+      const in_out storage = record_sums(out, period, step, "STORAGE");
+      const in_out immobile = record_sums(out, period, step, "IMMOBILE STORAGE");
+      const in_out density = record_sums(out, period, step, "DENSITY STORAGE");
+      EXPECT_NEAR(storage.in + storage.out, mobile_release, 2e-5 * std::abs(immobile_release));
+      EXPECT_NEAR(immobile.in + immobile.out, immobile_release, 2e-5 * std::abs(immobile_release));
+      EXPECT_NEAR(density.in + density.out, -X, 1e-6 * density_sink);
+      EXPECT_NEAR(storage.in + immobile.in + density.in, -(storage.out + immobile.out + density.out),
+                  1e-5 * (storage.in + immobile.in));
+    }
+  }
+  // The density row is in every step's budget of the list file.
+  const std::string list = folder.read("kvtxi_quarlen.lst");
+  std::size_t rows = 0;
+  for (std::size_t at = list.find(" DENSITY STORAGE ="); at != std::string::npos;
+       at = list.find(" DENSITY STORAGE =", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 80u);  // volumes and rates, in and out, of 20 steps
+  EXPECT_NE(list.find("STEP FUNCTION FOR DDFTR IS USED"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -76,6 +78,12 @@ void write_line(const std::string& text) { write_record(cln_reading.list_unit, t
 std::string without_trailing_blanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+// A real of a message: its G13.6 form without the blanks around it.
+std::string real_text(float value) {
+  std::string text = without_trailing_blanks(edit_general(value, 13, 6));
+  return text.erase(0, text.find_first_not_of(' '));
 }
 
 // The three-piece messages of the output flags: pieces joined by one blank,
@@ -174,6 +182,27 @@ void check_not_negative(int value, std::string_view name) {
   if (value < 0) cln_input_stop(std::string(name) + " IS " + count_text(value) + "; IT CANNOT BE NEGATIVE");
 }
 
+// Every node and every network-to-grid connection has a record of its own
+// line in this file, and so has every section type: the counts cannot ask
+// for more lines than the file holds. A node or connection line holds at
+// least a number and its line end (the file's last line may lack the end), a
+// section line at least its end. Checked before anything is sized by the
+// count of `kind` ("NODES", or "SEGMENTS", each of which brings at least one
+// node or node-list line); `source` names where that count came from.
+void check_records_fit_the_file(std::int64_t count, std::string_view kind, const std::string& source) {
+  const cln_network_record& net = cln_network;
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(unit_file_name(cln_reading.input_unit), error);
+  if (error) return;  // not a plain file: nothing to measure against
+  const std::int64_t lines = count + net.NCLNGWC;
+  const std::int64_t sections = std::int64_t{net.CONDUIT_TYPE_COUNT} + net.RECTANGULAR_TYPE_COUNT;
+  const std::int64_t needed = 2 * lines + sections - 1;
+  if (needed <= 0 || static_cast<std::uintmax_t>(needed) <= bytes) return;
+  cln_input_stop(source + ": THE NETWORK NEEDS A LINE FOR EACH OF ITS " + count_text(count) + " " + std::string(kind) +
+                 ", " + count_text(net.NCLNGWC) + " CONNECTIONS TO THE GRID AND " + count_text(sections) +
+                 " SECTION TYPES, BUT THE FILE HOLDS ONLY " + count_text(static_cast<long long>(bytes)) + " BYTES");
+}
+
 // ---- step 7a: IA/JA form ----------------------------------------------------------
 
 // Each row lists its own node first, then partners among the network's
@@ -224,6 +253,8 @@ void read_ia_ja(int iclnnds) {
     read_formatted(r.input_unit, "(I10)", {nja});
   check_not_negative(nja, "NJA_CLN");
   net.NJA_CLN = nja;
+  // NJA_CLN sizes JA only once the rows' counts have been checked against it.
+  check_records_fit_the_file(iclnnds, "NODES", "ICLNNDS");
 
   std::vector<std::int32_t> counts(static_cast<std::size_t>(iclnnds), 0);
   READ_ARRAY_INTEGER_1D(counts, "                      IA", iclnnds, 0, r.input_unit, r.list_unit);
@@ -254,20 +285,33 @@ void read_ia_ja(int iclnnds) {
 void read_segments(int ncln, int iclnnds) {
   cln_read_state& r = cln_reading;
   cln_network_record& net = cln_network;
+  // A segment lists its nodes on lines of their own, or numbers nodes that
+  // each have a record: either way it takes a line at least.
+  check_records_fit_the_file(ncln, "SEGMENTS", "THE DIMENSION RECORD");
+  if (iclnnds >= 0) check_records_fit_the_file(iclnnds, "NODES", "ICLNNDS");
   std::vector<std::int32_t> counts(static_cast<std::size_t>(ncln), 0);
   READ_ARRAY_INTEGER_1D(counts, "   NODES PER CLN SEGMENT", ncln, 0, r.input_unit, r.list_unit);
   r.segment_ends.assign(static_cast<std::size_t>(ncln) + 1, 0);
   long long total = 0;
   for (int s = 1; s <= ncln; ++s) {
     const int count = counts[static_cast<std::size_t>(s - 1)];
-    if (count < 0)
-      cln_input_stop("NODES PER CLN SEGMENT: SEGMENT " + count_text(s) + " HAS " + count_text(count) + " NODES");
+    if (count < 1)
+      cln_input_stop("NODES PER CLN SEGMENT: SEGMENT " + count_text(s) + " HAS " + count_text(count) +
+                     " NODES; A SEGMENT HOLDS ONE NODE AT LEAST");
+    // A segment whose nodes are listed walks the network's nodes; walking
+    // each once and closing a loop back to its first takes ICLNNDS + 1
+    // entries, and any network can be listed as segments of that kind.
+    if (iclnnds >= 0 && count > std::int64_t{iclnnds} + 1)
+      cln_input_stop("NODES PER CLN SEGMENT: SEGMENT " + count_text(s) + " HAS " + count_text(count) +
+                     " NODES, BUT THE NETWORK HAS " + count_text(iclnnds) + " (ICLNNDS); A SEGMENT LISTS AT MOST " +
+                     count_text(std::int64_t{iclnnds} + 1) + ", EACH NODE ONCE AND ITS FIRST AGAIN TO CLOSE A LOOP");
     total += count;
     if (total > std::numeric_limits<std::int32_t>::max())
       cln_input_stop("NODES PER CLN SEGMENT: THE SEGMENTS HOLD MORE THAN " +
                      count_text(std::numeric_limits<std::int32_t>::max()) + " NODES");
     r.segment_ends[static_cast<std::size_t>(s)] = static_cast<int>(total);
   }
+  if (iclnnds < 0) check_records_fit_the_file(total, "NODES", "NODES PER CLN SEGMENT");
   r.segment_nodes.assign(static_cast<std::size_t>(total), 0);
   if (iclnnds < 0) {
     net.NCLNNDS = static_cast<int>(total);
@@ -327,6 +371,11 @@ void read_node_records() {
                      " IS NOT 0 (VERTICAL), 1 (HORIZONTAL) OR 2 (ANGLED)");
     if (law < -4 || law > 4)
       cln_input_stop(record.text() + ": FLOW LAW IFLIN " + count_text(law) + " IS NOT 1 TO 4 IN MAGNITUDE");
+    // The length scales the node's storage, its saturated height and the
+    // conductance of its connections.
+    if (!(length >= 0.0f))
+      cln_input_stop(record.text() + ": CLN LENGTH " + real_text(length) +
+                     " IS NEGATIVE; A CONDUIT'S LENGTH IS 0 OR MORE");
 
     net.node(k, 1) = static_cast<double>(nodes) + number;
     net.node(k, 2) = type;
@@ -477,6 +526,14 @@ void CLN_READ_DISCRETIZATION(int package_row) {
     read_ia_ja(iclnnds);
   else
     read_segments(ncln, iclnnds);
+
+  // No two connections join the same pair of nodes, so there are at most as
+  // many as pairs of a network node and a grid node.
+  const std::int64_t pairs = std::int64_t{net.NCLNNDS} * global_dimensions.NODES;
+  if (net.NCLNGWC > pairs)
+    cln_input_stop("NCLNGWC IS " + count_text(net.NCLNGWC) + ", BUT " + count_text(net.NCLNNDS) + " CLN NODES AND " +
+                   count_text(global_dimensions.NODES) + " GRID NODES MAKE ONLY " + count_text(pairs) +
+                   " PAIRS TO CONNECT");
 
   read_node_records();
   if (global_dimensions.UNSTRUCTURED_FLAG != 0)

@@ -13,6 +13,7 @@
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 
 namespace sim {
 
@@ -20,10 +21,11 @@ namespace {
 
 constexpr int LINE_LENGTH = 200;
 
-// The records go to the list file, the first of them to the console too.
+// The records go to the list file and to the console.
 [[noreturn]] void stop_after_list_records(int iout, std::initializer_list<std::string> records) {
-  for (const std::string& r : records) write_record(iout, " " + r);
-  STOP_WITH_MESSAGE(*records.begin());
+  std::vector<std::string> lines;
+  for (const std::string& r : records) lines.push_back(" " + r);
+  STOP_WITH_REPORT(iout, lines);
 }
 
 // A node number of the records must be a network node.
@@ -126,6 +128,12 @@ void CLN_READ_TRANSIENT_IBOUND(int in) {
     read_formatted(source, cached_format("(3I10)"), std::vector<input_target>{counts[0], counts[1], counts[2]});
   }
 
+  // A node made inactive twice is made inactive once: the list is no
+  // longer than the network.
+  if (counts[0] > net.NCLNNDS)
+    stop_after_list_records(iout, {"ERROR IN TRANSIENT CLN NODE SPECIFICATION.",
+                                   "NUMBER OF CLN NODES TO INACTIVATE: " + std::to_string(counts[0]),
+                                   "NCLNNDS: " + std::to_string(net.NCLNNDS)});
   if (counts[0] > 0) {
     std::vector<std::int32_t> zeroed(static_cast<std::size_t>(counts[0]), 0);
     READ_ARRAY_INTEGER_1D(zeroed, "     ZEROED IBOUND CELLS", counts[0], 0, in, iout);

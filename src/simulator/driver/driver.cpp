@@ -513,6 +513,7 @@ void simulation_driver::build_tables() {
       {"PCB_DEALLOCATE", present(ROW_PCB), [] { PCB_DEALLOCATE(); }},
       {"BCF_DEALLOCATE", present(ROW_BCF), [] { BCF_DEALLOCATE(unit(ROW_LPF)); }},
       {"DDF_DEALLOCATE", present(ROW_DDF), [] { DDF_DEALLOCATE(); }},
+      {"DPF_DEALLOCATE", present(ROW_DPF), [] { DPF_DEALLOCATE(); }},
       {"WEL_DEALLOCATE", present(ROW_WEL), [] { WEL_DEALLOCATE(); }},
       {"SGB_DEALLOCATE", present(ROW_SGB), [] { SGB_DEALLOCATE(); }},
       {"DRN_DEALLOCATE", present(ROW_DRN), [] { DRN_DEALLOCATE(); }},

@@ -240,6 +240,10 @@ void DPF_ALLOCATE_READ(int in) {
 
 void DPF_DEALLOCATE() {
   dpf_immobile_state = dpf_immobile_state_record{};
+  // The immobile saturations were made by the input above for the transport.
+  dpt_immobile_transport.IMMOBILE_SATURATION.release();
+  dpt_immobile_transport.IMMOBILE_SATURATION_OLD.release();
+  global_options.DPF_FLAG = 0;
   sms_package_hooks_record& h = sms_package_hooks;
   if (h.dpf_condense == &DPF_CONDENSE) {
     h.dpf_condense = nullptr;

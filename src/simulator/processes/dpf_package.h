@@ -87,7 +87,9 @@ void DPF_BUDGET(int time_step, int period);
 void DPF_OUTPUT(int time_step, int period, int converged, int print);
 void DPF_WRITE_DRAWDOWN_LAYERED(int time_step, int period, int print);
 
-// Clears the record and the solver's hooks (nothing when never read).
+// End of a run: clears the record, the immobile saturations made for the
+// transport, the package's flag and the solver's hooks (nothing when never
+// read). Run by the release tables of the driver and the model loader.
 void DPF_DEALLOCATE();
 
 }  // namespace sim

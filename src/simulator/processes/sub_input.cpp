@@ -1,6 +1,8 @@
 // Input and release of the subsidence package (sub_package.h).
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
 
@@ -30,13 +33,19 @@ namespace {
 // SUB's records may be long: the layer lists of many systems on one line.
 constexpr std::size_t SUB_LINE_LENGTH = 5000;
 
-// Writes the message to the list file, then stops with a blank text, so that
-// nothing further reaches the console.
-[[noreturn]] void stop_listed(std::initializer_list<std::string_view> lines) {
-  const int iout = global_dimensions.LIST_UNIT;
-  for (std::string_view line : lines) write_record(iout, line);
-  STOP_WITH_MESSAGE(" ");
+// Every stop of the package: its records go to the list file as they stand
+// and to the console, so that the reason is seen where the run is watched.
+[[noreturn]] void stop_listed(std::initializer_list<std::string> lines) {
+  const std::vector<std::string> records(lines);
+  STOP_WITH_REPORT(global_dimensions.LIST_UNIT, records);
 }
+[[noreturn]] void stop_formatted(std::string_view layout, std::initializer_list<format_item> items) {
+  STOP_WITH_REPORT(global_dimensions.LIST_UNIT, layout, items);
+}
+
+// The largest element count an array of the package may have: its elements
+// are numbered by 32-bit integers, as everywhere in the simulator.
+constexpr std::int64_t LARGEST_ARRAY = std::numeric_limits<std::int32_t>::max();
 
 // A section of CELLS_PER_LAYER entries of a per-system array.
 template <class T>
@@ -71,9 +80,8 @@ int node_of(int layer, int j) { return (layer - 1) * sub_state.CELLS_PER_LAYER +
 void require_binary_unit(int unit, std::string_view what) {
   if (unit <= 0) return;
   if (!unit_is_open(unit) || unit_file_form(unit) != unit_form::binary) {
-    write_formatted(global_dimensions.LIST_UNIT, "(/,1X,'SUB: UNIT ',I0,' FOR ',A,' IS NOT AN OPEN BINARY FILE.',/,1X,'SIMULATION ABORTED.')",
-                    {unit, what});
-    STOP_WITH_MESSAGE(" ");
+    stop_formatted("(/,1X,'SUB: UNIT ',I0,' FOR ',A,' IS NOT AN OPEN BINARY FILE.',/,1X,'SIMULATION ABORTED.')",
+                   {unit, what});
   }
 }
 
@@ -96,6 +104,25 @@ void read_system_layers(model_array<int>& layers, int count, std::string_view ki
                            " SYSTEM OF INTERBEDS.",
                    " ABORTING..."});
     }
+  }
+}
+
+// A count product from the input (systems times cells, strings times their
+// nodes, ...) sizes an array: checked in 64 bits before anything is made.
+void check_size(std::int64_t size, const std::string& product, std::string_view made) {
+  if (size <= LARGEST_ARRAY) return;
+  stop_formatted("(/,1X,A,' MAKE ',I0,1X,A,'; AT MOST ',I0,' CAN BE HELD.',/,1X,'SIMULATION ABORTED.')",
+                 {product, size, made, LARGEST_ARRAY});
+}
+
+// A storage coefficient of a no-delay system, as read (before it is
+// multiplied by the cell area): 0 or more.
+void check_storage(std::span<const float> values, std::string_view name, int system, int layer) {
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    if (values[j] >= 0.0f) continue;
+    stop_formatted("(/,1X,A,' OF NO-DELAY SYSTEM',I4,' (LAYER',I4,') AT CELL',I10,' IS',1PE12.4,"
+                   "'; A STORAGE COEFFICIENT MUST BE 0 OR MORE.',/,1X,'SIMULATION ABORTED.')",
+                   {name, system, layer, static_cast<std::int64_t>(j) + 1, values[j]});
   }
 }
 
@@ -169,11 +196,9 @@ void check_grid_layers() {
   // whose layers all hold as many nodes as layer 1 can carry the systems.
   for (int k = 1; k <= d.NLAY; ++k) {
     if (c.LAST_NODE_IN_LAYER(k) - c.LAST_NODE_IN_LAYER(k - 1) != sub_state.CELLS_PER_LAYER) {
-      write_formatted(d.LIST_UNIT,
-                      "(/,1X,'SUBSIDENCE NEEDS LAYERS OF EQUAL NODE COUNT: LAYER',I5,' HOLDS',I10,"
-                      "' NODES, LAYER 1 HOLDS',I10,'.',/,1X,'SIMULATION ABORTED.')",
-                      {k, c.LAST_NODE_IN_LAYER(k) - c.LAST_NODE_IN_LAYER(k - 1), sub_state.CELLS_PER_LAYER});
-      STOP_WITH_MESSAGE(" ");
+      stop_formatted("(/,1X,'SUBSIDENCE NEEDS LAYERS OF EQUAL NODE COUNT: LAYER',I5,' HOLDS',I10,"
+                     "' NODES, LAYER 1 HOLDS',I10,'.',/,1X,'SIMULATION ABORTED.')",
+                     {k, c.LAST_NODE_IN_LAYER(k) - c.LAST_NODE_IN_LAYER(k - 1), sub_state.CELLS_PER_LAYER});
     }
   }
 }
@@ -206,11 +231,9 @@ void read_delay_input(int in) {
     const float k = s.ZONE_PROPERTIES((z - 1) * 3 + 1), se = s.ZONE_PROPERTIES((z - 1) * 3 + 2),
                 sv = s.ZONE_PROPERTIES((z - 1) * 3 + 3);
     if (k < 0.0f || se < 0.0f || sv < 0.0f || (k == 0.0f && (se == 0.0f || sv == 0.0f))) {
-      write_formatted(iout,
-                      "(/,1X,'MATERIAL ZONE',I5,' OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE',"
-                      "' NEGATIVE, AND A ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE.',/,1X,'SIMULATION ABORTED.')",
-                      {z});
-      STOP_WITH_MESSAGE(" ");
+      stop_formatted("(/,1X,'MATERIAL ZONE',I5,' OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE',"
+                     "' NEGATIVE, AND A ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE.',/,1X,'SIMULATION ABORTED.')",
+                     {z});
     }
   }
 
@@ -268,11 +291,9 @@ void read_delay_input(int in) {
                      " IS 1.0 OR MORE. SIMULATION ABORTING"});
       }
       if (rnb[jj] >= 1.0f && (zone[jj] < 1 || zone[jj] > s.MATERIAL_ZONE_COUNT)) {
-        write_formatted(iout,
-                        "(/,1X,'MATERIAL ZONE',I10,' OF DELAY SYSTEM',I4,' AT CELL',I10,"
-                        "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",
-                        {zone[jj], sys, j, s.MATERIAL_ZONE_COUNT});
-        STOP_WITH_MESSAGE(" ");
+        stop_formatted("(/,1X,'MATERIAL ZONE',I10,' OF DELAY SYSTEM',I4,' AT CELL',I10,"
+                       "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",
+                       {zone[jj], sys, j, s.MATERIAL_ZONE_COUNT});
       }
       dz[jj] = dz[jj] * spacing;
     }
@@ -366,6 +387,21 @@ void SUB_ALLOCATE_READ(int in) {
   require_binary_unit(s.RESTART_SAVE_UNIT, "SAVING DELAY-BED RESTART RECORDS");
   if (s.HAS_DELAY_BEDS) require_binary_unit(s.RESTART_READ_UNIT, "READING DELAY-BED RESTART RECORDS");
 
+  // Every size the counts set, before anything is made from them.
+  const std::int64_t layer_cells = s.CELLS_PER_LAYER;
+  check_size(layer_cells * s.NO_DELAY_SYSTEM_COUNT,
+             std::to_string(s.NO_DELAY_SYSTEM_COUNT) + " NO-DELAY SYSTEMS OF " + std::to_string(layer_cells) + " CELLS",
+             "VALUES PER ARRAY");
+  check_size(layer_cells * s.DELAY_SYSTEM_COUNT,
+             std::to_string(s.DELAY_SYSTEM_COUNT) + " DELAY SYSTEMS OF " + std::to_string(layer_cells) + " CELLS",
+             "VALUES PER ARRAY");
+  check_size(std::int64_t{s.MATERIAL_ZONE_COUNT} * 3,
+             std::to_string(s.MATERIAL_ZONE_COUNT) + " MATERIAL ZONES OF 3 PROPERTIES", "VALUES");
+  check_size(s.OUTPUT_STEP_COUNT * SUB_SWITCH_COUNT,
+             std::to_string(s.OUTPUT_STEP_COUNT) + " TIME STEPS OF " + std::to_string(SUB_SWITCH_COUNT) +
+                 " OUTPUT SWITCHES",
+             "SWITCHES");
+
   const auto one_or = [](int count) { return static_cast<std::size_t>(std::max(count, 1)); };
   s.NO_DELAY_LAYER.allocate(one_or(s.NO_DELAY_SYSTEM_COUNT), 0);
   s.DELAY_LAYER.allocate(one_or(s.DELAY_SYSTEM_COUNT), 0);
@@ -387,6 +423,10 @@ void SUB_ALLOCATE_READ(int in) {
     if (total < 1) {
       stop_listed({" STOPPING-- Delay beds were not found in  array specifying numbers of delay beds (RNB)."});
     }
+    check_size(total,
+               std::to_string(with_beds) + " CELLS WITH DELAY BEDS AND " + std::to_string(s.NN) +
+                   " NODES IN EACH STRING (NN)",
+               "STRING NODES");
     s.DELAY_NODE_TOTAL = static_cast<int>(total);
   }
 
@@ -435,8 +475,10 @@ void SUB_ALLOCATE_READ(int in) {
       read_layer_real(section(s.PRECONSOLIDATION_HEAD, sys), "   PRECONSOLIDATION HEAD", layer, in);
       system_heading(sys, false);
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
+      check_storage(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", sys, layer);
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
+      check_storage(section(s.VIRGIN_STORAGE, sys), "VIRGIN INTERBED STORAGE", sys, layer);
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
     }

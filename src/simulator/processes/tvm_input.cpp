@@ -1,6 +1,9 @@
 // Input and release of the time-variant materials package.
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
 
@@ -33,8 +37,10 @@ void set_mode(const char* name, const char* key, float value, float& factor, boo
   const std::string n(name), k(key);
   if (value < 0.0f) {
     if (!step_allowed) {
-      write_list(iout, {"TVM DOES NOT SUPPORT STEP FUNCTION FOR " + n + " (" + k + " = ", value, ")"});
-      STOP_WITH_MESSAGE(" ");
+      const std::string text = "TVM DOES NOT SUPPORT STEP FUNCTION FOR " + n + " (" + k + " = ";
+      const format_item items[] = {text, value, ")"};
+      const std::string records[] = {list_record(items)};
+      STOP_WITH_REPORT(iout, records);
     }
     write_list(iout, {"STEP FUNCTION FOR " + n + " IS USED, " + k + " = ", value});
   } else if (value > 0.0f) {
@@ -92,6 +98,22 @@ void check_node(int node, int record, const char* name) {
              " IS OUTSIDE 1.." + std::to_string(nodes));
 }
 
+// A value as the list-directed echo writes it, without the leading blank.
+std::string value_text(float value) {
+  const format_item item(value);
+  const std::string text = list_record(std::span<const format_item>(&item, 1));
+  return text.substr(text.find_first_not_of(' '));
+}
+
+// Conductivities, storage coefficients and transfer rates are 0 or more: a
+// negative one would turn the flow or the storage against the heads.
+void check_not_negative(float value, int node, int record, const char* name) {
+  if (value >= 0.0f) return;
+  stop_boundary_input("TVM " + std::string(name) + " RECORD " + std::to_string(record) + " OF " +
+                      block_text(tvm_state.BLOCK_NUMBER) + ": THE VALUE " + value_text(value) + " FOR NODE " +
+                      std::to_string(node) + " IS NEGATIVE; " + name + " MUST BE 0 OR MORE");
+}
+
 // A logarithmic mode needs positive values at both ends.
 void check_log_value(float mode, float value, int node, const char* name) {
   if (mode > 0.0f && !(value > 0.0f))
@@ -134,6 +156,7 @@ void read_conductivity_records(int unit, int period, int property, int count, fl
   for (int i = 1; i <= count; ++i) {
     read_change(unit, node, value);
     check_node(node, i, name);
+    check_not_negative(value, node, i, name);
     cells(i) = node;
     end(i) = value;
     start(i) = values(node);
@@ -169,8 +192,9 @@ void TVM_ALLOCATE_READ(int tvm_unit, int lpf_unit, int sfr_unit, int dpf_unit) {
                           "'PROPERTIES OF THE POROUS MEDIUM.')",
                     {});
   if (f.IKCFLAG != 0) {
-    write_list(iout, {"TVM MAY ONLY BE USED WITH NODAL CONDUCTIVITIES (IKCFLAG = 0 IN LPF PACKAGE)."});
-    STOP_WITH_MESSAGE(" ");
+    const format_item items[] = {"TVM MAY ONLY BE USED WITH NODAL CONDUCTIVITIES (IKCFLAG = 0 IN LPF PACKAGE)."};
+    const std::string records[] = {list_record(items)};
+    STOP_WITH_REPORT(iout, records);
   }
   if (d.SIMULATION_KIND != 1)
     write_list(iout, {"WARNING: TVM PACKAGE IS ACTIVE BUT STEADY-STATE STRESS PERIODS ARE IN USE!"});
@@ -256,8 +280,13 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   allocate_lists(t.SS_CHANGE_COUNT, t.SS_CHANGE_CELLS, t.SS_START_VALUES, t.SS_END_VALUES);
   allocate_lists(t.SY_CHANGE_COUNT, t.SY_CHANGE_CELLS, t.SY_START_VALUES, t.SY_END_VALUES);
   allocate_lists(t.DDFTR_CHANGE_COUNT, t.DDFTR_CHANGE_CELLS, t.DDFTR_START_VALUES, t.DDFTR_END_VALUES);
-  const int positions = (t.SS_CHANGE_COUNT > 0 ? t.SS_CHANGE_COUNT : 0) +
-                        (t.SY_CHANGE_COUNT > 0 ? t.SY_CHANGE_COUNT : 0);
+  // Two counts of 32 bits each: their sum is formed in 64 and must fit 32.
+  const std::int64_t positions = std::int64_t{t.SS_CHANGE_COUNT > 0 ? t.SS_CHANGE_COUNT : 0} +
+                                 (t.SY_CHANGE_COUNT > 0 ? t.SY_CHANGE_COUNT : 0);
+  if (positions > std::numeric_limits<std::int32_t>::max())
+    stop_boundary_input("TVM: " + std::to_string(t.SS_CHANGE_COUNT) + " SS AND " + std::to_string(t.SY_CHANGE_COUNT) +
+                        " SY RECORDS MAKE " + std::to_string(positions) + " STORAGE-CHANGE POSITIONS; AT MOST " +
+                        std::to_string(std::numeric_limits<std::int32_t>::max()) + " CAN BE HELD" + where);
   if (positions > 0) {
     t.STORAGE_CHANGE_SS_INDEX.allocate(static_cast<std::size_t>(positions), 0);
     t.STORAGE_CHANGE_SY_INDEX.allocate(static_cast<std::size_t>(positions), 0);
@@ -279,6 +308,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
+    check_not_negative(value, node, i, "SS");
     t.SS_CHANGE_CELLS(i) = node;
     const float area = to_single(cells.AREA(node));
     if (f.STORAGECOEFFICIENT != 0)
@@ -300,6 +330,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SY_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SY");
+    check_not_negative(value, node, i, "SY");
     t.SY_CHANGE_CELLS(i) = node;
     t.SY_END_VALUES(i) = value * to_single(cells.AREA(node)) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
@@ -319,6 +350,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.DDFTR_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "DDFTR");
+    check_not_negative(value, node, i, "DDFTR");
     t.DDFTR_CHANGE_CELLS(i) = node;
     t.DDFTR_END_VALUES(i) = value * to_single(cells.TOP(node) - cells.BOT(node)) * to_single(cells.AREA(node));
     t.DDFTR_START_VALUES(i) = dpf_immobile_state.TRANSFER_RATE(node);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "cln_system_fixture.h"
@@ -336,6 +337,9 @@ TEST_F(ClnAllocateRead, TransientBoundaryRecords) {
        " *** NEED TO SET HEAD IF INACTIVE CELL IS MADE ACTIVE FOR CELL         3, STOPPING ***\n"},
       {"average head without an active partner", "0 0 1\n1 AVHEAD\n",
        " ERROR CONVERTING CLN TO CONSTANT: 1\n CANNOT CALCULATE AN AVERAGE STARTING HEAD.\n"},
+      // Four nodes to make inactive in a network of three repeat one at least.
+      {"more nodes to make inactive than the network has", "4 0 0\nCONSTANT 1\n",
+       " ERROR IN TRANSIENT CLN NODE SPECIFICATION.\n NUMBER OF CLN NODES TO INACTIVATE: 4\n NCLNNDS: 3\n"},
   };
   for (const fault& f : faults) {
     SCOPED_TRACE(f.title);
@@ -343,13 +347,18 @@ TEST_F(ClnAllocateRead, TransientBoundaryRecords) {
     write_file("period.cln", f.records);
     open_unit(31, path("period.cln"), unit_form::formatted, unit_status::old_file, unit_action::read);
     bool stopped = false;
+    std::ostringstream console;
+    set_console_stream(&console);
     try {
       CLN_READ_TRANSIENT_IBOUND(31);
     } catch (const simulator_stop&) {
       stopped = true;
     }
+    set_console_stream(nullptr);
     EXPECT_TRUE(stopped);
     EXPECT_NE(list_text().find(f.list_text), std::string::npos) << list_text();
+    // The reason is on the console as well.
+    EXPECT_NE(console.str().find(f.list_text), std::string::npos) << console.str();
     close_all_units();
   }
 

@@ -148,6 +148,16 @@ TEST_F(ClnInput, BothConnectivityFormsGiveTheSameRows) {
        },
        {1, 3, 6, 9, 11},
        {1, 2, 2, 1, 3, 3, 2, 4, 4, 3}},
+      // A segment of ICLNNDS + 1 nodes, the first again at its end, closes a
+      // loop: every node joined to both others.
+      {"a segment closing a loop",
+       [](cln_file& f) {
+         f.numbered_segments = false;
+         f.segments = {{1, 2, 3, 1}};
+         f.nodes.resize(3);
+       },
+       {1, 4, 7, 10},
+       {1, 2, 3, 2, 1, 3, 3, 2, 1}},
   };
   for (const form& c : forms) {
     SCOPED_TRACE(c.name);
@@ -604,6 +614,15 @@ TEST_F(ClnInput, InputChecksStopNamingTheFileAndTheRecord) {
        "JA: ROW 1 LISTS NODE 3, WHICH IS NOT A CLN NODE (1 TO 2)"},
       {"empty row", [&](cln_file& f) { ia_ja(f, {{1}, {}}); },
        "IA: ROW 2 HAS 0 ENTRIES; EVERY ROW HOLDS AT LEAST ITS OWN NODE"},
+      {"negative length", [](cln_file& f) { f.nodes[1].length = -10.0; },
+       "NODE RECORD 2: CLN LENGTH -10.0000 IS NEGATIVE; A CONDUIT'S LENGTH IS 0 OR MORE"},
+      {"listed segment longer than a loop through the network",
+       [](cln_file& f) {
+         f.numbered_segments = false;
+         f.segments = {{1, 2, 3}, {4, 5, 1, 2, 3, 4, 5}};
+       },
+       "NODES PER CLN SEGMENT: SEGMENT 2 HAS 7 NODES, BUT THE NETWORK HAS 5 (ICLNNDS); A SEGMENT LISTS AT MOST 6, "
+       "EACH NODE ONCE AND ITS FIRST AGAIN TO CLOSE A LOOP"},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -632,9 +651,30 @@ TEST_F(ClnInput, CountsThatCannotBeSizesStop) {
       {"0 -2 0 0 0 0 0 1",
        "ICLNNDS IS -2; WITH NCLN 0 OR LESS IT GIVES THE NUMBER OF CLN NODES AND CANNOT BE NEGATIVE"},
       {"1 -1 0 0 0 0 0 1\nINTERNAL 1 (FREE) -1\n-3",
-       "NODES PER CLN SEGMENT: SEGMENT 1 HAS -3 NODES"},
+       "NODES PER CLN SEGMENT: SEGMENT 1 HAS -3 NODES; A SEGMENT HOLDS ONE NODE AT LEAST"},
+      {"2 -1 0 0 0 0 0 1\nINTERNAL 1 (FREE) -1\n2 0",
+       "NODES PER CLN SEGMENT: SEGMENT 2 HAS 0 NODES; A SEGMENT HOLDS ONE NODE AT LEAST"},
+      // Each segment takes a line at least: its node list, or a node record.
+      {"2000000000 -1 0 0 0 0 0 1\nCONSTANT 1",
+       "THE DIMENSION RECORD: THE NETWORK NEEDS A LINE FOR EACH OF ITS 2000000000 SEGMENTS, 0 CONNECTIONS TO THE "
+       "GRID AND 1 SECTION TYPES, BUT THE FILE HOLDS ONLY 37 BYTES"},
       {"0 2 0 0 0 0 0 1\n3\nINTERNAL 1 (FREE) -1\n2 2", "IA: THE ROWS HOLD MORE THAN NJA_CLN = 3 ENTRIES"},
       {"0 2 0 0 0 0 0 1\n5\nINTERNAL 1 (FREE) -1\n2 2", "IA: THE ROWS HOLD 4 ENTRIES, BUT NJA_CLN IS 5"},
+      // Every node, connection and section type is a line of the file: the
+      // counts cannot ask for more lines than the file's bytes can make.
+      {"1 -1 0 0 0 0 0 1\nCONSTANT 2000000000",
+       "NODES PER CLN SEGMENT: THE NETWORK NEEDS A LINE FOR EACH OF ITS 2000000000 NODES, 0 CONNECTIONS TO THE "
+       "GRID AND 1 SECTION TYPES, BUT THE FILE HOLDS ONLY 37 BYTES"},
+      {"0 1000 0 0 0 0 0 1\n1000",
+       "ICLNNDS: THE NETWORK NEEDS A LINE FOR EACH OF ITS 1000 NODES, 0 CONNECTIONS TO THE GRID AND 1 SECTION "
+       "TYPES, BUT THE FILE HOLDS ONLY 24 BYTES"},
+      {"1 -1 0 0 0 0 2000000000 1\nCONSTANT 2",
+       "THE DIMENSION RECORD: THE NETWORK NEEDS A LINE FOR EACH OF ITS 1 SEGMENTS, 2000000000 CONNECTIONS TO "
+       "THE GRID AND 1 SECTION TYPES, BUT THE FILE HOLDS ONLY 37 BYTES"},
+      // No two connections join the same pair: 2 network nodes and 10 grid
+      // nodes make 20 pairs. (The file is long enough for 21 records.)
+      {"1 -1 0 0 0 0 21 1\nCONSTANT 2\n#23456789012345678901234567890",
+       "NCLNGWC IS 21, BUT 2 CLN NODES AND 10 GRID NODES MAKE ONLY 20 PAIRS TO CONNECT"},
   };
   for (const count_case& c : cases) {
     SCOPED_TRACE(c.dimension_line);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,17 @@ struct stop_case {
 
 class sub_stop_test : public sub_test, public ::testing::WithParamInterface<stop_case> {};
 
-TEST_P(sub_stop_test, stops_with_its_message_in_the_list_file) {
+// The message is in the list file as the line stands and on the console.
+TEST_P(sub_stop_test, stops_with_its_message_in_the_list_file_and_on_the_console) {
   grid(1, 1, 2);
   package(GetParam().input);
+  std::ostringstream console;
+  sim::set_console_stream(&console);
   EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
-  EXPECT_TRUE(listed(GetParam().line)) << GetParam().line;
+  sim::set_console_stream(nullptr);
+  const std::string& line = GetParam().line;
+  EXPECT_TRUE(listed(line)) << line;
+  EXPECT_NE(console.str().find(line.substr(line.find_first_not_of(' '))), std::string::npos) << console.str();
 }
 
 const std::string delay_head = "0 0 0 1 1 2\n1\nCONSTANT 1.0\n";
@@ -169,6 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"negative_storage", delay_head + "1 -1 1\n",
                   " MATERIAL ZONE    1 OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE NEGATIVE, AND A "
                   "ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE."},
+        stop_case{"negative_elastic_storage", "0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT -0.1\n",
+                  " ELASTIC INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         1 IS -1.0000E-01; "
+                  "A STORAGE COEFFICIENT MUST BE 0 OR MORE."},
+        stop_case{"negative_virgin_storage",
+                  "0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 0.1\nINTERNAL 1.0 (FREE) 0\n1.0 -2.0\n",
+                  " VIRGIN INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         2 IS -2.0000E+00; "
+                  "A STORAGE COEFFICIENT MUST BE 0 OR MORE."},
+        stop_case{"string_nodes_beyond_32_bits", "0 0 0 1 1 2000000000\n1\nCONSTANT 1.0\n",
+                  " 2 CELLS WITH DELAY BEDS AND 2000000000 NODES IN EACH STRING (NN) MAKE 4000000000 STRING NODES; "
+                  "AT MOST 2147483647 CAN BE HELD."},
+        stop_case{"systems_times_cells_beyond_32_bits", "0 0 2000000000 0\n",
+                  " 2000000000 NO-DELAY SYSTEMS OF 2 CELLS MAKE 4000000000 VALUES PER ARRAY; AT MOST 2147483647 CAN "
+                  "BE HELD."},
+        stop_case{"delay_systems_times_cells_beyond_32_bits", "0 0 0 1500000000 1 2\n",
+                  " 1500000000 DELAY SYSTEMS OF 2 CELLS MAKE 3000000000 VALUES PER ARRAY; AT MOST 2147483647 CAN "
+                  "BE HELD."},
+        stop_case{"zones_beyond_32_bits", "0 0 0 1 800000000 2\n",
+                  " 800000000 MATERIAL ZONES OF 3 PROPERTIES MAKE 2400000000 VALUES; AT MOST 2147483647 CAN BE "
+                  "HELD."},
         stop_case{"budget_unit_closed", "40 0 1 0\n",
                   " SUB: UNIT 40 FOR CELL-BY-CELL FLOW TERMS IS NOT AN OPEN BINARY FILE."},
         stop_case{"save_unit_closed", "0 1 1 0\n1\n" + no_delay_arrays + "0 0 0 41 0 0 0 0 0 0 0 0\n",
@@ -181,6 +207,15 @@ TEST_F(sub_test, stops_on_a_steady_period_after_the_first) {
   EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
   EXPECT_TRUE(listed(" SUBSIDENCE CANNOT BE USED IN SIMULATIONS IN WHICH STRESS PERIODS OTHER THAN THE"));
   EXPECT_TRUE(listed("  FIRST ARE STEADY-STATE. SIMULATION ABORTED."));
+}
+
+// A switch for each of 13 outputs in every time step of the run.
+TEST_F(sub_test, stops_when_the_output_switches_of_all_steps_exceed_32_bits) {
+  grid(1, 1, 1, 1.0, 10.0, {0, 0, 0}, 1000000000);
+  package("0 0 1 0\n1\n" + no_delay_arrays);
+  EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
+  EXPECT_TRUE(listed(" 3000000000 TIME STEPS OF 13 OUTPUT SWITCHES MAKE 39000000000 SWITCHES; AT MOST 2147483647 "
+                     "CAN BE HELD."));
 }
 
 TEST_F(sub_test, accepts_a_steady_first_period) {

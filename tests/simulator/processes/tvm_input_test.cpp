@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "simulator/processes/dpf_package.h"
 #include "simulator/streams/sfr_state.h"
+#include "simulator/utilities/units.h"
 #include "tvm_fixture.h"
 
 using namespace sim;
@@ -169,6 +172,63 @@ TEST_F(tvm_test, InputStops) {
     TVM_DEALLOCATE();
     close_unit(list_unit);
   }
+}
+
+// No conductivity, storage coefficient or transfer rate is negative: each
+// stops at its record, naming it, its block, the node and the file, on the
+// console as in the list file.
+TEST_F(tvm_test, NegativeValuesStopAtTheirRecord) {
+  struct negative_case {
+    const char* text;
+    int laycon;
+    bool dual_porosity;
+    const char* record;  // then the file, then
+    const char* reason;
+  };
+  const negative_case cases[] = {
+      {"0 0 0 0 0 0\n2 0 0 0 0\n1 1.0\n2 -2.5\n", 0, false,
+       "TVM HK RECORD 2 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -2.5 FOR NODE 2 IS NEGATIVE; HK MUST BE 0 OR MORE"},
+      {"0 0 0 0 0 0\n0 1 0 0 0\n1 -0.001\n", 0, false,
+       "TVM VKA RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.001 FOR NODE 1 IS NEGATIVE"},
+      {"0 0 0 0 0 0\n0 0 1 0 0\n2 -1.0E-5\n", 0, false,
+       "TVM SS RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -1.0E-05 FOR NODE 2 IS NEGATIVE; SS MUST BE 0 OR MORE"},
+      {"0 0 0 0 0 0\n0 0 0 1 0\n1 -0.2\n", 2, false,
+       "TVM SY RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.2 FOR NODE 1 IS NEGATIVE"},
+      {"0 0 0 0 0 0\n0 0 0 0 1\n2 -0.5\n", 0, true,
+       "TVM DDFTR RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.5 FOR NODE 2 IS NEGATIVE"},
+  };
+  for (const negative_case& c : cases) {
+    SCOPED_TRACE(c.record);
+    model(2, c.laycon);
+    if (c.dual_porosity) {
+      global_options.DPF_FLAG = 1;
+      dpf_immobile_state.TRANSFER_RATE.allocate(2, 1.0f);
+      dpf_immobile_state.FRACTURE_POROSITY.allocate(2, 1.0f);
+    }
+    std::ostringstream console;
+    set_console_stream(&console);
+    const std::string list = expect_stop([&] { read_tvm(c.text, 11, c.dual_porosity ? 12 : 0); });
+    set_console_stream(nullptr);
+    const std::string text = std::string(c.record) + path("model.tvm") + "): " + c.reason;
+    EXPECT_NE(list.find(text), std::string::npos) << list;
+    EXPECT_NE(console.str().find(text), std::string::npos) << console.str();
+    TVM_DEALLOCATE();
+    dpf_immobile_state = dpf_immobile_state_record{};
+    global_options.DPF_FLAG = 0;
+    close_unit(list_unit);
+  }
+}
+
+// The stops of the package's own layouts reach the console too.
+TEST_F(tvm_test, ListedStopsReachTheConsole) {
+  model(2, 0);
+  std::ostringstream console;
+  set_console_stream(&console);
+  expect_stop([&] { read_tvm("0 0 0 -1 0 0\n"); });
+  set_console_stream(nullptr);
+  EXPECT_NE(console.str().find(" TVM DOES NOT SUPPORT STEP FUNCTION FOR SS (TVMLOGBASESS =  -1.0 )"),
+            std::string::npos)
+      << console.str();
 }
 
 TEST_F(tvm_test, ConnectionConductivitiesStop) {
