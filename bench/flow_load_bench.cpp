@@ -120,7 +120,7 @@
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/output_files.h"
-#include "flowmodels/rect_grid.h"
+#include "support/rect_grid.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "cells/cell.h"
 #include "flowmodels/flowmodel.h"
-#include "flowmodels/rect_grid.h"
+#include "support/rect_grid.h"
 
 namespace {
 

@@ -36,8 +36,15 @@ rows=${KVTXI_BENCH_ROWS:-1000}
 cols=${KVTXI_BENCH_COLS:-1000}
 cells=$((rows * cols))
 
+# The compiler cache speeds a rebuild where it is installed; elsewhere the
+# launcher is cleared (a build folder keeps it from an earlier configure).
+if command -v ccache >/dev/null 2>&1; then
+  launcher=ccache
+else
+  launcher=
+fi
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVTXI_BUILD_BENCH=ON \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$build" -j4 --target zeb-transport bench_simulator_model_generator >/dev/null
 build=$(cd "$build" && pwd)
 

@@ -124,8 +124,6 @@ bhlt_factorisation::bhlt_factorisation(bhlt_outline outline) : outline_(std::mov
   qr_.compute(matrix);
 }
 
-int bhlt_factorisation::rank() const { return usable_ ? static_cast<int>(qr_.rank()) : 0; }
-
 // Normal flux that the harmonic part must carry at (x, y) on edge e: the
 // edge's flux per length, less the normal components of the well's radial
 // field and of the areal field (-N x, 0). The normal (d.y, -d.x) / L is the

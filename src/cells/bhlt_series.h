@@ -81,7 +81,6 @@ class bhlt_factorisation {
   double sample_x(int j) const { return sample_x_[j]; }
   double sample_y(int j) const { return sample_y_[j]; }
   int sample_edge(int j) const { return sample_edge_[j]; }
-  int rank() const;
 
   // The stream function of the harmonic part at the 122 fitted samples
   // 2, 4, .., 244; the last value is the closure of the walk, zero when the

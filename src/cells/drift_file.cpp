@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+
+#include "shell/json_writer.h"
 
 namespace {
 
@@ -12,14 +16,19 @@ const char* const not_set = "NOT_SET";
 const char* const update_input = "Update input file and try again.";
 const char* const check_files = "Check files and try again.";
 
-// A key of the drift section as text; "NOT_SET" when it is missing or holds
-// no text, number or truth value (an array or an object), or when the
-// section is not an object at all.
-std::string section_text(const Json::Value& section, const char* key) {
-  if (!section.isObject()) return not_set;
-  const Json::Value* value = section.find(key, key + std::char_traits<char>::length(key));
-  if (value == nullptr || value->isArray() || value->isObject()) return not_set;
-  return value->asString();
+// The keys of a drift section as texts, "NOT_SET" for a key that is absent
+// (or the whole section when it is not an object). A key holding an array or
+// an object is left "NOT_SET" too; the first such refusal is kept in
+// `refusal`.
+void read_section_texts(const Json::Value& section, std::initializer_list<std::pair<const char*, std::string*>> keys,
+                        std::string& refusal) {
+  for (const auto& key : keys) {
+    std::string why;
+    if (!input_member_text(section, key.first, not_set, *key.second, why)) {
+      *key.second = not_set;
+      if (refusal.empty()) refusal = why;
+    }
+  }
 }
 
 // The fields of a line: split at every comma (two adjacent commas give an
@@ -60,14 +69,17 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 // ---------------------------------------------------------------------------
 // cls_uk_drift_file
 
-cls_uk_drift_file::cls_uk_drift_file(const Json::Value& section)
-    : file_name(section_text(section, "FILE_NAME")),
-      xcoords(section_text(section, "XCOORDS")),
-      ycoords(section_text(section, "YCOORDS")),
-      val(section_text(section, "VAL")),
-      event(section_text(section, "EVENT")),
-      term(section_text(section, "TERM")),
-      name(section_text(section, "NAME")) {
+cls_uk_drift_file::cls_uk_drift_file(const Json::Value& section) {
+  std::string refusal;
+  read_section_texts(section,
+                     {{"FILE_NAME", &file_name}, {"XCOORDS", &xcoords}, {"YCOORDS", &ycoords}, {"VAL", &val},
+                      {"EVENT", &event}, {"TERM", &term}, {"NAME", &name}},
+                     refusal);
+  if (!refusal.empty()) {
+    attributes_present = false;
+    record_error(refusal, update_input);
+    return;
+  }
   for (const std::string* text : {&file_name, &xcoords, &ycoords, &val, &event, &term, &name}) {
     if (*text == not_set) {
       attributes_present = false;
@@ -248,11 +260,13 @@ void cls_well_drift_file::prepare_event(std::string event_name, drift_list& drif
 // Segment files
 
 cls_segment_drift_file::cls_segment_drift_file(const Json::Value& section, std::string type_word_)
-    : cls_uk_drift_file(section),
-      xcoords_2(section_text(section, "XCOORDS_2")),
-      ycoords_2(section_text(section, "YCOORDS_2")),
-      type_word(std::move(type_word_)) {
-  if (xcoords_2 == not_set || ycoords_2 == not_set) {
+    : cls_uk_drift_file(section), type_word(std::move(type_word_)) {
+  std::string refusal;
+  read_section_texts(section, {{"XCOORDS_2", &xcoords_2}, {"YCOORDS_2", &ycoords_2}}, refusal);
+  if (!refusal.empty()) {
+    attributes_present = false;
+    record_error(refusal, update_input);
+  } else if (xcoords_2 == not_set || ycoords_2 == not_set) {
     attributes_present = false;
     record_error(type_word + " drift type required attributes are not present. Include: XCOORDS_2 and YCOORDS_2.",
                  update_input);

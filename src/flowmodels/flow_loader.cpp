@@ -1230,14 +1230,6 @@ const network_record_text* find_network_record(std::string_view text) {
   return nullptr;
 }
 
-void load_item_single(cls_flowmodel& model, const binary_record_item& item) {
-  item_load<float>(model, item, cell_share{}).run();
-}
-
-void load_item_double(cls_flowmodel& model, const binary_record_item& item) {
-  item_load<double>(model, item, cell_share{}).run();
-}
-
 void flow_worker_single(flow_worker_arg* arg) { run_share_worker(arg, &load_share<float>); }
 
 void flow_worker_double(flow_worker_arg* arg) { run_share_worker(arg, &load_share<double>); }

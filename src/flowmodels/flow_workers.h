@@ -45,12 +45,6 @@ const std::vector<network_record_text>& network_record_texts();
 // The entry of a trimmed record text; null when it is no network record.
 const network_record_text* find_network_record(std::string_view text);
 
-// Loads one whole item with 4-byte reals (booking under the cells' locks,
-// so that several items may load at once).
-void load_item_single(cls_flowmodel& model, const binary_record_item& item);
-// Loads one item with 8-byte reals.
-void load_item_double(cls_flowmodel& model, const binary_record_item& item);
-
 // Thread procedures for cls_flowmodel::start_workers.
 void flow_worker_single(flow_worker_arg* arg);
 void flow_worker_double(flow_worker_arg* arg);

@@ -1,7 +1,6 @@
 #include "flowmodels/flowmodel.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -202,45 +201,6 @@ void cls_flowmodel::place_step_values() {
 }
 
 void cls_flowmodel::face_flow_block_deleter::operator()(face_flow_entry* block) const { delete[] block; }
-
-void cls_flowmodel::pack_face_flows() {
-  std::size_t total = 0;
-  for (const cls_cell* cell : cells)
-    if (cell) total += cell->face_flow.size();
-  std::unique_ptr<face_flow_entry[], face_flow_block_deleter> block(new face_flow_entry[total]);
-  std::size_t at = 0;
-  for (cls_cell* cell : cells) {
-    if (!cell) continue;
-    const std::size_t size = cell->face_flow.size();
-    cell->face_flow.place(block.get() + at, size);
-    at += size;
-  }
-  // Every cell has left the old block (if any) for the new one.
-  face_flow_storage = std::move(block);
-  face_flow_storage_size = total;
-
-  const auto lists_of = [](cls_cell& cell) {
-    return std::array<cell_list*, 5>{&cell.connections, &cell.lower_neighbours, &cell.horizontal_neighbours,
-                                     &cell.upper_neighbours, &cell.edge_neighbours};
-  };
-  std::size_t entries = 0;
-  for (cls_cell* cell : cells)
-    if (cell)
-      for (const cell_list* list : lists_of(*cell)) entries += list->size();
-  std::unique_ptr<cls_cell*[]> lists(new cls_cell*[entries]);
-  at = 0;
-  for (cls_cell* cell : cells) {
-    if (!cell) continue;
-    for (cell_list* list : lists_of(*cell)) {
-      const std::size_t size = list->size();
-      list->place(lists.get() + at, size);
-      at += size;
-    }
-  }
-  cell_list_storage = std::move(lists);
-  connection_storage.reset();
-  neighbour_storage.reset();
-}
 
 void cls_flowmodel::keep_vertical_links(vertical_link_arena& arena) {
   static std::mutex lock;

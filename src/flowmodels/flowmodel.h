@@ -127,8 +127,8 @@ struct flow_pool {
 // current step's items one at a time and hands each to `load`, meets the
 // caller at the done barrier when none is left, and ends (deleting its
 // argument) when the stop flag is found set. A kind's thread procedure is
-//   void flow_worker_double(flow_worker_arg* arg) { run_flow_worker(arg, &load_item_double); }
-// and its constructor ends with start_workers(&flow_worker_double).
+//   void vava_worker(flow_worker_arg* arg) { run_flow_worker(arg, &load_vava_item); }
+// and its constructor ends with start_workers(&vava_worker).
 void run_flow_worker(flow_worker_arg* arg, flow_item_loader load);
 
 // Loads the part of every item of a step that falls to worker `share` of
@@ -255,12 +255,8 @@ class cls_flowmodel {
   std::vector<std::unique_ptr<std::pair<int, cls_cell*>[]>> vertical_link_storage;
   // Takes the chunks of a build thread's arena, from any thread.
   void keep_vertical_links(vertical_link_arena& arena);
-  // The cell lists of cells packed after their build (pack_face_flows).
+  // The cell lists of cells packed into one block after their build.
   std::unique_ptr<cls_cell*[]> cell_list_storage;
-  // Moves the face flows and the cell lists (connections, neighbours, edge
-  // links) of all cells into new blocks; a model kind that does not connect
-  // through rows calls it once its connections are made.
-  void pack_face_flows();
   // Makes a new face_flow_storage, connection_storage and neighbour_storage
   // with one place per entry of a connection list of compressed rows (ia
   // and ja 1-based over cell_count cells, ia holding cell_count + 1 row

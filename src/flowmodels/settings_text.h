@@ -1,14 +1,16 @@
 #pragma once
 
 // Small text helpers the flow models' JSON sections share: ASCII case
-// folding of keys and option words, a text member with its default, and
-// the grid-file member.
+// folding of keys and option words, and the grid-file and IFACE members.
+// Texts are read with input_member_text (shell/json_writer.h).
 
 #include <json/json.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "shell/json_writer.h"
 
 namespace flow_settings {
 
@@ -22,20 +24,6 @@ inline std::string upper_case(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
-}
-
-// A text member of a section: its default when absent or null; false when
-// it holds something other than a text.
-inline bool text_member(const Json::Value& section, const char* key, const char* fallback,
-                        std::string& value) {
-  const Json::Value& member = section[key];
-  if (member.isNull()) {
-    value = fallback;
-    return true;
-  }
-  if (!member.isString()) return false;
-  value = member.asString();
-  return true;
 }
 
 // The grid-file version both FRAMEWORK and QUARLEN sections name.
@@ -58,9 +46,14 @@ inline bool gsf_file_member(const Json::Value& section, std::string& type, std::
     fault = {"GSF_FILE must be specified.", manual};
     return false;
   }
-  if (!gsf.isObject() || !text_member(gsf, "TYPE", "NOT_SET", type) ||
-      !text_member(gsf, "FILE_NAME", "NOT_SET", file_name)) {
+  if (!gsf.isObject()) {
     fault = {"GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual};
+    return false;
+  }
+  std::string refusal;
+  if (!input_member_text(gsf, "TYPE", "NOT_SET", type, refusal) ||
+      !input_member_text(gsf, "FILE_NAME", "NOT_SET", file_name, refusal)) {
+    fault = {"GSF_FILE: " + refusal, manual};
     return false;
   }
   if (type == "NOT_SET") {
@@ -111,6 +104,35 @@ inline bool iface_member(const Json::Value& iface, const std::map<std::string, s
       return false;
     }
     iface_by_budget_text[found->second] = code.asInt();
+  }
+  return true;
+}
+
+// The OPTIONS member of a FRAMEWORK or QUARLEN section: an array whose
+// entries are read as texts and lower-cased; an entry containing
+// "provide_connection" sets the option and is logged under "Option(s)", any
+// other is logged there as ignored. False, with the fault, where OPTIONS is
+// not an array or an entry is an array or object.
+inline bool connection_options_member(const Json::Value& options, Json::Value& log, bool& provide_connection,
+                                      settings_fault& fault) {
+  const char* const manual = "See manual for details.";
+  if (!options.isArray()) {
+    fault = {"QUARLEN OPTIONS must be specified as an array.", manual};
+    return false;
+  }
+  for (const Json::Value& option : options) {
+    std::string text, refusal;
+    if (!input_value_text(option, "An entry of OPTIONS", text, refusal)) {
+      fault = {refusal, manual};
+      return false;
+    }
+    text = lower_case(text);
+    if (text.find("provide_connection") != std::string::npos) {
+      provide_connection = true;
+      log["Option(s)"].append(text);
+    } else {
+      log["Option(s)"].append("Ignoring unknown option " + text);
+    }
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include "flowmodels/settings_text.h"
 #include "flowmodels/vava_grid_files.h"
 #include "shell/console.h"
+#include "shell/json_writer.h"
 #include "shell/switches.h"
 
 namespace {
@@ -31,19 +32,6 @@ using flow_settings::upper_case;
 const Json::Value* member(const Json::Value& value, const char* key) {
   if (!value.isObject()) return nullptr;
   return value.find(key, key + std::char_traits<char>::length(key));
-}
-
-// A text member, or the fallback when it is absent. False when it is
-// present but not a text.
-bool text_member(const Json::Value& value, const char* key, const std::string& fallback, std::string& out) {
-  const Json::Value* found = member(value, key);
-  if (!found) {
-    out = fallback;
-    return true;
-  }
-  if (!found->isString()) return false;
-  out = found->asString();
-  return true;
 }
 
 // A finite number member, or the fallback when absent. False when present but
@@ -106,27 +94,26 @@ bool cls_vava::read_section(const Json::Value& section) {
   // The grid specification file.
   const Json::Value* gsf = member(section, "GSF_FILE");
   if (!gsf) return fail("GSF_FILE must be specified.");
-  if (!text_member(*gsf, "TYPE", "NOT_SET", gsf_type))
-    return fail("TYPE of GSF_FILE must be a text.");
+  std::string refusal;
+  if (!input_member_text(*gsf, "TYPE", "NOT_SET", gsf_type, refusal)) return fail("GSF_FILE: " + refusal);
   if (gsf_type == "NOT_SET") return fail("TYPE must be specified for GSF_FILE.");
   if (gsf_type != "GSF_V.1.1.0")
     return fail("This program only supports GSF v.1.1.0.",
                        "Please convert using program ravizAVERUV.exe. See manual for details.");
-  if (!text_member(*gsf, "FILE_NAME", "NOT_SET", gsf_file_name))
-    return fail("FILE_NAME of GSF_FILE must be a text.");
+  if (!input_member_text(*gsf, "FILE_NAME", "NOT_SET", gsf_file_name, refusal)) return fail("GSF_FILE: " + refusal);
   if (gsf_file_name == "NOT_SET") return fail("FILE_NAME must be specified for GSF_FILE.");
 
   std::string precision;
-  if (!text_member(section, "OUTPUT_PRECISION", "DOUBLE", precision))
-    return fail("OUTPUT_PRECISION must be a text.");
+  if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) return fail(refusal);
   output_precision = lower_case(precision);
 
   krige_only = false;
   if (const Json::Value* options = member(section, "OPTIONS")) {
     if (!options->isArray()) return fail("VAVA OPTIONS must be specified as an array.");
     for (const Json::Value& option : *options) {
-      if (!option.isString()) return fail("Every entry of VAVA OPTIONS must be a text.");
-      const std::string text = lower_case(option.asString());
+      std::string text;
+      if (!input_value_text(option, "An entry of VAVA OPTIONS", text, refusal)) return fail(refusal);
+      text = lower_case(text);
       if (text.find("krige_only") != std::string::npos) {
         krige_only = true;
         log["Option(s)"].append(text);
@@ -256,10 +243,12 @@ bool cls_vava::read_property(const Json::Value& section, const char* key, bool l
     cell_values.assign(1, value);
     return true;
   }
-  std::string file_name;
-  if (!member(*property, "FILE_NAME") || !text_member(*property, "FILE_NAME", "", file_name)) {
+  const Json::Value* file_member = member(*property, "FILE_NAME");
+  if (!file_member || file_member->isNull()) {
     return fail(name + " must hold a CONSTANT or a FILE_NAME for VAVA flow model type.");
   }
+  std::string file_name, refusal;
+  if (!input_value_text(*file_member, "FILE_NAME of " + name, file_name, refusal)) return fail(refusal);
   if (log_kind) log[name] = grid_grd ? "Grid_GRD" : "Grid";
   const std::string problem =
       read_property_grid(file_name, static_cast<std::size_t>(ncols), static_cast<std::size_t>(nrows),
@@ -314,9 +303,9 @@ bool cls_vava::read_events(const Json::Value& section) {
     if (!number_member(*event, "DURATION", 0.0, duration) || !(duration > 0.0)) {
       return fail("DURATION of EVENT " + name + " must be a number greater than 0.");
     }
-    std::string file_name;
-    if (!text_member(*event, "FILE_NAME", "", file_name)) {
-      return fail("FILE_NAME of EVENT " + name + " must be a text.");
+    std::string file_name, refusal;
+    if (!input_value_text(*member(*event, "FILE_NAME"), "FILE_NAME of EVENT " + name, file_name, refusal)) {
+      return fail(refusal);
     }
     event_grid_files.push_back(file_name);
     auto step = init_event_step(static_cast<std::int32_t>(i + 1), 1, t, t + duration, name, file_name);

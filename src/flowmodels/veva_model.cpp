@@ -30,7 +30,6 @@ const char* const grb_grid_type = "VEVA_GRB_V.1.0.0";
 
 using flow_settings::gsf_v110;
 using flow_settings::lower_case;
-using flow_settings::text_member;
 using flow_settings::upper_case;
 
 std::ostream& console() { return *console_handle.stream; }
@@ -59,8 +58,9 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
   for (const file_key& f : {file_key{"GRB_FILE", &grb_file}, file_key{"TDIS_FILE", &tdis_file},
                             file_key{"HDS_FILE", &hds_file}, file_key{"CBB_FILE", &cbb_file},
                             file_key{"PATH_FILE", &path_file}}) {
-    if (!text_member(section, f.key, "NOT_SET", *f.target)) {
-      set_error(std::string(f.key) + " must be a file name (a text) for FRAMEWORK models.", manual_action);
+    std::string refusal;
+    if (!input_member_text(section, f.key, "NOT_SET", *f.target, refusal)) {
+      set_error(refusal, manual_action);
       return;
     }
     if (*f.target == "NOT_SET") {
@@ -75,8 +75,11 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
     return;
   }
 
-  std::string precision;
-  if (!text_member(section, "OUTPUT_PRECISION", "DOUBLE", precision)) precision = "not a text";
+  std::string precision, refusal;
+  if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) {
+    set_error(refusal, manual_action);
+    return;
+  }
   output_precision = lower_case(precision);
   if (output_precision != "double") {
     log["Warning"]["Message"] = "SINGLE OUTPUT_PRECISION specified. Ignoring. FRAMEWORK is double.";
@@ -90,21 +93,10 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
     }
   }
 
-  if (section.isMember("OPTIONS")) {
-    const Json::Value& options = section["OPTIONS"];
-    if (!options.isArray()) {
-      set_error("QUARLEN OPTIONS must be specified as an array.", manual_action);
-      return;
-    }
-    for (const Json::Value& option : options) {
-      const std::string text = lower_case(option.isString() ? option.asString() : option.toStyledString());
-      if (text.find("provide_connection") != std::string::npos) {
-        provide_connection = true;
-        log["Option(s)"].append(text);
-      } else {
-        log["Option(s)"].append("Ignoring unknown option " + text);
-      }
-    }
+  if (section.isMember("OPTIONS") &&
+      !flow_settings::connection_options_member(section["OPTIONS"], log, provide_connection, fault)) {
+    set_error(fault.message, fault.action);
+    return;
   }
 
   log["GRB file"] = grb_file;

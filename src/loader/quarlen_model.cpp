@@ -29,7 +29,6 @@ const char* const nam_action = "Ensure file is specified in QUARLEN NAM file and
 
 using flow_settings::gsf_v110;
 using flow_settings::lower_case;
-using flow_settings::text_member;
 using flow_settings::upper_case;
 
 std::ostream& console() { return *console_handle.stream; }
@@ -81,8 +80,9 @@ cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
     set_error("The QUARLEN section must be an object holding the model's files.", manual_action);
     return;
   }
-  if (!text_member(section, "NAME_FILE", "NOT_SET", name_file)) {
-    set_error("NAME_FILE must be a file name (a text) for QUARLEN models.", manual_action);
+  std::string refusal;
+  if (!input_member_text(section, "NAME_FILE", "NOT_SET", name_file, refusal)) {
+    set_error(refusal, manual_action);
     return;
   }
   if (name_file == "NOT_SET") {
@@ -98,8 +98,8 @@ cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
   }
 
   std::string precision;
-  if (!text_member(section, "OUTPUT_PRECISION", "SINGLE", precision)) {
-    set_error("OUTPUT_PRECISION must be a text, SINGLE or DOUBLE.", manual_action);
+  if (!input_member_text(section, "OUTPUT_PRECISION", "SINGLE", precision, refusal)) {
+    set_error(refusal, manual_action);
     return;
   }
   output_precision = lower_case(precision);
@@ -117,25 +117,10 @@ cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
     }
   }
 
-  if (section.isMember("OPTIONS") && !section["OPTIONS"].isNull()) {
-    const Json::Value& options = section["OPTIONS"];
-    if (!options.isArray()) {
-      set_error("QUARLEN OPTIONS must be specified as an array.", manual_action);
-      return;
-    }
-    for (const Json::Value& option : options) {
-      if (!option.isString()) {
-        set_error("Each entry of QUARLEN OPTIONS must be a text.", manual_action);
-        return;
-      }
-      const std::string text = lower_case(option.asString());
-      if (text.find("provide_connection") != std::string::npos) {
-        provide_connection = true;
-        log["Option(s)"].append(text);
-      } else {
-        log["Option(s)"].append("Ignoring unknown option " + text);
-      }
-    }
+  if (section.isMember("OPTIONS") && !section["OPTIONS"].isNull() &&
+      !flow_settings::connection_options_member(section["OPTIONS"], log, provide_connection, fault)) {
+    set_error(fault.message, fault.action);
+    return;
   }
 
   head_file.reset();

@@ -117,6 +117,28 @@ std::string value_as_text(const Json::Value& value) {
   }
 }
 
+bool input_value_text(const Json::Value& value, const std::string& what, std::string& text,
+                      std::string& refusal) {
+  try {
+    text = value_as_text(value);
+    return true;
+  } catch (const Json::LogicError& error) {
+    refusal = what + " cannot be read as a text: " + error.what() + ".";
+    return false;
+  }
+}
+
+bool input_member_text(const Json::Value& section, const char* key, const std::string& fallback,
+                       std::string& text, std::string& refusal) {
+  const Json::Value* member =
+      section.isObject() ? section.find(key, key + std::char_traits<char>::length(key)) : nullptr;
+  if (member == nullptr || member->isNull()) {
+    text = fallback;
+    return true;
+  }
+  return input_value_text(*member, key, text, refusal);
+}
+
 log_json_writer::log_json_writer(std::string indentation) : indentation_(std::move(indentation)) {}
 
 void log_json_writer::write(std::ostream& stream, const Json::Value& root) {

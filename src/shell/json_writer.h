@@ -59,3 +59,17 @@ std::string quote_json_name(const char* name);
 // "", a string its bytes, numbers in the forms above. Throws Json::LogicError
 // "Type is not convertible to string" for an array or object.
 std::string value_as_text(const Json::Value& value);
+
+// A value of the JSON input read as text, the one way every component of the
+// tracker reads one: value_as_text, so a number given where a name is
+// expected is taken in the log's number forms. An array or an object is
+// refused: false, and `refusal` says that `what` cannot be read as a text,
+// with the value model's reason.
+bool input_value_text(const Json::Value& value, const std::string& what, std::string& text,
+                      std::string& refusal);
+
+// A member of a section of the JSON input read as text: `fallback` when the
+// section is not an object or the member is absent or null; otherwise as
+// input_value_text, the refusal naming the key.
+bool input_member_text(const Json::Value& section, const char* key, const std::string& fallback,
+                       std::string& text, std::string& refusal);

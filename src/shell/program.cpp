@@ -13,6 +13,7 @@
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/flowmodel_factory.h"
 #include "shell/console.h"
+#include "shell/json_writer.h"
 #include "shell/run_log.h"
 #include "shell/switches.h"
 #include "simulator/utilities/stop.h"
@@ -210,10 +211,11 @@ bool parse_input(const std::string& text, Json::Value& document, std::string& re
 std::string failed_simulation_text(const std::string& type_name, const Json::Value& section,
                                    const simulation_record* record, Json::ArrayIndex element) {
   std::string name;
+  std::string refusal;
   if (record != nullptr && record->name != "NOTSET") {
     name = record->name;
-  } else if (section.isObject() && section["NAME"].isString()) {
-    name = section["NAME"].asString();
+  } else if (!input_member_text(section, "NAME", "", name, refusal)) {
+    name.clear();
   }
   const std::string named = name.empty() || name == "NOTSET" ? "without a NAME" : "named " + name;
   return "The simulation " + type_name + " " + named + " (element " + std::to_string(element) +

@@ -123,13 +123,6 @@ output_field::output_field(std::string text_value, int width, std::string field_
   put_text(value, text_value, width);
 }
 
-output_field output_field::unnamed_text(std::string text_value) {
-  output_field f(std::move(text_value), output_text_width, std::string());
-  f.named = false;
-  f.name = {};
-  return f;
-}
-
 std::vector<output_field> particle_record_fields(const cls_particle& particle, const output_record_options& options,
                                                  std::string_view status) {
   std::vector<output_field> fields;
@@ -146,10 +139,6 @@ void append_field_table(std::string& out, const std::vector<output_field>& field
     put_i32(out, f.size);
     put_i32(out, f.type);
   }
-}
-
-void append_field_values(std::string& out, const std::vector<output_field>& fields) {
-  for (const output_field& f : fields) out += f.value;
 }
 
 void append_particle_record(std::string& out, const cls_particle& particle, const output_record_options& options,

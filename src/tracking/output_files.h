@@ -31,8 +31,6 @@ struct output_field {
   output_field(std::int32_t value, std::string name);
   output_field(double value, std::string name);
   output_field(std::string text, int width, std::string name);
-  // An unnamed text of the standard width.
-  static output_field unnamed_text(std::string text);
 
   // Bytes of a name in a descriptor.
   std::int32_t name_length = 10;
@@ -65,12 +63,9 @@ std::vector<output_field> particle_record_fields(const cls_particle& particle, c
 // of each field.
 void append_field_table(std::string& out, const std::vector<output_field>& fields);
 
-// The value bytes of the fields, in order.
-void append_field_values(std::string& out, const std::vector<output_field>& fields);
-
-// The value bytes of a particle's record, straight into `out`: the same bytes
-// as append_field_values of particle_record_fields, without building fields
-// (the tracking workers write one of these per sub-step).
+// The value bytes of a particle's record, straight into `out`: the value
+// bytes of particle_record_fields, in order, without building fields (the
+// tracking workers write one of these per sub-step).
 void append_particle_record(std::string& out, const cls_particle& particle, const output_record_options& options,
                             std::string_view status);
 

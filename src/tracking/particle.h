@@ -9,12 +9,8 @@
 
 class cls_cell;
 class cls_flowmodel;
-class cls_uk_drift;
 class drift_list;
 struct time_step_record;
-
-// The drift groups of the current time step as the flow model holds them.
-using drift_groups = std::vector<std::vector<cls_uk_drift*>>;
 
 // Position and time tolerances of the tracking: 2^-23 and its square.
 inline constexpr double tracking_epsilon = 1.0 / 8388608.0;
@@ -53,14 +49,8 @@ class cls_particle {
   // The flow model serves the drift rule: a capture that puts the particle
   // back on the crossing point also moves its time and cell there. It may be
   // null when no drift list is given.
-  bool check_termination(double capture_radius, const drift_groups* drifts, double stagnation_dt,
-                         cls_flowmodel* flow_model);
   bool check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
                          cls_flowmodel* flow_model);
-  // Without drifts.
-  bool check_termination(double capture_radius, std::nullptr_t, double stagnation_dt, cls_flowmodel* flow_model) {
-    return check_termination(capture_radius, static_cast<const drift_groups*>(nullptr), stagnation_dt, flow_model);
-  }
 
   // After a sub-step that did not end the particle: into the cell above or
   // below when it lies on its top or bottom face and moves out through it.

@@ -12,6 +12,7 @@
 #include "cells/cell.h"
 #include "flowmodels/flowmodel.h"
 #include "shell/console.h"
+#include "shell/json_writer.h"
 #include "tracking/particle.h"
 
 namespace {
@@ -61,15 +62,15 @@ class section_reader {
     return true;
   }
 
+  // A number given for a text is taken in the log's number forms. A refused
+  // member leaves its default (so a refused NAME files the error under
+  // NOTSET).
   bool text(const char* key, const char* fallback, std::string& out) {
-    const Json::Value& v = member(key);
-    if (v.isNull()) {
-      out = fallback;
-      return true;
-    }
-    if (!v.isString()) return fail(key, " must be a text.");
-    out = v.asString();
-    return true;
+    std::string refusal;
+    if (input_member_text(section, key, fallback, out, refusal)) return true;
+    out = fallback;
+    record.set_error(refusal, manual_action);
+    return false;
   }
 
   const Json::Value& member(const char* key) const {
@@ -222,8 +223,10 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
     Json::Value& listed = entry("Option(s)");
     listed = Json::Value(Json::arrayValue);
     for (const Json::Value& option : options) {
-      if (!option.isString()) return set_error("SIMULATION OPTIONS entries must be texts.", manual_action);
-      const std::string word = lower(option.asString());
+      std::string word, refusal;
+      if (!input_value_text(option, "An entry of SIMULATION OPTIONS", word, refusal))
+        return set_error(refusal, manual_action);
+      word = lower(word);
       if (holds(word, "dispersion")) dispersion = true;
       else if (holds(word, "retard")) retard = true;
       else if (holds(word, "track_to")) track_to = true;
@@ -364,8 +367,10 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     Json::Value& listed = start["Attributes"]["Additional"];
     listed = Json::Value(Json::arrayValue);
     for (const Json::Value& a : addtl) {
-      if (!a.isString()) return set_error("Particle ADDTL_ATTRS entries must be texts.", manual_action), false;
-      const std::string attr = lower(a.asString());
+      std::string attr, refusal;
+      if (!input_value_text(a, "An entry of ADDTL_ATTR", attr, refusal))
+        return set_error(refusal, manual_action), false;
+      attr = lower(attr);
       if (!fields.has(attr)) {
         listed.append("Unable to find ATTR: " + attr + " in supplied shapefile. Ignoring.");
         continue;

@@ -121,21 +121,6 @@ bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_
   return false;
 }
 
-bool cls_particle::check_termination(double capture_radius, const drift_groups* drifts, double stagnation_dt,
-                                     cls_flowmodel* flow_model) {
-  return apply_rules(capture_radius, stagnation_dt, flow_model,
-                     [&](double vx, double vy, double vz) -> const cls_uk_drift* {
-                       if (drifts == nullptr) return nullptr;
-                       for (const auto& group : *drifts)
-                         for (cls_uk_drift* element : group)
-                           if (element != nullptr &&
-                               element->within_capture(last_step, next_step, vx, vy, vz, location.x, location.y,
-                                                       location.z, capture_radius))
-                             return element;
-                       return nullptr;
-                     });
-}
-
 bool cls_particle::check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
                                      cls_flowmodel* flow_model) {
   return apply_rules(capture_radius, stagnation_dt, flow_model,

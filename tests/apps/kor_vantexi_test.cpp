@@ -123,6 +123,46 @@ TEST(KorVantexi, GoldenFlowModelErrorOfAMissingBudgetFile) {
             "\t\t\t\t\"Possible Action(s)\" : \"See KVTXI.log for more details.\"\n\t\t\t}\n\t\t]\n\t}\n]\n");
 }
 
+// Every bundled QUARLEN-ZEB example, run by the simulator and then tracked
+// with its budget file deleted, fails the run naming that file in the flow
+// model's errors; no package's input check (the stream package's output
+// units among them) stops the load first.
+TEST(KorVantexi, MissingBudgetFileOfEveryQuarlenZebExampleIsNamed) {
+  const struct {
+    const char* folder;
+    const char* model;  // the name file's and the output files' base name
+  } examples[] = {{"simulator", "example"}, {"simulator_lake", "lake"},
+                  {"simulator_str", "str"}, {"simulator_stream", "stream"},
+                  {"simulator_subsidence", "subsidence"}, {"simulator_well", "well"}};
+  for (const auto& e : examples) {
+    SCOPED_TRACE(e.folder);
+    temp_folder folder;
+    std::filesystem::create_directories(folder.path() / "out");
+    std::filesystem::create_directory_symlink(std::string(KVTXI_SOURCE_DIR "/examples/") + e.folder,
+                                              folder.path() / e.folder);
+    const std::string model = e.model;
+    const process_result simulator =
+        sim_test::run_command("cd '" + (folder.path() / "out").string() + "' && '" KVTXI_SIMULATOR_EXE "' ../" +
+                              e.folder + "/" + model + ".nam < /dev/null 2>&1");
+    ASSERT_EQ(simulator.status, 0) << simulator.out;
+    ASSERT_TRUE(std::filesystem::remove(folder.path() / "out" / (model + ".cbb")));
+    const std::string input = std::string(KVTXI_SOURCE_DIR "/examples/") + e.folder + "_tracking.json";
+    const process_result result = run_tracker_in(folder, "'" + input + "'", "out");
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out.find("STOP"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("IS NOT AN OPEN"), std::string::npos) << result.out;
+    const Json::Value log = parse_json(folder.read("out/KVTXI.log"));
+    ASSERT_TRUE(log.isArray());
+    const Json::Value& error = log[2]["Flow Model"]["Error(s)"];
+    const Json::Value& message = error["Message"];
+    EXPECT_EQ(message.isArray() ? message[message.size() - 1].asString() : message.asString(),
+              "There was a problem opening the QUARLEN cell-by-cell flow file (" + model + ".cbb).")
+        << error.toStyledString();
+    EXPECT_EQ(error["Possible Action(s)"].asString(), "Ensure file is specified in QUARLEN NAM file and that it exists.");
+    EXPECT_EQ(log[5]["Error(s)"][0]["Message"].asString(), "There was a problem with the FLOW MODEL input file(s).");
+  }
+}
+
 // A QUARLEN-ZEB model of five cells in a row between two constant heads,
 // run by the simulator so that its head-save and budget files are real, and
 // the input file that tracks it.

@@ -608,7 +608,8 @@ TEST(BhltVelocity, CellUnderTwoCellsIsFittedTheSameWhoeverAsksFirst) {
       cell_under_two_cells m;
       std::vector<std::thread> threads;
       std::atomic<bool> go{false};
-      for (const auto& [x, y] : c.points) {
+      for (const std::pair<double, double>& point : c.points) {
+        const double x = point.first, y = point.second;
         threads.emplace_back([&, x, y] {
           while (!go.load()) std::this_thread::yield();
           at(m.r.cell, x, y);

@@ -213,10 +213,57 @@ TEST(DriftFile, MissingAttributesAreRecordedAndNothingIsRead) {
   EXPECT_FALSE(cls_well_drift_file(empty_name).error_flag);
   // A section that is not an object misses everything.
   EXPECT_TRUE(cls_well_drift_file(Json::Value("wells.csv")).error_flag);
-  // A key holding an array is no text.
-  Json::Value array_key = well_section();
-  array_key["VAL"] = Json::Value(Json::arrayValue);
-  EXPECT_TRUE(cls_well_drift_file(array_key).error_flag);
+}
+
+TEST(DriftFile, KeysGivenAsNumbersNameColumnsInTheLogsNumberForms) {
+  // 7 reads as "7", 2.5 as "2.50000000e+000", -1 as "-1".
+  Json::Value section = well_section(
+      write_file("numbered.csv", "7,2.50000000e+000,Q,EV,-1,WELLNAME\n1,2,3,E1,T,W\n4,5,6,E1,T,V\n"));
+  section["XCOORDS"] = 7;
+  section["YCOORDS"] = 2.5;
+  section["TERM"] = -1;
+  cls_well_drift_file file(section);
+  EXPECT_FALSE(file.error_flag);
+  EXPECT_EQ(file.ycoords, "2.50000000e+000");
+  file.read_file();
+  ASSERT_FALSE(file.error_flag) << file.log.toStyledString();
+  drift_list e1;
+  file.prepare_event("E1", e1);
+  EXPECT_EQ(describe(e1), (std::vector<std::string>{"0 V 6.000000 @4.000000,5.000000",
+                                                    "0 W 3.000000 @1.000000,2.000000"}));
+}
+
+TEST(DriftFile, KeysHoldingAnArrayOrAnObjectAreRefused) {
+  struct refusal_case {
+    bool noflow;
+    const char* key;
+    Json::Value value;
+    const char* message;
+  };
+  const refusal_case cases[] = {
+      {false, "VAL", Json::Value(Json::arrayValue), "VAL cannot be read as a text: Type is not convertible to string."},
+      {false, "FILE_NAME", Json::Value(Json::objectValue),
+       "FILE_NAME cannot be read as a text: Type is not convertible to string."},
+      {true, "YCOORDS_2", Json::Value(Json::arrayValue),
+       "YCOORDS_2 cannot be read as a text: Type is not convertible to string."},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Json::Value section = c.noflow ? noflow_section() : well_section();
+    section[c.key] = c.value;
+    std::unique_ptr<cls_uk_drift_file> file;
+    if (c.noflow)
+      file = std::make_unique<cls_noflow_drift_file>(section);
+    else
+      file = std::make_unique<cls_well_drift_file>(section);
+    EXPECT_TRUE(file->error_flag);
+    EXPECT_EQ(file->log["Error(s)"]["Message"].asString(), c.message);
+    EXPECT_EQ(file->log["Error(s)"]["Possible Action(s)"], actions({"Update input file and try again."}));
+    // Nothing is read from a section that was refused.
+    file->read_file();
+    EXPECT_TRUE(file->error_flag);
+    EXPECT_EQ(file->log["Error(s)"]["Message"].asString(), c.message);
+  }
 }
 
 TEST(DriftFile, SegmentFilesNeedTheSecondEnd) {

@@ -102,6 +102,32 @@ TEST_F(vava_fixture, SectionErrorsStopTheConstructorWithTheirTexts) {
        "DURATION of EVENT E1 must be a number greater than 0.", manual},
       {"DURATION negative", [](Json::Value& s) { s["EVENTS"][0]["E1"]["DURATION"] = -1.0; },
        "DURATION of EVENT E1 must be a number greater than 0.", manual},
+      // Texts: a number is read in the log's number forms, an array or an
+      // object is refused with the value model's reason.
+      {"TYPE a number", [](Json::Value& s) { s["GSF_FILE"]["TYPE"] = 1.1; },
+       "This program only supports GSF v.1.1.0.", "Please convert using program ravizAVERUV.exe. See manual for details."},
+      {"TYPE an array", [](Json::Value& s) { s["GSF_FILE"]["TYPE"] = Json::arrayValue; },
+       "GSF_FILE: TYPE cannot be read as a text: Type is not convertible to string.", manual},
+      {"FILE_NAME an object", [](Json::Value& s) { s["GSF_FILE"]["FILE_NAME"] = Json::objectValue; },
+       "GSF_FILE: FILE_NAME cannot be read as a text: Type is not convertible to string.", manual},
+      {"OUTPUT_PRECISION an array", [](Json::Value& s) { s["OUTPUT_PRECISION"].append("DOUBLE"); },
+       "OUTPUT_PRECISION cannot be read as a text: Type is not convertible to string.", manual},
+      {"OPTIONS entry an object", [](Json::Value& s) { s["OPTIONS"].append(Json::objectValue); },
+       "An entry of VAVA OPTIONS cannot be read as a text: Type is not convertible to string.", manual},
+      {"HHK FILE_NAME an array", [](Json::Value& s) { s["HHK"] = parse_json(R"({"FILE_NAME": ["k.grd"]})"); },
+       "FILE_NAME of HHK cannot be read as a text: Type is not convertible to string.", manual},
+      {"event FILE_NAME an object", [](Json::Value& s) { s["EVENTS"][0]["E1"]["FILE_NAME"] = Json::objectValue; },
+       "FILE_NAME of EVENT E1 cannot be read as a text: Type is not convertible to string.", manual},
+      {"drift key an array",
+       [](Json::Value& s) {
+         Json::Value well;
+         for (const char* key : {"FILE_NAME", "XCOORDS", "YCOORDS", "VAL", "EVENT", "NAME"}) well["WELL"][key] = "x";
+         well["WELL"]["TERM"].append("T");
+         s["DRIFTS"].append(well);
+       },
+       "The WELL drift section (DRIFTS entry 1) cannot be used: TERM cannot be read as a text: Type is not "
+       "convertible to string.",
+       "Update input file and try again."},
       {"drift section without TERM",
        [](Json::Value& s) {
          Json::Value well;

@@ -164,6 +164,16 @@ TEST(VevaModel, ConstructorErrorTableOneRowPerMessage) {
        "Unsupported IFACE key: LAK.", "See manual for supported IFACE options."},
       {"OPTIONS", [](Json::Value& s) { s["OPTIONS"] = "provide_connection"; },
        "QUARLEN OPTIONS must be specified as an array.", manual},
+      // A file name, the precision or an option that is an array or an
+      // object is refused with the value model's reason.
+      {"HDS an array", [](Json::Value& s) { s["HDS_FILE"] = Json::arrayValue; },
+       "HDS_FILE cannot be read as a text: Type is not convertible to string.", manual},
+      {"GSF FILE_NAME an object", [](Json::Value& s) { s["GSF_FILE"]["FILE_NAME"] = Json::objectValue; },
+       "GSF_FILE: FILE_NAME cannot be read as a text: Type is not convertible to string.", manual},
+      {"precision an object", [](Json::Value& s) { s["OUTPUT_PRECISION"] = Json::objectValue; },
+       "OUTPUT_PRECISION cannot be read as a text: Type is not convertible to string.", manual},
+      {"option an array", [](Json::Value& s) { s["OPTIONS"].append(Json::arrayValue); },
+       "An entry of OPTIONS cannot be read as a text: Type is not convertible to string.", manual},
   };
   for (const constructor_case& c : cases) {
     Json::Value section = section_for("d");
@@ -186,6 +196,7 @@ TEST(VevaModel, PrecisionIfaceAndOptions) {
   section["IFACE"].append(drn);
   section["OPTIONS"].append("Provide_Connection");
   section["OPTIONS"].append("Fast");
+  section["OPTIONS"].append(12);
   cls_veva model(section);
   ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
   EXPECT_EQ(model.log["Warning"]["Message"].asString(), "SINGLE OUTPUT_PRECISION specified. Ignoring. FRAMEWORK is double.");
@@ -195,6 +206,7 @@ TEST(VevaModel, PrecisionIfaceAndOptions) {
   EXPECT_TRUE(model.provide_connection);
   EXPECT_EQ(model.log["Option(s)"][0].asString(), "provide_connection");
   EXPECT_EQ(model.log["Option(s)"][1].asString(), "Ignoring unknown option fast");
+  EXPECT_EQ(model.log["Option(s)"][2].asString(), "Ignoring unknown option 12");
   EXPECT_EQ(model.log["GSF file"].asString(), "d/model.gsf");
   EXPECT_EQ(model.worker_threads.size(), 2u);
 }

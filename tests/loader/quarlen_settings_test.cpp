@@ -67,15 +67,41 @@ INSTANTIATE_TEST_SUITE_P(
                            "FILE_NAME must be specified for GSF_FILE.", manual},
         section_error_case{"name_not_set", R"({"NAME_FILE": "NOT_SET"})", "NAME_FILE must be specified.", manual},
         section_error_case{"name_absent", R"({"NAME_FILE": null})", "NAME_FILE must be specified.", manual},
-        section_error_case{"name_number", R"({"NAME_FILE": 3})",
-                           "NAME_FILE must be a file name (a text) for QUARLEN models.", manual},
+        // A number where a text belongs is read in the log's number forms;
+        // an array or an object is refused with the value model's reason.
+        section_error_case{"name_array", R"({"NAME_FILE": ["a.nam"]})",
+                           "NAME_FILE cannot be read as a text: Type is not convertible to string.", manual},
         section_error_case{"gsf_type_number", R"({"GSF_FILE": {"TYPE": 1, "FILE_NAME": "g.gsf"}})",
+                           "This version of kor-VANTEXI only supports GSF v.1.1.0.",
+                           "Please convert using program ravizAVERUV.exe. See manual for details."},
+        section_error_case{"gsf_name_object", R"({"GSF_FILE": {"TYPE": "GSF_V.1.1.0", "FILE_NAME": {}}})",
+                           "GSF_FILE: FILE_NAME cannot be read as a text: Type is not convertible to string.",
+                           manual},
+        section_error_case{"gsf_not_object", R"({"GSF_FILE": "g.gsf"})",
                            "GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual},
-        section_error_case{"precision_number", R"({"OUTPUT_PRECISION": 4})",
-                           "OUTPUT_PRECISION must be a text, SINGLE or DOUBLE.", manual},
-        section_error_case{"option_number", R"({"OPTIONS": [7]})", "Each entry of QUARLEN OPTIONS must be a text.",
+        section_error_case{"precision_integer", R"({"OUTPUT_PRECISION": 4})",
+                           "Unknown output precision (4). It must be SINGLE or DOUBLE.", manual},
+        section_error_case{"precision_real", R"({"OUTPUT_PRECISION": 2.5})",
+                           "Unknown output precision (2.50000000e+000). It must be SINGLE or DOUBLE.", manual},
+        section_error_case{"option_array", R"({"OPTIONS": ["provide_connection", [7]]})",
+                           "An entry of OPTIONS cannot be read as a text: Type is not convertible to string.",
                            manual}),
     [](const ::testing::TestParamInfo<section_error_case>& info) { return std::string(info.param.name); });
+
+TEST(QuarlenSettings, NumbersGivenForTextsAreReadInTheLogsNumberForms) {
+  Json::Value section = minimal_section();
+  section["NAME_FILE"] = 5;
+  section["OPTIONS"] = parse_json("[2.5, -7, true]");
+  console_capture console;
+  cls_quarlen model(section);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.model_base_name, "5");
+  EXPECT_EQ(model.log["NAME file"].asString(), "5");
+  EXPECT_EQ(model.log["Option(s)"],
+            parse_json(R"(["Ignoring unknown option 2.50000000e+000", "Ignoring unknown option -7",
+                           "Ignoring unknown option true"])"));
+  EXPECT_FALSE(model.provide_connection);
+}
 
 TEST(QuarlenSettings, TablesKeysAndLogOfAValidSection) {
   Json::Value section = minimal_section();

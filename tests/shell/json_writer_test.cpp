@@ -208,6 +208,39 @@ TEST(ValueAsText, GivesScalarsAndRefusesContainers) {
   EXPECT_EQ(value_as_text(Json::Value(7u)), "7");
   EXPECT_THROW(value_as_text(Json::Value(Json::arrayValue)), Json::LogicError);
   EXPECT_THROW(value_as_text(Json::Value(Json::objectValue)), Json::LogicError);
+  try {
+    value_as_text(Json::Value(Json::arrayValue));
+  } catch (const Json::LogicError& error) {
+    EXPECT_STREQ(error.what(), "Type is not convertible to string");
+  }
+}
+
+TEST(ValueAsText, MembersOfTheInputReadAsTexts) {
+  Json::Value section;
+  section["NAME"] = 5;
+  section["REAL"] = 2.5;
+  section["NULL"] = Json::Value();
+  section["TEXT"] = "t";
+  section["LIST"].append("a");
+  struct member_case {
+    const char* key;
+    bool read;
+    const char* text;  // or the refusal
+  };
+  for (const member_case& c : {member_case{"NAME", true, "5"}, member_case{"REAL", true, "2.50000000e+000"},
+                               member_case{"TEXT", true, "t"}, member_case{"NULL", true, "fallback"},
+                               member_case{"ABSENT", true, "fallback"},
+                               member_case{"LIST", false,
+                                           "LIST cannot be read as a text: Type is not convertible to string."}}) {
+    SCOPED_TRACE(c.key);
+    std::string text = "unchanged", refusal;
+    EXPECT_EQ(input_member_text(section, c.key, "fallback", text, refusal), c.read);
+    EXPECT_EQ(c.read ? text : refusal, c.text);
+  }
+  // A section that is not an object gives every member its default.
+  std::string text, refusal;
+  EXPECT_TRUE(input_member_text(Json::Value("x"), "NAME", "fallback", text, refusal));
+  EXPECT_EQ(text, "fallback");
 }
 
 }  // namespace

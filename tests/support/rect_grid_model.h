@@ -6,7 +6,7 @@
 
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/output_files.h"
-#include "flowmodels/rect_grid.h"
+#include "support/rect_grid.h"
 
 // A flow-model kind for tests only: a rectangular layered grid built in code
 // (cells, outlines, connections, R-trees) by build_rect_grid, whose heads

@@ -8,6 +8,7 @@
 #include "shell/console.h"
 #include "shell/temp_folder.h"
 #include "support/console_capture.h"
+#include "support/log_helpers.h"
 #include "support/shapefile_writer.h"
 #include "support/stepped_grid_model.h"
 #include "tracking/particle.h"
@@ -92,6 +93,30 @@ TEST_F(OptionsTest, NameDefaultIsAnnounced) {
   auto r = read(Json::Value(Json::objectValue));
   EXPECT_EQ(r->name, "NOTSET");
   EXPECT_NE(console.str().find("NAME KEY not specified. Setting to default: NOTSET"), std::string::npos);
+}
+
+TEST_F(OptionsTest, NumbersGivenForTextsAreReadInTheLogsNumberForms) {
+  struct name_case {
+    const char* json;
+    const char* name;
+  };
+  for (const name_case& c : {name_case{"5", "5"}, name_case{"2.5", "2.50000000e+000"}, name_case{"-12", "-12"},
+                             name_case{"1e-7", "1.00000000e-007"}, name_case{"18446744073709551615",
+                                                                             "18446744073709551615"},
+                             name_case{"true", "true"}}) {
+    SCOPED_TRACE(c.json);
+    Json::Value s;
+    s["NAME"] = parse_json(c.json);
+    s["DIRECTION"] = 7;  // neither "back" nor "rev": forward
+    s["OPTIONS"] = parse_json("[3]");
+    auto r = read(s);
+    EXPECT_FALSE(r->error_flag);
+    EXPECT_EQ(r->name, c.name);
+    ASSERT_TRUE(r->log.isMember(c.name));
+    EXPECT_EQ(r->log[c.name]["Tracking_Direction"].asString(), "Forward");
+    EXPECT_EQ(r->log[c.name]["Option(s)"][0].asString(), "Ignoring unknown option 3");
+    EXPECT_NE(console.str().find(c.name), std::string::npos);
+  }
 }
 
 TEST_F(OptionsTest, EulerDtGivenOrNot) {
@@ -361,6 +386,21 @@ TEST_F(OptionsTest, OptionErrors) {
        "INITIAL_STEPSIZE must be a finite number.", "See manual for details."},
       {"repeat not whole", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 2.5; },
        "REPEAT must be a whole number.", "See manual for details."},
+      // Texts: an array or an object is refused with the value model's reason.
+      {"name an array", [](Json::Value& s) { s["NAME"] = parse_json(R"(["sim"])"); },
+       "NAME cannot be read as a text: Type is not convertible to string.", "See manual for details."},
+      {"direction an object", [](Json::Value& s) { s["DIRECTION"] = Json::Value(Json::objectValue); },
+       "DIRECTION cannot be read as a text: Type is not convertible to string.", "See manual for details."},
+      {"option an array", [](Json::Value& s) { s["OPTIONS"] = parse_json(R"(["dispersion", ["retard"]])"); },
+       "An entry of SIMULATION OPTIONS cannot be read as a text: Type is not convertible to string.",
+       "See manual for details."},
+      {"shapefile name an array", [&](Json::Value& s) { shp(s)["FILE_NAME"] = parse_json("[1]"); },
+       "FILE_NAME cannot be read as a text: Type is not convertible to string.", "See manual for details."},
+      {"cellid an object", [&](Json::Value& s) { shp(s)["CELLID_ATTR"] = parse_json(R"({"a": 1})"); },
+       "CELLID_ATTR cannot be read as a text: Type is not convertible to string.", "See manual for details."},
+      {"additional entry an array", [&](Json::Value& s) { shp(s)["ADDTL_ATTR"] = parse_json(R"([["time"]])"); },
+       "An entry of ADDTL_ATTR cannot be read as a text: Type is not convertible to string.",
+       "See manual for details."},
   };
   for (const error_case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -60,9 +60,9 @@ TEST(OutputField, ConstructorsGiveSizeTypeAndBytes) {
   EXPECT_EQ(t.type, 3);
   EXPECT_EQ(std::string(t.name.data(), 10), std::string("A_LONG_FI\0", 10));
   EXPECT_EQ(t.value, std::string("abc  \0", 6));
-  const output_field u = output_field::unnamed_text(std::string(60, 'x'));
+  // A text longer than the standard width is cut to it.
+  const output_field u(std::string(60, 'x'), output_text_width, "PTERM");
   EXPECT_EQ(u.size, 51);
-  EXPECT_FALSE(u.named);
   EXPECT_EQ(u.value, std::string(50, 'x') + '\0');
   const output_field n(std::int32_t{5}, "PID");
   EXPECT_EQ(n.name_length, 10);
@@ -119,7 +119,7 @@ TEST(OutputFieldTable, ByteExactForEveryKindOfRecord) {
     append_particle_record(record, *p, options, p->status);
     EXPECT_EQ(record.size(), record_size);
     std::string values;
-    append_field_values(values, fields);
+    for (const output_field& field : fields) values += field.value;
     EXPECT_EQ(values, record);  // the worker's direct encoding and the fields agree
   }
   // The sizes the format promises: 13 fields, 238 bytes of table, 135 per record.

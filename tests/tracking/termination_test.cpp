@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,9 +208,20 @@ class DriftCapture : public ::testing::Test {
   point a{22.0, -5.0}, b{22.0, 15.0}, c{26.0, -5.0}, d{26.0, 15.0};
   segment ab{&a, &b}, cd{&c, &d};
   std::vector<segment*> wall{&ab}, sink{&cd};
-  cls_noflow_drift noflow{1.0, wall};
-  cls_linesink_drift linesink{1.0, "DITCH", sink};
   grid_flow_model model{shape()};
+
+  // A drift list of one group per kind given, in order: 'w' the wall, 's'
+  // the line sink.
+  drift_list groups(const std::string& kinds) const {
+    drift_list list;
+    for (const char kind : kinds) {
+      if (kind == 'w')
+        list.add_group().push_back(std::make_unique<cls_noflow_drift>(1.0, wall));
+      else
+        list.add_group().push_back(std::make_unique<cls_linesink_drift>(1.0, "DITCH", sink));
+    }
+    return list;
+  }
 };
 
 TEST_F(DriftCapture, CrossingPutsTheParticleBackWithItsTimeAndCell) {
@@ -220,8 +232,8 @@ TEST_F(DriftCapture, CrossingPutsTheParticleBackWithItsTimeAndCell) {
   p.last_step = 3.0;
   p.vx_adv = 2.0;
   p.cell = model.cell_at(3, 1, 1);
-  const drift_groups groups = {{&linesink}, {&noflow}};
-  EXPECT_TRUE(p.check_termination(0.5, &groups, 1e-6, &model));
+  const drift_list sink_then_wall = groups("sw");
+  EXPECT_TRUE(p.check_termination(0.5, &sink_then_wall, 1e-6, &model));
   EXPECT_EQ(p.status, "Capture drift element: NA");
   EXPECT_NEAR(p.location.x, 22.0, 1e-12);
   EXPECT_NEAR(p.last_step, 2.0, 1e-12);
@@ -235,7 +247,7 @@ TEST_F(DriftCapture, CrossingPutsTheParticleBackWithItsTimeAndCell) {
   q.last_step = -2.0;
   q.vx_adv = 3.0;
   q.cell = model.cell_at(2, 1, 1);
-  EXPECT_TRUE(q.check_termination(0.5, &groups, 1e-6, &model));
+  EXPECT_TRUE(q.check_termination(0.5, &sink_then_wall, 1e-6, &model));
   EXPECT_NEAR(q.location.x, 22.0, 1e-9);
   EXPECT_NEAR(q.location.value, 10.0 - 2.0 / 3.0, 1e-9);
   EXPECT_EQ(q.cell, model.cell_at(3, 1, 1));
@@ -249,14 +261,14 @@ TEST_F(DriftCapture, AnApproachingWallQuartersTheNextStepAndALineSinkCapturesWit
   p.next_step = 4.0;
   p.vx_adv = 2.0;
   p.cell = model.cell_at(3, 1, 1);
-  const drift_groups groups = {{&noflow}};
-  EXPECT_FALSE(p.check_termination(0.5, &groups, 1e-6, &model));
+  const drift_list wall_only = groups("w");
+  EXPECT_FALSE(p.check_termination(0.5, &wall_only, 1e-6, &model));
   EXPECT_EQ(p.status, "Interim");
   EXPECT_EQ(p.next_step, 1.0);
 
-  const drift_groups sinks = {{&linesink}};
+  const drift_list sink_only = groups("s");
   p.location.x = 25.7;
-  EXPECT_TRUE(p.check_termination(0.5, &sinks, 1e-6, &model));
+  EXPECT_TRUE(p.check_termination(0.5, &sink_only, 1e-6, &model));
   EXPECT_EQ(p.status, "Capture drift element: DITCH");
   EXPECT_EQ(p.location.value, 2.0);  // nothing moved back
 

@@ -184,7 +184,7 @@ void ats_save_output_flags() {
   a.SAVED_BUDGET_PRINT_FLAG = output_control.BUDGET_PRINT_FLAG;
   a.SAVED_ICBCFL = output_control.ICBCFL;
   a.SAVED_HEAD_OUTPUT_FLAG = output_control.HEAD_OUTPUT_FLAG;
-  a.SAVED_ISPCFL = output_control.ISPCFL;
+  if (global_options.TRANSPORT_FLAG != 0) a.SAVED_ISPCFL = output_control.ISPCFL;
 }
 
 void ATS_OUTPUT_STEP(int outer_iterations, int time_step, int stress_period, int converged, int& accept) {

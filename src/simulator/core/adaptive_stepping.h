@@ -45,7 +45,8 @@ void ATS_CHECK_PRINT_TIMES(int oc_unit, int list_unit);
 void ATS_READ_PERIOD(int stress_period, int oc_unit, int list_unit);
 
 // Copies the period's output flags (set by its output-control record) into
-// the saved flags that ATS_OUTPUT_STEP applies step by step.
+// the saved flags that ATS_OUTPUT_STEP applies step by step; the transport
+// output flag only in transport runs.
 void ats_save_output_flags();
 
 // After a converged solve: the step's output flags from the saved ones. A

@@ -113,12 +113,6 @@ int list_file_unit() { return global_dimensions.LIST_UNIT; }
 
 }  // namespace
 
-std::function<void()> unavailable_routine(std::string name) {
-  return [name] {
-    STOP_WITH_MESSAGE("The routine " + name + " is not available in this version");
-  };
-}
-
 // ---- start-up -------------------------------------------------------------
 
 std::vector<std::string> banner_lines() {
@@ -266,12 +260,7 @@ void simulation_driver::build_tables() {
       {"OC_READ_PERIOD", adaptive_stepping(),
        [&v] {
          OC_READ_PERIOD(1, v.STRESS_PERIOD_NUMBER, v.OUTER_CONVERGENCE_FLAG, unit(ROW_OC));
-         ats_controls_record& a = ats_controls;
-         const output_control_record& oc = output_control;
-         a.SAVED_BUDGET_PRINT_FLAG = oc.BUDGET_PRINT_FLAG;
-         a.SAVED_ICBCFL = oc.ICBCFL;
-         a.SAVED_HEAD_OUTPUT_FLAG = oc.HEAD_OUTPUT_FLAG;
-         if (global_options.TRANSPORT_FLAG != 0) a.SAVED_ISPCFL = oc.ISPCFL;
+         ats_save_output_flags();
        }},
       {"BAS_START_PERIOD", always, [&v] { BAS_START_PERIOD(v.STRESS_PERIOD_NUMBER); }},
       {"SUB_SET_PRECONSOLIDATION_HEAD", present(ROW_SUB),

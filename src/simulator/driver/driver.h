@@ -10,11 +10,6 @@
 // the calls by recording stand-ins (`simulation_driver::replace`) and drive
 // the control flow without any package.
 //
-// A routine that no package of this version provides yet has a row whose call
-// stops with a message naming it (`unavailable_routine`). Its package is
-// refused by the name-file reader, so a model never reaches such a row; the
-// row keeps its place for the change that builds the package.
-//
 // Exit status: 0 only after " Normal termination of simulation"; 1 after
 // " Failure to converge", after any stop and when memory runs out.
 
@@ -145,9 +140,5 @@ int run_exit_status(const std::function<run_end()>& body);
 // start lines), then the run. Returns the process exit status; every stop and
 // memory exhaustion give 1, and every unit is flushed and closed.
 int SIMULATOR_MAIN(int argc, const char* const* argv);
-
-// The row of a routine that no package of this version provides: it stops
-// naming the routine.
-std::function<void()> unavailable_routine(std::string name);
 
 }  // namespace sim

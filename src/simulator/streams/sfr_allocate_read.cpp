@@ -6,12 +6,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "simulator/flow/flow_properties.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -49,8 +51,11 @@ void check_counts(int unit, const sfr_state_record& s) {
 }
 
 // An output unit given on the dimension line must be open in the form the
-// listing or the budget records need.
+// listing or the budget records need. A tracking load, which writes
+// nothing, leaves a result file that does not exist unconnected and names
+// it in its own report: such a unit is not this input's fault.
 void check_output_unit(int sfr_unit, int unit) {
+  if (unit != 0 && !missing_file_name(std::abs(unit)).empty()) return;
   if (unit > 0 && (!unit_is_open(unit) || unit_file_form(unit) != unit_form::formatted))
     input_stop(sfr_unit, "DIMENSION LINE: STREAM OUTPUT UNIT " + std::to_string(unit) +
                              " IS NOT AN OPEN TEXT FILE");

@@ -392,4 +392,24 @@ TEST_F(AdaptiveStepping, WordFormStepLengthsOutOfRangeAreInputErrors) {
   EXPECT_EQ(ats_controls.TADJAT, 1.0);
 }
 
+// The period's output flags are saved for the steps; the transport output
+// flag only in a transport run (elsewhere it is never read).
+TEST_F(AdaptiveStepping, SavedOutputFlagsTakeTheTransportFlagOnlyInTransportRuns) {
+  for (const int transport : {0, 1}) {
+    SCOPED_TRACE(transport);
+    global_options.TRANSPORT_FLAG = transport;
+    output_control.BUDGET_PRINT_FLAG = 1;
+    output_control.ICBCFL = 2;
+    output_control.HEAD_OUTPUT_FLAG = 3;
+    output_control.ISPCFL = 4;
+    ats_controls.SAVED_ISPCFL = -7;
+    ats_save_output_flags();
+    EXPECT_EQ(ats_controls.SAVED_BUDGET_PRINT_FLAG, 1);
+    EXPECT_EQ(ats_controls.SAVED_ICBCFL, 2);
+    EXPECT_EQ(ats_controls.SAVED_HEAD_OUTPUT_FLAG, 3);
+    EXPECT_EQ(ats_controls.SAVED_ISPCFL, transport != 0 ? 4 : -7);
+  }
+  global_options.TRANSPORT_FLAG = 0;
+}
+
 }  // namespace

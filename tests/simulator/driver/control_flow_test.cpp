@@ -526,20 +526,10 @@ TEST_F(DriverFlow, MissingSolverStopsAfterTheInputReleasingNothing) {
   sim::close_all_units();
 }
 
-TEST(DriverTables, EveryRowHasACallAndUnbuiltRoutinesStopNamingThemselves) {
+TEST(DriverTables, EveryRowHasACall) {
   simulation_driver driver;
   for (sim::call_table* t : driver.tables())
     for (const sim::call_row& r : *t) EXPECT_TRUE(static_cast<bool>(r.call)) << r.name;
-  std::ostringstream console;
-  sim::set_console_stream(&console);
-  try {
-    sim::unavailable_routine("SUB_BUDGET")();
-    ADD_FAILURE() << "no stop";
-  } catch (const sim::simulator_stop& stop) {
-    EXPECT_EQ(stop.status(), 1);
-  }
-  sim::set_console_stream(nullptr);
-  EXPECT_NE(console.str().find("SUB_BUDGET"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 class cls_flowmodel;
 
+// Tests and benchmarks build the cells of their models in code with this.
+//
 // A layered grid of rectangular cells, described the way the flow
 // simulator's discretization describes it: column widths from west to east,
 // row heights from north to south, and the elevations of the layer faces.

@@ -1,8 +1,10 @@
-#include "flowmodels/rect_grid.h"
+#include "support/rect_grid.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
@@ -32,6 +34,48 @@ std::string check_layout(const rect_grid_layout& layout) {
   if (!layout.layer_types.empty() && layout.layer_types.size() != static_cast<std::size_t>(layout.nlay))
     return "The grid needs one layer type per layer.";
   return {};
+}
+
+// Moves the face flows and the cell lists (connections, neighbours, edge
+// links) of all cells into one block each, owned by the model, as the
+// program's model kinds keep them once their connections are made.
+void pack_face_flows(cls_flowmodel& model) {
+  std::size_t total = 0;
+  for (const cls_cell* cell : model.cells)
+    if (cell) total += cell->face_flow.size();
+  std::unique_ptr<face_flow_entry[], cls_flowmodel::face_flow_block_deleter> block(new face_flow_entry[total]);
+  std::size_t at = 0;
+  for (cls_cell* cell : model.cells) {
+    if (!cell) continue;
+    const std::size_t size = cell->face_flow.size();
+    cell->face_flow.place(block.get() + at, size);
+    at += size;
+  }
+  // Every cell has left the old block (if any) for the new one.
+  model.face_flow_storage = std::move(block);
+  model.face_flow_storage_size = total;
+
+  const auto lists_of = [](cls_cell& cell) {
+    return std::array<cell_list*, 5>{&cell.connections, &cell.lower_neighbours, &cell.horizontal_neighbours,
+                                     &cell.upper_neighbours, &cell.edge_neighbours};
+  };
+  std::size_t entries = 0;
+  for (cls_cell* cell : model.cells)
+    if (cell)
+      for (const cell_list* list : lists_of(*cell)) entries += list->size();
+  std::unique_ptr<cls_cell*[]> lists(new cls_cell*[entries]);
+  at = 0;
+  for (cls_cell* cell : model.cells) {
+    if (!cell) continue;
+    for (cell_list* list : lists_of(*cell)) {
+      const std::size_t size = list->size();
+      list->place(lists.get() + at, size);
+      at += size;
+    }
+  }
+  model.cell_list_storage = std::move(lists);
+  model.connection_storage.reset();
+  model.neighbour_storage.reset();
 }
 
 }  // namespace
@@ -96,7 +140,7 @@ std::string build_rect_grid(cls_flowmodel& model, const rect_grid_layout& layout
         if (k + 1 < nlay) cell->add_connection(cell_at(k + 1, i, j));
         cell->classify_connections(false, nullptr);
       }
-  model.pack_face_flows();
+  pack_face_flows(model);
 
   if (!layout.outlines) return {};
 
