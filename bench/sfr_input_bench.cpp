@@ -110,6 +110,13 @@ void allocate_read(int k) {
   sim::close_unit(input_unit);
 }
 
+// Bytes the wave tables (working and old copies, counts and the budget work
+// array) take per reach: what the wave capacity costs.
+std::size_t wave_bytes_per_reach(const sim::sfr_state_record& s) {
+  const std::size_t w = static_cast<std::size_t>(s.wave_capacity);
+  return w * (8 * sizeof(double) + 4 * sizeof(int)) + static_cast<std::size_t>(s.unsat_column_count) * sizeof(int);
+}
+
 void BM_SfrAllocateRead(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
   bench_files();
@@ -119,7 +126,7 @@ void BM_SfrAllocateRead(benchmark::State& state) {
     sim::rewind_unit(list_unit);
   }
   state.SetItemsProcessed(state.iterations() * reach_count);
-  state.counters["wave_bytes_per_reach"] = static_cast<double>(sim::sfr_wave_bytes_per_reach(sim::sfr_state));
+  state.counters["wave_bytes_per_reach"] = static_cast<double>(wave_bytes_per_reach(sim::sfr_state));
   state.counters["wave_slots_per_reach"] = sim::sfr_state.wave_capacity;
   sim::SFR_DEALLOCATE();
 }

@@ -1,5 +1,7 @@
 #include "simulator/core/bas_deallocate.h"
 
+#include "simulator/core/fast_forward.h"
+
 #include "simulator/core/model_state.h"
 #include "simulator/core/mult_zone_arrays.h"
 #include "simulator/core/output_control.h"
@@ -31,6 +33,8 @@ void BAS_DEALLOCATE() {
   release_named_parameter_table();
   release_mult_zone_arrays();
   discard_budget_lists();
+  // A run stopped while it fast-forwarded keeps a step of heads in hand.
+  release_fast_forward();
   set_list_unit(0);
 }
 

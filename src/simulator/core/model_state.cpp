@@ -30,8 +30,9 @@ void reset_model_state() {
   // MCOMP 0: without a BCT file the packages that size concentration input
   // by it read none.
   bct_transport = bct_transport_record{};
-  // The dual-domain states have no release routine of their own: they go
-  // with the model state.
+  // The dual-domain states go with the model state too, so that a stop that
+  // left them behind cannot reach the next model read (DPF_DEALLOCATE also
+  // clears the dual-porosity package's solver hooks).
   dpf_immobile_state = dpf_immobile_state_record{};
   dpt_immobile_transport = dpt_immobile_transport_record{};
 }

@@ -179,13 +179,10 @@ void simulation_driver::build_tables() {
   allocate_read = {
       {"BAS_ALLOCATE_READ", always,
        [&v] {
-         int highest_unit = HIGHEST_NAME_FILE_UNIT;
          // The discretization input reads a network file through the core's
          // network hooks.
          install_cln_package();
-         BAS_ALLOCATE_READ(DRIVER_NAME_FILE_UNIT, PACKAGE_NAMES, VERSION_TEXT, DIS_ROW, ZONE_ROW,
-                           MULT_ROW, highest_unit, OC_ROW, v.headings, PVAL_ROW,
-                           PROGRAM_NAME_TEXT, CLN_ROW, SGB_ROW, DPT_ROW, GNC_ROW);
+         BAS_ALLOCATE_READ_STANDARD(DRIVER_NAME_FILE_UNIT, PACKAGE_NAMES, v.headings);
        }},
       // The name-file reader opens an MNW1 file (the tracker's loader reads its
       // header for the budget-file name), but no routine of this program

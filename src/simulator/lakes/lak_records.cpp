@@ -87,10 +87,6 @@ Real lak_statement::next_value(int width, int implied_decimals) {
   return value;
 }
 
-double lak_statement::next_double(int width, int implied_decimals) {
-  return next_value<double>(width, implied_decimals);
-}
-
 float lak_statement::next_real(int width, int implied_decimals) {
   return next_value<float>(width, implied_decimals);
 }

@@ -31,7 +31,6 @@ class lak_statement {
 
   int next_integer(int width);
   float next_real(int width, int implied_decimals);
-  double next_double(int width, int implied_decimals);
   bool at_end() const { return at_end_; }
 
  private:

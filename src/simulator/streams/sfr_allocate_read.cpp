@@ -735,10 +735,4 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
 
 void SFR_DEALLOCATE() { sfr_state = sfr_state_record{}; }
 
-std::size_t sfr_wave_bytes_per_reach(const sfr_state_record& s) {
-  const std::size_t w = static_cast<std::size_t>(s.wave_capacity);
-  return w * (8 * sizeof(double) + 4 * sizeof(int)) +
-         static_cast<std::size_t>(s.unsat_column_count) * sizeof(int);
-}
-
 }  // namespace sim

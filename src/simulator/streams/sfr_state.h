@@ -210,8 +210,4 @@ inline int sfr_reach_position(int segment, int reach) {
   return 0;
 }
 
-// Bytes the wave tables (working and old copies, counts and the budget work
-// array) take per reach: what the wave capacity costs.
-std::size_t sfr_wave_bytes_per_reach(const sfr_state_record& s);
-
 }  // namespace sim

@@ -538,17 +538,5 @@ std::string read_text(int unit, std::size_t length) {
   get_bytes(unit, text.data(), length);
   return text;
 }
-void read_bytes(int unit, std::span<std::byte> bytes) {
-  get_bytes(unit, bytes.data(), bytes.size());
-}
-std::size_t read_bytes_partial(int unit, std::span<std::byte> bytes) {
-  unit_file& f = binary_unit(unit, "BINARY READ");
-  check_can_read(unit, f);
-  note_read(unit);
-  std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f.handle);
-  if (std::ferror(f.handle))
-    io_failure("READ ERROR ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
-  return got;
-}
 
 }  // namespace sim

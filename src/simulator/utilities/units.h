@@ -172,8 +172,5 @@ void read_int32(int unit, std::span<std::int32_t> values);
 void read_float32(int unit, std::span<float> values);
 void read_float64(int unit, std::span<double> values);
 std::string read_text(int unit, std::size_t length);
-void read_bytes(int unit, std::span<std::byte> bytes);
-// Reads up to bytes.size() bytes and returns how many were read (0 at end).
-std::size_t read_bytes_partial(int unit, std::span<std::byte> bytes);
 
 }  // namespace sim

@@ -222,8 +222,7 @@ TEST_F(units, binary_streams_are_little_endian_without_record_markers) {
   EXPECT_NE(m.find("END OF FILE ON UNIT 20"), std::string::npos) << m;
   EXPECT_NE(m.find("b.bin"), std::string::npos) << m;
   rewind_unit(20);
-  std::byte four[4];
-  EXPECT_EQ(read_bytes_partial(20, four), 4u);
+  EXPECT_EQ(read_int32(20), 1);
   EXPECT_THROW(backspace_unit(20), simulator_io_error);
 }
 
