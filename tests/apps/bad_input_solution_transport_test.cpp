@@ -88,6 +88,13 @@ const std::vector<bad_input_case> cases = {
      {"LONG DISPERSIVITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST NOT BE "
       "NEGATIVE",
       "LAST READ: LINE 3 OF FILE \"../transport/column.bct\""}},
+    {"a negative diffusion coefficient",
+     "transport",
+     "column",
+     {{"column.bct", "1 0 0.0 0 0 0", "1 0 -1.0E-9 0 0 0"}},
+     "column.bct",
+     {"THE DIFFUSION COEFFICIENT (DIFFNC) IS -0.100000E-08; IT MUST NOT BE NEGATIVE",
+      "LAST READ: LINE 1 OF FILE \"../transport/column.bct\""}},
     // A steady period of length 0 is a flow solution, but every transport
     // step would divide by its length.
     {"a steady period of length 0",

@@ -130,6 +130,10 @@ void refuse_unusable_flags(int in, const option_record& r) {
   if (r.IDISP > 2) refuse(in, "IDISP MUST NOT EXCEED 2 (" + flags + ")");
   if (r.IDISP < 0 && global_options.CLN_UNIT > 0)
     refuse(in, "A NEGATIVE IDISP CANNOT BE USED WITH CLN NODES (" + flags + ")");
+  // Diffusion, like dispersion, must not carry mass up its own gradient.
+  if (!(r.DIFFNC >= 0.0f))
+    refuse(in, "THE DIFFUSION COEFFICIENT (DIFFNC) IS " + value_text(widen(r.DIFFNC)) +
+                   "; IT MUST NOT BE NEGATIVE");
 }
 
 // The pass count of ITVD, formed in 64 bits (-ITVD of the lowest integer
