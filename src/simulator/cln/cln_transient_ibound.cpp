@@ -131,7 +131,7 @@ void CLN_READ_TRANSIENT_IBOUND(int in) {
   // A node made inactive twice is made inactive once: the list is no
   // longer than the network.
   if (counts[0] > net.NCLNNDS)
-    stop_after_list_records(iout, {"ERROR IN TRANSIENT CLN NODE SPECIFICATION.",
+    stop_after_list_records(iout, {"TRANSIENT CLN RECORD NAMES MORE NODES TO INACTIVATE THAN THE NETWORK HOLDS.",
                                    "NUMBER OF CLN NODES TO INACTIVATE: " + std::to_string(counts[0]),
                                    "NCLNNDS: " + std::to_string(net.NCLNNDS)});
   if (counts[0] > 0) {

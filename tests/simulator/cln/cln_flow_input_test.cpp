@@ -339,7 +339,8 @@ TEST_F(ClnAllocateRead, TransientBoundaryRecords) {
        " ERROR CONVERTING CLN TO CONSTANT: 1\n CANNOT CALCULATE AN AVERAGE STARTING HEAD.\n"},
       // Four nodes to make inactive in a network of three repeat one at least.
       {"more nodes to make inactive than the network has", "4 0 0\nCONSTANT 1\n",
-       " ERROR IN TRANSIENT CLN NODE SPECIFICATION.\n NUMBER OF CLN NODES TO INACTIVATE: 4\n NCLNNDS: 3\n"},
+       " TRANSIENT CLN RECORD NAMES MORE NODES TO INACTIVATE THAN THE NETWORK HOLDS.\n"
+       " NUMBER OF CLN NODES TO INACTIVATE: 4\n NCLNNDS: 3\n"},
   };
   for (const fault& f : faults) {
     SCOPED_TRACE(f.title);
