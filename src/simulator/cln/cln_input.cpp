@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <string>
@@ -191,16 +190,15 @@ void check_not_negative(int value, std::string_view name) {
 // node or node-list line); `source` names where that count came from.
 void check_records_fit_the_file(std::int64_t count, std::string_view kind, const std::string& source) {
   const cln_network_record& net = cln_network;
-  std::error_code error;
-  const std::uintmax_t bytes = std::filesystem::file_size(unit_file_name(cln_reading.input_unit), error);
-  if (error) return;  // not a plain file: nothing to measure against
+  const std::int64_t bytes = unit_file_size(cln_reading.input_unit);
+  if (bytes < 0) return;  // not a plain file: nothing to measure against
   const std::int64_t lines = count + net.NCLNGWC;
   const std::int64_t sections = std::int64_t{net.CONDUIT_TYPE_COUNT} + net.RECTANGULAR_TYPE_COUNT;
   const std::int64_t needed = 2 * lines + sections - 1;
-  if (needed <= 0 || static_cast<std::uintmax_t>(needed) <= bytes) return;
+  if (needed <= 0 || needed <= bytes) return;
   cln_input_stop(source + ": THE NETWORK NEEDS A LINE FOR EACH OF ITS " + count_text(count) + " " + std::string(kind) +
                  ", " + count_text(net.NCLNGWC) + " CONNECTIONS TO THE GRID AND " + count_text(sections) +
-                 " SECTION TYPES, BUT THE FILE HOLDS ONLY " + count_text(static_cast<long long>(bytes)) + " BYTES");
+                 " SECTION TYPES, BUT THE FILE HOLDS ONLY " + count_text(bytes) + " BYTES");
 }
 
 // ---- step 7a: IA/JA form ----------------------------------------------------------

@@ -36,8 +36,7 @@ constexpr std::size_t SUB_LINE_LENGTH = 5000;
 // Every stop of the package: its records go to the list file as they stand
 // and to the console, so that the reason is seen where the run is watched.
 [[noreturn]] void stop_listed(std::initializer_list<std::string> lines) {
-  const std::vector<std::string> records(lines);
-  STOP_WITH_REPORT(global_dimensions.LIST_UNIT, records);
+  STOP_WITH_REPORT(global_dimensions.LIST_UNIT, lines);
 }
 [[noreturn]] void stop_formatted(std::string_view layout, std::initializer_list<format_item> items) {
   STOP_WITH_REPORT(global_dimensions.LIST_UNIT, layout, items);

@@ -16,12 +16,6 @@ namespace {
 // A double whose exponent bits are all set is an infinity or a NaN.
 constexpr std::uint64_t EXPONENT_BITS = 0x7ff0000000000000ULL;
 
-std::string trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::size_t row_count(const linear_system_view& s) {
   return std::min(s.b.size(), s.ia.empty() ? std::size_t{0} : s.ia.size() - 1);
 }

@@ -39,7 +39,7 @@ void check_extent(int unit, std::int64_t value, const char* what) {
 // is let through.
 void check_counts(int unit, const sfr_state_record& s) {
   if (s.NSTRM < 1 || s.NSS < 1) return;
-  const std::int64_t bytes = sfr_detail::unit_file_bytes(unit);
+  const std::int64_t bytes = unit_file_size(unit);
   if (bytes < 0) return;
   if (s.NSTRM > bytes)
     input_stop(unit, "DIMENSION LINE: NSTRM (" + std::to_string(s.NSTRM) + ") IS MORE REACH RECORDS THAN THE FILE (" +

@@ -3,12 +3,9 @@
 // Helpers shared by the stream input files.
 
 #include <array>
-#include <cstdint>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "simulator/core/model_state.h"
 #include "simulator/boundaries/boundary_common.h"
@@ -32,16 +29,6 @@ inline void check_streambed_conductivity(int unit, const std::string& where, flo
   if (value < 0.0f)
     input_stop(unit, where + ": STREAMBED HYDRAULIC CONDUCTIVITY " +
                          list_record(std::array<format_item, 1>{value}).substr(1) + " IS NEGATIVE");
-}
-
-// The size in bytes of the file open on `unit`, or -1 when it is not known.
-// Every record of a file takes at least one of its bytes, so a count of
-// records the file must hold cannot exceed it: a bound that refuses a count
-// no file of that size can satisfy before any table is sized by it.
-inline std::int64_t unit_file_bytes(int unit) {
-  std::error_code error;
-  const std::uintmax_t bytes = std::filesystem::file_size(unit_file_name(unit), error);
-  return error ? -1 : static_cast<std::int64_t>(bytes);
 }
 
 // A stop whose message is one of the package's list-file layouts, written

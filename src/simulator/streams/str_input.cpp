@@ -264,7 +264,7 @@ void STR_ALLOCATE_READ(int& input_unit) {
   // A segment is known only by records of this file (its reaches, its
   // tributary and diversion rows): there are no more of them than the file
   // has bytes.
-  if (const std::int64_t bytes = sfr_detail::unit_file_bytes(in); bytes >= 0 && s.segment_count > bytes)
+  if (const std::int64_t bytes = unit_file_size(in); bytes >= 0 && s.segment_count > bytes)
     input_stop("DIMENSION LINE: THE NUMBER OF SEGMENTS (" + std::to_string(s.segment_count) +
                ") IS MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 

@@ -647,6 +647,12 @@ std::string blanks_then(std::size_t n, std::string_view text) {
   return record;
 }
 
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 // ---- list-directed output ---------------------------------------------------------
 
 namespace {

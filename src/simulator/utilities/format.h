@@ -174,6 +174,8 @@ std::string edit_general(double value, int w, int d, int scale = 0, int e = 0,
 
 // n blanks, then the text: the "nX, A" record ("1X, A" with n = 1).
 std::string blanks_then(std::size_t n, std::string_view text);
+// The text without its leading and trailing blanks.
+std::string trimmed(std::string_view text);
 
 // ---- list-directed output -------------------------------------------------
 std::string list_record(std::span<const format_item> items);

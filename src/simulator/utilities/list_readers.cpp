@@ -16,13 +16,6 @@ namespace sim {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The form of a list: cells by layer, row and column, or by node.
 enum class list_form { layer_row_column, node };
 

@@ -21,17 +21,14 @@ std::string stop_notice() {
   return "ZEB-TRANSPORT stopped on an input error; see the list file \"" + name + "\"";
 }
 
-namespace {
-
-// Writes a record of a stop's report; a unit that cannot take it (closed, or
-// the very unit whose write failed) is passed over: the report must not fail
-// in its turn.
-void write_report_record(int unit, const std::string& text) {
+void write_report_record(int unit, std::string_view text) {
   try {
     write_record(unit, text);
   } catch (const simulator_stop&) {
   }
 }
+
+namespace {
 
 // Set while a stop writes its report: a write failing inside it stops again,
 // and that stop only throws.

@@ -21,6 +21,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sim {
@@ -52,6 +53,11 @@ std::string stop_notice();
 // `last_read_location`) on the console and in the list file; then, after a
 // flush of every unit, `detail` and the notice on standard error.
 void announce_stop(const std::string& detail, bool detail_in_list_file = false, bool detail_on_console = false);
+
+// Writes a record of a stop's report; a unit that cannot take it (closed, or
+// the very unit whose write failed) is passed over: the report must not fail
+// in its turn.
+void write_report_record(int unit, std::string_view text);
 
 // For entry points: closes every unit and returns the exit status (>= 1).
 int finish_simulator_stop(const simulator_stop& stop);

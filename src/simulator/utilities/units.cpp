@@ -382,6 +382,13 @@ std::string describe_unit(int unit) {
   return unit_text(unit, it->second->name);
 }
 
+std::int64_t unit_file_size(int unit) {
+  const unit_file* f = find_unit(unit);
+  struct stat info {};
+  if (f == nullptr || ::fstat(fileno(f->handle), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 std::string last_record_written(int unit) {
   std::lock_guard<std::mutex> lock(table_mutex);
   auto it = table().find(unit);

@@ -127,6 +127,12 @@ std::string missing_file_reason(const std::string& file_name);
 // was read (the console's input is not counted).
 std::string last_read_location();
 
+// The size in bytes of the plain file open on the unit; -1 when the unit is
+// not open or its file is no plain file. Every record of a file takes at
+// least one byte, so a count of records a file must hold cannot exceed it:
+// readers refuse such a count before they size a table by it.
+std::int64_t unit_file_size(int unit);
+
 // The text record written last on the unit ("" when none, or not open).
 std::string last_record_written(int unit);
 

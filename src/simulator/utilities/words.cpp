@@ -194,28 +194,13 @@ namespace {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
-std::string trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-// Writes a record of a stop's report; a unit that cannot take it is passed
-// over, so that the report does not fail in its turn.
-void write_stop_record(int unit, std::string_view text) {
-  try {
-    write_record(unit, text);
-  } catch (const simulator_stop&) {
-  }
-}
-
 [[noreturn]] void stop_with_report(std::span<const std::string> records, int list) {
   std::string message;
   if (list > 0 && unit_is_open(list))
-    for (const std::string& record : records) write_stop_record(list, record);
+    for (const std::string& record : records) write_report_record(list, record);
   for (const std::string& record : records) {
     if (is_blank(record)) continue;
-    write_stop_record(CONSOLE_UNIT, record);
+    write_report_record(CONSOLE_UNIT, record);
     if (!message.empty()) message += ' ';
     message += trimmed(record);
   }
@@ -230,7 +215,7 @@ void STOP_WITH_MESSAGE(const std::string& text) {
   const int list = list_unit();
   if (!is_blank(text) && list > 0 && unit_is_open(list) &&
       trimmed(last_record_written(list)) != trimmed(text))
-    write_stop_record(list, blanks_then(1, trim_right(text)));
+    write_report_record(list, blanks_then(1, trim_right(text)));
   stop_with_detail(text, std::string());
 }
 
