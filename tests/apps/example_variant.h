@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "file_edit.h"
 #include "shell/temp_folder.h"
 #include "support/process_run.h"
 
@@ -42,11 +43,6 @@ struct variant_run {
   std::string edit_problem;   // an edit whose text was not found ("" when all applied)
 };
 
-inline std::string read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline variant_run run_example_variant(const temp_folder& folder, const std::string& example,
                                        const std::string& name, const std::vector<file_edit>& edits,
                                        int time_limit_seconds = 60) {
@@ -55,21 +51,7 @@ inline variant_run run_example_variant(const temp_folder& folder, const std::str
   const fs::path input = folder.path() / example;
   fs::copy(fs::path(KVTXI_SOURCE_DIR) / "examples" / example, input, fs::copy_options::recursive);
   fs::create_directory(folder.path() / "out");
-  for (const file_edit& edit : edits) {
-    const fs::path file = input / edit.file;
-    std::string text = fs::exists(file) ? read_whole_file(file) : std::string();
-    if (edit.from.empty()) {
-      text = edit.to;
-    } else {
-      const std::size_t at = text.find(edit.from);
-      if (at == std::string::npos) {
-        run.edit_problem += "\"" + edit.from + "\" is not in " + edit.file + "; ";
-        continue;
-      }
-      text.replace(at, edit.from.size(), edit.to);
-    }
-    std::ofstream(file, std::ios::binary) << text;
-  }
+  for (const file_edit& edit : edits) run.edit_problem += apply_file_edit(input / edit.file, edit.from, edit.to);
   std::map<fs::path, std::string> before;
   for (const auto& entry : fs::recursive_directory_iterator(input))
     if (entry.is_regular_file()) before[entry.path()] = read_whole_file(entry.path());

@@ -19,6 +19,16 @@ grid_cell cell_of_node(int node) {
   return c;
 }
 
+std::string node_description(int node) {
+  const global_dimensions_record& d = global_dimensions;
+  const std::string number = "NODE " + std::to_string(node);
+  if (node > d.NODES) return "CLN NODE " + std::to_string(node - d.NODES) + " (" + number + ")";
+  if (d.UNSTRUCTURED_FLAG != 0 || d.NROW <= 0 || d.NCOL <= 0) return number;
+  const grid_cell c = cell_of_node(node);
+  return number + " (LAYER " + std::to_string(c.layer) + ", ROW " + std::to_string(c.row) + ", COLUMN " +
+         std::to_string(c.column) + ")";
+}
+
 void reset_model_state() {
   global_dimensions = global_dimensions_record{};
   global_options = global_options_record{};

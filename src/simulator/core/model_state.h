@@ -197,6 +197,11 @@ struct grid_cell {
 };
 grid_cell cell_of_node(int node);
 
+// The node as messages name it: "NODE 12 (LAYER 1, ROW 3, COLUMN 2)" on a
+// layered grid, "NODE 12" on an unstructured one, "CLN NODE 3 (NODE 228)"
+// for a node of the connected linear network.
+std::string node_description(int node);
+
 // Releases every array of the records and sets every scalar and every
 // PACKAGE_UNITS entry to 0: the state before a model read begins. Handles
 // that refer to other storage are dropped with it.

@@ -99,22 +99,6 @@ void stop_not_finite(const std::string& what, int node, const std::string& when,
   STOP_WITH_MESSAGE("NON-FINITE " + what + " AT " + node_description(node) + " " + when + ": " + detail);
 }
 
-std::string node_description(int node) {
-  const global_dimensions_record& d = global_dimensions;
-  const std::string number = "NODE " + std::to_string(node);
-  if (node > d.NODES) return "CLN NODE " + std::to_string(node - d.NODES) + " (" + number + ")";
-  if (d.UNSTRUCTURED_FLAG != 0 || d.NROW <= 0 || d.NCOL <= 0) return number;
-  const grid_cell c = cell_of_node(node);
-  return number + " (LAYER " + std::to_string(c.layer) + ", ROW " + std::to_string(c.row) + ", COLUMN " +
-         std::to_string(c.column) + ")";
-}
-
-std::string value_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0.0 ? "Infinity" : "-Infinity";
-  return trimmed(edit_general(value, 15, 6));
-}
-
 std::string equation_value_text(const non_finite_value& place, const char* unknown) {
   using kind = non_finite_value::kind;
   const std::string value = value_text(place.value);

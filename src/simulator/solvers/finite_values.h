@@ -15,6 +15,9 @@
 #include <span>
 #include <string>
 
+#include "simulator/core/model_state.h"
+#include "simulator/utilities/format.h"
+
 namespace sim {
 
 // True when every value is finite: one pass without branches, cheap next to
@@ -78,15 +81,6 @@ void stop_on_non_finite_unknown(std::span<const double> x, std::span<const int> 
 // console and in the list file.
 [[noreturn]] void stop_not_finite(const std::string& what, int node, const std::string& when,
                                   const std::string& detail);
-
-// The node as messages name it: "NODE 12 (LAYER 1, ROW 3, COLUMN 2)" on a
-// layered grid, "NODE 12" on an unstructured one, "CLN NODE 3 (NODE 228)"
-// for a node of the connected linear network.
-std::string node_description(int node);
-
-// "NaN", "Infinity" or "-Infinity" (any other value in the list file's
-// general form, G15.6, without its blanks).
-std::string value_text(double value);
 
 // What is not finite in an equation, the unknowns named `unknown`: "ITS
 // EQUATION HOLDS A RIGHT-HAND SIDE OF NaN", "... A DIAGONAL COEFFICIENT OF

@@ -653,6 +653,12 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+std::string value_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0.0 ? "Infinity" : "-Infinity";
+  return trimmed(edit_general(value, 15, 6));
+}
+
 // ---- list-directed output ---------------------------------------------------------
 
 namespace {

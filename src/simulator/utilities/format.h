@@ -176,6 +176,9 @@ std::string edit_general(double value, int w, int d, int scale = 0, int e = 0,
 std::string blanks_then(std::size_t n, std::string_view text);
 // The text without its leading and trailing blanks.
 std::string trimmed(std::string_view text);
+// A value as messages quote it: "NaN", "Infinity" or "-Infinity", any other
+// value in the list file's general form G15.6 without its blanks.
+std::string value_text(double value);
 
 // ---- list-directed output -------------------------------------------------
 std::string list_record(std::span<const format_item> items);

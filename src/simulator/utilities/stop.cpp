@@ -34,6 +34,9 @@ namespace {
 // and that stop only throws.
 thread_local bool reporting = false;
 
+// The origin a stop names in place of the line read last (stop_origin_scope).
+thread_local const read_position* stop_origin = nullptr;
+
 }  // namespace
 
 void announce_stop(const std::string& detail, bool detail_in_list_file, bool detail_on_console) {
@@ -54,7 +57,9 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
     }
     // Where the input stood: most stops are about the line read last, and
     // their own texts name no file.
-    const std::string location = last_read_location();
+    const std::string location = stop_origin != nullptr && !stop_origin->file.empty()
+                                     ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
+                                     : last_read_location();
     if (!location.empty()) {
       write_report_record(CONSOLE_UNIT, location);
       if (list_open) write_report_record(list, location);
@@ -65,6 +70,12 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
   if (!detail.empty()) std::cerr << detail << '\n';
   std::cerr << stop_notice() << std::endl;
 }
+
+stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(stop_origin) {
+  stop_origin = &origin;
+}
+
+stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
 
 int finish_simulator_stop(const simulator_stop& stop) {
   try {

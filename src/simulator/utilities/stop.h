@@ -37,6 +37,30 @@ class simulator_stop : public std::runtime_error {
   int status_;
 };
 
+// Where a value was read: the file and line of a text unit (line 0 for a
+// binary unit). A package that checks a value later, when other input has
+// been read since, keeps it (units.h, last_read_position()) so that the stop
+// names the value's own line rather than the line read last.
+struct read_position {
+  std::string file;  // "" when nothing was read
+  int unit = 0;
+  long line = 0;
+};
+
+// While one lives, a stop names `origin` (" THE VALUE WAS READ AT LINE 7 OF
+// FILE ...") in place of the line read last. STOP_WITH_MESSAGE_AT (words.h)
+// is the usual way to use it.
+class stop_origin_scope {
+ public:
+  explicit stop_origin_scope(const read_position& origin);
+  ~stop_origin_scope();
+  stop_origin_scope(const stop_origin_scope&) = delete;
+  stop_origin_scope& operator=(const stop_origin_scope&) = delete;
+
+ private:
+  const read_position* previous_;
+};
+
 // The unit of the simulator's list file, named in the standard-error line of
 // a stop; 0 (the default) when none is known. Set by the name-file reader.
 void set_list_unit(int unit);

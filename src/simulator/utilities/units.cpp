@@ -395,18 +395,48 @@ std::string last_record_written(int unit) {
   return it == table().end() ? std::string() : it->second->last_written;
 }
 
-std::string last_read_location() {
+namespace {
+
+// The position of the unit read last, with whether its last read found the
+// end of the file; `unit` 0 when no open unit was read.
+struct last_read_state {
+  read_position position;
+  bool binary = false, at_end = false;
+};
+
+last_read_state last_read_state_now() {
   const int unit = last_read_unit.load(std::memory_order_relaxed);
   if (unit <= 0) return {};
   std::lock_guard<std::mutex> lock(table_mutex);
   auto it = table().find(unit);
   if (it == table().end()) return {};
   const unit_file& f = *it->second;
-  const std::string file = "FILE \"" + f.name + "\" (UNIT " + std::to_string(unit) + ")";
-  if (f.form == unit_form::binary) return " LAST READ: " + file;
-  if (!f.at_end) return " LAST READ: LINE " + std::to_string(f.records) + " OF " + file;
-  if (f.records == 0) return " LAST READ: THE END OF " + file + ", WHICH HOLDS NO LINE";
-  return " LAST READ: THE END OF " + file + ", AFTER LINE " + std::to_string(f.records);
+  return {{f.name, unit, f.records}, f.form == unit_form::binary, f.at_end};
+}
+
+}  // namespace
+
+std::string last_read_location() {
+  const last_read_state last = last_read_state_now();
+  const read_position& p = last.position;
+  if (p.unit <= 0) return {};
+  const std::string file = "FILE \"" + p.file + "\" (UNIT " + std::to_string(p.unit) + ")";
+  if (last.binary) return " LAST READ: " + file;
+  if (!last.at_end) return " LAST READ: LINE " + std::to_string(p.line) + " OF " + file;
+  if (p.line == 0) return " LAST READ: THE END OF " + file + ", WHICH HOLDS NO LINE";
+  return " LAST READ: THE END OF " + file + ", AFTER LINE " + std::to_string(p.line);
+}
+
+read_position last_read_position() {
+  last_read_state last = last_read_state_now();
+  if (last.binary) last.position.line = 0;
+  return last.position;
+}
+
+std::string read_position_text(const read_position& position) {
+  if (position.file.empty()) return {};
+  const std::string file = "FILE \"" + position.file + "\" (UNIT " + std::to_string(position.unit) + ")";
+  return position.line > 0 ? "LINE " + std::to_string(position.line) + " OF " + file : file;
 }
 
 void rewind_unit(int unit) {

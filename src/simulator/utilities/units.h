@@ -127,6 +127,12 @@ std::string missing_file_reason(const std::string& file_name);
 // was read (the console's input is not counted).
 std::string last_read_location();
 
+// The record of the unit read last, as last_read_location() names it
+// (read_position is in stop.h).
+read_position last_read_position();
+// "LINE 7 OF FILE \"m.dis\" (UNIT 11)" ("" for an empty position).
+std::string read_position_text(const read_position& position);
+
 // The size in bytes of the plain file open on the unit; -1 when the unit is
 // not open or its file is no plain file. Every record of a file takes at
 // least one byte, so a count of records a file must hold cannot exceed it:

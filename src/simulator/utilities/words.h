@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "simulator/utilities/stop.h"
+
 namespace sim {
 
 // Upper-cases the lower-case ASCII letters among the first `length`
@@ -81,5 +83,10 @@ struct word_reader {
 // stops the simulator: throws simulator_stop (status 1) after the standard-
 // error notice and a flush of every unit (stop.h). Never returns.
 [[noreturn]] void STOP_WITH_MESSAGE(const std::string& text);
+
+// The same for a value read earlier (a check made when the value is used):
+// the stop names `origin`, the file and line the value came from, in place
+// of the line read last.
+[[noreturn]] void STOP_WITH_MESSAGE_AT(const std::string& text, const read_position& origin);
 
 }  // namespace sim

@@ -1,0 +1,90 @@
+#pragma once
+
+// The ranges that physical input values may take.
+//
+// A conductivity, a conductance, a storage coefficient or a porosity outside
+// the range its meaning allows makes no model: a negative conductivity turns
+// the flow equations around, a porosity above 1 holds more water than the
+// cell's volume. The simulator would run on and write results that look
+// like results. Every package keeps one table of its physical inputs, each a
+// `value_rule` (the variable as the input names it and its range), and
+// checks each value where it is used: in the nodes an equation takes part in
+// (IBOUND not 0; inactive cells may hold anything, real data sets put -999
+// there) and in the list rows it applies. A value whose sign carries a
+// meaning (WETDRY, CHANI, recharge, pumping, ...) has no rule.
+//
+//   inline constexpr value_rule LPF_HK{"HK", value_range::zero_or_more};
+//   check_node_values("LPF", LPF_HK, layer_values, first_node_of_layer);
+//   check_value("RIV", RIV_COND, cond, "ROW 3 OF THE LIST");
+//
+// A check made right after the value is read names the line read last; a
+// check made later passes the value's read_position (units.h,
+// last_read_position(), kept when it was read) so that the stop names the
+// value's own file and line.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "simulator/utilities/stop.h"
+
+namespace sim {
+
+enum class value_range {
+  zero_or_more,       // conductivities, conductances, leakances, storage, lengths, dispersivities
+  above_zero,         // widths, thicknesses, a porosity's lower side
+  zero_to_one,        // specific yield, fractions of a volume
+  above_zero_to_one,  // porosity: above 0 and at most 1
+};
+
+// One row of a package's table of physical inputs.
+struct value_rule {
+  std::string_view variable;  // as the input and the Parts name it: "HK", "COND"
+  value_range range;
+};
+
+// True when `value` lies in the range; NaN never does.
+constexpr bool value_in_range(value_range range, double value) {
+  switch (range) {
+    case value_range::zero_or_more:
+      return value >= 0.0;
+    case value_range::above_zero:
+      return value > 0.0;
+    case value_range::zero_to_one:
+      return value >= 0.0 && value <= 1.0;
+    case value_range::above_zero_to_one:
+      return value > 0.0 && value <= 1.0;
+  }
+  return false;
+}
+
+// "0 OR MORE", "ABOVE 0", "FROM 0 TO 1", "ABOVE 0 AND AT MOST 1".
+std::string_view range_text(value_range range);
+
+// Stops: "<PACKAGE> INPUT: <VARIABLE> OF <place> IS <value>; IT MUST BE
+// <range>", on the console and in the list file, naming `origin` (when
+// given) in place of the line read last.
+[[noreturn]] void stop_value_out_of_range(std::string_view package, const value_rule& rule, double value,
+                                          std::string_view place, const read_position* origin = nullptr);
+
+// One value: a scalar, a list row's column, a segment's value. `place` says
+// which ("ROW 3 OF THE LIST", "SEGMENT 2", "LAKE 1").
+inline void check_value(std::string_view package, const value_rule& rule, double value, std::string_view place,
+                        const read_position* origin = nullptr) {
+  if (!value_in_range(rule.range, value)) stop_value_out_of_range(package, rule, value, place, origin);
+}
+
+// The values of consecutive nodes: values[i] belongs to node first_node + i
+// (1-based), named as node_description() names it. Only the nodes an
+// equation uses count: those whose code is not 0, the codes being IBOUND
+// unless `codes` is given (codes[n - 1] for node n).
+void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,
+                       int first_node, const read_position* origin = nullptr);
+void check_node_values(std::string_view package, const value_rule& rule, std::span<const double> values,
+                       int first_node, const read_position* origin = nullptr);
+void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,
+                       int first_node, std::span<const int> codes, const read_position* origin = nullptr);
+void check_node_values(std::string_view package, const value_rule& rule, std::span<const double> values,
+                       int first_node, std::span<const int> codes, const read_position* origin = nullptr);
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+#include "simulator/utilities/figures.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+[[noreturn]] void stop_non_finite_figure(std::string_view package, const std::string& figure, double value,
+                                         int period, int step) {
+  STOP_WITH_MESSAGE("NON-FINITE RESULT: " + std::string(package) + " " + figure + " IS " + value_text(value) +
+                    " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " + std::to_string(step) +
+                    "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+}
+
+template <class T>
+void require_finite_values(std::string_view package, std::string_view figure, std::span<const T> values,
+                           int period, int step) {
+  // One branch-free pass: x - x is 0 for every finite x and NaN otherwise.
+  T sum = 0;
+  for (const T v : values) sum += v - v;
+  if (sum == 0) return;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]))
+      stop_non_finite_figure(package, std::string(figure) + " " + std::to_string(i + 1), values[i], period,
+                             step);
+}
+
+budget_discrepancy largest;
+
+}  // namespace
+
+void require_finite_figure(std::string_view package, std::string_view figure, double value, int period,
+                           int step) {
+  if (std::isfinite(value)) return;
+  stop_non_finite_figure(package, std::string(figure), value, period, step);
+}
+
+void require_finite_figures(std::string_view package, std::string_view figure, std::span<const float> values,
+                            int period, int step) {
+  require_finite_values(package, figure, values, period, step);
+}
+
+void require_finite_figures(std::string_view package, std::string_view figure, std::span<const double> values,
+                            int period, int step) {
+  require_finite_values(package, figure, values, period, step);
+}
+
+void note_percent_discrepancy(std::string_view budget, double percent, int period, int step) {
+  if (!largest.budget.empty() && !(std::fabs(percent) > std::fabs(largest.percent))) return;
+  largest = {percent, std::string(budget), period, step};
+}
+
+budget_discrepancy largest_percent_discrepancy() { return largest; }
+
+void forget_percent_discrepancies() { largest = {}; }
+
+std::string discrepancy_warning() {
+  if (largest.budget.empty()) return {};
+  // The figure as the list file shows it (F15.2): 1.004 shows as 1.00 and
+  // is no warning; a figure too wide for its field shows as asterisks.
+  const std::string shown = trimmed(edit_fixed(largest.percent, 15, 2));
+  const bool too_wide = shown.find('*') != std::string::npos;
+  if (!too_wide && !(std::fabs(std::strtod(shown.c_str(), nullptr)) > DISCREPANCY_WARNING_PERCENT)) return {};
+  return " WARNING: THE " + largest.budget + " DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " +
+         (too_wide ? value_text(largest.percent) : shown) + " IN STRESS PERIOD " + std::to_string(largest.period) +
+         ", TIME STEP " + std::to_string(largest.step) +
+         " (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT";
+}
+
+}  // namespace sim

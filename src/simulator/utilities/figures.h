@@ -1,0 +1,63 @@
+#pragma once
+
+// Figures the simulator writes as results: budget tables, lake and stream
+// summaries, gage lines, saved arrays and cell-by-cell records.
+//
+// A figure that is no longer a finite number (an overflow of an absurd input
+// value, a NaN carried from one) must never reach a result file, where it
+// would read as a result: every writer passes its figures through
+// require_finite_figure() before it writes them, and the run stops naming
+// the package, the figure, the period and the step.
+//
+// The percent discrepancies the list file shows are noted as they are
+// printed; at the end of the run the driver says in one warning when the
+// largest of them exceeds 1 % in magnitude (a budget that does not close
+// points to input or a solution that cannot be trusted).
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// Stops unless `value` is finite: "NON-FINITE RESULT: <package> <figure> IS
+// NaN IN STRESS PERIOD 2, TIME STEP 3; NOTHING THAT IS NOT A FINITE NUMBER
+// IS WRITTEN AS A RESULT". One comparison when the value is finite.
+void require_finite_figure(std::string_view package, std::string_view figure, double value, int period,
+                           int step);
+// The same for every value of an array; the stop names the first that is
+// not finite by its position (1-based) after `figure`, as "<figure> 17".
+void require_finite_figures(std::string_view package, std::string_view figure, std::span<const float> values,
+                            int period, int step);
+void require_finite_figures(std::string_view package, std::string_view figure, std::span<const double> values,
+                            int period, int step);
+
+// ---- percent discrepancies ---------------------------------------------------
+
+// The largest percent discrepancy (in magnitude) noted since the last
+// forget: its value, the budget it belongs to ("VOLUMETRIC BUDGET", "MASS
+// BUDGET OF SPECIES 2", "BUDGET OF LAKE 1") and where it was printed.
+struct budget_discrepancy {
+  double percent = 0.0;
+  std::string budget;  // "" when none was noted
+  int period = 0;
+  int step = 0;
+};
+
+// The magnitude above which a budget is said not to close.
+inline constexpr double DISCREPANCY_WARNING_PERCENT = 1.0;
+
+// Notes a percent discrepancy as printed in the list file.
+void note_percent_discrepancy(std::string_view budget, double percent, int period, int step);
+budget_discrepancy largest_percent_discrepancy();
+// At the start of a run (and by tests).
+void forget_percent_discrepancies();
+// The warning for the largest discrepancy when its magnitude exceeds
+// DISCREPANCY_WARNING_PERCENT, else "": " WARNING: THE VOLUMETRIC BUDGET DOES
+// NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -200.00 IN STRESS PERIOD 2,
+// TIME STEP 1 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED --
+// CHECK THE INPUT". The percent is written as the list file writes it
+// (F15.2).
+std::string discrepancy_warning();
+
+}  // namespace sim

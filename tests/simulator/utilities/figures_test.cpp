@@ -1,0 +1,118 @@
+// The checks that stand before every result figure is written, and the
+// notes of percent discrepancies behind the end-of-run warning.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "simulator/utilities/figures.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/words.h"
+#include "unit_fixture.h"
+
+namespace {
+
+using namespace sim;
+
+class figures : public unit_test_base {
+ protected:
+  void TearDown() override {
+    forget_percent_discrepancies();
+    unit_test_base::TearDown();
+  }
+};
+
+TEST_F(figures, finite_figures_pass_and_any_other_stops_naming_package_figure_period_and_step) {
+  require_finite_figure("LAK", "PRECIP", 1.0e30, 2, 3);
+  require_finite_figure("LAK", "PRECIP", -0.0, 2, 3);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    double value;
+    const char* shown;
+  };
+  for (const row& r : {row{nan, "NaN"}, row{inf, "Infinity"}, row{-inf, "-Infinity"}}) {
+    console_.str("");
+    try {
+      require_finite_figure("LAK", "PRECIP", r.value, 2, 3);
+      FAIL() << r.shown;
+    } catch (const simulator_stop& stop) {
+      EXPECT_EQ(stop.status(), 1);
+      EXPECT_EQ(std::string(stop.what()),
+                std::string("NON-FINITE RESULT: LAK PRECIP IS ") + r.shown +
+                    " IN STRESS PERIOD 2, TIME STEP 3; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+    }
+    EXPECT_NE(console_.str().find("LAK PRECIP IS"), std::string::npos);
+  }
+}
+
+TEST_F(figures, an_array_stops_on_its_first_value_that_is_not_finite) {
+  std::vector<float> values(40, 1.5f);
+  require_finite_figures("BAS", "HEAD", std::span<const float>(values), 1, 1);
+  values[16] = std::numeric_limits<float>::infinity();
+  values[30] = std::numeric_limits<float>::quiet_NaN();
+  try {
+    require_finite_figures("BAS", "HEAD", std::span<const float>(values), 1, 4);
+    FAIL();
+  } catch (const simulator_stop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("BAS HEAD 17 IS Infinity IN STRESS PERIOD 1, TIME STEP 4"),
+              std::string::npos)
+        << stop.what();
+  }
+  std::vector<double> wide(3, 0.0);
+  wide[2] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(require_finite_figures("CBC", "RIVER LEAKAGE", std::span<const double>(wide), 1, 1), simulator_stop);
+}
+
+TEST_F(figures, the_warning_names_the_largest_discrepancy_of_the_run_and_only_one_beyond_one_percent) {
+  EXPECT_EQ(discrepancy_warning(), "");
+  note_percent_discrepancy("VOLUMETRIC BUDGET", 0.0, 1, 1);
+  note_percent_discrepancy("VOLUMETRIC BUDGET", -0.75, 1, 2);
+  EXPECT_EQ(discrepancy_warning(), "");
+  // 1.004 shows as 1.00 in the list file: it does not exceed 1 %.
+  note_percent_discrepancy("BUDGET OF LAKE 1", 1.004, 2, 1);
+  EXPECT_EQ(discrepancy_warning(), "");
+  note_percent_discrepancy("MASS BUDGET OF SPECIES 2", -6.5, 2, 3);
+  note_percent_discrepancy("VOLUMETRIC BUDGET", 3.0, 2, 4);  // smaller: the largest stays
+  const budget_discrepancy largest = largest_percent_discrepancy();
+  EXPECT_EQ(largest.budget, "MASS BUDGET OF SPECIES 2");
+  EXPECT_EQ(largest.period, 2);
+  EXPECT_EQ(largest.step, 3);
+  EXPECT_EQ(discrepancy_warning(),
+            " WARNING: THE MASS BUDGET OF SPECIES 2 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -6.50 IN STRESS "
+            "PERIOD 2, TIME STEP 3 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT");
+  forget_percent_discrepancies();
+  EXPECT_EQ(discrepancy_warning(), "");
+  // Too wide for F15.2: the warning quotes the value itself.
+  note_percent_discrepancy("VOLUMETRIC BUDGET", 2.0e15, 1, 1);
+  EXPECT_NE(discrepancy_warning().find("REACHED 0.200000E+16 IN"), std::string::npos) << discrepancy_warning();
+}
+
+TEST_F(figures, a_stop_at_a_kept_read_position_names_that_line_not_the_line_read_last) {
+  write_file("model.lpf", "line 1\nline 2\nline 3\n");
+  write_file("model.chd", "a\nb\n");
+  open_unit(11, path("model.lpf"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  open_unit(12, path("model.chd"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string record;
+  read_record(11, record);
+  read_record(11, record);
+  const read_position kept = last_read_position();
+  EXPECT_EQ(kept.line, 2);
+  EXPECT_EQ(read_position_text(kept), "LINE 2 OF FILE \"" + path("model.lpf") + "\" (UNIT 11)");
+  read_record(12, record);
+  console_.str("");
+  EXPECT_THROW(STOP_WITH_MESSAGE_AT("NSTP TIMES TSMULT OVERFLOWS", kept), simulator_stop);
+  EXPECT_NE(console_.str().find(" THE VALUE WAS READ AT LINE 2 OF FILE \"" + path("model.lpf")), std::string::npos)
+      << console_.str();
+  EXPECT_EQ(console_.str().find("model.chd"), std::string::npos) << console_.str();
+  // Without a kept position the stop names the line read last, as before.
+  console_.str("");
+  EXPECT_THROW(STOP_WITH_MESSAGE("BAD CHD"), simulator_stop);
+  EXPECT_NE(console_.str().find("LAST READ: LINE 1 OF FILE \"" + path("model.chd")), std::string::npos)
+      << console_.str();
+}
+
+}  // namespace
