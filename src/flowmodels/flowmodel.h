@@ -225,6 +225,11 @@ class cls_flowmodel {
   std::int32_t layer_count = 0;
   log_section log;
   bool error_flag = false;
+  // Every file the model's read took as input, as it was named (the grid,
+  // time, head, budget, PATH and GSF files; for a QUARLEN-ZEB model its name
+  // file and every file the name file opens for reading), so that the shell
+  // can refuse an output that would replace one of them.
+  std::vector<std::string> input_files;
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;
