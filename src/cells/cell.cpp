@@ -291,6 +291,8 @@ bool cls_cell::contains(double x, double y) const {
   return polygon != nullptr && polygon->contains(x, y);
 }
 
+bool cls_cell::covers(double x, double y) const { return polygon != nullptr && polygon->covers(x, y); }
+
 void cls_cell::book_flow(int iface, const std::string& budget_text, double q) {
   if (iface == 0 && !(std::fabs(q) > well_flow_threshold)) return;
   std::lock_guard<std::mutex> lock(flow_lock());

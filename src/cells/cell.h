@@ -337,6 +337,9 @@ class cls_cell {
 
   // Crossing-rule point-in-polygon test of the outline; false without one.
   bool contains(double x, double y) const;
+  // The same with the outline's edges and corners counted as inside
+  // (polygon::covers); false without an outline.
+  bool covers(double x, double y) const;
 
   // Flow booking; the caller holds flow_lock() around one entry's calls.
   void add_top_internal_flow(double q) { top_internal_flow += q; }

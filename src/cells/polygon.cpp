@@ -1,6 +1,9 @@
 #include "cells/polygon.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -74,6 +77,32 @@ bool polygon::contains(double x, double y) const {
     previous = current;
   }
   return inside;
+}
+
+bool polygon::covers(double x, double y) const {
+  if (contains(x, y)) return true;
+  const std::size_t n = ring.size();
+  if (n == 0 || !std::isfinite(x) || !std::isfinite(y)) return false;
+  // Rounding of the coordinates involved: 64 units in the last place of the
+  // largest magnitude, and never less than that of 1.
+  constexpr double ulps = 64.0 * std::numeric_limits<double>::epsilon();
+  const point* previous = ring[n - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const point* current = ring[i];
+    const double ax = previous->x, ay = previous->y;
+    const double dx = current->x - ax, dy = current->y - ay;
+    const double scale = std::max({1.0, std::fabs(x), std::fabs(y), std::fabs(ax), std::fabs(ay),
+                                   std::fabs(current->x), std::fabs(current->y)});
+    const double tolerance = ulps * scale;
+    // The nearest point of the edge to (x, y).
+    const double length_squared = dx * dx + dy * dy;
+    double t = length_squared > 0.0 ? ((x - ax) * dx + (y - ay) * dy) / length_squared : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+    if (ex * ex + ey * ey <= tolerance * tolerance) return true;
+    previous = current;
+  }
+  return false;
 }
 
 std::unique_ptr<polygon> polygon::from_clip_polygon(const clip_polygon& result) {

@@ -14,9 +14,14 @@ constexpr std::size_t long_string_bytes = 20;
 
 bool needs_escaping(unsigned char c) { return c == '"' || c == '\\' || c < 32; }
 
+// Bytes from 128 up are written as they stand where they form UTF-8; a byte
+// that does not (a text of some other encoding, from a file name or a model
+// file) is written as the character of that number, "\u00FF" for byte 255,
+// so that the log stays JSON whatever bytes reached it.
 std::string quote_bytes(const char* text, std::size_t length) {
   bool plain = true;
   for (std::size_t i = 0; i < length && plain; ++i) plain = !needs_escaping(static_cast<unsigned char>(text[i]));
+  if (plain) plain = invalid_utf8_offset(text, length) == std::string::npos;
   std::string out;
   out.reserve(length + 2);
   out += '"';
@@ -28,6 +33,18 @@ std::string quote_bytes(const char* text, std::size_t length) {
   static const char hex_digits[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t sequence = utf8_sequence_length(text + i, length - i);
+      if (sequence > 0) {
+        out.append(text + i, sequence);
+        i += sequence - 1;
+      } else {
+        out += "\\u00";
+        out += hex_digits[c >> 4];
+        out += hex_digits[c & 0xF];
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -68,6 +85,44 @@ bool has_any_comment(const Json::Value& v) {
 }
 
 }  // namespace
+
+std::size_t utf8_sequence_length(const char* text, std::size_t available) {
+  if (available == 0) return 0;
+  const auto byte = [text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  // The range of the second byte narrows for the leads that would otherwise
+  // allow an overlong form, a surrogate or a code point above U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (available < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  return length;
+}
+
+std::size_t invalid_utf8_offset(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t sequence = utf8_sequence_length(text + i, length - i);
+    if (sequence == 0) return i;
+    i += sequence;
+  }
+  return std::string::npos;
+}
 
 std::string real_to_text(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-NaN" : "NaN";
@@ -117,15 +172,34 @@ std::string value_as_text(const Json::Value& value) {
   }
 }
 
+std::string input_text_fault(const std::string& text) {
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    return "holds a zero byte (\\u0000, byte " + std::to_string(zero + 1) +
+           " of the text), which no text of the input may hold: a file name would end there";
+  }
+  const std::size_t invalid = invalid_utf8_offset(text.data(), text.size());
+  if (invalid != std::string::npos) {
+    static const char hex_digits[] = "0123456789ABCDEF";
+    const unsigned char c = static_cast<unsigned char>(text[invalid]);
+    return std::string("is not valid UTF-8 text (byte 0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+           std::to_string(invalid + 1) + " of the text); save the input file in UTF-8";
+  }
+  return {};
+}
+
 bool input_value_text(const Json::Value& value, const std::string& what, std::string& text,
                       std::string& refusal) {
   try {
     text = value_as_text(value);
-    return true;
   } catch (const Json::LogicError& error) {
     refusal = what + " cannot be read as a text: " + error.what() + ".";
     return false;
   }
+  const std::string fault = input_text_fault(text);
+  if (fault.empty()) return true;
+  refusal = what + " " + fault + ".";
+  return false;
 }
 
 bool input_member_text(const Json::Value& section, const char* key, const std::string& fallback,

@@ -50,7 +50,9 @@ std::string real_to_text(double value);
 std::string int_to_text(std::int64_t value);
 std::string uint_to_text(std::uint64_t value);
 
-// Quoted and escaped string value; the bytes may hold zero bytes.
+// Quoted and escaped string value; the bytes may hold zero bytes. Bytes that
+// do not form UTF-8 are written as \u0080 to \u00FF, one per byte, so the
+// result is always JSON.
 std::string quote_json_text(const char* text, std::size_t length);
 // Quoted and escaped member name: the bytes before the first zero byte.
 std::string quote_json_name(const char* name);
@@ -60,11 +62,27 @@ std::string quote_json_name(const char* name);
 // "Type is not convertible to string" for an array or object.
 std::string value_as_text(const Json::Value& value);
 
+// The length of the UTF-8 sequence that begins the text (1 to 4), or 0 when
+// the bytes there are not one (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut by the end of the text).
+std::size_t utf8_sequence_length(const char* text, std::size_t available);
+// The offset of the first byte that is not part of a valid UTF-8 sequence,
+// or std::string::npos when the whole text is UTF-8.
+std::size_t invalid_utf8_offset(const char* text, std::size_t length);
+
+// Why a text of the JSON input cannot be taken ("holds a zero byte ...",
+// "is not valid UTF-8 text ..."), or "" when it can. A zero byte would cut a
+// file name made from the text short, so that a run would write to a file
+// that the input does not name; bytes that are not UTF-8 cannot be carried
+// into the run log.
+std::string input_text_fault(const std::string& text);
+
 // A value of the JSON input read as text, the one way every component of the
 // tracker reads one: value_as_text, so a number given where a name is
 // expected is taken in the log's number forms. An array or an object is
 // refused: false, and `refusal` says that `what` cannot be read as a text,
-// with the value model's reason.
+// with the value model's reason; so is a text that input_text_fault refuses,
+// `refusal` naming `what` and the fault.
 bool input_value_text(const Json::Value& value, const std::string& what, std::string& text,
                       std::string& refusal);
 

@@ -14,6 +14,7 @@
 #include "flowmodels/flowmodel_factory.h"
 #include "shell/console.h"
 #include "shell/json_writer.h"
+#include "shell/run_files.h"
 #include "shell/run_log.h"
 #include "shell/switches.h"
 #include "simulator/utilities/stop.h"
@@ -312,9 +313,14 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
 
     try {
       // 2. The log is emptied first, so a log of an earlier run never
-      // passes for this run's.
+      // passes for this run's; but never when it is the input file or a
+      // file that is not a run log (a model file named like the log):
+      // those are checked again before the log is written.
+      run_inputs().clear();
+      if (!arguments.empty()) run_inputs().add(arguments[0]);
       std::string problem;
-      if (!create_empty_file(environment.log_path, problem)) {
+      if (run_inputs().input_at(environment.log_path).empty() && may_empty_as_earlier_log(environment.log_path) &&
+          !create_empty_file(environment.log_path, problem)) {
         err << "kor-VANTEXI: unable to create the run log \"" << environment.log_path << "\": " << problem << '\n';
         log_failed = true;
       }
@@ -333,6 +339,7 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
         print_plain_magenta(out, "\n Enter name of kor-VANTEXI input file: ");
         out.flush();
         if (!(*environment.in >> input_file_name)) input_file_name.clear();
+        run_inputs().add(input_file_name);
       }
 
       // 6 and 7. Program information and start time.
@@ -486,21 +493,49 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
     for (const auto& record : run_simulations) parts.simulations.push_back(&record->log);
     parts.warnings = run_warnings;
     parts.errors = run_errors;
+    // Never over a file the run read: the input, a model file, a
+    // starting-locations file.
     std::string problem;
-    if (!write_run_log(environment.log_path, compose_run_log(parts), problem)) {
+    const std::string log_input =
+        run_inputs().input_at(environment.log_path, flow_model ? flow_model->input_files : std::vector<std::string>{});
+    bool log_written = false;
+    if (!log_input.empty()) {
+      problem = "it is the input file " + log_input + " of this run, which it would replace";
+      err << "kor-VANTEXI: " << output_replaces_input_text("The run log", environment.log_path, log_input) << '\n';
+    } else if (!write_run_log(environment.log_path, compose_run_log(parts), problem)) {
       err << "kor-VANTEXI: unable to write the run log \"" << environment.log_path << "\": " << problem << '\n';
-      log_failed = true;
+    } else {
+      log_written = true;
+    }
+    log_failed = log_failed || !log_written;
+
+    // What the log would have told, while the sections still exist: without
+    // the log the console is the only place left for it.
+    std::vector<std::string> unlogged_errors;
+    if (!log_written) {
+      if (flow_model)
+        for (const std::string& text : error_messages(flow_model->log)) unlogged_errors.push_back(text);
+      for (const auto& record : run_simulations)
+        if (record->log.isObject())
+          for (const std::string& name : record->log.getMemberNames())
+            for (const std::string& text : error_messages(record->log[name]))
+              unlogged_errors.push_back(name + ": " + text);
+      for (const Json::Value& error : run_errors) unlogged_errors.push_back(error["Message"].asString());
     }
 
     // 19. The flow model first (its workers stop), then the simulations.
     flow_model.reset();
     for (auto& record : run_simulations) record.reset();
 
-    // 20. Closing lines.
+    // 20. Closing lines. Without a log the last line says so instead of
+    // sending the user to it.
     int status = 0;
+    const std::string no_log = "The run log " + environment.log_path + " was not written: " + problem + ".";
     if (run_failed || log_failed) {
       out << '\n';
-      print_justified_red(out, "There was an error executing kor-VANTEXI. See KVTXI.log for more details.");
+      for (const std::string& text : unlogged_errors) print_justified_red(out, text);
+      print_justified_red(out, !log_written ? "There was an error executing kor-VANTEXI. " + no_log
+                                            : "There was an error executing kor-VANTEXI. See KVTXI.log for more details.");
       status = 1;
     } else {
       out << "\n\n";

@@ -1,5 +1,7 @@
 #include "shell/run_log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -60,6 +62,30 @@ bool replace_file_content(const std::string& path, Writer write, std::string& pr
 
 bool create_empty_file(const std::string& path, std::string& problem) {
   return replace_file_content(path, [](std::ostream&) {}, problem);
+}
+
+bool may_empty_as_earlier_log(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) return true;
+  // The first bytes every run log has (the writer's layout of its first
+  // element); a log cut short keeps them as far as it goes.
+  static const std::string beginning = "[\n\t{\n\t\t\"Program Information\"";
+  std::ifstream file(path, std::ios::binary);
+  std::string head(beginning.size(), '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return !head.empty() && beginning.compare(0, head.size(), head) == 0;
+}
+
+std::vector<std::string> error_messages(const log_section& section) {
+  std::vector<std::string> messages;
+  if (!section.isObject() || !section.isMember("Error(s)")) return messages;
+  const Json::Value& message = section["Error(s)"]["Message"];
+  if (message.isString()) messages.push_back(message.asString());
+  if (message.isArray())
+    for (const Json::Value& text : message)
+      if (text.isString()) messages.push_back(text.asString());
+  return messages;
 }
 
 bool write_run_log(const std::string& path, const Json::Value& run_log, std::string& problem) {

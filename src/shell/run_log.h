@@ -23,6 +23,17 @@ Json::Value compose_run_log(const run_log_parts& parts);
 // Creates (or empties) the file. On failure returns false with the reason.
 bool create_empty_file(const std::string& path, std::string& problem);
 
+// Whether what lies at `path` may be emptied as the log of an earlier run:
+// nothing, something other than a regular file (opening it decides), an
+// empty file, or a file that begins as a run log does. Any other file may be
+// an input of this very run (a model file named like the log) and is left as
+// it is until the run knows what it read.
+bool may_empty_as_earlier_log(const std::string& path);
+
+// The texts of the Message of a section's "Error(s)", which is one text or
+// an array of texts; none when the section holds no error.
+std::vector<std::string> error_messages(const log_section& section);
+
 // Writes the log in its text form, replacing the file's content. Returns
 // false with the reason when the file cannot be opened or written whole.
 bool write_run_log(const std::string& path, const Json::Value& run_log, std::string& problem);

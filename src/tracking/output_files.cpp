@@ -151,6 +151,11 @@ bool particle_bin_file::open(const std::string& path) {
   file_path = path;
   table_written = false;
   failed = false;
+  // The system would cut such a name at its zero byte and write elsewhere.
+  if (path.find('\0') != std::string::npos) {
+    failed = true;
+    return false;
+  }
   stream.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!stream.is_open()) {
     failed = true;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -13,7 +14,9 @@
 #include "flowmodels/flowmodel.h"
 #include "shell/console.h"
 #include "shell/json_writer.h"
+#include "shell/run_files.h"
 #include "tracking/particle.h"
+#include "tracking/particle_memory.h"
 
 namespace {
 
@@ -171,7 +174,13 @@ void simulation_record::read_run_settings(const Json::Value& section) {
   }
   thread_count = static_cast<std::int32_t>(count);
   if (!in.number("MAX_STEPSIZE", 1e6, max_stepsize)) return;
-  if (!(max_stepsize > 0.0)) set_error("MAX_STEPSIZE must be greater than 0.", manual_action);
+  if (!(max_stepsize > 0.0)) return set_error("MAX_STEPSIZE must be greater than 0.", manual_action);
+  // Every step would be no longer than the stagnation time: every particle
+  // would stop as stagnated after its first step.
+  if (stagnation_dt >= max_stepsize)
+    set_error("STAGNATION_DT (" + number_text(stagnation_dt) + ") must be smaller than MAX_STEPSIZE (" +
+                  number_text(max_stepsize) + "): every step would count as stagnation.",
+              manual_action);
 }
 
 void simulation_record::read_options(const Json::Value& section, cls_flowmodel* flow_model) {
@@ -179,6 +188,7 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
 
   // Name.
   if (!in.text("NAME", "NOTSET", name)) return;
+  name_accepted = true;
   if (holds(name, "NOTSET"))
     print_centred_yellow(simulation_console(), "NAME KEY not specified. Setting to default: NOTSET");
   else
@@ -257,6 +267,9 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
                                       : "4th-order Runge-Kutta Step-doubling Scheme");
 
   if (!in.number("CAPTURE_RADIUS", 10.0, capture_radius)) return;
+  // A distance: squared at wells it would act as its size, against drift
+  // lines it would capture nothing.
+  if (capture_radius < 0.0) return set_error("CAPTURE_RADIUS must be 0 or more.", manual_action);
   entry("Well_Capture_Radius") = capture_radius;
 
   const auto& steps = flow_model->master_time_steps;
@@ -280,6 +293,55 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
   }
 
   flow_model->set_tracking_time_steps(direction, &end_time, min_release, max_release);
+}
+
+namespace {
+
+// One accepted starting location, kept between the reading of the file and
+// the making of its particles.
+struct start_location {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double time = 0.0;
+  cls_cell* cell = nullptr;
+  double mass = 0.0;
+  std::vector<std::int32_t> ints;
+  std::vector<double> reals;
+  std::vector<std::string> texts;
+  // Releases at this location (each of REPEAT particles), as the release
+  // loop will make them, but for the rounding of a long series.
+  double releases = 0.0;
+};
+
+const char* field_type_text(DBFFieldType type) {
+  switch (type) {
+    case FTString: return "a text field";
+    case FTLogical: return "a logical field";
+    case FTDate: return "a date field";
+    default: return "a field of a kind that holds no number";
+  }
+}
+
+// A particle count for a message: in full while it fits in 64 bits.
+std::string count_text(double count) {
+  if (count < 9.2e18) return std::to_string(static_cast<std::uint64_t>(count));
+  return "about " + number_text(count);
+}
+
+// The size of the file behind an open attribute table, through the
+// library's own file hooks; -1 when unknown.
+long long table_file_size(DBFHandle table) {
+  if (table->sHooks.FSeek(table->fp, 0, SEEK_END) != 0) return -1;
+  return static_cast<long long>(table->sHooks.FTell(table->fp));
+}
+
+}  // namespace
+
+void simulation_record::set_file_error(const std::string& message, const std::string& action,
+                                       const std::string& file) {
+  set_error(message, action);
+  log[name]["Error(s)"]["File"] = file;
 }
 
 bool simulation_record::read_particles(const Json::Value& locations, cls_flowmodel* flow_model) {
@@ -314,6 +376,13 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   }
   print_centred_grey(simulation_console(), file_name);
   const std::string path = shapefile_base_path(file_name);
+  const std::string table_file = path + ".dbf";
+  const std::string points_file = path + ".shp";
+  // Whatever the run writes later must not replace these.
+  for (const char* extension : {".dbf", ".shp", ".shx", ".DBF", ".SHP", ".SHX"}) {
+    std::error_code ignored;
+    if (std::filesystem::exists(path + extension, ignored)) run_inputs().add(path + extension);
+  }
 
   attribute_fields fields;
   {
@@ -321,9 +390,26 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     files.table = open_table(path);
     if (files.table == nullptr) {
       print_centred_yellow(simulation_console(), "Bad file name.");
-      return set_error("Unable to open Starting Locations shapefile.", "Check file name and try again."), false;
+      return set_file_error("Unable to open Starting Locations shapefile.", "Check file name and try again.",
+                            table_file),
+             false;
     }
     start["File"] = path;
+    // A table whose header promises more records than the file holds would
+    // read the missing ones as empty values.
+    const long long size = table_file_size(files.table);
+    const long long records = files.table->nRecords;
+    const long long record_length = files.table->nRecordLength;
+    const long long header_length = files.table->nHeaderLength;
+    if (size >= 0 && record_length > 0 && header_length + records * record_length > size) {
+      const long long whole = size > header_length ? (size - header_length) / record_length : 0;
+      return set_file_error("The attribute table " + table_file + " of the Starting Locations shapefile is cut "
+                                "short: its header gives " + std::to_string(records) + " records of " +
+                                std::to_string(record_length) + " bytes, but the file holds " +
+                                std::to_string(whole) + " of them.",
+                            "Check Starting Locations shapefile. See manual for details.", table_file),
+             false;
+    }
     const int count = DBFGetFieldCount(files.table);
     for (int i = 0; i < count; ++i) {
       char field_name[XBASE_FLDNAME_LEN_READ + 1] = {};
@@ -336,8 +422,17 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     }
   }
 
-  // The three required attributes, then the optional ones.
+  // The three required attributes, then the optional ones. Each of those
+  // that holds a number must name a field of numbers.
   std::string cellid_attr, time_attr, zloc_attr, mass_attr;
+  const auto numeric_field = [&](const char* key, const std::string& attr) {
+    const DBFFieldType type = fields.type[attr];
+    if (type == FTInteger || type == FTDouble) return true;
+    set_file_error("The attribute " + attr + " (" + key + ") of " + table_file + " is " + field_type_text(type) +
+                       "; it must hold numbers.",
+                   attribute_action, table_file);
+    return false;
+  };
   struct required {
     const char* key;
     const char* log_key;
@@ -349,7 +444,9 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     if (!shp.text(r.key, "NOTSET", *r.value)) return false;
     *r.value = lower(*r.value);
     if (holds(*r.value, "notset") || !fields.has(*r.value))
-      return set_error(std::string(r.key) + " not specified or not present in SHP file.", attribute_action), false;
+      return set_file_error(std::string(r.key) + " not specified or not present in SHP file.", attribute_action,
+                            table_file),
+             false;
     start["Attributes"][r.log_key] = *r.value;
   }
   if (!shp.text("MASS_ATTR", "NOTSET", mass_attr)) return false;
@@ -357,9 +454,13 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   const bool with_mass = !holds(mass_attr, "notset");
   if (with_mass) {
     if (!fields.has(mass_attr))
-      return set_error("MASS_ATTR not specified or not present in SHP file.", attribute_action), false;
+      return set_file_error("MASS_ATTR not specified or not present in SHP file.", attribute_action, table_file),
+             false;
     start["Attributes"]["Mass_Attr"] = mass_attr;
   }
+  if (!numeric_field("CELLID_ATTR", cellid_attr) || !numeric_field("TIME_ATTR", time_attr) ||
+      !numeric_field("ZLOC_ATTR", zloc_attr) || (with_mass && !numeric_field("MASS_ATTR", mass_attr)))
+    return false;
   std::vector<std::string> additional;
   const Json::Value& addtl = shp.member("ADDTL_ATTR");
   if (!addtl.isNull()) {
@@ -395,21 +496,29 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   shape_files files;
   files.table = open_table(path);
   files.points = open_points(path);
-  if (files.table == nullptr || files.points == nullptr)
-    return set_error("Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
-                     "Check that the .shp and .shx files lie beside the .dbf file and try again."),
+  if (files.table == nullptr || files.points == nullptr) {
+    // Name the file that is missing; when both are there, one is damaged.
+    std::string file = points_file;
+    std::error_code ignored;
+    if (std::filesystem::exists(points_file, ignored) && !std::filesystem::exists(path + ".shx", ignored))
+      file = path + ".shx";
+    return set_file_error("Unable to open the points (.shp) or their index (.shx) of the Starting Locations "
+                          "shapefile.",
+                          "Check that the .shp and .shx files lie beside the .dbf file and try again.", file),
            false;
+  }
   int entity_count = 0;
   int shape_type = 0;
   SHPGetInfo(files.points, &entity_count, &shape_type, nullptr, nullptr);
   if (shape_type != SHPT_POINT)
-    return set_error("Only POINT shapefiles are supported.",
-                     "Check Starting Locations shapefile. See manual for details."),
+    return set_file_error("Only POINT shapefiles are supported.",
+                          "Check Starting Locations shapefile. See manual for details.", points_file),
            false;
   if (DBFGetRecordCount(files.table) < entity_count)
-    return set_error("The Starting Locations shapefile has " + std::to_string(entity_count) + " points but " +
-                         std::to_string(DBFGetRecordCount(files.table)) + " attribute records.",
-                     "Check Starting Locations shapefile. See manual for details."),
+    return set_file_error("The Starting Locations shapefile has " + std::to_string(entity_count) + " points (" +
+                              points_file + ") but " + std::to_string(DBFGetRecordCount(files.table)) +
+                              " attribute records (" + table_file + ").",
+                          "Check Starting Locations shapefile. See manual for details.", table_file),
            false;
 
   const int cellid_field = fields.index[cellid_attr];
@@ -417,104 +526,198 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   const int zloc_field = fields.index[zloc_attr];
   const int mass_field = with_mass ? fields.index[mass_attr] : -1;
   const std::string check_locations = "Check the starting locations shapefile.";
+  const double model_start = steps.empty() ? 0.0 : steps.front()->start_time;
+  const double model_end = steps.empty() ? 0.0 : steps.back()->TOTIM;
   std::int64_t skipped = 0;
-  std::int64_t particle_count = 0;
-  std::vector<std::int32_t> ints;
-  std::vector<double> reals;
-  std::vector<std::string> texts;
+  std::int64_t out_of_time = 0;
+  std::int64_t inactive = 0;
+  double total = 0.0;
+  std::vector<start_location> starts;
 
+  // First every location is read and checked, and its particles counted:
+  // nothing is made before the whole count is known to fit.
   for (int i = 0; i < entity_count; ++i) {
+    const std::string location = "Starting location " + std::to_string(i + 1);
     shape_object shape;
     shape.object = SHPReadObject(files.points, i);
     if (shape.object == nullptr)
-      return set_error("Unable to read starting location " + std::to_string(i + 1) + " of the shapefile.",
-                       check_locations),
+      return set_file_error("Unable to read starting location " + std::to_string(i + 1) + " of the shapefile " +
+                                points_file + ": the file is damaged or cut short.",
+                            check_locations, points_file),
              false;
-    const int n = DBFReadIntegerAttribute(files.table, i, cellid_field);
-    if (n < 1 || n > flow_model->cell_count) {
+    // A value of a required attribute that is empty would be read as 0.
+    const auto given = [&](int field, const char* key, const std::string& attr) {
+      if (!DBFIsAttributeNULL(files.table, i, field)) return true;
+      set_file_error(location + " of " + table_file + " has no value of its " + key + " attribute " + attr + ".",
+                     check_locations, table_file);
+      return false;
+    };
+    if (!given(cellid_field, "CELLID_ATTR", cellid_attr)) return false;
+    const double number = DBFReadDoubleAttribute(files.table, i, cellid_field);
+    if (!std::isfinite(number) || number != std::floor(number))
+      return set_file_error(location + " of " + table_file + " has the cell number " + number_text(number) +
+                                " (CELLID_ATTR " + cellid_attr + "); a cell number is a whole number.",
+                            check_locations, table_file),
+             false;
+    if (number < 1.0 || number > static_cast<double>(flow_model->cell_count)) {
       ++skipped;
       continue;
     }
+    const auto n = static_cast<std::int32_t>(number);
     if (shape.object->nVertices < 1 || shape.object->padfX == nullptr || shape.object->padfY == nullptr)
-      return set_error("Starting location " + std::to_string(i + 1) + " of the shapefile has no point.",
-                       check_locations),
+      return set_file_error(location + " of the shapefile " + points_file + " has no point.", check_locations,
+                            points_file),
              false;
-    const double t0 = DBFReadDoubleAttribute(files.table, i, time_field);
-    const double z = DBFReadDoubleAttribute(files.table, i, zloc_field);
-    if (!std::isfinite(t0) || !std::isfinite(z))
-      return set_error("Starting location " + std::to_string(i + 1) + " has no valid release time or local z.",
-                       check_locations),
+    start_location s;
+    s.x = shape.object->padfX[0];
+    s.y = shape.object->padfY[0];
+    if (!std::isfinite(s.x) || !std::isfinite(s.y))
+      return set_file_error(location + " of " + points_file + " lies at (" + number_text(s.x) + ", " +
+                                number_text(s.y) + "), which is not a place.",
+                            check_locations, points_file),
              false;
-    min_release = std::min(min_release, t0);
-    max_release = std::max(max_release, t0);
-
-    double mass = 0.0;
+    if (!given(time_field, "TIME_ATTR", time_attr) || !given(zloc_field, "ZLOC_ATTR", zloc_attr)) return false;
+    s.time = DBFReadDoubleAttribute(files.table, i, time_field);
+    s.z = DBFReadDoubleAttribute(files.table, i, zloc_field);
+    if (!std::isfinite(s.time) || !std::isfinite(s.z))
+      return set_file_error(location + " of " + table_file + " has no valid release time or local z.",
+                            check_locations, table_file),
+             false;
+    s.cell = flow_model->cells[static_cast<std::size_t>(n - 1)];
+    // A particle outside the cell it is given to would be tracked with that
+    // cell's flows from a place the cell does not hold. The cell's edges and
+    // corners are its own, and so is the place a particle is kept at, just
+    // off the given one.
+    if (s.cell == nullptr || (s.cell->polygon != nullptr && !s.cell->covers(s.x, s.y) &&
+                              !s.cell->covers(s.x + tracking_epsilon, s.y + tracking_epsilon)))
+      return set_file_error(location + " at (" + number_text(s.x) + ", " + number_text(s.y) +
+                                ") does not lie in cell " + std::to_string(n) + " of its " + cellid_attr +
+                                " attribute.",
+                            "Check the coordinates and the CELLID_ATTR values of the starting locations.",
+                            points_file),
+             false;
+    // An inactive cell ends its particles at once, whatever their height.
+    const bool active = s.cell->ibound != 0;
+    if (!active) ++inactive;
+    if (active && !(s.z >= 0.0 && s.z <= 1.0))
+      return set_file_error(location + " of " + table_file + " has the local z " + number_text(s.z) + " (ZLOC_ATTR " +
+                                zloc_attr + "); it must be from 0 (the cell's bottom) to 1 (its saturated top).",
+                            check_locations, table_file),
+             false;
     if (with_mass) {
-      mass = DBFReadDoubleAttribute(files.table, i, mass_field) / static_cast<double>(repeat);
+      if (!given(mass_field, "MASS_ATTR", mass_attr)) return false;
+      const double mass = DBFReadDoubleAttribute(files.table, i, mass_field);
+      if (active && !(std::isfinite(mass) && mass >= 0.0))
+        return set_file_error(location + " of " + table_file + " has the mass " + number_text(mass) + " (MASS_ATTR " +
+                                  mass_attr + "); it must be 0 or more.",
+                              check_locations, table_file),
+               false;
+      s.mass = mass / static_cast<double>(repeat);
     } else if (with_attributes) {
-      ints.clear();
-      reals.clear();
-      texts.clear();
       for (const std::string& attr : additional) {
         const int f = fields.index[attr];
         switch (fields.type[attr]) {
-          case FTString: texts.emplace_back(DBFReadStringAttribute(files.table, i, f)); break;
-          case FTInteger: ints.push_back(DBFReadIntegerAttribute(files.table, i, f)); break;
-          case FTDouble: reals.push_back(DBFReadDoubleAttribute(files.table, i, f)); break;
+          case FTString: s.texts.emplace_back(DBFReadStringAttribute(files.table, i, f)); break;
+          case FTInteger: s.ints.push_back(DBFReadIntegerAttribute(files.table, i, f)); break;
+          case FTDouble: s.reals.push_back(DBFReadDoubleAttribute(files.table, i, f)); break;
           default: break;
         }
       }
     }
+    min_release = std::min(min_release, s.time);
+    max_release = std::max(max_release, s.time);
+    if (s.time < model_start || s.time > model_end) ++out_of_time;
+    const double span = backward ? s.time - repeat_stop : repeat_stop - s.time;
+    s.releases = span >= 0.0 ? std::floor(span / repeat_dt) + 1.0 : 0.0;
+    total += s.releases * static_cast<double>(repeat);
+    starts.push_back(std::move(s));
+  }
+  files.points = (SHPClose(files.points), nullptr);
+  files.table = (DBFClose(files.table), nullptr);
 
-    const double x = shape.object->padfX[0];
-    const double y = shape.object->padfY[0];
-    cls_cell* cell = flow_model->cells[static_cast<std::size_t>(n - 1)];
-    // A particle outside the cell it is given to would be tracked with that
-    // cell's flows from a place the cell does not hold.
-    if (cell == nullptr || (cell->polygon != nullptr && !cell->contains(x, y) &&
-                            !cell->contains(x + tracking_epsilon, y + tracking_epsilon)))
-      return set_error("Starting location " + std::to_string(i + 1) + " at (" + number_text(x) + ", " +
-                           number_text(y) + ") does not lie in cell " + std::to_string(n) + " of its " +
-                           cellid_attr + " attribute.",
-                       "Check the coordinates and the CELLID_ATTR values of the starting locations."),
-             false;
+  if (skipped > 0)
+    entry("Warning(s)").append(std::to_string(skipped) +
+                               " starting location(s) skipped: their cell number lies outside 1 to " +
+                               std::to_string(flow_model->cell_count) + ".");
+  if (out_of_time > 0) {
+    // Such a start is released at the model's first or last step, or (after
+    // the end of a forward run) never: nothing else would say so.
+    const std::string warning = std::to_string(out_of_time) +
+                                " starting location(s) have a release time outside the flow model's time, " +
+                                number_text(model_start) + " to " + number_text(model_end) + ".";
+    entry("Warning(s)").append(warning);
+    print_centred_yellow(simulation_console(), warning);
+  }
+  if (inactive > 0)
+    entry("Warning(s)").append(std::to_string(inactive) +
+                               " starting location(s) lie in inactive cells: their particles end at once, with the "
+                               "status Inactive_Cell.");
 
-    // Releases: every REPEAT_DT from t0 up to REPEAT_DT_STOP (down, backward).
-    const double dt = backward ? -repeat_dt : repeat_dt;
-    const double span = backward ? t0 - repeat_stop : repeat_stop - t0;
-    const double releases = span >= 0.0 ? std::floor(span / repeat_dt) + 1.0 : 0.0;
-    constexpr double most_particles = std::numeric_limits<std::int32_t>::max();
-    for (double t = t0; backward ? t >= repeat_stop : t <= repeat_stop;) {
-      if (static_cast<double>(particle_count) + releases * static_cast<double>(repeat) > most_particles)
-        return set_error("The starting locations and their REPEAT settings give more than " +
-                             std::to_string(std::numeric_limits<std::int32_t>::max()) + " particles.",
-                         "Reduce REPEAT or the range of REPEAT_DT to REPEAT_DT_STOP."),
-               false;
-      for (std::int64_t k = 0; k < repeat; ++k) {
-        const auto id = static_cast<std::int32_t>(++particle_count);
-        std::unique_ptr<cls_particle> p;
-        if (dispersion) {
-          if (with_mass) p = std::make_unique<cls_particle_dispersion>(x, y, z, t, cell, id, initial_step, mass);
-          else if (with_attributes)
-            p = std::make_unique<cls_particle_dispersion>(x, y, z, t, cell, id, initial_step, ints, reals, texts);
-          else p = std::make_unique<cls_particle_dispersion>(x, y, z, t, cell, id, initial_step);
-        } else {
-          if (with_mass) p = std::make_unique<cls_particle_advection>(x, y, z, t, cell, id, initial_step, mass);
-          else if (with_attributes)
-            p = std::make_unique<cls_particle_advection>(x, y, z, t, cell, id, initial_step, ints, reals, texts);
-          else p = std::make_unique<cls_particle_advection>(x, y, z, t, cell, id, initial_step);
+  // The whole count, and the memory it needs, before anything is made.
+  constexpr double most_particles = std::numeric_limits<std::int32_t>::max();
+  particle_count_planned = total;
+  if (total > most_particles)
+    return set_error("The simulation " + name + " would have " + count_text(total) +
+                         " particles: its starting locations and their REPEAT settings give more than " +
+                         std::to_string(std::numeric_limits<std::int32_t>::max()) + " particles.",
+                     fewer_particles_action),
+           false;
+  double bytes = 0.0;
+  for (const start_location& s : starts)
+    bytes += static_cast<double>(particle_memory_bytes(s.ints.size(), s.reals.size(), s.texts)) * s.releases *
+             static_cast<double>(repeat);
+  particle_memory = bytes;
+  const double usable = static_cast<double>(usable_memory_bytes());
+  if (bytes > usable)
+    return set_error("The simulation " + name + " would have " + count_text(total) + " particles, which need about " +
+                         memory_text(bytes) + " of memory; only " + memory_text(usable) + " can be had.",
+                     fewer_particles_action),
+           false;
+
+  // Memory that fails now is reported by the run, as the making of these.
+  memory_use = "creating";
+  std::int64_t particle_count = 0;
+  {
+    particles.reserve(static_cast<std::size_t>(total));
+    for (const start_location& s : starts) {
+      // Releases: every REPEAT_DT from the location's time up to
+      // REPEAT_DT_STOP (down, backward).
+      const double dt = backward ? -repeat_dt : repeat_dt;
+      for (double t = s.time; backward ? t >= repeat_stop : t <= repeat_stop;) {
+        if (static_cast<double>(particle_count + repeat) > most_particles)
+          return set_error("The simulation " + name + " would have more than " +
+                               std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                               " particles: its starting locations and their REPEAT settings give more.",
+                           fewer_particles_action),
+                 false;
+        for (std::int64_t k = 0; k < repeat; ++k) {
+          const auto id = static_cast<std::int32_t>(++particle_count);
+          std::unique_ptr<cls_particle> p;
+          if (dispersion) {
+            if (with_mass) p = std::make_unique<cls_particle_dispersion>(s.x, s.y, s.z, t, s.cell, id, initial_step, s.mass);
+            else if (with_attributes)
+              p = std::make_unique<cls_particle_dispersion>(s.x, s.y, s.z, t, s.cell, id, initial_step, s.ints,
+                                                            s.reals, s.texts);
+            else p = std::make_unique<cls_particle_dispersion>(s.x, s.y, s.z, t, s.cell, id, initial_step);
+          } else {
+            if (with_mass) p = std::make_unique<cls_particle_advection>(s.x, s.y, s.z, t, s.cell, id, initial_step, s.mass);
+            else if (with_attributes)
+              p = std::make_unique<cls_particle_advection>(s.x, s.y, s.z, t, s.cell, id, initial_step, s.ints,
+                                                           s.reals, s.texts);
+            else p = std::make_unique<cls_particle_advection>(s.x, s.y, s.z, t, s.cell, id, initial_step);
+          }
+          particles.push_back(std::move(p));
         }
-        particles.push_back(std::move(p));
+        const double next = t + dt;
+        // A REPEAT_DT lost in the rounding of a large time would repeat the
+        // same release for ever.
+        if (next == t)
+          return set_error("REPEAT_DT " + number_text(repeat_dt) + " is too small to advance the release time " +
+                               number_text(t) + ".",
+                           "Increase REPEAT_DT."),
+                 false;
+        t = next;
       }
-      const double next = t + dt;
-      // A REPEAT_DT lost in the rounding of a large time would repeat the
-      // same release for ever.
-      if (next == t)
-        return set_error("REPEAT_DT " + number_text(repeat_dt) + " is too small to advance the release time " +
-                             number_text(t) + ".",
-                         "Increase REPEAT_DT."),
-               false;
-      t = next;
     }
   }
 
@@ -522,9 +725,10 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   start["Number_of_Particles"] = static_cast<Json::UInt64>(particles.size());
   start["Minimum_Release_Time"] = min_release;
   start["Maximum_Release_Time"] = max_release;
-  if (skipped > 0)
-    entry("Warning(s)").append(std::to_string(skipped) +
-                               " starting location(s) skipped: their cell number lies outside 1 to " +
-                               std::to_string(flow_model->cell_count) + ".");
   return true;
+}
+
+std::string simulation_record::out_of_memory_text() const {
+  return "The simulation " + name + " ran out of memory while " + memory_use + " its " +
+         count_text(particle_count_planned) + " particles (about " + memory_text(particle_memory) + " asked for).";
 }

@@ -35,11 +35,20 @@ struct simulation_record {
 
   // Records an error under log[name]["Error(s)"] and sets error_flag.
   void set_error(const std::string& message, const std::string& action);
+  // The same, with the file the error is about in the entry's "File".
+  void set_file_error(const std::string& message, const std::string& action, const std::string& file);
+  // The error text of memory that could not be had while the particles were
+  // read, made or tracked (memory_use): the simulation, its particle count
+  // and the memory they were estimated to need.
+  std::string out_of_memory_text() const;
 
   static constexpr int max_thread_count = 1024;
 
   bool do_not_drop = false;
   std::string name = "NOTSET";
+  // NAME was read (not refused): the output files of this NAME are this
+  // simulation's own.
+  bool name_accepted = false;
   std::vector<std::thread> threads;
   double adaptive_step_error = 1e-6;
   // Every particle, in creation order.
@@ -68,12 +77,24 @@ struct simulation_record {
   double end_time = 0.0;
   double min_release = 1e12;
   double max_release = -1e12;
+  // The particles the starting locations give, counted before any is made,
+  // and the memory they were estimated to need (bytes).
+  double particle_count_planned = 0.0;
+  double particle_memory = 0.0;
+  // What the simulation does with its particles while it runs ("reading",
+  // "creating", "tracking"), for the report of memory that cannot be had.
+  std::string memory_use = "reading";
 
  private:
   // Member `key` of the simulation's own log member.
   Json::Value& entry(const char* key) { return log[name][key]; }
   bool read_particles(const Json::Value& locations, cls_flowmodel* flow_model);
 };
+
+// What to do about more particles than can be made or held.
+inline constexpr const char* fewer_particles_action =
+    "Reduce REPEAT, the range of REPEAT_DT to REPEAT_DT_STOP or the number of starting locations, or split them "
+    "over several simulations.";
 
 // Where the simulations print: the console stream the shell set up.
 std::ostream& simulation_console();

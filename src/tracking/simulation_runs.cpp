@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <new>
 #include <system_error>
 
 #include "cells/cell.h"
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/time_step.h"
 #include "shell/console.h"
+#include "shell/run_files.h"
 #include "tracking/output_files.h"
 #include "tracking/particle.h"
 #include "tracking/tracking_worker.h"
@@ -110,34 +113,84 @@ void reset_cells(cls_flowmodel& model) {
 }
 
 // A file of this NAME and kind left from an earlier run would pass for this
-// run's result.
-void remove_stale_output(simulation_record& record, const std::string& path) {
+// run's result. Only a file of the simulation's own NAME, and never one the
+// run reads.
+void remove_stale_output(simulation_record& record, const std::string& path, const cls_flowmodel& model) {
+  if (!record.name_accepted || !run_inputs().input_at(path, model.input_files).empty()) return;
   std::error_code ignored;
   if (std::filesystem::remove(path, ignored))
     record.log[record.name]["Note(s)"].append("Removed the output file " + path +
                                               " of an earlier run: this simulation wrote no output.");
 }
 
+// Whether any particle passes the release test of some step of the
+// tracking sequence: the test is monotonic in the step's bounds, so the
+// latest end (forward) or the earliest start (backward) decides.
+bool any_particle_due(const run_kind& kind, const simulation_record& record, const cls_flowmodel& model) {
+  if (record.backward) {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const time_step_record* step : model.time_step_queue) earliest = std::min(earliest, step->TOTIM - step->DELT);
+    for (const auto& p : record.particles)
+      if (p->location.value > earliest) return true;
+    return false;
+  }
+  double latest = -std::numeric_limits<double>::infinity();
+  for (const time_step_record* step : model.time_step_queue) latest = std::max(latest, step->TOTIM);
+  for (const auto& p : record.particles)
+    if (kind.release_on_totim ? latest >= p->location.value : latest > p->location.value) return true;
+  return false;
+}
+
+void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* model, simulation_record* record);
+
 std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Json::Value& section,
                                                   cls_flowmodel* model) {
   auto record = std::make_unique<simulation_record>();
+  try {
+    track(kind, section, model, record.get());
+  } catch (const std::bad_alloc&) {
+    // The memory of the particles goes first, so that the record (and its
+    // section of the run log) can still be kept.
+    record->particles.clear();
+    record->particles.shrink_to_fit();
+    record->set_error(record->out_of_memory_text(), fewer_particles_action);
+  }
+  return record;
+}
+
+void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* model, simulation_record* record) {
   record->read_options(section, model);
   if (!record->error_flag) record->read_run_settings(section);
   const std::string path = output_file_name(record->name, kind.output);
   if (record->error_flag || record->particles.empty()) {
-    remove_stale_output(*record, path);
-    return record;
+    remove_stale_output(*record, path, *model);
+    return;
   }
-  if (model->time_step_queue.empty()) {
+  // Nothing the run writes may replace a file it reads.
+  const std::string input = run_inputs().input_at(path, model->input_files);
+  if (!input.empty()) {
+    record->set_file_error(output_replaces_input_text("The output file", path, input),
+                           "Give the simulation another NAME, or move the output away from the input files.", path);
+    return;
+  }
+  // Backward tracking from the model's start has as little to track as a
+  // range without time steps.
+  if (model->time_step_queue.empty() || !any_particle_due(kind, *record, *model)) {
     record->set_error("No time step of the flow model lies within the tracking range of this simulation.",
                       "Check SIMULATION_END_TIME, DIRECTION and the release times of the starting locations.");
-    remove_stale_output(*record, path);
-    return record;
+    remove_stale_output(*record, path, *model);
+    return;
   }
 
+  record->memory_use = "tracking";
   const std::int32_t thread_count = record->thread_count;
   tracking_state state(thread_count);
+  // Each list may come to hold every particle: made whole now, none grows
+  // while the workers run.
   state.pending_particles.reserve(record->particles.size());
+  state.active_particles.reserve(record->particles.size());
+  state.continuing_particles.reserve(record->particles.size());
+  state.finished_particles.reserve(record->particles.size());
   for (const auto& p : record->particles) state.pending_particles.push_back(p.get());
 
   const output_record_options record_options{record->dispersion, &record->int_attr_names,
@@ -168,7 +221,7 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
   if (!pool.start(kind.worker, args)) {
     record->set_error("Unable to start " + std::to_string(thread_count) + " tracking threads.",
                       "Reduce THREAD_COUNT and try again.");
-    return record;
+    return;
   }
   print_centred_white(simulation_console(), std::to_string(thread_count) + " threads initialized");
 
@@ -189,13 +242,13 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
   time_step_record* step = model->advance_time_step();
   if (step == nullptr) {
     load_failed();
-    return record;
+    return;
   }
 
   if (!output.open(path)) {
     record->set_error("Unable to open the output file " + path + ".",
                       "Check that its folder exists and can be written, and try again.");
-    return record;
+    return;
   }
 
   const bool backward = record->backward;
@@ -300,7 +353,6 @@ std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Js
   state.finished_particles.clear();
   state.continuing_particles.clear();
   record->particles.clear();
-  return record;
 }
 
 }  // namespace

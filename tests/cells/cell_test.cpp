@@ -473,6 +473,11 @@ TEST(CellContains, CrossingRuleOnTheUnitSquare) {
   for (const auto& c : cases) {
     EXPECT_EQ(cell->contains(c.x, c.y), c.inside) << "(" << c.x << ", " << c.y << ")";
   }
+  // The closed test gives the cell every point of its boundary.
+  for (auto [x, y] : {std::pair{1.0, 0.5}, {0.5, 1.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
+    EXPECT_TRUE(cell->covers(x, y)) << "(" << x << ", " << y << ")";
+  EXPECT_FALSE(cell->covers(1.5, 0.5));
+  EXPECT_FALSE(make_cell()->covers(0.5, 0.5));  // no outline
 }
 
 TEST(CellContains, ConcaveOutline) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -209,6 +210,53 @@ TEST(Polygon, ContainsOnConcaveRings) {
     open.emplace_back(x, y);
   const polygon q(refs(open));
   for (const Case& c : cases) EXPECT_EQ(q.contains(c.x, c.y), c.inside) << c.x << ", " << c.y;
+}
+
+// The closed test: every edge and corner belongs to the polygon, the inside
+// as the crossing rule gives it, and nothing beyond the rounding of its
+// coordinates.
+TEST(Polygon, CoversCountsEdgesAndCornersAsInside) {
+  std::vector<point> square;
+  for (auto [x, y] : {std::pair{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}) square.emplace_back(x, y);
+  const polygon p(refs(square));
+  struct Case {
+    double x, y;
+    bool covered;
+  };
+  const Case cases[] = {
+      {5, 5, true},    {10, 5, true},  {5, 10, true},  {10, 10, true},  {0, 10, true},   {10, 0, true},  // east,
+      {0, 5, true},    {5, 0, true},   {0, 0, true},                                                      // north..
+      {10 + 1e-9, 5, false}, {5, 10 + 1e-9, false}, {10.001, 10.001, false}, {-1e-9, 5, false}, {20, 5, false},
+      {std::nan(""), 5, false}, {5, std::numeric_limits<double>::infinity(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.covers(c.x, c.y), c.covered) << c.x << ", " << c.y;
+
+  // A slanted edge, from (0, 0) to (3, 6) in model coordinates far from 0:
+  // the points written on it at k/7 of its length are on it, though neither
+  // of their coordinates is exact; a micrometre to its outer side is not.
+  std::vector<point> triangle;
+  const double x0 = 500000.0, y0 = 4000000.0;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {3.0, 6.0}, {3.0, 0.0}, {0.0, 0.0}}) triangle.emplace_back(x0 + x, y0 + y);
+  const polygon t(refs(triangle));
+  for (int k = 1; k < 7; ++k) {
+    const double x = x0 + 3.0 * k / 7.0, y = y0 + 6.0 * k / 7.0;
+    EXPECT_TRUE(t.covers(x, y)) << k;
+    EXPECT_FALSE(t.covers(x - 1e-6, y)) << k;
+  }
+
+  // What contains() holds, covers() holds too, on a concave ring.
+  std::vector<point> u;
+  for (auto [x, y] : {std::pair{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 0}})
+    u.emplace_back(x, y);
+  const polygon q(refs(u));
+  for (double x = -0.5; x <= 3.5; x += 0.25)
+    for (double y = -0.5; y <= 3.5; y += 0.25)
+      if (q.contains(x, y)) {
+        EXPECT_TRUE(q.covers(x, y)) << x << ", " << y;
+      }
+  EXPECT_TRUE(q.covers(1.5, 1));   // the bottom of the notch
+  EXPECT_TRUE(q.covers(1, 2));     // its side
+  EXPECT_FALSE(q.covers(1.5, 2));  // inside the notch
 }
 
 TEST(Polygon, IntersectThroughTheClipper) {

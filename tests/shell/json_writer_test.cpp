@@ -95,6 +95,69 @@ TEST(LogJsonWriter, StringsAreEscapedByteForByte) {
   EXPECT_EQ(quote_json_name("na\tme"), "\"na\\tme\"");
 }
 
+// UTF-8 stays as it is; a byte that is not part of a UTF-8 sequence is
+// written as the character of its number, so the log is JSON whatever bytes
+// reach it (a Latin-1 file name, bytes of a damaged file).
+TEST(LogJsonWriter, BytesThatAreNotUtf8AreWrittenAsCharacters) {
+  const struct {
+    std::string bytes;
+    std::string quoted;
+  } cases[] = {
+      {"\xff\xfe", "\"\\u00FF\\u00FE\""},
+      {"donn\xe9" "es", "\"donn\\u00E9es\""},                      // Latin-1
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a\""},  // 2, 3 and 4 bytes
+      {"\xc3", "\"\\u00C3\""},                                   // cut short
+      {"\xc0\xaf", "\"\\u00C0\\u00AF\""},                         // overlong "/"
+      {"\xed\xa0\x80", "\"\\u00ED\\u00A0\\u0080\""},                // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\u00F4\\u0090\\u0080\\u0080\""},       // above U+10FFFF
+      {"a\x80\"", "\"a\\u0080\\\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quote_json_text(c.bytes.data(), c.bytes.size()), c.quoted) << c.bytes;
+    EXPECT_EQ(quote_json_name(c.bytes.c_str()), c.quoted) << c.bytes;
+  }
+  Json::Value object;
+  object["\xff name"] = "\xfe value";
+  const std::string text = written(object);
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value parsed;
+  std::string errors;
+  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) << errors;
+  EXPECT_EQ(parsed["\xc3\xbf name"].asString(), "\xc3\xbe value");  // U+00FF and U+00FE
+  EXPECT_EQ(invalid_utf8_offset(text.data(), text.size()), std::string::npos);
+}
+
+TEST(Utf8, SequenceLengthsAndTheFirstInvalidByte) {
+  const struct {
+    std::string text;
+    std::size_t first;  // length of the sequence at the start (0: not one)
+    std::size_t invalid;
+  } cases[] = {
+      {"a", 1, std::string::npos},
+      {"\xc2\x80", 2, std::string::npos},         // U+0080, the lowest two-byte one
+      {"\xdf\xbf", 2, std::string::npos},         // U+07FF
+      {"\xe0\xa0\x80", 3, std::string::npos},     // U+0800
+      {"\xed\x9f\xbf", 3, std::string::npos},     // U+D7FF, below the surrogates
+      {"\xef\xbf\xbf", 3, std::string::npos},     // U+FFFF
+      {"\xf0\x90\x80\x80", 4, std::string::npos}, // U+10000
+      {"\xf4\x8f\xbf\xbf", 4, std::string::npos}, // U+10FFFF, the highest
+      {"\xc1\xbf", 0, 0},                         // overlong
+      {"\xe0\x9f\xbf", 0, 0},                     // overlong
+      {"\xed\xa0\x80", 0, 0},                     // U+D800
+      {"\xf4\x90\x80\x80", 0, 0},                 // U+110000
+      {"\xf5\x80\x80\x80", 0, 0},
+      {"\x80", 0, 0},                             // a continuation alone
+      {"\xe2\x82", 0, 0},                         // cut short
+      {"ok\xe2\x82\xacok\xff", 1, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_sequence_length(c.text.data(), c.text.size()), c.first) << c.text;
+    EXPECT_EQ(invalid_utf8_offset(c.text.data(), c.text.size()), c.invalid) << c.text;
+  }
+}
+
 TEST(LogJsonWriter, MembersInByteOrderWithNestedContainersOnTheirOwnLine) {
   Json::Value object;
   object["b"] = 1;
@@ -237,6 +300,29 @@ TEST(ValueAsText, MembersOfTheInputReadAsTexts) {
     EXPECT_EQ(input_member_text(section, c.key, "fallback", text, refusal), c.read);
     EXPECT_EQ(c.read ? text : refusal, c.text);
   }
+  // A text that holds a zero byte, or bytes that are not UTF-8, is refused
+  // naming the key: a file name made from it would be cut at the zero byte,
+  // and the bytes could not go into the run log.
+  section["ZERO"] = std::string("../input.json\0", 14);
+  section["LATIN"] = "donn\xe9" "es";
+  section["UTF8"] = "donn\xc3\xa9" "es";
+  for (const member_case& c :
+       {member_case{"ZERO", false,
+                    "ZERO holds a zero byte (\\u0000, byte 14 of the text), which no text of the input may hold: a "
+                    "file name would end there."},
+        member_case{"LATIN", false,
+                    "LATIN is not valid UTF-8 text (byte 0xE9, byte 5 of the text); save the input file in UTF-8."},
+        member_case{"UTF8", true, "donn\xc3\xa9" "es"}}) {
+    SCOPED_TRACE(c.key);
+    std::string text, refusal;
+    EXPECT_EQ(input_member_text(section, c.key, "fallback", text, refusal), c.read);
+    EXPECT_EQ(c.read ? text : refusal, c.text);
+  }
+  std::string entry, why;
+  EXPECT_FALSE(input_value_text(Json::Value("a\xff"), "An entry of OPTIONS", entry, why));
+  EXPECT_EQ(why, "An entry of OPTIONS is not valid UTF-8 text (byte 0xFF, byte 2 of the text); save the input file in "
+                 "UTF-8.");
+
   // A section that is not an object gives every member its default.
   std::string text, refusal;
   EXPECT_TRUE(input_member_text(Json::Value("x"), "NAME", "fallback", text, refusal));

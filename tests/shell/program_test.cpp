@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -586,6 +588,129 @@ TEST_F(RunTracker, AnUnwritableRunLogFailsTheRun) {
     EXPECT_EQ(full.err.find("unable to create"), std::string::npos) << full.err;
     EXPECT_NE(full.err.find("unable to write the run log \"/dev/full\": No space left on device"), std::string::npos)
         << full.err;
+  }
+}
+
+// A flow model that takes the given files as its input, and notes what the
+// file at `watched` holds when the model is read (before any log is written).
+class reading_flowmodel : public cls_flowmodel {
+ public:
+  reading_flowmodel(const Json::Value& section, std::vector<std::string> files, std::string watched,
+                    std::string* seen, bool failing)
+      : cls_flowmodel(section), files_(std::move(files)), watched_(std::move(watched)), seen_(seen),
+        failing_(failing) {}
+  void read_model() override {
+    input_files = files_;
+    std::ifstream in(watched_, std::ios::binary);
+    *seen_ = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (failing_) {
+      log["Error(s)"]["Message"] = "The head file is cut short.";
+      log["Error(s)"]["Possible Action(s)"] = "None.";
+      error_flag = true;
+    }
+  }
+
+ private:
+  std::vector<std::string> files_;
+  std::string watched_;
+  std::string* seen_;
+  bool failing_;
+};
+
+kvtxi::flow_model_maker reading_maker(std::vector<std::string> files, std::string watched, std::string* seen,
+                                      bool failing = false) {
+  return [=](const std::string&, const Json::Value& section) -> std::unique_ptr<cls_flowmodel> {
+    return std::make_unique<reading_flowmodel>(section, files, watched, seen, failing);
+  };
+}
+
+// Whether the console ends with the words of the text, whatever blanks the
+// justified printer put between them.
+bool ends_with_words(const std::string& out, const std::string& text) {
+  const std::vector<std::string> words = words_of(out);
+  const std::vector<std::string> wanted = words_of(text);
+  return words.size() >= wanted.size() &&
+         std::equal(wanted.begin(), wanted.end(), words.end() - static_cast<std::ptrdiff_t>(wanted.size()));
+}
+
+// The log is emptied at the start of a run only when it holds an earlier
+// run's log (or nothing); it is written at the end only when it is not a
+// file the run read: the input, or a model file named like the log.
+TEST_F(RunTracker, TheRunLogNeverReplacesAFileTheRunReads) {
+  const std::string log = folder_.file("KVTXI.log");
+  const std::string no_simulations = "{ \"FLOW_MODEL_TYPE\": { \"VAVA\": {} }, \"SIMULATIONS\": [] }";
+  const std::string earlier_log = "[\n\t{\n\t\t\"Program Information\" : \n\t\t{ cut short";
+  const std::string model_data = "1 2 3 model data\n";
+  struct log_case {
+    const char* label;
+    std::string content;   // what KVTXI.log holds before the run
+    bool model_file;       // the flow model reads it
+    bool input_file;       // it is the JSON input itself
+    std::string seen;      // what it holds while the model is read
+    bool written;          // the run writes its log there
+  };
+  const log_case cases[] = {
+      {"nothing there", "", false, false, "", true},
+      {"an earlier run's log", earlier_log, false, false, "", true},
+      {"a file that is no log, not read", model_data, false, false, model_data, true},
+      {"a model file named like the log", model_data, true, false, model_data, false},
+      {"the input file itself", no_simulations, false, true, no_simulations, false},
+  };
+  for (const log_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(log);
+    if (!c.content.empty()) folder_.write("KVTXI.log", c.content);
+    std::string seen = "<not read>";
+    kvtxi::run_environment environment;
+    environment.make_flow_model =
+        reading_maker(c.model_file ? std::vector<std::string>{log} : std::vector<std::string>{}, log, &seen);
+    const std::string input_file = c.input_file ? log : input(no_simulations);
+    std::ostringstream out, err;
+    std::istringstream in;
+    environment.in = &in;
+    environment.out = &out;
+    environment.err = &err;
+    environment.log_path = log;
+    const int status = kvtxi::run_tracker({input_file}, environment);
+    EXPECT_EQ(seen, c.seen);
+    const std::string after = folder_.read("KVTXI.log");
+    if (c.written) {
+      EXPECT_EQ(status, 0) << out.str();
+      EXPECT_EQ(after.rfind("[\n\t{\n\t\t\"Program Information\"", 0), 0u);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(after, c.content);
+      EXPECT_EQ(err.str(), "kor-VANTEXI: The run log " + log + " is the input file " + log +
+                               " of this run; writing it would replace that input, so it is not written.\n");
+      EXPECT_TRUE(ends_with_words(out.str(), "There was an error executing kor-VANTEXI. The run log " + log +
+                                                 " was not written: it is the input file " + log +
+                                                 " of this run, which it would replace."))
+          << out.str();
+    }
+  }
+}
+
+// Without its log the run says so on its last line, and shows there the
+// errors the log would have held.
+TEST_F(RunTracker, ALogThatCannotBeWrittenIsNamedOnTheLastLine) {
+  const std::string log = folder_.file("run/KVTXI.log");
+  std::filesystem::create_directories(log);  // a folder where the file would be
+  const std::string simulations = "{ \"FLOW_MODEL_TYPE\": { \"VAVA\": {} }, \"SIMULATIONS\": [] }";
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failed run" : "run without errors");
+    std::string seen;
+    kvtxi::run_environment environment;
+    environment.make_flow_model = reading_maker({}, "", &seen, failing);
+    environment.log_path = log;
+    const run_result result = run({input(simulations)}, environment);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.find("See KVTXI.log"), std::string::npos) << result.out;
+    EXPECT_TRUE(ends_with_words(result.out, "There was an error executing kor-VANTEXI. The run log " + log +
+                                                " was not written: Is a directory."))
+        << result.out;
+    EXPECT_EQ(result.out.find("The head file is cut short.") != std::string::npos, failing) << result.out;
+    EXPECT_EQ(result.out.find("There was a problem with the FLOW MODEL input file(s).") != std::string::npos,
+              failing);
   }
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cells/cell.h"
@@ -58,6 +63,25 @@ class OptionsTest : public ::testing::Test {
 };
 
 std::string error_message(const simulation_record& r) { return r.log[r.name]["Error(s)"]["Message"].asString(); }
+
+// Empties one attribute of one record of a shapefile's table (a NULL value).
+void write_null_attribute(const std::string& base, int record, int field) {
+  DBFHandle table = DBFOpen((base + ".dbf").c_str(), "r+b");
+  ASSERT_NE(table, nullptr);
+  DBFWriteNULLAttribute(table, record, field);
+  DBFClose(table);
+}
+
+// Cuts the last record (and the end-of-file mark) off a shapefile's table,
+// leaving its header as it was; returns the table's record length.
+int cut_last_record(const std::string& base) {
+  DBFHandle table = DBFOpen((base + ".dbf").c_str(), "rb");
+  const int length = table->nRecordLength;
+  DBFClose(table);
+  const std::string file = base + ".dbf";
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1 - static_cast<std::uintmax_t>(length));
+  return length;
+}
 std::string error_action(const simulation_record& r) {
   return r.log[r.name]["Error(s)"]["Possible Action(s)"].asString();
 }
@@ -242,6 +266,111 @@ TEST_F(OptionsTest, SkippedAndLateLocations) {
   EXPECT_EQ(start["Maximum_Release_Time"].asDouble(), 40.0);
   EXPECT_EQ(r->log["sim"]["Warning(s)"][0].asString(),
             "2 starting location(s) skipped: their cell number lies outside 1 to 6.");
+  // The model's steps run from 0 to 30: time 40 is outside, time 3 is not.
+  EXPECT_EQ(r->log["sim"]["Warning(s)"][1].asString(),
+            "1 starting location(s) have a release time outside the flow model's time, 0 to 30.");
+  EXPECT_NE(console.str().find("1 starting location(s) have a release time outside"), std::string::npos);
+}
+
+// A start on the edge or corner of its own cell is in that cell, whichever
+// neighbour the half-open lookup would give the point to. Cell 1 spans x 0
+// to 10 and y 10 to 20.
+TEST_F(OptionsTest, StartsOnTheEdgesAndCornersOfTheirCellAreTaken) {
+  struct place {
+    const char* label;
+    double x;
+    double y;
+    bool taken;
+  };
+  for (const place& c : {place{"west face", 0.0, 15.0, true}, place{"east face", 10.0, 15.0, true},
+                         place{"south face", 5.0, 10.0, true}, place{"north face", 5.0, 20.0, true},
+                         place{"south-west corner", 0.0, 10.0, true}, place{"north-east corner", 10.0, 20.0, true},
+                         place{"north-west corner", 0.0, 20.0, true}, place{"south-east corner", 10.0, 10.0, true},
+                         place{"a millimetre east", 10.001, 15.0, false},
+                         place{"a millimetre north", 5.0, 20.001, false}}) {
+    SCOPED_TRACE(c.label);
+    write_start_locations(folder.file("edge"), {{c.x, c.y, 1, 0.0}});
+    auto r = read(section_with_points("edge.shp"));
+    EXPECT_EQ(r->error_flag, !c.taken) << error_message(*r);
+    if (c.taken) {
+      ASSERT_EQ(r->particles.size(), 1u);
+      EXPECT_EQ(r->particles[0]->cell, model.cells[0]);
+    }
+  }
+}
+
+// ZLOC is the place within the cell's saturated thickness: from 0 to 1.
+// In an inactive cell the particle ends at once, and its height is not used.
+TEST_F(OptionsTest, LocalZFromBottomToTop) {
+  struct height {
+    double zloc;
+    bool active;
+    bool taken;
+  };
+  for (const height& c : {height{0.0, true, true}, height{1.0, true, true}, height{0.25, true, true},
+                          height{-0.001, true, false}, height{1.001, true, false}, height{5.0, true, false},
+                          height{5.0, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "ZLOC " << c.zloc << (c.active ? " active" : " inactive"));
+    model.cells[0]->ibound = c.active ? 1 : 0;
+    write_start_locations(folder.file("high"), {{5.0, 15.0, 1, 0.0, 0.5}, {5.0, 15.0, 1, 0.0, c.zloc}});
+    auto r = read(section_with_points("high.shp"));
+    EXPECT_EQ(r->error_flag, !c.taken);
+    EXPECT_EQ(r->particles.size(), c.taken ? 2u : 0u);
+    if (!c.taken) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.10g", c.zloc);
+      EXPECT_EQ(error_message(*r), "Starting location 2 of " + folder.file("high.dbf") + " has the local z " + value +
+                                       " (ZLOC_ATTR zloc); it must be from 0 (the cell's bottom) to 1 (its "
+                                       "saturated top).");
+      EXPECT_EQ(r->log[r->name]["Error(s)"]["File"].asString(), folder.file("high.dbf"));
+    }
+    if (!c.active) {
+      EXPECT_EQ(r->log["sim"]["Warning(s)"][0].asString(),
+                "2 starting location(s) lie in inactive cells: their particles end at once, with the status "
+                "Inactive_Cell.");
+    }
+  }
+  model.cells[0]->ibound = 1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KVTXI_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVTXI_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// More particles than the memory the process may have are refused before
+// any is made, naming the simulation, the count and the memory.
+TEST_F(OptionsTest, ParticlesBeyondTheMemoryAreRefusedBeforeAnyIsMade) {
+#ifdef KVTXI_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer needs an address space without a limit";
+#else
+  write_start_locations(folder.file("many"), {{5.0, 15.0, 1, 0.0}, {15.0, 15.0, 2, 0.0}});
+  Json::Value s = section_with_points("many.shp");
+  s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 2500000;  // 5 million particles, far above 64 MB
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  ASSERT_TRUE(statm >> pages);
+  rlimit held = saved;
+  held.rlim_cur = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (64ull << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &held), 0);
+  auto r = read(s);
+  setrlimit(RLIMIT_AS, &saved);
+  ASSERT_TRUE(r->error_flag);
+  const std::string message = error_message(*r);
+  EXPECT_EQ(message.rfind("The simulation sim would have 5000000 particles, which need about ", 0), 0u) << message;
+  EXPECT_NE(message.find(" GB of memory; only "), std::string::npos) << message;
+  EXPECT_EQ(error_action(*r), fewer_particles_action);
+  EXPECT_TRUE(r->particles.empty());
+  EXPECT_EQ(r->particles.capacity(), 0u);  // nothing was even reserved
+  EXPECT_TRUE(model.time_step_queue.empty());
+  // The section keeps what was read before.
+  EXPECT_EQ(r->log["sim"]["Particle_Start_Locations"]["File"].asString(), folder.file("many"));
+#endif
 }
 
 TEST_F(OptionsTest, AdditionalAttributesByFieldType) {
@@ -315,6 +444,20 @@ TEST_F(OptionsTest, OptionErrors) {
                         {{5.0, 15.0, {1, 0.0, 0.5}, 0}});
   write_start_locations(folder.file("wrongcell"), {{25.0, 5.0, 1, 0.0}});
   write_start_locations(folder.file("late"), {{5.0, 15.0, 1, 5.0}});
+  write_start_locations(folder.file("nan"), {{std::nan(""), 15.0, 1, 0.0}});
+  write_point_shapefile(folder.file("textcell"), {{"CELLID", FTString}, {"TIME", FTDouble}, {"ZLOC", FTDouble}},
+                        {{5.0, 15.0, {std::string("1"), 0.0, 0.5}}});
+  write_point_shapefile(folder.file("halfcell"), {{"CELLID", FTDouble}, {"TIME", FTDouble}, {"ZLOC", FTDouble}},
+                        {{5.0, 15.0, {1.5, 0.0, 0.5}}});
+  write_start_locations(folder.file("nullcell"), {{5.0, 15.0, 1, 0.0}, {5.0, 15.0, 1, 0.0}});
+  write_null_attribute(folder.file("nullcell"), 1, 0);
+  write_start_locations(folder.file("nulltime"), {{5.0, 15.0, 1, 0.0}});
+  write_null_attribute(folder.file("nulltime"), 0, 1);
+  write_point_shapefile(folder.file("mass"),
+                        {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}, {"KG", FTDouble}},
+                        {{5.0, 15.0, {1, 0.0, 0.5, -2.0}}});
+  write_start_locations(folder.file("cut"), {{5.0, 15.0, 1, 0.0}, {5.0, 15.0, 1, 0.0}});
+  const int cut_record_length = cut_last_record(folder.file("cut"));
 
   const std::string attr_action = "Check starting locations shapefile and verify attr. is specified correctly.";
   struct error_case {
@@ -322,36 +465,78 @@ TEST_F(OptionsTest, OptionErrors) {
     std::function<void(Json::Value&)> change;
     std::string message;
     std::string action;
+    std::string file = {};  // the entry's "File", when it names one
   };
   auto shp = [](Json::Value& s) -> Json::Value& { return s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]; };
   const std::vector<error_case> cases = {
       {"options not an array", [](Json::Value& s) { s["OPTIONS"] = "dispersion"; },
        "SIMULATION OPTIONS must be specified as an array.", "See manual for details."},
       {"no attribute table", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("none.shp"); },
-       "Unable to open Starting Locations shapefile.", "Check file name and try again."},
+       "Unable to open Starting Locations shapefile.", "Check file name and try again.", folder.file("none.dbf")},
       {"cellid missing", [&](Json::Value& s) { shp(s).removeMember("CELLID_ATTR"); },
-       "CELLID_ATTR not specified or not present in SHP file.", attr_action},
+       "CELLID_ATTR not specified or not present in SHP file.", attr_action, folder.file("ok.dbf")},
       {"time not a field", [&](Json::Value& s) { shp(s)["TIME_ATTR"] = "when"; },
-       "TIME_ATTR not specified or not present in SHP file.", attr_action},
+       "TIME_ATTR not specified or not present in SHP file.", attr_action, folder.file("ok.dbf")},
       {"zloc missing", [&](Json::Value& s) { shp(s).removeMember("ZLOC_ATTR"); },
-       "ZLOC_ATTR not specified or not present in SHP file.", attr_action},
+       "ZLOC_ATTR not specified or not present in SHP file.", attr_action, folder.file("ok.dbf")},
       {"mass not a field", [&](Json::Value& s) { shp(s)["MASS_ATTR"] = "kg"; },
-       "MASS_ATTR not specified or not present in SHP file.", attr_action},
+       "MASS_ATTR not specified or not present in SHP file.", attr_action, folder.file("ok.dbf")},
       {"additional not an array", [&](Json::Value& s) { shp(s)["ADDTL_ATTR"] = "time"; },
        "Particle ADDTL_ATTRS must be specified as an array.", "See manual for details."},
       {"polylines", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("line.shp"); },
-       "Only POINT shapefiles are supported.", "Check Starting Locations shapefile. See manual for details."},
+       "Only POINT shapefiles are supported.", "Check Starting Locations shapefile. See manual for details.",
+       folder.file("line.shp")},
       {"no .shp", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("noshp.shp"); },
        "Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
-       "Check that the .shp and .shx files lie beside the .dbf file and try again."},
+       "Check that the .shp and .shx files lie beside the .dbf file and try again.", folder.file("noshp.shp")},
       {"no .shx", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("noshx.shp"); },
        "Unable to open the points (.shp) or their index (.shx) of the Starting Locations shapefile.",
-       "Check that the .shp and .shx files lie beside the .dbf file and try again."},
+       "Check that the .shp and .shx files lie beside the .dbf file and try again.", folder.file("noshx.shx")},
       {"shape without a point", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("empty.shp"); },
-       "Starting location 1 of the shapefile has no point.", "Check the starting locations shapefile."},
+       "Starting location 1 of the shapefile " + folder.file("empty.shp") + " has no point.",
+       "Check the starting locations shapefile.", folder.file("empty.shp")},
       {"point outside its cell", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("wrongcell.shp"); },
        "Starting location 1 at (25, 5) does not lie in cell 1 of its cellid attribute.",
-       "Check the coordinates and the CELLID_ATTR values of the starting locations."},
+       "Check the coordinates and the CELLID_ATTR values of the starting locations.", folder.file("wrongcell.shp")},
+      {"point that is no place", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("nan.shp"); },
+       "Starting location 1 of " + folder.file("nan.shp") + " lies at (nan, 15), which is not a place.",
+       "Check the starting locations shapefile.", folder.file("nan.shp")},
+      {"cell number a text field", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("textcell.shp"); },
+       "The attribute cellid (CELLID_ATTR) of " + folder.file("textcell.dbf") +
+           " is a text field; it must hold numbers.",
+       attr_action, folder.file("textcell.dbf")},
+      {"cell number not whole", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("halfcell.shp"); },
+       "Starting location 1 of " + folder.file("halfcell.dbf") +
+           " has the cell number 1.5 (CELLID_ATTR cellid); a cell number is a whole number.",
+       "Check the starting locations shapefile.", folder.file("halfcell.dbf")},
+      {"empty cell number", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("nullcell.shp"); },
+       "Starting location 2 of " + folder.file("nullcell.dbf") + " has no value of its CELLID_ATTR attribute cellid.",
+       "Check the starting locations shapefile.", folder.file("nullcell.dbf")},
+      {"empty release time", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("nulltime.shp"); },
+       "Starting location 1 of " + folder.file("nulltime.dbf") + " has no value of its TIME_ATTR attribute time.",
+       "Check the starting locations shapefile.", folder.file("nulltime.dbf")},
+      {"negative mass",
+       [&](Json::Value& s) {
+         shp(s)["FILE_NAME"] = folder.file("mass.shp");
+         shp(s)["MASS_ATTR"] = "KG";
+       },
+       "Starting location 1 of " + folder.file("mass.dbf") + " has the mass -2 (MASS_ATTR kg); it must be 0 or more.",
+       "Check the starting locations shapefile.", folder.file("mass.dbf")},
+      {"attribute table cut short", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("cut.shp"); },
+       "The attribute table " + folder.file("cut.dbf") +
+           " of the Starting Locations shapefile is cut short: its header gives 2 records of " +
+           std::to_string(cut_record_length) + " bytes, but the file holds 1 of them.",
+       "Check Starting Locations shapefile. See manual for details.", folder.file("cut.dbf")},
+      {"file name holding a zero byte",
+       [&](Json::Value& s) { shp(s)["FILE_NAME"] = std::string(folder.file("ok") + std::string("\0.shp", 5)); },
+       "FILE_NAME holds a zero byte (\\u0000, byte " + std::to_string(folder.file("ok").size() + 1) +
+           " of the text), which no text of the input may hold: a file name would end there.",
+       "See manual for details."},
+      {"name not UTF-8", [&](Json::Value& s) { s["NAME"] = "run\xff\xfe"; },
+       "NAME is not valid UTF-8 text (byte 0xFF, byte 4 of the text); save the input file in UTF-8.",
+       "See manual for details."},
+      {"capture radius below 0", [](Json::Value& s) { s["CAPTURE_RADIUS"] = -5.0; },
+       "CAPTURE_RADIUS must be 0 or more.", "See manual for details."},
       {"repeat 0", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = 0; },
        "REPEAT must be at least 1.", "See manual for details."},
       {"repeat_dt 0", [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 0.0; },
@@ -370,8 +555,15 @@ TEST_F(OptionsTest, OptionErrors) {
          s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 1e-9;
          s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 10.0;
        },
-       "The starting locations and their REPEAT settings give more than 2147483647 particles.",
-       "Reduce REPEAT or the range of REPEAT_DT to REPEAT_DT_STOP."},
+       // 10 / 1e-9 releases after the first one.
+       "The simulation sim would have 10000000001 particles: its starting locations and their REPEAT settings give "
+       "more than 2147483647 particles.",
+       fewer_particles_action},
+      {"a REPEAT beyond counting",
+       [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = Json::Int64(9223372036854775807LL); },
+       "The simulation sim would have about 9.223372037e+18 particles: its starting locations and their REPEAT "
+       "settings give more than 2147483647 particles.",
+       fewer_particles_action},
       {"initial step 0", [](Json::Value& s) { s["INITIAL_STEPSIZE"] = 0.0; }, "INITIAL_STEPSIZE must not be 0.",
        "See manual for details."},
       {"step error 0", [](Json::Value& s) { s["ADAPTIVE_STEP_ERROR"] = 0; }, "ADAPTIVE_STEP_ERROR must not be 0.",
@@ -411,6 +603,7 @@ TEST_F(OptionsTest, OptionErrors) {
     EXPECT_TRUE(r->error_flag);
     EXPECT_EQ(error_message(*r), c.message);
     EXPECT_EQ(error_action(*r), c.action);
+    EXPECT_EQ(r->log[r->name]["Error(s)"]["File"].asString(), c.file);
     EXPECT_TRUE(r->particles.empty());
     EXPECT_TRUE(model.time_step_queue.empty());
   }
@@ -436,6 +629,10 @@ TEST(RunSettings, ThreadCountAndLargestStep) {
       {with("THREAD_COUNT", "four"), true, "THREAD_COUNT must be a whole number."},
       {with("MAX_STEPSIZE", 0.0), true, "MAX_STEPSIZE must be greater than 0."},
       {with("MAX_STEPSIZE", 2.5), false, ""},
+      // The default STAGNATION_DT is 1e-15: no step could be longer.
+      {with("MAX_STEPSIZE", 1e-15), true,
+       "STAGNATION_DT (1e-15) must be smaller than MAX_STEPSIZE (1e-15): every step would count as stagnation."},
+      {with("MAX_STEPSIZE", 2e-15), false, ""},
   };
   for (const setting_case& c : cases) {
     simulation_record r;

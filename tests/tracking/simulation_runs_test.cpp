@@ -218,12 +218,50 @@ TEST_F(RunTest, UnreleasedParticlesKeepTheirCreationState) {
 }
 
 TEST_F(RunTest, PathlineWithoutAReleaseHoldsTheHeaderAlone) {
-  // Backward from the model's start: the one step left has no particle due.
-  Json::Value s = section("none", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
-  s["DIRECTION"] = "backward";
+  // One particle due in the second step, one never: no record of the second.
+  Json::Value s = section("none", {{15.0, 25.0, cell(2, 1), 150.0, 0.5}, {25.0, 25.0, cell(3, 1), 700.0, 0.5}});
+  s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 1000.0;
+  s["SIMULATION_END_TIME"] = 50.0;  // ends in the first step, before either is due
   auto record = run_pathline_simulation(s, &model);
+  ASSERT_TRUE(record->error_flag);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("none_PATHLINE.bin")));
+  s["SIMULATION_END_TIME"] = 250.0;
+  record = run_pathline_simulation(s, &model);
   ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
-  EXPECT_EQ(folder.read("none_PATHLINE.bin"), std::string("          2.0.0\0", 16));
+  const output_file_contents lines = read_output_file(folder.file("none_PATHLINE.bin"));
+  ASSERT_GE(lines.records.size(), 1u);
+  for (std::size_t i = 0; i < lines.records.size(); ++i) EXPECT_EQ(lines.integer(i, "PID"), 1);
+}
+
+// Backward from the model's start, or forward from its end (an endpoint run
+// releases a particle only in a step that ends after its time), nothing is
+// tracked: the run ends as one whose range holds no time step, and writes
+// nothing.
+TEST_F(RunTest, NothingToTrackIsAnErrorInEitherDirection) {
+  struct empty_case {
+    const char* label;
+    const char* direction;
+    double time;
+    std::unique_ptr<simulation_record> (*run)(const Json::Value&, cls_flowmodel*);
+    const char* output;
+  };
+  for (const empty_case& c : {empty_case{"backward from 0", "backward", 0.0, &run_pathline_simulation, "_PATHLINE.bin"},
+                              empty_case{"backward from 0", "backward", 0.0, &run_endpoint_simulation, "_ENDPOINT.bin"},
+                              empty_case{"forward from the end", "forward", 600.0, &run_endpoint_simulation,
+                                         "_ENDPOINT.bin"}}) {
+    SCOPED_TRACE(c.label);
+    Json::Value s = section("idle", {{15.0, 25.0, cell(2, 1), c.time, 0.5}});
+    s["DIRECTION"] = c.direction;
+    auto record = c.run(s, &model);
+    EXPECT_TRUE(record->error_flag);
+    EXPECT_EQ(record->log[record->name]["Error(s)"]["Message"].asString(),
+              "No time step of the flow model lies within the tracking range of this simulation.");
+    EXPECT_FALSE(std::filesystem::exists(folder.file(std::string("idle") + c.output)));
+  }
+  // A pathline run does release a particle at the end of the last step.
+  Json::Value s = section("idle", {{15.0, 25.0, cell(2, 1), 600.0, 0.5}});
+  auto record = run_pathline_simulation(s, &model);
+  EXPECT_FALSE(record->error_flag) << record->log.toStyledString();
 }
 
 TEST_F(RunTest, DryColumnsAtRelease) {
@@ -349,7 +387,10 @@ void exhausting_velocity(cls_cell* c, double x, double y, double z, double* vx, 
 }
 }  // namespace
 
-TEST_F(RunTest, MemoryExhaustionOnAWorkerReachesTheCaller) {
+// Memory exhausted on a worker ends the simulation, not the program: every
+// worker is joined, the particles go, and the record keeps its section with
+// the error naming the simulation, its particle count and their memory.
+TEST_F(RunTest, MemoryExhaustionOnAWorkerEndsTheSimulationWithItsSection) {
   model.set_velocity(exhausting_velocity);
   std::vector<start_point> starts;
   for (int i = 0; i < 12; ++i) starts.push_back({11.0 + 0.5 * i, 25.0, cell(2, 1), 0.0, 0.5});
@@ -357,9 +398,44 @@ TEST_F(RunTest, MemoryExhaustionOnAWorkerReachesTheCaller) {
     Json::Value s = section("oom", starts);
     s["THREAD_COUNT"] = 4;
     exhausted_calls = 0;
-    EXPECT_THROW((*run)(s, &model), std::bad_alloc);
+    std::unique_ptr<simulation_record> record;
+    ASSERT_NO_THROW(record = (*run)(s, &model));
     EXPECT_GE(exhausted_calls.load(), 1);
+    ASSERT_TRUE(record->error_flag);
+    const Json::Value& section = record->log[record->name];
+    const std::string message = section["Error(s)"]["Message"].asString();
+    EXPECT_EQ(message.rfind("The simulation " + folder.file("oom") +
+                                " ran out of memory while tracking its 12 particles (about ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find(" kB asked for)."), std::string::npos) << message;
+    EXPECT_EQ(section["Particle_Start_Locations"]["Number_of_Particles"].asInt(), 12);
+    EXPECT_TRUE(record->particles.empty());
+    for (const std::thread& t : record->threads) EXPECT_FALSE(t.joinable());
   }
+}
+
+// A particle file that is one of the run's input files (here through a link
+// to the starting locations' table) is neither written nor removed.
+TEST_F(RunTest, AnOutputThatIsAnInputIsNotWritten) {
+  Json::Value s = section("loop", {{15.0, 25.0, cell(2, 1), 0.0, 0.5}});
+  const std::string table = folder.file("loop_start.dbf");
+  const std::string before = folder.read("loop_start.dbf");
+  std::filesystem::create_symlink(table, folder.file("loop_ENDPOINT.bin"));
+  auto record = run_endpoint_simulation(s, &model);
+  ASSERT_TRUE(record->error_flag);
+  EXPECT_EQ(record->log[record->name]["Error(s)"]["Message"].asString(),
+            "The output file " + folder.file("loop_ENDPOINT.bin") + " is the input file " + table +
+                " of this run; writing it would replace that input, so it is not written.");
+  EXPECT_EQ(record->log[record->name]["Error(s)"]["File"].asString(), folder.file("loop_ENDPOINT.bin"));
+  EXPECT_EQ(folder.read("loop_start.dbf"), before);
+  // A failed simulation of that NAME does not remove it either.
+  s["PARTICLE_START_LOCATIONS"]["SHAPEFILE"]["ZLOC_ATTR"] = "nowhere";
+  record = run_endpoint_simulation(s, &model);
+  ASSERT_TRUE(record->error_flag);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.file("loop_ENDPOINT.bin")));
+  EXPECT_EQ(folder.read("loop_start.dbf"), before);
 }
 
 TEST_F(RunTest, StepProgressDrawsTheShareOfStepsDone) {
