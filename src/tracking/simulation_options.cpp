@@ -185,6 +185,12 @@ void simulation_record::read_run_settings(const Json::Value& section) {
 
 void simulation_record::read_options(const Json::Value& section, cls_flowmodel* flow_model) {
   section_reader in(section, *this);
+  // Settings given as anything but an object would all be read as their
+  // defaults: a run that does nothing without a word.
+  if (!section.isNull() && !section.isObject())
+    return set_error("The simulation's section must be an object of its settings (NAME, DIRECTION, "
+                     "PARTICLE_START_LOCATIONS ...).",
+                     manual_action);
 
   // Name.
   if (!in.text("NAME", "NOTSET", name)) return;
@@ -326,6 +332,7 @@ const char* field_type_text(DBFFieldType type) {
 // A particle count for a message: in full while it fits in 64 bits.
 std::string count_text(double count) {
   if (count < 9.2e18) return std::to_string(static_cast<std::uint64_t>(count));
+  if (!std::isfinite(count)) return "more than 1e308";
   return "about " + number_text(count);
 }
 
@@ -531,6 +538,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   std::int64_t skipped = 0;
   std::int64_t out_of_time = 0;
   std::int64_t inactive = 0;
+  std::int64_t unreleased = 0;
   double total = 0.0;
   std::vector<start_location> starts;
 
@@ -629,6 +637,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     if (s.time < model_start || s.time > model_end) ++out_of_time;
     const double span = backward ? s.time - repeat_stop : repeat_stop - s.time;
     s.releases = span >= 0.0 ? std::floor(span / repeat_dt) + 1.0 : 0.0;
+    if (s.releases == 0.0) ++unreleased;
     total += s.releases * static_cast<double>(repeat);
     starts.push_back(std::move(s));
   }
@@ -645,6 +654,14 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     const std::string warning = std::to_string(out_of_time) +
                                 " starting location(s) have a release time outside the flow model's time, " +
                                 number_text(model_start) + " to " + number_text(model_end) + ".";
+    entry("Warning(s)").append(warning);
+    print_centred_yellow(simulation_console(), warning);
+  }
+  if (unreleased > 0)
+    entry("Warning(s)").append(std::to_string(unreleased) + " starting location(s) release no particle: their " +
+                               "release time lies beyond REPEAT_DT_STOP, " + number_text(repeat_stop) + ".");
+  if (entity_count == 0) {
+    const std::string warning = "The Starting Locations shapefile " + points_file + " holds no points.";
     entry("Warning(s)").append(warning);
     print_centred_yellow(simulation_console(), warning);
   }

@@ -714,6 +714,15 @@ TEST_F(RunTracker, ALogThatCannotBeWrittenIsNamedOnTheLastLine) {
   }
 }
 
+// The log is JSON whatever bytes reach it: an input file name of bytes that
+// are not UTF-8 is written as their characters (0xFF is U+00FF).
+TEST_F(RunTracker, ALogOfANameThatIsNotUtf8IsJson) {
+  const run_result result = run({folder_.file("\xff.json")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.parsed_log[5]["Error(s)"][0]["Message"].asString(),
+            "Unable to open kor-VANTEXI input file (" + folder_.file("\xc3\xbf.json") + ")");
+}
+
 TEST_F(RunTracker, BundledExampleEndsWithTheFlowModelsError) {
   const run_result result = run({std::string(KVTXI_SOURCE_DIR) + "/examples/example.json"});
   EXPECT_EQ(result.status, 1);

@@ -270,6 +270,10 @@ TEST_F(OptionsTest, SkippedAndLateLocations) {
   EXPECT_EQ(r->log["sim"]["Warning(s)"][1].asString(),
             "1 starting location(s) have a release time outside the flow model's time, 0 to 30.");
   EXPECT_NE(console.str().find("1 starting location(s) have a release time outside"), std::string::npos);
+  // REPEAT_DT_STOP is the model's end by default.
+  EXPECT_EQ(r->log["sim"]["Warning(s)"][2].asString(),
+            "1 starting location(s) release no particle: their release time lies beyond REPEAT_DT_STOP, 30.");
+  EXPECT_EQ(r->log["sim"]["Warning(s)"].size(), 3u);
 }
 
 // A start on the edge or corner of its own cell is in that cell, whichever
@@ -371,6 +375,15 @@ TEST_F(OptionsTest, ParticlesBeyondTheMemoryAreRefusedBeforeAnyIsMade) {
   // The section keeps what was read before.
   EXPECT_EQ(r->log["sim"]["Particle_Start_Locations"]["File"].asString(), folder.file("many"));
 #endif
+}
+
+TEST_F(OptionsTest, AShapefileWithoutPointsIsWarnedOf) {
+  write_start_locations(folder.file("none"), {});
+  auto r = read(section_with_points("none.shp"));
+  EXPECT_FALSE(r->error_flag);
+  EXPECT_TRUE(r->particles.empty());
+  EXPECT_EQ(r->log["sim"]["Warning(s)"][0].asString(),
+            "The Starting Locations shapefile " + folder.file("none.shp") + " holds no points.");
 }
 
 TEST_F(OptionsTest, AdditionalAttributesByFieldType) {
@@ -559,6 +572,17 @@ TEST_F(OptionsTest, OptionErrors) {
        "The simulation sim would have 10000000001 particles: its starting locations and their REPEAT settings give "
        "more than 2147483647 particles.",
        fewer_particles_action},
+      {"releases without end",
+       [](Json::Value& s) {
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT"] = 1e-300;
+         s["PARTICLE_START_LOCATIONS"]["REPEAT_DT_STOP"] = 1e308;
+       },
+       "The simulation sim would have more than 1e308 particles: its starting locations and their REPEAT settings "
+       "give more than 2147483647 particles.",
+       fewer_particles_action},
+      {"section not an object", [](Json::Value& s) { s = Json::Value(5); },
+       "The simulation's section must be an object of its settings (NAME, DIRECTION, PARTICLE_START_LOCATIONS ...).",
+       "See manual for details."},
       {"a REPEAT beyond counting",
        [](Json::Value& s) { s["PARTICLE_START_LOCATIONS"]["REPEAT"] = Json::Int64(9223372036854775807LL); },
        "The simulation sim would have about 9.223372037e+18 particles: its starting locations and their REPEAT "
