@@ -746,6 +746,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
 }
 
 std::string simulation_record::out_of_memory_text() const {
+  if (memory_use == "reading") return "The simulation " + name + " ran out of memory while reading its input.";
   return "The simulation " + name + " ran out of memory while " + memory_use + " its " +
          count_text(particle_count_planned) + " particles (about " + memory_text(particle_memory) + " asked for).";
 }

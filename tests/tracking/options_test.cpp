@@ -18,6 +18,7 @@
 #include "support/stepped_grid_model.h"
 #include "tracking/particle.h"
 #include "tracking/simulation_options.h"
+#include "tracking_helpers.h"
 
 namespace {
 
@@ -336,14 +337,6 @@ TEST_F(OptionsTest, LocalZFromBottomToTop) {
   }
   model.cells[0]->ibound = 1;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KVTXI_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVTXI_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // More particles than the memory the process may have are refused before
 // any is made, naming the simulation, the count and the memory.
