@@ -168,8 +168,9 @@ TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
   };
   const stop_case cases[] = {
       {"no species", 0, "1000.0 1025.0 1.0\n", "DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE"},
-      {"CSTD 0", 1, "1000.0 1025.0 0.0\n", "(CSTD) MUST BE ABOVE 0"},
-      {"RHOFRESH 0", 1, "0.0 1025.0 1.0\n", "(RHOFRESH) MUST BE ABOVE 0"},
+      {"CSTD 0", 1, "1000.0 1025.0 0.0\n", "DDF INPUT: CSTD OF RECORD 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"RHOFRESH 0", 1, "0.0 1025.0 1.0\n", "DDF INPUT: RHOFRESH OF RECORD 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"RHOSTD below 0", 1, "1000.0 -1025.0 1.0\n", "DDF INPUT: RHOSTD OF RECORD 1 IS -1025.00; IT MUST BE ABOVE 0"},
   };
   for (const stop_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +178,8 @@ TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
     bct_transport.MCOMP = c.species;
     const std::string list = expect_stop([&] { read_ddf(c.text); });
     EXPECT_NE(list.find(c.message), std::string::npos) << list;
-    EXPECT_NE(list.find("model.ddf"), std::string::npos) << list;
+    // The file: named by the message, or by the line read last.
+    EXPECT_NE((list + last_read_location()).find("model.ddf"), std::string::npos) << list;
     DDF_DEALLOCATE();
     close_unit(list_unit);
   }
