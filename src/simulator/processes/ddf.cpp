@@ -207,10 +207,12 @@ void DDF_BUDGET(int kstp, int kper) {
   for (int n = 1; n <= d.NEQS; ++n) {
     if (ib[n] == 0) continue;
     const double q = -storage_term(n);
-    if (!std::isfinite(to_single(q)))
-      require_finite_figure("DDF", std::string(LABEL_STORAGE.substr(1)) + " OF " + node_description(n), q, kper,
-                            kstp);
-    buff[static_cast<std::size_t>(n - 1)] = to_single(q);
+    // The value the record holds, single precision, is a finite number.
+    const float saved = to_single(q);
+    if (!std::isfinite(saved))
+      require_finite_figure("DDF", std::string(LABEL_STORAGE.substr(1)) + " OF " + node_description(n), widen(saved),
+                            kper, kstp);
+    buff[static_cast<std::size_t>(n - 1)] = saved;
     cells.CONNECTION_FLOW(c.IA(n)) -= q;
     if (q < 0.0)
       rate_out -= q;

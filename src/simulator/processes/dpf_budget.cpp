@@ -228,9 +228,11 @@ void DPF_BUDGET(int kstp, int kper) {
         BCF_SATURATED_FRACTION(n, hi, th, cells.BOT(n), S, k);
         q = (Sp * S * (hi0 - hi) + (t.IMMOBILE_SATURATION_OLD(n) - S) * th * widen(s.SECONDARY_STORAGE(n))) * rdt;
       }
-      if (!std::isfinite(to_single(q)))
-        require_finite_figure("DPF", std::string(LABEL_STORAGE) + " OF " + node_description(n), q, kper, kstp);
+      // The value the record holds, single precision, is a finite number.
       buff[static_cast<std::size_t>(n - 1)] = to_single(q);
+      if (!std::isfinite(buff[static_cast<std::size_t>(n - 1)]))
+        require_finite_figure("DPF", std::string(LABEL_STORAGE) + " OF " + node_description(n),
+                              widen(buff[static_cast<std::size_t>(n - 1)]), kper, kstp);
       // The exchanged water enters the node's balance whether or not
       // transport runs: a constant-head node books it as its own flow.
       s.IMMOBILE_STORAGE_RATE(n) = q;

@@ -187,7 +187,9 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   // Rows without any coefficient (inactive or isolated nodes, and active
   // ones whose terms all vanish) keep their concentration; the nodes are
   // noted for the check after the solve.
-  if (t.FROZEN_NODES.size() < static_cast<std::size_t>(neqs)) t.FROZEN_NODES.allocate(static_cast<std::size_t>(neqs), 0);
+  // (The input sizes the list; a state built without it gets it once.)
+  if (t.FROZEN_NODES.size() < static_cast<std::size_t>(neqs))
+    t.FROZEN_NODES.allocate(static_cast<std::size_t>(neqs), 0);
   int frozen = 0;
   for (int n = 1; n <= neqs; ++n) {
     double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));

@@ -159,6 +159,30 @@ TEST_F(ddf_test, ConstantHeadPartnerGivesBuoyancy) {
   EXPECT_EQ(cells.RIGHT_HAND_SIDE(1), 0.0);  // the held row gets nothing
 }
 
+// A density storage rate beyond single precision (a step of 1.0E-40 over
+// the change of node 3 from 0.6 to 1: 2 x 1250 / 1025 x 1.0E40) is neither
+// saved nor booked.
+TEST_F(ddf_test, AStorageRateBeyondSinglePrecisionStops) {
+  model(0.0, 1.0);
+  bct_transport.CONC_OLD(3) = 0.6;
+  read_ddf("1000.0 1025.0 1.0\n");
+  sms_controls.SAVED_MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  time_discretization.DELT = 1.0e-40;
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  std::string stop;
+  try {
+    DDF_BUDGET(2, 5);
+  } catch (const simulator_stop& e) {
+    stop = e.what();
+  }
+  EXPECT_EQ(stop.rfind("NON-FINITE RESULT: DDF DENSITY STORAGE OF NODE 3 (LAYER 2, ROW 1, COLUMN 1) IS -Infinity IN "
+                       "STRESS PERIOD 5, TIME STEP 2",
+                       0),
+            0u)
+      << stop;
+  EXPECT_EQ(budget_accumulators.BUDGET_TERM_COUNT, 1);
+}
+
 TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
   struct stop_case {
     const char* name;
