@@ -40,6 +40,18 @@ class bct_step_test : public transport_test {
   void prepare_solver() {
     sim::sms_controls.HEAD_PREVIOUS_ITERATE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
   }
+  // Two cells of one species solved by XMD (ORTHOMIN, no fill), with no
+  // other package's entries: a test sets the equations through them.
+  void two_cells_with_xmd() {
+    grid(1, 1, 2);
+    read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
+    prepare_solver();
+    sim::sms_controls.LINMETH = 1;
+    sim::sms_controls.ITER1 = 50;
+    package("1 0 0 0 0 0.0 0 0.0\n", 12);
+    sim::XMD_ALLOCATE_READ(12, 0);
+    sim::transport_entries = sim::transport_entries_record{};
+  }
   void step(int time_step, int period) { sim::BCT_SOLVE_TRANSPORT(1, time_step, period); }
   // The step's stop text, "" when it did not stop.
   std::string stop_of_step(int time_step, int period) {
@@ -249,15 +261,8 @@ TEST_F(bct_step_test, values_that_are_not_finite_stop_the_step) {
 // pivot on two identical rows and returns concentrations that are not
 // numbers; an immobile update that goes wrong is caught after it.
 TEST_F(bct_step_test, values_that_are_not_finite_after_the_solve_stop_the_step) {
-  grid(1, 1, 2);
-  read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
-  prepare_solver();
+  two_cells_with_xmd();
   auto& s = sim::sms_controls;
-  s.LINMETH = 1;
-  s.ITER1 = 50;
-  package("1 0 0 0 0 0.0 0 0.0\n", 12);
-  sim::XMD_ALLOCATE_READ(12, 0);
-  sim::transport_entries = sim::transport_entries_record{};
   sim::transport_entries.boundary_formulate = [](int) {
     const auto& c = sim::global_connectivity;
     for (int n = 1; n <= 2; ++n) {
@@ -301,15 +306,7 @@ TEST_F(bct_step_test, a_frozen_row_that_is_swamped_stops_the_step) {
   static double coupling = 0.0;
   for (const double a : {1.0e-3, 1.0e20}) {
     SCOPED_TRACE(a);
-    grid(1, 1, 2);
-    read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
-    prepare_solver();
-    auto& s = sim::sms_controls;
-    s.LINMETH = 1;
-    s.ITER1 = 50;
-    package("1 0 0 0 0 0.0 0 0.0\n", 12);
-    sim::XMD_ALLOCATE_READ(12, 0);
-    sim::transport_entries = sim::transport_entries_record{};
+    two_cells_with_xmd();
     coupling = a;
     sim::transport_entries.boundary_formulate = [](int) {
       const auto& c = sim::global_connectivity;
