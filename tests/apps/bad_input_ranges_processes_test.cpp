@@ -92,6 +92,17 @@ const std::vector<range_case> cases = {
      {"TVM INPUT: SY OF RECORD 1 OF BLOCK 1 OF UNIT 61",
       "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS 1.50000; IT MUST BE FROM 0 TO 1"}},
 
+    // A count that sizes the change lists, beyond what the file can hold:
+    // two billion records made the simulator run out of memory.
+    {"time-variant counts the file cannot hold",
+     "simulator_subsidence",
+     "subsidence",
+     {{"subsidence.tvm", "15 0 0 0 0\n", "15 0 2000000000 0 0\n"}},
+     "subsidence.tvm",
+     {"TVM: THE COUNTS IN BLOCK 1 OF UNIT 61 (FILE ../simulator_subsidence/subsidence.tvm) DECLARE 2000000015 "
+      "CHANGE RECORDS, MORE THAN THE FILE (",
+      "BYTES) CAN HOLD"}},
+
     // A value that a large diagonal held, swamped: with a dispersivity of
     // 1.0E30 every concentration of the column came out -4E-12, the
     // prescribed 1.0 of cell 1 included, and the mass budget -200 %.

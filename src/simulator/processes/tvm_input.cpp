@@ -1,5 +1,6 @@
 // Input and release of the time-variant materials package.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -266,6 +267,15 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
 
   // What each kind of record needs, checked before any record is read.
   const std::string where = " IN " + block_text(period);
+  // Every record the counts declare is a line of the file (a node and a
+  // value: more than one byte each), so no count can exceed the file's
+  // size: the lists are sized by the counts.
+  const std::int64_t records = std::int64_t{std::max(t.HK_CHANGE_COUNT, 0)} + std::max(t.VKA_CHANGE_COUNT, 0) +
+                               std::max(t.SS_CHANGE_COUNT, 0) + std::max(t.SY_CHANGE_COUNT, 0) +
+                               std::max(t.DDFTR_CHANGE_COUNT, 0);
+  if (const std::int64_t bytes = unit_file_size(tvm_unit); bytes >= 0 && records > bytes)
+    stop_boundary_input("TVM: THE COUNTS" + where + " DECLARE " + std::to_string(records) +
+                        " CHANGE RECORDS, MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN HOLD");
   if (t.LPF_UNIT == 0 && (t.HK_CHANGE_COUNT > 0 || t.VKA_CHANGE_COUNT > 0 || t.SS_CHANGE_COUNT > 0))
     stop_boundary_input("TVM: HK, VKA AND SS RECORDS NEED THE LPF PACKAGE" + where);
   if (t.SS_CHANGE_COUNT > 0 && (d.SIMULATION_KIND == 0 || !per_node(f.PRIMARY_STORAGE)))

@@ -222,6 +222,22 @@ TEST_F(tvm_test, ValuesOutOfRangeStopAtTheirRecord) {
   }
 }
 
+// The counts size the change lists before any record is read: together
+// they cannot exceed the file's bytes (each record is a line of its own).
+// Counts below 0 read no records.
+TEST_F(tvm_test, CountsBeyondTheFileStopBeforeAnythingIsSized) {
+  model(2, 0);
+  const std::string text = "0 0 0 0 0 0\n1000000 0 -5 0 0\n1 1.0\n";
+  const std::string list = expect_stop([&] { read_tvm(text); });
+  EXPECT_NE(list.find("TVM: THE COUNTS IN BLOCK 0 OF UNIT 31 (FILE " + path("model.tvm") +
+                      ") DECLARE 1000000 CHANGE RECORDS, MORE THAN THE FILE (" + std::to_string(text.size()) +
+                      " BYTES) CAN HOLD"),
+            std::string::npos)
+      << list;
+  TVM_DEALLOCATE();
+  close_unit(list_unit);
+}
+
 // A value no equation uses is not checked: a record of an inactive node may
 // hold anything (real data sets put -999 there), and a VKA of 0 is a
 // vertical conductivity of 0 unless the layer reads VKA as the ratio of HK
