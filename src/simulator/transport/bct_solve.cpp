@@ -186,17 +186,15 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   const model_array<int>& ia = global_connectivity.IA;
   // Rows without any coefficient (inactive or isolated nodes, and active
   // ones whose terms all vanish) keep their concentration; the nodes are
-  // noted for the check after the solve.
-  // (The input sizes the list; a state built without it gets it once.)
-  if (t.FROZEN_NODES.size() < static_cast<std::size_t>(neqs))
-    t.FROZEN_NODES.allocate(static_cast<std::size_t>(neqs), 0);
+  // noted for the check after the solve, in the list the input sized.
+  const int capacity = static_cast<int>(t.FROZEN_NODES.size());
   int frozen = 0;
   for (int n = 1; n <= neqs; ++n) {
     double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));
     if (std::fabs(diagonal) < DIAGONAL_GUARD) {
       diagonal = DIAGONAL_FREEZE;
       g.RIGHT_HAND_SIDE(n) = DIAGONAL_FREEZE * t.conc(n, k);
-      t.FROZEN_NODES(++frozen) = n;
+      if (frozen < capacity) t.FROZEN_NODES(++frozen) = n;
     }
   }
   t.FROZEN_NODE_COUNT = frozen;

@@ -2,6 +2,7 @@
 #include "simulator/transport/boundary_mass_budget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -178,9 +179,10 @@ class mass_flux_frame {
   // No entry's mass that is not finite is printed, listed or saved.
   void require_finite(int n, double m) const { require_finite_node_figure(m_.label, n, to_single(m), kper_, kstp_); }
   void add_to_buffer(int n, double m) const {
-    require_finite(n, m);
     float& b = global_cell_arrays.WORK_BUFFER(n);
     b = to_single(widen(b) + m);
+    // The node's sum is not finite when the entry's mass is not.
+    if (!std::isfinite(b)) require_finite(n, m);
   }
 
   const mass_flux_member& m_;

@@ -256,11 +256,8 @@ void PCB_FORMULATE(int species) {
 void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time_step, int period) {
   pcb_state_record& p = pcb_state;
   const bct_transport_record& t = bct_transport;
-  const int neqs = global_dimensions.NEQS;
-  if (p.checked_stamp.size() < static_cast<std::size_t>(neqs)) {
-    p.checked_stamp.allocate(static_cast<std::size_t>(neqs), 0);
-    p.check_stamp = 0;
-  }
+  // The stamps are sized by the input, once per run.
+  if (p.checked_stamp.size() < static_cast<std::size_t>(global_dimensions.NEQS)) return;
   if (p.check_stamp == std::numeric_limits<int>::max()) {
     p.checked_stamp.fill(0);
     p.check_stamp = 0;

@@ -142,9 +142,10 @@ TEST_F(dpf_test, PropertiesOutsideTheirRangesStopAtTheirArray) {
   }
 }
 
-// A node without flow (IBOUND 0) takes no fracture porosity, and one
-// without an immobile domain (0 in the boundary array) no immobile
-// property: both may hold anything.
+// A node without flow (IBOUND 0) takes no fracture porosity, one without
+// an immobile domain (0 in the boundary array) no immobile property, and
+// one whose immobile domain transfers without storage (-1) no storage: each
+// may hold anything.
 TEST_F(dpf_test, NodesThatDoNotUseAValueMayHoldAnything) {
   model({0, 3});
   global_cell_arrays.IBOUND(1) = 0;
@@ -152,9 +153,14 @@ TEST_F(dpf_test, NodesThatDoNotUseAValueMayHoldAnything) {
   const std::string layer_1 = "CONSTANT 0.2\nCONSTANT 0.01\nCONSTANT 1.0E-4\n";
   text.replace(text.find(layer_1), layer_1.size(),
                "INTERNAL 1.0 (FREE) 0\n-999 0.2\nINTERNAL 1.0 (FREE) 0\n-999 0.01\nCONSTANT 1.0E-4\n");
+  const std::string layer_2_storage = "CONSTANT 1.0E-4\nCONSTANT 0.1\n";
+  text.replace(text.find(layer_2_storage), layer_2_storage.size(),
+               "INTERNAL 1.0 (FREE) 0\n1.0E-4 -999\nINTERNAL 1.0 (FREE) 0\n0.1 -999\n");
   read_dpf(text);
   EXPECT_EQ(dpf_immobile_state.FRACTURE_POROSITY(1), -999.0f);
   EXPECT_EQ(dpf_immobile_state.IMMOBILE_IBOUND(1), 0);
+  EXPECT_EQ(dpf_immobile_state.IMMOBILE_IBOUND(4), -1);
+  EXPECT_LT(dpf_immobile_state.PRIMARY_STORAGE(4), 0.0f);
 }
 
 // An immobile storage rate that single precision cannot hold is neither
