@@ -84,6 +84,14 @@ const std::vector<range_case> cases = {
      "subsidence.sub",
      {"SUB INPUT: HYDRAULIC CONDUCTIVITY OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, ROW 1, "
       "COLUMN 1)) IS -0.100000E-05; IT MUST BE 0 OR MORE"}},
+    // The delay beds' thickness keeps the package's own message.
+    {"a delay-bed thickness of 0",
+     "simulator_subsidence",
+     "subsidence",
+     {{"subsidence.sub", "CONSTANT 2.0\nCONSTANT 1", "CONSTANT 0.0\nCONSTANT 1"}},
+     "subsidence.sub",
+     {"A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
+      "DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB"}},
     {"a time-variant specific yield above 1",
      "simulator_subsidence",
      "subsidence",
