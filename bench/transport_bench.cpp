@@ -14,6 +14,8 @@
 //     tenth node), the big-number rows of one species and, after them, the
 //     flux of every row with its budget row. Reported per row; the budget's
 //     figure includes clearing the node buffer and flags of all 10^6 nodes.
+//   PcbHeldCheck: the check after a solve that every row's node holds its
+//     concentration, per row.
 //   SpeciesBudgets: storage, decay and the prescribed-concentration fluxes
 //     of one species, per node.
 //
@@ -25,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,7 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_terms.h"
+#include "simulator/transport/held_values.h"
 #include "simulator/transport/pcb_package.h"
 #include "support/instrumented_allocator.h"
 
@@ -233,6 +237,24 @@ void BM_PcbBudget(benchmark::State& state) {
                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// After each solve every prescribed row's node must hold its concentration:
+// the check walks the rows once (here all held).
+void BM_PcbHeldCheck(benchmark::State& state) {
+  build_prescribed();
+  pcb_state.checked_stamp.allocate(static_cast<std::size_t>(global_dimensions.NEQS), 0);
+  for (int i = 1; i <= PCB_ROWS; ++i) bct_transport.conc(10 * i, 1) = 1.0;
+  const std::span<const double> column = bct_transport.CONC.span();
+  const long before = allocation_count;
+  for (auto _ : state) {
+    held_value_check held(column, bct_transport.ICBUND.span());
+    PCB_CHECK_HELD(1, held, 1, 1, 1);
+    benchmark::DoNotOptimize(pcb_state.check_stamp);
+  }
+  state.counters["allocations"] = static_cast<double>(allocation_count - before);
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(PCB_ROWS),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_SpeciesBudgets(benchmark::State& state) {
   build_prescribed();
   PCB_FORMULATE(1);
@@ -251,6 +273,7 @@ void BM_SpeciesBudgets(benchmark::State& state) {
 
 BENCHMARK(BM_PcbFormulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcbBudget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcbHeldCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpeciesBudgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

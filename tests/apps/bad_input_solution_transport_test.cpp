@@ -27,13 +27,6 @@ struct bad_input_case {
   std::vector<std::string> any_of = {};
 };
 
-// The examples' solver line, with the XMD solver in place of PCGU.
-std::string xmd_settings(const std::string& xmd_line) {
-  return "9.9999999999999995E-07 1E-08 100 500 0 0 1\n" + xmd_line + "\n";
-}
-
-const std::string sms_file = "SMS file \"../simulator/example.sms\": ";
-
 const std::vector<bad_input_case> cases = {
     // Heads that are not finite. A negative conductivity given in time:
     // the heads of row 8 run off within a step until the storage terms
@@ -72,28 +65,27 @@ const std::vector<bad_input_case> cases = {
      "column",
      {{"column.bct", "CONSTANT 0.25", "CONSTANT -0.25"}},
      "column.bct",
-     {"POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.250000; IT MUST BE ABOVE 0",
+     {"BCT INPUT: POROSITY OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.250000; IT MUST BE ABOVE 0 AND AT MOST 1",
       "LAST READ: LINE 2 OF FILE \"../transport/column.bct\""}},
     {"a zero porosity",
      "transport",
      "column",
      {{"column.bct", "CONSTANT 0.25", "CONSTANT 0"}},
      "column.bct",
-     {"POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.00000; IT MUST BE ABOVE 0"}},
+     {"BCT INPUT: POROSITY OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.00000; IT MUST BE ABOVE 0 AND AT MOST 1"}},
     {"a negative longitudinal dispersivity",
      "transport",
      "column",
      {{"column.bct", "CONSTANT 1.0", "CONSTANT -1.0"}},
      "column.bct",
-     {"LONG DISPERSIVITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST NOT BE "
-      "NEGATIVE",
+     {"BCT INPUT: LONG DISPERSIVITY OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE",
       "LAST READ: LINE 3 OF FILE \"../transport/column.bct\""}},
     {"a negative diffusion coefficient",
      "transport",
      "column",
      {{"column.bct", "1 0 0.0 0 0 0", "1 0 -1.0E-9 0 0 0"}},
      "column.bct",
-     {"THE DIFFUSION COEFFICIENT (DIFFNC) IS -0.100000E-08; IT MUST NOT BE NEGATIVE",
+     {"BCT INPUT: DIFFNC OF THE OPTION RECORD IS -0.100000E-08; IT MUST BE 0 OR MORE",
       "LAST READ: LINE 1 OF FILE \"../transport/column.bct\""}},
     // A steady period of length 0 is a flow solution, but every transport
     // step would divide by its length.
@@ -118,33 +110,13 @@ const std::vector<bad_input_case> cases = {
      "example",
      {{"example.sms", "9.9999999999999995E-07 1E-08", "0.0 1E-08"}},
      "example.sms",
-     {"OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE \"../simulator/example.sms\": IT MUST "
-      "BE ABOVE 0"}},
+     {"SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0"}},
     {"a negative inner closure",
      "simulator",
      "example",
      {{"example.sms", "9.9999999999999995E-07 1E-08", "9.9999999999999995E-07 -1E-08"}},
      "example.sms",
-     {"INNER ITERATION CONVERGENCE CRITERION (HICLOSE) = -0.100000E-07 IN SMS FILE \"../simulator/example.sms\": "
-      "IT MUST BE ABOVE 0"}},
-    {"a negative XMD level of fill",
-     "simulator",
-     "example",
-     {{"example.sms", "", xmd_settings("1 0 -1 0 0 0.0 0 0.0")}},
-     "example.sms",
-     {sms_file + "XMD level of fill LEVEL = -1 must be 0 (no fill) or more"}},
-    {"a negative XMD residual reduction",
-     "simulator",
-     "example",
-     {{"example.sms", "", xmd_settings("1 0 0 0 0 -0.1 0 0.0")}},
-     "example.sms",
-     {sms_file + "XMD residual reduction criterion RRCTOL = -0.100000 must be 0 (change closure only) or more"}},
-    {"a negative XMD drop tolerance",
-     "simulator",
-     "example",
-     {{"example.sms", "", xmd_settings("1 0 0 0 0 0.0 1 -1.0E-3")}},
-     "example.sms",
-     {sms_file + "XMD drop tolerance EPSRN = -0.100000E-02 must be 0 (keep all fill) or more"}},
+     {"SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-07; IT MUST BE ABOVE 0"}},
 };
 
 TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {

@@ -41,7 +41,38 @@ float percent_discrepancy(float difference, float average) {
   return to_single(100.0 * widen(difference) / widen(average));
 }
 
+// The totals of rows 1 .. rows and the differences, averages and percents
+// the table shows, each formed as the table prints it.
+struct budget_totals {
+  double volume_in = 0.0, volume_out = 0.0, rate_in = 0.0, rate_out = 0.0;
+  float volume_difference = 0.0f, rate_difference = 0.0f, volume_percent = 0.0f, rate_percent = 0.0f;
+};
+
+budget_totals table_totals(int rows, std::span<const double> values) {
+  budget_totals t;
+  for (int r = 1; r <= rows; ++r) {
+    const double* row = &values[static_cast<std::size_t>(4 * (r - 1))];
+    t.volume_in += row[0];
+    t.volume_out += row[1];
+    t.rate_in += row[2];
+    t.rate_out += row[3];
+  }
+  t.volume_difference = to_single(t.volume_in - t.volume_out);
+  t.rate_difference = to_single(t.rate_in - t.rate_out);
+  const float volume_average = to_single((t.volume_in + t.volume_out) * 0.5);
+  const float rate_average = to_single((t.rate_in + t.rate_out) * 0.5);
+  t.volume_percent = percent_discrepancy(t.volume_difference, volume_average);
+  t.rate_percent = percent_discrepancy(t.rate_difference, rate_average);
+  return t;
+}
+
 }  // namespace
+
+budget_table_percents budget_percent_discrepancies(int row_count, std::span<const double> values) {
+  if (row_count < 2) return {};
+  const budget_totals t = table_totals(row_count - 1, values);
+  return {widen(t.volume_percent), widen(t.rate_percent)};
+}
 
 void add_budget_row(std::string_view label, double rate_in, double rate_out,
                     double volume_rate_in, double volume_rate_out) {
@@ -92,13 +123,9 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
     text.resize(16, ' ');
     return text;
   };
-  double total_volume_in = 0.0, total_volume_out = 0.0, total_rate_in = 0.0, total_rate_out = 0.0;
-  for (int r = 1; r <= rows; ++r) {
-    total_volume_in += value(r, 0);
-    total_volume_out += value(r, 1);
-    total_rate_in += value(r, 2);
-    total_rate_out += value(r, 3);
-  }
+  const budget_totals totals = table_totals(rows, values);
+  const double total_volume_in = totals.volume_in, total_volume_out = totals.volume_out;
+  const double total_rate_in = totals.rate_in, total_rate_out = totals.rate_out;
 
   write(unit, "1");
   write(unit, "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP" +
@@ -122,12 +149,8 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
   write(unit, repeat(11, ' ') + "TOTAL OUT =" + budget_value_text(total_volume_out) +
                   repeat(13, ' ') + "TOTAL OUT =" + budget_value_text(total_rate_out));
 
-  const float volume_difference = to_single(total_volume_in - total_volume_out);
-  const float rate_difference = to_single(total_rate_in - total_rate_out);
-  const float volume_average = to_single((total_volume_in + total_volume_out) * 0.5);
-  const float rate_average = to_single((total_rate_in + total_rate_out) * 0.5);
-  const float volume_percent = percent_discrepancy(volume_difference, volume_average);
-  const float rate_percent = percent_discrepancy(rate_difference, rate_average);
+  const float volume_difference = totals.volume_difference, rate_difference = totals.rate_difference;
+  const float volume_percent = totals.volume_percent, rate_percent = totals.rate_percent;
   write(unit, " ");
   write(unit, repeat(12, ' ') + "IN - OUT =" + budget_difference_text(volume_difference) +
                   repeat(14, ' ') + "IN - OUT =" + budget_difference_text(rate_difference));

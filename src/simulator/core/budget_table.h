@@ -47,6 +47,16 @@ std::string budget_difference_text(float difference);
 void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
                             std::span<const double> values, int time_step, int stress_period,
                             int unit);
+// The two percent discrepancies the table prints for the same rows: of the
+// cumulative volumes and of the step's rates, single-precision values
+// widened; both 0 when row_count < 2. A caller that prints a table notes
+// them (figures.h) under its budget's name.
+struct budget_table_percents {
+  double cumulative = 0.0;
+  double rate = 0.0;
+};
+budget_table_percents budget_percent_discrepancies(int row_count, std::span<const double> values);
+
 // The table of budget_accumulators.
 void write_model_budget_table(int time_step, int stress_period, int unit);
 

@@ -16,6 +16,7 @@
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -114,12 +115,9 @@ void DDF_ALLOCATE_READ(int in) {
   write_formatted(iout, "(1X,'DENSITY OF FRESHWATER (RHOFRESH) =',F10.3)", {s.RHOFRESH});
   write_formatted(iout, "(1X,'DENSITY OF STANDARD SOLUTION (RHOSTD) =',F10.3)", {s.RHOSTD});
   write_formatted(iout, "(1X,'CONCENTRATION OF STANDARD SOLUTION (CSTD) =',F10.3)", {s.CSTD});
-  // Both divide every ratio and the slope.
-  if (!(s.RHOFRESH > 0.0))
-    stop_boundary_input("DDF: THE DENSITY OF FRESHWATER (RHOFRESH) MUST BE ABOVE 0 (" + describe_unit(in) + ")");
-  if (!(s.CSTD > 0.0))
-    stop_boundary_input("DDF: THE CONCENTRATION OF THE STANDARD SOLUTION (CSTD) MUST BE ABOVE 0 (" +
-                        describe_unit(in) + ")");
+  check_value("DDF", DDF_RHOFRESH, s.RHOFRESH, "RECORD 1");
+  check_value("DDF", DDF_RHOSTD, s.RHOSTD, "RECORD 1");
+  check_value("DDF", DDF_CSTD, s.CSTD, "RECORD 1");
   s.DENSITY_SLOPE = (s.RHOSTD - s.RHOFRESH) / s.CSTD;
   for (int n = 1; n <= d.NEQS; ++n) {
     s.DENSITY_RATIO(n) = ddf_density_ratio(n);
@@ -209,7 +207,12 @@ void DDF_BUDGET(int kstp, int kper) {
   for (int n = 1; n <= d.NEQS; ++n) {
     if (ib[n] == 0) continue;
     const double q = -storage_term(n);
-    buff[static_cast<std::size_t>(n - 1)] = to_single(q);
+    // The value the record holds, single precision, is a finite number.
+    const float saved = to_single(q);
+    if (!std::isfinite(saved))
+      require_finite_figure("DDF", std::string(LABEL_STORAGE.substr(1)) + " OF " + node_description(n), widen(saved),
+                            kper, kstp);
+    buff[static_cast<std::size_t>(n - 1)] = saved;
     cells.CONNECTION_FLOW(c.IA(n)) -= q;
     if (q < 0.0)
       rate_out -= q;

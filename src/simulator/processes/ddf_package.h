@@ -9,8 +9,16 @@
 // one step: they change only after each transport solve.
 
 #include "simulator/core/model_array.h"
+#include "simulator/core/value_ranges.h"
 
 namespace sim {
+
+// The ranges of the input: two densities and the concentration of the
+// standard solution, each above 0 (the densities divide every ratio, the
+// concentration the slope).
+inline constexpr value_rule DDF_RHOFRESH{"RHOFRESH", value_range::above_zero};
+inline constexpr value_rule DDF_RHOSTD{"RHOSTD", value_range::above_zero};
+inline constexpr value_rule DDF_CSTD{"CSTD", value_range::above_zero};
 
 struct ddf_density_record {
   double RHOFRESH = 0.0;
@@ -24,7 +32,7 @@ struct ddf_density_record {
 inline ddf_density_record ddf_density;
 
 // Input (unit of the DDF row), after the transport input. Stops, naming the
-// file, without transported species or with RHOFRESH or CSTD not above 0.
+// file, without transported species or with a value outside its range.
 void DDF_ALLOCATE_READ(int input_unit);
 // Buoyancy, density-weighted conductances and density storage.
 void DDF_FORMULATE(int time_step, int period);

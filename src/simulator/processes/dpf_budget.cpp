@@ -1,6 +1,7 @@
 // Budget and output of the dual-porosity flow package (dpf_package.h).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -61,6 +63,7 @@ struct layered_output {
 
 void print_layered(const layered_output& o, std::span<const float> values, int kstp, int kper, int rows,
                    int layer) {
+  require_finite_figures("DPF", o.label, values, kper, kstp);
   const auto& d = global_dimensions;
   const std::string label(o.label);
   if (o.print_code < 0)
@@ -73,6 +76,7 @@ bool blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 
 void save_layered(const layered_output& o, std::span<const float> values, int kstp, int kper, int rows,
                   int layer) {
+  require_finite_figures("DPF", o.label, values, kper, kstp);
   const auto& d = global_dimensions;
   const auto& t = time_discretization;
   if (blank(o.format))
@@ -159,6 +163,7 @@ void node_output(int kstp, int kper, int print, std::string_view label, int prin
   for (int k = 1; k <= d.NLAY; ++k) {
     if (layer_flag(k, print_column) == 0 && layer_flag(k, save_column) == 0) continue;
     for (int n = first_layer_node(k); n <= last_layer_node(k); ++n) buff[static_cast<std::size_t>(n - 1)] = value(n, k);
+    require_finite_figures("DPF", label, layer_nodes(std::span<const float>(buff), k), kper, kstp);
   }
   if (print != 0)
     for (int k = 1; k <= d.NLAY; ++k)
@@ -223,7 +228,11 @@ void DPF_BUDGET(int kstp, int kper) {
         BCF_SATURATED_FRACTION(n, hi, th, cells.BOT(n), S, k);
         q = (Sp * S * (hi0 - hi) + (t.IMMOBILE_SATURATION_OLD(n) - S) * th * widen(s.SECONDARY_STORAGE(n))) * rdt;
       }
+      // The value the record holds, single precision, is a finite number.
       buff[static_cast<std::size_t>(n - 1)] = to_single(q);
+      if (!std::isfinite(buff[static_cast<std::size_t>(n - 1)]))
+        require_finite_figure("DPF", std::string(LABEL_STORAGE) + " OF " + node_description(n),
+                              widen(buff[static_cast<std::size_t>(n - 1)]), kper, kstp);
       // The exchanged water enters the node's balance whether or not
       // transport runs: a constant-head node books it as its own flow.
       s.IMMOBILE_STORAGE_RATE(n) = q;

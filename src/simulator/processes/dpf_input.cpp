@@ -180,16 +180,30 @@ void DPF_ALLOCATE_READ(int in) {
     }
   }
 
-  // 7. Properties, layer by layer.
+  // 7. Properties, layer by layer, each checked as soon as its layer is read:
+  // the transfer rate where an immobile domain exists, its storage only
+  // where that domain stores water (a code of -1 transfers without).
+  const std::span<const int> immobile_codes = s.IMMOBILE_IBOUND.span();
+  std::vector<int> storing(nodes, 0);
+  for (std::size_t i = 0; i < nodes; ++i) storing[i] = immobile_codes[i] > 0 ? 1 : 0;
+  const auto read_checked = [&](model_array<float>& whole, std::string_view label, const value_rule& rule, int k,
+                                std::span<const int> codes) {
+    read_real_layer(whole.span(), label, k, in);
+    const std::span<const float> part = layer_nodes(std::span<const float>(whole.span()), k);
+    if (codes.empty())
+      check_node_values("DPF", rule, part, first_layer_node(k));
+    else
+      check_node_values("DPF", rule, part, first_layer_node(k), codes);
+  };
   bool convertible = false;
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
-    read_real_layer(s.FRACTURE_POROSITY.span(), LABEL_FRACTURE, k, in);
-    read_real_layer(s.TRANSFER_RATE.span(), LABEL_TRANSFER, k, in);
-    read_real_layer(s.PRIMARY_STORAGE.span(), LABEL_PRIMARY, k, in);
+    read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, {});
+    read_checked(s.TRANSFER_RATE, LABEL_TRANSFER, DPF_TRANSFER_RATE, k, immobile_codes);
+    read_checked(s.PRIMARY_STORAGE, LABEL_PRIMARY, DPF_PRIMARY_STORAGE, k, storing);
     if (type != 0) {
       convertible = true;
-      read_real_layer(s.SECONDARY_STORAGE.span(), LABEL_SECONDARY, k, in);
+      read_checked(s.SECONDARY_STORAGE, LABEL_SECONDARY, DPF_SECONDARY_STORAGE, k, storing);
     }
     if (type == 5) {
       read_real_layer(s.ALPHA.span(), LABEL_ALPHA, k, in);

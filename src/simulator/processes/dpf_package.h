@@ -16,8 +16,23 @@
 // SECONDARY_STORAGE): always qualify them by the record.
 
 #include "simulator/core/model_array.h"
+#include "simulator/core/value_ranges.h"
 
 namespace sim {
+
+// The ranges of the package's physical inputs. The fracture porosity is the
+// mobile share of a node's volume, from 0 (no mobile storage) to 1 (no
+// immobile storage), checked in the nodes that take part in the flow
+// (IBOUND not 0), where it splits the storage; the transfer rate in the
+// nodes that have an immobile domain (IMMOBILE_IBOUND not 0), and the
+// storage coefficients (a specific yield, the secondary one, at most 1) in
+// those whose immobile domain stores water (IMMOBILE_IBOUND above 0). The
+// unsaturated parameters of layers of type 5 are read and never used, and
+// have no range.
+inline constexpr value_rule DPF_FRACTURE_POROSITY{"FRACTURE POROSITY", value_range::zero_to_one};
+inline constexpr value_rule DPF_TRANSFER_RATE{"DUALDOMAIN TRANSFER RATE", value_range::zero_or_more};
+inline constexpr value_rule DPF_PRIMARY_STORAGE{"DD PRIMARY STORAGE COEF", value_range::zero_or_more};
+inline constexpr value_rule DPF_SECONDARY_STORAGE{"DD SECONDARY STORGE COEF", value_range::zero_to_one};
 
 struct dpf_immobile_state_record {
   int IDPNCB = 0;  // cell-by-cell immobile storage rates, > 0 saves

@@ -12,6 +12,7 @@
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -24,7 +25,15 @@ std::span<float> node_buffer() {
   return global_cell_arrays.WORK_BUFFER.span().first(static_cast<std::size_t>(global_dimensions.NODES));
 }
 
+// Every figure the package writes is a finite number (figures.h): a term's
+// rates before its budget row, an array before it is printed or saved.
+void require_finite_rates(std::string_view label, double in, double out, int kstp, int kper) {
+  require_finite_figure("SUB", std::string(label) + " RATE IN", in, kper, kstp);
+  require_finite_figure("SUB", std::string(label) + " RATE OUT", out, kper, kstp);
+}
+
 void save_cell_terms(int kstp, int kper, std::string_view label) {
+  require_finite_figures("SUB", label, node_buffer(), kper, kstp);
   const auto& d = global_dimensions;
   if (d.UNSTRUCTURED_FLAG != 0) {
     UBUDSVU(kstp, kper, label, sub_state.SUB_CBC_UNIT, node_buffer(), d.NODES, d.LIST_UNIT);
@@ -35,9 +44,11 @@ void save_cell_terms(int kstp, int kper, std::string_view label) {
 
 // The delay-bed restart: the reader's layout, rewritten from the start each
 // step so that the file always holds the state after the last step.
-void write_restart() {
+void write_restart(int kstp, int kper) {
   const auto& s = sub_state;
   const int unit = s.RESTART_SAVE_UNIT;
+  require_finite_figures("SUB", "DELAY-BED HEAD", s.DELAY_HEAD.span(), kper, kstp);
+  require_finite_figures("SUB", "DELAY-BED PRECONSOLIDATION HEAD", s.DELAY_PRECONSOLIDATION_HEAD.span(), kper, kstp);
   rewind_unit(unit);
   write_int32(unit, s.DELAY_NODE_TOTAL);
   write_float32(unit, s.DELAY_HEAD.span());
@@ -64,6 +75,7 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
       else out -= widen(v);
     });
   }
+  require_finite_rates("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, kstp, kper);
   if (saving) save_cell_terms(kstp, kper, "INST. IB STORAGE");
   add_budget_row_volumes("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, in, out);
   for_each_active_no_delay_cell(cells.IBOUND, [&](int n, std::ptrdiff_t e) {
@@ -116,13 +128,14 @@ void delay_budget(int kstp, int kper, bool saving, bool transient, float tled) {
       budget[3] = widen(bs);
     }
   }
+  require_finite_rates("DELAY IB STORAGE", in, out, kstp, kper);
   if (saving) save_cell_terms(kstp, kper, "DELAY IB STORAGE");
   add_budget_row("DELAY IB STORAGE", in, out);
   for (std::ptrdiff_t i = 1; i <= s.DELAY_NODE_TOTAL; ++i) {
     s.DELAY_HEAD_START(i) = s.DELAY_HEAD(i);
     s.DELAY_PRECONSOLIDATION_HEAD(i) = std::min(s.DELAY_PRECONSOLIDATION_HEAD(i), s.DELAY_HEAD(i));
   }
-  if (s.RESTART_SAVE_UNIT > 0) write_restart();
+  if (s.RESTART_SAVE_UNIT > 0) write_restart(kstp, kper);
 }
 
 // Prints and saves one array of output kind `kind` by the package's rule:
@@ -137,6 +150,10 @@ void print_and_save(std::span<const float> whole, int first, int last, std::stri
   const int unit = s.SUB_SAVE_UNITS(kind);
   const std::string label(text);
   if (d.UNSTRUCTURED_FLAG != 0) {
+    if ((print && code != 0) || (save && unit > 0))
+      require_finite_figures("SUB", text,
+                             whole.subspan(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1)),
+                             kper, kstp);
     if (print && code != 0) {
       PRINT_ARRAY_REAL_NODES(whole, label, kstp, kper, first, last, print_layer, std::abs(code), d.LIST_UNIT,
                              t.PERTIM, t.TOTIM, d.NODES);
@@ -148,6 +165,7 @@ void print_and_save(std::span<const float> whole, int first, int last, std::stri
   }
   const std::span<const float> section =
       whole.subspan(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(d.NCOL) * static_cast<std::size_t>(d.NROW));
+  if (print || (save && unit > 0)) require_finite_figures("SUB", text, section, kper, kstp);
   if (print) {
     if (code < 0) {
       PRINT_ARRAY_REAL_STRIP(section, label, kstp, kper, d.NCOL, d.NROW, print_layer, -code, d.LIST_UNIT);
@@ -192,11 +210,10 @@ void delay_budget_table(int kstp, int kper) {
   };
   const auto row = [&](const double* v, const char* format, std::initializer_list<format_item> lead) {
     std::vector<format_item> items(lead);
-    for (format_item item : {format_item(v[0]), format_item(v[1]), format_item(v[0] + v[1]),
-                             format_item(percent(v[0], v[1])), format_item(v[2]), format_item(v[3]),
-                             format_item(v[2] + v[3]), format_item(percent(v[2], v[3]))}) {
-      items.push_back(item);
-    }
+    const double figures[8] = {v[0], v[1], v[0] + v[1], percent(v[0], v[1]),
+                               v[2], v[3], v[2] + v[3], percent(v[2], v[3])};
+    require_finite_figures("SUB", "VOLUMETRIC BUDGET FOR SYSTEMS OF DELAY INTERBEDS", figures, kper, kstp);
+    for (double figure : figures) items.emplace_back(figure);
     write_formatted(iout, cached_format(format), items);
   };
   double totals[4] = {0, 0, 0, 0};

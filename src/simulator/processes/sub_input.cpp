@@ -114,17 +114,6 @@ void check_size(std::int64_t size, const std::string& product, std::string_view 
                  {product, size, made, LARGEST_ARRAY});
 }
 
-// A storage coefficient of a no-delay system, as read (before it is
-// multiplied by the cell area): 0 or more.
-void check_storage(std::span<const float> values, std::string_view name, int system, int layer) {
-  for (std::size_t j = 0; j < values.size(); ++j) {
-    if (values[j] >= 0.0f) continue;
-    stop_formatted("(/,1X,A,' OF NO-DELAY SYSTEM',I4,' (LAYER',I4,') AT CELL',I10,' IS',1PE12.4,"
-                   "'; A STORAGE COEFFICIENT MUST BE 0 OR MORE.',/,1X,'SIMULATION ABORTED.')",
-                   {name, system, layer, static_cast<std::int64_t>(j) + 1, values[j]});
-  }
-}
-
 void system_heading(int s, bool delay) {
   write_formatted(global_dimensions.LIST_UNIT,
                   delay ? "(/,1X,' SYSTEM',I4,' OF DELAY BEDS:')" : "(/,1X,' SYSTEM',I4,' OF NO-DELAY BEDS:')",
@@ -202,6 +191,26 @@ void check_grid_layers() {
   }
 }
 
+// The properties of a material zone, where the delay beds of an active
+// cell (`node`) use it: each in its range, and a string whose conductivity
+// is 0 needs both storages, else one of its pivots is 0.
+void check_zone(int zone, int node, const read_position& read_at) {
+  const auto& s = sub_state;
+  const float k = s.ZONE_PROPERTIES((zone - 1) * 3 + 1), se = s.ZONE_PROPERTIES((zone - 1) * 3 + 2),
+              sv = s.ZONE_PROPERTIES((zone - 1) * 3 + 3);
+  const std::string place = "MATERIAL ZONE " + std::to_string(zone) + " OF DELAY BEDS (USED AT " +
+                            node_description(node) + ")";
+  check_value("SUB", SUB_DELAY_CONDUCTIVITY, widen(k), place, &read_at);
+  check_value("SUB", SUB_DELAY_ELASTIC_STORAGE, widen(se), place, &read_at);
+  check_value("SUB", SUB_DELAY_INELASTIC_STORAGE, widen(sv), place, &read_at);
+  if (k == 0.0f && (se == 0.0f || sv == 0.0f)) {
+    STOP_WITH_MESSAGE_AT("SUB INPUT: " + place +
+                             " HAS A HYDRAULIC CONDUCTIVITY OF 0 AND A SPECIFIC STORAGE OF 0; A ZERO "
+                             "CONDUCTIVITY NEEDS NON-ZERO ELASTIC AND INELASTIC STORAGE",
+                         read_at);
+  }
+}
+
 void read_delay_input(int in) {
   auto& s = sub_state;
   const auto& d = global_dimensions;
@@ -213,27 +222,20 @@ void read_delay_input(int in) {
   write_record(iout, "   ZONE        HYDRAULIC           ELASTIC            INELASTIC       ");
   write_record(iout, "  NUMBER      CONDUCTIVITY     SPECIFIC STORAGE    SPECIFIC STORAGE   ");
   write_record(iout, " " + std::string(69, '-'));
+  // Each zone's values may run onto further lines: where its last value was
+  // read is where a stop about the zone points.
+  std::vector<read_position> zone_read_at(static_cast<std::size_t>(s.MATERIAL_ZONE_COUNT));
   for (int z = 1; z <= s.MATERIAL_ZONE_COUNT; ++z) {
     float& k = s.ZONE_PROPERTIES((z - 1) * 3 + 1);
     float& se = s.ZONE_PROPERTIES((z - 1) * 3 + 2);
     float& sv = s.ZONE_PROPERTIES((z - 1) * 3 + 3);
     read_list(in, {k, se, sv});
+    zone_read_at[static_cast<std::size_t>(z - 1)] = last_read_position();
   }
   for (int z = 1; z <= s.MATERIAL_ZONE_COUNT; ++z) {
     write_formatted(iout, "(I5,4X,G15.5,5X,G15.5,5X,G15.5)",
                     {z, s.ZONE_PROPERTIES((z - 1) * 3 + 1), s.ZONE_PROPERTIES((z - 1) * 3 + 2),
                      s.ZONE_PROPERTIES((z - 1) * 3 + 3)});
-  }
-  // A zone must give every string a non-zero pivot: with K = 0 the storage
-  // alone holds the diagonal, and a negative value makes it non-negative.
-  for (int z = 1; z <= s.MATERIAL_ZONE_COUNT; ++z) {
-    const float k = s.ZONE_PROPERTIES((z - 1) * 3 + 1), se = s.ZONE_PROPERTIES((z - 1) * 3 + 2),
-                sv = s.ZONE_PROPERTIES((z - 1) * 3 + 3);
-    if (k < 0.0f || se < 0.0f || sv < 0.0f || (k == 0.0f && (se == 0.0f || sv == 0.0f))) {
-      stop_formatted("(/,1X,'MATERIAL ZONE',I5,' OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE',"
-                     "' NEGATIVE, AND A ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE.',/,1X,'SIMULATION ABORTED.')",
-                     {z});
-    }
   }
 
   const int cells_per_layer = s.CELLS_PER_LAYER;
@@ -294,6 +296,8 @@ void read_delay_input(int in) {
                        "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",
                        {zone[jj], sys, j, s.MATERIAL_ZONE_COUNT});
       }
+      if (rnb[jj] >= 1.0f && cells.IBOUND(node_of(layer, j)) != 0)
+        check_zone(zone[jj], node_of(layer, j), zone_read_at[static_cast<std::size_t>(zone[jj] - 1)]);
       dz[jj] = dz[jj] * spacing;
     }
     for (int c = 1; c <= 4; ++c) s.DELAY_VOLUME_BUDGET((sys - 1) * 4 + c) = 0.0;
@@ -474,10 +478,10 @@ void SUB_ALLOCATE_READ(int in) {
       read_layer_real(section(s.PRECONSOLIDATION_HEAD, sys), "   PRECONSOLIDATION HEAD", layer, in);
       system_heading(sys, false);
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
-      check_storage(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", sys, layer);
+      check_node_values("SUB", SUB_ELASTIC_STORAGE, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1));
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
-      check_storage(section(s.VIRGIN_STORAGE, sys), "VIRGIN INTERBED STORAGE", sys, layer);
+      check_node_values("SUB", SUB_VIRGIN_STORAGE, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1));
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
     }

@@ -19,8 +19,24 @@
 #include <cstdint>
 
 #include "simulator/core/model_array.h"
+#include "simulator/core/value_ranges.h"
 
 namespace sim {
+
+// The package's physical inputs and the ranges their meanings allow, checked
+// in the cells an equation uses: the no-delay storage in active cells, the
+// properties of a material zone in the active cells whose delay beds (RNB >=
+// 1.0) use the zone. Storage taken in or given back by a negative
+// coefficient would run against the heads; the delay beds' string needs a
+// conductivity and storages that keep its pivots negative. The delay beds'
+// thickness (DZ above 0 where RNB >= 1.0) keeps the package's own message.
+// Heads, compactions, RNB (below 1.0 it means no beds) and the head-change
+// factor (any value other than 0 is used as given) have no range.
+inline constexpr value_rule SUB_ELASTIC_STORAGE{"ELASTIC INTERBED STORAGE", value_range::zero_or_more};
+inline constexpr value_rule SUB_VIRGIN_STORAGE{"VIRGIN INTERBED STORAGE", value_range::zero_or_more};
+inline constexpr value_rule SUB_DELAY_CONDUCTIVITY{"HYDRAULIC CONDUCTIVITY", value_range::zero_or_more};
+inline constexpr value_rule SUB_DELAY_ELASTIC_STORAGE{"ELASTIC SPECIFIC STORAGE", value_range::zero_or_more};
+inline constexpr value_rule SUB_DELAY_INELASTIC_STORAGE{"INELASTIC SPECIFIC STORAGE", value_range::zero_or_more};
 
 // The 13 output switches of one time step are stored as one column of
 // SUB_OUTPUT_FLAGS (index (column - 1) * 13 + switch).

@@ -1,5 +1,6 @@
 // Input and release of the time-variant materials package.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,20 +99,22 @@ void check_node(int node, int record, const char* name) {
              " IS OUTSIDE 1.." + std::to_string(nodes));
 }
 
-// A value as the list-directed echo writes it, without the leading blank.
-std::string value_text(float value) {
-  const format_item item(value);
-  const std::string text = list_record(std::span<const format_item>(&item, 1));
-  return text.substr(text.find_first_not_of(' '));
+// A record's value in its range (tvm_package.h), where its node takes part
+// in an equation: an inactive node may hold anything.
+void check_record_value(const value_rule& rule, float value, int node, int record) {
+  if (global_cell_arrays.IBOUND(node) == 0) return;
+  check_value("TVM", rule, widen(value),
+              "RECORD " + std::to_string(record) + " OF " + block_text(tvm_state.BLOCK_NUMBER) + ", " +
+                  node_description(node));
 }
 
-// Conductivities, storage coefficients and transfer rates are 0 or more: a
-// negative one would turn the flow or the storage against the heads.
-void check_not_negative(float value, int node, int record, const char* name) {
-  if (value >= 0.0f) return;
-  stop_boundary_input("TVM " + std::string(name) + " RECORD " + std::to_string(record) + " OF " +
-                      block_text(tvm_state.BLOCK_NUMBER) + ": THE VALUE " + value_text(value) + " FOR NODE " +
-                      std::to_string(node) + " IS NEGATIVE; " + name + " MUST BE 0 OR MORE");
+// The rule of a VKA record: a conductivity, or the ratio HK/VKA where the
+// node's layer reads VKA so.
+const value_rule& vka_rule(int node) {
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  const model_array<int>& layers = global_connectivity.NODE_LAYER;
+  const int layer = layers.in_range(node) ? layers(node) : 0;
+  return f.LAYVKA.in_range(layer) && f.LAYVKA(layer) != 0 ? TVM_VKA_RATIO : TVM_VKA;
 }
 
 // A logarithmic mode needs positive values at both ends.
@@ -156,7 +159,7 @@ void read_conductivity_records(int unit, int period, int property, int count, fl
   for (int i = 1; i <= count; ++i) {
     read_change(unit, node, value);
     check_node(node, i, name);
-    check_not_negative(value, node, i, name);
+    check_record_value(property == 0 ? TVM_HK : vka_rule(node), value, node, i);
     cells(i) = node;
     end(i) = value;
     start(i) = values(node);
@@ -264,6 +267,15 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
 
   // What each kind of record needs, checked before any record is read.
   const std::string where = " IN " + block_text(period);
+  // Every record the counts declare is a line of the file (a node and a
+  // value: more than one byte each), so no count can exceed the file's
+  // size: the lists are sized by the counts.
+  const std::int64_t records = std::int64_t{std::max(t.HK_CHANGE_COUNT, 0)} + std::max(t.VKA_CHANGE_COUNT, 0) +
+                               std::max(t.SS_CHANGE_COUNT, 0) + std::max(t.SY_CHANGE_COUNT, 0) +
+                               std::max(t.DDFTR_CHANGE_COUNT, 0);
+  if (const std::int64_t bytes = unit_file_size(tvm_unit); bytes >= 0 && records > bytes)
+    stop_boundary_input("TVM: THE COUNTS" + where + " DECLARE " + std::to_string(records) +
+                        " CHANGE RECORDS, MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN HOLD");
   if (t.LPF_UNIT == 0 && (t.HK_CHANGE_COUNT > 0 || t.VKA_CHANGE_COUNT > 0 || t.SS_CHANGE_COUNT > 0))
     stop_boundary_input("TVM: HK, VKA AND SS RECORDS NEED THE LPF PACKAGE" + where);
   if (t.SS_CHANGE_COUNT > 0 && (d.SIMULATION_KIND == 0 || !per_node(f.PRIMARY_STORAGE)))
@@ -308,7 +320,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
-    check_not_negative(value, node, i, "SS");
+    check_record_value(TVM_SS, value, node, i);
     t.SS_CHANGE_CELLS(i) = node;
     const float area = to_single(cells.AREA(node));
     if (f.STORAGECOEFFICIENT != 0)
@@ -330,7 +342,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SY_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SY");
-    check_not_negative(value, node, i, "SY");
+    check_record_value(TVM_SY, value, node, i);
     t.SY_CHANGE_CELLS(i) = node;
     t.SY_END_VALUES(i) = value * to_single(cells.AREA(node)) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
@@ -350,7 +362,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.DDFTR_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "DDFTR");
-    check_not_negative(value, node, i, "DDFTR");
+    check_record_value(TVM_DDFTR, value, node, i);
     t.DDFTR_CHANGE_CELLS(i) = node;
     t.DDFTR_END_VALUES(i) = value * to_single(cells.TOP(node) - cells.BOT(node)) * to_single(cells.AREA(node));
     t.DDFTR_START_VALUES(i) = dpf_immobile_state.TRANSFER_RATE(node);

@@ -228,6 +228,7 @@ void PCGU7AR(int input_unit, int NJA, int NEQS, int MXITER, double HICLOSE, int 
   READ_LINE_SKIP_COMMENTS(input_unit, iout, line);
   if (preset == 0) {
     parse_settings(line, input_unit, iout, o);
+    check_value("PCGU", PCGU_RESIDUAL_CLOSURE, static_cast<double>(o.RESIDUAL_CLOSURE), "THE SETTINGS LINE");
   } else {
     bool simple = preset == 1;
     o.LINEAR_ACCELERATION = simple ? 1 : 2;

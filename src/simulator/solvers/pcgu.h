@@ -30,7 +30,14 @@
 #include <span>
 #include <vector>
 
+#include "simulator/core/value_ranges.h"
+
 namespace sim {
+
+// The range of the settings line's one real besides the relaxation factor
+// (whose range the input checks in its own words): the residual closure, 0
+// or more, since the closure test compares it with a residual's magnitude.
+inline constexpr value_rule PCGU_RESIDUAL_CLOSURE{"RESIDUAL CLOSURE", value_range::zero_or_more};
 
 // Settings of the solver, fixed by PCGU7AR for the whole run (the transport
 // solve alone switches LINEAR_ACCELERATION from 1 to 2 and back around its own

@@ -67,11 +67,19 @@ std::string sms_file_text(int input_unit) {
   sms_input_stop(list_unit, text);
 }
 
-// A closure criterion must be above 0.
-void refuse_closure(int list_unit, int input_unit, const char* name, const char* meaning, double value) {
-  if (value > 0.0) return;
-  sms_input_stop(list_unit, std::string(meaning) + " (" + name + ") = " + value_text(value) + " IN SMS FILE " +
-                                sms_file_text(input_unit) + ": IT MUST BE ABOVE 0");
+// The settings of the under-relaxation line that the solution uses
+// (sms.h), while the line read last is theirs.
+void check_relaxation_settings(const sms_controls_record& s) {
+  const int scheme = s.NONLINMETH < 0 ? -s.NONLINMETH : s.NONLINMETH;
+  if (scheme == 1) {
+    check_value("SMS", SMS_KAPPA, s.KAPPA, "THE UNDER-RELAXATION LINE");
+    check_value("SMS", SMS_AMOMENTUM, s.AMOMENTUM, "THE UNDER-RELAXATION LINE");
+  }
+  if (scheme == 1 || scheme == 2) check_value("SMS", SMS_GAMMA, s.GAMMA, "THE UNDER-RELAXATION LINE");
+  if (s.NUMTRACK > 0) {
+    check_value("SMS", SMS_BTOL, s.BTOL, "THE UNDER-RELAXATION LINE");
+    check_value("SMS", SMS_BREDUC, s.BREDUC, "THE UNDER-RELAXATION LINE");
+  }
 }
 
 int richards_layers_present() {
@@ -167,11 +175,9 @@ void SMS_ALLOCATE_READ(int input_unit) {
     s.NONLINMETH = words.next_integer();
     s.LINMETH = words.next_integer();
   }
-  // A closure of 0 or below can never be met (only a change of exactly 0
-  // would pass): the run would end after MXITER iterations of every step
-  // with no word of why. Refused here, while the line read last is theirs.
-  refuse_closure(iout, input_unit, "HCLOSE", "OUTER ITERATION CONVERGENCE CRITERION", s.HCLOSE);
-  refuse_closure(iout, input_unit, "HICLOSE", "INNER ITERATION CONVERGENCE CRITERION", s.HICLOSE);
+  // Checked here, while the line read last is theirs (sms.h).
+  check_value("SMS", SMS_HCLOSE, s.HCLOSE, "THE SETTINGS LINE");
+  check_value("SMS", SMS_HICLOSE, s.HICLOSE, "THE SETTINGS LINE");
 
   // 6. Under-relaxation and backtracking: preset, or one more line.
   if (s.NONLINMETH != 0) {
@@ -197,6 +203,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
         s.BREDUC = words.next_real();
         s.RES_LIM = words.next_real();
       }
+      check_relaxation_settings(s);
     }
   }
 

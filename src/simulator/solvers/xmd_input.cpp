@@ -2,6 +2,7 @@
 // structure preparation, and the release routines.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -145,13 +146,14 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
     xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) + " keeps " +
              std::to_string(directions) + " values for " + std::to_string(global_dimensions.NEQS) +
              " equations, more than " + std::to_string(std::numeric_limits<int>::max()));
-  if (o.LEVEL < 0)
-    xmd_stop("XMD level of fill LEVEL = " + std::to_string(o.LEVEL) + " must be 0 (no fill) or more");
-  if (!(o.RRCTOL >= 0.0))
-    xmd_stop("XMD residual reduction criterion RRCTOL = " + value_text(o.RRCTOL) +
-             " must be 0 (change closure only) or more");
-  if (!(o.EPSRN >= 0.0))
-    xmd_stop("XMD drop tolerance EPSRN = " + value_text(o.EPSRN) + " must be 0 (keep all fill) or more");
+  // LEVEL 0 or below creates no fill, RRCTOL 0 or below lets only the change
+  // closure end an iteration, and EPSRN below 0 admits every fill entry
+  // within LEVEL: each value has a meaning. Only a real that is no number
+  // (or beyond single precision) has none.
+  if (!std::isfinite(o.RRCTOL))
+    xmd_stop("XMD residual reduction criterion RRCTOL = " + value_text(o.RRCTOL) + " is not a finite number");
+  if (!std::isfinite(o.EPSRN))
+    xmd_stop("XMD drop tolerance EPSRN = " + value_text(o.EPSRN) + " is not a finite number");
 
   // 8, 9. Preprocessing and structure check on the private JA copy. A
   // reported error leaves arrays the factorisation would read as complete:

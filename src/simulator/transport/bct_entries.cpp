@@ -14,6 +14,7 @@ void install_transport_entries() {
   transport_entries_record& e = transport_entries;
   e.initial_mass = &BCT_INITIAL_MASS_TABLES;
   e.prescribed_formulate = &PCB_FORMULATE;
+  e.prescribed_check = &PCB_CHECK_HELD;
   e.boundary_formulate = &BCT_BOUNDARY_FORMULATE;
   e.budgets = &BCT_SPECIES_BUDGETS;
   e.savers = &BCT_SAVE_SPECIES_OUTPUT;

@@ -13,6 +13,7 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/transport/dpt_package.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -29,10 +30,16 @@ void write_heading(std::string_view title, std::size_t rule) {
   write_record(iout, std::string(5, ' ') + std::string(15, '-') + std::string(5, ' ') + std::string(12, '-'));
 }
 
-// E15.6 without a scale factor: 0.ddddddE+ee.
+// E15.6 without a scale factor: 0.ddddddE+ee. The masses belong to the
+// run's first transport step.
 void write_masses(const model_array<double>& masses) {
-  for (int k = 1; k <= bct_transport.MCOMP; ++k)
+  const bct_transport_record& t = bct_transport;
+  for (int k = 1; k <= t.MCOMP; ++k) {
+    if (!std::isfinite(masses(k)))
+      require_finite_figure("TRANSPORT", "INITIAL MASS OF COMPONENT " + std::to_string(k), masses(k),
+                            t.CURRENT_PERIOD, t.CURRENT_TIME_STEP);
     write_formatted(global_dimensions.LIST_UNIT, "(I15,5X,E15.6)", {k, masses(k)});
+  }
 }
 void write_masses() { write_masses(bct_transport.INITIAL_MASS); }
 

@@ -130,10 +130,8 @@ void refuse_unusable_flags(int in, const option_record& r) {
   if (r.IDISP > 2) refuse(in, "IDISP MUST NOT EXCEED 2 (" + flags + ")");
   if (r.IDISP < 0 && global_options.CLN_UNIT > 0)
     refuse(in, "A NEGATIVE IDISP CANNOT BE USED WITH CLN NODES (" + flags + ")");
-  // Diffusion, like dispersion, must not carry mass up its own gradient.
-  if (!(r.DIFFNC >= 0.0f))
-    refuse(in, "THE DIFFUSION COEFFICIENT (DIFFNC) IS " + value_text(widen(r.DIFFNC)) +
-                   "; IT MUST NOT BE NEGATIVE");
+  // Diffusion enters the dispersion conductances only.
+  if (r.IDISP > 0) check_value("BCT", BCT_DIFFNC, widen(r.DIFFNC), "THE OPTION RECORD");
 }
 
 // The pass count of ITVD, formed in 64 bits (-ITVD of the lowest integer
@@ -187,6 +185,7 @@ void create_arrays(bct_transport_record& t) {
   t.INITIAL_MASS.allocate(species, 0.0);
   t.ADVECTION_DISPERSION_MATRIX.allocate(count(d.NJA), 0.0);
   t.PCB_NODE_FLAG.allocate(neqs, 0);
+  t.FROZEN_NODES.allocate(neqs, 0);
   if (t.IADSORB != 0) t.ADSORPTION_COEFFICIENT.allocate(nodes * species, 0.0f);
   if (t.IADSORB == 2) t.FREUNDLICH_EXPONENT.allocate(nodes * species, 0.0f);
   t.ITERATION_MAX_CHANGE.allocate(limit, 0.0);
@@ -273,28 +272,10 @@ void check_icbund(int first, int last, int unit, const char* kind) {
   }
 }
 
-// Values no transport equation can take, refused as soon as their array is
-// read, so that the line read last is theirs. `values` holds nodes
-// first_node, first_node + 1, ...; only nodes active for transport count.
-// A porosity must be above 0 (the pore volume of a node divides its
-// storage and its velocities); a dispersivity must not be negative (the
-// dispersion would carry mass up its own gradient).
-enum class least_value { above_zero, zero };
-void refuse_impossible(std::span<const float> values, int first_node, const char* label, least_value least,
-                       int unit, const char* kind) {
-  const bct_transport_record& t = bct_transport;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const int n = first_node + static_cast<int>(i);
-    const float v = values[i];
-    const bool possible = least == least_value::above_zero ? v > 0.0f : v >= 0.0f;
-    if (possible || t.ICBUND(n) == 0) continue;
-    std::string name(label);
-    name.erase(0, name.find_first_not_of(' '));
-    refuse(unit,
-           name + " OF ACTIVE TRANSPORT " + node_description(n) + " IS " + value_text(widen(v)) +
-               (least == least_value::above_zero ? "; IT MUST BE ABOVE 0" : "; IT MUST NOT BE NEGATIVE"),
-           kind);
-  }
+// Checks values[i] of node first_node + i by `rule` where the node is
+// active for transport.
+void check_transport_values(std::span<const float> values, int first_node, const value_rule& rule) {
+  check_node_values("BCT", rule, values, first_node, bct_transport.ICBUND.span());
 }
 
 void copy_ibound(int first, int last) {
@@ -303,20 +284,26 @@ void copy_ibound(int first, int last) {
 
 // One array of the grid nodes, layer by layer, into destination(1..NODES).
 // Layered grids read each layer as rows x columns, unstructured ones as the
-// layer's node range.
-void read_grid_real(std::span<float> destination, const char* label, int in, bool layered) {
+// layer's node range. With a rule, each layer's values are checked as soon
+// as the layer is read.
+void read_grid_real(std::span<float> destination, const char* label, int in, bool layered,
+                    const value_rule* rule = nullptr) {
   const global_dimensions_record& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   for (int k = 1; k <= d.NLAY; ++k) {
+    std::span<float> part;
     if (layered) {
       const std::size_t per_layer = count(d.NROW) * count(d.NCOL);
-      READ_ARRAY_REAL_LAYER(destination.subspan(static_cast<std::size_t>(k - 1) * per_layer, per_layer),
-                            label, d.NROW, d.NCOL, k, in, iout);
+      part = destination.subspan(static_cast<std::size_t>(k - 1) * per_layer, per_layer);
+      READ_ARRAY_REAL_LAYER(part, label, d.NROW, d.NCOL, k, in, iout);
     } else {
       const model_array<int>& last = global_connectivity.LAST_NODE_IN_LAYER;
       const int first = last(k - 1) + 1, n = last(k) - last(k - 1);
-      READ_ARRAY_REAL_1D(destination.subspan(count(first - 1), count(n)), label, n, k, in, iout);
+      part = destination.subspan(count(first - 1), count(n));
+      READ_ARRAY_REAL_1D(part, label, n, k, in, iout);
     }
+    if (rule != nullptr)
+      check_transport_values(part, static_cast<int>(part.data() - destination.data()) + 1, *rule);
   }
 }
 
@@ -339,12 +326,11 @@ void read_grid_integer(std::span<std::int32_t> destination, const char* label, i
   }
 }
 
-// A grid array whose values at active nodes must not be negative (above 0
-// when `least` says so).
+// A grid array whose values at the nodes active for transport must lie in
+// the rule's range.
 void read_grid_checked(std::span<float> destination, const char* label, int in, bool layered,
-                       least_value least = least_value::zero) {
-  read_grid_real(destination, label, in, layered);
-  refuse_impossible(destination, 1, label, least, in, "BCT");
+                       const value_rule& rule) {
+  read_grid_real(destination, label, in, layered, &rule);
 }
 
 // Species k's slice of a per-node array of `extent` nodes.
@@ -399,30 +385,31 @@ void read_species_arrays(int in, int ic_ibound_flag, bool layered) {
     copy_ibound(1, d.NODES);
   }
   // 2, 3. Porosity and bulk density.
-  read_grid_checked(t.POROSITY.span(), "                POROSITY", in, layered, least_value::above_zero);
+  read_grid_checked(t.POROSITY.span(), "                POROSITY", in, layered, BCT_POROSITY);
   std::vector<float> bulk_density;
   if (t.IADSORB != 0) {
     bulk_density.assign(nodes, 0.0f);
-    read_grid_real(bulk_density, "            BULK DENSITY", in, layered);
+    read_grid_checked(bulk_density, "            BULK DENSITY", in, layered, BCT_BULK_DENSITY);
   }
   // 4. Face angles.
   if (t.IDISP != 0) read_face_angles(in, layered);
   // 5. Dispersivities.
   if (t.IDISP == 1) {
     const std::span<float> ax = t.LONG_DISPERSIVITY_X.span().subspan(0, nodes);
-    read_grid_checked(ax, "       LONG DISPERSIVITY", in, layered);
+    read_grid_checked(ax, "       LONG DISPERSIVITY", in, layered, BCT_LONG_DISPERSIVITY);
     for (std::size_t i = 0; i < nodes; ++i) t.LONG_DISPERSIVITY_Y[i] = t.LONG_DISPERSIVITY_Z[i] = ax[i];
     const std::span<float> txy = t.TRANS_DISPERSIVITY_XY.span().subspan(0, nodes);
-    read_grid_checked(txy, "       TRNS DISPERSIVITY", in, layered);
+    read_grid_checked(txy, "       TRNS DISPERSIVITY", in, layered, BCT_TRNS_DISPERSIVITY);
     for (std::size_t i = 0; i < nodes; ++i)
       t.TRANS_DISPERSIVITY_YZ[i] = t.TRANS_DISPERSIVITY_XZ[i] = txy[i];
   } else if (t.IDISP == 2) {
-    read_grid_checked(t.LONG_DISPERSIVITY_X.span().subspan(0, nodes), " X-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_checked(t.LONG_DISPERSIVITY_Y.span(), " Y-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_checked(t.LONG_DISPERSIVITY_Z.span(), " Z-DIR LONG DISPERSIVITY", in, layered);
-    read_grid_checked(t.TRANS_DISPERSIVITY_XY.span().subspan(0, nodes), "XY-DIR TRNS DISPERSIVITY", in, layered);
-    read_grid_checked(t.TRANS_DISPERSIVITY_YZ.span(), "YZ-DIR TRNS DISPERSIVITY", in, layered);
-    read_grid_checked(t.TRANS_DISPERSIVITY_XZ.span(), "XZ-DIR TRNS DISPERSIVITY", in, layered);
+    const auto grid = [&](model_array<float>& a) { return a.span().subspan(0, nodes); };
+    read_grid_checked(grid(t.LONG_DISPERSIVITY_X), " X-DIR LONG DISPERSIVITY", in, layered, BCT_X_LONG_DISPERSIVITY);
+    read_grid_checked(grid(t.LONG_DISPERSIVITY_Y), " Y-DIR LONG DISPERSIVITY", in, layered, BCT_Y_LONG_DISPERSIVITY);
+    read_grid_checked(grid(t.LONG_DISPERSIVITY_Z), " Z-DIR LONG DISPERSIVITY", in, layered, BCT_Z_LONG_DISPERSIVITY);
+    read_grid_checked(grid(t.TRANS_DISPERSIVITY_XY), "XY-DIR TRNS DISPERSIVITY", in, layered, BCT_XY_TRNS_DISPERSIVITY);
+    read_grid_checked(grid(t.TRANS_DISPERSIVITY_YZ), "YZ-DIR TRNS DISPERSIVITY", in, layered, BCT_YZ_TRNS_DISPERSIVITY);
+    read_grid_checked(grid(t.TRANS_DISPERSIVITY_XZ), "XZ-DIR TRNS DISPERSIVITY", in, layered, BCT_XZ_TRNS_DISPERSIVITY);
   }
   // 6. Per species.
   std::vector<float> concentration(nodes, 0.0f);
@@ -431,12 +418,12 @@ void read_species_arrays(int in, int ic_ibound_flag, bool layered) {
     write_species_header(iout, s);
     if (t.IADSORB != 0) {
       const std::span<float> kd = species_slice(t.ADSORPTION_COEFFICIENT, d.NODES, s);
-      read_grid_real(kd, "  ADSORPTION COEFFICIENT", in, layered);
+      read_grid_checked(kd, "  ADSORPTION COEFFICIENT", in, layered, BCT_ADSORPTION);
       for (std::size_t i = 0; i < nodes; ++i) kd[i] = to_single(widen(kd[i]) * widen(bulk_density[i]));
     }
     if (t.IADSORB == 2)
-      read_grid_real(species_slice(t.FREUNDLICH_EXPONENT, d.NODES, s), "     FREUNDLICH EXPONENT", in,
-                     layered);
+      read_grid_checked(species_slice(t.FREUNDLICH_EXPONENT, d.NODES, s), "     FREUNDLICH EXPONENT", in,
+                        layered, BCT_FREUNDLICH);
     const auto grid_part = [&](model_array<float>& a) {
       return species_slice(a, neqs, s).subspan(0, nodes);
     };
@@ -449,12 +436,16 @@ void read_species_arrays(int in, int ic_ibound_flag, bool layered) {
       read_grid_real(grid_part(t.ZERO_ORDER_DECAY_SOIL), "   ZERO-ORDER DECAY SOIL", in, layered);
     }
     if (t.IFOD == 1) {
-      read_grid_real(grid_part(t.FIRST_ORDER_DECAY_WATER), " FIRST-ORDER DECAY WATER", in, layered);
+      read_grid_checked(grid_part(t.FIRST_ORDER_DECAY_WATER), " FIRST-ORDER DECAY WATER", in, layered,
+                        BCT_FIRST_ORDER_WATER);
     } else if (t.IADSORB > 0 && t.IFOD == 2) {
-      read_grid_real(grid_part(t.FIRST_ORDER_DECAY_SOIL), "  FIRST-ORDER DECAY SOIL", in, layered);
+      read_grid_checked(grid_part(t.FIRST_ORDER_DECAY_SOIL), "  FIRST-ORDER DECAY SOIL", in, layered,
+                        BCT_FIRST_ORDER_SOIL);
     } else if (t.IADSORB > 0 && t.IFOD == 3) {
-      read_grid_real(grid_part(t.FIRST_ORDER_DECAY_WATER), " FIRST-ORDER DECAY WATER", in, layered);
-      read_grid_real(grid_part(t.FIRST_ORDER_DECAY_SOIL), "  FIRST-ORDER DECAY SOIL", in, layered);
+      read_grid_checked(grid_part(t.FIRST_ORDER_DECAY_WATER), " FIRST-ORDER DECAY WATER", in, layered,
+                        BCT_FIRST_ORDER_WATER);
+      read_grid_checked(grid_part(t.FIRST_ORDER_DECAY_SOIL), "  FIRST-ORDER DECAY SOIL", in, layered,
+                        BCT_FIRST_ORDER_SOIL);
     }
     read_grid_real(concentration, "           CONCENTRATION", in, layered);
     for (int n = 1; n <= d.NODES; ++n) t.conc(n, s) = widen(concentration[count(n - 1)]);
@@ -539,10 +530,10 @@ void BCT_READ_CLN_ARRAYS(int cln_unit, int ic_ibound_flag) {
   if (t.IDISP != 0) {
     const std::span<float> along = t.LONG_DISPERSIVITY_X.span().subspan(first, cln);
     READ_ARRAY_REAL_1D(along, "DISP COEF ALONG CLN TUBE", ncln, 0, cln_unit, iout);
-    refuse_impossible(along, nodes + 1, "DISP COEF ALONG CLN TUBE", least_value::zero, cln_unit, "CLN");
+    check_transport_values(along, nodes + 1, BCT_CLN_LONG_DISPERSION);
     const std::span<float> across = t.TRANS_DISPERSIVITY_XY.span().subspan(first, cln);
     READ_ARRAY_REAL_1D(across, "DISP COEF FOR CLN-MATRIX", ncln, 0, cln_unit, iout);
-    refuse_impossible(across, nodes + 1, "DISP COEF FOR CLN-MATRIX", least_value::zero, cln_unit, "CLN");
+    check_transport_values(across, nodes + 1, BCT_CLN_TRNS_DISPERSION);
   }
   std::vector<float> work(cln, 0.0f);
   for (int s = 1; s <= t.MCOMP; ++s) {
@@ -556,6 +547,7 @@ void BCT_READ_CLN_ARRAYS(int cln_unit, int ic_ibound_flag) {
     }
     if (t.IFOD == 1 || t.IFOD == 3) {
       READ_ARRAY_REAL_1D(work, " FIRST-ORDER DECAY WATER", ncln, 0, cln_unit, iout);
+      check_transport_values(work, nodes + 1, BCT_FIRST_ORDER_WATER);
       std::copy(work.begin(), work.end(), cln_part(t.FIRST_ORDER_DECAY_WATER).begin());
     }
     READ_ARRAY_REAL_1D(work, "     INITIAL CONC IN CLN", ncln, 0, cln_unit, iout);

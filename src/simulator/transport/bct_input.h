@@ -13,7 +13,40 @@
 // and an active transport node where flow is inactive stop with the file's
 // name (and the node).
 
+#include "simulator/core/value_ranges.h"
+
 namespace sim {
+
+// The ranges of the transport input's physical values, checked in the nodes
+// active for transport (ICBUND not 0) as soon as each layer (or the
+// network's array) is read, so that the stop names the array's own line.
+// A porosity holds the water of a node: above 0 (the pore volume divides
+// storage and velocities) and at most 1. Dispersivities and the diffusion
+// coefficient (used only with dispersion, IDISP above 0) must not carry mass
+// up its own gradient; a bulk density and an adsorption coefficient must not
+// turn sorbed mass negative; a Freundlich exponent of 0 or below would make
+// the sorbed mass fall as the concentration rises; a first-order decay rate
+// below 0 would make a decay grow the mass without bound. Concentrations
+// have no range (a species may carry a temperature or a relative
+// concentration), nor have the zero-order rates, whose sign carries a
+// meaning: below 0 the term is a production.
+inline constexpr value_rule BCT_POROSITY{"POROSITY", value_range::above_zero_to_one};
+inline constexpr value_rule BCT_BULK_DENSITY{"BULK DENSITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_LONG_DISPERSIVITY{"LONG DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_TRNS_DISPERSIVITY{"TRNS DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_X_LONG_DISPERSIVITY{"X-DIR LONG DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_Y_LONG_DISPERSIVITY{"Y-DIR LONG DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_Z_LONG_DISPERSIVITY{"Z-DIR LONG DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_XY_TRNS_DISPERSIVITY{"XY-DIR TRNS DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_YZ_TRNS_DISPERSIVITY{"YZ-DIR TRNS DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_XZ_TRNS_DISPERSIVITY{"XZ-DIR TRNS DISPERSIVITY", value_range::zero_or_more};
+inline constexpr value_rule BCT_CLN_LONG_DISPERSION{"DISP COEF ALONG CLN TUBE", value_range::zero_or_more};
+inline constexpr value_rule BCT_CLN_TRNS_DISPERSION{"DISP COEF FOR CLN-MATRIX", value_range::zero_or_more};
+inline constexpr value_rule BCT_DIFFNC{"DIFFNC", value_range::zero_or_more};
+inline constexpr value_rule BCT_ADSORPTION{"ADSORPTION COEFFICIENT", value_range::zero_or_more};
+inline constexpr value_rule BCT_FREUNDLICH{"FREUNDLICH EXPONENT", value_range::above_zero};
+inline constexpr value_rule BCT_FIRST_ORDER_WATER{"FIRST-ORDER DECAY WATER", value_range::zero_or_more};
+inline constexpr value_rule BCT_FIRST_ORDER_SOIL{"FIRST-ORDER DECAY SOIL", value_range::zero_or_more};
 
 // Reads the BCT file on `input_unit` from its first record and, with a
 // network, the network's transport arrays from CLN_UNIT at its position.

@@ -105,6 +105,7 @@ term_rates node_pass(const node_line_layout& layout, int ibd, int time_step, int
     else
       r.out -= value;
     const float single = to_single(value);
+    require_finite_node_figure(layout.label, n, single, period, time_step);
     buff(n) += single;
     visit(n, single);
     if (ibd == -1) print_node_value(layout, n, single, headed, time_step, period);

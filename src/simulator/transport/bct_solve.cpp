@@ -20,7 +20,9 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/bct_terms.h"
 #include "simulator/transport/dpt_immobile_state.h"
+#include "simulator/transport/held_values.h"
 #include "simulator/utilities/array_printers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -157,6 +159,12 @@ void write_output(int time_step, int period) {
       const std::span<const double> values =
           t.TRANSPORT_BUDGET_TERMS.span().subspan(4 * rows * static_cast<std::size_t>(k - 1), 4 * rows);
       BAS_WRITE_BUDGET_TABLE(t.TRANSPORT_BUDGET_TERM_COUNT, labels, values, time_step, period, iout);
+      // The two percent discrepancies just printed, for the end-of-run
+      // warning.
+      const budget_table_percents percents = budget_percent_discrepancies(t.TRANSPORT_BUDGET_TERM_COUNT, values);
+      const std::string budget = "MASS BUDGET OF SPECIES " + std::to_string(k);
+      note_percent_discrepancy(budget, percents.cumulative, period, time_step);
+      note_percent_discrepancy(budget, percents.rate, period, time_step);
       output_flag = 1;
     }
     // Without saving or budget printing only species 1's line is written.
@@ -177,14 +185,19 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   const int neqs = global_dimensions.NEQS;
   const model_array<int>& ia = global_connectivity.IA;
   // Rows without any coefficient (inactive or isolated nodes, and active
-  // ones whose terms all vanish) keep their concentration.
+  // ones whose terms all vanish) keep their concentration; the nodes are
+  // noted for the check after the solve, in the list the input sized.
+  const int capacity = static_cast<int>(t.FROZEN_NODES.size());
+  int frozen = 0;
   for (int n = 1; n <= neqs; ++n) {
     double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));
     if (std::fabs(diagonal) < DIAGONAL_GUARD) {
       diagonal = DIAGONAL_FREEZE;
       g.RIGHT_HAND_SIDE(n) = DIAGONAL_FREEZE * t.conc(n, k);
+      if (frozen < capacity) t.FROZEN_NODES(++frozen) = n;
     }
   }
+  t.FROZEN_NODE_COUNT = frozen;
   const std::span<double> column = species_column(k);
   // A coefficient or concentration that is not finite makes every pass's
   // change NaN, which the closure test cannot judge; PCGU would even return
@@ -219,6 +232,19 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   if (!all_finite(column))
     stop_on_non_finite_unknown(column, t.ICBUND.span(), "CONCENTRATION",
                                pass_text("AFTER", k, iteration, time_step, period));
+  // Each value a large diagonal held must have kept it: the frozen rows'
+  // concentrations (before the solve, in HEAD_PREVIOUS_ITERATE) and the
+  // prescribed ones.
+  held_value_check held(column, t.ICBUND.span());
+  const model_array<double>& before = sms_controls.HEAD_PREVIOUS_ITERATE;
+  for (int i = 1; i <= t.FROZEN_NODE_COUNT; ++i) {
+    const int n = t.FROZEN_NODES(i);
+    if (!held.kept(before(n), t.conc(n, k)))
+      stop_value_not_held("ITS OWN, SINCE ITS EQUATION HAS NO TRANSPORT TERMS", n, k, before(n), t.conc(n, k),
+                          iteration, time_step, period);
+  }
+  const transport_entries_record& e = transport_entries;
+  if (e.prescribed_check && PACKAGE_UNITS(PCB_ROW) > 0) e.prescribed_check(k, held, iteration, time_step, period);
 }
 
 void BCT_CHECK_IMMOBILE_CONCENTRATIONS(int k, int iteration, int time_step, int period) {
@@ -307,6 +333,8 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
                   "'Groundwater Transport Eqn.')",
                   {period, time_step});
   check_step_length(time_step, period);
+  t.CURRENT_TIME_STEP = time_step;
+  t.CURRENT_PERIOD = period;
   const int steady = time_discretization.STEADY_STATE_FLAGS(period) == 1 ? 1 : 0;
   int converged = 0;
   std::copy(t.CONC.span().begin(), t.CONC.span().end(), t.CONC_OLD.span().begin());

@@ -14,6 +14,8 @@
 
 namespace sim {
 
+class held_value_check;
+
 struct transport_entries_record {
   // Initial-mass tables of the run's first transport step.
   void (*initial_mass)() = nullptr;
@@ -25,6 +27,10 @@ struct transport_entries_record {
   void (*dual_porosity_update)(int period, int species) = nullptr;
   // Prescribed-concentration and boundary mass terms of species k.
   void (*prescribed_formulate)(int species) = nullptr;
+  // After each solve of species k: stops unless every prescribed
+  // concentration kept its value.
+  void (*prescribed_check)(int species, held_value_check& held, int iteration, int time_step,
+                           int period) = nullptr;
   void (*boundary_formulate)(int species) = nullptr;
   // The budget rows of species k (the table's count is set to 1 first).
   void (*budgets)(int time_step, int period, int species, int steady) = nullptr;
@@ -49,7 +55,9 @@ void BCT_ASSEMBLE_SPECIES_SYSTEM(int k, int period, int steady);
 // species k; `inner_iterations` receives the solver's count. A coefficient,
 // right-hand side or concentration of an active node that is not finite,
 // before or after the solve, stops the run naming the node, the species,
-// the pass, the step and the period.
+// the pass, the step and the period; so does a value that a large diagonal
+// held (a frozen row's concentration, a prescribed one) but the solve moved
+// (held_values.h).
 void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_step, int period,
                               int& inner_iterations);
 

@@ -90,6 +90,16 @@ struct bct_transport_record {
   model_array<float> CONC_GRADIENT_Y;
   model_array<float> CONC_GRADIENT_Z;
   model_array<float> GRADIENT_WEIGHTS;   // NODES x 3 (cross-dispersion only)
+  // The nodes whose rows the diagonal guard of the last pass froze, the
+  // first FROZEN_NODE_COUNT of NEQS: the check after the solve that each
+  // kept its concentration finds them without a search.
+  model_array<int> FROZEN_NODES;
+  int FROZEN_NODE_COUNT = 0;
+
+  // The time step and stress period of the transport step under way, for
+  // the messages of the budgets' checks.
+  int CURRENT_TIME_STEP = 0;
+  int CURRENT_PERIOD = 0;
 
   // Entry (n, k) of a per-node, per-species array of NEQS nodes.
   double& conc(int n, int k) { return CONC(static_cast<std::ptrdiff_t>(k - 1) * neqs + n); }

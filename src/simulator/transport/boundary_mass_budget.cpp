@@ -2,6 +2,7 @@
 #include "simulator/transport/boundary_mass_budget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -88,6 +89,7 @@ class mass_flux_frame {
 
   // One listed entry: the cell of a layered grid's node, else the node.
   void print_entry(std::string_view text, int entry, int node, double m) {
+    require_finite(node, m);
     heading();
     const auto& d = global_dimensions;
     if (d.UNSTRUCTURED_FLAG != 0 || node > d.NODES) {
@@ -99,11 +101,13 @@ class mass_flux_frame {
                     {text, entry, c.layer, c.row, c.column, to_single(m)});
   }
   void print_node(std::string_view text, int entry, int node, double m) {
+    require_finite(node, m);
     heading();
     write_formatted(global_dimensions.LIST_UNIT, "(1X,A,I6,'    NODE ',I8,'   FLUX ',1PG15.6)",
                     {text, entry, node, to_single(m)});
   }
   void print_sink_return(int entry, int node, float m) {
+    require_finite(node, m);
     heading();
     write_formatted(global_dimensions.LIST_UNIT, "(1X,'SINK ',I6,' RETURN:  NODE ',I10,'   FLUX ',1PG15.6)",
                     {entry, node, m});
@@ -120,6 +124,7 @@ class mass_flux_frame {
              t.PERTIM, t.TOTIM);
   }
   void list_entry(int node, float value, std::span<const float> row, int naux, int first_aux) const {
+    require_finite(node, value);
     const auto& d = global_dimensions;
     const int width = static_cast<int>(row.size());
     if (d.UNSTRUCTURED_FLAG != 0) {
@@ -142,6 +147,7 @@ class mass_flux_frame {
              t.TOTIM);
   }
   void plain_list_entry(int node, float value) const {
+    require_finite(node, value);
     const auto& d = global_dimensions;
     if (d.UNSTRUCTURED_FLAG != 0) {
       WRITE_BUDGET_LIST_ENTRY_NODE(unit_, d.NODES, node, value);
@@ -170,9 +176,13 @@ class mass_flux_frame {
     write_formatted(global_dimensions.LIST_UNIT, "(1X,/1X,A,'   PERIOD ',I4,'   STEP ',I3)", {m_.label, kper_, kstp_});
     heading_printed_ = true;
   }
-  static void add_to_buffer(int n, double m) {
+  // No entry's mass that is not finite is printed, listed or saved.
+  void require_finite(int n, double m) const { require_finite_node_figure(m_.label, n, to_single(m), kper_, kstp_); }
+  void add_to_buffer(int n, double m) const {
     float& b = global_cell_arrays.WORK_BUFFER(n);
     b = to_single(widen(b) + m);
+    // The node's sum is not finite when the entry's mass is not.
+    if (!std::isfinite(b)) require_finite(n, m);
   }
 
   const mass_flux_member& m_;

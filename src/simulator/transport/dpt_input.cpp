@@ -10,6 +10,7 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/layer_nodes.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/dpf_package.h"
 #include "simulator/transport/bct_state.h"
@@ -44,11 +45,15 @@ constexpr std::string_view LABEL_FIRST_WATER = "DD 1-ST ORDER DECAY WAT.";
 constexpr std::string_view LABEL_FIRST_SOIL = "DD 1-ST ORDER DECAY SOIL";
 constexpr std::string_view LABEL_CONC = "        DPT INITIAL CONC";
 
-// An array of every grid node, read layer by layer.
-void read_real_layers(std::span<float> whole, std::string_view label, int in) {
+// An array of every grid node, read layer by layer. With a rule, each
+// layer's values are checked as soon as it is read, in the nodes whose code
+// (`codes`, codes[n - 1] for node n) is not 0.
+void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule* rule = nullptr,
+                      std::span<const int> codes = {}) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
+    if (rule != nullptr) check_node_values("DPT", *rule, std::span<const float>(part), first_layer_node(k), codes);
   }
 }
 
@@ -264,18 +269,20 @@ void DPT_ALLOCATE_READ(int in) {
       if (m.ICBUND(n) == 0) t.IMMOBILE_ICBUND(n) = 0;
   }
 
+  const std::span<const int> immobile = t.IMMOBILE_ICBUND.span();
+
   // 9.
   if (global_options.DPF_FLAG == 0) {
     t.FRACTURE_POROSITY.allocate(count, 0.0f);
-    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in);
+    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, &DPT_FRACTURE_POROSITY, m.ICBUND.span());
   }
 
   // 10.
-  read_real_layers(t.IMMOBILE_POROSITY.span(), LABEL_POROSITY, in);
+  read_real_layers(t.IMMOBILE_POROSITY.span(), LABEL_POROSITY, in, &DPT_IMMOBILE_POROSITY, immobile);
   const std::vector<float> porosity_as_read(t.IMMOBILE_POROSITY.span().begin(), t.IMMOBILE_POROSITY.span().end());
-  if (t.IADSORBIM != 0) read_real_layers(bulk_density, LABEL_BULK_DENSITY, in);
+  if (t.IADSORBIM != 0) read_real_layers(bulk_density, LABEL_BULK_DENSITY, in, &DPT_BULK_DENSITY, immobile);
   if (t.IDISPIM > 0) read_real_layers(t.IMMOBILE_DISPERSION_COEFFICIENT.span(), LABEL_DISPERSION, in);
-  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in);
+  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in, &DPT_TRANSFER_RATE, immobile);
 
   // 11.
   std::vector<float> work(count, 0.0f);
@@ -285,7 +292,7 @@ void DPT_ALLOCATE_READ(int in) {
     if (o.IMSAT == 2) {
       for (int n = 1; n <= nodes; ++n) t.IMMOBILE_SATURATION(n) = cells.CELL_SATURATION(n);
     } else if (o.IMSAT == 3) {
-      read_real_layers(work, LABEL_SATURATION, in);
+      read_real_layers(work, LABEL_SATURATION, in, &DPT_SATURATION, immobile);
       for (int n = 1; n <= nodes; ++n) t.IMMOBILE_SATURATION(n) = widen(work[static_cast<std::size_t>(n - 1)]);
     }
   }
@@ -300,12 +307,12 @@ void DPT_ALLOCATE_READ(int in) {
       for (int n = 1; n <= nodes; ++n) a(t.at(n, k)) = value(n);
     };
     if (t.IADSORBIM != 0) {
-      read_real_layers(work, LABEL_ADSORPTION, in);
+      read_real_layers(work, LABEL_ADSORPTION, in, &DPT_ADSORPTION, immobile);
       for (int n = 1; n <= nodes; ++n)
         t.IMMOBILE_ADSORPTION_COEFFICIENT(t.at(n, k)) = value(n) * bulk_density[static_cast<std::size_t>(n - 1)];
     }
     if (t.IADSORBIM == 2) {
-      read_real_layers(work, LABEL_FREUNDLICH, in);
+      read_real_layers(work, LABEL_FREUNDLICH, in, &DPT_FREUNDLICH, immobile);
       copy_into(t.IMMOBILE_FREUNDLICH_EXPONENT);
     }
     if (zero_order_water(t)) {
@@ -317,11 +324,11 @@ void DPT_ALLOCATE_READ(int in) {
       copy_into(t.IMMOBILE_ZERO_ORDER_DECAY_SOIL);
     }
     if (first_order_water(t)) {
-      read_real_layers(work, LABEL_FIRST_WATER, in);
+      read_real_layers(work, LABEL_FIRST_WATER, in, &DPT_FIRST_ORDER_WATER, immobile);
       copy_into(t.IMMOBILE_FIRST_ORDER_DECAY_WATER);
     }
     if (first_order_soil(t)) {
-      read_real_layers(work, LABEL_FIRST_SOIL, in);
+      read_real_layers(work, LABEL_FIRST_SOIL, in, &DPT_FIRST_ORDER_SOIL, immobile);
       copy_into(t.IMMOBILE_FIRST_ORDER_DECAY_SOIL);
     }
     read_real_layers(work, LABEL_CONC, in);

@@ -23,7 +23,29 @@
 // - Compressible immobile water is counted from the cell top, as for the
 //   mobile domain.
 
+#include "simulator/core/value_ranges.h"
+
 namespace sim {
+
+// The ranges of the input's physical values, checked layer by layer as the
+// arrays are read. The fracture porosity (read without dual-porosity flow)
+// is the mobile share of a node's volume, from 0 to 1, in the nodes active
+// for transport (ICBUND not 0); the immobile domain's values in the nodes
+// whose immobile domain is active (IMMOBILE_ICBUND not 0): its porosity
+// above 0 and at most 1, its saturation from 0 to 1, a transfer rate, a bulk
+// density and an adsorption coefficient of 0 or more, a Freundlich exponent
+// above 0 and first-order decay rates of 0 or more. The dispersion
+// coefficient is read and never used, and has no range; concentrations and
+// zero-order rates (below 0 a production) have none either.
+inline constexpr value_rule DPT_FRACTURE_POROSITY{"FRACTURE POROSITY", value_range::zero_to_one};
+inline constexpr value_rule DPT_IMMOBILE_POROSITY{"IMMOBILE DOMAIN POROSITY", value_range::above_zero_to_one};
+inline constexpr value_rule DPT_BULK_DENSITY{"DD BULK DENSITY", value_range::zero_or_more};
+inline constexpr value_rule DPT_TRANSFER_RATE{"DD MASS TRANSFER RATE", value_range::zero_or_more};
+inline constexpr value_rule DPT_SATURATION{"IMMOBILE DOMAIN SAT", value_range::zero_to_one};
+inline constexpr value_rule DPT_ADSORPTION{"DD ADSORPTION COEF", value_range::zero_or_more};
+inline constexpr value_rule DPT_FREUNDLICH{"DD FREUNDLICH EXPONENT", value_range::above_zero};
+inline constexpr value_rule DPT_FIRST_ORDER_WATER{"DD 1-ST ORDER DECAY WAT.", value_range::zero_or_more};
+inline constexpr value_rule DPT_FIRST_ORDER_SOIL{"DD 1-ST ORDER DECAY SOIL", value_range::zero_or_more};
 
 // Input, once (unit of the DPT row): sets DPT_FLAG, reads the file, and
 // rescales the mobile transport properties (and, without dual-porosity

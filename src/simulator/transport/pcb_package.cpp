@@ -13,6 +13,7 @@
 #include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_package.h"
+#include "simulator/transport/held_values.h"
 #include "simulator/transport/transport_budget_row.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/list_readers.h"
@@ -162,6 +163,7 @@ void PCB_ALLOCATE_READ(int& input_unit) {
   p.PCB_LIST.allocate(static_cast<std::size_t>(p.list_rows) * WIDTH, 0.0f);
   p.PCB_SAVED_DIAGONAL.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
   p.PCB_SAVED_RHS.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+  p.checked_stamp.allocate(static_cast<std::size_t>(std::max(global_dimensions.NEQS, 0)), 0);
 
   write_formatted(iout, "(/,/,I5,' PCB parameters')", {np});
   int next_row = p.PCB_FIRST_PARAMETER_ROW;
@@ -251,6 +253,28 @@ void PCB_FORMULATE(int species) {
   }
 }
 
+void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time_step, int period) {
+  pcb_state_record& p = pcb_state;
+  const bct_transport_record& t = bct_transport;
+  // The stamps are sized by the input, once per run.
+  if (p.checked_stamp.size() < static_cast<std::size_t>(global_dimensions.NEQS)) return;
+  if (p.check_stamp == std::numeric_limits<int>::max()) {
+    p.checked_stamp.fill(0);
+    p.check_stamp = 0;
+  }
+  const int stamp = ++p.check_stamp;
+  for (int i = p.PCB_COUNT; i >= 1; --i) {
+    const int n = row_node(i);
+    if (t.ICBUND(n) == 0 || row_species(i) != species || p.checked_stamp(n) == stamp) continue;
+    p.checked_stamp(n) = stamp;
+    const double prescribed = widen(value(i, 5));
+    if (!held.kept(prescribed, t.conc(n, species)))
+      stop_value_not_held("PRESCRIBED BY ROW " + std::to_string(i) + " OF THE PCB INPUT, " +
+                              input_file_text(p.input_unit),
+                          n, species, prescribed, t.conc(n, species), iteration, time_step, period);
+  }
+}
+
 void PCB_BUDGET(int time_step, int period, int species) {
   pcb_state_record& p = pcb_state;
   bct_transport_record& t = bct_transport;
@@ -291,6 +315,7 @@ void PCB_BUDGET(int time_step, int period, int species) {
       // the node's immobile domain takes (or gives) is held by this flux too.
       q -= DPT_MOBILE_EXCHANGE_RATE(n, species);
       flux = to_single(q);
+      require_finite_node_figure(PCB_BUDGET_LABEL, n, flux, period, time_step);
       if (ibd < 0) {
         if (!headed) {
           write_formatted(iout, "(1X,/1X,A,'   PERIOD ',I5,'   STEP ',I5)", {PCB_BUDGET_LABEL, period, time_step});

@@ -23,6 +23,8 @@
 
 namespace sim {
 
+class held_value_check;
+
 struct pcb_state_record {
   int MXPCB = 0;                 // active capacity (after a period read)
   int IPCBCB = 0;                // budget unit or print flag
@@ -42,6 +44,10 @@ struct pcb_state_record {
   // Row i, species s at (s - 1) * list_rows + i - 1.
   model_array<float> PCB_SAVED_DIAGONAL;
   model_array<float> PCB_SAVED_RHS;
+  // Per node, the stamp of the last check that met it (the check walks the
+  // rows from the last, so that each node answers for its last row).
+  model_array<int> checked_stamp;
+  int check_stamp = 0;
 };
 
 inline pcb_state_record pcb_state;
@@ -55,6 +61,9 @@ void PCB_ALLOCATE_READ(int& input_unit);
 void PCB_READ_PERIOD(int input_unit);
 // The big-number rows of `species` in the assembled transport system.
 void PCB_FORMULATE(int species);
+// After a solve of `species`: stops unless each node its rows hold kept the
+// concentration of its last row (held_values.h), naming the row.
+void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time_step, int period);
 // The mass fluxes of `species` after the solve: output and budget row.
 void PCB_BUDGET(int time_step, int period, int species);
 void PCB_DEALLOCATE();

@@ -1,14 +1,22 @@
 #include "simulator/transport/transport_budget_row.h"
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
 #include "simulator/core/model_state.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/words.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
+
+void report_non_finite_node_figure(std::string_view label, int node, double value, int period, int time_step) {
+  std::string name(label);
+  name.erase(0, name.find_first_not_of(' '));
+  require_finite_figure("TRANSPORT", name + " OF " + node_description(node), value, period, time_step);
+}
 
 void book_transport_budget_row(int species, std::string_view label, double rate_in,
                                double rate_out) {
@@ -26,6 +34,17 @@ void book_transport_budget_row(int species, std::string_view label, double rate_
   values[1] += rate_out * delt;
   values[2] = widen(to_single(rate_in));
   values[3] = widen(to_single(rate_out));
+  // A budget figure that is not a number (an overflow of an absurd input
+  // value) never reaches the table.
+  static constexpr const char* columns[4] = {"CUMULATIVE MASS IN", "CUMULATIVE MASS OUT", "RATE IN", "RATE OUT"};
+  for (int c = 0; c < 4; ++c) {
+    if (std::isfinite(values[c])) continue;
+    std::string name(label);
+    name.erase(0, name.find_first_not_of(' '));
+    require_finite_figure("TRANSPORT",
+                          "MASS BUDGET OF SPECIES " + std::to_string(species) + ", " + name + " " + columns[c],
+                          values[c], t.CURRENT_PERIOD, t.CURRENT_TIME_STEP);
+  }
   std::string& text = t.TRANSPORT_BUDGET_LABELS[base];
   text.assign(label.substr(0, 16));
   text.resize(16, ' ');

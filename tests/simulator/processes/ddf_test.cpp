@@ -159,6 +159,30 @@ TEST_F(ddf_test, ConstantHeadPartnerGivesBuoyancy) {
   EXPECT_EQ(cells.RIGHT_HAND_SIDE(1), 0.0);  // the held row gets nothing
 }
 
+// A density storage rate beyond single precision (a step of 1.0E-40 over
+// the change of node 3 from 0.6 to 1: 2 x 1250 / 1025 x 1.0E40) is neither
+// saved nor booked.
+TEST_F(ddf_test, AStorageRateBeyondSinglePrecisionStops) {
+  model(0.0, 1.0);
+  bct_transport.CONC_OLD(3) = 0.6;
+  read_ddf("1000.0 1025.0 1.0\n");
+  sms_controls.SAVED_MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
+  time_discretization.DELT = 1.0e-40;
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  std::string stop;
+  try {
+    DDF_BUDGET(2, 5);
+  } catch (const simulator_stop& e) {
+    stop = e.what();
+  }
+  EXPECT_EQ(stop.rfind("NON-FINITE RESULT: DDF DENSITY STORAGE OF NODE 3 (LAYER 2, ROW 1, COLUMN 1) IS -Infinity IN "
+                       "STRESS PERIOD 5, TIME STEP 2",
+                       0),
+            0u)
+      << stop;
+  EXPECT_EQ(budget_accumulators.BUDGET_TERM_COUNT, 1);
+}
+
 TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
   struct stop_case {
     const char* name;
@@ -168,8 +192,9 @@ TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
   };
   const stop_case cases[] = {
       {"no species", 0, "1000.0 1025.0 1.0\n", "DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE"},
-      {"CSTD 0", 1, "1000.0 1025.0 0.0\n", "(CSTD) MUST BE ABOVE 0"},
-      {"RHOFRESH 0", 1, "0.0 1025.0 1.0\n", "(RHOFRESH) MUST BE ABOVE 0"},
+      {"CSTD 0", 1, "1000.0 1025.0 0.0\n", "DDF INPUT: CSTD OF RECORD 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"RHOFRESH 0", 1, "0.0 1025.0 1.0\n", "DDF INPUT: RHOFRESH OF RECORD 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"RHOSTD below 0", 1, "1000.0 -1025.0 1.0\n", "DDF INPUT: RHOSTD OF RECORD 1 IS -1025.00; IT MUST BE ABOVE 0"},
   };
   for (const stop_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +202,8 @@ TEST_F(ddf_test, InputThatCannotFormDensitiesStops) {
     bct_transport.MCOMP = c.species;
     const std::string list = expect_stop([&] { read_ddf(c.text); });
     EXPECT_NE(list.find(c.message), std::string::npos) << list;
-    EXPECT_NE(list.find("model.ddf"), std::string::npos) << list;
+    // The file: named by the message, or by the line read last.
+    EXPECT_NE((list + last_read_location()).find("model.ddf"), std::string::npos) << list;
     DDF_DEALLOCATE();
     close_unit(list_unit);
   }

@@ -99,6 +99,94 @@ TEST_F(dpf_test, InputEchoesSplitsStorageAndScalesConductancesOnce) {
   EXPECT_FLOAT_EQ(f.VKA(3), 0.5f);
 }
 
+// Each property in its range where it is used: the fracture porosity (0 to
+// 1) in the nodes that take part in the flow, the immobile domain's transfer
+// rate and storage coefficients (0 or more, the specific yield at most 1) in
+// the nodes that have an immobile domain, a transfer-only node (-1) among
+// them. The stop names the variable and the node, and the line read last is
+// the array's own.
+TEST_F(dpf_test, PropertiesOutsideTheirRangesStopAtTheirArray) {
+  struct range_case {
+    const char* name;
+    const char* from;  // in TWO_LAYERS
+    const char* to;
+    const char* message;
+    int line;
+  };
+  const range_case cases[] = {
+      {"fracture porosity above 1", "CONSTANT 0.5\n", "CONSTANT 1.5\n",
+       "DPF INPUT: FRACTURE POROSITY OF NODE 3 (LAYER 2, ROW 1, COLUMN 1) IS 1.50000; IT MUST BE FROM 0 TO 1", 11},
+      {"negative transfer rate of a transfer-only node", "CONSTANT 0.02\n", "INTERNAL 1.0 (FREE) 0\n0.02 -0.02\n",
+       "DPF INPUT: DUALDOMAIN TRANSFER RATE OF NODE 4 (LAYER 2, ROW 1, COLUMN 2) IS -0.200000E-01; IT MUST BE 0 OR "
+       "MORE",
+       13},
+      {"negative primary storage", "CONSTANT 0.01\nCONSTANT 1.0E-4\n", "CONSTANT 0.01\nCONSTANT -1.0E-4\n",
+       "DPF INPUT: DD PRIMARY STORAGE COEF OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000E-03; IT MUST BE 0 OR "
+       "MORE",
+       10},
+      {"specific yield above 1", "CONSTANT 0.1\n", "CONSTANT 1.1\n",
+       "DPF INPUT: DD SECONDARY STORGE COEF OF NODE 3 (LAYER 2, ROW 1, COLUMN 1) IS 1.10000; IT MUST BE FROM 0 TO 1",
+       14},
+  };
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model({0, 3});
+    std::string text = TWO_LAYERS;
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    const std::string list = expect_stop([&] { read_dpf(text); });
+    EXPECT_NE(list.find(c.message), std::string::npos) << list;
+    EXPECT_EQ(last_read_location().rfind(" LAST READ: LINE " + std::to_string(c.line) + " OF FILE", 0), 0u)
+        << last_read_location();
+    DPF_DEALLOCATE();
+    close_unit(list_unit);
+  }
+}
+
+// A node without flow (IBOUND 0) takes no fracture porosity, one without
+// an immobile domain (0 in the boundary array) no immobile property, and
+// one whose immobile domain transfers without storage (-1) no storage: each
+// may hold anything.
+TEST_F(dpf_test, NodesThatDoNotUseAValueMayHoldAnything) {
+  model({0, 3});
+  global_cell_arrays.IBOUND(1) = 0;
+  std::string text = TWO_LAYERS;
+  const std::string layer_1 = "CONSTANT 0.2\nCONSTANT 0.01\nCONSTANT 1.0E-4\n";
+  text.replace(text.find(layer_1), layer_1.size(),
+               "INTERNAL 1.0 (FREE) 0\n-999 0.2\nINTERNAL 1.0 (FREE) 0\n-999 0.01\nCONSTANT 1.0E-4\n");
+  const std::string layer_2_storage = "CONSTANT 1.0E-4\nCONSTANT 0.1\n";
+  text.replace(text.find(layer_2_storage), layer_2_storage.size(),
+               "INTERNAL 1.0 (FREE) 0\n1.0E-4 -999\nINTERNAL 1.0 (FREE) 0\n0.1 -999\n");
+  read_dpf(text);
+  EXPECT_EQ(dpf_immobile_state.FRACTURE_POROSITY(1), -999.0f);
+  EXPECT_EQ(dpf_immobile_state.IMMOBILE_IBOUND(1), 0);
+  EXPECT_EQ(dpf_immobile_state.IMMOBILE_IBOUND(4), -1);
+  EXPECT_LT(dpf_immobile_state.PRIMARY_STORAGE(4), 0.0f);
+}
+
+// An immobile storage rate that single precision cannot hold is neither
+// saved nor booked: the stop names the node, the period and the step.
+TEST_F(dpf_test, AStorageRateBeyondSinglePrecisionStops) {
+  model({0, 3});
+  read_dpf(TWO_LAYERS);
+  dpf_immobile_state_record& s = dpf_immobile_state;
+  s.PRIMARY_STORAGE(2) = 3.0e38f;
+  s.IMMOBILE_HEAD_OLD(2) = 10.0;
+  s.IMMOBILE_HEAD(2) = 5.0;
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  std::string stop;
+  try {
+    DPF_BUDGET(4, 1);
+  } catch (const simulator_stop& e) {
+    stop = e.what();
+  }
+  EXPECT_EQ(stop.rfind("NON-FINITE RESULT: DPF IMMOBILE STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS Infinity IN "
+                       "STRESS PERIOD 1, TIME STEP 4",
+                       0),
+            0u)
+      << stop;
+  EXPECT_EQ(budget_accumulators.BUDGET_TERM_COUNT, 1);
+}
+
 TEST_F(dpf_test, KeywordOfRecordOneInEitherForm) {
   struct keyword_case {
     const char* name;

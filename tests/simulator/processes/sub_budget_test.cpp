@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sub_fixture.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 
 namespace {
@@ -29,6 +30,25 @@ TEST_F(sub_test, no_delay_budget_books_the_volume_of_the_step) {
   const auto& s = sim::sub_state;
   EXPECT_NEAR(s.NO_DELAY_COMPACTION(1), 0.0055, 1e-8);
   EXPECT_EQ(s.PRECONSOLIDATION_HEAD(1), 9.0f);
+}
+
+// A volume that single precision cannot hold (storage 3.0E38 over a fall
+// of the head from 10 to 8: 10 x 3.0E38 - 8 x 3.0E38, infinity less
+// infinity, is no number, booked as out) is not booked: the stop names the
+// package, the term, the period and the step.
+TEST_F(sub_test, a_release_beyond_single_precision_stops_before_it_is_booked) {
+  grid(1, 1, 1, 1.0, 10.0);
+  read("0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 3.0E38\nCONSTANT 3.0E38\nCONSTANT 0.0\n");
+  sim::global_cell_arrays.HNEW(1) = 8.0;
+  std::string stop;
+  try {
+    sim::SUB_BUDGET(2, 3);
+  } catch (const sim::simulator_stop& s) {
+    stop = s.what();
+  }
+  EXPECT_EQ(stop, "NON-FINITE RESULT: SUB INST. IB STORAGE RATE OUT IS NaN IN STRESS PERIOD 3, TIME STEP 2; "
+                  "NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_EQ(sim::budget_accumulators.BUDGET_TERM_COUNT, 1);
 }
 
 TEST_F(sub_test, rising_head_above_the_preconsolidation_head_is_booked_out) {

@@ -13,6 +13,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/processes/sub_package.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/array_test_fixture.h"
 
 class sub_test : public array_reader_test {
@@ -21,10 +22,13 @@ class sub_test : public array_reader_test {
     array_reader_test::SetUp();
     sim::SUB_DEALLOCATE();
     sim::global_dimensions.LIST_UNIT = list;
+    // The stops of the shared checks write to the list file the stop knows.
+    sim::set_list_unit(list);
     sim::global_options.FREE_FORMAT_FLAG = 1;
     sim::ats_controls.ATS_FLAG = 0;
   }
   void TearDown() override {
+    sim::set_list_unit(0);
     sim::SUB_DEALLOCATE();
     sim::ats_controls.ATS_FLAG = 0;
     array_reader_test::TearDown();

@@ -149,6 +149,9 @@ TEST_P(sub_stop_test, stops_with_its_message_in_the_list_file_and_on_the_console
 }
 
 const std::string delay_head = "0 0 0 1 1 2\n1\nCONSTANT 1.0\n";
+// The delay arrays after the zone: starting and preconsolidation heads,
+// compaction, thickness, zone 1 everywhere.
+const std::string delay_arrays = "CONSTANT 1\nCONSTANT 1\nCONSTANT 0\nCONSTANT 1.0\nCONSTANT 1\n";
 INSTANTIATE_TEST_SUITE_P(
     input, sub_stop_test,
     ::testing::Values(
@@ -170,19 +173,26 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"zone_outside",
                   delay_head + "1 1 1\nCONSTANT 1\nCONSTANT 1\nCONSTANT 0\nCONSTANT 1.0\nCONSTANT 2\n",
                   " MATERIAL ZONE         2 OF DELAY SYSTEM   1 AT CELL         1 IS NOT ONE OF ZONES 1 TO    1."},
-        stop_case{"zero_pivot", delay_head + "0 1 0\n",
-                  " MATERIAL ZONE    1 OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE NEGATIVE, AND A "
-                  "ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE."},
-        stop_case{"negative_storage", delay_head + "1 -1 1\n",
-                  " MATERIAL ZONE    1 OF DELAY BEDS: CONDUCTIVITY AND STORAGE MUST NOT BE NEGATIVE, AND A "
-                  "ZERO CONDUCTIVITY NEEDS NON-ZERO STORAGE."},
+        stop_case{"zero_pivot", delay_head + "0 1 0\n" + delay_arrays,
+                  " SUB INPUT: MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, ROW 1, COLUMN 1)) HAS A "
+                  "HYDRAULIC CONDUCTIVITY OF 0 AND A SPECIFIC STORAGE OF 0; A ZERO CONDUCTIVITY NEEDS NON-ZERO "
+                  "ELASTIC AND INELASTIC STORAGE"},
+        stop_case{"negative_conductivity", delay_head + "-1 1 1\n" + delay_arrays,
+                  " SUB INPUT: HYDRAULIC CONDUCTIVITY OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, "
+                  "ROW 1, COLUMN 1)) IS -1.00000; IT MUST BE 0 OR MORE"},
+        stop_case{"negative_storage", delay_head + "1 -1 1\n" + delay_arrays,
+                  " SUB INPUT: ELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, "
+                  "ROW 1, COLUMN 1)) IS -1.00000; IT MUST BE 0 OR MORE"},
+        stop_case{"negative_inelastic_storage", delay_head + "1 1 -1E-3\n" + delay_arrays,
+                  " SUB INPUT: INELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER "
+                  "1, ROW 1, COLUMN 1)) IS -0.100000E-02; IT MUST BE 0 OR MORE"},
         stop_case{"negative_elastic_storage", "0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT -0.1\n",
-                  " ELASTIC INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         1 IS -1.0000E-01; "
-                  "A STORAGE COEFFICIENT MUST BE 0 OR MORE."},
+                  " SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000; IT MUST "
+                  "BE 0 OR MORE"},
         stop_case{"negative_virgin_storage",
                   "0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 0.1\nINTERNAL 1.0 (FREE) 0\n1.0 -2.0\n",
-                  " VIRGIN INTERBED STORAGE OF NO-DELAY SYSTEM   1 (LAYER   1) AT CELL         2 IS -2.0000E+00; "
-                  "A STORAGE COEFFICIENT MUST BE 0 OR MORE."},
+                  " SUB INPUT: VIRGIN INTERBED STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -2.00000; IT MUST BE "
+                  "0 OR MORE"},
         stop_case{"string_nodes_beyond_32_bits", "0 0 0 1 1 2000000000\n1\nCONSTANT 1.0\n",
                   " 2 CELLS WITH DELAY BEDS AND 2000000000 NODES IN EACH STRING (NN) MAKE 4000000000 STRING NODES; "
                   "AT MOST 2147483647 CAN BE HELD."},
@@ -210,6 +220,37 @@ TEST_F(sub_test, stops_on_a_steady_period_after_the_first) {
 }
 
 // A switch for each of 13 outputs in every time step of the run.
+// A zone's values may run onto further lines, and its check comes when a
+// cell's beds use it: the stop names the line of the zone's last value.
+TEST_F(sub_test, a_zone_stop_names_the_zone_line) {
+  grid(1, 1, 2);
+  package(delay_head + "1\n-1\n1\n" + delay_arrays);
+  EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
+  bool named = false;
+  for (const std::string& line : lines())
+    named = named || line.rfind(" THE VALUE WAS READ AT LINE 6 OF FILE", 0) == 0;
+  EXPECT_TRUE(named);
+}
+
+// Values no equation uses are not checked: a cell with IBOUND 0 may hold
+// -999 (real data sets do), and so may a zone whose beds lie only in such
+// cells.
+TEST_F(sub_test, values_of_inactive_cells_are_not_checked) {
+  grid(1, 1, 2);
+  sim::global_cell_arrays.IBOUND(2) = 0;
+  read("0 0 1 0\n1\nCONSTANT 9.5\nINTERNAL 1.0 (FREE) 0\n0.1 -999\nINTERNAL 1.0 (FREE) 0\n1.0 -999\n"
+       "CONSTANT 0.0\n");
+  EXPECT_EQ(sim::sub_state.ELASTIC_STORAGE(2), -999.0f);
+  EXPECT_EQ(sim::sub_state.VIRGIN_STORAGE(2), -999.0f);
+  sim::SUB_DEALLOCATE();
+  sim::close_unit(in);
+
+  grid(1, 1, 2);
+  sim::global_cell_arrays.IBOUND(1) = 0;
+  read("0 0 0 1 1 2\n1\nINTERNAL 1.0 (FREE) 0\n1.0 0.0\n-1 -1 -1\n" + delay_arrays);
+  EXPECT_EQ(sim::sub_state.ZONE_PROPERTIES(1), -1.0f);
+}
+
 TEST_F(sub_test, stops_when_the_output_switches_of_all_steps_exceed_32_bits) {
   grid(1, 1, 1, 1.0, 10.0, {0, 0, 0}, 1000000000);
   package("0 0 1 0\n1\n" + no_delay_arrays);

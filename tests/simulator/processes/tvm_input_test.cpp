@@ -174,30 +174,33 @@ TEST_F(tvm_test, InputStops) {
   }
 }
 
-// No conductivity, storage coefficient or transfer rate is negative: each
-// stops at its record, naming it, its block, the node and the file, on the
+// Each record's value lies in its range (no conductivity, storage
+// coefficient or transfer rate below 0, a specific yield at most 1): each
+// stops at its record, naming it, its block, the file and the node, on the
 // console as in the list file.
-TEST_F(tvm_test, NegativeValuesStopAtTheirRecord) {
-  struct negative_case {
+TEST_F(tvm_test, ValuesOutOfRangeStopAtTheirRecord) {
+  struct range_case {
     const char* text;
     int laycon;
     bool dual_porosity;
     const char* record;  // then the file, then
     const char* reason;
   };
-  const negative_case cases[] = {
-      {"0 0 0 0 0 0\n2 0 0 0 0\n1 1.0\n2 -2.5\n", 0, false,
-       "TVM HK RECORD 2 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -2.5 FOR NODE 2 IS NEGATIVE; HK MUST BE 0 OR MORE"},
-      {"0 0 0 0 0 0\n0 1 0 0 0\n1 -0.001\n", 0, false,
-       "TVM VKA RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.001 FOR NODE 1 IS NEGATIVE"},
-      {"0 0 0 0 0 0\n0 0 1 0 0\n2 -1.0E-5\n", 0, false,
-       "TVM SS RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -1.0E-05 FOR NODE 2 IS NEGATIVE; SS MUST BE 0 OR MORE"},
-      {"0 0 0 0 0 0\n0 0 0 1 0\n1 -0.2\n", 2, false,
-       "TVM SY RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.2 FOR NODE 1 IS NEGATIVE"},
-      {"0 0 0 0 0 0\n0 0 0 0 1\n2 -0.5\n", 0, true,
-       "TVM DDFTR RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ", "THE VALUE -0.5 FOR NODE 2 IS NEGATIVE"},
+  const range_case cases[] = {
+      {"0 0 0 0 0 0\n2 0 0 0 0\n1 1.0\n2 -2.5\n", 0, false, "TVM INPUT: HK OF RECORD 2 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 2 IS -2.50000; IT MUST BE 0 OR MORE"},
+      {"0 0 0 0 0 0\n0 1 0 0 0\n1 -0.001\n", 0, false, "TVM INPUT: VKA OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 1 IS -0.100000E-02; IT MUST BE 0 OR MORE"},
+      {"0 0 0 0 0 0\n0 0 1 0 0\n2 -1.0E-5\n", 0, false, "TVM INPUT: SS OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 2 IS -0.100000E-04; IT MUST BE 0 OR MORE"},
+      {"0 0 0 0 0 0\n0 0 0 1 0\n1 -0.2\n", 2, false, "TVM INPUT: SY OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 1 IS -0.200000; IT MUST BE FROM 0 TO 1"},
+      {"0 0 0 0 0 0\n0 0 0 1 0\n2 1.5\n", 2, false, "TVM INPUT: SY OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 2 IS 1.50000; IT MUST BE FROM 0 TO 1"},
+      {"0 0 0 0 0 0\n0 0 0 0 1\n2 -0.5\n", 0, true, "TVM INPUT: DDFTR OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
+       "NODE 2 IS -0.500000; IT MUST BE 0 OR MORE"},
   };
-  for (const negative_case& c : cases) {
+  for (const range_case& c : cases) {
     SCOPED_TRACE(c.record);
     model(2, c.laycon);
     if (c.dual_porosity) {
@@ -209,7 +212,7 @@ TEST_F(tvm_test, NegativeValuesStopAtTheirRecord) {
     set_console_stream(&console);
     const std::string list = expect_stop([&] { read_tvm(c.text, 11, c.dual_porosity ? 12 : 0); });
     set_console_stream(nullptr);
-    const std::string text = std::string(c.record) + path("model.tvm") + "): " + c.reason;
+    const std::string text = std::string(c.record) + path("model.tvm") + "), " + c.reason;
     EXPECT_NE(list.find(text), std::string::npos) << list;
     EXPECT_NE(console.str().find(text), std::string::npos) << console.str();
     TVM_DEALLOCATE();
@@ -217,6 +220,46 @@ TEST_F(tvm_test, NegativeValuesStopAtTheirRecord) {
     global_options.DPF_FLAG = 0;
     close_unit(list_unit);
   }
+}
+
+// The counts size the change lists before any record is read: together
+// they cannot exceed the file's bytes (each record is a line of its own).
+// Counts below 0 read no records.
+TEST_F(tvm_test, CountsBeyondTheFileStopBeforeAnythingIsSized) {
+  model(2, 0);
+  const std::string text = "0 0 0 0 0 0\n1000000 0 -5 0 0\n1 1.0\n";
+  const std::string list = expect_stop([&] { read_tvm(text); });
+  EXPECT_NE(list.find("TVM: THE COUNTS IN BLOCK 0 OF UNIT 31 (FILE " + path("model.tvm") +
+                      ") DECLARE 1000000 CHANGE RECORDS, MORE THAN THE FILE (" + std::to_string(text.size()) +
+                      " BYTES) CAN HOLD"),
+            std::string::npos)
+      << list;
+  TVM_DEALLOCATE();
+  close_unit(list_unit);
+}
+
+// A value no equation uses is not checked: a record of an inactive node may
+// hold anything (real data sets put -999 there), and a VKA of 0 is a
+// vertical conductivity of 0 unless the layer reads VKA as the ratio of HK
+// to it, where 0 would divide.
+TEST_F(tvm_test, RangesApplyWhereAnEquationUsesTheValue) {
+  model(2, 0);
+  global_cell_arrays.IBOUND(2) = 0;
+  read_tvm("0 0 0 0 0 0\n1 1 0 0 0\n2 -999\n1 0.0\n");
+  EXPECT_EQ(tvm_state.HK_END_VALUES(1), -999.0f);
+  EXPECT_EQ(tvm_state.VKA_END_VALUES(1), 0.0f);
+  TVM_DEALLOCATE();
+  close_unit(list_unit);
+
+  model(2, 0);
+  bcf_flow_properties.LAYVKA.allocate(1, 1);
+  const std::string list = expect_stop([&] { read_tvm("0 0 0 0 0 0\n0 1 0 0 0\n1 0.0\n"); });
+  EXPECT_NE(list.find("TVM INPUT: VKA OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE " + path("model.tvm") +
+                      "), NODE 1 IS 0.00000; IT MUST BE ABOVE 0"),
+            std::string::npos)
+      << list;
+  TVM_DEALLOCATE();
+  close_unit(list_unit);
 }
 
 // The stops of the package's own layouts reach the console too.

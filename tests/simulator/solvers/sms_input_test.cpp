@@ -205,14 +205,28 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
        "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
       // A closure of 0 or below could never be met.
-      {"HCLOSE 0", "0 0.01 5 5 0 0 2\n",
-       "OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE " + file + ": IT MUST BE ABOVE 0",
-       " OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) = 0.00000 IN SMS FILE " + file +
-           ": IT MUST BE ABOVE 0\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n",
+      {"HCLOSE 0", "0 0.01 5 5 0 0 2\n", "SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0",
+       " SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0\n LAST READ: LINE 1 OF FILE "
+       "\"model.sms\" (UNIT 13)\n",
        ""},
       {"HICLOSE below 0", "0.001 -0.01 5 5 0 0 2\n",
-       "INNER ITERATION CONVERGENCE CRITERION (HICLOSE) = -0.100000E-01 IN SMS FILE " + file + ": IT MUST BE ABOVE 0",
-       "", ""},
+       "SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-01; IT MUST BE ABOVE 0", "", ""},
+      // The under-relaxation line's values where the solution uses them: the
+      // per-node scheme's KAPPA and AMOMENTUM, GAMMA of both schemes, and
+      // the backtracking factors when backtracks are asked for.
+      {"KAPPA below 0", "0.001 0.01 5 5 0 1 2\n0.9 -1.0E-4 0.0 0.0 0\n",
+       "SMS INPUT: KAPPA OF THE UNDER-RELAXATION LINE IS -0.100000E-03; IT MUST BE 0 OR MORE",
+       " SMS INPUT: KAPPA OF THE UNDER-RELAXATION LINE IS -0.100000E-03; IT MUST BE 0 OR MORE\n LAST READ: LINE "
+       "2 OF FILE \"model.sms\" (UNIT 13)\n",
+       ""},
+      {"GAMMA above 1", "0.001 0.01 5 5 0 -2 2\n0.9 0.0 1.5 0.0 0\n",
+       "SMS INPUT: GAMMA OF THE UNDER-RELAXATION LINE IS 1.50000; IT MUST BE FROM 0 TO 1", "", ""},
+      {"AMOMENTUM below 0", "0.001 0.01 5 5 0 -1 2\n0.9 0.0 0.0 -0.5 0\n",
+       "SMS INPUT: AMOMENTUM OF THE UNDER-RELAXATION LINE IS -0.500000; IT MUST BE 0 OR MORE", "", ""},
+      {"BTOL below 0", "0.001 0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 -1.0 0.5 0.0\n",
+       "SMS INPUT: BTOL OF THE UNDER-RELAXATION LINE IS -1.00000; IT MUST BE 0 OR MORE", "", ""},
+      {"BREDUC above 1", "0.001 0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 1.05 2.0 0.0\n",
+       "SMS INPUT: BREDUC OF THE UNDER-RELAXATION LINE IS 2.00000; IT MUST BE FROM 0 TO 1", "", ""},
       {"LINMETH 3", "0.001 0.01 5 5 0 0 3\n",
        "Incorrect value for Linear solution method (LINMETH = 3) in SMS file " + file, "",
        " ***Incorrect value for Linear solution method specified. Check input.***"},

@@ -265,6 +265,10 @@ TEST_F(XmdAccelerators, EndingsTable) {
       {"CG limit 0: one iteration, count unchanged", 0, {0, 0, 0}, 0, 0.0, 0.0, 0, false},
       {"CG limit -1: no iteration", 0, {0, 0, 0}, -1, 0.0, 0.0, -1, false},
       {"CG RRCTOL 0: the zero residual at k 2 ends it", 0, {0, 0, 0}, 50, 0.0, 0.0, 3, true},
+      // RRCTOL below 0 means what 0 means: the residual test never passes.
+      {"CG limit 1, RRCTOL -1 and closure 0: two iterations, count unchanged", 0, {0, 0, 0}, 1, 0.0, -1.0, 1,
+       true},
+      {"CG RRCTOL -1: the zero residual at k 2 ends it", 0, {0, 0, 0}, 50, 0.0, -1.0, 3, true},
       {"CG exact start, closure 0", 0, solution, 50, 0.0, 0.0, 1, true},
       {"ORTHOMIN exact start, closure 0", 1, solution, 50, 0.0, 0.0, 1, true},
       {"BiCGSTAB exact start, positive closure", 2, solution, 50, 1e-9, 0.0, 1, true},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcgu_fixture.h"
@@ -326,6 +327,9 @@ TEST_F(XmdFactor, DropToleranceStructures) {
       // Row 3's fill (3,2) is judged against sqrt(4 * 4), the model's
       // diagonals, not against row 2's pivot 3.75 (which would admit it).
       {"level 1, EPSRN 0.063: the threshold uses the model's diagonals", 1, 0.063, 12},
+      // Below 0 every fill entry within LEVEL passes the drop test.
+      {"level 1, EPSRN -1 admits the fill", 1, -1.0, 14},
+      {"level 0, EPSRN -1: no fill all the same", 0, -1.0, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,6 +342,24 @@ TEST_F(XmdFactor, DropToleranceStructures) {
     EXPECT_EQ(xmd_factor_storage.FACTOR_ENTRY_COUNT, c.entries);
     EXPECT_EQ(static_cast<int>(xmd_factor_storage.FACTOR_COLUMN.size()), c.entries);
     EXPECT_EQ(static_cast<int>(xmd_factor_storage.FACTOR_VALUES.size()), c.entries);
+  }
+}
+
+// An update that is exactly 0 fails the drop test at EPSRN 0 (|0| is not
+// above 0) and passes it below 0. The 2 x 2 grid with a(2,1) = 0: row 2's
+// multiplier of pivot row 1 is 0, so its fill (2,3) has the update 0; row
+// 3's fill (3,2) has 0.25 and is admitted either way. Rows of 3, 3, 4 and 3
+// entries at EPSRN 0; row 2 gains (2,3) below 0.
+TEST_F(XmdFactor, ZeroUpdateFillPassesOnlyANegativeDropTolerance) {
+  for (const auto& [epsrn, entries] : {std::pair{0.0, 13}, std::pair{-1.0e-3, 14}}) {
+    SCOPED_TRACE("EPSRN " + std::to_string(epsrn));
+    sparse_system s = grid(2, 2, 4.0, [](int i, int j) { return i == 2 && j == 1 ? 0.0 : -1.0; });
+    install_positions(s);
+    std::vector<double> b(4, 1.0);
+    int flag = -1;
+    xmdprecd(s.values, b, epsrn, s.ia, s.ja, s.nja(), s.n(), 1, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(xmd_factor_storage.FACTOR_ENTRY_COUNT, entries);
   }
 }
 

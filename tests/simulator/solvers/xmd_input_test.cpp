@@ -122,6 +122,11 @@ TEST_F(XmdInput, SettingsEchoAndStoredValues) {
        1, 2, 2, 3, 0, 0, 0.0, 0.0, 0},
       {"explicit reduced system", settings + "0 0 0 1 1 0.5 0 0.0\n", true,
        echo(0, 0, 0, 1, 1, " 0.500000E+00", 0, " 0.000000E+00"), 0, 0, 0, 1, 1, 0, 0.5, 0.0, 1},
+      // Values below 0 keep the meanings they have: LEVEL no fill, RRCTOL a
+      // residual test that never passes, EPSRN every fill within LEVEL.
+      {"settings below 0", settings + "1 0 -1 0 0 -0.1 1 -1.0E-3\n", false,
+       echo(1, 0, -1, 7, 0, "-0.100000E+00", 1, "-0.100000E-02"), 1, 0, -1, 7, 0, 1,
+       static_cast<double>(-0.1f), static_cast<double>(-1.0e-3f), 0},
       {"SIMPLE", "SIMPLE\n" + settings, true, echo(1, 0, 3, 5, 1, " 0.000000E+00", 0, " 0.100000E-02"), 1,
        0, 3, 5, 1, 0, 0.0, static_cast<double>(0.001f), 0},
       {"MODERATE", "MODERATE\n" + settings, true,
@@ -326,13 +331,6 @@ TEST_F(XmdInput, InputStopsNameTheSmsFile) {
        {}},
       {"NORTH -1", CHAIN5, "1 0 0 -1 0 0.0 0 0.0",
        file + "XMD number of orthogonalizations NORTH = -1 must be at least 1 (0 means 7)", {}},
-      // Negative fill levels and tolerances have no meaning.
-      {"LEVEL -1", CHAIN5, "1 0 -1 0 0 0.0 0 0.0", file + "XMD level of fill LEVEL = -1 must be 0 (no fill) or more",
-       {}},
-      {"RRCTOL -0.1", CHAIN5, "1 0 0 0 0 -0.1 0 0.0",
-       file + "XMD residual reduction criterion RRCTOL = -0.100000 must be 0 (change closure only) or more", {}},
-      {"EPSRN -0.001", CHAIN5, "1 0 0 0 0 0.0 1 -1.0E-3",
-       file + "XMD drop tolerance EPSRN = -0.100000E-02 must be 0 (keep all fill) or more", {}},
       // Search directions of five equations beyond 32-bit counts.
       {"NORTH 500000000", CHAIN5, "1 0 0 500000000 0 0.0 0 0.0",
        file + "XMD number of orthogonalizations NORTH = 500000000 keeps 2500000000 values for 5 equations, more "

@@ -183,36 +183,67 @@ TEST_F(bct_input_test, impossible_values_and_counts_are_refused) {
     std::string stop;       // the stop after "<file> (UNIT n): " ("" when none)
     int line = 0;           // the line read last
   };
+  const std::string node1 = "NODE 1 (LAYER 1, ROW 1, COLUMN 1)";
   const std::string node2 = "NODE 2 (LAYER 1, ROW 1, COLUMN 2)";
+  // A value outside its range stops with the shared text (value_ranges.h);
+  // the line read last is the array's.
   const row rows[] = {
       {"zero porosity", "1 0 1\nCONSTANT 1\nINTERNAL 1.0 (FREE) 0\n0.3 0.0 0.3\nCONSTANT 1.0\n", "", 0,
-       "POROSITY OF ACTIVE TRANSPORT " + node2 + " IS 0.00000; IT MUST BE ABOVE 0", 4},
+       "BCT INPUT: POROSITY OF " + node2 + " IS 0.00000; IT MUST BE ABOVE 0 AND AT MOST 1", 4},
       {"negative porosity", "1 0 1\nCONSTANT 1\nCONSTANT -0.25\nCONSTANT 1.0\n", "", 0,
-       "POROSITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.250000; IT MUST BE ABOVE 0", 3},
+       "BCT INPUT: POROSITY OF " + node1 + " IS -0.250000; IT MUST BE ABOVE 0 AND AT MOST 1", 3},
+      {"porosity above 1", "1 0 1\nCONSTANT 1\nCONSTANT 5\nCONSTANT 1.0\n", "", 0,
+       "BCT INPUT: POROSITY OF " + node1 + " IS 5.00000; IT MUST BE ABOVE 0 AND AT MOST 1", 3},
+      {"porosity of 1", "1 0 1\nCONSTANT 1\nCONSTANT 1\nCONSTANT 1.0\n", "", 0, "", 0},
       {"negative porosity of an inactive node",
        "1 0 1\nINTERNAL 1 (FREE) 0\n1 0 1\nINTERNAL 1.0 (FREE) 0\n0.3 -1.0 0.3\nCONSTANT 1.0\n", "", 0, "", 0},
       {"negative longitudinal dispersivity",
        "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nINTERNAL 1.0 (FREE) 0\n1.0 -1.0 1.0\nCONSTANT 0.1\n"
        "CONSTANT 1.0\n",
-       "", 0, "LONG DISPERSIVITY OF ACTIVE TRANSPORT " + node2 + " IS -1.00000; IT MUST NOT BE NEGATIVE", 5},
+       "", 0, "BCT INPUT: LONG DISPERSIVITY OF " + node2 + " IS -1.00000; IT MUST BE 0 OR MORE", 5},
       {"negative transverse dispersivity",
        "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT -0.1\nCONSTANT 1.0\n", "", 0,
-       "TRNS DISPERSIVITY OF ACTIVE TRANSPORT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000; IT MUST NOT BE "
-       "NEGATIVE",
-       5},
+       "BCT INPUT: TRNS DISPERSIVITY OF " + node1 + " IS -0.100000; IT MUST BE 0 OR MORE", 5},
       {"a negative dispersivity of three directions",
        "1 0 1 0 0 0 0 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n"
        "INTERNAL 1.0 (FREE) 0\n1.0 1.0 -2.0\nCONSTANT 0.1\nCONSTANT 0.1\nCONSTANT 0.1\nCONSTANT 1.0\n",
        "", 0,
-       "Z-DIR LONG DISPERSIVITY OF ACTIVE TRANSPORT NODE 3 (LAYER 1, ROW 1, COLUMN 3) IS -2.00000; IT MUST NOT BE "
-       "NEGATIVE",
+       "BCT INPUT: Z-DIR LONG DISPERSIVITY OF NODE 3 (LAYER 1, ROW 1, COLUMN 3) IS -2.00000; IT MUST BE 0 OR MORE",
        7},
       {"zero dispersivities", "1 0 1 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 0\nCONSTANT 0\nCONSTANT 1.0\n",
        "", 0, "", 0},
+      // Diffusion enters only the dispersion terms (IDISP above 0).
+      {"negative diffusion with dispersion",
+       "1 0 1 0 0 0 0 0 0 1 0 -1E-9\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 0.1\nCONSTANT 1.0\n", "", 0,
+       "BCT INPUT: DIFFNC OF THE OPTION RECORD IS -0.100000E-08; IT MUST BE 0 OR MORE", 1},
+      {"negative diffusion without dispersion", "1 0 1 0 0 0 0 0 0 0 0 -1E-9\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n",
+       "", 0, "", 0},
+      {"negative bulk density", "1 0 1 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT -1.6\nCONSTANT 0.1\nCONSTANT 1.0\n",
+       "", 0, "BCT INPUT: BULK DENSITY OF " + node1 + " IS -1.60000; IT MUST BE 0 OR MORE", 4},
+      {"negative adsorption coefficient",
+       "1 0 1 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.6\nCONSTANT -0.1\nCONSTANT 1.0\n", "", 0,
+       "BCT INPUT: ADSORPTION COEFFICIENT OF " + node1 + " IS -0.100000; IT MUST BE 0 OR MORE", 5},
+      {"Freundlich exponent of 0",
+       "1 0 1 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.6\nCONSTANT 0.1\nCONSTANT 0\nCONSTANT 1.0\n", "", 0,
+       "BCT INPUT: FREUNDLICH EXPONENT OF " + node1 + " IS 0.00000; IT MUST BE ABOVE 0", 6},
+      {"negative first-order decay in the water",
+       "1 0 1 0 0 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT -0.01\nCONSTANT 1.0\n", "", 0,
+       "BCT INPUT: FIRST-ORDER DECAY WATER OF " + node1 + " IS -0.100000E-01; IT MUST BE 0 OR MORE", 4},
+      {"negative first-order decay on the solid",
+       "1 0 1 0 0 1 0 0 0 0 0 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.6\nCONSTANT 0.1\nCONSTANT -0.01\n"
+       "CONSTANT 1.0\n",
+       "", 0, "BCT INPUT: FIRST-ORDER DECAY SOIL OF " + node1 + " IS -0.100000E-01; IT MUST BE 0 OR MORE", 6},
+      // A negative zero-order rate is a production, and a concentration has
+      // no sign to keep.
+      {"negative zero-order rate and concentration",
+       "1 0 1 0 0 0 0 0 0 0 0 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT -0.01\nCONSTANT -1.0\n", "", 0, "", 0},
       {"a negative dispersion coefficient of a network node",
        "1 0 1 1 0 0 0 0 0 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 0.1\nCONSTANT 1.0\n",
        "INTERNAL 1.0 (FREE) 0\n2.0 -2.0\nCONSTANT 0.2\nCONSTANT 1.0\n", 0,
-       "DISP COEF ALONG CLN TUBE OF ACTIVE TRANSPORT CLN NODE 2 (NODE 5) IS -2.00000; IT MUST NOT BE NEGATIVE", 2},
+       "BCT INPUT: DISP COEF ALONG CLN TUBE OF CLN NODE 2 (NODE 5) IS -2.00000; IT MUST BE 0 OR MORE", 2},
+      {"a negative first-order decay of a network node",
+       "1 0 1 1 0 0 0 0 0 0 0 0 0 1\nCONSTANT 0.3\nCONSTANT 0.0\nCONSTANT 1.0\n", "CONSTANT -0.5\nCONSTANT 1.0\n", 0,
+       "BCT INPUT: FIRST-ORDER DECAY WATER OF CLN NODE 1 (NODE 4) IS -0.500000; IT MUST BE 0 OR MORE", 1},
       {"more species than three columns number", "1 0 1000\n", "", 0,
        "MCOMP = 1000 SPECIES ARE MORE THAN THE 999 THIS VERSION CAN NUMBER", 1},
       {"species arrays beyond 32-bit counts", "1 0 999\n", "", 3000000,
@@ -241,6 +272,14 @@ TEST_F(bct_input_test, impossible_values_and_counts_are_refused) {
     }
     if (r.stop.empty()) {
       EXPECT_EQ(stop, "");
+    } else if (r.stop.rfind("BCT INPUT: ", 0) == 0) {
+      EXPECT_EQ(stop, r.stop);
+      EXPECT_EQ(lines_with(r.stop).size(), 1u);
+      EXPECT_EQ(sim::last_read_location().rfind(" LAST READ: LINE " + std::to_string(r.line) + " OF FILE", 0), 0u)
+          << sim::last_read_location();
+      EXPECT_NE(sim::last_read_location().find(r.network.empty() ? "package" + std::to_string(in) : "package12"),
+                std::string::npos)
+          << sim::last_read_location();
     } else {
       const std::string file = r.network.empty() ? "BCT FILE " : "CLN FILE ";
       const int unit = r.network.empty() ? in : 12;

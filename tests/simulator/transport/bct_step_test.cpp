@@ -14,7 +14,9 @@
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/transport/bct_solve.h"
+#include "simulator/transport/transport_budget_row.h"
 #include "simulator/transport/transport_fixture.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace {
@@ -37,6 +39,18 @@ class bct_step_test : public transport_test {
   }
   void prepare_solver() {
     sim::sms_controls.HEAD_PREVIOUS_ITERATE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+  }
+  // Two cells of one species solved by XMD (ORTHOMIN, no fill), with no
+  // other package's entries: a test sets the equations through them.
+  void two_cells_with_xmd() {
+    grid(1, 1, 2);
+    read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
+    prepare_solver();
+    sim::sms_controls.LINMETH = 1;
+    sim::sms_controls.ITER1 = 50;
+    package("1 0 0 0 0 0.0 0 0.0\n", 12);
+    sim::XMD_ALLOCATE_READ(12, 0);
+    sim::transport_entries = sim::transport_entries_record{};
   }
   void step(int time_step, int period) { sim::BCT_SOLVE_TRANSPORT(1, time_step, period); }
   // The step's stop text, "" when it did not stop.
@@ -247,15 +261,8 @@ TEST_F(bct_step_test, values_that_are_not_finite_stop_the_step) {
 // pivot on two identical rows and returns concentrations that are not
 // numbers; an immobile update that goes wrong is caught after it.
 TEST_F(bct_step_test, values_that_are_not_finite_after_the_solve_stop_the_step) {
-  grid(1, 1, 2);
-  read("1 0 1\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\n");
-  prepare_solver();
+  two_cells_with_xmd();
   auto& s = sim::sms_controls;
-  s.LINMETH = 1;
-  s.ITER1 = 50;
-  package("1 0 0 0 0 0.0 0 0.0\n", 12);
-  sim::XMD_ALLOCATE_READ(12, 0);
-  sim::transport_entries = sim::transport_entries_record{};
   sim::transport_entries.boundary_formulate = [](int) {
     const auto& c = sim::global_connectivity;
     for (int n = 1; n <= 2; ++n) {
@@ -287,6 +294,81 @@ TEST_F(bct_step_test, values_that_are_not_finite_after_the_solve_stop_the_step) 
   sim::transport_entries = sim::transport_entries_record{};
   sim::global_options.DPT_FLAG = 0;
   d = sim::dpt_immobile_transport_record{};
+}
+
+// A row without terms of its own is frozen at its concentration by the
+// diagonal guard's 1.0E8; beside a coefficient that swamps it the solve moves
+// the value, and the step stops naming the node, the species, the pass, the
+// step and the period. Node 1's row: 1.0E8 C1 + a C2 = 1.0E8 x 1; node 2's:
+// -C2 = -3, so C1 = 1 - 3a / 1.0E8: a = 1.0E20 gives -3.0E12, while a =
+// 1.0E-3 moves it by 3.0E-11 only and the step goes on.
+TEST_F(bct_step_test, a_frozen_row_that_is_swamped_stops_the_step) {
+  static double coupling = 0.0;
+  for (const double a : {1.0e-3, 1.0e20}) {
+    SCOPED_TRACE(a);
+    two_cells_with_xmd();
+    coupling = a;
+    sim::transport_entries.boundary_formulate = [](int) {
+      const auto& c = sim::global_connectivity;
+      sim::global_cell_arrays_record& g = global_cell_arrays;
+      g.MATRIX_COEFFICIENTS(c.IA(1)) = 0.0;
+      g.MATRIX_COEFFICIENTS(c.IA(1) + 1) = coupling;
+      g.RIGHT_HAND_SIDE(1) = 0.0;
+      g.MATRIX_COEFFICIENTS(c.IA(2)) = -1.0;
+      g.MATRIX_COEFFICIENTS(c.IA(2) + 1) = 0.0;
+      g.RIGHT_HAND_SIDE(2) = -3.0;
+    };
+    const std::string stop = stop_of_step(1, 1);
+    if (a < 1.0) {
+      EXPECT_EQ(stop, "");
+      EXPECT_NEAR(bct_transport.conc(1, 1), 1.0, 1e-10);
+      EXPECT_NEAR(bct_transport.conc(2, 1), 3.0, 1e-10);
+    } else {
+      EXPECT_EQ(stop.rfind("CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1 SHOULD HOLD 1.00000 "
+                           "(ITS OWN, SINCE ITS EQUATION HAS NO TRANSPORT TERMS), BUT THE TRANSPORT SOLVE OF PASS 1 OF "
+                           "TIME STEP 1, STRESS PERIOD 1 GAVE -0.300000E+13:",
+                           0),
+                0u)
+          << stop;
+    }
+    sim::XMD_DEALLOCATE();
+    sim::XMD_DEALLOCATE_WORK();
+    sim::transport_entries = sim::transport_entries_record{};
+    sim::BCT_DEALLOCATE();
+    sim::close_all_units();
+    TearDown();
+    SetUp();
+  }
+}
+
+// Each species' mass budget printed in the list file has its two percent
+// discrepancies noted for the end of the run, under its own name. Species 1
+// books in 3 and out 1 (difference 2 over the mean 2: 100 %), species 2 in 1
+// and out 0 (1 over 0.5: 200 %), the larger of the run.
+TEST_F(bct_step_test, the_printed_mass_budget_discrepancies_are_noted) {
+  grid(1, 1, 2);
+  read("1 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n");
+  prepare_solver();
+  sim::transport_entries = sim::transport_entries_record{};
+  sim::transport_entries.budgets = [](int, int, int k, int) {
+    sim::book_transport_budget_row(k, "    MASS STORAGE", k == 1 ? 3.0 : 1.0, k == 1 ? 1.0 : 0.0);
+  };
+  sim::output_control.BUDGET_PRINT_FLAG = 1;
+  sim::forget_percent_discrepancies();
+  step(2, 3);
+  const sim::budget_discrepancy largest = sim::largest_percent_discrepancy();
+  EXPECT_EQ(largest.budget, "MASS BUDGET OF SPECIES 2");
+  EXPECT_EQ(largest.percent, 200.0);
+  EXPECT_EQ(largest.period, 3);
+  EXPECT_EQ(largest.step, 2);
+  EXPECT_EQ(lines_with("PERCENT DISCREPANCY =         200.00     PERCENT DISCREPANCY =         200.00").size(), 1u);
+  // Nothing is noted when the table is not printed.
+  sim::forget_percent_discrepancies();
+  sim::output_control.BUDGET_PRINT_FLAG = 0;
+  step(3, 3);
+  EXPECT_EQ(sim::largest_percent_discrepancy().budget, "");
+  sim::transport_entries = sim::transport_entries_record{};
+  sim::forget_percent_discrepancies();
 }
 
 // A species that converges stops passing, and one that does not takes every

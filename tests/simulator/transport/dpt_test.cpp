@@ -215,6 +215,62 @@ TEST_F(dpt_test, refused_inputs_stop_naming_the_file) {
   }
 }
 
+// Each physical value of the file in its range, checked as its layer is
+// read in the nodes whose immobile domain is active (the fracture porosity
+// in those active for transport); the stop names the variable and the node.
+// Zero-order rates (a production below 0), concentrations and the values of
+// an inactive immobile domain are not checked.
+TEST_F(dpt_test, values_outside_their_ranges_stop_where_they_are_used) {
+  struct range_case {
+    std::string name;
+    std::string dpt;
+    std::string message;  // "" when the run goes on
+  };
+  const std::string node = "NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS ";
+  const std::vector<range_case> cases = {
+      {"fracture porosity above 1", dpt_file("0 0 1 0 0 0 0", 1.2, 0.5, 0.2, "CONSTANT 0.0\n"),
+       "DPT INPUT: FRACTURE POROSITY OF " + node + "1.20000; IT MUST BE FROM 0 TO 1"},
+      {"immobile porosity 0", dpt_file("0 0 1 0 0 0 0", 0.2, 0.0, 0.2, "CONSTANT 0.0\n"),
+       "DPT INPUT: IMMOBILE DOMAIN POROSITY OF " + node + "0.00000; IT MUST BE ABOVE 0 AND AT MOST 1"},
+      {"negative transfer rate", dpt_file("0 0 1 0 0 0 0", 0.2, 0.5, -0.2, "CONSTANT 0.0\n"),
+       "DPT INPUT: DD MASS TRANSFER RATE OF " + node + "-0.200000; IT MUST BE 0 OR MORE"},
+      {"saturation above 1", dpt_file("0 0 1 0 0 0 0 INPUTSAT", 0.2, 0.5, 0.2, "CONSTANT 1.5\nCONSTANT 0.0\n"),
+       "DPT INPUT: IMMOBILE DOMAIN SAT OF " + node + "1.50000; IT MUST BE FROM 0 TO 1"},
+      {"negative bulk density",
+       "0 0 1 1 0 0 0\nCONSTANT 0.2\nCONSTANT 0.5\nCONSTANT -1.6\nCONSTANT 0.2\nCONSTANT 0.1\nCONSTANT 0.0\n",
+       "DPT INPUT: DD BULK DENSITY OF " + node + "-1.60000; IT MUST BE 0 OR MORE"},
+      {"negative adsorption coefficient",
+       "0 0 1 1 0 0 0\nCONSTANT 0.2\nCONSTANT 0.5\nCONSTANT 1.6\nCONSTANT 0.2\nCONSTANT -0.1\nCONSTANT 0.0\n",
+       "DPT INPUT: DD ADSORPTION COEF OF " + node + "-0.100000; IT MUST BE 0 OR MORE"},
+      {"Freundlich exponent 0",
+       "0 0 1 2 0 0 0\nCONSTANT 0.2\nCONSTANT 0.5\nCONSTANT 1.6\nCONSTANT 0.2\nCONSTANT 0.1\nCONSTANT 0\n"
+       "CONSTANT 0.0\n",
+       "DPT INPUT: DD FREUNDLICH EXPONENT OF " + node + "0.00000; IT MUST BE ABOVE 0"},
+      {"negative first-order decay in the water",
+       dpt_file("0 0 1 0 0 0 1", 0.2, 0.5, 0.2, "CONSTANT -0.3\nCONSTANT 0.0\n"),
+       "DPT INPUT: DD 1-ST ORDER DECAY WAT. OF " + node + "-0.300000; IT MUST BE 0 OR MORE"},
+      {"negative first-order decay on the solid",
+       "0 0 1 1 0 0 2\nCONSTANT 0.2\nCONSTANT 0.5\nCONSTANT 1.6\nCONSTANT 0.2\nCONSTANT 0.1\nCONSTANT -0.3\n"
+       "CONSTANT 0.0\n",
+       "DPT INPUT: DD 1-ST ORDER DECAY SOIL OF " + node + "-0.300000; IT MUST BE 0 OR MORE"},
+      {"a production and a negative concentration",
+       dpt_file("0 0 1 0 0 1 0", 0.2, 0.5, 0.2, "CONSTANT -0.3\nCONSTANT -1.0\n"), ""},
+      {"an inactive immobile domain",
+       "0 0 0 0 0 0 0\nCONSTANT 0\nCONSTANT 0.2\nCONSTANT -999\nCONSTANT -999\nCONSTANT 0.0\n", ""},
+  };
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.clear();
+    sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
+    m.dpt = c.dpt;
+    const std::string stop = run(m);
+    EXPECT_EQ(stop, c.message);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(list_has(" " + c.message));
+    }
+  }
+}
+
 // FP 0.2, phi 0.5: the immobile porosity 0.8 x 0.5, the mobile porosity and
 // decay 0.2 of theirs; an immobile rate whose mobile flag is off (IZOD 0,
 // IZODIM 1) still becomes a rate per bulk volume, phi (1 - FP) of the input.

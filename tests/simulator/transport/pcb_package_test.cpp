@@ -3,6 +3,7 @@
 // grid whose equations are set by hand.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/held_values.h"
 #include "simulator/transport/pcb_package.h"
 #include "simulator/transport/transport_fixture.h"
 #include "simulator/utilities/parameters.h"
@@ -219,6 +221,46 @@ TEST_F(pcb_package_test, a_node_named_twice_takes_the_later_concentration_and_bo
   // From the equation as assembled: -4 + 3 x 7 - 2 = 15, once.
   EXPECT_EQ(budget_row(1, 1)[2], 15.0);
   EXPECT_EQ(budget_row(1, 1)[3], 0.0);
+}
+
+// After a solve each node that the rows of the species hold must carry the
+// concentration of its last row, to a relative 1e-6; a row of another
+// species or at a node inactive for transport is not looked at. The stop
+// names the row, the file, the cell, the species, the pass, the step and
+// the period.
+TEST_F(pcb_package_test, every_held_concentration_is_checked_after_the_solve) {
+  model(1, "INTERNAL 1 (FREE) 0\n1 1 0");
+  // Node 1 prescribed 5 then 7 (species 1); node 2 prescribed 3 for species
+  // 2; node 3, inactive, prescribed 9.
+  load("4 0\n4\n1 1 1 1 5.0\n1 1 1 1 7.0\n1 1 2 2 3.0\n1 1 3 1 9.0\n");
+  const auto check = [](int species) {
+    const std::span<const double> column = bct_transport.CONC.span().subspan(
+        static_cast<std::size_t>(species - 1) * static_cast<std::size_t>(bct_transport.neqs),
+        static_cast<std::size_t>(bct_transport.neqs));
+    sim::held_value_check held(column, bct_transport.ICBUND.span());
+    try {
+      sim::PCB_CHECK_HELD(species, held, 2, 3, 4);
+    } catch (const sim::simulator_stop& stop) {
+      return std::string(stop.what());
+    }
+    return std::string();
+  };
+  bct_transport.conc(1, 1) = 7.0 * (1.0 + 0.9e-6);
+  bct_transport.conc(2, 1) = 1.0e6;  // not prescribed for species 1
+  bct_transport.conc(3, 1) = 0.0;    // inactive
+  bct_transport.conc(2, 2) = 3.0;
+  EXPECT_EQ(check(1), "");
+  EXPECT_EQ(check(2), "");
+  bct_transport.conc(1, 1) = 5.0;  // the first row's value, not the last one's
+  EXPECT_EQ(check(1),
+            "CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1 SHOULD HOLD 7.00000 (PRESCRIBED BY "
+            "ROW 2 OF THE PCB INPUT, FILE " +
+                path("package12.txt") +
+                "), BUT THE TRANSPORT SOLVE OF PASS 2 OF TIME STEP 3, STRESS PERIOD 4 GAVE 5.00000: THE TERMS OF ITS "
+                "NEIGHBOURS SWAMP THE LARGE DIAGONAL THAT HOLDS IT, AND NO CONCENTRATION OF THE STEP CAN BE TRUSTED -- "
+                "CHECK THE DISPERSIVITIES, POROSITIES AND FLOWS AROUND IT");
+  bct_transport.conc(2, 2) = 3.0 * (1.0 + 1.1e-6);
+  EXPECT_NE(check(2), "");
 }
 
 TEST_F(pcb_package_test, every_node_flag_is_cleared_network_nodes_too) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "simulator/core/model_state.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/transport_budget_row.h"
@@ -53,6 +56,43 @@ TEST_F(transport_budget_row_test, a_short_label_is_padded_and_a_full_table_stops
   sim::bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 101;
   EXPECT_THROW(sim::book_transport_budget_row(1, "X", 0.0, 0.0), sim::simulator_stop);
   EXPECT_EQ(value(2, 1, 1), 0.0);  // nothing written into the next species
+}
+
+// A rate that is not finite, or that single precision cannot hold, never
+// reaches the table: the stop names the species, the term, the column, the
+// period and the step.
+TEST_F(transport_budget_row_test, a_figure_that_is_not_finite_stops) {
+  struct row {
+    const char* title;
+    double in, out;
+    std::string stop;
+  };
+  const std::string tail = " IN STRESS PERIOD 2, TIME STEP 3; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT";
+  const row rows[] = {
+      {"a rate of infinity", std::numeric_limits<double>::infinity(), 0.0,
+       "NON-FINITE RESULT: TRANSPORT MASS BUDGET OF SPECIES 2, PRESCRIBED CONCS CUMULATIVE MASS IN IS Infinity" +
+           tail},
+      {"a rate beyond single precision", 0.0, 1.0e39,
+       "NON-FINITE RESULT: TRANSPORT MASS BUDGET OF SPECIES 2, PRESCRIBED CONCS RATE OUT IS Infinity" + tail},
+      {"a rate that is no number", std::numeric_limits<double>::quiet_NaN(), 0.0,
+       "NON-FINITE RESULT: TRANSPORT MASS BUDGET OF SPECIES 2, PRESCRIBED CONCS CUMULATIVE MASS IN IS NaN" + tail},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.title);
+    SetUp();
+    sim::bct_transport.CURRENT_PERIOD = 2;
+    sim::bct_transport.CURRENT_TIME_STEP = 3;
+    std::string stop;
+    try {
+      sim::book_transport_budget_row(2, "PRESCRIBED CONCS", r.in, r.out);
+    } catch (const sim::simulator_stop& s) {
+      stop = s.what();
+    }
+    EXPECT_EQ(stop, r.stop);
+  }
+  SetUp();
+  sim::book_transport_budget_row(2, "PRESCRIBED CONCS", 3.0e38, 0.0);  // the largest single is finite
+  EXPECT_EQ(value(2, 1, 3), static_cast<double>(3.0e38f));
 }
 
 }  // namespace

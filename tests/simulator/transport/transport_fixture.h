@@ -19,15 +19,19 @@
 #include "simulator/transport/bct_input.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_test_fixture.h"
+#include "simulator/utilities/stop.h"
 
 class transport_test : public array_reader_test {
  protected:
   void SetUp() override {
     array_reader_test::SetUp();
     sim::global_dimensions.LIST_UNIT = list;
+    // The stops of the shared checks write to the list file the stop knows.
+    sim::set_list_unit(list);
     sim::global_options.FREE_FORMAT_FLAG = 1;
   }
   void TearDown() override {
+    sim::set_list_unit(0);
     sim::BCT_DEALLOCATE();
     sim::bcf_flow_properties = sim::bcf_flow_properties_record{};
     sim::cln_network = sim::cln_network_record{};
