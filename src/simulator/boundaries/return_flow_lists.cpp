@@ -672,18 +672,25 @@ void return_flow_read_period(const return_flow_member& m, return_flow_state& s, 
   if (itmp > 0 && itmp > s.max_active) {
     STOP_WITH_REPORT(iout, m.over_capacity_format, {itmp, s.max_active});
   }
-  // R6.
+  // R6. A drain row is one line, and the drains are the last lines read (the
+  // sinks' recipient arrays follow their rows, but no sink value has a range
+  // to check later).
   if (itmp > 0) {
     if (m.qrt()) {
       QRT_READ_LIST(s, itmp, 1, in, print_flag);
     } else {
+      const read_position before = last_read_position();
       DRT_READ_LIST(s, itmp, 1, in, print_flag);
+      s.origins.note_rows(before, last_read_position(), itmp);
     }
+  } else if (itmp == 0) {
+    s.origins.note_rows({}, {}, 0);
   }
   // R7.
   s.count = s.nonparameter_count;
   RESET_PARAMETER_ACTIVE_FLAGS(m.package);
   for (int p = 1; p <= np; ++p) activate_return_flow_parameter(m, s, in, output_unit);
+  s.origins.period_end = last_read_position();
   // R8.
   if (m.qrt()) {
     if (s.return_columns > 0 && s.count > 0) qrt_distribute_return_flows(s);
