@@ -356,3 +356,19 @@ TEST_F(value_checks_test, specified_flow_tables_are_bounded_by_their_data_files)
     }
   }
 }
+
+// A rate beyond the single-precision range (a conductance of 3e38 across 5
+// of head) would be listed as Infinity: the listing stops instead.
+TEST_F(value_checks_test, a_listed_rate_that_is_not_finite_stops_the_listing) {
+  int unit = open_package("1 -1\n1\n1 2 2 5.0 3.0E38\n");
+  sim::GHB_ALLOCATE_READ(unit);
+  sim::GHB_READ_PERIOD(unit);
+  heads(0.0);
+  sim::output_control.ICBCFL = 1;
+  EXPECT_EQ(stop_text([] { sim::GHB_BUDGET(2, 3); }),
+            "NON-FINITE RESULT: HEAD DEP BOUNDS RATE OF LIST ROW 1 IS Infinity IN STRESS PERIOD 3, TIME STEP 2; "
+            "NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  // Across half a unit of head the rate, 1.5e38, is listed.
+  heads(4.5);
+  EXPECT_EQ(stop_text([] { sim::GHB_BUDGET(2, 3); }), "");
+}
