@@ -165,6 +165,12 @@ std::vector<range_case> cases() {
       {"one specified-flow cell more than its data file holds", "simulator", "example", specified_flows("2"),
        "example.fhb",
        {"SPECIFIED-FLOW RATES: 2 RECORDS OF 6 NUMBERS ARE MORE THAN FILE ../simulator/cells.dat (11 BYTES) CAN HOLD"}},
+      {"an ET segment count its file cannot hold", "simulator", "example",
+       with_package("ETS 24", "example.ets",
+                    "1 0 0 2000000000\n0 0 0 0\nCONSTANT 100.0\nCONSTANT 0.001\nCONSTANT 5.0\n-1 -1 -1 -1\n"),
+       "example.ets",
+       {"ETS INPUT (FILE ../simulator/example.ets): 2000000000 SEGMENTS NEED 3999999998 PXDP AND PETM ARRAYS IN A "
+        "STRESS PERIOD THAT GIVES THEM, MORE THAN THE FILE (80 BYTES) CAN HOLD"}},
       // ---- where nothing uses the value, or the input is as small as it can be: the run ends normally ----
       {"a river conductance of -1000 on an inactive cell", "simulator", "example",
        {{riv, "1 3 30 90 1000 85", "1 3 30 90 -1000 85"},

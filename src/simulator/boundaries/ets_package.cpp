@@ -50,7 +50,7 @@ void mark_columns_in_range(ets_state_record& s) {
   static_assert(ETS_PXDP.range == value_range::zero_to_one && ETS_PETM.range == value_range::zero_to_one);
   const std::size_t columns = static_cast<std::size_t>(std::max(s.ETS_COLUMN_COUNT, 0));
   s.values_in_range.assign(columns, 1);
-  const int ends = s.ETS_SEGMENT_COUNT >= 2 ? s.ETS_SEGMENT_COUNT - 1 : 0;
+  const int ends = s.ETS_SEGMENT_COUNT >= 2 && !s.PXDP.empty() ? s.ETS_SEGMENT_COUNT - 1 : 0;
   for (std::size_t i = 0; i < columns; ++i) {
     bool inside = s.ETSR[i] >= 0.0f && s.ETSX[i] >= 0.0f;
     const std::size_t first = i * static_cast<std::size_t>(s.intersections);
@@ -60,6 +60,29 @@ void mark_columns_in_range(ets_state_record& s) {
     }
     s.values_in_range[i] = inside ? 1 : 0;
   }
+}
+
+// PXDP and PETM of every column, sized when a period first gives them. Each
+// of the 2 x (segments - 1) arrays a period gives starts with a control
+// record of its own line in the package file (at least a character and its
+// end): a segment count the file cannot hold is refused before it sizes the
+// tables.
+void size_end_points(ets_state_record& s, int input_unit) {
+  if (!s.PXDP.empty()) return;
+  const std::int64_t arrays = 2 * (std::int64_t{s.ETS_SEGMENT_COUNT} - 1);
+  const std::int64_t bytes = unit_file_size(input_unit);
+  if (bytes >= 0 && 2 * arrays - 1 > bytes) {
+    stop_boundary_input("ETS INPUT (" + input_file_text(input_unit) + "): " + std::to_string(s.ETS_SEGMENT_COUNT) +
+                        " SEGMENTS NEED " + std::to_string(arrays) +
+                        " PXDP AND PETM ARRAYS IN A STRESS PERIOD THAT GIVES THEM, MORE THAN THE FILE (" +
+                        std::to_string(bytes) + " BYTES) CAN HOLD");
+  }
+  const std::size_t values =
+      static_cast<std::size_t>(std::max(s.ETS_COLUMN_CAPACITY, 0)) * static_cast<std::size_t>(s.intersections);
+  s.PXDP.assign(values, 0.0f);
+  s.PETM.assign(values, 0.0f);
+  s.pxdp_origins.assign(static_cast<std::size_t>(s.intersections), {});
+  s.petm_origins.assign(static_cast<std::size_t>(s.intersections), {});
 }
 
 // The rate function itself, inlined into the formulate loop and behind
@@ -88,8 +111,10 @@ void mark_columns_in_range(ets_state_record& s) {
   for (int seg = 1; seg <= n; ++seg) {
     if (seg < n) {
       const std::size_t at = i * static_cast<std::size_t>(s.intersections) + static_cast<std::size_t>(seg - 1);
-      pk = widen(s.PXDP[at]);
-      rk = widen(s.PETM[at]);
+      // Before a period gives them, the end points are the zeros they
+      // would have been allocated with.
+      pk = s.PXDP.empty() ? 0.0 : widen(s.PXDP[at]);
+      rk = s.PETM.empty() ? 0.0 : widen(s.PETM[at]);
     } else {
       pk = 1.0;
       rk = 0.0;
@@ -189,10 +214,8 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   s.ETSX.assign(capacity, 0.0f);
   s.ETSS.assign(capacity, 0.0f);
   s.IETS.assign(capacity, 0);
-  s.PXDP.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
-  s.PETM.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
-  s.pxdp_origins.assign(static_cast<std::size_t>(s.intersections), {});
-  s.petm_origins.assign(static_cast<std::size_t>(s.intersections), {});
+  // PXDP and PETM are sized when a period first gives them (size_end_points):
+  // the segment count is measured then against the records its arrays take.
   s.budget_nodes.assign(capacity, 0);
   s.budget_layers.assign(capacity, 0);
   // A.8.
@@ -304,6 +327,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
     if (flags[4] < 0) {
       write_formatted(iout, "(1X,'REUSING PXDP AND PETM FROM LAST STRESS PERIOD')", {});
     } else {
+      size_end_points(s, in);
       const std::size_t cells = layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(in_use);
       std::vector<float> work(cells);
       for (int i = 1; i < s.ETS_SEGMENT_COUNT; ++i) {

@@ -25,7 +25,8 @@ struct ets_state_record {
   std::vector<float> ETSR;
   std::vector<float> ETSX;
   std::vector<int> IETS;
-  // Intersection i (1..segments - 1) of column k at (k - 1) x intersections + i - 1.
+  // Intersection i (1..segments - 1) of column k at (k - 1) x intersections + i - 1;
+  // empty until a stress period gives them (the end points are 0 and 0 until then).
   std::vector<float> PXDP;
   std::vector<float> PETM;
   int intersections = 1;

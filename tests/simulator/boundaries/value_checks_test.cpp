@@ -372,3 +372,32 @@ TEST_F(value_checks_test, a_listed_rate_that_is_not_finite_stops_the_listing) {
   heads(4.5);
   EXPECT_EQ(stop_text([] { sim::GHB_BUDGET(2, 3); }), "");
 }
+
+// The segment end points are sized when a period first gives them: each of
+// their 2 x (segments - 1) arrays takes a control record of its own line, so
+// a segment count the file cannot hold stops before sizing anything; a
+// period that reuses them before any was given has end points 0 and 0, which
+// put the whole curve's rate at 0 below the surface.
+TEST_F(value_checks_test, segment_end_points_are_sized_when_first_given) {
+  int unit = open_package("1 0 0 1000000\n0 0 0 0\nCONSTANT 10.0\nCONSTANT 0.001\nCONSTANT 3.0\n");
+  sim::GWF2ETS8U1AR(unit, 0);
+  const std::string text = stop_text([&] { sim::GWF2ETS7RPSS(unit, 1); });
+  EXPECT_NE(text.find("1000000 SEGMENTS NEED 1999998 PXDP AND PETM ARRAYS IN A STRESS PERIOD THAT GIVES THEM, MORE "
+                      "THAN THE FILE (64 BYTES) CAN HOLD"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(sim::ets_state.PXDP.empty());
+
+  TearDown();
+  SetUp();
+  unit = open_package("1 0 0 3\n0 0 0 -1\nCONSTANT 10.0\nCONSTANT 0.001\nCONSTANT 3.0\n");
+  sim::GWF2ETS8U1AR(unit, 0);
+  sim::GWF2ETS7RPSS(unit, 1);
+  EXPECT_TRUE(sim::ets_state.PXDP.empty());
+  const sim::ets_rate r = sim::ets_rate_at(sim::ets_state, 1, 9.0);  // 1 below the surface, 3 of depth
+  EXPECT_TRUE(r.acts);
+  EXPECT_EQ(r.e, 0.0);
+  EXPECT_EQ(r.t, 0.0);
+  heads(9.0);
+  EXPECT_EQ(stop_text(sim::ETS_FORMULATE), "");
+}
