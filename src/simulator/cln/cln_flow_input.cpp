@@ -80,18 +80,27 @@ read_position section_origin(int type) {
   return record_origin(net.record_lines.rectangular, type - net.CONDUIT_TYPE_COUNT);
 }
 
+// Checks `value` against `rule`; the place and the origin are made only when
+// the run stops, so that a network of many nodes is checked without them.
+template <class Place, class Origin>
+void check_network_value(const value_rule& rule, double value, Place&& place, Origin&& origin) {
+  if (value_in_range(rule.range, value)) return;
+  const read_position at = origin();
+  stop_value_out_of_range("CLN", rule, value, place(), at.file.empty() ? nullptr : &at);
+}
+
 // The size of node n's section: radius, or width and height.
 void check_section_size(int n) {
   const cln_network_record& net = cln_network;
   const int type = net.CLNTYP(n);
-  const std::string place = section_name(type) + " OF CLN NODE " + std::to_string(n);
-  const read_position origin = section_origin(type);
+  const auto place = [&] { return section_name(type) + " OF CLN NODE " + std::to_string(n); };
+  const auto origin = [&] { return section_origin(type); };
   if (type <= net.CONDUIT_TYPE_COUNT) {
-    check_value("CLN", CLN_RADIUS_RULE, net.circular(type, 2), place, &origin);
+    check_network_value(CLN_RADIUS_RULE, net.circular(type, 2), place, origin);
   } else {
     const int row = type - net.CONDUIT_TYPE_COUNT;
-    check_value("CLN", CLN_WIDTH_RULE, net.rectangular(row, 2), place, &origin);
-    check_value("CLN", CLN_HEIGHT_RULE, net.rectangular(row, 3), place, &origin);
+    check_network_value(CLN_WIDTH_RULE, widen(net.rectangular(row, 2)), place, origin);
+    check_network_value(CLN_HEIGHT_RULE, widen(net.rectangular(row, 3)), place, origin);
   }
 }
 
@@ -101,13 +110,13 @@ void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q,
   const int type = net.CLNTYP(m);
   const double value = type <= net.CONDUIT_TYPE_COUNT ? net.circular(type, 3)
                                                        : widen(net.rectangular(type - net.CONDUIT_TYPE_COUNT, 4));
-  if (value_in_range(rule.range, value)) return;
-  const read_position origin = section_origin(type);
-  stop_value_out_of_range("CLN", rule, value,
-                          section_name(type) + " OF CLN NODE " + std::to_string(m) + " (FLOW LAW " +
-                              std::to_string(law) + " OF THE CONNECTION OF CLN NODES " + std::to_string(q.n) +
-                              " AND " + std::to_string(q.m) + ")",
-                          &origin);
+  check_network_value(
+      rule, value,
+      [&] {
+        return section_name(type) + " OF CLN NODE " + std::to_string(m) + " (FLOW LAW " + std::to_string(law) +
+               " OF THE CONNECTION OF CLN NODES " + std::to_string(q.n) + " AND " + std::to_string(q.m) + ")";
+      },
+      [&] { return section_origin(type); });
 }
 
 // The flow law of a pair is that of its higher-numbered node n. The laminar
@@ -118,13 +127,13 @@ void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q,
 void check_flow_law(const cln_pair& q) {
   const cln_network_record& net = cln_network;
   const int law = std::abs(net.IFLIN(q.n));
-  const read_position dimensions = net.record_lines.at(net.record_lines.dimensions);
-  const std::string place = "THE DIMENSION RECORD (FLOW LAW " + std::to_string(law) + " OF CLN NODE " +
-                            std::to_string(q.n) + ")";
-  const read_position* origin = net.record_lines.file.empty() ? nullptr : &dimensions;
+  const auto place = [&] {
+    return "THE DIMENSION RECORD (FLOW LAW " + std::to_string(law) + " OF CLN NODE " + std::to_string(q.n) + ")";
+  };
+  const auto origin = [&] { return net.record_lines.at(net.record_lines.dimensions); };
   if (law == 1) {
-    check_value("CLN", CLN_LAMINAR_GRAVITY_RULE, net.GRAVITY, place, origin);
-    check_value("CLN", CLN_LAMINAR_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+    check_network_value(CLN_LAMINAR_GRAVITY_RULE, net.GRAVITY, place, origin);
+    check_network_value(CLN_LAMINAR_VISCOSITY_RULE, net.VISCOSITY, place, origin);
     const bool gravity = !(net.GRAVITY < NOT_GIVEN), viscosity = !(net.VISCOSITY < NOT_GIVEN);
     if (gravity != viscosity)
       stop_network_input("CLN NODE " + std::to_string(q.n) +
@@ -132,8 +141,8 @@ void check_flow_law(const cln_pair& q) {
                          ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER");
     if (gravity) return;  // g/(2 nu): the sections' coefficients are not used
   } else if (law == 2) {
-    check_value("CLN", CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin);
-    check_value("CLN", CLN_TURBULENT_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+    check_network_value(CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin);
+    check_network_value(CLN_TURBULENT_VISCOSITY_RULE, net.VISCOSITY, place, origin);
   }
   const value_rule& coefficient = law == 2 ? CLN_ROUGHNESS_RULE : CLN_COEFFICIENT_RULE;
   check_section_coefficient(coefficient, q.n, q, law);
@@ -152,12 +161,12 @@ std::string connection_name(int k, int w, int g) {
 void check_connection(int k) {
   const cln_network_record& net = cln_network;
   const int type = static_cast<int>(net.gwf(k, 3));
-  const std::string place = connection_name(k, net.gwf_cln_node(k), net.gwf_grid_node(k));
-  const read_position origin = record_origin(net.record_lines.connections, k);
-  check_value("CLN", CLN_FLENG_RULE, net.gwf(k, 6), place, &origin);
-  if (type != 2) check_value("CLN", CLN_FANISO_RULE, net.gwf(k, 5), place, &origin);
-  if (type == 2 || type == 3) check_value("CLN", CLN_SKIN_CONDUCTANCE_RULE, net.gwf(k, 4), place, &origin);
-  if (type == 4) check_value("CLN", CLN_SKIN_FACTOR_RULE, net.gwf(k, 4), place, &origin);
+  const auto place = [&] { return connection_name(k, net.gwf_cln_node(k), net.gwf_grid_node(k)); };
+  const auto origin = [&] { return record_origin(net.record_lines.connections, k); };
+  check_network_value(CLN_FLENG_RULE, net.gwf(k, 6), place, origin);
+  if (type != 2) check_network_value(CLN_FANISO_RULE, net.gwf(k, 5), place, origin);
+  if (type == 2 || type == 3) check_network_value(CLN_SKIN_CONDUCTANCE_RULE, net.gwf(k, 4), place, origin);
+  if (type == 4) check_network_value(CLN_SKIN_FACTOR_RULE, net.gwf(k, 4), place, origin);
 }
 
 // Every physical value the geometry uses, for the active nodes and the
@@ -168,8 +177,9 @@ void check_network_values() {
   for (int n = 1; n <= net.NCLNNDS; ++n) {
     const int N = net.global_node(n);
     if (ibound(N) == 0) continue;
-    const read_position origin = record_origin(net.record_lines.nodes, n);
-    check_value("CLN", CLN_LENGTH_RULE, net.CLN_LENGTH(n), node_description(N), &origin);
+    check_network_value(
+        CLN_LENGTH_RULE, net.CLN_LENGTH(n), [&] { return node_description(N); },
+        [&] { return record_origin(net.record_lines.nodes, n); });
     check_section_size(n);
   }
   for_each_cln_pair(true, [](const cln_pair& q) { check_flow_law(q); });
