@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "simulator/boundaries/ets_package.h"
+#include "simulator/boundaries/evt_package.h"
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/list_package.h"
 #include "simulator/boundaries/recharge.h"
@@ -116,5 +118,68 @@ void BM_rch_option3_budget(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_rch_option3_budget)->Unit(benchmark::kMillisecond);
+
+void BM_riv_formulate(benchmark::State& state) {
+  ghb_rows();
+  auto& s = sim::riv_state;
+  s = sim::ghb_state;
+  s.row_width = s.list.row_width = 7;
+  s.list.values.assign(static_cast<std::size_t>(rows) * 7, 0.0f);
+  for (int r = 1; r <= rows; ++r) {
+    s.list(r, 1) = static_cast<float>(r);
+    s.list(r, 4) = 2.0f;
+    s.list(r, 5) = 0.5f;
+    s.list(r, 6) = 0.0f;
+  }
+  for (auto _ : state) sim::RIV_FORMULATE();
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_riv_formulate)->Unit(benchmark::kMillisecond);
+
+// One layer of 1,000,000 columns, every head 1 inside the ET curve (surface
+// 2, extinction depth 3); ETS with three segments.
+void BM_evt_formulate(benchmark::State& state) {
+  grid(1, 1000, 1000);
+  auto& e = sim::evt_state;
+  e = sim::evt_state_record{};
+  e.NEVTOP = 1;
+  e.EVT_COLUMN_CAPACITY = e.EVT_COLUMN_COUNT = rows;
+  e.SURF.assign(rows, 2.0f);
+  e.EVTR.assign(rows, 0.5f);
+  e.EXDP.assign(rows, 3.0f);
+  e.IEVT.resize(rows);
+  for (int k = 1; k <= rows; ++k) e.IEVT[static_cast<std::size_t>(k - 1)] = k;
+  for (auto _ : state) sim::EVT_FORMULATE();
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_evt_formulate)->Unit(benchmark::kMillisecond);
+
+void BM_ets_formulate(benchmark::State& state) {
+  grid(1, 1000, 1000);
+  auto& s = sim::ets_state;
+  s = sim::ets_state_record{};
+  s.ETS_LAYER_OPTION = 1;
+  s.ETS_SEGMENT_COUNT = 3;
+  s.intersections = 2;
+  s.ETS_COLUMN_CAPACITY = s.ETS_COLUMN_COUNT = rows;
+  s.ETSS.assign(rows, 2.0f);
+  s.ETSR.assign(rows, 0.5f);
+  s.ETSX.assign(rows, 3.0f);
+  s.IETS.resize(rows);
+  for (int k = 1; k <= rows; ++k) s.IETS[static_cast<std::size_t>(k - 1)] = k;
+  s.PXDP.resize(2 * static_cast<std::size_t>(rows));
+  s.PETM.resize(2 * static_cast<std::size_t>(rows));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(rows); ++k) {
+    s.PXDP[2 * k] = 0.3f;
+    s.PXDP[2 * k + 1] = 0.6f;
+    s.PETM[2 * k] = 0.7f;
+    s.PETM[2 * k + 1] = 0.3f;
+  }
+  s.pxdp_origins.resize(2);
+  s.petm_origins.resize(2);
+  for (auto _ : state) sim::ETS_FORMULATE();
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ets_formulate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,7 +69,7 @@ const std::vector<bad_input_case> cases = {
      "well",
      {{"well.cln", "2 1 0 10.0 10.0", "2 1 0 -10.0 10.0"}},
      "well.cln",
-     {"NODE RECORD 2: CLN LENGTH -10.0000 IS NEGATIVE"}},
+     {"CLN INPUT: CLN LENGTH OF CLN NODE 2 (NODE 677) IS -10.0000; IT MUST BE ABOVE 0"}},
     {"time-variant HK below 0",
      "simulator_subsidence",
      "subsidence",

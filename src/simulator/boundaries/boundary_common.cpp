@@ -1,11 +1,13 @@
 #include "simulator/boundaries/boundary_common.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "simulator/cln/cln_network.h"
 #include "simulator/cln/cln_sections.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
 
 namespace sim {
@@ -56,6 +58,20 @@ void stop_boundary_input(const std::string& message) {
   const int list = global_dimensions.LIST_UNIT;
   if (list > 0 && unit_is_open(list)) write_record(list, " " + message);
   STOP_WITH_MESSAGE(message);
+}
+
+void stop_list_row_value(std::string_view package, const value_rule& rule, double value, int row, int node,
+                         const list_row_origins& origins) {
+  std::string place = "LIST ROW " + std::to_string(row) + " AT " + node_description(node);
+  if (row > origins.rows) place += ", A ROW OF AN ACTIVATED PARAMETER";
+  const read_position origin = origins.of_row(row);
+  stop_value_out_of_range(package, rule, value, place, &origin);
+}
+
+void require_finite_row_figure(std::string_view package, std::string_view what, int row, double value, int kper,
+                               int kstp) {
+  if (std::isfinite(value)) return;
+  require_finite_figure(package, std::string(what) + " " + std::to_string(row), value, kper, kstp);
 }
 
 std::string input_file_text(int unit) {

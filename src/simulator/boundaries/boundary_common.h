@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "simulator/boundaries/list_package.h"
 #include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
@@ -83,6 +85,22 @@ struct cln_access {
 // console, and stops: an input error found by a boundary package's own
 // checks (the message names the file).
 [[noreturn]] void stop_boundary_input(const std::string& message);
+
+// A list row's value checked where it is used (a formulate step, on a node
+// with IBOUND > 0): stops outside the rule's range, naming the package, the
+// variable, the row and its node, and the line the row was read from.
+[[noreturn]] void stop_list_row_value(std::string_view package, const value_rule& rule, double value, int row,
+                                      int node, const list_row_origins& origins);
+inline void check_list_row_value(std::string_view package, const value_rule& rule, float value, int row, int node,
+                                 const list_row_origins& origins) {
+  if (!value_in_range(rule.range, value)) stop_list_row_value(package, rule, value, row, node, origins);
+}
+
+// A figure of a listing this package writes (a row's rate): stops unless it
+// is finite, naming the package, "<what> <row>", the period and the step
+// (figures.h). The name is made only when the run stops.
+void require_finite_row_figure(std::string_view package, std::string_view what, int row, double value, int kper,
+                               int kstp);
 
 // "FILE name" of a unit for messages, or "UNIT n" when nothing is open on it.
 std::string input_file_text(int unit);

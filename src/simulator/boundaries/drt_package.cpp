@@ -3,6 +3,7 @@
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/boundary_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/records.h"
 
@@ -24,6 +25,7 @@ void DRT_FORMULATE() {
   for (int i = 1; i <= s.count; ++i) {
     const int n = s.list.node(i);
     if (cells.IBOUND(n) <= 0) continue;
+    check_list_row_value("DRT", DRT_COND, s.list(i, 5), i, n, s.origins);
     const double h = cells.HNEW(n);
     const double e = widen(s.list(i, 4));
     const double c = widen(s.list(i, 5));
@@ -67,6 +69,8 @@ void DRT_BUDGET(int kstp, int kper) {
     }
     if (mode == budget_output::print && active) {
       budget.print_heading();
+      require_finite_row_figure("DRT", "RATE OF DRAIN", i, q, kper, kstp);
+      require_finite_row_figure("DRT", "RETURN RATE OF DRAIN", i, ret, kper, kstp);
       const grid_cell g = cell_of_node(n);
       write_formatted(iout, "(1X,'DRAIN ',I6,'   LAYER ',I3,'   ROW ',I5,'   COL ',I5,'   RATE ',1PG15.6)",
                       {i, g.layer, g.row, g.column, q});

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/boundary_ranges.h"
 #include "simulator/boundaries/evt_package.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
@@ -23,9 +25,69 @@ constexpr std::string_view ETS_BANNER_HEADER =
 constexpr std::string_view ETS_BANNER_PERIOD =
     "(1X,/1X,'ETS8 -- EVAPOTRANSPIRATION SEGMENTS PACKAGE, VERSION 8,',' 10/05/2015',/,9X,'INPUT READ FROM UNIT ',I4)";
 
-}  // namespace
+// Column k's values outside their ranges (node n, active): the stop names
+// the first, with its variable and intersection. Kept out of the formulate
+// loop, which only tests.
+[[noreturn, gnu::cold, gnu::noinline]] void stop_column_values(const ets_state_record& s, int k, int n) {
+  const std::size_t i = static_cast<std::size_t>(k - 1);
+  check_column_value("ETS", ETS_ETSR, s.ETSR[i], k, n, s.etsr_origin);
+  check_column_value("ETS", ETS_ETSX, s.ETSX[i], k, n, s.etsx_origin);
+  const std::size_t first = i * static_cast<std::size_t>(s.intersections);
+  for (int j = 1; j < s.ETS_SEGMENT_COUNT; ++j) {
+    const std::size_t at = static_cast<std::size_t>(j - 1);
+    check_column_value("ETS", ETS_PXDP, s.PXDP[first + at], k, n, s.pxdp_origins[at], j);
+    check_column_value("ETS", ETS_PETM, s.PETM[first + at], k, n, s.petm_origins[at], j);
+  }
+  std::abort();  // not reached: the caller found a value out of range
+}
 
-ets_rate ets_rate_at(const ets_state_record& s, int k, double h) {
+// Whether each column's values lie in their ranges (boundary_ranges.h): rate
+// and extinction depth 0 or more, the segments' end points 0 to 1. They
+// change only with a period's input, so the test is made once there for
+// every column, and the formulate loop reads one flag for each active one.
+void mark_columns_in_range(ets_state_record& s) {
+  static_assert(ETS_ETSR.range == value_range::zero_or_more && ETS_ETSX.range == value_range::zero_or_more);
+  static_assert(ETS_PXDP.range == value_range::zero_to_one && ETS_PETM.range == value_range::zero_to_one);
+  const std::size_t columns = static_cast<std::size_t>(std::max(s.ETS_COLUMN_COUNT, 0));
+  s.values_in_range.assign(columns, 1);
+  const int ends = s.ETS_SEGMENT_COUNT >= 2 && !s.PXDP.empty() ? s.ETS_SEGMENT_COUNT - 1 : 0;
+  for (std::size_t i = 0; i < columns; ++i) {
+    bool inside = s.ETSR[i] >= 0.0f && s.ETSX[i] >= 0.0f;
+    const std::size_t first = i * static_cast<std::size_t>(s.intersections);
+    for (std::size_t at = first; at < first + static_cast<std::size_t>(ends); ++at) {
+      const float p = s.PXDP[at], r = s.PETM[at];
+      inside = inside && p >= 0.0f && p <= 1.0f && r >= 0.0f && r <= 1.0f;
+    }
+    s.values_in_range[i] = inside ? 1 : 0;
+  }
+}
+
+// PXDP and PETM of every column, sized when a period first gives them. Each
+// of the 2 x (segments - 1) arrays a period gives starts with a control
+// record of its own line in the package file (at least a character and its
+// end): a segment count the file cannot hold is refused before it sizes the
+// tables.
+void size_end_points(ets_state_record& s, int input_unit) {
+  if (!s.PXDP.empty()) return;
+  const std::int64_t arrays = 2 * (std::int64_t{s.ETS_SEGMENT_COUNT} - 1);
+  const std::int64_t bytes = unit_file_size(input_unit);
+  if (bytes >= 0 && 2 * arrays - 1 > bytes) {
+    stop_boundary_input("ETS INPUT (" + input_file_text(input_unit) + "): " + std::to_string(s.ETS_SEGMENT_COUNT) +
+                        " SEGMENTS NEED " + std::to_string(arrays) +
+                        " PXDP AND PETM ARRAYS IN A STRESS PERIOD THAT GIVES THEM, MORE THAN THE FILE (" +
+                        std::to_string(bytes) + " BYTES) CAN HOLD");
+  }
+  const std::size_t values =
+      static_cast<std::size_t>(std::max(s.ETS_COLUMN_CAPACITY, 0)) * static_cast<std::size_t>(s.intersections);
+  s.PXDP.assign(values, 0.0f);
+  s.PETM.assign(values, 0.0f);
+  s.pxdp_origins.assign(static_cast<std::size_t>(s.intersections), {});
+  s.petm_origins.assign(static_cast<std::size_t>(s.intersections), {});
+}
+
+// The rate function itself, inlined into the formulate loop and behind
+// ets_rate_at.
+[[gnu::always_inline]] inline ets_rate rate_at(const ets_state_record& s, int k, double h) {
   const std::size_t i = static_cast<std::size_t>(k - 1);
   const float S = s.ETSS[i], R = s.ETSR[i], X = s.ETSX[i];
   ets_rate out;
@@ -49,8 +111,10 @@ ets_rate ets_rate_at(const ets_state_record& s, int k, double h) {
   for (int seg = 1; seg <= n; ++seg) {
     if (seg < n) {
       const std::size_t at = i * static_cast<std::size_t>(s.intersections) + static_cast<std::size_t>(seg - 1);
-      pk = widen(s.PXDP[at]);
-      rk = widen(s.PETM[at]);
+      // Before a period gives them, the end points are the zeros they
+      // would have been allocated with.
+      pk = s.PXDP.empty() ? 0.0 : widen(s.PXDP[at]);
+      rk = s.PETM.empty() ? 0.0 : widen(s.PETM[at]);
     } else {
       pk = 1.0;
       rk = 0.0;
@@ -66,6 +130,10 @@ ets_rate ets_rate_at(const ets_state_record& s, int k, double h) {
   out.e = span != 0.0 ? (widen(S) - widen(X) * pj) * out.t + widen(R) * rj : widen(R) * rk;
   return out;
 }
+
+}  // namespace
+
+ets_rate ets_rate_at(const ets_state_record& s, int k, double h) { return rate_at(s, k, h); }
 
 void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   const int in = input_unit;
@@ -116,6 +184,7 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   if (s.ETS_COLUMN_CAPACITY < 0 || s.ETS_PARAMETER_COUNT < 0) {
     stop_boundary_input("ETS INPUT (" + input_file_text(in) + "): A NEGATIVE NUMBER OF ET ENTRIES OR PARAMETERS");
   }
+  check_entry_capacity("ETS", "ET", s.ETS_COLUMN_CAPACITY, in);
   static const char* const option_text[] = {
       "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
       "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
@@ -145,15 +214,15 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   s.ETSX.assign(capacity, 0.0f);
   s.ETSS.assign(capacity, 0.0f);
   s.IETS.assign(capacity, 0);
-  s.PXDP.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
-  s.PETM.assign(capacity * static_cast<std::size_t>(s.intersections), 0.0f);
+  // PXDP and PETM are sized when a period first gives them (size_end_points):
+  // the segment count is measured then against the records its arrays take.
   s.budget_nodes.assign(capacity, 0);
   s.budget_layers.assign(capacity, 0);
   // A.8.
   if (transport_unit > 0) {
     s.ETS_TRANSPORT_FLOW.assign(capacity, 0.0f);
     if (s.ESFRACTION_FLAG != 0) {
-      read_species_fractions(s.ESFRACTION, in);
+      read_species_fractions(s.ESFRACTION, in, "ETS", ETS_ESFRACTION);
       write_formatted(iout, "(1X,'ESFRACTION ARRAY FOR COMPONENTS 1 TO MCOMP',/,1X,44('-'))", {});
       write_formatted_values(iout, "(20F10.4)", s.ESFRACTION);
     } else {
@@ -224,14 +293,15 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
         std::span<float>(s.ETSR).first(layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(count));
     UPARARRSUB2(target, layered ? d.NCOL : count, layered ? d.NROW : 1, 0, flags[1], in, iout, "ETS", rate_label,
                 "ETS", print_code);
+    s.etsr_origin = last_read_position();
   } else {
-    read_column_array(s.ETSR, count, rate_label, in);
+    s.etsr_origin = read_column_array(s.ETSR, count, rate_label, in);
   }
   // B.5.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING ETSX FROM LAST STRESS PERIOD')", {});
   } else {
-    read_column_array(s.ETSX, count, " EXTINCTION DEPTH (ETSX)", in);
+    s.etsx_origin = read_column_array(s.ETSX, count, " EXTINCTION DEPTH (ETSX)", in);
   }
   // B.6.
   if (s.ETS_LAYER_OPTION == 2) {
@@ -257,13 +327,15 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
     if (flags[4] < 0) {
       write_formatted(iout, "(1X,'REUSING PXDP AND PETM FROM LAST STRESS PERIOD')", {});
     } else {
+      size_end_points(s, in);
       const std::size_t cells = layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(in_use);
       std::vector<float> work(cells);
       for (int i = 1; i < s.ETS_SEGMENT_COUNT; ++i) {
         write_formatted(iout, "(/,1X,' PXDP AND PETM ARRAYS FOR INTERSECTION ',I4,' OF HEAD/ET RELATION:')", {i});
         for (std::vector<float>* target : {&s.PXDP, &s.PETM}) {
-          read_column_array(work, static_cast<int>(cells),
-                            target == &s.PXDP ? "EXTINCT. DEP. PROPORTION" : "      ET RATE PROPORTION", in);
+          const bool depths = target == &s.PXDP;
+          (depths ? s.pxdp_origins : s.petm_origins)[static_cast<std::size_t>(i - 1)] = read_column_array(
+              work, static_cast<int>(cells), depths ? "EXTINCT. DEP. PROPORTION" : "      ET RATE PROPORTION", in);
           for (std::size_t k = 0; k < cells && k < static_cast<std::size_t>(s.ETS_COLUMN_CAPACITY); ++k) {
             (*target)[k * static_cast<std::size_t>(s.intersections) + static_cast<std::size_t>(i - 1)] = work[k];
           }
@@ -271,6 +343,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
       }
     }
   }
+  mark_columns_in_range(s);
 }
 
 void ETS_FORMULATE() {
@@ -278,10 +351,13 @@ void ETS_FORMULATE() {
   auto& cells = global_cell_arrays;
   const auto& ia = global_connectivity.IA;
   const et_columns c = s.columns();
+  // Marked with each period's input; a state set up otherwise is marked here.
+  if (s.values_in_range.size() != static_cast<std::size_t>(std::max(s.ETS_COLUMN_COUNT, 0))) mark_columns_in_range(s);
   for (int k = 1; k <= s.ETS_COLUMN_COUNT; ++k) {
     const int n = et_receiving_node(c, k);
     if (cells.IBOUND(n) <= 0) continue;
-    const ets_rate r = ets_rate_at(s, k, cells.HNEW(n));
+    if (s.values_in_range[static_cast<std::size_t>(k - 1)] == 0) stop_column_values(s, k, n);
+    const ets_rate r = rate_at(s, k, cells.HNEW(n));
     if (!r.acts) continue;
     cells.RIGHT_HAND_SIDE(n) += r.e;
     if (!r.full) cells.MATRIX_COEFFICIENTS(ia(n)) += r.t;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/boundaries/evt_columns.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -24,7 +25,8 @@ struct ets_state_record {
   std::vector<float> ETSR;
   std::vector<float> ETSX;
   std::vector<int> IETS;
-  // Intersection i (1..segments - 1) of column k at (k - 1) x intersections + i - 1.
+  // Intersection i (1..segments - 1) of column k at (k - 1) x intersections + i - 1;
+  // empty until a stress period gives them (the end points are 0 and 0 until then).
   std::vector<float> PXDP;
   std::vector<float> PETM;
   int intersections = 1;
@@ -36,6 +38,13 @@ struct ets_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  // Where the arrays in use were read (intersection i at i - 1), for the
+  // checks made where their values are used (formulate).
+  read_position etsr_origin, etsx_origin;
+  std::vector<read_position> pxdp_origins, petm_origins;
+  // Per column in use: 1 when its rate, extinction depth and end points lie
+  // in their ranges, set with each period's input.
+  std::vector<unsigned char> values_in_range;
 
   et_columns columns() { return {ETS_LAYER_OPTION, ETS_COLUMN_CAPACITY, ETS_COLUMN_COUNT, &IETS}; }
 };

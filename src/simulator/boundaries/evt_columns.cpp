@@ -17,7 +17,8 @@ namespace sim {
 
 int nodes_of_layer_one() { return global_connectivity.LAST_NODE_IN_LAYER(1); }
 
-void read_species_fractions(std::vector<float>& fractions, int input_unit) {
+void read_species_fractions(std::vector<float>& fractions, int input_unit, std::string_view package,
+                            const value_rule& rule) {
   fractions.assign(static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0)), 0.0f);
   if (fractions.empty()) return;
   if (global_options.FREE_FORMAT_FLAG != 0) {
@@ -25,9 +26,11 @@ void read_species_fractions(std::vector<float>& fractions, int input_unit) {
   } else {
     read_formatted_values(input_unit, "(20F10.0)", fractions);
   }
+  for (std::size_t s = 0; s < fractions.size(); ++s)
+    check_value(package, rule, fractions[s], "SPECIES " + std::to_string(s + 1));
 }
 
-void read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit) {
+read_position read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit) {
   const auto& d = global_dimensions;
   if (d.UNSTRUCTURED_FLAG != 0) {
     READ_ARRAY_REAL_LAYER(std::span<float>(target).first(static_cast<std::size_t>(count)), label, 1, count, 0,
@@ -36,6 +39,35 @@ void read_column_array(std::vector<float>& target, int count, std::string_view l
     READ_ARRAY_REAL_LAYER(std::span<float>(target).first(static_cast<std::size_t>(d.NROW) * d.NCOL), label, d.NROW,
                           d.NCOL, 0, input_unit, d.LIST_UNIT);
   }
+  return last_read_position();
+}
+
+void stop_column_value(std::string_view package, const value_rule& rule, double value, int entry, int node,
+                       const read_position& origin, int intersection) {
+  std::string place = "ENTRY " + std::to_string(entry) + " AT " + node_description(node);
+  if (intersection > 0) place = "INTERSECTION " + std::to_string(intersection) + " OF " + place;
+  stop_value_out_of_range(package, rule, value, place, &origin);
+}
+
+void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit) {
+  const int nodes = global_dimensions.NODES;
+  if (capacity <= nodes) return;
+  stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "): " +
+                      std::to_string(capacity) + " " + std::string(what) + " ENTRIES ARE MORE THAN THE " +
+                      std::to_string(nodes) + " NODES OF THE GRID; EACH ENTRY NAMES ONE NODE");
+}
+
+void check_series_zones_fit(std::string_view package, int zones, int series_unit, int input_unit) {
+  const std::int64_t bytes = unit_file_size(series_unit);
+  if (bytes < 0) return;  // not a plain file: nothing to measure against
+  // 3 + zones numbers of a digit at least, each but the last followed by a
+  // separator.
+  const std::int64_t needed = 2 * (std::int64_t{3} + zones) - 1;
+  if (needed <= bytes) return;
+  stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "): " +
+                      std::to_string(zones) + " ZONES NEED A FIRST TIME-SERIES RECORD OF " +
+                      std::to_string(std::int64_t{3} + zones) + " NUMBERS, BUT " + input_file_text(series_unit) +
+                      " HOLDS ONLY " + std::to_string(bytes) + " BYTES");
 }
 
 void set_column_count(et_columns& c, int flag, std::string_view package, int input_unit, int kper) {

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/core/value_ranges.h"
+#include "simulator/utilities/stop.h"
+
 namespace sim {
 
 // The columns of one package.
@@ -24,8 +27,31 @@ struct et_columns {
 
 // Entries of a column array: the layer's cells (layered) or the count in use.
 // Reads one real array of a stress period into `target` (first `count`
-// entries, or NROW x NCOL on a layered grid).
-void read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit);
+// entries, or NROW x NCOL on a layered grid); returns where it was read, for
+// the checks made later where its values are used.
+read_position read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit);
+
+// A column's value checked where it is used (a formulate step, the column's
+// node active): stops outside the rule's range, naming the package, the
+// variable, the entry with its node (and the segment intersection, when not
+// 0), and where the value was read.
+[[noreturn]] void stop_column_value(std::string_view package, const value_rule& rule, double value, int entry,
+                                    int node, const read_position& origin, int intersection = 0);
+inline void check_column_value(std::string_view package, const value_rule& rule, float value, int entry, int node,
+                               const read_position& origin, int intersection = 0) {
+  if (!value_in_range(rule.range, value)) stop_column_value(package, rule, value, entry, node, origin, intersection);
+}
+
+// The entries an unstructured grid's option 2 declares (one node each):
+// at most the grid's nodes, checked before the column arrays are sized.
+// `what` words the message ("RECHARGE", "ET").
+void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit);
+
+// The first record of a time-series file (RTS, EVS) holds the start and end
+// times, the factor and one rate per zone, each a number of its own: a zone
+// count the file cannot hold is refused before anything is sized by it.
+// `package` and `input_unit` word the message.
+void check_series_zones_fit(std::string_view package, int zones, int series_unit, int input_unit);
 
 // Option 2: the receiving nodes, read as node numbers (unstructured) or as
 // layers (layered, then count = NROW x NCOL). `name` ("IEVT", "IETS") words
@@ -67,7 +93,9 @@ int nodes_of_layer_one();
 
 // The per-species fractions of solute that leave with ET water: MCOMP values
 // (bct_transport) from the next line(s) of `input_unit`, list-directed with
-// free format, else 20 a line in fields of 10 characters.
-void read_species_fractions(std::vector<float>& fractions, int input_unit);
+// free format, else 20 a line in fields of 10 characters. Each is a fraction
+// (`rule`), checked as read, since every species uses its own.
+void read_species_fractions(std::vector<float>& fractions, int input_unit, std::string_view package,
+                            const value_rule& rule);
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/boundary_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
@@ -95,6 +96,7 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("EVT INPUT (" + input_file_text(in) + "): THE NUMBER OF ET ENTRIES IS NEGATIVE: " +
                         std::to_string(e.EVT_COLUMN_CAPACITY));
   }
+  check_entry_capacity("EVT", "ET", e.EVT_COLUMN_CAPACITY, in);
   static const char* const option_text[] = {
       "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
       "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
@@ -116,7 +118,7 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
   if (transport_unit > 0) {
     e.EVT_TRANSPORT_FLOW.assign(capacity, 0.0f);
     if (e.EVT_SOLUTE_FLAG > 0) {
-      read_species_fractions(e.EVT_SOLUTE_FRACTION, in);
+      read_species_fractions(e.EVT_SOLUTE_FRACTION, in, "EVT", EVT_SOLUTE_FRACTION);
     } else {
       e.EVT_SOLUTE_FRACTION.assign(static_cast<std::size_t>(std::max(bct_transport.MCOMP, 0)),
                                    e.EVT_SOLUTE_FLAG < 0 ? 1.0f : 0.0f);
@@ -197,14 +199,15 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
         std::span<float>(e.EVTR).first(layered ? static_cast<std::size_t>(d.NROW) * d.NCOL : static_cast<std::size_t>(count));
     UPARARRSUB2(target, layered ? d.NCOL : count, layered ? d.NROW : 1, 0, flags[1], in, iout, "EVT", rate_label,
                 "EVT", print_code);
+    e.evtr_origin = last_read_position();
   } else {
-    read_column_array(e.EVTR, count, rate_label, in);
+    e.evtr_origin = read_column_array(e.EVTR, count, rate_label, in);
   }
   // B.6.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING EXDP FROM LAST STRESS PERIOD')", {});
   } else {
-    read_column_array(e.EXDP, count, "        EXTINCTION DEPTH", in);
+    e.exdp_origin = read_column_array(e.EXDP, count, "        EXTINCTION DEPTH", in);
   }
   // B.7.
   if (e.NEVTOP == 2) {
@@ -252,7 +255,9 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
           stop_boundary_input("EVT INPUT (" + input_file_text(in) +
                               "): OPTION ETS NEEDS AN ET TIME-SERIES FILE (EVS) IN THE NAME FILE");
         }
+        check_series_zones_fit("EVT", e.mxznevt, series_unit, in);
         e.EVT_SERIES_UNIT = series_unit;
+        e.series_origin = {unit_file_name(series_unit), series_unit, 0};
         e.EVT_SERIES_VALUES.assign(static_cast<std::size_t>(e.mxznevt), 0.0f);
         std::vector<input_target> targets = {e.EVT_SERIES_START_TIME, e.EVT_SERIES_END_TIME, e.EVT_SERIES_FACTOR};
         for (float& v : e.EVT_SERIES_VALUES) targets.emplace_back(v);
@@ -287,6 +292,9 @@ void EVT_FORMULATE() {
     if (cells.IBOUND(n) <= 0) continue;
     const std::size_t i = static_cast<std::size_t>(k - 1);
     const float s = e.SURF[i], r = e.EVTR[i], x = e.EXDP[i];
+    if (!value_in_range(EVT_EVTR.range, r))
+      stop_column_value("EVT", EVT_EVTR, r, k, n, e.zoned(k) ? e.series_origin : e.evtr_origin);
+    check_column_value("EVT", EVT_EXDP, x, k, n, e.exdp_origin);
     const double h = cells.HNEW(n);
     if (h >= widen(s)) {
       cells.RIGHT_HAND_SIDE(n) += widen(r);

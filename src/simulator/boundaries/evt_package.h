@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulator/boundaries/evt_columns.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -45,9 +46,18 @@ struct evt_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  // Where the arrays in use were read, for the checks made where their
+  // values are used (formulate); the series file for zoned rates.
+  read_position evtr_origin, exdp_origin, series_origin;
 
   et_columns columns() {
     return {NEVTOP, EVT_COLUMN_CAPACITY, EVT_COLUMN_COUNT, &IEVT};
+  }
+  // True when column k's rate comes from the ET time series.
+  bool zoned(int k) const {
+    if (EVT_ETS_OPTION == 0) return false;
+    const int z = iznevt[static_cast<std::size_t>(k - 1)];
+    return z >= 1 && z <= mxznevt && z <= static_cast<int>(EVT_SERIES_VALUES.size());
   }
 };
 

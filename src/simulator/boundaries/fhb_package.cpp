@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,6 @@
 namespace sim {
 
 namespace {
-
-// Most data times and cells one file may give: far above any model, and a
-// guard against a count that would exhaust memory.
-constexpr std::int64_t FHB_TABLE_LIMIT = 200000000;
 
 // One block header: where the block's values come from and how they are
 // scaled and echoed.
@@ -35,6 +32,35 @@ block_header read_block_header(int fhb_unit) {
                         input_file_text(fhb_unit) + " IS NOT OPEN");
   }
   return h;
+}
+
+// The values a block's data unit must hold: `records` records of `numbers`
+// numbers each, every number a character at least and all but the last
+// followed by a separator. A count the file cannot hold is refused before
+// anything is sized by it; a unit that is no plain file is not measured.
+void check_block_fits(const block_header& h, std::int64_t records, std::int64_t numbers, const char* what,
+                      int fhb_unit) {
+  const std::int64_t bytes = unit_file_size(h.unit);
+  if (bytes < 0 || records <= 0 || numbers <= 0) return;
+  // Compared without forming the product, which two counts near 2^31 and a
+  // record of as many numbers would overflow.
+  if (records <= (bytes + 1) / (2 * numbers)) return;
+  stop_boundary_input("FHB INPUT (" + input_file_text(fhb_unit) + "): " + trimmed(what) + ": " +
+                      std::to_string(records) + (records == 1 ? " RECORD OF " : " RECORDS OF ") +
+                      std::to_string(numbers) + " NUMBERS ARE MORE THAN " + input_file_text(h.unit) + " (" +
+                      std::to_string(bytes) + " BYTES) CAN HOLD");
+}
+
+// Values of a table of `cells` cells, `series` series of `times` values each
+// (a kind without cells keeps one placeholder cell), refused past what a
+// vector can be asked for.
+std::size_t table_values(int cells, int series, int times, int fhb_unit) {
+  const std::int64_t c = std::max(cells, 1), k = series, n = times;
+  if (c > std::numeric_limits<std::int64_t>::max() / (k * n) / 4) {
+    stop_boundary_input("FHB INPUT: " + std::to_string(n) + " TIMES FOR " + std::to_string(cells) + " CELLS IN " +
+                        input_file_text(fhb_unit) + " ARE MORE THAN THE TABLES CAN HOLD");
+  }
+  return static_cast<std::size_t>(c * k * n);
 }
 
 void read_values(int unit, std::vector<std::int32_t>& ints, std::vector<float>& reals) {
@@ -79,7 +105,8 @@ void read_aux_definitions(int fhb_unit, int count, int first, const char* kind) 
 }
 
 // Cell indices and values of one kind of cell: `cells` gets node, row,
-// column, IAUX per cell and `data` the first time series of each cell.
+// column, IAUX per cell and `data` the first time series of each cell; both
+// are sized here, once the block's data unit shows it can hold the cells.
 void read_cells(int fhb_unit, int count, std::vector<int>& cells, std::vector<float>& data,
                 int series, const char* what) {
   const auto& d = global_dimensions;
@@ -87,6 +114,9 @@ void read_cells(int fhb_unit, int count, std::vector<int>& cells, std::vector<fl
   const int n = fhb.FHB_TIME_COUNT;
   const block_header h = read_block_header(fhb_unit);
   const bool node_form = d.UNSTRUCTURED_FLAG != 0;
+  check_block_fits(h, count, std::int64_t{node_form ? 2 : 4} + n, what, fhb_unit);
+  cells.assign(4 * static_cast<std::size_t>(count), 0);
+  data.assign(table_values(count, series, n, fhb_unit), 0.0f);
   write_formatted(iout, "(1X,/1X,'CELL INDICIES AND ',A,' ','WILL BE READ ON UNIT',I4,'. ',A,/1X,A,1PG12.4)",
                   {what, h.unit, std::string(what).find("FLOW") != std::string::npos ? "RATES WILL" : "HEAD VALUES",
                    std::string(what).find("FLOW") != std::string::npos ? "BE MULTIPLIED BY" : "WILL BE MULTIPLIED BY",
@@ -145,6 +175,8 @@ void read_cell_aux(int fhb_unit, int count, int aux_count, int first_name, std::
   std::vector<float> values(static_cast<std::size_t>(n));
   for (int k = 1; k <= aux_count; ++k) {
     const block_header h = read_block_header(fhb_unit);
+    check_block_fits(h, count, n, fhb.FHB_AUX_NAMES[static_cast<std::size_t>(first_name - 1 + k - 1)].c_str(),
+                     fhb_unit);
     write_formatted(iout, "(1X,/1X,A,'FOR ',A,' CELLS WILL BE READ ON UNIT',I4,/1X,' VALUES WILL BE MULTIPLIED BY',1PG12.4)",
                     {fhb.FHB_AUX_NAMES[static_cast<std::size_t>(first_name - 1 + k - 1)], kind, h.unit, h.factor});
     for (int c = 1; c <= count; ++c) {
@@ -266,30 +298,25 @@ void FHB_ALLOCATE_READ(int input_unit, int& unit_entry) {
     stop_boundary_input("FHB INPUT: A NEGATIVE NUMBER OF AUXILIARY VARIABLES IN " +
                         input_file_text(input_unit));
   }
-  const std::int64_t cells = static_cast<std::int64_t>(fhb.FHB_FLOW_CELL_COUNT) + fhb.FHB_HEAD_CELL_COUNT;
-  if (static_cast<std::int64_t>(n) * (FHB_MAX_AUX + 1) * std::max<std::int64_t>(cells, 1) > FHB_TABLE_LIMIT) {
-    stop_boundary_input("FHB INPUT: " + std::to_string(n) + " TIMES FOR " + std::to_string(cells) +
-                        " CELLS IN " + input_file_text(input_unit) + " ARE MORE THAN THE TABLES CAN HOLD");
-  }
-
   fhb.FHB_AUX_NAMES.assign(2 * FHB_MAX_AUX, std::string(16, ' '));
   fhb.FHB_AUX_WEIGHTS.assign(2 * FHB_MAX_AUX, 0.0f);
   read_aux_definitions(input_unit, fhb.FHB_FLOW_AUX_COUNT, 1, "SPECIFIED-FLOW");
   read_aux_definitions(input_unit, fhb.FHB_HEAD_AUX_COUNT, FHB_MAX_AUX + 1, "SPECIFIED-HEAD");
 
-  // The tables; a kind without cells keeps one placeholder entry.
+  // Data times: the counts that size the tables are measured against the
+  // data units that must hold their values (times here, cells with their
+  // blocks) before anything is sized by them.
+  const block_header th = read_block_header(input_unit);
+  check_block_fits(th, 1, n, "THE DATA TIMES", input_unit);
+  fhb.FHB_TIMES.assign(static_cast<std::size_t>(n), 0.0f);
+  // The tables of a kind without cells keep one placeholder entry; the cell
+  // tables are sized with their blocks.
   const std::size_t flows = static_cast<std::size_t>(std::max(fhb.FHB_FLOW_CELL_COUNT, 1));
   const std::size_t heads = static_cast<std::size_t>(std::max(fhb.FHB_HEAD_CELL_COUNT, 1));
-  fhb.FHB_TIMES.assign(static_cast<std::size_t>(n), 0.0f);
-  fhb.FHB_FLOW_CELLS.assign(4 * flows, 0);
-  fhb.FHB_FLOW_DATA.assign(flows * (1 + fhb.FHB_FLOW_AUX_COUNT) * n, 0.0f);
-  fhb.FHB_FLOW_CURRENT.assign(flows * (fhb.FHB_FLOW_AUX_COUNT + 2), 0.0f);
-  fhb.FHB_HEAD_CELLS.assign(4 * heads, 0);
-  fhb.FHB_HEAD_DATA.assign(heads * (1 + fhb.FHB_HEAD_AUX_COUNT) * n, 0.0f);
-  fhb.FHB_HEAD_AUX_CURRENT.assign(heads * std::max(fhb.FHB_HEAD_AUX_COUNT, 1), 0.0f);
-
-  // Data times.
-  const block_header th = read_block_header(input_unit);
+  fhb.FHB_FLOW_CELLS.assign(4, 0);
+  fhb.FHB_FLOW_DATA.assign(table_values(0, 1 + fhb.FHB_FLOW_AUX_COUNT, n, input_unit), 0.0f);
+  fhb.FHB_HEAD_CELLS.assign(4, 0);
+  fhb.FHB_HEAD_DATA.assign(table_values(0, 1 + fhb.FHB_HEAD_AUX_COUNT, n, input_unit), 0.0f);
   write_formatted(iout, "(1X,/1X,'TIMES FOR SPECIFIED-FLOW AND HEAD VALUES WILL BE READ',' ON UNIT',I4,' AND',/1X,' MULTIPLIED BY',1PG12.4)",
                   {th.unit, th.factor});
   read_list_values(th.unit, fhb.FHB_TIMES);
@@ -336,6 +363,8 @@ void FHB_ALLOCATE_READ(int input_unit, int& unit_entry) {
     read_cell_aux(input_unit, fhb.FHB_HEAD_CELL_COUNT, fhb.FHB_HEAD_AUX_COUNT, FHB_MAX_AUX + 1,
                   fhb.FHB_HEAD_DATA, "SPECIFIED-HEAD");
   }
+  fhb.FHB_FLOW_CURRENT.assign(flows * (fhb.FHB_FLOW_AUX_COUNT + 2), 0.0f);
+  fhb.FHB_HEAD_AUX_CURRENT.assign(heads * std::max(fhb.FHB_HEAD_AUX_COUNT, 1), 0.0f);
 }
 
 void FHB_ADVANCE() {
@@ -455,6 +484,7 @@ void FHB_BUDGET(int kstp, int kper) {
     if (cells.IBOUND(node) >= 1) {
       q = fhb.flow_current(c, 1);
       if (mode == budget_output::print) {
+        require_finite_row_figure("FHB", "RATE OF FLOW CELL", c, q, kper, kstp);
         if (d.UNSTRUCTURED_FLAG != 0) {
           write_formatted(iout, "('0',A,'   PERIOD',I4,'   STEP',I3,' SEQ NO',I6,'    NODE',I8,'   RATE',G15.7)",
                           {label, kper, kstp, c, node, q});

@@ -1,5 +1,7 @@
 #include "simulator/boundaries/head_dependent.h"
 
+#include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/boundary_ranges.h"
 #include "simulator/boundaries/list_budget.h"
 #include "simulator/boundaries/list_package.h"
 #include "simulator/core/model_state.h"
@@ -45,6 +47,7 @@ void GHB_FORMULATE() {
   for (int i = 1; i <= s.count; ++i) {
     const int n = s.list.node(i);
     if (ibound(n) <= 0) continue;
+    check_list_row_value("GHB", GHB_COND, s.list(i, 5), i, n, s.origins);
     const double c = static_cast<double>(s.list(i, 5));
     add_terms(n, c, c * static_cast<double>(s.list(i, 4)));
   }
@@ -56,6 +59,7 @@ void DRN_FORMULATE() {
   for (int i = 1; i <= s.count; ++i) {
     const int n = s.list.node(i);
     if (cells.IBOUND(n) <= 0) continue;
+    check_list_row_value("DRN", DRN_COND, s.list(i, 5), i, n, s.origins);
     const double elevation = static_cast<double>(s.list(i, 4));
     if (cells.HNEW(n) <= elevation) continue;
     const double c = static_cast<double>(s.list(i, 5));
@@ -71,6 +75,7 @@ void RIV_FORMULATE() {
     if (cells.IBOUND(n) <= 0) continue;
     const float stage = s.list(i, 4);
     const float c = s.list(i, 5);
+    check_list_row_value("RIV", RIV_COND, c, i, n, s.origins);
     const float bottom = s.list(i, 6);
     if (cells.HNEW(n) > static_cast<double>(bottom)) {
       add_terms(n, static_cast<double>(c), static_cast<double>(c * stage));

@@ -1,5 +1,7 @@
 #include "simulator/boundaries/list_budget.h"
 
+#include <algorithm>
+
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
@@ -31,9 +33,12 @@ const budget_member SGB_BUDGET_MEMBER = {budget_term_labels::SGB_CELLS,
 
 namespace {
 
-void print_row(const budget_member& m, int row, int node, float rate) {
+void print_row(const budget_member& m, int row, int node, float rate, int kstp, int kper) {
   const auto& d = global_dimensions;
   const int iout = d.LIST_UNIT;
+  std::string_view name = m.label;  // the budget label without its leading blanks
+  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  require_finite_row_figure(name, "RATE OF LIST ROW", row, rate, kper, kstp);
   if (d.UNSTRUCTURED_FLAG != 0) {
     write_formatted(iout, "(1X,A,I6,'    NODE ',I8,A,1PE15.6)", {m.row_word, row, node, m.rate_text, rate});
   } else if (node > d.NODES) {
@@ -96,7 +101,7 @@ void list_budget(const budget_member& m, list_package_state& s, int kstp, int kp
           write_formatted(iout, m.heading_format, {m.label, kper, kstp});
           heading_printed = true;
         }
-        print_row(m, i, n, r);
+        print_row(m, i, n, r, kstp, kper);
       }
       cells.WORK_BUFFER(n) = static_cast<float>(cells.WORK_BUFFER(n) + q);
       if (m.adds_node_balance) cells.NODE_FLOW_BALANCE(n) += q;

@@ -132,6 +132,22 @@ const list_member SGB_MEMBER = {
     "(/1X,I6,'   SGB')", "(/1X,I6,'  SGB ')",
     budget_term_labels::SGB_CELLS};
 
+void list_row_origins::note_rows(const read_position& before, const read_position& after, int count) {
+  rows_end = after;
+  rows = count;
+  // Rows read from the package's own file or an EXTERNAL unit are its last
+  // `count` lines; rows of an OPEN/CLOSE file left only the opening line
+  // behind on the package's file.
+  located = after.unit != before.unit || after.line - before.line >= count;
+}
+
+read_position list_row_origins::of_row(int row) const {
+  if (row > rows) return period_end;
+  read_position at = rows_end;
+  if (located) at.line -= rows - row;
+  return at;
+}
+
 namespace {
 
 bool is_wel(const list_member& m) { return &m == &WEL_MEMBER; }
@@ -371,8 +387,12 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   // R6.
   if (itmp > 0) {
     const bool node_form = member.node_form_always || d.UNSTRUCTURED_FLAG != 0;
+    const read_position before = last_read_position();
     read_rows(member, s, itmp, 1, node_form ? member.period_label_node : member.period_label_layered, in,
               s.print_flag);
+    s.origins.note_rows(before, last_read_position(), itmp);
+  } else if (itmp == 0) {
+    s.origins.note_rows({}, {}, 0);
   }
 
   // R7: the network wells, numbered from 1 in the network, after the
@@ -403,6 +423,8 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
                s.list_rows, copied, s.max_active, s.count, member.first_scaled, member.last_scaled,
                member.activation_label, s.aux_names, MAX_AUXILIARY_NAMES, s.auxiliary_count);
   }
+
+  s.origins.period_end = last_read_position();
 
   // R9.
   write_formatted(iout, s.count == 1 ? member.count_format_one : member.count_format, {s.count});

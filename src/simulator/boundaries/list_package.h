@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/utilities/stop.h"
+
 namespace sim {
 
 inline constexpr int MAX_AUXILIARY_NAMES = 20;
@@ -42,6 +44,25 @@ struct boundary_list {
   int node(int r) const { return static_cast<int>((*this)(r, 1)); }
 };
 
+// Where the rows of a stress period were read. A value is checked where it
+// is used (the formulate step, on a node with IBOUND > 0), long after its
+// line was read: the stop then names the row's own line. Each list row is one
+// line, so the non-parameter rows read in a period stand on the last `rows`
+// lines read: row i on line rows_end.line - (rows - i). A list read from an
+// OPEN/CLOSE file leaves no lines to count back (its unit is closed): its rows
+// are named by the line that opened the file. Rows of activated parameters
+// are named by the end of the period's input, where the parameters are named.
+struct list_row_origins {
+  read_position rows_end;
+  int rows = 0;
+  bool located = false;
+  read_position period_end;
+  // `before` and `after`: last_read_position() before and after the rows
+  // were read.
+  void note_rows(const read_position& before, const read_position& after, int count);
+  read_position of_row(int row) const;
+};
+
 // The module record of one list package.
 struct list_package_state {
   int max_active = 0;          // MXACTW, MXACTB, MXACTD, MXACTR, MXACTC, MXACTS
@@ -56,6 +77,7 @@ struct list_package_state {
   std::vector<std::string> aux_names;  // 20 names of 16 characters once allocated
   boundary_list list;
   int auxiliary_count = 0;     // row width less the member's fixed columns
+  list_row_origins origins;    // where the period's rows were read
   // WEL only.
   int autoflowreduce = 0;      // WEL_AUTOFLOWREDUCE
   int reduction_unit = 0;      // IUNITAFR

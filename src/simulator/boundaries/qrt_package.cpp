@@ -145,10 +145,12 @@ void QRT_BUDGET(int kstp, int kper) {
     }
     if (mode == budget_output::print && active) {
       budget.print_heading();
+      require_finite_row_figure("QRT", "RATE OF SINK", i, q, kper, kstp);
       const grid_cell g = cell_of_node(n);
       write_formatted(iout, "(1X,'SINK ',I6,'   LAYER ',I3,'   ROW ',I5,'   COL ',I5,'   RATE ',1PG15.6)",
                       {i, g.layer, g.row, g.column, to_single(q)});
       for (int j = k; j < k + c; ++j) {
+        require_finite_row_figure("QRT", "RETURN RATE OF SINK", i, recipient_flow(j), kper, kstp);
         write_formatted(iout, "(1X,'SINK ',I6,' RETURN:  NODE ',I10,'   RATE ',1PG15.6)",
                         {i, s.recipient_nodes[static_cast<std::size_t>(j)], recipient_flow(j)});
       }

@@ -175,6 +175,7 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "): THE NUMBER OF RECHARGE ENTRIES IS NEGATIVE: " +
                         std::to_string(r.RCH_COLUMN_CAPACITY));
   }
+  check_entry_capacity("RCH", "RECHARGE", r.RCH_COLUMN_CAPACITY, in);
   const std::size_t capacity = static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY);
   r.iznrch.assign(r.RCH_RTS_OPTION != 0 ? capacity : 1, 0);
   if (r.RCH_CONC_OPTION != 0) {
@@ -372,6 +373,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
           stop_boundary_input("RCH INPUT (" + input_file_text(in) +
                               "): OPTION RTS NEEDS A RECHARGE TIME-SERIES FILE (RTS) IN THE NAME FILE");
         }
+        check_series_zones_fit("RCH", r.mxznrch, rts_unit, in);
         r.RTS_UNIT = rts_unit;
         r.RTS_VALUES.assign(static_cast<std::size_t>(r.mxznrch), 0.0f);
         std::vector<input_target> targets = {r.RTS_START_TIME, r.RTS_END_TIME, r.RTS_FACTOR};

@@ -1,6 +1,7 @@
 #include "simulator/boundaries/return_flow_lists.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -372,8 +373,19 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
     }
   }
 
-  // L8: the recipient nodes of the rows with a count, after all rows.
+  // L8: the recipient nodes of the rows with a count, after all rows. The
+  // counts size the node arrays: their sum is held to MXRTCELLS, the capacity
+  // every later use of the recipients has, before anything is sized by it.
   if (returns && m.qrt()) {
+    // Summed from the stored reals, whose truncation to an integer is taken
+    // only once the sum is known to fit.
+    double total = 0.0;
+    for (int i = first_row; i <= last; ++i) total += std::max(std::trunc(widen(s.list(i, 5))), 0.0);
+    if (total > s.max_recipients) {
+      if (opening.opened_file) close_unit(OPEN_CLOSE_UNIT);
+      stop_boundary_input("QRT INPUT: " + std::to_string(static_cast<long long>(total)) +
+                          " RECIPIENT CELLS ARE MORE THAN MXRTCELLS (" + std::to_string(s.max_recipients) + ")");
+    }
     for (int i = first_row; i <= last; ++i) {
       const int c = static_cast<int>(s.list(i, 5));
       if (c == 0) continue;
@@ -394,11 +406,8 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
 }
 
 void QRT_READ_LIST(return_flow_state& s, int count, int first_row, int input_unit, int print_flag) {
+  // The reader holds the recipients to MXRTCELLS.
   const std::vector<int> nodes = read_return_flow_list(QRT_MEMBER, s, count, first_row, input_unit, print_flag);
-  if (nodes.size() > static_cast<std::size_t>(std::max(s.max_recipients, 0))) {
-    stop_boundary_input("QRT INPUT: " + std::to_string(nodes.size()) +
-                        " RECIPIENT CELLS ARE MORE THAN MXRTCELLS (" + std::to_string(s.max_recipients) + ")");
-  }
   std::copy(nodes.begin(), nodes.end(), s.recipient_nodes.begin());
 }
 
@@ -672,18 +681,25 @@ void return_flow_read_period(const return_flow_member& m, return_flow_state& s, 
   if (itmp > 0 && itmp > s.max_active) {
     STOP_WITH_REPORT(iout, m.over_capacity_format, {itmp, s.max_active});
   }
-  // R6.
+  // R6. A drain row is one line, and the drains are the last lines read (the
+  // sinks' recipient arrays follow their rows, but no sink value has a range
+  // to check later).
   if (itmp > 0) {
     if (m.qrt()) {
       QRT_READ_LIST(s, itmp, 1, in, print_flag);
     } else {
+      const read_position before = last_read_position();
       DRT_READ_LIST(s, itmp, 1, in, print_flag);
+      s.origins.note_rows(before, last_read_position(), itmp);
     }
+  } else if (itmp == 0) {
+    s.origins.note_rows({}, {}, 0);
   }
   // R7.
   s.count = s.nonparameter_count;
   RESET_PARAMETER_ACTIVE_FLAGS(m.package);
   for (int p = 1; p <= np; ++p) activate_return_flow_parameter(m, s, in, output_unit);
+  s.origins.period_end = last_read_position();
   // R8.
   if (m.qrt()) {
     if (s.return_columns > 0 && s.count > 0) qrt_distribute_return_flows(s);

@@ -39,6 +39,7 @@ struct return_flow_state {
   int auxiliary_count = 0;     // NAUX
   std::vector<std::string> aux_names;  // 20 names of 16 characters
   boundary_list list;          // QRT_LIST, DRT_LIST
+  list_row_origins origins;    // where the period's rows were read
   // QRT only.
   int autoflowreduce = 0;      // QRT_AUTOFLOWREDUCE
   int max_recipients = 0;      // MXRTCELLS

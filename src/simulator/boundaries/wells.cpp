@@ -73,6 +73,8 @@ void report_reduced(const list_package_state& s, int row, int node, double rate,
   ++reported;
   const double head = global_cell_arrays.HNEW(node);
   const double bottom = column_of(node).bottom;
+  require_finite_row_figure("WEL", "ACTUAL RATE OF REDUCED WELL", row, r, kper, kstp);
+  require_finite_row_figure("WEL", "HEAD OF REDUCED WELL", row, head, kper, kstp);
   if (d.UNSTRUCTURED_FLAG != 0 || network) {
     const int number = network ? node - d.NODES : node;
     write_formatted(unit, "(I7,1X,I9,1P,4E15.6)", {row, number, q, r, head, bottom});

@@ -8,7 +8,9 @@
 #include "simulator/cln/cln_budget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "simulator/flow/saturation.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/words.h"
@@ -260,6 +263,8 @@ void CLN_BUDGET_CONSTANT_HEAD(int& time_step, int& period) {
                         {LABEL_CLN_CONSTANT_HEAD, period, time_step});
         listed_heading = true;
       }
+      if (!std::isfinite(rate))
+        require_finite_figure("CLN", "CONSTANT-HEAD RATE OF CLN NODE " + std::to_string(n), rate, period, time_step);
       write_formatted(d.LIST_UNIT, "(1X,'NODE',I8,'   RATE',G15.6)", {n, rate});
     }
     if (ibd == IBD_COMPACT) WRITE_BUDGET_LIST_ENTRY_NODE(net.ICLNCB, net.NCLNNDS, n, to_single(rate));
@@ -301,6 +306,7 @@ void CLN_BUDGET_FACE_FLOWS(int& time_step, int& period) {
     UBDSV1U(time_step, period, LABEL_CLN_FACE_FLOW, net.ICLNCB, face_flows, net.NJA_CLN, d.LIST_UNIT, t.DELT,
             t.PERTIM, t.TOTIM);
   if (ibd != IBD_LISTING) return;
+  require_finite_figures("CLN", "FACE FLOW OF CLN CONNECTION ENTRY", face_flows, period, time_step);
   write_formatted(d.LIST_UNIT, "(1X,/1X,'WRITING \"',A,'\" BELOW AT TIME STEP',I7,', STRESS PERIOD',I7)",
                   {LABEL_CLN_FACE_FLOW, time_step, period});
   write_formatted(d.LIST_UNIT, "(1X,'CLN CELL AND LIST OF CONNECTED CLN CELLS AND FLOWS')", {});

@@ -13,6 +13,7 @@
 #include "simulator/cln/cln_flow.h"
 #include "simulator/cln/cln_network.h"
 #include "simulator/cln/cln_pairs.h"
+#include "simulator/cln/cln_ranges.h"
 #include "simulator/cln/cln_sections.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
@@ -56,20 +57,136 @@ std::string number_text(float value) { return item_text(format_item(value)); }
   STOP_WITH_MESSAGE(text);
 }
 
-// The laminar law uses its conductivity form when neither GRAVITY nor
-// VISCOSITY is given and g/(2 nu) when both are; with only one it would
-// divide by a zero viscosity or multiply by a zero gravity. The turbulent
-// law divides by sqrt(GRAVITY) in its gradient factor.
-void check_flow_law(int n) {
+// ---- the network's physical values (cln_ranges.h) ----------------------------------
+
+// Where record `index` (1-based) of `lines` was read; an empty position when
+// the network was not read from a file.
+read_position record_origin(const std::vector<long>& lines, int index) {
+  const cln_record_lines& r = cln_network.record_lines;
+  if (index < 1 || static_cast<std::size_t>(index) > lines.size()) return {};
+  return r.at(lines[static_cast<std::size_t>(index - 1)]);
+}
+
+// "CIRCULAR SECTION TYPE 1", "RECTANGULAR SECTION TYPE 3 (RECORD 2)".
+std::string section_name(int type) {
+  const int circular = cln_network.CONDUIT_TYPE_COUNT;
+  if (type <= circular) return "CIRCULAR SECTION TYPE " + std::to_string(type);
+  return "RECTANGULAR SECTION TYPE " + std::to_string(type) + " (RECORD " + std::to_string(type - circular) + ")";
+}
+
+read_position section_origin(int type) {
   const cln_network_record& net = cln_network;
-  const int law = std::abs(net.IFLIN(n));
-  if (law == 1 && ((net.GRAVITY < NOT_GIVEN) != (net.VISCOSITY < NOT_GIVEN)))
-    stop_network_input("CLN NODE " + std::to_string(n) + " USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (" +
-                       number_text(net.GRAVITY) + ") AND VISCOSITY (" + number_text(net.VISCOSITY) +
-                       "): GIVE BOTH OR NEITHER");
-  if (law == 2 && !(net.GRAVITY > 0.0f))
-    stop_network_input("CLN NODE " + std::to_string(n) + " USES THE TURBULENT FLOW LAW, WHICH NEEDS GRAVITY > 0 (GRAVITY " +
-                       number_text(net.GRAVITY) + ")");
+  if (type <= net.CONDUIT_TYPE_COUNT) return record_origin(net.record_lines.circular, type);
+  return record_origin(net.record_lines.rectangular, type - net.CONDUIT_TYPE_COUNT);
+}
+
+// Checks `value` against `rule`; the place and the origin are made only when
+// the run stops, so that a network of many nodes is checked without them.
+template <class Place, class Origin>
+void check_network_value(const value_rule& rule, double value, Place&& place, Origin&& origin) {
+  if (value_in_range(rule.range, value)) return;
+  const read_position at = origin();
+  stop_value_out_of_range("CLN", rule, value, place(), at.file.empty() ? nullptr : &at);
+}
+
+// The size of node n's section: radius, or width and height.
+void check_section_size(int n) {
+  const cln_network_record& net = cln_network;
+  const int type = net.CLNTYP(n);
+  const auto place = [&] { return section_name(type) + " OF CLN NODE " + std::to_string(n); };
+  const auto origin = [&] { return section_origin(type); };
+  if (type <= net.CONDUIT_TYPE_COUNT) {
+    check_network_value(CLN_RADIUS_RULE, net.circular(type, 2), place, origin);
+  } else {
+    const int row = type - net.CONDUIT_TYPE_COUNT;
+    check_network_value(CLN_WIDTH_RULE, widen(net.rectangular(row, 2)), place, origin);
+    check_network_value(CLN_HEIGHT_RULE, widen(net.rectangular(row, 3)), place, origin);
+  }
+}
+
+// The coefficient of node m's section, used by the law of the pair (n, m).
+void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q, int law) {
+  const cln_network_record& net = cln_network;
+  const int type = net.CLNTYP(m);
+  const double value = type <= net.CONDUIT_TYPE_COUNT ? net.circular(type, 3)
+                                                       : widen(net.rectangular(type - net.CONDUIT_TYPE_COUNT, 4));
+  check_network_value(
+      rule, value,
+      [&] {
+        return section_name(type) + " OF CLN NODE " + std::to_string(m) + " (FLOW LAW " + std::to_string(law) +
+               " OF THE CONNECTION OF CLN NODES " + std::to_string(q.n) + " AND " + std::to_string(q.m) + ")";
+      },
+      [&] { return section_origin(type); });
+}
+
+// The flow law of a pair is that of its higher-numbered node n. The laminar
+// law uses its conductivity form when neither GRAVITY nor VISCOSITY is given
+// and g/(2 nu) when both are; with only one it would divide by a zero
+// viscosity or multiply by a zero gravity. The turbulent law divides by
+// sqrt(GRAVITY) and by the viscosity's friction term.
+void check_flow_law(const cln_pair& q) {
+  const cln_network_record& net = cln_network;
+  const int law = std::abs(net.IFLIN(q.n));
+  const auto place = [&] {
+    return "THE DIMENSION RECORD (FLOW LAW " + std::to_string(law) + " OF CLN NODE " + std::to_string(q.n) + ")";
+  };
+  const auto origin = [&] { return net.record_lines.at(net.record_lines.dimensions); };
+  if (law == 1) {
+    check_network_value(CLN_LAMINAR_GRAVITY_RULE, net.GRAVITY, place, origin);
+    check_network_value(CLN_LAMINAR_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+    const bool gravity = !(net.GRAVITY < NOT_GIVEN), viscosity = !(net.VISCOSITY < NOT_GIVEN);
+    if (gravity != viscosity)
+      stop_network_input("CLN NODE " + std::to_string(q.n) +
+                         " USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (" + number_text(net.GRAVITY) +
+                         ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER");
+    if (gravity) return;  // g/(2 nu): the sections' coefficients are not used
+  } else if (law == 2) {
+    check_network_value(CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin);
+    check_network_value(CLN_TURBULENT_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+  }
+  const value_rule& coefficient = law == 2 ? CLN_ROUGHNESS_RULE : CLN_COEFFICIENT_RULE;
+  check_section_coefficient(coefficient, q.n, q, law);
+  check_section_coefficient(coefficient, q.m, q, law);
+}
+
+// "CLN-GWF CONNECTION k (CLN NODE w, GRID NODE g)": how the connection
+// faults below name their connection.
+std::string connection_name(int k, int w, int g) {
+  return "CLN-GWF CONNECTION " + std::to_string(k) + " (CLN NODE " + std::to_string(w) + ", GRID NODE " +
+         std::to_string(g) + ")";
+}
+
+// The values of connection k by its equation type (the type itself is
+// checked as a code when read).
+void check_connection(int k) {
+  const cln_network_record& net = cln_network;
+  const int type = static_cast<int>(net.gwf(k, 3));
+  const auto place = [&] { return connection_name(k, net.gwf_cln_node(k), net.gwf_grid_node(k)); };
+  const auto origin = [&] { return record_origin(net.record_lines.connections, k); };
+  check_network_value(CLN_FLENG_RULE, net.gwf(k, 6), place, origin);
+  if (type != 2) check_network_value(CLN_FANISO_RULE, net.gwf(k, 5), place, origin);
+  if (type == 2 || type == 3) check_network_value(CLN_SKIN_CONDUCTANCE_RULE, net.gwf(k, 4), place, origin);
+  if (type == 4) check_network_value(CLN_SKIN_FACTOR_RULE, net.gwf(k, 4), place, origin);
+}
+
+// Every physical value the geometry uses, for the active nodes and the
+// connections both of whose ends are active.
+void check_network_values() {
+  const cln_network_record& net = cln_network;
+  const auto& ibound = global_cell_arrays.IBOUND;
+  for (int n = 1; n <= net.NCLNNDS; ++n) {
+    const int N = net.global_node(n);
+    if (ibound(N) == 0) continue;
+    check_network_value(
+        CLN_LENGTH_RULE, net.CLN_LENGTH(n), [&] { return node_description(N); },
+        [&] { return record_origin(net.record_lines.nodes, n); });
+    check_section_size(n);
+  }
+  for_each_cln_pair(true, [](const cln_pair& q) { check_flow_law(q); });
+  for (int k = 1; k <= net.NCLNGWC; ++k) {
+    const int N = net.global_node(net.gwf_cln_node(k));
+    if (ibound(N) != 0 && ibound(net.gwf_grid_node(k)) != 0) check_connection(k);
+  }
 }
 
 double section_area(int type) {
@@ -78,17 +195,26 @@ double section_area(int type) {
   return area;
 }
 
+// A conductance of a connection with an inactive end is never used; its
+// inputs may be anything, and what they give is kept only when it is a
+// conductance.
+double unused_conductance(double C) { return C >= 0.0 && std::isfinite(C) ? C : 0.0; }
+
+bool active_pair(const cln_pair& q) {
+  const auto& ibound = global_cell_arrays.IBOUND;
+  return ibound(q.N) != 0 && ibound(q.M) != 0;
+}
+
 // G1.
 void pair_geometry() {
   const cln_network_record& net = cln_network;
   auto& c = global_connectivity;
   for_each_cln_pair(false, [&](const cln_pair& q) {
-    check_flow_law(q.n);
     const int ti = net.CLNTYP(q.n), tm = net.CLNTYP(q.m);
     double F = 0.0;
     CLN_FLOW_LAW_CONDUCTANCE(ti, q.n, tm, q.m, F);
     const double smaller = std::min(section_area(ti), section_area(tm));
-    c.GEOMETRIC_FACTOR(q.s) = F * smaller;
+    c.GEOMETRIC_FACTOR(q.s) = active_pair(q) ? F * smaller : unused_conductance(F * smaller);
     c.FAHL(q.s) = to_single(smaller);
     c.VERT_CONNECT_INDEX(q.s) = 3;
     c.CL1(q.s) = to_single(net.CLN_LENGTH(q.n));
@@ -96,12 +222,7 @@ void pair_geometry() {
   });
 }
 
-// "CLN-GWF CONNECTION k (CLN NODE w, GRID NODE g)": how the connection
-// faults below name their connection.
-std::string connection_name(const cln_grid_link& L) {
-  return "CLN-GWF CONNECTION " + std::to_string(L.k) + " (CLN NODE " + std::to_string(L.w) + ", GRID NODE " +
-         std::to_string(L.g) + ")";
-}
+std::string connection_name(const cln_grid_link& L) { return connection_name(L.k, L.w, L.g); }
 
 // The horizontal grid neighbours of grid node g: their number and the sums
 // of their distances CL1 and of the squares.
@@ -141,21 +262,22 @@ void grid_link_geometry() {
   auto& c = global_connectivity;
   const auto& cells = global_cell_arrays;
   const auto& HK = bcf_flow_properties.HK;
+  const auto& ibound = cells.IBOUND;
   for_each_cln_grid_link(false, [&](const cln_grid_link& L) {
     const float a = net.gwf(L.k, 5);
     const float skin = net.gwf(L.k, 4);
     const float length = net.gwf(L.k, 6);
     const int type = static_cast<int>(net.gwf(L.k, 3));
+    const bool active = ibound(L.N) != 0 && ibound(L.g) != 0;
     if (type < 0 || type > 4)
       stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4");
     // Types 0, 1 and 4 are the well equation, which needs the effective
     // radius; type 2 gives the conductance itself and type 3 divides by the
-    // anisotropy.
+    // anisotropy (checked above 0 with the other values of an active
+    // connection).
     const bool well_equation = type != 2 && type != 3;
-    if (type != 2 && !(a > 0.0f))
-      stop_network_input(connection_name(L) + ": FANISO " + number_text(a) + " IS NOT POSITIVE");
     const neighbour_sums h = horizontal_neighbours(L.g);
-    if (well_equation && h.count == 0)
+    if (well_equation && h.count == 0 && active)
       stop_network_input(connection_name(L) +
                          ": THE GRID NODE HAS NO HORIZONTAL GRID NEIGHBOUR TO GIVE AN EFFECTIVE RADIUS");
     const bool vertical = net.ORIENTATION(L.w) == 0;
@@ -179,7 +301,7 @@ void grid_link_geometry() {
       const double denominator = log_ratio + effective_skin;
       // A denominator at or below 0 (an effective radius under the conduit's
       // own radius) would make the conductance negative or infinite.
-      if (!(denominator > 0.0) || !std::isfinite(denominator))
+      if ((!(denominator > 0.0) || !std::isfinite(denominator)) && active)
         stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
                            " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) + ", EQUATION TYPE " +
                            std::to_string(type) + ", FSKIN " + number_text(skin) + ")");
@@ -188,7 +310,7 @@ void grid_link_geometry() {
       const float K2pi = HK(L.g) * TWO_PI_SINGLE;
       C = widen(K2pi) * std::sqrt(1.0 / widen(a)) * widen(length) / denominator;
     }
-    c.GEOMETRIC_FACTOR(L.s) = C;
+    c.GEOMETRIC_FACTOR(L.s) = active ? C : unused_conductance(C);
     c.FAHL(L.s) = to_single(perimeter * widen(length));
     c.VERT_CONNECT_INDEX(L.s) = 4;
     c.CL1(L.s) = to_single(rw);
@@ -216,6 +338,7 @@ void install_cln_solver_hooks() {
 
 void CLN_CONNECTION_GEOMETRY() {
   const cln_network_record& net = cln_network;
+  check_network_values();
   pair_geometry();       // G1
   grid_link_geometry();  // G2
   for (int n = 1; n <= net.NCLNNDS; ++n)  // G3

@@ -79,12 +79,6 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-// A real of a message: its G13.6 form without the blanks around it.
-std::string real_text(float value) {
-  std::string text = without_trailing_blanks(edit_general(value, 13, 6));
-  return text.erase(0, text.find_first_not_of(' '));
-}
-
 // The three-piece messages of the output flags: pieces joined by one blank,
 // a unit number (when the flag is positive) between the first two.
 void echo_output_flag(int flag, std::string_view name, std::string_view what, std::string_view grid_unit,
@@ -264,6 +258,11 @@ void read_ia_ja(int iclnnds) {
     if (count < 1)
       cln_input_stop("IA: ROW " + count_text(k) + " HAS " + count_text(count) +
                      " ENTRIES; EVERY ROW HOLDS AT LEAST ITS OWN NODE");
+    // A row lists distinct nodes of the network (checked on JA): more entries
+    // than nodes can only repeat one, and would size JA for nothing.
+    if (count > iclnnds)
+      cln_input_stop("IA: ROW " + count_text(k) + " HAS " + count_text(count) + " ENTRIES, BUT THE NETWORK HAS " +
+                     count_text(iclnnds) + " NODES; A ROW LISTS EACH NODE ONCE AT MOST");
     total += count;
     if (total > nja)
       cln_input_stop("IA: THE ROWS HOLD MORE THAN NJA_CLN = " + count_text(nja) + " ENTRIES");
@@ -349,12 +348,14 @@ void read_node_records() {
   net.IFLIN.allocate(static_cast<std::size_t>(n_nodes), 0);
   net.ICCWADI.allocate(static_cast<std::size_t>(n_nodes), 0);
   net.ICGWADI.allocate(static_cast<std::size_t>(net.NCLNGWC), 0);
+  net.record_lines.nodes.assign(static_cast<std::size_t>(n_nodes), 0);
   cln_write_echo_heading(" CONNECTED LINE NETWORK INFORMATION", node_columns);
   for (int k = 1; k <= n_nodes; ++k) {
     std::int32_t number = 0, type = 0, orientation = 0, law = 0, wadi = 0;
     float length = 0.0f, bottom = 0.0f, angle = 0.0f;
     const cln_record_name record{"NODE RECORD", k};
     cln_read_record({number, type, orientation, length, bottom, angle, law, wadi}, record);
+    net.record_lines.nodes[static_cast<std::size_t>(k - 1)] = last_read_position().line;
     if (law == 0) law = -1;
     cln_write_echo_line(node_columns, {number, type, orientation, length, bottom, angle, law, wadi});
 
@@ -369,11 +370,8 @@ void read_node_records() {
                      " IS NOT 0 (VERTICAL), 1 (HORIZONTAL) OR 2 (ANGLED)");
     if (law < -4 || law > 4)
       cln_input_stop(record.text() + ": FLOW LAW IFLIN " + count_text(law) + " IS NOT 1 TO 4 IN MAGNITUDE");
-    // The length scales the node's storage, its saturated height and the
-    // conductance of its connections.
-    if (!(length >= 0.0f))
-      cln_input_stop(record.text() + ": CLN LENGTH " + real_text(length) +
-                     " IS NEGATIVE; A CONDUIT'S LENGTH IS 0 OR MORE");
+    // The length is checked with the network's other physical values where
+    // they are used, for the nodes that are active (cln_ranges.h).
 
     net.node(k, 1) = static_cast<double>(nodes) + number;
     net.node(k, 2) = type;
@@ -511,6 +509,12 @@ void CLN_READ_DISCRETIZATION(int package_row) {
   const int scan_from = take_values({ncln, iclnnds, net.ICLNCB, net.ICLNHD, net.ICLNDD, net.ICLNIB, nclngwc,
                                      conduit_types},
                                     cln_record_name{"THE DIMENSION RECORD"});
+  {
+    const read_position at = last_read_position();
+    net.record_lines.file = at.file;
+    net.record_lines.unit = at.unit;
+    net.record_lines.dimensions = at.line;
+  }
   net.NCLN = ncln;
   net.NCLNGWC = nclngwc;
   net.CONDUIT_TYPE_COUNT = conduit_types;
@@ -600,11 +604,13 @@ void CLN_BUILD_SEGMENT_CONNECTIVITY() {
 void CLN_READ_GWF_CONNECTIONS_NODE() {
   cln_network_record& net = cln_network;
   net.CLN_GWF_TABLE.allocate(static_cast<std::size_t>(net.NCLNGWC) * cln_network_record::GWF_COLUMNS, 0.0f);
+  net.record_lines.connections.assign(static_cast<std::size_t>(net.NCLNGWC), 0);
   cln_write_echo_heading(" CLN TO 3-D GRID CONNECTION INFORMATION", node_form_columns);
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     connection_values v;
     const cln_record_name record{"CONNECTION RECORD", k};
     cln_read_record({v.cln_node, v.grid_node, v.equation, v.skin, v.length, v.anisotropy, v.wadi}, record);
+    net.record_lines.connections[static_cast<std::size_t>(k - 1)] = last_read_position().line;
     if (v.equation == 0) v.skin = 0.0f;
     cln_write_echo_line(node_form_columns,
                         {v.cln_node, v.grid_node, v.equation, v.skin, v.length, v.anisotropy, v.wadi});
@@ -617,12 +623,14 @@ void CLN_READ_GWF_CONNECTIONS_LAYERED() {
   cln_network_record& net = cln_network;
   const global_dimensions_record& d = global_dimensions;
   net.CLN_GWF_TABLE.allocate(static_cast<std::size_t>(net.NCLNGWC) * cln_network_record::GWF_COLUMNS, 0.0f);
+  net.record_lines.connections.assign(static_cast<std::size_t>(net.NCLNGWC), 0);
   cln_write_echo_heading(" CLN TO 3-D GRID CONNECTION INFORMATION", layered_columns);
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     connection_values v;
     std::int32_t layer = 0, row = 0, column = 0;
     const cln_record_name record{"CONNECTION RECORD", k};
     cln_read_record({v.cln_node, layer, row, column, v.equation, v.skin, v.length, v.anisotropy, v.wadi}, record);
+    net.record_lines.connections[static_cast<std::size_t>(k - 1)] = last_read_position().line;
     if (v.equation == 0) v.skin = 0.0f;
     cln_write_echo_line(layered_columns,
                         {v.cln_node, layer, row, column, v.equation, v.skin, v.length, v.anisotropy, v.wadi});

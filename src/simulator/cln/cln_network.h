@@ -11,10 +11,27 @@
 // entries and the model loader, and released by CLN_DEALLOCATE. Everything
 // is 1-based, like the rest of the shared state.
 
+#include <string>
+#include <vector>
+
 #include "simulator/core/model_array.h"
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
+
+// The lines of the network file that hold its records, so that a value
+// checked when it is used (the flow input, later) names its own line.
+struct cln_record_lines {
+  std::string file;
+  int unit = 0;
+  long dimensions = 0;
+  std::vector<long> nodes;        // NCLNNDS
+  std::vector<long> connections;  // NCLNGWC
+  std::vector<long> circular;     // CONDUIT_TYPE_COUNT
+  std::vector<long> rectangular;  // RECTANGULAR_TYPE_COUNT
+  read_position at(long line) const { return {file, unit, line}; }
+};
 
 struct cln_network_record {
   int NCLN = 0;      // segments; 0 or less: the network is given as IA/JA
@@ -61,6 +78,8 @@ struct cln_network_record {
   // the formulate step in each outer iteration and released by the solver.
   model_array<double> CLN_WADI_HEAD;      // NCLNNDS
   model_array<double> CLN_GWF_WADI_HEAD;  // NCLNGWC
+
+  cln_record_lines record_lines;
 
   // Table access, 1-based rows and columns.
   double& node(int n, int column) { return CLN_NODE_TABLE((n - 1) * NODE_COLUMNS + column); }

@@ -13,6 +13,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/array_savers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -27,6 +28,7 @@ enum class quantity { head, drawdown, balance_error };
 struct network_writer {
   quantity what;
   std::string_view label;
+  std::string_view figure;  // how a value that is not finite is named
   int print_column;
   int save_column;
   int print_code;
@@ -70,6 +72,9 @@ void write_network_array(const network_writer& w, int time_step, int period, int
   const int nodes = cln_network.NCLNNDS;
   std::vector<float> values(count(nodes));
   for (int n = 1; n <= nodes; ++n) values[static_cast<std::size_t>(n - 1)] = value_of(w.what, d.NODES + n);
+  const bool prints = solution_active != 0 && layer_one_flag(w.print_column) != 0;
+  const bool saves = w.save_unit > 0 && layer_one_flag(w.save_column) != 0;
+  if (prints || saves) require_finite_figures("CLN", w.figure, values, period, time_step);
   if (solution_active != 0 && layer_one_flag(w.print_column) != 0) {
     const std::string label(w.label);
     if (w.print_code < 0)
@@ -91,7 +96,7 @@ void write_network_array(const network_writer& w, int time_step, int period, int
 
 void CLN_SAVE_HEADS(int time_step, int period, int& printed, int solution_active) {
   const auto& oc = output_control;
-  write_network_array({quantity::head, LABEL_CLN_HEADS, OC_HEAD_PRINT, OC_HEAD_SAVE, oc.HEAD_PRINT_CODE,
+  write_network_array({quantity::head, LABEL_CLN_HEADS, "HEAD OF CLN NODE", OC_HEAD_PRINT, OC_HEAD_SAVE, oc.HEAD_PRINT_CODE,
                        cln_network.ICLNHD, &oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
                        "CLN HEAD WILL BE SAVED ON UNIT "},
                       time_step, period, printed, solution_active);
@@ -99,7 +104,7 @@ void CLN_SAVE_HEADS(int time_step, int period, int& printed, int solution_active
 
 void CLN_SAVE_DRAWDOWN(int time_step, int period, int& printed, int solution_active) {
   const auto& oc = output_control;
-  write_network_array({quantity::drawdown, LABEL_CLN_DRAWDOWN, OC_DRAWDOWN_PRINT, OC_DRAWDOWN_SAVE,
+  write_network_array({quantity::drawdown, LABEL_CLN_DRAWDOWN, "DRAWDOWN OF CLN NODE", OC_DRAWDOWN_PRINT, OC_DRAWDOWN_SAVE,
                        oc.DRAWDOWN_PRINT_CODE, cln_network.ICLNDD, &oc.DRAWDOWN_SAVE_FORMAT,
                        oc.DRAWDOWN_SAVE_LABEL_FLAG, "CLN DRAWDOWN WILL BE SAVED ON UNIT "},
                       time_step, period, printed, solution_active);
@@ -110,7 +115,7 @@ void CLN_SAVE_DRAWDOWN(int time_step, int period, int& printed, int solution_act
 // it, and the array is then only printed.
 void CLN_SAVE_BALANCE_ERROR(int time_step, int period, int& printed, int solution_active) {
   const auto& oc = output_control;
-  write_network_array({quantity::balance_error, LABEL_CLN_BALANCE_ERROR, OC_HEAD_PRINT, OC_HEAD_SAVE,
+  write_network_array({quantity::balance_error, LABEL_CLN_BALANCE_ERROR, "FLUX BALANCE ERROR OF CLN NODE", OC_HEAD_PRINT, OC_HEAD_SAVE,
                        oc.HEAD_PRINT_CODE, global_options.MBECLNUNF, &oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
                        "CLN FMBE WILL BE SAVED ON UNIT "},
                       time_step, period, printed, solution_active);

@@ -26,11 +26,13 @@ void CLN_READ_CIRCULAR_CONDUITS() {
   const int count = net.CONDUIT_TYPE_COUNT;
   constexpr int columns = cln_network_record::CIRCULAR_COLUMNS;
   net.CIRCULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0);
+  net.record_lines.circular.assign(static_cast<std::size_t>(count), 0);
   cln_write_echo_heading(" CONDUIT NODE INFORMATION", circular_columns);
   for (int k = 1; k <= count; ++k) {
     std::int32_t id = 0;
     float radius = 0.0f, coefficient = 0.0f;
     cln_read_record({id, radius, coefficient}, cln_record_name{"CIRCULAR SECTION RECORD", k});
+    net.record_lines.circular[static_cast<std::size_t>(k - 1)] = last_read_position().line;
     cln_write_echo_line(circular_columns, {id, radius, coefficient});
     auto cell = [&](int column) -> double& { return net.CIRCULAR_SECTION_TABLE((k - 1) * columns + column); };
     cell(1) = id;
@@ -47,11 +49,13 @@ void CLN_READ_RECTANGULAR_SECTIONS() {
   const int count = net.RECTANGULAR_TYPE_COUNT;
   constexpr int columns = cln_network_record::RECTANGULAR_COLUMNS;
   net.RECTANGULAR_SECTION_TABLE.allocate(static_cast<std::size_t>(count) * columns, 0.0f);
+  net.record_lines.rectangular.assign(static_cast<std::size_t>(count), 0);
   cln_write_echo_heading(" RECTANGULAR CLN SECTION INFORMATION", rectangular_columns);
   for (int k = 1; k <= count; ++k) {
     std::int32_t id = 0;
     float width = 0.0f, height = 0.0f, coefficient = 0.0f;
     cln_read_record({id, width, height, coefficient}, cln_record_name{"RECTANGULAR SECTION RECORD", k});
+    net.record_lines.rectangular[static_cast<std::size_t>(k - 1)] = last_read_position().line;
     cln_write_echo_line(rectangular_columns, {id, width, height, coefficient});
     auto cell = [&](int column) -> float& { return net.RECTANGULAR_SECTION_TABLE((k - 1) * columns + column); };
     cell(1) = static_cast<float>(id + net.CONDUIT_TYPE_COUNT);

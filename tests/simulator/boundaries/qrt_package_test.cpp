@@ -147,7 +147,16 @@ TEST_F(qrt_test, input_errors_stop_with_their_texts) {
 
 TEST_F(qrt_test, recipients_beyond_mxrtcells_stop_naming_it) {
   EXPECT_EQ(stops([&] { read("2 2 0 0 0 RETURNFLOW\n1\n1 1 1 5.0 3 0.5\nINTERNAL 1 (FREE) -1\n1 2 3\n"); }), "stopped");
-  EXPECT_NE(console_.str().find("MORE THAN MXRTCELLS (2)"), std::string::npos);
+  EXPECT_NE(console_.str().find("3 RECIPIENT CELLS ARE MORE THAN MXRTCELLS (2)"), std::string::npos);
+}
+
+// A recipient count sizes the row's node array: it is held to MXRTCELLS
+// before anything is sized by it (2000000000 nodes would take 8 GB).
+TEST_F(qrt_test, a_huge_recipient_count_stops_before_it_sizes_anything) {
+  EXPECT_EQ(stops([&] { read("2 2 0 0 0 RETURNFLOW\n2\n1 1 1 5.0 1 0.5\n1 1 2 5.0 2000000000 0.5\n"); }),
+            "stopped");
+  EXPECT_NE(console_.str().find("2000000001 RECIPIENT CELLS ARE MORE THAN MXRTCELLS (2)"), std::string::npos)
+      << console_.str();
 }
 
 TEST_F(qrt_test, return_flows_are_shared_by_the_areas_of_active_recipients) {

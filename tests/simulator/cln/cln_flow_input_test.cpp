@@ -161,9 +161,9 @@ TEST_F(ClnFlowInput, FaultsStopNamingTheConnectionOrNode) {
       {"no horizontal neighbour, type 2 needs none", [&] { return lone_cell({.type = 2, .skin = 1.0f}); }, ""},
       {"no horizontal neighbour, type 3 needs none", [&] { return lone_cell({.type = 3, .skin = 1.0f}); }, ""},
       {"anisotropy 0", [] { return centre_well({.type = 0, .aniso = 0.0f}); },
-       "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): FANISO 0.0 IS NOT POSITIVE"},
+       "CLN INPUT: FANISO OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS 0"},
       {"negative anisotropy, type 3", [] { return centre_well({.type = 3, .aniso = -1.0f}); },
-       "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): FANISO -1.0 IS NOT POSITIVE"},
+       "CLN INPUT: FANISO OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS -1"},
       {"anisotropy 0, type 2 does not use it", [] { return centre_well({.type = 2, .aniso = 0.0f}); }, ""},
       {"conduit wider than the effective radius",
        [] {
@@ -175,18 +175,111 @@ TEST_F(ClnFlowInput, FaultsStopNamingTheConnectionOrNode) {
        "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): LN(RE/RW) + SKIN = "},
       {"negative skin beyond ln(re/rw)", [] { return centre_well({.type = 0, .skin = -3.0f}); },
        "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): LN(RE/RW) + SKIN = "},
+      {"negative skin within ln(re/rw) is a stimulated well", [] { return centre_well({.type = 0, .skin = -1.0f}); },
+       ""},
       {"type 4 with skin 0", [] { return centre_well({.type = 4, .skin = 0.0f}); },
-       "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): LN(RE/RW) + SKIN = "},
+       "CLN INPUT: FSKIN OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS 0"},
+      {"type 2 with a negative conductance", [] { return centre_well({.type = 2, .skin = -1.0f}); },
+       "CLN INPUT: FSKIN OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS -1"},
+      {"type 3 with a negative leakance", [] { return centre_well({.type = 3, .skin = -0.5f}); },
+       "CLN INPUT: FSKIN OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS -0.5"},
+      {"type 2 with conductance 0", [] { return centre_well({.type = 2, .skin = 0.0f}); }, ""},
+      {"negative connection length", [] { return centre_well({.type = 2, .skin = 1.0f, .length = -10.0f}); },
+       "CLN INPUT: FLENG OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS -10"},
+      {"connection length 0", [] { return centre_well({.type = 0, .length = 0.0f}); }, ""},
       {"equation type 5", [] { return centre_well({.type = 5}); },
        "CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5): EQUATION TYPE 5 IS NOT ONE OF 0 TO 4"},
+      {"node length 0",
+       [] {
+         system_layout s = centre_well({.type = 0});
+         s.nodes[0].length = 0.0;
+         return s;
+       },
+       "CLN INPUT: CLN LENGTH OF CLN NODE 1 (NODE 10) IS 0"},
+      {"negative node length", [&] {
+         system_layout s = pair(4, 0.0f, 0.0f);
+         s.nodes[1].length = -5.0;
+         return s;
+       },
+       "CLN INPUT: CLN LENGTH OF CLN NODE 2 (NODE 3) IS -5"},
+      {"radius 0", [] {
+         system_layout s = centre_well({.type = 0});
+         s.circles = {{0.0, 1.0}};
+         return s;
+       },
+       "CLN INPUT: RADIUS OF CIRCULAR SECTION TYPE 1 OF CLN NODE 1 IS 0"},
+      {"negative rectangular height", [] {
+         system_layout s = centre_well({.type = 2, .skin = 1.0f});
+         s.rectangles = {{2.0f, -1.0f, 1.0f}};
+         s.nodes[0].type = 2;
+         return s;
+       },
+       "CLN INPUT: HEIGHT OF RECTANGULAR SECTION TYPE 2 (RECORD 1) OF CLN NODE 1 IS -1"},
+      {"rectangular width 0", [] {
+         system_layout s = centre_well({.type = 2, .skin = 1.0f});
+         s.rectangles = {{0.0f, 1.0f, 1.0f}};
+         s.nodes[0].type = 2;
+         return s;
+       },
+       "CLN INPUT: LENGTH OF RECTANGULAR SECTION TYPE 2 (RECORD 1) OF CLN NODE 1 IS 0"},
+      {"Manning coefficient 0", [&] {
+         system_layout s = pair(4, 0.0f, 0.0f);
+         s.circles = {{0.5, 0.0}};
+         return s;
+       },
+       "CLN INPUT: CONDUIT SAT K OF CIRCULAR SECTION TYPE 1 OF CLN NODE 2 (FLOW LAW 4 OF THE CONNECTION OF CLN NODES 2 "
+       "AND 1) IS 0"},
+      {"negative Hazen-Williams coefficient", [&] {
+         system_layout s = pair(3, 0.0f, 0.0f);
+         s.nodes[1].iflin = 3;
+         s.circles = {{0.5, -100.0}};
+         return s;
+       },
+       "CLN INPUT: CONDUIT SAT K OF CIRCULAR SECTION TYPE 1 OF CLN NODE 2 (FLOW LAW 3 OF THE CONNECTION OF CLN NODES 2 "
+       "AND 1) IS -100"},
+      {"laminar conductivity 0", [&] {
+         system_layout s = pair(1, 0.0f, 0.0f);
+         s.nodes = {{.iflin = 1}, {.iflin = 1}, {.iflin = 1}};
+         s.circles = {{0.5, 0.0}};
+         return s;
+       },
+       "CLN INPUT: CONDUIT SAT K OF CIRCULAR SECTION TYPE 1 OF CLN NODE 2 (FLOW LAW 1 OF THE CONNECTION OF CLN NODES 2 "
+       "AND 1) IS 0"},
+      {"laminar with g/(2 nu) does not use the coefficient", [&] {
+         system_layout s = pair(1, 9.81f, 1.0e-6f);
+         s.nodes = {{.iflin = 1}, {.iflin = 1}, {.iflin = 1}};
+         s.circles = {{0.5, 0.0}};
+         return s;
+       },
+       ""},
+      {"turbulent roughness 0 is a smooth pipe", [&] {
+         system_layout s = pair(2, 9.81f, 1.0e-6f);
+         s.nodes = {{.iflin = 2}, {.iflin = 2}, {.iflin = 2}};
+         s.circles = {{0.5, 0.0}};
+         return s;
+       },
+       ""},
       {"laminar with gravity alone", [&] { return pair(1, 9.81f, 0.0f); },
        "CLN NODE 3 USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (9.81) AND VISCOSITY (0.0)"},
       {"laminar with viscosity alone", [&] { return pair(1, 0.0f, 1.0e-6f); },
        "CLN NODE 3 USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY"},
       {"laminar with both", [&] { return pair(1, 9.81f, 1.0e-6f); }, ""},
+      {"laminar with both negative", [&] { return pair(1, -9.81f, -1.0e-6f); },
+       "CLN INPUT: GRAVITY OF THE DIMENSION RECORD (FLOW LAW 1 OF CLN NODE 3) IS -9.81"},
       {"turbulent without gravity", [&] { return pair(2, 0.0f, 1.0e-6f); },
-       "CLN NODE 3 USES THE TURBULENT FLOW LAW, WHICH NEEDS GRAVITY > 0"},
+       "CLN INPUT: GRAVITY OF THE DIMENSION RECORD (FLOW LAW 2 OF CLN NODE 3) IS 0"},
+      {"turbulent without viscosity", [&] { return pair(-2, 9.81f, 0.0f); },
+       "CLN INPUT: VISCOSITY OF THE DIMENSION RECORD (FLOW LAW 2 OF CLN NODE 3) IS 0"},
       {"turbulent with gravity", [&] { return pair(-2, 9.81f, 1.0e-6f); }, ""},
+      // An inactive node, its section and its connections may hold anything.
+      {"inactive node of length -999, section of radius -999, connection of anisotropy -999", [] {
+         system_layout s = centre_well({.type = 0, .aniso = -999.0f, .length = -999.0f});
+         s.circles = {{-999.0, -999.0}};
+         s.nodes[0].length = -999.0;
+         s.nodes[0].ibound = 0;
+         return s;
+       },
+       ""},
   };
   open_list();
   for (const row& r : rows) {
@@ -207,6 +300,28 @@ TEST_F(ClnFlowInput, FaultsStopNamingTheConnectionOrNode) {
     EXPECT_EQ(stop_text.rfind(r.text, 0), 0u) << stop_text;
     EXPECT_NE(list_text().find(" " + stop_text), std::string::npos);
     EXPECT_NE(console_.str().find(stop_text), std::string::npos);
+  }
+}
+
+// An inactive node's values are not checked; what its connections' inputs
+// give is kept only when it is a conductance (here the well equation of a
+// negative radius gives none).
+TEST_F(ClnFlowInput, InactiveNodeConnectionsGetNoConductanceThatIsNotOne) {
+  system_layout s = centre_well({.type = 0, .aniso = -999.0f});
+  s.circles = {{-999.0, -999.0}};
+  s.nodes[0].ibound = 0;
+  install(s);
+  CLN_CONNECTION_GEOMETRY();
+  EXPECT_EQ(global_connectivity.GEOMETRIC_FACTOR(connection(5, 10)), 0.0);
+  // Active, the same node stops on its section's radius.
+  global_cell_arrays.IBOUND(10) = 1;
+  try {
+    CLN_CONNECTION_GEOMETRY();
+    ADD_FAILURE() << "no stop";
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()).rfind("CLN INPUT: RADIUS OF CIRCULAR SECTION TYPE 1 OF CLN NODE 1 IS -999", 0),
+              0u)
+        << stop.what();
   }
 }
 

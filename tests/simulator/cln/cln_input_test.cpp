@@ -606,7 +606,9 @@ TEST_F(ClnInput, InputChecksStopNamingTheFileAndTheRecord) {
        "SEGMENT 2 LISTS NODE 6, WHICH IS NOT A CLN NODE (1 TO 5)"},
       {"row without its own node first", [&](cln_file& f) { ia_ja(f, {{1, 2}, {1, 2}}); },
        "JA: ROW 2 BEGINS WITH NODE 1; EVERY ROW LISTS ITS OWN NODE FIRST"},
-      {"repeated partner", [&](cln_file& f) { ia_ja(f, {{1, 2, 2}, {2, 1}}); }, "JA: ROW 1 LISTS NODE 2 TWICE"},
+      {"repeated partner", [&](cln_file& f) { ia_ja(f, {{1, 2, 2}, {2, 1}, {3}}); }, "JA: ROW 1 LISTS NODE 2 TWICE"},
+      {"row longer than the network", [&](cln_file& f) { ia_ja(f, {{1, 2, 2}, {2, 1}}); },
+       "IA: ROW 1 HAS 3 ENTRIES, BUT THE NETWORK HAS 2 NODES; A ROW LISTS EACH NODE ONCE AT MOST"},
       {"repeated own node", [&](cln_file& f) { ia_ja(f, {{1, 1}, {2}}); }, "JA: ROW 1 LISTS NODE 1 TWICE"},
       {"one-sided pair", [&](cln_file& f) { ia_ja(f, {{1, 2}, {2}, {3}}); },
        "JA: ROW 1 LISTS NODE 2 BUT ROW 2 DOES NOT LIST NODE 1"},
@@ -614,8 +616,6 @@ TEST_F(ClnInput, InputChecksStopNamingTheFileAndTheRecord) {
        "JA: ROW 1 LISTS NODE 3, WHICH IS NOT A CLN NODE (1 TO 2)"},
       {"empty row", [&](cln_file& f) { ia_ja(f, {{1}, {}}); },
        "IA: ROW 2 HAS 0 ENTRIES; EVERY ROW HOLDS AT LEAST ITS OWN NODE"},
-      {"negative length", [](cln_file& f) { f.nodes[1].length = -10.0; },
-       "NODE RECORD 2: CLN LENGTH -10.0000 IS NEGATIVE; A CONDUIT'S LENGTH IS 0 OR MORE"},
       {"listed segment longer than a loop through the network",
        [](cln_file& f) {
          f.numbered_segments = false;

@@ -16,6 +16,7 @@
 #include "simulator/core/step_output.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/array_savers.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 
 namespace {
@@ -127,6 +128,31 @@ TEST_F(ClnOutput, HeadsArePrintedOnlyWithASolutionAndSavedEither) {
     TearDown();
     SetUp();
   }
+}
+
+// A head above the single-precision range (finite as a double) would be
+// saved as Infinity: the writer stops instead, naming the node, the period
+// and the step, and writes nothing; a head of 3e38 is written.
+TEST_F(ClnOutput, AHeadThatIsNoFiniteSingleIsNotWritten) {
+  flag(OC_HEAD_SAVE) = 1;
+  global_cell_arrays.HNEW(N(2)) = 3.0e38;
+  int printed = 0;
+  CLN_SAVE_HEADS(1, 2, printed, 1);
+  EXPECT_EQ(saved(HEADS)[0].values[1], 3.0e38f);
+  TearDown();
+  SetUp();
+  flag(OC_HEAD_SAVE) = 1;
+  global_cell_arrays.HNEW(N(2)) = 1.0e39;
+  std::string text;
+  try {
+    CLN_SAVE_HEADS(1, 2, printed, 1);
+  } catch (const simulator_stop& stop) {
+    text = stop.what();
+  }
+  EXPECT_EQ(text,
+            "NON-FINITE RESULT: CLN HEAD OF CLN NODE 2 IS Infinity IN STRESS PERIOD 2, TIME STEP 1; NOTHING THAT IS "
+            "NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_TRUE(saved(HEADS).empty());
 }
 
 TEST_F(ClnOutput, NothingWithoutTheFlagsOrTheUnit) {
