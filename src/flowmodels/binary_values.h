@@ -1,8 +1,10 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Decoding of the values of the flow simulator's binary files: 32-bit
 // integers and 4- or 8-byte reals, little-endian as the simulator writes
@@ -29,4 +31,38 @@ double get_real(const unsigned char* p) {
 // A real of 4 or 8 bytes, widened to double.
 inline double get_real(const unsigned char* p, int width) {
   return width == 4 ? get_real<float>(p) : get_real<double>(p);
+}
+
+// Whether a real of the width of Real (float or double), as stored, is
+// finite: not a NaN and no infinity, the two whose exponent bits are all
+// set. The dry and inactive markers of a head file (1e30, -1e30 and the
+// like) are finite.
+template <class Real>
+bool finite_real(const unsigned char* p) {
+  using bits_type = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+  constexpr bits_type exponent =
+      sizeof(Real) == 4 ? static_cast<bits_type>(0x7f800000u) : static_cast<bits_type>(0x7ff0000000000000ull);
+  bits_type bits;
+  std::memcpy(&bits, p, sizeof(Real));
+  return (bits & exponent) != exponent;
+}
+
+// Whether every one of `count` reals lying one after another is finite.
+// The tests of the bits are or-ed together, without a branch per value, so
+// that the loop runs over a whole array at the speed of reading it.
+template <class Real>
+bool all_finite(const unsigned char* values, std::int64_t count) {
+  unsigned not_finite = 0;
+  for (std::int64_t i = 0; i < count; ++i)
+    not_finite |= static_cast<unsigned>(!finite_real<Real>(values + static_cast<std::size_t>(i) * sizeof(Real)));
+  return not_finite == 0;
+}
+
+// The same for reals `stride` bytes apart (a column of a list's entries).
+template <class Real>
+bool all_finite(const unsigned char* values, std::int64_t count, std::size_t stride) {
+  unsigned not_finite = 0;
+  for (std::int64_t i = 0; i < count; ++i)
+    not_finite |= static_cast<unsigned>(!finite_real<Real>(values + static_cast<std::size_t>(i) * stride));
+  return not_finite == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -283,6 +284,34 @@ void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
   for (std::future<void>& helper : helpers) helper.get();
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+void cls_flowmodel::add_input_file(const std::string& name) {
+  if (std::find(input_files.begin(), input_files.end(), name) == input_files.end()) input_files.push_back(name);
+}
+
+std::string cls_flowmodel::input_file_at(const std::string& path) const {
+  for (const std::string& input : input_files)
+    if (same_file(input, path)) return input;
+  return {};
+}
+
+bool cls_flowmodel::list_file_is_input(const std::string& list_file, const std::string& model_kind) {
+  const std::string input = input_file_at(list_file);
+  if (input.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path where = std::filesystem::absolute(list_file, ec);
+  set_error("The input file (" + input + ") of the " + model_kind + " model is the list file " + list_file +
+                " that reading the model writes in the run folder (" + (ec ? list_file : where.string()) +
+                "): it would be replaced.",
+            "Rename the input file (and every name of it in the model's files), or run kor-VANTEXI in another "
+            "folder, and try again.");
+  return true;
+}
+
 void cls_flowmodel::set_error(const std::string& message, const std::string& action) {
   log["Error(s)"]["Message"] = message;
   log["Error(s)"]["Possible Action(s)"] = action;
@@ -314,6 +343,17 @@ bool cls_flowmodel::load_step(time_step_record* step) {
   if (!workers_started || worker_threads.empty()) {
     set_error("The flow model's loader threads are not running, so no time step can be loaded.",
               "Check the flow model's errors above, correct the input and try again.");
+    return false;
+  }
+  if (step->heads_missing_from) {
+    // Tracked with the heads the cells hold from another step or simulation,
+    // the step would give results that depend on what ran before it.
+    set_error("The head-save file (" + *step->heads_missing_from + ") holds no heads for time step " +
+                  std::to_string(step->TSTP) + " of stress period " + std::to_string(step->SPER) +
+                  ", nor for any step before it: its first head array (HEAD, HEADU or HEADS) is that of a later "
+                  "step.",
+              "Save heads from the first time step on in the flow model's OUTPUT CONTROL, or release the particles "
+              "later, and try again.");
     return false;
   }
   place_step_values();

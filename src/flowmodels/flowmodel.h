@@ -143,6 +143,10 @@ using flow_share_loader = void (*)(cls_flowmodel& model, const time_step_record&
 // order whatever the number of workers.
 void run_share_worker(flow_worker_arg* arg, flow_share_loader load);
 
+// Whether two names reach the same existing file (device and inode): a
+// link, a "./" or another folder on the way name it as well as its name.
+bool same_file(const std::string& a, const std::string& b);
+
 // The abstract flow model through which the shell, the simulations and the
 // particles see a groundwater flow model: its cells, an R-tree of cell boxes
 // per layer, its time steps and the pool of threads that loads each step's
@@ -230,6 +234,11 @@ class cls_flowmodel {
   // file and every file the name file opens for reading), so that the shell
   // can refuse an output that would replace one of them.
   std::vector<std::string> input_files;
+  // Adds a file to input_files, once.
+  void add_input_file(const std::string& name);
+  // The first of input_files that is the file at `path` (the same device
+  // and inode); "" when none is, or when `path` does not exist.
+  std::string input_file_at(const std::string& path) const;
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;
@@ -351,6 +360,11 @@ class cls_flowmodel {
   // cell (in node order) in the tree of its own layer; cells of no layer in
   // range stay out. The layers' trees are built on up to `threads` threads.
   void build_layer_rtrees(std::size_t threads);
+
+  // A read that writes the list file `list_file` in the run folder would
+  // replace an input of the same file: true, with the error recorded naming
+  // both, when one of input_files is that file.
+  bool list_file_is_input(const std::string& list_file, const std::string& model_kind);
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);

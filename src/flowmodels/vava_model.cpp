@@ -102,6 +102,7 @@ bool cls_vava::read_section(const Json::Value& section) {
                        "Please convert using program ravizAVERUV.exe. See manual for details.");
   if (!input_member_text(*gsf, "FILE_NAME", "NOT_SET", gsf_file_name, refusal)) return fail("GSF_FILE: " + refusal);
   if (gsf_file_name == "NOT_SET") return fail("FILE_NAME must be specified for GSF_FILE.");
+  add_input_file(gsf_file_name);
 
   std::string precision;
   if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) return fail(refusal);
@@ -148,6 +149,7 @@ bool cls_vava::read_section(const Json::Value& section) {
                                ") cannot be used: " + file->log["Error(s)"]["Message"].asString(),
                            "Update input file and try again.");
       }
+      if (!file->file_name.empty()) add_input_file(file->file_name);
       drift_files.push_back(std::move(file));
     }
   }
@@ -249,6 +251,7 @@ bool cls_vava::read_property(const Json::Value& section, const char* key, bool l
   }
   std::string file_name, refusal;
   if (!input_value_text(*file_member, "FILE_NAME of " + name, file_name, refusal)) return fail(refusal);
+  add_input_file(file_name);
   if (log_kind) log[name] = grid_grd ? "Grid_GRD" : "Grid";
   const std::string problem =
       read_property_grid(file_name, static_cast<std::size_t>(ncols), static_cast<std::size_t>(nrows),
@@ -308,6 +311,7 @@ bool cls_vava::read_events(const Json::Value& section) {
       return fail(refusal);
     }
     event_grid_files.push_back(file_name);
+    add_input_file(file_name);
     auto step = init_event_step(static_cast<std::int32_t>(i + 1), 1, t, t + duration, name, file_name);
     step->DELT = duration;
     master_time_steps.push_back(std::move(step));

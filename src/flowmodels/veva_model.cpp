@@ -67,6 +67,8 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
       set_error(std::string(f.key) + " must be specified for FRAMEWORK models.", manual_action);
       return;
     }
+    // Known as input from here on, also when a later key is refused.
+    add_input_file(*f.target);
   }
 
   flow_settings::settings_fault fault;
@@ -74,6 +76,7 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
     set_error(fault.message, fault.action);
     return;
   }
+  add_input_file(gsf_file_name);
 
   std::string precision, refusal;
   if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) {
@@ -131,12 +134,15 @@ void cls_veva::read_model() {
   print_justified_white(console(), "- Reading and pre-processing files of NARG FRAMEWORK");
   print_justified_white(console(), "  (this can take some time if the model is large)");
 
+  if (list_file_is_input(sim::FRAMEWORK_LIST_FILE, "FRAMEWORK")) return;
   std::int32_t nlay = 0, nodes = 0, nja = 0, nper = 0, nvert = 0, njavert = 0, ncpl = 0, status = 0;
   sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status,
                             build_threads());
   if (status != 0) {
     set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
     log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
+    // The reason keeps its own words; the file it is about stands apart.
+    log["Error(s)"]["File"] = sim::framework_grid.failure_file;
     sim::FRAMEWORK_RELEASE_COPIED();
     sim::FRAMEWORK_DEALLOCATE();
     return;
@@ -396,6 +402,14 @@ bool cls_veva::open_output_files(std::int32_t nper) {
     set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
               "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in the "
               "QUARLEN output-control file, and the CBB file is not empty.");
+    return false;
+  }
+  // The flows between cells are what moves the particles from cell to cell.
+  if (cell_count > 1 && !holds_face_flows(*reader)) {
+    set_error("The cell-by-cell flow file (" + cbb_file +
+                  ") holds no flows between cells (FLOW-JA-FACE), so no particle could be moved through the model.",
+              "Ensure the flow model saves its budget with the flows between cells (SAVE_FLOWS) and that CBB_FILE "
+              "names that file, and try again.");
     return false;
   }
   log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");

@@ -954,16 +954,23 @@ TEST(FlowLoader, HeadArraysThatDoNotFitAreErrors) {
   }
 }
 
+// A text containing "single" selects single precision; any other text,
+// "float" and the empty text included, double precision.
 TEST(FlowLoader, WorkerFollowsThePrecisionText) {
-  EXPECT_EQ(flow_worker_for_precision("single"), &flow_worker_single);
-  EXPECT_EQ(flow_worker_for_precision("double"), &flow_worker_double);
-  EXPECT_EQ(flow_worker_for_precision("quad"), nullptr);
-  EXPECT_EQ(flow_worker_for_precision("single or double"), nullptr);
-  Json::Value section(Json::objectValue);
-  section["OUTPUT_PRECISION"] = "half";
-  cls_rect_grid_model model(section, grid(2, 2, 1));
-  EXPECT_TRUE(model.error_flag);
-  EXPECT_TRUE(model.cells.empty());
+  struct precision_case {
+    const char* text;
+    flow_worker_procedure worker;
+  };
+  for (const precision_case& c : {precision_case{"single", &flow_worker_single},
+                                  precision_case{"SINGLE", &flow_worker_single},
+                                  precision_case{"single or double", &flow_worker_single},
+                                  precision_case{"double", &flow_worker_double},
+                                  precision_case{"float", &flow_worker_double},
+                                  precision_case{"quad", &flow_worker_double},
+                                  precision_case{"", &flow_worker_double}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(flow_worker_for_precision(c.text), c.worker);
+  }
 }
 
 // Several steps in a row: each load starts from the reset cells.

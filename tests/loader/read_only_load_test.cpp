@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                       m.flow_budget_unit = 0;
                     },
                     nullptr,
-                    "The QUARLEN NAM file (model.nam) names no cell-by-cell flow file: neither the flow package "
-                    "nor a boundary package saves its flows on a unit that the NAM file connects to a file, so "
-                    "there are no flows to track particles through."}),
+                    "The LPF package saves no cell-by-cell flows: its budget unit ILPFCB is 0, so the flows "
+                    "between cells (and those of constant heads) are in no file and no particle could be moved "
+                    "through the model."}),
     [](const ::testing::TestParamInfo<broken_load>& info) { return std::string(info.param.name); });
 
 TEST(ReadOnlyLoad, AMissingDataFileIsNamedInTheListFileAndNotCreated) {
