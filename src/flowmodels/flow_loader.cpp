@@ -109,6 +109,9 @@ inline void prefetch_booking(const cls_cell* ahead, const cls_cell* nearer) {
 // value_stride.
 struct entry_list {
   std::int64_t count = 0;
+  // The record's number of entry 0, less one (a worker's part of a record
+  // begins inside it), for messages.
+  std::int64_t first = 0;
   unsigned char* node_base = nullptr;
   std::size_t node_stride = 4;
   const unsigned char* value_base = nullptr;
@@ -481,6 +484,7 @@ class item_load {
     if (!read) return void(fail_read());
     entry_list mine;
     mine.count = to - from;
+    mine.first = from;
     mine.node_base = buffer + 4 * static_cast<std::size_t>(from);
     mine.value_base = values;
     mine.value_stride = w;
@@ -512,8 +516,10 @@ class item_load {
       unsigned char last[8];
       const unsigned char* probe = nullptr;
       if (to < n && !read_range(n - 1, n, probe, 0, last)) return;
-      book_list(numbered_values(to - from, values,
-                                [from](std::int64_t i) { return static_cast<std::int32_t>(from + i + 1); }));
+      entry_list mine =
+          numbered_values(to - from, values, [from](std::int64_t i) { return static_cast<std::int32_t>(from + i + 1); });
+      mine.first = from;
+      book_list(mine);
       return;
     }
     if (!read_pieces(n, lead, values)) return;
@@ -704,7 +710,7 @@ class item_load {
     if (values_read && !all_finite<Real>(list.value_base, list.count, list.value_stride)) {
       for (std::int64_t i = 0; i < list.count; ++i)
         if (!finite_real<Real>(list.value_base + static_cast<std::size_t>(i) * list.value_stride))
-          return fail_not_finite(value(list, i), "entry " + std::to_string(i + 1) + ", node " +
+          return fail_not_finite(value(list, i), "entry " + std::to_string(list.first + i + 1) + ", node " +
                                                      std::to_string(list.node(i)));
     }
     return true;

@@ -192,6 +192,32 @@ TEST_F(vava_fixture, OptionsDriftTypesDefaultsAndConstantsAreLogged) {
   EXPECT_EQ(cell.bottom, -99999.0);
 }
 
+// Every file the model reads is one of its input files: the grid, the
+// property grids, the drift files and each event's head grid, once each.
+TEST_F(vava_fixture, EveryFileItReadsIsAnInputFile) {
+  const std::string hk_file = dir.file("hk.txt");
+  const std::string porosity_file = dir.file("porosity.txt");
+  vava_files::write_values(hk_file, 0, std::vector<double>(25, 2.0), 5);
+  vava_files::write_values(porosity_file, 0, std::vector<double>(25, 0.3), 5);
+  Json::Value s = vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, dir.file("later.asc"), heads});
+  s["HHK"] = Json::objectValue;
+  s["HHK"]["FILE_NAME"] = hk_file;
+  s["POROSITY"] = Json::objectValue;
+  s["POROSITY"]["FILE_NAME"] = porosity_file;
+  s["DRIFTS"].append(vava_files::well_drift(dir.file("wells.csv")));
+  cls_vava model(s);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.input_files, (std::vector<std::string>{gsf, dir.file("wells.csv"), hk_file, porosity_file, heads,
+                                                         dir.file("later.asc")}));
+
+  // A refused key keeps what was read before it.
+  s["SEARCH_RADIUS"] = -1.0;
+  cls_vava refused(s);
+  ASSERT_TRUE(refused.error_flag);
+  EXPECT_EQ(refused.input_files,
+            (std::vector<std::string>{gsf, dir.file("wells.csv"), hk_file, porosity_file}));
+}
+
 TEST_F(vava_fixture, PropertyGridsFillRowsInTheOrderOfTheGridObject) {
   // A 3 x 2 grid: the file's first row is grid row 1 under GRID and grid
   // row 0 under GRID_GRD.

@@ -198,13 +198,15 @@ void write_model(const std::filesystem::path& dir, const model& m) {
       bh.pertim = pertim;
       bh.totim = total;
       bh.imeth = 1;
-      bh.text = "FLOW RIGHT FACE ";
-      budget.budget_array(bh, right);
-      bh.text = "FLOW FRONT FACE ";
-      budget.budget_array(bh, zero);
-      if (m.nlay > 1) {
-        bh.text = "FLOW LOWER FACE ";
+      if (m.face_flow_records) {
+        bh.text = "FLOW RIGHT FACE ";
+        budget.budget_array(bh, right);
+        bh.text = "FLOW FRONT FACE ";
         budget.budget_array(bh, zero);
+        if (m.nlay > 1) {
+          bh.text = "FLOW LOWER FACE ";
+          budget.budget_array(bh, zero);
+        }
       }
       bh.imeth = 2;
       if (m.constant_head_record) {

@@ -81,6 +81,8 @@ struct model {
   // Write the outputs at all; which budget texts to leave out.
   bool outputs = true;
   bool constant_head_record = true;
+  // The flows between cells (FLOW RIGHT FACE, ...) in the budget file.
+  bool face_flow_records = true;
 };
 
 // Head at x (the model's own closed form).
