@@ -36,15 +36,16 @@ inline double get_real(const unsigned char* p, int width) {
 // Whether a real of the width of Real (float or double), as stored, is
 // finite: not a NaN and no infinity, the two whose exponent bits are all
 // set. The dry and inactive markers of a head file (1e30, -1e30 and the
-// like) are finite.
+// like) are finite. A double's exponent lies wholly in its upper 32 bits
+// (the second word, little-endian), so both widths test one 32-bit word:
+// a loop of such tests runs on 32-bit vector lanes.
 template <class Real>
 bool finite_real(const unsigned char* p) {
-  using bits_type = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
-  constexpr bits_type exponent =
-      sizeof(Real) == 4 ? static_cast<bits_type>(0x7f800000u) : static_cast<bits_type>(0x7ff0000000000000ull);
-  bits_type bits;
-  std::memcpy(&bits, p, sizeof(Real));
-  return (bits & exponent) != exponent;
+  static_assert(sizeof(Real) == 4 || sizeof(Real) == 8);
+  constexpr std::uint32_t exponent = sizeof(Real) == 4 ? 0x7f800000u : 0x7ff00000u;
+  std::uint32_t word;
+  std::memcpy(&word, p + (sizeof(Real) - 4), 4);
+  return (word & exponent) != exponent;
 }
 
 // Whether every one of `count` reals lying one after another is finite.

@@ -258,7 +258,8 @@ class item_load {
 
   // The first value of values first to end - 1 of an array that is not
   // finite, named by the cell (or network node) it belongs to.
-  bool fail_array_value(const unsigned char* values, std::int64_t first, std::int64_t end) {
+  [[gnu::cold, gnu::noinline]] bool fail_array_value(const unsigned char* values, std::int64_t first,
+                                                     std::int64_t end) {
     for (std::int64_t l = first; l < end; ++l) {
       const unsigned char* at = values + static_cast<std::size_t>(l - first) * w;
       if (finite_real<Real>(at)) continue;
@@ -707,13 +708,17 @@ class item_load {
       if (const std::int32_t node = list.node(i); node > cells && !resolve(node, network_text, target)) return false;
       if (own_codes && !entry_face_code(list, i, code)) return false;
     }
-    if (values_read && !all_finite<Real>(list.value_base, list.count, list.value_stride)) {
-      for (std::int64_t i = 0; i < list.count; ++i)
-        if (!finite_real<Real>(list.value_base + static_cast<std::size_t>(i) * list.value_stride))
-          return fail_not_finite(value(list, i), "entry " + std::to_string(list.first + i + 1) + ", node " +
-                                                     std::to_string(list.node(i)));
-    }
-    return true;
+    return !values_read || all_finite<Real>(list.value_base, list.count, list.value_stride) || fail_entry_value(list);
+  }
+
+  // The first entry of a list whose value is not finite, named by its
+  // number in the record and its node.
+  [[gnu::cold, gnu::noinline]] bool fail_entry_value(const entry_list& list) {
+    for (std::int64_t i = 0; i < list.count; ++i)
+      if (!finite_real<Real>(list.value_base + static_cast<std::size_t>(i) * list.value_stride))
+        return fail_not_finite(value(list, i),
+                               "entry " + std::to_string(list.first + i + 1) + ", node " + std::to_string(list.node(i)));
+    return false;
   }
 
   // A list: the JSON option's face code for the text wins over the record's
@@ -1051,11 +1056,8 @@ class item_load {
       while (!failed && row >= block_end && block_end < end_row) {
         block_first = block_end;
         block_end = std::min(end_row, block_first + connection_block);
-        failed = !read_range(block_first, block_end, values);
-        if (!failed && !all_finite<Real>(values, block_end - block_first)) {
-          fail_connection_value(values, block_first, block_end, own_position_always);
-          failed = true;
-        }
+        failed = !read_range(block_first, block_end, values) ||
+                 !finite_connection_values(values, block_first, block_end, own_position_always);
       }
     };
     const auto v = [&](std::int64_t j) {
@@ -1105,11 +1107,18 @@ class item_load {
     read_through(end_row);
   }
 
+  // Whether rows first to end - 1 of a face-flow array in compressed
+  // connection order are all finite; the first that is not is reported.
+  bool finite_connection_values(const unsigned char* values, std::int64_t first, std::int64_t end,
+                                bool own_position_always) {
+    return all_finite<Real>(values, end - first) || fail_connection_value(values, first, end, own_position_always);
+  }
+
   // The first value of rows first to end - 1 of a face-flow array in
   // compressed connection order that is not finite, named by the cell
   // whose row holds it.
-  bool fail_connection_value(const unsigned char* values, std::int64_t first, std::int64_t end,
-                             bool own_position_always) {
+  [[gnu::cold, gnu::noinline]] bool fail_connection_value(const unsigned char* values, std::int64_t first,
+                                                          std::int64_t end, bool own_position_always) {
     for (std::int64_t j = first; j < end; ++j) {
       const unsigned char* at = values + static_cast<std::size_t>(j - first) * w;
       if (finite_real<Real>(at)) continue;

@@ -11,6 +11,7 @@
 #include "cells/cell.h"
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
+#include "flowmodels/output_files.h"
 
 flow_pool::flow_pool(std::ptrdiff_t workers)
     : flow_barrier_start(workers + 1),
@@ -316,6 +317,13 @@ void cls_flowmodel::set_error(const std::string& message, const std::string& act
   log["Error(s)"]["Message"] = message;
   log["Error(s)"]["Possible Action(s)"] = action;
   error_flag = true;
+}
+
+void cls_flowmodel::set_file_error(const std::string& message, const std::string& action,
+                                   const quarlen_binary_file& file) {
+  set_error(message, action);
+  const Json::Value& reason = file.log["Error(s)"]["Message"];
+  if (!reason.isNull()) log["Error(s)"]["Reason"] = reason;
 }
 
 void cls_flowmodel::append_error(const std::string& message, const std::string& action) {

@@ -368,6 +368,9 @@ class cls_flowmodel {
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
+  // As set_error for a head-save or budget file that could not be indexed:
+  // the reader's own message goes beside it as the error's "Reason".
+  void set_file_error(const std::string& message, const std::string& action, const quarlen_binary_file& file);
   // As set_error, but the message is appended to the error's "Message",
   // which becomes an array of texts (an earlier text stays its first entry).
   void append_error(const std::string& message, const std::string& action);

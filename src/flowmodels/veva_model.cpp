@@ -383,8 +383,10 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   head_reader->index_heads(unstructured ? 1 : 0, nper);
   log["Head-save file"] = head_reader->log;
   if (head_reader->error_flag) {
-    set_error("There was a problem indexing the QUARLEN head-save file (" + hds_file + ").",
-              "Ensure the head-save file was written by this model's run in double precision and is not truncated.");
+    set_file_error("There was a problem indexing the QUARLEN head-save file (" + hds_file + ").",
+                   "Ensure the head-save file was written by this model's run in double precision and is not "
+                   "truncated.",
+                   *head_reader);
     return false;
   }
   log["Note(s)"].append("Successfully indexed head-save file.");
@@ -399,9 +401,10 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   reader->index_budget(unstructured ? 1 : 0, nper, layer_last_node.size() > 1 ? layer_last_node[1] : 0);
   log["Cell-by-cell flow file"].append(reader->log);
   if (reader->error_flag) {
-    set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
-              "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in the "
-              "QUARLEN output-control file, and the CBB file is not empty.");
+    set_file_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
+                   "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
+                   "the QUARLEN output-control file, and the CBB file is not empty.",
+                   *reader);
     return false;
   }
   // The flows between cells are what moves the particles from cell to cell.

@@ -483,8 +483,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
   log["Head-save file"] = head_file->log;
   // The reader flags a file without a record too: it holds no heads.
   if (head_file->error_flag) {
-    set_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
-              "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.");
+    set_file_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
+                   "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.", *head_file);
     return false;
   }
   log["Note(s)"].append("Successfully indexed head-save file.");
@@ -506,9 +506,10 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
     // The reader flags a file without a record too: every particle would
     // stay put.
     if (reader->error_flag) {
-      set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
-                "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
-                "the QUARLEN output-control file, and the CBB file is not empty.");
+      set_file_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
+                     "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified "
+                     "in the QUARLEN output-control file, and the CBB file is not empty.",
+                     *reader);
       return false;
     }
     log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");
