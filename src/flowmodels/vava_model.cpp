@@ -1,6 +1,10 @@
 #include "flowmodels/vava_model.h"
 
 #include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -23,6 +27,12 @@
 #include "shell/switches.h"
 
 namespace {
+
+// The shortest record a cell can have in a GSF file ("1 0 0 3 1 2 3 0 0 0"
+// and its line end), and the memory of a cell before its outline and
+// neighbours.
+constexpr std::uintmax_t min_gsf_cell_bytes = 20;
+constexpr std::size_t bytes_per_vava_cell = sizeof(cls_trem_cell) + sizeof(vava_cell_part);
 
 using flow_settings::lower_case;
 using flow_settings::upper_case;
@@ -169,9 +179,29 @@ bool cls_vava::read_section(const Json::Value& section) {
     (std::string(key) == "NCOLS" ? ncols : nrows) = size->asInt();
   }
   const std::int64_t count = static_cast<std::int64_t>(ncols) * nrows;
+  const std::string grid_text = "The VAVA " + grid_key + " of " + std::to_string(ncols) + " x " +
+                                std::to_string(nrows) + " = " + std::to_string(count) + " cells";
   if (count > std::numeric_limits<std::int32_t>::max())
-    return fail("The VAVA " + grid_key + " of " + std::to_string(ncols) + " x " + std::to_string(nrows) +
-                       " cells is larger than this program can hold.");
+    return fail(grid_text + " is larger than this program can hold.");
+  // The cells are made before the GSF file is read. Each is a record of
+  // that file (its number, centre, vertex count, three vertices or more and
+  // as many neighbours: 20 bytes at the least), and each takes memory: a
+  // grid that neither could hold is refused before its cells are made.
+  std::error_code size_error;
+  const std::uintmax_t gsf_size = std::filesystem::file_size(gsf_file_name, size_error);
+  if (!size_error && static_cast<std::uintmax_t>(count) > gsf_size / min_gsf_cell_bytes)
+    return fail(grid_text + " cannot be described by the GSF file (" + gsf_file_name + ") of " +
+                    std::to_string(gsf_size) + " bytes: each cell takes a record of " +
+                    std::to_string(min_gsf_cell_bytes) + " bytes at the least.",
+                "Check NCOLS and NROWS against the GSF file and try again.");
+  const double memory = physical_memory_bytes();
+  const double needed = static_cast<double>(count) * static_cast<double>(bytes_per_vava_cell);
+  if (memory > 0.0 && needed > memory) {
+    std::ostringstream text;
+    text << grid_text << " would need about " << std::setprecision(3) << needed
+         << " bytes, more than the memory of this computer (" << memory << " bytes).";
+    return fail(text.str(), "Check NCOLS and NROWS and try again.");
+  }
 
   std::vector<double> hk_values;
   std::vector<double> porosity_values;
@@ -356,8 +386,7 @@ void cls_vava::read_model() {
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
     // The grid's own log, under "GSF", holds the details.
-    const Json::Value& error = grid->log["Error(s)"];
-    set_error(error["Message"].asString(), "Check the GSF file (" + gsf_file_name + ") and try again.");
+    set_grid_error(grid->log, gsf_file_name);
     return;
   }
   vertical_extent = 1.0;

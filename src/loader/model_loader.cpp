@@ -393,6 +393,7 @@ void copy_network_node_arrays(const cln_network_record& network, loaded_model_ar
 void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   a.error = 0;
   a.head_file_name = file_on_unit(output_control.IHEDUN);
+  a.path_file_name = file_on_unit(PACKAGE_UNITS(PATH_ROW) > 0 ? PACKAGE_UNITS(PATH_ROW) : PACKAGE_UNITS(PTH_ROW));
   a.unstructured = global_dimensions.UNSTRUCTURED_FLAG;
   a.adaptive = ats_controls.ATS_FLAG;
 

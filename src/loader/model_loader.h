@@ -104,6 +104,8 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
 // arrays with allocate(); the copy writes into them.
 struct loaded_model_arrays {
   std::string head_file_name;
+  // The PATH (or PTH) file of the name file, for messages about its values.
+  std::string path_file_name;
   int unstructured = 0;
   int adaptive = 0;
   std::vector<int> layer_type;        // NLAY

@@ -345,6 +345,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   cell_storage = std::make_unique<cell_block>(static_cast<std::size_t>(nodes), sizeof(cls_bhlt_cell));
   bool pollock = false;
   bool zero_porosity = false;
+  // The first active cell with a property outside its range.
+  std::string property_problem;
   double highest_top = -1e12;
   double lowest_bottom = 1e12;
   const bool gsf_exact = gsf_type == gsf_v110;
@@ -369,6 +371,12 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) {
     if (node_layer[n] == 0) continue;
     if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
+    if (a.IBOUND[n] != 0 && property_problem.empty()) {
+      property_problem = cell_property_problem({a.POROSITY[n], a.RETARDATION[n], a.DL[n], a.DTH[n], a.DTV[n]});
+      if (!property_problem.empty())
+        property_problem = "The PATH file (" + a.path_file_name + ") gives the active cell " + std::to_string(n + 1) +
+                           " (layer " + std::to_string(node_layer[n]) + ") " + property_problem + ".";
+    }
     if (a.IVELOCITY[n] == 1) pollock = true;
     highest_top = std::max(highest_top, a.TOP[n]);
     lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
@@ -393,7 +401,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, cell_count, cells.data(), build_threads());
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
-    error_flag = true;
+    set_grid_error(grid->log, gsf_file_name);
     return false;
   }
   vertical_extent = highest_top - lowest_bottom;
@@ -430,41 +438,17 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   if (adaptive_time_stepping != 0) {
     periods_log["Note(s)"].append("Adaptive timestepping used.");
   } else {
-    Json::Value columns(Json::arrayValue);
-    for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
-    periods_log["Periods"].append(columns);
-    double total = 0.0;
-    for (int p = 1; p <= load.nper; ++p) {
-      const std::size_t q = static_cast<std::size_t>(p - 1);
-      const double perlen = a.PERLEN[q];
-      const double tsmult = a.TSMULT[q];
-      const int nstp = a.NSTP[q];
-      const bool logged = verbose_log || p <= 3 || p >= load.nper - 3;
-      if (!logged && p == 4)
-        periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
-      double delt = tsmult == 1.0 ? perlen / nstp : perlen * (1.0 - tsmult) / (1.0 - std::pow(tsmult, nstp));
-      for (int t = 1; t <= nstp; ++t) {
-        if (t > 1) delt *= tsmult;
-        total += delt;
-        auto step = std::make_unique<time_step_record>(p, t, total);
-        step->DELT = delt;
-        master_time_steps.push_back(std::move(step));
-        if (logged) {
-          Json::Value row(Json::arrayValue);
-          row.append(t);
-          row.append(p);
-          row.append(delt);
-          row.append(total);
-          row.append(a.steady_state[q] == 1 ? "Steady-state" : "Transient");
-          periods_log["Periods"].append(row);
-        }
-      }
-    }
+    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")"))
+      return false;
   }
 
   if (zero_porosity) {
     set_error("There are cells with zero porosity in the active part of the model domain.",
               "Ensure porosity is appropriately set and try again.");
+    return false;
+  }
+  if (!property_problem.empty()) {
+    set_error(property_problem, "Correct the value in the PATH file and try again.");
     return false;
   }
   return true;

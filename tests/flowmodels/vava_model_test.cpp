@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -216,6 +217,36 @@ TEST_F(vava_fixture, EveryFileItReadsIsAnInputFile) {
   ASSERT_TRUE(refused.error_flag);
   EXPECT_EQ(refused.input_files,
             (std::vector<std::string>{gsf, dir.file("wells.csv"), hk_file, porosity_file}));
+}
+
+// The cells are made before the GSF file is read: a grid that the file
+// could not describe (a record of 20 bytes a cell at the least), or that
+// no memory could hold, is refused before any cell is made.
+TEST_F(vava_fixture, AGridLargerThanItsFileOrTheMemoryIsRefused) {
+  const std::uintmax_t gsf_size = std::filesystem::file_size(gsf);
+  Json::Value s = section();
+  const int side = static_cast<int>(std::sqrt(static_cast<double>(gsf_size / 20))) + 1;
+  s["GRID"]["NCOLS"] = side;
+  s["GRID"]["NROWS"] = side;
+  cls_vava too_large(s);
+  EXPECT_TRUE(too_large.error_flag);
+  EXPECT_TRUE(too_large.cells.empty());
+  EXPECT_EQ(error_message(too_large), "The VAVA GRID of " + std::to_string(side) + " x " + std::to_string(side) +
+                                          " = " + std::to_string(side * side) + " cells cannot be described by the "
+                                          "GSF file (" + gsf + ") of " + std::to_string(gsf_size) +
+                                          " bytes: each cell takes a record of 20 bytes at the least.");
+
+  // Without a GSF file to size it, the memory bounds the grid: 46000 x
+  // 46000 cells of some hundred bytes each are far beyond any computer's.
+  s["GSF_FILE"]["FILE_NAME"] = dir.file("absent.gsf");
+  s["GRID"]["NCOLS"] = 46000;
+  s["GRID"]["NROWS"] = 46000;
+  cls_vava beyond_memory(s);
+  EXPECT_TRUE(beyond_memory.error_flag);
+  EXPECT_TRUE(beyond_memory.cells.empty());
+  EXPECT_EQ(error_message(beyond_memory).rfind("The VAVA GRID of 46000 x 46000 = 2116000000 cells would need about ", 0),
+            0u)
+      << error_message(beyond_memory);
 }
 
 TEST_F(vava_fixture, PropertyGridsFillRowsInTheOrderOfTheGridObject) {

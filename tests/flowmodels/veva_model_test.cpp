@@ -259,6 +259,28 @@ TEST(VevaModel, ReadModelErrors) {
          framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{10.0, 3000, 1.5}}));
        },
        "The time steps of stress period 1"},
+      // Two billion steps: their records alone would fill any memory.
+      {"steps beyond the memory",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{10.0, 2000000000, 1.0}}));
+       },
+       "gives 2000000000 time steps in all; their records alone would need about "},
+      // The properties of an active cell outside their ranges.
+      {"porosity above 1",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 2.5, 1.0, 0, 0, 0}));
+       },
+       " (layer 1) a POROSITY of 2.5; it must be above 0 and at most 1."},
+      {"retardation below 1",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 0.5, 0, 0, 0}));
+       },
+       " (layer 1) a RETARDATION of 0.5; it must be 1 or more."},
+      {"negative dispersivity",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 1.0, 0, 0, -1}));
+       },
+       " (layer 1) a TRANSVERSE VERTICAL DISPERSIVITY of -1; it must be 0 or more."},
   };
   for (const read_case& c : cases) {
     framework_dir d("veva_read_errors");
@@ -291,6 +313,16 @@ TEST(VevaModel, ReadModelErrors) {
     EXPECT_EQ(model.log["Error(s)"]["Message"].asString(), "There was a problem reading the FRAMEWORK files.");
     EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), c.reason);
     EXPECT_EQ(model.log["Error(s)"]["File"].asString(), d.file(c.file));
+  }
+  // A GSF file that cannot be read: its own message, the file beside it.
+  {
+    framework_dir g("veva_read_reason_gsf");
+    framework_files::write_uniform_model(dir_of(g), {});
+    std::filesystem::remove(g.file("model.gsf"));
+    cls_veva grid_model(section_for(dir_of(g)));
+    grid_model.read_model();
+    EXPECT_EQ(grid_model.log["Error(s)"]["Message"].asString(), "Unable to open GSF file. It does not exist or is empty.");
+    EXPECT_EQ(grid_model.log["Error(s)"]["File"].asString(), g.file("model.gsf"));
   }
   // A file that is there but cannot be read is named too.
   framework_dir d("veva_read_reason_path");

@@ -363,3 +363,34 @@ TEST(ReadModel, PrecisionTextsWithoutSingleReadDoublePrecisionFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PATH property outside its range counts in an active cell only: cell 2
+// of a row of four, inactive, may hold a porosity of 5; cell 3 may not.
+TEST(ReadModel, PathPropertiesOutsideTheirRangesInActiveCells) {
+  for (const int cell : {2, 3}) {
+    SCOPED_TRACE(cell);
+    framework_dir d("quarlen_path_ranges");
+    model m;
+    m.nrow = 1;
+    m.ncol = 4;
+    m.ibound = {-1, cell == 2 ? 0 : 1, 1, -1};
+    std::string porosity = "INTERNAL 1.0 (FREE) 0\n";
+    for (int c = 1; c <= 4; ++c) porosity += c == cell ? "5 " : "0.25 ";
+    m.path_text = "# PATH\nheading\nCONSTANT 0\n" + porosity + "\nCONSTANT 1\nCONSTANT 0\nCONSTANT 0\nCONSTANT 0\n";
+    const auto loaded = load(m);
+    const cls_quarlen& q = *loaded.model;
+    if (cell == 2) {
+      EXPECT_FALSE(q.error_flag) << q.log.toStyledString();
+      continue;
+    }
+    EXPECT_TRUE(q.error_flag);
+    EXPECT_EQ(q.log["Error(s)"]["Message"].asString(),
+              "The PATH file (model.path) gives the active cell 3 (layer 1) a POROSITY of 5; it must be above 0 and at "
+              "most 1.");
+    expect_simulator_released();
+  }
+}
+
+}  // namespace
