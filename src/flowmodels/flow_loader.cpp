@@ -793,8 +793,8 @@ class item_load {
   // An array booked cell by cell: this worker reads and books only the
   // values of its own cells (value l belongs to cell index l). Network
   // values are few and reach the grid through any cell, so every worker
-  // reads them all.
-  // An array of a text that books nothing (a drawdown, say) is not read.
+  // reads them all. An array of a text that books nothing (a drawdown,
+  // say) is not read.
   void load_array(std::int64_t n) {
     if (!has_array_rule(text_)) return;
     if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") return load_connection_flows(n);

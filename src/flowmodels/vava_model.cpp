@@ -218,6 +218,15 @@ bool cls_vava::read_section(const Json::Value& section) {
       return fail("LONGITUDINAL and TRANSVERSE_HORIZONTAL of DISPERSION must be numbers.");
   }
   if (!number_member(section, "RETARDATION", 1.0, retardation)) return fail("RETARDATION must be a number.");
+  // The cells' own properties within their ranges, by the rules of every
+  // kind of model.
+  for (std::size_t i = 0; i < porosity_values.size(); ++i) {
+    const std::string problem = cell_property_problem({porosity_values[i], retardation, dl, dth, 0.0});
+    if (!problem.empty())
+      return fail("The VAVA section gives " +
+                  (porosity_values.size() == 1 ? std::string("every cell") : "cell " + std::to_string(i + 1)) + " " +
+                  problem + ".");
+  }
 
   cell_count = static_cast<std::int32_t>(count);
   cells.assign(static_cast<std::size_t>(count), nullptr);

@@ -249,6 +249,44 @@ TEST_F(vava_fixture, AGridLargerThanItsFileOrTheMemoryIsRefused) {
       << error_message(beyond_memory);
 }
 
+// Porosity, retardation and dispersivities follow the ranges of every
+// kind of model: named with the value and, for a grid file, the cell.
+TEST_F(vava_fixture, CellPropertiesOutsideTheirRangesAreRefused) {
+  const std::string porosity_file = dir.file("porosity.txt");
+  std::vector<double> porosity(25, 0.3);
+  porosity[6] = 1.5;
+  vava_files::write_values(porosity_file, 0, porosity, 5);
+  struct range_case {
+    const char* name;
+    std::function<void(Json::Value&)> change;
+    std::string message;
+  };
+  for (const range_case& c :
+       {range_case{"porosity above 1", [](Json::Value& s) { s["POROSITY"]["CONSTANT"] = 1.2; },
+                   "The VAVA section gives every cell a POROSITY of 1.2; it must be above 0 and at most 1."},
+        range_case{"porosity grid above 1",
+                   [&](Json::Value& s) {
+                     s["POROSITY"] = Json::objectValue;
+                     s["POROSITY"]["FILE_NAME"] = porosity_file;
+                   },
+                   // Value 7 of the file is its row 2, column 2; rows go last first, so grid row
+                   // 3 (of 0 to 4): cell 3 x 5 + 2 = 17.
+                   "The VAVA section gives cell 17 a POROSITY of 1.5; it must be above 0 and at most 1."},
+        range_case{"retardation below 1", [](Json::Value& s) { s["RETARDATION"] = 0.5; },
+                   "The VAVA section gives every cell a RETARDATION of 0.5; it must be 1 or more."},
+        range_case{"negative dispersivity", [](Json::Value& s) { s["DISPERSION"]["TRANSVERSE_HORIZONTAL"] = -2.0; },
+                   "The VAVA section gives every cell a TRANSVERSE HORIZONTAL DISPERSIVITY of -2; it must be 0 or "
+                   "more."}}) {
+    SCOPED_TRACE(c.name);
+    Json::Value s = section();
+    c.change(s);
+    cls_vava model(s);
+    EXPECT_TRUE(model.error_flag);
+    EXPECT_TRUE(model.cells.empty());
+    EXPECT_EQ(error_message(model), c.message);
+  }
+}
+
 TEST_F(vava_fixture, PropertyGridsFillRowsInTheOrderOfTheGridObject) {
   // A 3 x 2 grid: the file's first row is grid row 1 under GRID and grid
   // row 0 under GRID_GRD.
