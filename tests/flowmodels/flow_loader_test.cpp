@@ -1092,8 +1092,9 @@ TEST(FlowLoader, ValuesThatAreNotFiniteStopTheLoadNamingRecordAndCell) {
 // Only a record that holds a head array gives a step heads. A step before
 // the file's first head array has none: loading it is refused, naming the
 // file and the step, instead of tracking it with whatever heads the cells
-// hold. A later step without its own head array takes those of the last
-// step before it that has one.
+// hold. A later step without its own head array is a gap that the master
+// timing fills as any other (the next head array; after the file's last
+// one, that one): here step 3 takes those of step 2.
 TEST(FlowLoader, AStepBeforeTheFirstHeadArrayIsRefused) {
   FOR_EVERY_RUN(run) {
     flow_files::writer heads(run.width);

@@ -528,3 +528,29 @@ TEST(MasterTiming, RecordTimesOffTheModelsStepsAreWarnedOf) {
   model.set_master_timing_from_files(nullptr, {&full}, false);
   EXPECT_TRUE(time_warnings(model).empty());
 }
+
+// A record of other texts alone (DRAWDOWN) gives its step no heads: the
+// step is a gap of the head file, filled by the next head array whatever
+// the tracking direction, and only a step before the first head array is
+// left without heads.
+TEST(MasterTiming, ARecordWithoutAHeadArrayIsAGapOfTheHeadFile) {
+  flow_files::temp_dir dir("timing_drawdown");
+  flow_files::writer heads(4);
+  for (int tstp : {1, 2, 3}) {
+    flow_files::head_header h = head_of(tstp, tstp);
+    h.text = tstp == 2 ? "DRAWDOWN" : "HEAD";
+    heads.head_record(h, {1.0, 2.0});
+  }
+  heads.save(dir.file("heads.hds"));
+  quarlen_hds_file file(dir.file("heads.hds"), "single");
+  file.index_heads(0, 1);
+  ASSERT_FALSE(file.error_flag);
+  timed_model model;
+  model.add_steps({1, 2, 3}, 1);
+  model.set_master_timing_from_files(&file, {}, false);
+  ASSERT_FALSE(model.error_flag);
+  ASSERT_EQ(model.master_time_steps[1]->items.size(), 1u);
+  EXPECT_EQ(model.master_time_steps[1]->items[0], file.index[2]->items[0]);
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"][1][file.base_name], numbers(1, 3, 3.0));
+  for (const auto& step : model.master_time_steps) EXPECT_EQ(step->heads_missing_from, nullptr);
+}
