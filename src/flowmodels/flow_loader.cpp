@@ -63,8 +63,6 @@ bool network_only(std::string_view text) {
 // term it would make every reach a source of its own streamflow.
 bool is_channel_flow_text(std::string_view text) { return text == "STREAMFLOW OUT" || text == "STREAM FLOW OUT"; }
 
-bool is_head_text(const std::string& text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
-
 // Water released from or taken into storage within the cell: the aquifer's
 // own storage, the interbeds' (instantaneous and delayed), the immobile
 // domain's of dual porosity and the change of the water's density. Each is
@@ -76,8 +74,7 @@ bool is_storage_text(std::string_view text) {
 
 // The texts that a value array books cell by cell.
 bool has_array_rule(const std::string& text) {
-  return is_head_text(text) || text == "FLOW RIGHT FACE" || text == "FLOW FRONT FACE" || text == "FLOW LOWER FACE" ||
-         text == "FLOW JA FACE" || text == "FLOW-JA-FACE" || is_storage_text(text) || text == "CLN";
+  return is_head_text(text) || is_face_flow_text(text) || is_storage_text(text) || text == "CLN";
 }
 
 // Booking an array visits a million separate cell objects and, behind each,
@@ -112,6 +109,9 @@ inline void prefetch_booking(const cls_cell* ahead, const cls_cell* nearer) {
 // value_stride.
 struct entry_list {
   std::int64_t count = 0;
+  // The record's number of entry 0, less one (a worker's part of a record
+  // begins inside it), for messages.
+  std::int64_t first = 0;
   unsigned char* node_base = nullptr;
   std::size_t node_stride = 4;
   const unsigned char* value_base = nullptr;
@@ -245,6 +245,52 @@ class item_load {
   bool fail_read() {
     return fail("Unable to read " + record_text() + ": the file ends inside the record or cannot be read.",
                 read_action);
+  }
+
+  // A value that is not finite, booked it would move every particle that
+  // meets it nowhere (or anywhere): `where` names the value's place.
+  bool fail_not_finite(double v, const std::string& where) {
+    return fail(record_text(true) + " holds a value that is not finite (" + non_finite_text(v) + ") at " + where +
+                    ".",
+                "Ensure the flow model's run converged and wrote the file completely, rerun it if in doubt, and "
+                "try again.");
+  }
+
+  // The first value of values first to end - 1 of an array that is not
+  // finite, named by the cell (or network node) it belongs to.
+  [[gnu::cold, gnu::noinline]] bool fail_array_value(const unsigned char* values, std::int64_t first,
+                                                     std::int64_t end) {
+    for (std::int64_t l = first; l < end; ++l) {
+      const unsigned char* at = values + static_cast<std::size_t>(l - first) * w;
+      if (finite_real<Real>(at)) continue;
+      const std::string where = text_ == "CLN" ? "value " + std::to_string(l + 1) + " (CLN node " +
+                                                     std::to_string(l + 1) + ")"
+                                               : "value " + std::to_string(l + 1) + " (" + cell_text(l) + ")";
+      return fail_not_finite(get_real<Real>(at), where);
+    }
+    return false;
+  }
+
+  static std::string non_finite_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    return v > 0 ? "Infinity" : "-Infinity";
+  }
+
+  // "cell 27 (layer 1, row 2, column 7)" on a layered grid, "cell 27
+  // (layer 1)" on an unstructured one; by cell index.
+  std::string cell_text(std::int64_t index) const {
+    const cls_cell* c = cell_ahead(index);
+    const std::int64_t node = c ? c->node : index + 1;
+    std::string text = "cell " + std::to_string(node);
+    if (!c) return text;
+    text += " (layer " + std::to_string(c->layer);
+    const auto& last = model_.layer_last_node;
+    if (!model_.unstructured && model_.ncol > 0 && c->layer >= 1 && static_cast<std::size_t>(c->layer) < last.size()) {
+      const std::int64_t in_layer = node - last[static_cast<std::size_t>(c->layer - 1)] - 1;
+      text += ", row " + std::to_string(in_layer / model_.ncol + 1) + ", column " +
+              std::to_string(in_layer % model_.ncol + 1);
+    }
+    return text + ")";
   }
 
   // --- Reading --------------------------------------------------------------
@@ -410,7 +456,7 @@ class item_load {
       }
     }
     const entry_list all = numbered_values(n, buffer + index_bytes, nullptr);
-    if (!check_entries(all)) return;
+    if (!check_entries(all, false, false, false)) return;
     // This worker's entries lie from `from` to `to` - 1: its own grid cells
     // and any node beyond the grid (a network node may be joined to one of
     // its cells).
@@ -439,6 +485,7 @@ class item_load {
     if (!read) return void(fail_read());
     entry_list mine;
     mine.count = to - from;
+    mine.first = from;
     mine.node_base = buffer + 4 * static_cast<std::size_t>(from);
     mine.value_base = values;
     mine.value_stride = w;
@@ -470,8 +517,10 @@ class item_load {
       unsigned char last[8];
       const unsigned char* probe = nullptr;
       if (to < n && !read_range(n - 1, n, probe, 0, last)) return;
-      book_list(numbered_values(to - from, values,
-                                [from](std::int64_t i) { return static_cast<std::int32_t>(from + i + 1); }));
+      entry_list mine =
+          numbered_values(to - from, values, [from](std::int64_t i) { return static_cast<std::int32_t>(from + i + 1); });
+      mine.first = from;
+      book_list(mine);
       return;
     }
     if (!read_pieces(n, lead, values)) return;
@@ -591,6 +640,12 @@ class item_load {
       return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
                       std::to_string(limit) + " " + what + ".",
                   grid_action);
+    // The head array gives every cell its head for the step; a cell it left
+    // out would keep the head of another step, or of another simulation.
+    if (is_head_text(text_) && n < limit)
+      return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
+                      std::to_string(limit) + " cells: every cell needs its head.",
+                  grid_action);
     return true;
   }
 
@@ -644,7 +699,8 @@ class item_load {
   // Whether every entry of the list names a cell or network node of the
   // model and, with own_codes, carries a face code; the first that does not
   // is reported. A grid cell's number alone says that it is one.
-  bool check_entries(const entry_list& list, bool network_text = false, bool own_codes = false) {
+  bool check_entries(const entry_list& list, bool network_text = false, bool own_codes = false,
+                     bool values_read = true) {
     const std::int64_t cells = cell_total();
     cls_cell* target = nullptr;
     int code = 0;
@@ -652,7 +708,17 @@ class item_load {
       if (const std::int32_t node = list.node(i); node > cells && !resolve(node, network_text, target)) return false;
       if (own_codes && !entry_face_code(list, i, code)) return false;
     }
-    return true;
+    return !values_read || all_finite<Real>(list.value_base, list.count, list.value_stride) || fail_entry_value(list);
+  }
+
+  // The first entry of a list whose value is not finite, named by its
+  // number in the record and its node.
+  [[gnu::cold, gnu::noinline]] bool fail_entry_value(const entry_list& list) {
+    for (std::int64_t i = 0; i < list.count; ++i)
+      if (!finite_real<Real>(list.value_base + static_cast<std::size_t>(i) * list.value_stride))
+        return fail_not_finite(value(list, i),
+                               "entry " + std::to_string(list.first + i + 1) + ", node " + std::to_string(list.node(i)));
+    return false;
   }
 
   // A list: the JSON option's face code for the text wins over the record's
@@ -727,14 +793,18 @@ class item_load {
   // An array booked cell by cell: this worker reads and books only the
   // values of its own cells (value l belongs to cell index l). Network
   // values are few and reach the grid through any cell, so every worker
-  // reads them all.
+  // reads them all. An array of a text that books nothing (a drawdown,
+  // say) is not read.
   void load_array(std::int64_t n) {
+    if (!has_array_rule(text_)) return;
     if (text_ == "FLOW JA FACE" || text_ == "FLOW-JA-FACE") return load_connection_flows(n);
     const bool whole = text_ == "CLN";
     const std::int64_t first = whole ? 0 : std::min(first_, n);
     const std::int64_t end = whole ? n : std::min(end_, n);
     const unsigned char* values = nullptr;
-    if (read_range(first, end, values)) book_array(values, first, end, n);
+    if (!read_range(first, end, values)) return;
+    if (!all_finite<Real>(values, end - first)) return void(fail_array_value(values, first, end));
+    book_array(values, first, end, n);
   }
 
   // Values first to end - 1 of an array of n values, the first of them at
@@ -853,7 +923,12 @@ class item_load {
         const std::int64_t last = std::min(to, a.n);
         if (a.failed || from >= last) continue;
         unsigned char* const into = buffer + k * block_bytes;
-        a.failed = !item_load(model, *a.item, share).read_range(from, last, a.values, 0, into);
+        item_load load(model, *a.item, share);
+        a.failed = !load.read_range(from, last, a.values, 0, into);
+        if (!a.failed && !all_finite<Real>(a.values, last - from)) {
+          load.fail_array_value(a.values, from, last);
+          a.failed = true;
+        }
       }
       for (std::int64_t l = from; l < to; ++l) {
         if (searched || storage) prefetch_cells(model, l, front, storage, searched);
@@ -981,7 +1056,8 @@ class item_load {
       while (!failed && row >= block_end && block_end < end_row) {
         block_first = block_end;
         block_end = std::min(end_row, block_first + connection_block);
-        failed = !read_range(block_first, block_end, values);
+        failed = !read_range(block_first, block_end, values) ||
+                 !finite_connection_values(values, block_first, block_end, own_position_always);
       }
     };
     const auto v = [&](std::int64_t j) {
@@ -1029,6 +1105,33 @@ class item_load {
       book_searched(c, links, j);
     }
     read_through(end_row);
+  }
+
+  // Whether rows first to end - 1 of a face-flow array in compressed
+  // connection order are all finite; the first that is not is reported.
+  bool finite_connection_values(const unsigned char* values, std::int64_t first, std::int64_t end,
+                                bool own_position_always) {
+    return all_finite<Real>(values, end - first) || fail_connection_value(values, first, end, own_position_always);
+  }
+
+  // The first value of rows first to end - 1 of a face-flow array in
+  // compressed connection order that is not finite, named by the cell
+  // whose row holds it.
+  [[gnu::cold, gnu::noinline]] bool fail_connection_value(const unsigned char* values, std::int64_t first,
+                                                          std::int64_t end, bool own_position_always) {
+    for (std::int64_t j = first; j < end; ++j) {
+      const unsigned char* at = values + static_cast<std::size_t>(j - first) * w;
+      if (finite_real<Real>(at)) continue;
+      // The cell whose row holds position j.
+      std::int64_t row_end = 0, i = 0;
+      for (; i < cell_total(); ++i) {
+        const std::size_t links = cell(i) ? cell(i)->connections.size() : 0;
+        row_end += static_cast<std::int64_t>(links) + (own_position_always || links > 0 ? 1 : 0);
+        if (j < row_end) break;
+      }
+      return fail_not_finite(get_real<Real>(at), "value " + std::to_string(j + 1) + " (the row of " + cell_text(i) + ")");
+    }
+    return false;
   }
 
   // This worker's index of face-flow arrays in compressed connection order,
@@ -1235,12 +1338,5 @@ void flow_worker_single(flow_worker_arg* arg) { run_share_worker(arg, &load_shar
 void flow_worker_double(flow_worker_arg* arg) { run_share_worker(arg, &load_share<double>); }
 
 flow_worker_procedure flow_worker_for_precision(const std::string& precision_text) {
-  switch (precision_width(precision_text)) {
-    case 4:
-      return &flow_worker_single;
-    case 8:
-      return &flow_worker_double;
-    default:
-      return nullptr;
-  }
+  return precision_width(precision_text) == 4 ? &flow_worker_single : &flow_worker_double;
 }

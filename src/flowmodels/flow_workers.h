@@ -50,7 +50,7 @@ void flow_worker_single(flow_worker_arg* arg);
 void flow_worker_double(flow_worker_arg* arg);
 
 // The procedure for a precision text (the flow model's OUTPUT_PRECISION):
-// flow_worker_single when it names "single", flow_worker_double when it
-// names "double", null when it names neither or both, so that the readers
-// and the loader threads can never disagree about the width of a real.
+// flow_worker_single when it contains "single", flow_worker_double for any
+// other text, by the readers' own rule (precision_width), so that the
+// readers and the loader threads never disagree about the width of a real.
 flow_worker_procedure flow_worker_for_precision(const std::string& precision_text);

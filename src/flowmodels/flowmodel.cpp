@@ -1,15 +1,24 @@
 #include "flowmodels/flowmodel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
+#include "flowmodels/output_files.h"
+#include "shell/switches.h"
 
 flow_pool::flow_pool(std::ptrdiff_t workers)
     : flow_barrier_start(workers + 1),
@@ -283,10 +292,166 @@ void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
   for (std::future<void>& helper : helpers) helper.get();
 }
 
+namespace {
+
+// The ranges of the cells' own properties, in one place.
+struct property_rule {
+  const char* name;
+  double low;
+  bool low_included;
+  double high;
+  const char* range;
+};
+constexpr double no_limit = std::numeric_limits<double>::infinity();
+constexpr property_rule porosity_rule{"POROSITY", 0.0, false, 1.0, "above 0 and at most 1"};
+constexpr property_rule retardation_rule{"RETARDATION", 1.0, true, no_limit, "1 or more"};
+constexpr property_rule longitudinal_rule{"LONGITUDINAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
+constexpr property_rule horizontal_rule{"TRANSVERSE HORIZONTAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
+constexpr property_rule vertical_rule{"TRANSVERSE VERTICAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
+
+bool within(const property_rule& rule, double v) {
+  return std::isfinite(v) && (rule.low_included ? v >= rule.low : v > rule.low) && v <= rule.high;
+}
+
+}  // namespace
+
+std::string cell_property_problem(const cell_property_values& values) {
+  const std::pair<const property_rule*, double> checks[] = {{&porosity_rule, values.porosity},
+                                                           {&retardation_rule, values.retardation},
+                                                           {&longitudinal_rule, values.dl},
+                                                           {&horizontal_rule, values.dth},
+                                                           {&vertical_rule, values.dtv}};
+  for (const auto& [rule, v] : checks) {
+    if (rule == &porosity_rule && v < float_epsilon) continue;
+    if (within(*rule, v)) continue;
+    std::ostringstream text;
+    text << "a " << rule->name << " of " << std::setprecision(9) << v << "; it must be " << rule->range;
+    return text.str();
+  }
+  return {};
+}
+
+double physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0.0;
+  return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+void cls_flowmodel::add_input_file(const std::string& name) {
+  if (std::find(input_files.begin(), input_files.end(), name) == input_files.end()) input_files.push_back(name);
+}
+
+std::string cls_flowmodel::input_file_at(const std::string& path) const {
+  for (const std::string& input : input_files)
+    if (same_file(input, path)) return input;
+  return {};
+}
+
+bool cls_flowmodel::list_file_is_input(const std::string& list_file, const std::string& model_kind) {
+  const std::string input = input_file_at(list_file);
+  if (input.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path where = std::filesystem::absolute(list_file, ec);
+  set_error("The input file (" + input + ") of the " + model_kind + " model is the list file " + list_file +
+                " that reading the model writes in the run folder (" + (ec ? list_file : where.string()) +
+                "): it would be replaced.",
+            "Rename the input file (and every name of it in the model's files), or run kor-VANTEXI in another "
+            "folder, and try again.");
+  return true;
+}
+
+bool cls_flowmodel::make_master_steps(const std::vector<double>& perlen, const std::vector<std::int32_t>& nstp,
+                                      const std::vector<double>& tsmult, const std::vector<std::int32_t>* steady,
+                                      const std::string& source) {
+  const std::int64_t nper = static_cast<std::int64_t>(std::min({perlen.size(), nstp.size(), tsmult.size()}));
+  Json::Value& periods_log = log["Stress period(s)"];
+  Json::Value columns(Json::arrayValue);
+  for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
+  periods_log["Periods"].append(columns);
+  std::int64_t step_count = 0;
+  for (std::int64_t p = 0; p < nper; ++p) step_count += std::max<std::int32_t>(nstp[static_cast<std::size_t>(p)], 0);
+  if (!master_steps_fit(step_count, source)) return false;
+  double total = 0.0;
+  for (std::int32_t p = 1; p <= nper; ++p) {
+    const std::size_t q = static_cast<std::size_t>(p - 1);
+    const double length = perlen[q];
+    const double multiplier = tsmult[q];
+    const std::int32_t steps = nstp[q];
+    const bool logged = verbose_log || p <= 3 || p >= nper - 3;
+    if (!logged && p == 4)
+      periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
+    double delt = multiplier == 1.0 ? length / steps
+                                    : length * (1.0 - multiplier) / (1.0 - std::pow(multiplier, steps));
+    for (std::int32_t t = 1; t <= steps; ++t) {
+      if (t > 1) delt *= multiplier;
+      total += delt;
+      // Lengths that overflow or vanish (a multiplier raised to a large
+      // step count) would give steps of no length or no finite end.
+      if (!std::isfinite(delt) || !std::isfinite(total) || delt < 0.0 || (length > 0.0 && !(delt > 0.0))) {
+        std::ostringstream text;
+        text << "The time steps of stress period " << p << " (PERLEN " << length << ", NSTP " << steps
+             << ", TSMULT " << multiplier << ") of " << source << " cannot be computed: step " << t
+             << " has no finite, positive length.";
+        set_error(text.str(), "Check PERLEN, NSTP and TSMULT of the period and try again.");
+        return false;
+      }
+      auto step = std::make_unique<time_step_record>(p, t, total);
+      step->DELT = delt;
+      master_time_steps.push_back(std::move(step));
+      if (logged) {
+        Json::Value row(Json::arrayValue);
+        row.append(t);
+        row.append(p);
+        row.append(delt);
+        row.append(total);
+        if (steady && q < steady->size()) row.append((*steady)[q] == 1 ? "Steady-state" : "Transient");
+        periods_log["Periods"].append(row);
+      }
+    }
+  }
+  return true;
+}
+
+bool cls_flowmodel::master_steps_fit(std::int64_t steps, const std::string& source) {
+  // A master step, its copy in a tracking sequence and their items: a few
+  // hundred bytes; the bound only has to keep an impossible count from
+  // being allocated step by step until the memory runs out.
+  constexpr double bytes_per_step = 2.0 * (sizeof(time_step_record) + 8 * sizeof(std::shared_ptr<int>));
+  const double have = physical_memory_bytes();
+  const double need = static_cast<double>(steps) * bytes_per_step;
+  if (have <= 0.0 || need <= have) return true;
+  std::ostringstream text;
+  text << "The time discretization of " << source << " gives " << steps
+       << " time steps in all; their records alone would need about " << std::setprecision(3) << need
+       << " bytes, more than the memory of this computer (" << have << " bytes).";
+  set_error(text.str(), "Check NSTP of the stress periods and try again.");
+  return false;
+}
+
 void cls_flowmodel::set_error(const std::string& message, const std::string& action) {
   log["Error(s)"]["Message"] = message;
   log["Error(s)"]["Possible Action(s)"] = action;
   error_flag = true;
+}
+
+void cls_flowmodel::set_file_error(const std::string& message, const std::string& action,
+                                   const quarlen_binary_file& file) {
+  set_error(message, action);
+  const Json::Value& reason = file.log["Error(s)"]["Message"];
+  if (!reason.isNull()) log["Error(s)"]["Reason"] = reason;
+}
+
+void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {
+  const Json::Value& message = grid_log["Error(s)"]["Message"];
+  set_error(message.isString() ? message.asString() : "The GSF file could not be read.",
+            "Check the GSF file (" + file + ") and try again.");
+  log["Error(s)"]["File"] = file;
 }
 
 void cls_flowmodel::append_error(const std::string& message, const std::string& action) {
@@ -314,6 +479,17 @@ bool cls_flowmodel::load_step(time_step_record* step) {
   if (!workers_started || worker_threads.empty()) {
     set_error("The flow model's loader threads are not running, so no time step can be loaded.",
               "Check the flow model's errors above, correct the input and try again.");
+    return false;
+  }
+  if (step->heads_missing_from) {
+    // Tracked with the heads the cells hold from another step or simulation,
+    // the step would give results that depend on what ran before it.
+    set_error("The head-save file (" + *step->heads_missing_from + ") holds no heads for time step " +
+                  std::to_string(step->TSTP) + " of stress period " + std::to_string(step->SPER) +
+                  ", nor for any step before it: its first head array (HEAD, HEADU or HEADS) is that of a later "
+                  "step.",
+              "Save heads from the first time step on in the flow model's OUTPUT CONTROL, or release the particles "
+              "later, and try again.");
     return false;
   }
   place_step_values();

@@ -143,6 +143,31 @@ using flow_share_loader = void (*)(cls_flowmodel& model, const time_step_record&
 // order whatever the number of workers.
 void run_share_worker(flow_worker_arg* arg, flow_share_loader load);
 
+// The tracker's own properties of a cell (from a PATH file, or a VAVA
+// section), each with its range: porosity above 0 and at most 1 (below
+// 2^-23 it is the "zero porosity" of the models' own message), a
+// retardation factor of 1 or more, dispersivities of 0 or more; never a
+// value that is not finite. Checked in active cells only.
+struct cell_property_values {
+  double porosity;
+  double retardation;
+  double dl;
+  double dth;
+  double dtv;
+};
+
+// The first property of `values` outside its range, as "a POROSITY of 25;
+// it must be above 0 and at most 1"; "" when every one lies within. A
+// porosity below 2^-23 (zero porosity) is left to the caller's message.
+std::string cell_property_problem(const cell_property_values& values);
+
+// The computer's physical memory in bytes; 0 when it cannot be told.
+double physical_memory_bytes();
+
+// Whether two names reach the same existing file (device and inode): a
+// link, a "./" or another folder on the way name it as well as its name.
+bool same_file(const std::string& a, const std::string& b);
+
 // The abstract flow model through which the shell, the simulations and the
 // particles see a groundwater flow model: its cells, an R-tree of cell boxes
 // per layer, its time steps and the pool of threads that loads each step's
@@ -230,6 +255,11 @@ class cls_flowmodel {
   // file and every file the name file opens for reading), so that the shell
   // can refuse an output that would replace one of them.
   std::vector<std::string> input_files;
+  // Adds a file to input_files, once.
+  void add_input_file(const std::string& name);
+  // The first of input_files that is the file at `path` (the same device
+  // and inode); "" when none is, or when `path` does not exist.
+  std::string input_file_at(const std::string& path) const;
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;
@@ -352,8 +382,33 @@ class cls_flowmodel {
   // range stay out. The layers' trees are built on up to `threads` threads.
   void build_layer_rtrees(std::size_t threads);
 
+  // A read that writes the list file `list_file` in the run folder would
+  // replace an input of the same file: true, with the error recorded naming
+  // both, when one of input_files is that file.
+  bool list_file_is_input(const std::string& list_file, const std::string& model_kind);
+
+  // The master steps of stress periods of lengths `perlen`, NSTP steps each
+  // and step multipliers TSMULT, in time order, and their rows under
+  // "Stress period(s)"/"Periods" (with "Steady-state" or "Transient" when
+  // `steady` flags are given). False, with the error naming `source` (the
+  // time discretization), when the steps would not fit the memory or a step
+  // has no finite, positive length.
+  bool make_master_steps(const std::vector<double>& perlen, const std::vector<std::int32_t>& nstp,
+                         const std::vector<double>& tsmult, const std::vector<std::int32_t>* steady,
+                         const std::string& source);
+  // Whether `steps` master time steps (each also copied for a simulation's
+  // tracking sequence) fit the computer's memory; if not, the error names
+  // the time discretization's `source`.
+  bool master_steps_fit(std::int64_t steps, const std::string& source);
+
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
+  // As set_error for a head-save or budget file that could not be indexed:
+  // the reader's own message goes beside it as the error's "Reason".
+  void set_file_error(const std::string& message, const std::string& action, const quarlen_binary_file& file);
+  // As set_error for a GSF grid file whose read failed: the grid's own
+  // message, and the file in a member of its own ("File").
+  void set_grid_error(const Json::Value& grid_log, const std::string& file);
   // As set_error, but the message is appended to the error's "Message",
   // which becomes an array of texts (an earlier text stays its first entry).
   void append_error(const std::string& message, const std::string& action);

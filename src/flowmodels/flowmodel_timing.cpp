@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <utility>
 
 #include "flowmodels/flowmodel.h"
@@ -24,7 +27,28 @@ struct timing_source {
   const quarlen_binary_file* file = nullptr;
   std::vector<std::pair<const time_step_record*, std::size_t>> records;
   std::size_t cursor = 0;
+  // The head-save file: only its records that hold a head array serve the
+  // steps (a record of other texts alone, DRAWDOWN say, gives no heads).
+  bool heads = false;
 };
+
+bool holds_head_array(const time_step_record& record) {
+  for (const auto& item : record.items)
+    if (is_head_text(item->text)) return true;
+  return false;
+}
+
+// Whether a file's end time of a step differs from the model's by more than
+// the rounding of a single-precision file (about 6e-8 of the time).
+bool times_differ(double file_time, double model_time) {
+  return std::abs(file_time - model_time) > 1e-5 * std::max(std::abs(file_time), std::abs(model_time));
+}
+
+std::string time_text(double t) {
+  std::ostringstream text;
+  text << std::setprecision(9) << t;
+  return text.str();
+}
 
 }  // namespace
 
@@ -68,17 +92,26 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
   // out of time order cannot be matched reliably (an error), since a cursor
   // stuck on one of them would hand stale data to every later step.
   std::vector<timing_source> sources;
-  if (head_file) sources.push_back({head_file, {}, 0});
+  if (head_file) sources.push_back({head_file, {}, 0, true});
   for (const quarlen_binary_file* file : budget_files)
-    if (file) sources.push_back({file, {}, 0});
+    if (file) sources.push_back({file, {}, 0, false});
   for (timing_source& source : sources) {
     std::vector<std::string> extra;
+    // The first record whose end time is not the model's end of its step,
+    // and how many such records there are.
+    std::string moved;
+    std::size_t moved_count = 0;
     for (const auto& record : source.file->index) {
+      if (source.heads && !holds_head_array(*record)) continue;
       const auto found = master_by_number.find({record->TSTP, record->SPER});
       if (found == master_by_number.end()) {
         extra.push_back(step_name(*record));
         continue;
       }
+      const double model_end = master_time_steps[found->second]->TOTIM;
+      if (record->timed && times_differ(record->TOTIM, model_end) && moved_count++ == 0)
+        moved = step_name(*record) + " ends at " + time_text(record->TOTIM) + " in the file but at " +
+                time_text(model_end) + " in the model's time discretization";
       if (!source.records.empty() && found->second <= source.records.back().second) {
         set_error("The records of the file (" + source.file->file_name + ") are not in time order: " +
                       step_name(*record) + " comes after " + step_name(*source.records.back().first) + ".",
@@ -95,6 +128,27 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
       info["Warning(s)"].append("The file (" + source.file->file_name +
                                 ") holds records of time steps that the model does not have. They are not used: " +
                                 list + ".");
+    }
+    // The file and the model number their steps alike but time them
+    // differently: the file was written for another time discretization,
+    // and its flows would be tracked through the wrong times.
+    if (moved_count > 0)
+      info["Warning(s)"].append("The time of " + std::to_string(moved_count) + " record(s) of the file (" +
+                                source.file->file_name + ") differs from the end of its time step in the model: " +
+                                moved + (moved_count > 1 ? " (the first of them)" : "") +
+                                ". Check that the file was written with the model's stress periods and time steps.");
+    if (source.heads) {
+      // The steps before the first head array have no heads to load: they
+      // must not be tracked with whatever heads the cells hold.
+      if (source.records.empty() && !source.file->index.empty()) {
+        set_error("The head-save file (" + source.file->file_name +
+                      ") holds no head array (HEAD, HEADU or HEADS) for any time step of the model.",
+                  "Ensure the flow model's OUTPUT CONTROL saves heads and that the file is the model's head-save "
+                  "file, and try again.");
+        return;
+      }
+      const std::size_t first_heads = source.records.empty() ? master_time_steps.size() : source.records.front().second;
+      for (std::size_t k = 0; k < first_heads; ++k) master_time_steps[k]->heads_missing_from = &source.file->file_name;
     }
   }
 

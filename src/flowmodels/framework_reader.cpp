@@ -122,6 +122,9 @@ void list_period_real(std::string_view label, double value) {
   write_record(FRAMEWORK_LIST_UNIT, right_aligned(label, 10) + edit_exponent(value, 15, 6, 1, 3));
 }
 
+// The file being read, for the flow model's report of a failure.
+std::string file_being_read;
+
 // Prints the message as the simulator's errors are printed, keeps it for the
 // flow model and ends the read.
 [[noreturn]] void fail(const std::string& message) {
@@ -457,6 +460,7 @@ void read_disu(grb_input& in, const std::vector<std::string>& definitions) {
 }
 
 void read_grb(const std::string& grb_file) {
+  file_being_read = grb_file;
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(grb_file, ec);
   if (ec || !try_open_unit(FRAMEWORK_GRB_UNIT, grb_file, unit_form::binary, unit_status::old_file,
@@ -522,6 +526,7 @@ bool holds(const std::string& line, const char* first, const char* second) {
 void read_tdis(const std::string& tdis_file) {
   const char* const nper_failure = "Unable to read NPER from TDIS file. Terminating.";
   const char* const period_failure = "Unable to read stress period info from TDIS file. Terminating.";
+  file_being_read = tdis_file;
   if (!try_open_unit(FRAMEWORK_TDIS_UNIT, tdis_file, unit_form::formatted, unit_status::old_file, unit_action::read)
            .empty()) {
     fail("FRAMEWORK TDIS file does not exist. Terminating.");
@@ -606,6 +611,7 @@ void read_tdis(const std::string& tdis_file) {
 }
 
 void read_path(const std::string& path_file) {
+  file_being_read = path_file;
   if (!try_open_unit(FRAMEWORK_PATH_UNIT, path_file, unit_form::formatted, unit_status::old_file, unit_action::read)
            .empty()) {
     fail("KVTXI PATH file does not exist. Terminating.");
@@ -661,6 +667,7 @@ void FRAMEWORK_READ_FILES(const std::string& grb_file, const std::string& tdis_f
   d.LIST_UNIT = FRAMEWORK_LIST_UNIT;
   status = 0;
   const int saved_list_unit = list_unit();
+  file_being_read = FRAMEWORK_LIST_FILE;
   try {
     // A list file that cannot be written is an error: the echo is the only
     // record of what was read.
@@ -682,10 +689,12 @@ void FRAMEWORK_READ_FILES(const std::string& grb_file, const std::string& tdis_f
   }
   set_list_unit(saved_list_unit);
   if (status != 0) {
+    framework_grid.failure_file = file_being_read;
     close_reader_units();
     return;
   }
   framework_grid.failure_message.clear();
+  framework_grid.failure_file.clear();
   nlay = d.NLAY;
   nodes = d.NODES;
   nja = d.NJA;

@@ -61,9 +61,11 @@ struct framework_grid_record {
   // The layer type of each layer, which the flow-property input would set
   // for a simulator model; created by FRAMEWORK_COPY_ARRAYS.
   std::vector<std::int32_t> LAYTYP;
-  // Why the last FRAMEWORK_READ_FILES failed (the text it printed); empty
-  // after a success.
+  // Why the last FRAMEWORK_READ_FILES failed (the text it printed), and
+  // the file it was reading then, as named (the GRB, TDIS or PATH file, or
+  // the list file); both empty after a success.
   std::string failure_message;
+  std::string failure_file;
 };
 
 inline framework_grid_record framework_grid;

@@ -91,14 +91,7 @@ std::string describe(std::int64_t record, std::int32_t tstp, std::int32_t sper, 
 int precision_width(const std::string& precision_text) {
   std::string lower = precision_text;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const bool single = lower.find("single") != std::string::npos;
-  const bool dbl = lower.find("double") != std::string::npos;
-  if (single == dbl) return 0;
-  return single ? 4 : 8;
-}
-
-std::string precision_error_message(const std::string& precision_text) {
-  return "Unknown output precision (" + precision_text + "). It must be SINGLE or DOUBLE.";
+  return lower.find("single") != std::string::npos ? 4 : 8;
 }
 
 quarlen_binary_file::quarlen_binary_file(const std::string& name, const std::string& precision_text)
@@ -127,15 +120,8 @@ quarlen_binary_file::quarlen_binary_file(const std::string& name, const std::str
   const auto slash = name.find_last_of('\\');
   base_name = slash == std::string::npos ? name : name.substr(slash + 1);
 
-  const int width = precision_width(precision_text);
-  single_precision = width != 8;
+  single_precision = precision_width(precision_text) == 4;
   log["Note(s)"].append(single_precision ? "Reading as SINGLE precision." : "Reading as DOUBLE precision.");
-  if (width == 0) {
-    error_flag = true;
-    log["Error(s)"]["Message"] = precision_error_message(precision_text) + " File: " + file_name + ".";
-    log["Error(s)"]["Possible Action(s)"] =
-        "Set OUTPUT_PRECISION to SINGLE or DOUBLE, the precision the flow model wrote its files in.";
-  }
   if (!stream.is_open()) {
     log["Error(s)"]["Message"] = "Unable to open file.";
     log["Error(s)"]["Possible Action(s)"] = "Ensure file exsists and try again.";
@@ -171,6 +157,10 @@ void quarlen_binary_file::set_read_error(const std::string& message, const std::
   log["Error(s)"]["Possible Action(s)"] = action;
 }
 
+bool quarlen_binary_file::has_step(std::int32_t tstp, std::int32_t sper) const {
+  return steps_by_number.count({tstp, sper}) > 0;
+}
+
 time_step_record* quarlen_binary_file::step_record(std::int32_t tstp, std::int32_t sper, double totim, double delt) {
   auto& found = steps_by_number[{tstp, sper}];
   if (!found) {
@@ -196,6 +186,11 @@ void quarlen_binary_file::finish_scan(const char* file_kind, const char* empty_a
     }
   }
   stream.clear();
+}
+
+bool holds_face_flows(const quarlen_binary_file& file) {
+  return std::any_of(file.item_texts.begin(), file.item_texts.end(),
+                     [](const std::string& text) { return is_face_flow_text(text); });
 }
 
 quarlen_hds_file::quarlen_hds_file(const std::string& name, const std::string& precision_text)
@@ -313,6 +308,7 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
   record_cursor cursor(stream, stream.is_open() ? file_size : 0);
   if (stream.is_open()) rewind();
   unsigned char buffer[64];
+  std::pair<std::int32_t, std::int32_t> previous_step{0, 0};
   for (std::int64_t record = 1; cursor.remaining() > 0; ++record) {
     const auto truncated_header = [&](std::int64_t needed) {
       set_read_error("The file (" + file_name + ") ends inside the header of record " + std::to_string(record) +
@@ -324,10 +320,23 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
       truncated_header(36);
       break;
     }
+    const std::int64_t record_offset = cursor.offset();
     cursor.read(buffer, 4);
     const std::int32_t tstp = get_i32(buffer);
-    // A step number this large is not a record but the end of the data.
-    if (tstp > 5000000) break;
+    // A step number this large is not a record but the end of the data. What
+    // may follow it is at most the rest of a record header; anything more is
+    // data the scan would drop: the step number is a damaged header.
+    if (tstp > 5000000) {
+      const std::int64_t rest_of_header = 32 + 4 + 3 * w;
+      if (cursor.remaining() > rest_of_header)
+        set_read_error("The file (" + file_name + ") holds the step number " + std::to_string(tstp) +
+                           " at byte offset " + std::to_string(record_offset) + " (record " + std::to_string(record) +
+                           "), which would end its data, but " + std::to_string(cursor.remaining()) +
+                           " more bytes follow, more than a record header holds: the header of that record is "
+                           "damaged.",
+                       budget_read_action);
+      break;
+    }
     if (cursor.remaining() < 32) {
       truncated_header(36);
       break;
@@ -472,7 +481,20 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
       break;
     }
 
+    // The records of a step follow each other. A step met again after other
+    // steps is a second run's (a file written twice, or appended to): its
+    // records would book every flow of the step twice.
+    const bool new_step = record == 1 || tstp != previous_step.first || sper != previous_step.second;
+    if (new_step && has_step(tstp, sper)) {
+      set_read_error("The file (" + file_name + ") holds time step " + std::to_string(tstp) + " of stress period " +
+                         std::to_string(sper) + " again at byte offset " + std::to_string(record_offset) + " (" +
+                         what + "), after records of other steps: its flows would be booked twice.",
+                     "Ensure the file was written by one run of the flow model, once, and try again.");
+      break;
+    }
+    previous_step = {tstp, sper};
     time_step_record* step = step_record(tstp, sper, totim, delt);
+    step->timed = framework || nlay < 0;
     item_texts.insert(text);
     if (network_list) {
       ++network_lists_passed;

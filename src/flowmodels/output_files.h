@@ -12,14 +12,11 @@
 #include "flowmodels/time_step.h"
 #include "shell/log_section.h"
 
-// Width in bytes of the reals of a file written with the given lower-cased
-// precision text: 4 when it names "single", 8 when it names "double", 0 when
-// it names neither or both (a text the readers and the loader threads could
-// read differently, so it is refused).
+// Width in bytes of the reals of a file written with the given precision
+// text (OUTPUT_PRECISION, in any case): 4 when it contains "single", 8 for
+// any other text ("double", "float", ""). The readers and the loader
+// threads take the width from this one rule, so they always agree.
 int precision_width(const std::string& precision_text);
-
-// The message of a precision text that precision_width refuses.
-std::string precision_error_message(const std::string& precision_text);
 
 // A binary output file of the flow simulator (head-save or cell-by-cell
 // budget), indexed once by time step. The stream stays open for the loader
@@ -64,14 +61,15 @@ class quarlen_binary_file {
   std::int64_t network_lists_passed = 0;
 
  protected:
-  // Opens the file and notes the precision, which a text naming neither
-  // "single" nor "double" leaves unknown: an error.
+  // Opens the file and notes the precision (see precision_width).
   quarlen_binary_file(const std::string& name, const std::string& precision_text);
   // Appends a header row to "Headers" unless the period is one of those
   // skipped in a non-verbose log (then one marker is written instead).
   void log_header(Json::Value row, std::int32_t sper, std::int32_t nper);
   // Records a read error naming the file; stops the scan.
   void set_read_error(const std::string& message, const std::string& action);
+  // Whether the index holds the record (TSTP, SPER).
+  bool has_step(std::int32_t tstp, std::int32_t sper) const;
   // The record (TSTP, SPER) of the index, created with the given times when
   // it is new.
   time_step_record* step_record(std::int32_t tstp, std::int32_t sper, double totim, double delt);
@@ -98,6 +96,9 @@ class quarlen_binary_file {
   bool scan_stopped = false;
   std::map<std::pair<std::int32_t, std::int32_t>, time_step_record*> steps_by_number;
 };
+
+// Whether an indexed budget file holds a record of the flows between cells.
+bool holds_face_flows(const quarlen_binary_file& file);
 
 // Head-save file: one record per layer (or node range) and saved step.
 class quarlen_hds_file : public quarlen_binary_file {

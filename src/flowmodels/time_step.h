@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where one array or list of a time step lies in a head-save or budget file.
@@ -48,6 +49,9 @@ struct time_step_record {
   // Length of the step. In a head-file index record it holds the record's
   // PERTIM, in a budget-file index record the record's DELT.
   double DELT = 0.0;
+  // Whether TOTIM is the time the file gave the step: not so in a budget
+  // file's full-form records, which carry no times (TOTIM 0).
+  bool timed = true;
   // In the order the loader threads take them. Items are shared, not
   // copied, between a file's index, the master steps and the tracking
   // sequences: after indexing nobody changes them.
@@ -58,4 +62,18 @@ struct time_step_record {
   std::string file_name;
   // Head items of this step by text (budget items are not entered).
   std::map<std::string, binary_record_item*> items_by_text;
+  // A master step before the head-save file's first head array: the file
+  // (named here, owned by its reader) gives it no heads, and loading it is
+  // refused. Null for every other step.
+  const std::string* heads_missing_from = nullptr;
 };
+
+// Whether a record text names a head array.
+inline bool is_head_text(std::string_view text) { return text == "HEAD" || text == "HEADU" || text == "HEADS"; }
+
+// Whether a record text names the flows between cells: across the faces of
+// a layered grid, or in the order of the connection list.
+inline bool is_face_flow_text(std::string_view text) {
+  return text == "FLOW RIGHT FACE" || text == "FLOW FRONT FACE" || text == "FLOW LOWER FACE" ||
+         text == "FLOW JA FACE" || text == "FLOW-JA-FACE";
+}

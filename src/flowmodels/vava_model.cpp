@@ -1,6 +1,10 @@
 #include "flowmodels/vava_model.h"
 
 #include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -23,6 +27,12 @@
 #include "shell/switches.h"
 
 namespace {
+
+// The shortest record a cell can have in a GSF file ("1 0 0 3 1 2 3 0 0 0"
+// and its line end), and the memory of a cell before its outline and
+// neighbours.
+constexpr std::uintmax_t min_gsf_cell_bytes = 20;
+constexpr std::size_t bytes_per_vava_cell = sizeof(cls_trem_cell) + sizeof(vava_cell_part);
 
 using flow_settings::lower_case;
 using flow_settings::upper_case;
@@ -102,6 +112,7 @@ bool cls_vava::read_section(const Json::Value& section) {
                        "Please convert using program ravizAVERUV.exe. See manual for details.");
   if (!input_member_text(*gsf, "FILE_NAME", "NOT_SET", gsf_file_name, refusal)) return fail("GSF_FILE: " + refusal);
   if (gsf_file_name == "NOT_SET") return fail("FILE_NAME must be specified for GSF_FILE.");
+  add_input_file(gsf_file_name);
 
   std::string precision;
   if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) return fail(refusal);
@@ -148,6 +159,7 @@ bool cls_vava::read_section(const Json::Value& section) {
                                ") cannot be used: " + file->log["Error(s)"]["Message"].asString(),
                            "Update input file and try again.");
       }
+      if (!file->file_name.empty()) add_input_file(file->file_name);
       drift_files.push_back(std::move(file));
     }
   }
@@ -167,9 +179,29 @@ bool cls_vava::read_section(const Json::Value& section) {
     (std::string(key) == "NCOLS" ? ncols : nrows) = size->asInt();
   }
   const std::int64_t count = static_cast<std::int64_t>(ncols) * nrows;
+  const std::string grid_text = "The VAVA " + grid_key + " of " + std::to_string(ncols) + " x " +
+                                std::to_string(nrows) + " = " + std::to_string(count) + " cells";
   if (count > std::numeric_limits<std::int32_t>::max())
-    return fail("The VAVA " + grid_key + " of " + std::to_string(ncols) + " x " + std::to_string(nrows) +
-                       " cells is larger than this program can hold.");
+    return fail(grid_text + " is larger than this program can hold.");
+  // The cells are made before the GSF file is read. Each is a record of
+  // that file (its number, centre, vertex count, three vertices or more and
+  // as many neighbours: 20 bytes at the least), and each takes memory: a
+  // grid that neither could hold is refused before its cells are made.
+  std::error_code size_error;
+  const std::uintmax_t gsf_size = std::filesystem::file_size(gsf_file_name, size_error);
+  if (!size_error && static_cast<std::uintmax_t>(count) > gsf_size / min_gsf_cell_bytes)
+    return fail(grid_text + " cannot be described by the GSF file (" + gsf_file_name + ") of " +
+                    std::to_string(gsf_size) + " bytes: each cell takes a record of " +
+                    std::to_string(min_gsf_cell_bytes) + " bytes at the least.",
+                "Check NCOLS and NROWS against the GSF file and try again.");
+  const double memory = physical_memory_bytes();
+  const double needed = static_cast<double>(count) * static_cast<double>(bytes_per_vava_cell);
+  if (memory > 0.0 && needed > memory) {
+    std::ostringstream text;
+    text << grid_text << " would need about " << std::setprecision(3) << needed
+         << " bytes, more than the memory of this computer (" << memory << " bytes).";
+    return fail(text.str(), "Check NCOLS and NROWS and try again.");
+  }
 
   std::vector<double> hk_values;
   std::vector<double> porosity_values;
@@ -186,6 +218,15 @@ bool cls_vava::read_section(const Json::Value& section) {
       return fail("LONGITUDINAL and TRANSVERSE_HORIZONTAL of DISPERSION must be numbers.");
   }
   if (!number_member(section, "RETARDATION", 1.0, retardation)) return fail("RETARDATION must be a number.");
+  // The cells' own properties within their ranges, by the rules of every
+  // kind of model.
+  for (std::size_t i = 0; i < porosity_values.size(); ++i) {
+    const std::string problem = cell_property_problem({porosity_values[i], retardation, dl, dth, 0.0});
+    if (!problem.empty())
+      return fail("The VAVA section gives " +
+                  (porosity_values.size() == 1 ? std::string("every cell") : "cell " + std::to_string(i + 1)) + " " +
+                  problem + ".");
+  }
 
   cell_count = static_cast<std::int32_t>(count);
   cells.assign(static_cast<std::size_t>(count), nullptr);
@@ -249,6 +290,7 @@ bool cls_vava::read_property(const Json::Value& section, const char* key, bool l
   }
   std::string file_name, refusal;
   if (!input_value_text(*file_member, "FILE_NAME of " + name, file_name, refusal)) return fail(refusal);
+  add_input_file(file_name);
   if (log_kind) log[name] = grid_grd ? "Grid_GRD" : "Grid";
   const std::string problem =
       read_property_grid(file_name, static_cast<std::size_t>(ncols), static_cast<std::size_t>(nrows),
@@ -308,6 +350,7 @@ bool cls_vava::read_events(const Json::Value& section) {
       return fail(refusal);
     }
     event_grid_files.push_back(file_name);
+    add_input_file(file_name);
     auto step = init_event_step(static_cast<std::int32_t>(i + 1), 1, t, t + duration, name, file_name);
     step->DELT = duration;
     master_time_steps.push_back(std::move(step));
@@ -352,8 +395,7 @@ void cls_vava::read_model() {
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
     // The grid's own log, under "GSF", holds the details.
-    const Json::Value& error = grid->log["Error(s)"];
-    set_error(error["Message"].asString(), "Check the GSF file (" + gsf_file_name + ") and try again.");
+    set_grid_error(grid->log, gsf_file_name);
     return;
   }
   vertical_extent = 1.0;

@@ -67,6 +67,8 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
       set_error(std::string(f.key) + " must be specified for FRAMEWORK models.", manual_action);
       return;
     }
+    // Known as input from here on, also when a later key is refused.
+    add_input_file(*f.target);
   }
 
   flow_settings::settings_fault fault;
@@ -74,6 +76,7 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
     set_error(fault.message, fault.action);
     return;
   }
+  add_input_file(gsf_file_name);
 
   std::string precision, refusal;
   if (!input_member_text(section, "OUTPUT_PRECISION", "DOUBLE", precision, refusal)) {
@@ -131,12 +134,15 @@ void cls_veva::read_model() {
   print_justified_white(console(), "- Reading and pre-processing files of NARG FRAMEWORK");
   print_justified_white(console(), "  (this can take some time if the model is large)");
 
+  if (list_file_is_input(sim::FRAMEWORK_LIST_FILE, "FRAMEWORK")) return;
   std::int32_t nlay = 0, nodes = 0, nja = 0, nper = 0, nvert = 0, njavert = 0, ncpl = 0, status = 0;
   sim::FRAMEWORK_READ_FILES(grb_file, tdis_file, path_file, nlay, nodes, nja, nper, nvert, njavert, ncpl, status,
                             build_threads());
   if (status != 0) {
     set_error("There was a problem reading the FRAMEWORK files.", "Check files and try again.");
     log["Error(s)"]["Reason"] = sim::framework_grid.failure_message;
+    // The reason keeps its own words; the file it is about stands apart.
+    log["Error(s)"]["File"] = sim::framework_grid.failure_file;
     sim::FRAMEWORK_RELEASE_COPIED();
     sim::FRAMEWORK_DEALLOCATE();
     return;
@@ -203,12 +209,20 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   });
   bool pollock = false;
   bool zero_porosity = false;
+  // The first active cell with a property outside its range.
+  std::string property_problem;
   double highest_top = -1e12;
   double lowest_bottom = 1e12;
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) {
     if (node_layer[n] == 0) continue;
     if (a.velocity_codes[n] == 1) pollock = true;
     if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
+    if (a.boundary_codes[n] != 0 && property_problem.empty()) {
+      property_problem = cell_property_problem({a.porosity[n], a.retardation[n], a.dl[n], a.dth[n], a.dtv[n]});
+      if (!property_problem.empty())
+        property_problem = "The PATH file (" + path_file + ") gives the active cell " + std::to_string(n + 1) +
+                           " (layer " + std::to_string(node_layer[n]) + ") " + property_problem + ".";
+    }
     highest_top = std::max(highest_top, a.tops[n]);
     lowest_bottom = std::min(lowest_bottom, a.bottoms[n]);
   }
@@ -236,7 +250,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   }
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
-    error_flag = true;
+    set_grid_error(grid->log, gsf_file_name);
     return false;
   }
   vertical_extent = highest_top - lowest_bottom;
@@ -319,49 +333,17 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   // Master time steps.
   Json::Value& periods_log = log["Stress period(s)"];
   periods_log["Number of periods"] = nper;
-  Json::Value columns(Json::arrayValue);
-  for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
-  periods_log["Periods"].append(columns);
-  double total = 0.0;
-  for (std::int32_t p = 1; p <= nper; ++p) {
-    const std::size_t q = static_cast<std::size_t>(p - 1);
-    const double perlen = a.period_lengths[q];
-    const double tsmult = a.step_multipliers[q];
-    const std::int32_t nstp = a.steps_per_period[q];
-    const bool logged = verbose_log || p <= 3 || p >= nper - 3;
-    if (!logged && p == 4)
-      periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
-    double delt = tsmult == 1.0 ? perlen / nstp : perlen * (1.0 - tsmult) / (1.0 - std::pow(tsmult, nstp));
-    for (std::int32_t t = 1; t <= nstp; ++t) {
-      if (t > 1) delt *= tsmult;
-      total += delt;
-      // Lengths that overflow or vanish (a multiplier raised to a large
-      // step count) would give steps of no length or no finite end.
-      if (!std::isfinite(delt) || !std::isfinite(total) || delt < 0.0 || (perlen > 0.0 && !(delt > 0.0))) {
-        std::ostringstream text;
-        text << "The time steps of stress period " << p << " (PERLEN " << perlen << ", NSTP " << nstp
-             << ", TSMULT " << tsmult << ") of the TDIS file (" << tdis_file << ") cannot be computed: step " << t
-             << " has no finite, positive length.";
-        set_error(text.str(), "Check PERLEN, NSTP and TSMULT of the period and try again.");
-        return false;
-      }
-      auto step = std::make_unique<time_step_record>(p, t, total);
-      step->DELT = delt;
-      master_time_steps.push_back(std::move(step));
-      if (logged) {
-        Json::Value row(Json::arrayValue);
-        row.append(t);
-        row.append(p);
-        row.append(delt);
-        row.append(total);
-        periods_log["Periods"].append(row);
-      }
-    }
-  }
+  if (!make_master_steps(a.period_lengths, a.steps_per_period, a.step_multipliers, nullptr,
+                         "the TDIS file (" + tdis_file + ")"))
+    return false;
 
   if (zero_porosity) {
     set_error("There are cells with zero porosity in the active part of the model domain.",
               "Ensure porosity is appropriately set and try again.");
+    return false;
+  }
+  if (!property_problem.empty()) {
+    set_error(property_problem, "Correct the value in the PATH file and try again.");
     return false;
   }
   return true;
@@ -377,8 +359,10 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   head_reader->index_heads(unstructured ? 1 : 0, nper);
   log["Head-save file"] = head_reader->log;
   if (head_reader->error_flag) {
-    set_error("There was a problem indexing the QUARLEN head-save file (" + hds_file + ").",
-              "Ensure the head-save file was written by this model's run in double precision and is not truncated.");
+    set_file_error("There was a problem indexing the QUARLEN head-save file (" + hds_file + ").",
+                   "Ensure the head-save file was written by this model's run in double precision and is not "
+                   "truncated.",
+                   *head_reader);
     return false;
   }
   log["Note(s)"].append("Successfully indexed head-save file.");
@@ -393,9 +377,18 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   reader->index_budget(unstructured ? 1 : 0, nper, layer_last_node.size() > 1 ? layer_last_node[1] : 0);
   log["Cell-by-cell flow file"].append(reader->log);
   if (reader->error_flag) {
-    set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
-              "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in the "
-              "QUARLEN output-control file, and the CBB file is not empty.");
+    set_file_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + cbb_file + ").",
+                   "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
+                   "the QUARLEN output-control file, and the CBB file is not empty.",
+                   *reader);
+    return false;
+  }
+  // The flows between cells are what moves the particles from cell to cell.
+  if (cell_count > 1 && !holds_face_flows(*reader)) {
+    set_error("The cell-by-cell flow file (" + cbb_file +
+                  ") holds no flows between cells (FLOW-JA-FACE), so no particle could be moved through the model.",
+              "Ensure the flow model saves its budget with the flows between cells (SAVE_FLOWS) and that CBB_FILE "
+              "names that file, and try again.");
     return false;
   }
   log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");

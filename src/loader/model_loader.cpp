@@ -37,6 +37,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -194,6 +195,35 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   highest_unit = LOADER_HIGHEST_UNIT;
   // 0 when no network file was read (the record then holds no nodes).
   NCLNNDS = cln_network.NCLNNDS;
+}
+
+std::vector<std::string> name_file_entries(const std::string& name_file) {
+  std::vector<std::string> files;
+  if (!try_open_unit(LOADER_NAME_FILE_UNIT, name_file, unit_form::formatted, unit_status::old_file,
+                     unit_action::read)
+           .empty())
+    return files;
+  try {
+    std::string record;
+    while (read_record(LOADER_NAME_FILE_UNIT, record)) {
+      if (!record.empty() && record[0] == '#') continue;
+      // The words as the name file's reader parses them: the type, the
+      // unit, the file; the last column is the parser's blank.
+      std::string line = record + "  ";
+      int column = 1, start = 0, end = 0, unit = 0;
+      float real = 0.0f;
+      PARSE_NEXT_WORD(line, column, start, end, 1, unit, real, -1, 0);
+      const std::string type = trimmed_right(word_text(line, start, end));
+      PARSE_NEXT_WORD(line, column, start, end, 0, unit, real, -1, 0);
+      PARSE_NEXT_WORD(line, column, start, end, 0, unit, real, -1, 0);
+      const std::string file = trimmed_right(word_text(line, start, end));
+      if (!type.empty() && type != "LIST" && !file.empty()) files.push_back(file);
+    }
+  } catch (const simulator_stop&) {
+    // What could not be read, the load itself reports.
+  }
+  close_unit(LOADER_NAME_FILE_UNIT);
+  return files;
 }
 
 void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
@@ -363,6 +393,7 @@ void copy_network_node_arrays(const cln_network_record& network, loaded_model_ar
 void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   a.error = 0;
   a.head_file_name = file_on_unit(output_control.IHEDUN);
+  a.path_file_name = file_on_unit(PACKAGE_UNITS(PATH_ROW) > 0 ? PACKAGE_UNITS(PATH_ROW) : PACKAGE_UNITS(PTH_ROW));
   a.unstructured = global_dimensions.UNSTRUCTURED_FLAG;
   a.adaptive = ats_controls.ATS_FLAG;
 

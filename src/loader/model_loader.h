@@ -88,6 +88,12 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
                       std::vector<int>& layer_last_node, int& NPER, int& highest_unit,
                       package_unit_table& units, int& NCLNNDS, int& error);
 
+// The files the name file's entries name, in the order of the file, but
+// that of its LIST entry (the list file has one fixed name, LIST_FILE_NAME).
+// Read before the load, which creates the list file: none of them may be
+// it. A name file that cannot be read names none (the load reports it).
+std::vector<std::string> name_file_entries(const std::string& name_file);
+
 // Reads every present package in the fixed order and the PATH package; row
 // k of budget_file_names gets the file on package k's budget unit. The
 // network's row (29) names the flow package's budget file, which holds the
@@ -98,6 +104,8 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
 // arrays with allocate(); the copy writes into them.
 struct loaded_model_arrays {
   std::string head_file_name;
+  // The PATH (or PTH) file of the name file, for messages about its values.
+  std::string path_file_name;
   int unstructured = 0;
   int adaptive = 0;
   std::vector<int> layer_type;        // NLAY

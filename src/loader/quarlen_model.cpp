@@ -20,6 +20,7 @@
 #include "shell/console.h"
 #include "shell/switches.h"
 #include "simulator/core/package_table.h"
+#include "simulator/flow/flow_properties.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ struct quarlen_load {
   // Rows of the packages the tracker books, present in the name file.
   std::vector<int> package_rows;
   std::set<std::string> budget_file_names;
+  // The flow package ("BCF6" or "LPF"), the name of its budget unit's
+  // variable and the file on that unit ("" when none).
+  std::string flow_package;
+  std::string flow_budget_variable;
+  std::string flow_budget_file;
   sim::loaded_model_arrays arrays;
 };
 
@@ -90,25 +96,33 @@ cls_quarlen::cls_quarlen(const Json::Value& section) : cls_flowmodel(section) {
     return;
   }
   model_base_name = name_file.substr(0, name_file.find('.'));
+  // Known as input from here on, also when a later key is refused.
+  add_input_file(name_file);
 
   flow_settings::settings_fault fault;
   if (!flow_settings::gsf_file_member(section, gsf_type, gsf_file_name, fault)) {
     set_error(fault.message, fault.action);
     return;
   }
+  add_input_file(gsf_file_name);
 
+  // A number is no precision text: 4 or 32 would read as double precision.
+  const Json::Value& precision_value = section["OUTPUT_PRECISION"];
+  if (!precision_value.isNull() && !precision_value.isString()) {
+    set_error("OUTPUT_PRECISION must be a text naming the precision of the model's head-save and budget files: "
+              "SINGLE or DOUBLE.",
+              manual_action);
+    return;
+  }
   std::string precision;
   if (!input_member_text(section, "OUTPUT_PRECISION", "SINGLE", precision, refusal)) {
     set_error(refusal, manual_action);
     return;
   }
+  // A text containing "single" selects single precision, any other double;
+  // the readers and the loader threads take the width by this one rule.
   output_precision = lower_case(precision);
-  // The readers and the loader threads must agree on the width of a real.
   const flow_worker_procedure worker = flow_worker_for_precision(output_precision);
-  if (worker == nullptr) {
-    set_error(precision_error_message(output_precision), manual_action);
-    return;
-  }
 
   if (section.isMember("IFACE") && !section["IFACE"].isNull()) {
     if (!flow_settings::iface_member(section["IFACE"], package_budget_texts, iface_by_budget_text, fault)) {
@@ -186,6 +200,12 @@ void cls_quarlen::read_model() {
     return;
   }
 
+  // Every file the name file names is read (the model's outputs too, the
+  // head and budget files); reading the name file creates the list file in
+  // the run folder, which must be none of them.
+  for (const std::string& entry : sim::name_file_entries(name_file)) add_input_file(entry);
+  if (list_file_is_input(std::string(sim::LIST_FILE_NAME), "QUARLEN")) return;
+
   quarlen_load load;
   {
     simulator_release_guard guard;
@@ -208,7 +228,9 @@ void cls_quarlen::read_model() {
       return;
     }
     log["Note(s)"].append("Successfully read QUARLEN input files.");
-    // The flow package may have moved its unit into the BCF row.
+    // The flow package may have moved its unit into the BCF row: which one
+    // the name file gave is told by the units read before the packages.
+    const bool lpf = load.units(sim::LPF_ROW) > 0;
     load.units = sim::PACKAGE_UNITS;
     // The subsidence package is never read for tracking, and its own budget
     // unit is not indexed: its interbed storage reaches the cells only where
@@ -217,6 +239,35 @@ void cls_quarlen::read_model() {
       log["Note(s)"].append(
           "The SUB package is not read: its interbed storage (INST. IB STORAGE, DELAY IB STORAGE) reaches the "
           "cells only from the budget files that other packages name.");
+
+    // The flow package saves the flows between cells, and those of the
+    // constant-head cells and of the network's exchange, in its budget
+    // file: without it no particle moves but by the boundary terms.
+    load.flow_package = lpf ? "LPF" : "BCF6";
+    load.flow_budget_variable = lpf ? "ILPFCB" : "IBCFCB";
+    const bool flow_package = load.units(sim::BCF_ROW) > 0 || load.units(sim::LPF_ROW) > 0;
+    for (const int row : {sim::BCF_ROW, sim::LPF_ROW})
+      if (load.flow_budget_file.empty()) load.flow_budget_file = load.budget_names[static_cast<std::size_t>(row - 1)];
+    if (flow_package && load.flow_budget_file.empty()) {
+      const int unit = sim::bcf_flow_properties.BCF_CBC_UNIT;
+      const std::string message =
+          "The " + load.flow_package + " package saves no cell-by-cell flows: its budget unit " +
+          load.flow_budget_variable +
+          (unit > 0 ? " (" + std::to_string(unit) + ") is not connected to a file in the QUARLEN NAM file (" +
+                          name_file + ")"
+                    : " is 0") +
+          ", so the flows between cells (and those of constant heads) are in no file and no particle could be "
+          "moved through the model.";
+      log["Flow_Package"]["Error(s)"] = message;
+      set_error(message, "Give the " + load.flow_package + " package a budget unit (" + load.flow_budget_variable +
+                             ") that the NAM file connects to a DATA(BINARY) file, rerun QUARLEN-ZEB with the "
+                             "COMPACT BUDGET option and try again.");
+      return;
+    }
+    if (!load.flow_budget_file.empty()) {
+      load.budget_file_names.insert(load.flow_budget_file);
+      log["Flow_Package"]["Binary_File"] = after_last_backslash(load.flow_budget_file);
+    }
 
     for (int row = 1; row <= sim::PACKAGE_ROW_COUNT; ++row) {
       const auto keyword = package_names.find(row);
@@ -238,15 +289,6 @@ void cls_quarlen::read_model() {
       load.budget_file_names.insert(name);
       entry["Binary_File"] = after_last_backslash(name);
       entry["Binary_Header"] = package_budget_texts[keyword->second];
-    }
-    // The flow package saves the flows between cells, and those of the
-    // constant-head cells, in a budget file of its own; a model whose flows
-    // come from its boundary array alone has no other.
-    for (const int row : {sim::BCF_ROW, sim::LPF_ROW}) {
-      const std::string& name = load.budget_names[static_cast<std::size_t>(row - 1)];
-      if (load.units(row) <= 0 || name.empty()) continue;
-      load.budget_file_names.insert(name);
-      log["Flow_Package"]["Binary_File"] = after_last_backslash(name);
     }
     if (load.budget_file_names.empty()) {
       set_error("The QUARLEN NAM file (" + name_file +
@@ -303,6 +345,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   cell_storage = std::make_unique<cell_block>(static_cast<std::size_t>(nodes), sizeof(cls_bhlt_cell));
   bool pollock = false;
   bool zero_porosity = false;
+  // The first active cell with a property outside its range.
+  std::string property_problem;
   double highest_top = -1e12;
   double lowest_bottom = 1e12;
   const bool gsf_exact = gsf_type == gsf_v110;
@@ -327,6 +371,12 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) {
     if (node_layer[n] == 0) continue;
     if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
+    if (a.IBOUND[n] != 0 && property_problem.empty()) {
+      property_problem = cell_property_problem({a.POROSITY[n], a.RETARDATION[n], a.DL[n], a.DTH[n], a.DTV[n]});
+      if (!property_problem.empty())
+        property_problem = "The PATH file (" + a.path_file_name + ") gives the active cell " + std::to_string(n + 1) +
+                           " (layer " + std::to_string(node_layer[n]) + ") " + property_problem + ".";
+    }
     if (a.IVELOCITY[n] == 1) pollock = true;
     highest_top = std::max(highest_top, a.TOP[n]);
     lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
@@ -351,7 +401,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   read_gsf_v110(*grid, gsf_file_name, x_extent, y_extent, cell_count, cells.data(), build_threads());
   log["GSF"].append(grid->log);
   if (grid->error_flag) {
-    error_flag = true;
+    set_grid_error(grid->log, gsf_file_name);
     return false;
   }
   vertical_extent = highest_top - lowest_bottom;
@@ -388,36 +438,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   if (adaptive_time_stepping != 0) {
     periods_log["Note(s)"].append("Adaptive timestepping used.");
   } else {
-    Json::Value columns(Json::arrayValue);
-    for (const char* c : {"TSTP", "SPER", "DELT", "TOTIM", "TYPE"}) columns.append(c);
-    periods_log["Periods"].append(columns);
-    double total = 0.0;
-    for (int p = 1; p <= load.nper; ++p) {
-      const std::size_t q = static_cast<std::size_t>(p - 1);
-      const double perlen = a.PERLEN[q];
-      const double tsmult = a.TSMULT[q];
-      const int nstp = a.NSTP[q];
-      const bool logged = verbose_log || p <= 3 || p >= load.nper - 3;
-      if (!logged && p == 4)
-        periods_log["Periods"].append("... Skipped periods - use the VERBOSE command line switch to see all ...");
-      double delt = tsmult == 1.0 ? perlen / nstp : perlen * (1.0 - tsmult) / (1.0 - std::pow(tsmult, nstp));
-      for (int t = 1; t <= nstp; ++t) {
-        if (t > 1) delt *= tsmult;
-        total += delt;
-        auto step = std::make_unique<time_step_record>(p, t, total);
-        step->DELT = delt;
-        master_time_steps.push_back(std::move(step));
-        if (logged) {
-          Json::Value row(Json::arrayValue);
-          row.append(t);
-          row.append(p);
-          row.append(delt);
-          row.append(total);
-          row.append(a.steady_state[q] == 1 ? "Steady-state" : "Transient");
-          periods_log["Periods"].append(row);
-        }
-      }
-    }
+    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")"))
+      return false;
   }
 
   if (zero_porosity) {
@@ -425,11 +447,17 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
               "Ensure porosity is appropriately set and try again.");
     return false;
   }
+  if (!property_problem.empty()) {
+    set_error(property_problem, "Correct the value in the PATH file and try again.");
+    return false;
+  }
   return true;
 }
 
 bool cls_quarlen::open_output_files(const quarlen_load& load) {
   head_file_name = load.arrays.head_file_name;
+  add_input_file(head_file_name);
+  for (const std::string& name : load.budget_file_names) add_input_file(name);
   head_file = std::make_unique<quarlen_hds_file>(head_file_name, output_precision);
   if (head_file->error_flag) {
     set_error("There was a problem opening the QUARLEN head-save file (" + head_file_name + ").", nam_action);
@@ -439,8 +467,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
   log["Head-save file"] = head_file->log;
   // The reader flags a file without a record too: it holds no heads.
   if (head_file->error_flag) {
-    set_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
-              "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.");
+    set_file_error("There was a problem indexing the QUARLEN head-save file (" + head_file_name + ").",
+                   "Ensure the OUTPUT_PRECISION specified is correct and that the HDS file is not empty.", *head_file);
     return false;
   }
   log["Note(s)"].append("Successfully indexed head-save file.");
@@ -462,14 +490,29 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
     // The reader flags a file without a record too: every particle would
     // stay put.
     if (reader->error_flag) {
-      set_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
-                "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified in "
-                "the QUARLEN output-control file, and the CBB file is not empty.");
+      set_file_error("There was a problem indexing the QUARLEN cell-by-cell flow file (" + name + ").",
+                     "Ensure the OUTPUT_PRECISION specified is correct, that the COMPACT BUDGET option is specified "
+                     "in the QUARLEN output-control file, and the CBB file is not empty.",
+                     *reader);
       return false;
     }
     log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");
     budget_files.push_back(reader);
     if (!reader->index.empty()) max_budget_time = std::max(max_budget_time, reader->index.back()->TOTIM);
+  }
+
+  // The flows between cells are what moves the particles from cell to cell.
+  if (!load.flow_budget_file.empty() && cell_count > 1) {
+    const quarlen_cbb_file* reader = budget_file_by_name[load.flow_budget_file].get();
+    if (reader && !holds_face_flows(*reader)) {
+      set_error("The cell-by-cell flow file (" + load.flow_budget_file + ") of the " + load.flow_package +
+                    " package holds no flows between cells (FLOW RIGHT FACE, FLOW FRONT FACE, FLOW LOWER FACE or "
+                    "FLOW JA FACE), so no particle could be moved through the model.",
+                "Ensure the " + load.flow_package + " package's budget unit (" + load.flow_budget_variable +
+                    ") is that file's unit and that the OUTPUT CONTROL saves the budget, rerun QUARLEN-ZEB and "
+                    "try again.");
+      return false;
+    }
   }
 
   for (const int row : load.package_rows) {

@@ -236,20 +236,76 @@ TEST(BudgetFile, InvalidMethodStopsTheScan) {
   }
 }
 
+// A step number above 5000000 ends the data when at most the rest of a
+// record header follows it (a marker, 4 bytes and up to 32 + 4 + 3w more);
+// anything longer is a damaged header whose records would be dropped.
 TEST(BudgetFile, LargeStepNumberEndsTheData) {
-  flow_files::temp_dir dir("budget_end");
+  struct end_case {
+    const char* name;
+    int width;
+    std::int32_t marker;
+    std::size_t bytes_after;  // bytes after the marker's step number
+    bool damaged;
+  };
+  // Single precision: the rest of a compact header is 32 + 4 + 12 = 48
+  // bytes; double precision 32 + 4 + 24 = 60.
+  for (const end_case& c : {end_case{"marker_alone", 4, 5000001, 0, false},
+                            end_case{"marker_and_header", 4, 5000001, 48, false},
+                            end_case{"one_byte_more", 4, 5000001, 49, true},
+                            end_case{"double_header", 8, 2147483647, 60, false},
+                            end_case{"double_one_more", 8, 2147483647, 61, true}}) {
+    SCOPED_TRACE(c.name);
+    flow_files::temp_dir dir("budget_end");
+    flow_files::writer w(c.width);
+    for (int tstp : {1, 5000000}) {
+      flow_files::budget_header h = compact("STORAGE", 1, 2, 1, -1);
+      h.tstp = tstp;
+      w.budget_array(h, {1, 2});
+    }
+    const std::int64_t marker_offset = w.size();
+    w.put_i32(c.marker);
+    w.put_raw(std::string(c.bytes_after, '\0'));
+    w.save(dir.file("end.cbb"));
+    quarlen_cbb_file file(dir.file("end.cbb"), c.width == 4 ? "single" : "double");
+    file.index_budget(0, 1, 2);
+    EXPECT_EQ(file.error_flag, c.damaged);
+    // The records before the marker are indexed either way; a TSTP of
+    // exactly 5000000 is a record.
+    ASSERT_EQ(file.index.size(), 2u);
+    EXPECT_EQ(file.index[1]->TSTP, 5000000);
+    if (c.damaged) {
+      EXPECT_EQ(file.log["Error(s)"]["Message"].asString(),
+                "The file (" + dir.file("end.cbb") + ") holds the step number " + std::to_string(c.marker) +
+                    " at byte offset " + std::to_string(marker_offset) + " (record 3), which would end its data, but " +
+                    std::to_string(c.bytes_after) +
+                    " more bytes follow, more than a record header holds: the header of that record is damaged.");
+    }
+  }
+}
+
+// The records of a step follow each other; the same step after records of
+// other steps (a file written twice) is refused, naming the step and where.
+TEST(BudgetFile, AStepMetAgainAfterOtherStepsIsAnError) {
+  flow_files::temp_dir dir("budget_again");
   flow_files::writer w(4);
-  for (int tstp : {1, 5000000, 5000001, 2}) {
+  std::int64_t again = 0;  // where the last record starts
+  for (int tstp : {1, 1, 2, 1}) {
     flow_files::budget_header h = compact("STORAGE", 1, 2, 1, -1);
     h.tstp = tstp;
+    again = w.size();
     w.budget_array(h, {1, 2});
   }
-  w.save(dir.file("end.cbb"));
-  quarlen_cbb_file file(dir.file("end.cbb"), "single");
+  w.save(dir.file("again.cbb"));
+  quarlen_cbb_file file(dir.file("again.cbb"), "single");
   file.index_budget(0, 1, 2);
-  EXPECT_FALSE(file.error_flag);
+  EXPECT_TRUE(file.error_flag);
+  EXPECT_EQ(file.log["Error(s)"]["Message"].asString(),
+            "The file (" + dir.file("again.cbb") + ") holds time step 1 of stress period 1 again at byte offset " +
+                std::to_string(again) +
+                " (record 4 (TSTP 1, SPER 1, STORAGE)), after records of other steps: its flows would be booked twice.");
+  // Two records of step 1 in a row are two items of that step.
   ASSERT_EQ(file.index.size(), 2u);
-  EXPECT_EQ(file.index[1]->TSTP, 5000000);
+  EXPECT_EQ(file.index[0]->items.size(), 2u);
 }
 
 // FRAMEWORK records always carry the method and the times, in double

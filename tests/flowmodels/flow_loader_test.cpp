@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "cells/cell.h"
+#include "flowmodels/binary_values.h"
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/framework_test_support.h"
 #include "support/flow_files.h"
@@ -951,19 +954,198 @@ TEST(FlowLoader, HeadArraysThatDoNotFitAreErrors) {
         << twice.error_message();
     // The first head array of the step is loaded, the second refused.
     for (const cls_cell* c : twice.model->cells) EXPECT_EQ(c->head, 0.5);
+
+    // A head array that leaves cells out would leave them the heads of
+    // another step: two layers' worth on a three-layer grid.
+    flow_files::writer short_heads(width);
+    short_heads.head_record(head_of_layer(1, 3, 3), std::vector<double>(9, 1.0));
+    short_heads.head_record(head_of_layer(2, 3, 3), std::vector<double>(9, 1.0));
+    loaded too_short(grid(3, 3, 3), width, 4, &short_heads, nullptr);
+    EXPECT_EQ(too_short.load(), nullptr);
+    EXPECT_NE(too_short.error_message().find(
+                  "holds 18 values, but the model has 27 cells: every cell needs its head."),
+              std::string::npos)
+        << too_short.error_message();
   }
 }
 
+// The finite test looks at the stored bits: NaN and the infinities are
+// refused in either width, every other value (the dry and inactive markers,
+// the largest value, subnormals, negative zero) passes.
+TEST(FlowLoader, FiniteTestOfStoredReals) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct finite_case {
+    double value;
+    bool finite;
+  };
+  for (const finite_case& c : {finite_case{0.0, true}, finite_case{-0.0, true}, finite_case{1e30, true},
+                               finite_case{-1e30, true}, finite_case{-999.99, true}, finite_case{3.0e38, true},
+                               finite_case{1e-40, true}, finite_case{nan, false}, finite_case{-nan, false},
+                               finite_case{inf, false}, finite_case{-inf, false}}) {
+    SCOPED_TRACE(c.value);
+    const float single = static_cast<float>(c.value);
+    unsigned char bytes[8];
+    std::memcpy(bytes, &single, 4);
+    EXPECT_EQ(finite_real<float>(bytes), c.finite);
+    std::memcpy(bytes, &c.value, 8);
+    EXPECT_EQ(finite_real<double>(bytes), c.finite);
+  }
+  // The largest double is finite, but no float holds it.
+  const double largest = std::numeric_limits<double>::max();
+  unsigned char bytes[8];
+  std::memcpy(bytes, &largest, 8);
+  EXPECT_TRUE(finite_real<double>(bytes));
+
+  // Whole arrays and a column of list entries: one value spoils the run,
+  // wherever it lies.
+  for (std::size_t bad = 0; bad < 7; ++bad) {
+    SCOPED_TRACE(bad);
+    std::vector<double> values(7, 2.5);
+    EXPECT_TRUE(all_finite<double>(reinterpret_cast<const unsigned char*>(values.data()), 7));
+    values[bad] = nan;
+    EXPECT_FALSE(all_finite<double>(reinterpret_cast<const unsigned char*>(values.data()), 7));
+    EXPECT_TRUE(all_finite<double>(reinterpret_cast<const unsigned char*>(values.data()), static_cast<std::int64_t>(bad)));
+    // Entries of an int32 node and a float value: 8 bytes apart.
+    std::vector<unsigned char> entries(7 * 8, 0);
+    for (std::size_t i = 0; i < 7; ++i) {
+      const float v = i == bad ? static_cast<float>(-inf) : 1.0f;
+      std::memcpy(entries.data() + 8 * i + 4, &v, 4);
+    }
+    EXPECT_FALSE(all_finite<float>(entries.data() + 4, 7, 8));
+    EXPECT_TRUE(all_finite<float>(entries.data() + 4 + 8 * (bad + 1), static_cast<std::int64_t>(6 - bad), 8));
+  }
+}
+
+// A value of a record that is not finite stops the load, naming the file,
+// the record (text, step and period) and the cell or entry it belongs to;
+// in either precision and whichever worker holds it.
+TEST(FlowLoader, ValuesThatAreNotFiniteStopTheLoadNamingRecordAndCell) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct bad_case {
+    const char* name;
+    std::function<void(flow_files::writer& heads, flow_files::writer& budget)> write;
+    const char* file;  // the file named
+    std::string record;
+    std::string where;
+    std::function<void(cls_rect_grid_model&)> prepare = {};
+    rect_grid_layout layout = grid(3, 3, 1);
+  };
+  const auto nine = [](int at, double v) {
+    std::vector<double> values(9, 1.0);
+    values[static_cast<std::size_t>(at)] = v;
+    return values;
+  };
+  const std::vector<bad_case> table = {
+      {"head", [&](auto& h, auto&) { h.head_record(head_of_layer(1, 3, 3), nine(4, nan)); }, "model.hds",
+       "The HEAD record", "(NaN) at value 5 (cell 5 (layer 1, row 2, column 2))"},
+      {"right face", [&](auto&, auto& b) { b.budget_array(compact("FLOW RIGHT FACE", 1, 3, 3, 1), nine(3, inf)); },
+       "model.cbb", "The FLOW RIGHT FACE record", "(Infinity) at value 4 (cell 4 (layer 1, row 2, column 1))"},
+      {"storage", [&](auto&, auto& b) { b.budget_array(compact("STORAGE", 1, 3, 3, 1), nine(8, -inf)); },
+       "model.cbb", "The STORAGE record", "(-Infinity) at value 9 (cell 9 (layer 1, row 3, column 3))"},
+      {"well list", [&](auto&, auto& b) { b.budget_list(compact("WELLS", 2), {{5, -2.0}, {7, nan}}); },
+       "model.cbb", "The WELLS record", "(NaN) at entry 2, node 7"},
+      {"auxiliary list",
+       [&](auto&, auto& b) {
+         b.budget_aux_list(compact("RIVER LEAKAGE", 5), {"IFACE"}, {{1, {2.0, 6.0}}, {3, {nan, 6.0}}});
+       },
+       "model.cbb", "The RIVER LEAKAGE record", "(NaN) at entry 2, node 3"},
+      {"recharge layer", [&](auto&, auto& b) { b.budget_array(compact("RECHARGE", 4, 3, 3, 1), nine(2, inf)); },
+       "model.cbb", "The RECHARGE record", "(Infinity) at entry 3, node 3"},
+      // Rows [own, 1>2], [own, 2>1, 2>3], [own, 3>2]: value 5 is 2>3.
+      {"connection order",
+       [&](auto&, auto& b) { b.budget_array(compact("FLOW JA FACE", 1, 7, 1, 1), {0, 1, 0, 2, nan, 0, 4}); },
+       "model.cbb", "The FLOW JA FACE record", "(NaN) at value 5 (the row of cell 2 (layer 1, row 1, column 2))",
+       {}, grid(3, 1, 1)},
+      {"network array", [&](auto&, auto& b) { b.budget_array(compact("CLN", 1, 2, 1, 1), {1.0, nan}); }, "model.cbb",
+       "The CLN record", "(NaN) at value 2 (CLN node 2)",
+       [](cls_rect_grid_model& m) { m.cln_cells = {m.cells[0], m.cells[4]}; }},
+  };
+  for (const bad_case& c : table)
+    FOR_EVERY_RUN(run) {
+      SCOPED_TRACE(c.name);
+      flow_files::writer heads(run.width), budget(run.width);
+      c.write(heads, budget);
+      const bool head_file = std::string(c.file) == "model.hds";
+      loaded step(c.layout, run.width, run.threads, head_file ? &heads : nullptr, head_file ? nullptr : &budget,
+                  c.prepare);
+      ASSERT_FALSE(step.model->error_flag) << step.model->log.toStyledString();
+      EXPECT_EQ(step.load(), nullptr);
+      EXPECT_EQ(step.error_message(), c.record + " of time step 1, stress period 1 in the file (" +
+                                          step.dir.file(c.file) + ") holds a value that is not finite " + c.where +
+                                          ".");
+    }
+
+  // The dry and inactive markers are finite: they load as heads.
+  FOR_EVERY_RUN(run) {
+    flow_files::writer heads(run.width);
+    std::vector<double> values(9, 5.0);
+    values[0] = -1e30;
+    values[8] = 1e30;
+    heads.head_record(head_of_layer(1, 3, 3), values);
+    loaded step(grid(3, 3, 1), run.width, run.threads, &heads, nullptr);
+    ASSERT_NE(step.load(), nullptr) << step.error_message();
+    EXPECT_EQ(step.cell(1).head, stored(-1e30, run.width));
+    EXPECT_EQ(step.cell(9).head, stored(1e30, run.width));
+  }
+}
+
+// Only a record that holds a head array gives a step heads. A step before
+// the file's first head array has none: loading it is refused, naming the
+// file and the step, instead of tracking it with whatever heads the cells
+// hold. A later step without its own head array is a gap that the master
+// timing fills as any other (the next head array; after the file's last
+// one, that one): here step 3 takes those of step 2.
+TEST(FlowLoader, AStepBeforeTheFirstHeadArrayIsRefused) {
+  FOR_EVERY_RUN(run) {
+    flow_files::writer heads(run.width);
+    for (int tstp : {1, 2, 3}) {
+      flow_files::head_header h = head_of_layer(1, 3, 3, tstp == 2 ? "HEAD" : "DRAWDOWN");
+      h.tstp = tstp;
+      h.pertim = h.totim = 10.0 * tstp;
+      heads.head_record(h, std::vector<double>(9, 7.0 + tstp));
+    }
+    loaded step(grid(3, 3, 1), run.width, run.threads, &heads, nullptr);
+    ASSERT_FALSE(step.model->error_flag) << step.model->log.toStyledString();
+    EXPECT_EQ(step.load(), nullptr);
+    EXPECT_EQ(step.error_message(),
+              "The head-save file (" + step.dir.file("model.hds") +
+                  ") holds no heads for time step 1 of stress period 1, nor for any step before it: its first head "
+                  "array (HEAD, HEADU or HEADS) is that of a later step.");
+    for (int tstp : {2, 3}) {
+      SCOPED_TRACE(tstp);
+      time_step_record* loaded_step = step.load();
+      ASSERT_NE(loaded_step, nullptr);
+      EXPECT_EQ(loaded_step->TSTP, tstp);
+      for (const cls_cell* c : step.model->cells) EXPECT_EQ(c->head, 9.0);
+    }
+  }
+
+  // A file of drawdowns alone gives no step heads: the master timing says so.
+  flow_files::writer drawdowns(4);
+  drawdowns.head_record(head_of_layer(1, 3, 3, "DRAWDOWN"), std::vector<double>(9, 1.0));
+  loaded none(grid(3, 3, 1), 4, 1, &drawdowns, nullptr);
+  EXPECT_TRUE(none.model->error_flag);
+  EXPECT_EQ(none.error_message(), "The head-save file (" + none.dir.file("model.hds") +
+                                      ") holds no head array (HEAD, HEADU or HEADS) for any time step of the model.");
+}
+
+// A text containing "single" selects single precision; any other text,
+// "float" and the empty text included, double precision.
 TEST(FlowLoader, WorkerFollowsThePrecisionText) {
-  EXPECT_EQ(flow_worker_for_precision("single"), &flow_worker_single);
-  EXPECT_EQ(flow_worker_for_precision("double"), &flow_worker_double);
-  EXPECT_EQ(flow_worker_for_precision("quad"), nullptr);
-  EXPECT_EQ(flow_worker_for_precision("single or double"), nullptr);
-  Json::Value section(Json::objectValue);
-  section["OUTPUT_PRECISION"] = "half";
-  cls_rect_grid_model model(section, grid(2, 2, 1));
-  EXPECT_TRUE(model.error_flag);
-  EXPECT_TRUE(model.cells.empty());
+  struct precision_case {
+    const char* text;
+    flow_worker_procedure worker;
+  };
+  for (const precision_case& c : {precision_case{"single", &flow_worker_single},
+                                  precision_case{"SINGLE", &flow_worker_single},
+                                  precision_case{"single or double", &flow_worker_single},
+                                  precision_case{"double", &flow_worker_double},
+                                  precision_case{"float", &flow_worker_double},
+                                  precision_case{"quad", &flow_worker_double},
+                                  precision_case{"", &flow_worker_double}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(flow_worker_for_precision(c.text), c.worker);
+  }
 }
 
 // Several steps in a row: each load starts from the reset cells.

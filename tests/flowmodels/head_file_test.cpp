@@ -247,16 +247,20 @@ TEST(HeadFile, PrecisionTexts) {
   ASSERT_EQ(upper.index.size(), 1u);
   EXPECT_EQ(upper.index[0]->TOTIM, 2.5);
 
-  for (const char* text : {"float", "", "single-or-double"}) {
+  // Any text without "single" reads double precision: the file of one
+  // 8-byte value indexes whole, its time read as written.
+  for (const char* text : {"float", "", "quad"}) {
     SCOPED_TRACE(text);
     quarlen_hds_file file(dir.file("p.hds"), text);
-    EXPECT_TRUE(file.error_flag);
-    EXPECT_EQ(file.log["Error(s)"]["Message"].asString(),
-              "Unknown output precision (" + std::string(text) + "). It must be SINGLE or DOUBLE. File: " +
-                  dir.file("p.hds") + ".");
-    EXPECT_EQ(file.log["Error(s)"]["Possible Action(s)"].asString(),
-              "Set OUTPUT_PRECISION to SINGLE or DOUBLE, the precision the flow model wrote its files in.");
+    EXPECT_FALSE(file.error_flag);
+    EXPECT_FALSE(file.single_precision);
+    file.index_heads(0, 1);
+    EXPECT_FALSE(file.error_flag) << file.log["Error(s)"];
+    ASSERT_EQ(file.index.size(), 1u);
+    EXPECT_EQ(file.index[0]->TOTIM, 2.5);
   }
+  quarlen_hds_file both(dir.file("p.hds"), "single-or-double");
+  EXPECT_TRUE(both.single_precision);
 }
 
 TEST(HeadFile, EmptyAndMissingFiles) {
@@ -278,11 +282,6 @@ TEST(HeadFile, EmptyAndMissingFiles) {
               std::string::npos);
   }
 
-  // An unknown precision keeps its own message on an empty file.
-  quarlen_hds_file unknown(dir.file("empty.hds"), "quad");
-  unknown.index_heads(0, 1);
-  EXPECT_TRUE(unknown.error_flag);
-  EXPECT_EQ(unknown.log["Error(s)"]["Message"].asString().rfind("Unknown output precision (quad).", 0), 0u);
 
   for (const std::string& name : {dir.file("missing.hds"), dir.path()}) {
     SCOPED_TRACE(name);

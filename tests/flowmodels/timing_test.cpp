@@ -334,6 +334,9 @@ TEST(MasterTiming, MissingStepsUseTheNextRecord) {
   for (std::size_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
     const time_step_record& master = *model.master_time_steps[k];
+    // Step 1 lies before the file's first head array: it has no heads of
+    // its own or of an earlier step, and loading it will be refused.
+    EXPECT_EQ(master.heads_missing_from, k == 0 ? &files.head->file_name : nullptr);
     ASSERT_EQ(master.items.size(), 2u);
     EXPECT_EQ(master.items[0], files.head->index[head_record_of_step[k]]->items[0]);
     EXPECT_EQ(master.items[1], files.cbb->index[k]->items[0]);
@@ -461,4 +464,93 @@ TEST(MasterTiming, AdaptiveSteppingTakesTheStepsFromTheBudgetFile) {
     ASSERT_EQ(model.master_time_steps[k]->items.size(), 1u);
     EXPECT_EQ(model.master_time_steps[k]->items[0], cbb.index[k]->items[0]);
   }
+}
+
+namespace {
+
+// The warnings of the master timing about record times.
+std::vector<std::string> time_warnings(const cls_flowmodel& model) {
+  std::vector<std::string> found;
+  for (const Json::Value& w : model.log["Master Timing Info"]["Warning(s)"])
+    if (w.asString().find("differs from the end of its time step") != std::string::npos) found.push_back(w.asString());
+  return found;
+}
+
+}  // namespace
+
+// A record whose time differs from its step's end in the model by more than
+// the rounding of a single-precision file is warned of, once per file, with
+// the first such step; a full-form budget record carries no time.
+TEST(MasterTiming, RecordTimesOffTheModelsStepsAreWarnedOf) {
+  struct time_case {
+    const char* name;
+    std::vector<double> model_ends;  // the files end step k at k
+    std::size_t warnings;
+    const char* first;  // the first step named
+  };
+  for (const time_case& c : {time_case{"same", {1, 2, 3, 4}, 0, ""},
+                             time_case{"rounding", {1.000005, 2, 3, 4}, 0, ""},
+                             time_case{"step 1 off", {1.00002, 2, 3, 4}, 2, "TSTP 1, SPER 1 ends at 1 in the file "
+                                                                             "but at 1.00002 in the model's"},
+                             time_case{"twice as many steps", {0.5, 1, 1.5, 2}, 2, "TSTP 1, SPER 1 ends at 1 in the "
+                                                                                   "file but at 0.5 in the model's"}}) {
+    SCOPED_TRACE(c.name);
+    timing_files files({1, 2, 3, 4}, {1, 2, 3, 4});
+    timed_model model;
+    model.add_steps(c.model_ends, c.model_ends[0]);
+    model.set_master_timing_from_files(files.head.get(), {files.cbb.get()}, false);
+    ASSERT_FALSE(model.error_flag);
+    const std::vector<std::string> warnings = time_warnings(model);
+    ASSERT_EQ(warnings.size(), c.warnings);
+    for (const std::string& w : warnings) EXPECT_NE(w.find(c.first), std::string::npos) << w;
+    if (c.warnings == 0) continue;
+    EXPECT_NE(warnings[0].find("of the file (" + files.head->file_name + ")"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("of the file (" + files.cbb->file_name + ")"), std::string::npos) << warnings[1];
+    const std::string count = std::string(c.name) == "step 1 off" ? "The time of 1 record(s)" : "The time of 4 record(s)";
+    EXPECT_EQ(warnings[0].rfind(count, 0), 0u) << warnings[0];
+  }
+
+  // Full-form budget records hold no times (0): nothing to compare.
+  flow_files::temp_dir dir("timing_full_form");
+  flow_files::writer budget(4);
+  for (int tstp : {1, 2}) {
+    flow_files::budget_header h = budget_of(tstp, 0.0, 0.0);
+    h.nlay = 1;
+    h.extension = false;
+    budget.budget_array(h, {0.5, 0.25});
+  }
+  budget.save(dir.file("full.cbb"));
+  quarlen_cbb_file full(dir.file("full.cbb"), "single");
+  full.index_budget(0, 1, 2);
+  ASSERT_FALSE(full.error_flag);
+  timed_model model;
+  model.add_steps({5, 10}, 5);
+  model.set_master_timing_from_files(nullptr, {&full}, false);
+  EXPECT_TRUE(time_warnings(model).empty());
+}
+
+// A record of other texts alone (DRAWDOWN) gives its step no heads: the
+// step is a gap of the head file, filled by the next head array whatever
+// the tracking direction, and only a step before the first head array is
+// left without heads.
+TEST(MasterTiming, ARecordWithoutAHeadArrayIsAGapOfTheHeadFile) {
+  flow_files::temp_dir dir("timing_drawdown");
+  flow_files::writer heads(4);
+  for (int tstp : {1, 2, 3}) {
+    flow_files::head_header h = head_of(tstp, tstp);
+    h.text = tstp == 2 ? "DRAWDOWN" : "HEAD";
+    heads.head_record(h, {1.0, 2.0});
+  }
+  heads.save(dir.file("heads.hds"));
+  quarlen_hds_file file(dir.file("heads.hds"), "single");
+  file.index_heads(0, 1);
+  ASSERT_FALSE(file.error_flag);
+  timed_model model;
+  model.add_steps({1, 2, 3}, 1);
+  model.set_master_timing_from_files(&file, {}, false);
+  ASSERT_FALSE(model.error_flag);
+  ASSERT_EQ(model.master_time_steps[1]->items.size(), 1u);
+  EXPECT_EQ(model.master_time_steps[1]->items[0], file.index[2]->items[0]);
+  EXPECT_EQ(model.log["Master Timing Info"]["Table"][1][file.base_name], numbers(1, 3, 3.0));
+  for (const auto& step : model.master_time_steps) EXPECT_EQ(step->heads_missing_from, nullptr);
 }

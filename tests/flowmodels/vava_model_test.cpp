@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -190,6 +191,100 @@ TEST_F(vava_fixture, OptionsDriftTypesDefaultsAndConstantsAreLogged) {
   EXPECT_EQ(cell.dth, 0.0);
   EXPECT_EQ(cell.top, 99999.0);
   EXPECT_EQ(cell.bottom, -99999.0);
+}
+
+// Every file the model reads is one of its input files: the grid, the
+// property grids, the drift files and each event's head grid, once each.
+TEST_F(vava_fixture, EveryFileItReadsIsAnInputFile) {
+  const std::string hk_file = dir.file("hk.txt");
+  const std::string porosity_file = dir.file("porosity.txt");
+  vava_files::write_values(hk_file, 0, std::vector<double>(25, 2.0), 5);
+  vava_files::write_values(porosity_file, 0, std::vector<double>(25, 0.3), 5);
+  Json::Value s = vava_files::section(gsf, grid, 2.0, 0.25, 10.0, {heads, dir.file("later.asc"), heads});
+  s["HHK"] = Json::objectValue;
+  s["HHK"]["FILE_NAME"] = hk_file;
+  s["POROSITY"] = Json::objectValue;
+  s["POROSITY"]["FILE_NAME"] = porosity_file;
+  s["DRIFTS"].append(vava_files::well_drift(dir.file("wells.csv")));
+  cls_vava model(s);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  EXPECT_EQ(model.input_files, (std::vector<std::string>{gsf, dir.file("wells.csv"), hk_file, porosity_file, heads,
+                                                         dir.file("later.asc")}));
+
+  // A refused key keeps what was read before it.
+  s["SEARCH_RADIUS"] = -1.0;
+  cls_vava refused(s);
+  ASSERT_TRUE(refused.error_flag);
+  EXPECT_EQ(refused.input_files,
+            (std::vector<std::string>{gsf, dir.file("wells.csv"), hk_file, porosity_file}));
+}
+
+// The cells are made before the GSF file is read: a grid that the file
+// could not describe (a record of 20 bytes a cell at the least), or that
+// no memory could hold, is refused before any cell is made.
+TEST_F(vava_fixture, AGridLargerThanItsFileOrTheMemoryIsRefused) {
+  const std::uintmax_t gsf_size = std::filesystem::file_size(gsf);
+  Json::Value s = section();
+  const int side = static_cast<int>(std::sqrt(static_cast<double>(gsf_size / 20))) + 1;
+  s["GRID"]["NCOLS"] = side;
+  s["GRID"]["NROWS"] = side;
+  cls_vava too_large(s);
+  EXPECT_TRUE(too_large.error_flag);
+  EXPECT_TRUE(too_large.cells.empty());
+  EXPECT_EQ(error_message(too_large), "The VAVA GRID of " + std::to_string(side) + " x " + std::to_string(side) +
+                                          " = " + std::to_string(side * side) + " cells cannot be described by the "
+                                          "GSF file (" + gsf + ") of " + std::to_string(gsf_size) +
+                                          " bytes: each cell takes a record of 20 bytes at the least.");
+
+  // Without a GSF file to size it, the memory bounds the grid: 46000 x
+  // 46000 cells of some hundred bytes each are far beyond any computer's.
+  s["GSF_FILE"]["FILE_NAME"] = dir.file("absent.gsf");
+  s["GRID"]["NCOLS"] = 46000;
+  s["GRID"]["NROWS"] = 46000;
+  cls_vava beyond_memory(s);
+  EXPECT_TRUE(beyond_memory.error_flag);
+  EXPECT_TRUE(beyond_memory.cells.empty());
+  EXPECT_EQ(error_message(beyond_memory).rfind("The VAVA GRID of 46000 x 46000 = 2116000000 cells would need about ", 0),
+            0u)
+      << error_message(beyond_memory);
+}
+
+// Porosity, retardation and dispersivities follow the ranges of every
+// kind of model: named with the value and, for a grid file, the cell.
+TEST_F(vava_fixture, CellPropertiesOutsideTheirRangesAreRefused) {
+  const std::string porosity_file = dir.file("porosity.txt");
+  std::vector<double> porosity(25, 0.3);
+  porosity[6] = 1.5;
+  vava_files::write_values(porosity_file, 0, porosity, 5);
+  struct range_case {
+    const char* name;
+    std::function<void(Json::Value&)> change;
+    std::string message;
+  };
+  for (const range_case& c :
+       {range_case{"porosity above 1", [](Json::Value& s) { s["POROSITY"]["CONSTANT"] = 1.2; },
+                   "The VAVA section gives every cell a POROSITY of 1.2; it must be above 0 and at most 1."},
+        range_case{"porosity grid above 1",
+                   [&](Json::Value& s) {
+                     s["POROSITY"] = Json::objectValue;
+                     s["POROSITY"]["FILE_NAME"] = porosity_file;
+                   },
+                   // Value 7 of the file is its row 2, column 2; rows go last first, so grid row
+                   // 3 (of 0 to 4): cell 3 x 5 + 2 = 17.
+                   "The VAVA section gives cell 17 a POROSITY of 1.5; it must be above 0 and at most 1."},
+        range_case{"retardation below 1", [](Json::Value& s) { s["RETARDATION"] = 0.5; },
+                   "The VAVA section gives every cell a RETARDATION of 0.5; it must be 1 or more."},
+        range_case{"negative dispersivity", [](Json::Value& s) { s["DISPERSION"]["TRANSVERSE_HORIZONTAL"] = -2.0; },
+                   "The VAVA section gives every cell a TRANSVERSE HORIZONTAL DISPERSIVITY of -2; it must be 0 or "
+                   "more."}}) {
+    SCOPED_TRACE(c.name);
+    Json::Value s = section();
+    c.change(s);
+    cls_vava model(s);
+    EXPECT_TRUE(model.error_flag);
+    EXPECT_TRUE(model.cells.empty());
+    EXPECT_EQ(error_message(model), c.message);
+  }
 }
 
 TEST_F(vava_fixture, PropertyGridsFillRowsInTheOrderOfTheGridObject) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
@@ -35,6 +36,11 @@ Json::Value section_for(const std::string& dir, const std::string& gsf_type = "G
   s["GSF_FILE"]["FILE_NAME"] = dir + "/model.gsf";
   s["THREAD_COUNT"] = 2;
   return s;
+}
+
+std::string file_bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string dir_of(const framework_dir& d) {
@@ -253,6 +259,28 @@ TEST(VevaModel, ReadModelErrors) {
          framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{10.0, 3000, 1.5}}));
        },
        "The time steps of stress period 1"},
+      // Two billion steps: their records alone would fill any memory.
+      {"steps beyond the memory",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{10.0, 2000000000, 1.0}}));
+       },
+       "gives 2000000000 time steps in all; their records alone would need about "},
+      // The properties of an active cell outside their ranges.
+      {"porosity above 1",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 2.5, 1.0, 0, 0, 0}));
+       },
+       " (layer 1) a POROSITY of 2.5; it must be above 0 and at most 1."},
+      {"retardation below 1",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 0.5, 0, 0, 0}));
+       },
+       " (layer 1) a RETARDATION of 0.5; it must be 1 or more."},
+      {"negative dispersivity",
+       [](const std::string& dir, Json::Value&) {
+         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 1.0, 0, 0, -1}));
+       },
+       " (layer 1) a TRANSVERSE VERTICAL DISPERSIVITY of -1; it must be 0 or more."},
   };
   for (const read_case& c : cases) {
     framework_dir d("veva_read_errors");
@@ -267,13 +295,79 @@ TEST(VevaModel, ReadModelErrors) {
     EXPECT_NE(model.log["Error(s)"]["Message"].asString().find(c.message_part), std::string::npos)
         << c.name << ": " << model.log["Error(s)"].toStyledString();
   }
-  // The reader's own message goes with the flow model's error.
-  framework_dir d("veva_read_reason");
+  // The reader's own message goes with the flow model's error, in its own
+  // words, and the file it is about in a member of its own.
+  struct reason_case {
+    const char* file;
+    const char* reason;
+  };
+  for (const reason_case& c : {reason_case{"model.grb", "FRAMEWORK GRB file does not exist. Terminating."},
+                               reason_case{"model.tdis", "FRAMEWORK TDIS file does not exist. Terminating."},
+                               reason_case{"model.path", "KVTXI PATH file does not exist. Terminating."}}) {
+    SCOPED_TRACE(c.file);
+    framework_dir d("veva_read_reason");
+    framework_files::write_uniform_model(dir_of(d), {});
+    std::filesystem::remove(d.file(c.file));
+    cls_veva model(section_for(dir_of(d)));
+    model.read_model();
+    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(), "There was a problem reading the FRAMEWORK files.");
+    EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), c.reason);
+    EXPECT_EQ(model.log["Error(s)"]["File"].asString(), d.file(c.file));
+  }
+  // A GSF file that cannot be read: its own message, the file beside it.
+  {
+    framework_dir g("veva_read_reason_gsf");
+    framework_files::write_uniform_model(dir_of(g), {});
+    std::filesystem::remove(g.file("model.gsf"));
+    cls_veva grid_model(section_for(dir_of(g)));
+    grid_model.read_model();
+    EXPECT_EQ(grid_model.log["Error(s)"]["Message"].asString(), "Unable to open GSF file. It does not exist or is empty.");
+    EXPECT_EQ(grid_model.log["Error(s)"]["File"].asString(), g.file("model.gsf"));
+  }
+  // A file that is there but cannot be read is named too.
+  framework_dir d("veva_read_reason_path");
   framework_files::write_uniform_model(dir_of(d), {});
-  std::filesystem::remove(d.file("model.tdis"));
+  framework_files::write_text(d.file("model.path"), "# nothing but a comment\n");
   cls_veva model(section_for(dir_of(d)));
   model.read_model();
-  EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "FRAMEWORK TDIS file does not exist. Terminating.");
+  EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "Unexpected end-of-file reading PATH file.");
+  EXPECT_EQ(model.log["Error(s)"]["File"].asString(), d.file("model.path"));
+}
+
+// The files the model reads are its input files from the constructor on;
+// the list file the read writes in the run folder must be none of them.
+TEST(VevaModel, InputFilesAndTheListFileOfTheRead) {
+  framework_dir d("veva_input_files");
+  const std::string dir = dir_of(d);
+  framework_files::write_uniform_model(dir, {});
+  cls_veva model(section_for(dir));
+  ASSERT_FALSE(model.error_flag);
+  EXPECT_EQ(model.input_files, (std::vector<std::string>{dir + "/model.grb", dir + "/model.tdis", dir + "/model.hds",
+                                                         dir + "/model.cbb", dir + "/model.path",
+                                                         dir + "/model.gsf"}));
+
+  // A refused key after the file keys: those read before it are known.
+  Json::Value section = section_for(dir);
+  section["IFACE"] = 7;
+  const cls_veva refused(section);
+  ASSERT_TRUE(refused.error_flag);
+  EXPECT_EQ(refused.input_files.size(), 6u);
+
+  // The PATH file is the list file of the read (in the run folder, which
+  // is the model's folder here): refused, and left as it was.
+  std::filesystem::rename(d.file("model.path"), d.file(sim::FRAMEWORK_LIST_FILE));
+  const std::string before = file_bytes(d.file(sim::FRAMEWORK_LIST_FILE));
+  section = section_for(dir);
+  section["PATH_FILE"] = std::string(sim::FRAMEWORK_LIST_FILE);
+  cls_veva listed(section);
+  ASSERT_FALSE(listed.error_flag);
+  listed.read_model();
+  EXPECT_TRUE(listed.error_flag);
+  EXPECT_EQ(listed.log["Error(s)"]["Message"].asString(),
+            "The input file (KVTXI_NARG-VEVA.lst) of the FRAMEWORK model is the list file KVTXI_NARG-VEVA.lst that "
+            "reading the model writes in the run folder (" +
+                (std::filesystem::current_path() / sim::FRAMEWORK_LIST_FILE).string() + "): it would be replaced.");
+  EXPECT_EQ(file_bytes(d.file(sim::FRAMEWORK_LIST_FILE)), before);
 }
 
 // The message of a missing budget file is appended to the error's

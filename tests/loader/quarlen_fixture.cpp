@@ -146,7 +146,7 @@ void write_model(const std::filesystem::path& dir, const model& m) {
 
   // The outputs of the simulator's run: one head record per layer and the
   // compact budget records of every step.
-  flow_files::writer heads(4), budget(4);
+  flow_files::writer heads(m.real_width), budget(m.real_width);
   const int per_layer = m.nrow * m.ncol;
   std::vector<double> h(static_cast<std::size_t>(per_layer));
   for (int r = 0; r < m.nrow; ++r)
@@ -198,13 +198,15 @@ void write_model(const std::filesystem::path& dir, const model& m) {
       bh.pertim = pertim;
       bh.totim = total;
       bh.imeth = 1;
-      bh.text = "FLOW RIGHT FACE ";
-      budget.budget_array(bh, right);
-      bh.text = "FLOW FRONT FACE ";
-      budget.budget_array(bh, zero);
-      if (m.nlay > 1) {
-        bh.text = "FLOW LOWER FACE ";
+      if (m.face_flow_records) {
+        bh.text = "FLOW RIGHT FACE ";
+        budget.budget_array(bh, right);
+        bh.text = "FLOW FRONT FACE ";
         budget.budget_array(bh, zero);
+        if (m.nlay > 1) {
+          bh.text = "FLOW LOWER FACE ";
+          budget.budget_array(bh, zero);
+        }
       }
       bh.imeth = 2;
       if (m.constant_head_record) {

@@ -4,7 +4,7 @@
 // input (name file, basic package, discretization, output control, flow
 // properties, constant heads, PATH), the GSF grid, and the head-save and
 // compact budget files of steady uniform flow in +x between two
-// constant-head columns, in single precision.
+// constant-head columns, in single precision unless asked for double.
 //
 // Heads fall from 100 by `gradient` per unit length; every face between
 // columns carries Q = K * gradient * delc * thickness. The constant-head
@@ -75,9 +75,14 @@ struct model {
   // for node n with the value n. 0: none.
   int network_list_nodes = 0;
   std::vector<std::string> network_list_texts;
+  // Width of the reals of the head-save and budget files: 4 (single
+  // precision) or 8 (double precision).
+  int real_width = 4;
   // Write the outputs at all; which budget texts to leave out.
   bool outputs = true;
   bool constant_head_record = true;
+  // The flows between cells (FLOW RIGHT FACE, ...) in the budget file.
+  bool face_flow_records = true;
 };
 
 // Head at x (the model's own closed form).

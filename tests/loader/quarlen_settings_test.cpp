@@ -43,6 +43,9 @@ TEST_P(QuarlenSectionErrors, RecordsTheErrorAndStartsNoThread) {
 }
 
 const char* const manual = "See manual for details.";
+const char* const precision_text_message =
+    "OUTPUT_PRECISION must be a text naming the precision of the model's head-save and budget files: SINGLE or "
+    "DOUBLE.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuarlenSectionErrors,
@@ -79,10 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                            manual},
         section_error_case{"gsf_not_object", R"({"GSF_FILE": "g.gsf"})",
                            "GSF_FILE must be an object with the texts TYPE and FILE_NAME.", manual},
-        section_error_case{"precision_integer", R"({"OUTPUT_PRECISION": 4})",
-                           "Unknown output precision (4). It must be SINGLE or DOUBLE.", manual},
-        section_error_case{"precision_real", R"({"OUTPUT_PRECISION": 2.5})",
-                           "Unknown output precision (2.50000000e+000). It must be SINGLE or DOUBLE.", manual},
+        // A number names no precision (4 bytes would read as double).
+        section_error_case{"precision_integer", R"({"OUTPUT_PRECISION": 4})", precision_text_message, manual},
+        section_error_case{"precision_real", R"({"OUTPUT_PRECISION": 2.5})", precision_text_message, manual},
+        section_error_case{"precision_array", R"({"OUTPUT_PRECISION": ["single"]})", precision_text_message,
+                           manual},
         section_error_case{"option_array", R"({"OPTIONS": ["provide_connection", [7]]})",
                            "An entry of OPTIONS cannot be read as a text: Type is not convertible to string.",
                            manual}),

@@ -329,3 +329,68 @@ TEST(ReadModel, ProvideConnectionWarnsThatTheLayersDecide) {
 }
 
 }  // namespace
+
+namespace {
+
+// OUTPUT_PRECISION: a text containing "single" reads 4-byte reals, any other
+// text ("float" and "double" alike) 8-byte reals. The face flow of the
+// loaded first step is the model's own closed form Q = K i delc b.
+TEST(ReadModel, PrecisionTextsWithoutSingleReadDoublePrecisionFiles) {
+  struct precision_case {
+    const char* text;
+    int width;
+  };
+  for (const precision_case& c : {precision_case{"float", 8}, precision_case{"DOUBLE", 8},
+                                  precision_case{"Single", 4}, precision_case{"single or double", 4}}) {
+    SCOPED_TRACE(c.text);
+    framework_dir d(std::string("quarlen_precision_") + std::to_string(c.width));
+    model m;
+    m.real_width = c.width;
+    const auto loaded = load(m, quarlen_fixture::section(c.text));
+    cls_quarlen& q = *loaded.model;
+    ASSERT_FALSE(q.error_flag) << q.log.toStyledString() << loaded.console;
+    EXPECT_EQ(q.head_file->single_precision, c.width == 4);
+    q.set_master_timing();
+    ASSERT_FALSE(q.error_flag) << q.log.toStyledString();
+    q.set_tracking_time_steps("forward", nullptr, 0.0, 0.0);
+    for (cls_cell* c : q.cells) c->reset_flows();
+    ASSERT_NE(q.advance_time_step(), nullptr) << q.log.toStyledString();
+    // Node 27 (row 2, column 7) passes Q to node 28 on its right.
+    const cls_cell* cell = q.cells[26];
+    EXPECT_NEAR(cell->face_flow.at(q.cells[27]), -quarlen_fixture::face_flow(m), 1e-6);
+    EXPECT_NEAR(cell->head, quarlen_fixture::head_at(m, 65.0), 1e-4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A PATH property outside its range counts in an active cell only: cell 2
+// of a row of four, inactive, may hold a porosity of 5; cell 3 may not.
+TEST(ReadModel, PathPropertiesOutsideTheirRangesInActiveCells) {
+  for (const int cell : {2, 3}) {
+    SCOPED_TRACE(cell);
+    framework_dir d("quarlen_path_ranges");
+    model m;
+    m.nrow = 1;
+    m.ncol = 4;
+    m.ibound = {-1, cell == 2 ? 0 : 1, 1, -1};
+    std::string porosity = "INTERNAL 1.0 (FREE) 0\n";
+    for (int c = 1; c <= 4; ++c) porosity += c == cell ? "5 " : "0.25 ";
+    m.path_text = "# PATH\nheading\nCONSTANT 0\n" + porosity + "\nCONSTANT 1\nCONSTANT 0\nCONSTANT 0\nCONSTANT 0\n";
+    const auto loaded = load(m);
+    const cls_quarlen& q = *loaded.model;
+    if (cell == 2) {
+      EXPECT_FALSE(q.error_flag) << q.log.toStyledString();
+      continue;
+    }
+    EXPECT_TRUE(q.error_flag);
+    EXPECT_EQ(q.log["Error(s)"]["Message"].asString(),
+              "The PATH file (model.path) gives the active cell 3 (layer 1) a POROSITY of 5; it must be above 0 and at "
+              "most 1.");
+    expect_simulator_released();
+  }
+}
+
+}  // namespace

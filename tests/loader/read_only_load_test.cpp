@@ -101,9 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
                       m.flow_budget_unit = 0;
                     },
                     nullptr,
-                    "The QUARLEN NAM file (model.nam) names no cell-by-cell flow file: neither the flow package "
-                    "nor a boundary package saves its flows on a unit that the NAM file connects to a file, so "
-                    "there are no flows to track particles through."}),
+                    "The LPF package saves no cell-by-cell flows: its budget unit ILPFCB is 0, so the flows "
+                    "between cells (and those of constant heads) are in no file and no particle could be moved "
+                    "through the model."},
+        // The constant heads save with the flow package: that package is
+        // named, not CHD.
+        broken_load{"chd_with_no_flow_budget_unit", [](model& m) { m.flow_budget_unit = 0; }, nullptr,
+                    "The LPF package saves no cell-by-cell flows: its budget unit ILPFCB is 0, so the flows "
+                    "between cells (and those of constant heads) are in no file and no particle could be moved "
+                    "through the model."},
+        broken_load{"bcf_budget_unit_not_in_the_name_file",
+                    [](model& m) {
+                      m.flow_package = "BCF6";
+                      m.flow_budget_unit = 60;
+                    },
+                    nullptr,
+                    "The BCF6 package saves no cell-by-cell flows: its budget unit IBCFCB (60) is not connected "
+                    "to a file in the QUARLEN NAM file (model.nam), so the flows between cells (and those of "
+                    "constant heads) are in no file and no particle could be moved through the model."},
+        broken_load{"no_face_flow_records", [](model& m) { m.face_flow_records = false; }, nullptr,
+                    "The cell-by-cell flow file (model.cbb) of the LPF package holds no flows between cells (FLOW "
+                    "RIGHT FACE, FLOW FRONT FACE, FLOW LOWER FACE or FLOW JA FACE), so no particle could be moved "
+                    "through the model."}),
     [](const ::testing::TestParamInfo<broken_load>& info) { return std::string(info.param.name); });
 
 TEST(ReadOnlyLoad, AMissingDataFileIsNamedInTheListFileAndNotCreated) {

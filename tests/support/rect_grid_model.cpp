@@ -13,10 +13,6 @@ cls_rect_grid_model::cls_rect_grid_model(const Json::Value& section, const rect_
   std::transform(output_precision.begin(), output_precision.end(), output_precision.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const flow_worker_procedure worker = flow_worker_for_precision(output_precision);
-  if (!worker) {
-    set_error(precision_error_message(output_precision), "Set OUTPUT_PRECISION to SINGLE or DOUBLE.");
-    return;
-  }
   const std::string refused = build_rect_grid(*this, layout, grid);
   if (!refused.empty()) {
     set_error(refused, "Correct the grid of the test.");
