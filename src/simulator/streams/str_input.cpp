@@ -84,8 +84,11 @@ void create_tables(str_state_record& s) {
   s.diversion_shortfall.allocate(segments);
   s.segment_first_row.allocate(segments);
   s.diversion_served.allocate(segments);
-  s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
+  // The diversion index is built per period, and only when diversions are
+  // read: a declared segment count costs nothing until records name it.
+  s.diversion_start.clear();
   s.diversion_list.clear();
+  s.period_segments.clear();
 }
 
 // The echo heading of reach records.
@@ -171,6 +174,24 @@ void check_diversions(const str_state_record& s) {
       input_stop(row + "SOURCE SEGMENT " + std::to_string(source) + " IS NOT BELOW SEGMENT " +
                  std::to_string(segment));
   }
+}
+
+// A stress period that lists reaches gives a tributary row (ten values a
+// line in fixed format) and a diversion row for every declared segment, when
+// the package has them: those records must be in the file. A segment count
+// the file cannot hold is refused before the rows are cleared or read; a
+// count without such rows costs nothing and is not bounded here.
+void check_segment_rows_fit(const str_state_record& s, int in) {
+  std::int64_t records = 0;
+  if (s.tributary_count > 0)
+    records += static_cast<std::int64_t>(s.segment_count) * ((static_cast<std::int64_t>(s.tributary_count) + 9) / 10);
+  if (s.diversion_flag > 0) records += s.segment_count;
+  const std::int64_t bytes = unit_file_size(in);
+  if (bytes >= 0 && records > bytes)
+    input_stop("STRESS PERIOD " + std::to_string(s.periods_read) + ": THE NUMBER OF SEGMENTS (" +
+               std::to_string(s.segment_count) + ") NEEDS " + std::to_string(records) +
+               " TRIBUTARY AND DIVERSION RECORDS, MORE THAN THE FILE (" + std::to_string(bytes) +
+               " BYTES) CAN HOLD");
 }
 
 void read_parameter_rows(str_state_record& s, int in) {
@@ -261,12 +282,6 @@ void STR_ALLOCATE_READ(int& input_unit) {
   if (s.tributary_count > 0)
     checked_extent(static_cast<std::int64_t>(s.segment_count) * s.tributary_count,
                    "SEGMENTS TIMES TRIBUTARIES");
-  // A segment is known only by records of this file (its reaches, its
-  // tributary and diversion rows): there are no more of them than the file
-  // has bytes.
-  if (const std::int64_t bytes = unit_file_size(in); bytes >= 0 && s.segment_count > bytes)
-    input_stop("DIMENSION LINE: THE NUMBER OF SEGMENTS (" + std::to_string(s.segment_count) +
-               ") IS MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 
   // Options: AUX or AUXILIARY and a name, as often as given; past the
   // twentieth a name is dropped.
@@ -496,8 +511,11 @@ void STR_READ_PERIOD(int& input_unit) {
   }
 
   if (s.segment_count >= 1) {
+    check_segment_rows_fit(s, in);
     s.tributary_segments.fill(0);
-    s.diversion_source.fill(0);
+    // Without diversion rows nothing sets a source: the table stays as
+    // created, all 0.
+    if (s.diversion_flag > 0) s.diversion_source.fill(0);
   }
   if (s.tributary_count > 0) {
     if (print_input == 0)
@@ -538,9 +556,23 @@ void STR_READ_PERIOD(int& input_unit) {
 
 void str_index_period() {
   str_state_record& s = str_state;
-  s.segment_first_row.fill(0);
-  for (int l = 1; l <= s.reach_count; ++l)
-    if (s.reach_location(5, l) == 1) s.segment_first_row(s.reach_location(4, l)) = l;
+  // Only the segments of the last period's rows hold entries: cleared, the
+  // tables are all 0 again outside this period's segments.
+  for (const int segment : s.period_segments) {
+    s.segment_first_row(segment) = 0;
+    s.segment_flow_out(segment) = 0.0f;
+    s.diversion_shortfall(segment) = 0;
+    s.diversion_served(segment) = 0;
+  }
+  s.period_segments.clear();
+  for (int l = 1; l <= s.reach_count; ++l) {
+    const int segment = s.reach_location(4, l);
+    if (l == 1 || segment != s.reach_location(4, l - 1)) s.period_segments.push_back(segment);
+    if (s.reach_location(5, l) == 1) s.segment_first_row(segment) = l;
+  }
+  s.diversion_start.clear();
+  s.diversion_list.clear();
+  if (s.diversion_flag <= 0) return;
   const int segments = s.segment_count;
   s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
   for (int j = 1; j <= segments; ++j) {

@@ -52,7 +52,7 @@ class gage_lake_records : public gage_test {
   void write(int uzf_unit) {
     const float inflow[] = {1.5f, 0.0f}, outflow[] = {0.25f, 0.0f}, influx[] = {6.0f, 0.0f},
                 start[] = {100.0f, 0.0f};
-    sim::GAGE_WRITE_LAKE(uzf_unit, 10.0f, inflow, outflow, influx, start);
+    sim::GAGE_WRITE_LAKE(uzf_unit, 10.0f, inflow, outflow, influx, start, 1, 1);
   }
   // The lines of unit 40 after the identification, header and initial line.
   lines records() {
@@ -202,7 +202,7 @@ class gage_stream_records : public gage_test {
     open_output(41);
     read_gages("1\n" + record + "\n");
     sim::GAGE_WRITE_HEADERS(0, 0, uzf_unit, 1);
-    sim::GAGE_WRITE_STREAM(uzf_unit, 10.0f, sim::sfr_state.reach_flows, leakage_mode);
+    sim::GAGE_WRITE_STREAM(uzf_unit, 10.0f, sim::sfr_state.reach_flows, leakage_mode, 1, 1);
     const lines out = output(41);
     return out.size() > static_cast<std::size_t>(header_lines)
                ? lines(out.begin() + header_lines, out.end())
@@ -278,7 +278,7 @@ TEST_F(gage_stream_records, sub_steps_each_add_a_line_to_the_unit_of_the_absolut
   open_output(41);
   gages_in_state({{1, 1, -41, 0}, {1, 5, 41, 0}});  // the second is on no reach (the reader refuses it)
   sim::GAGE_WRITE_HEADERS(0, 0, 0, 1);
-  for (float t : {9.25f, 9.5f, 9.75f, 10.0f}) sim::GAGE_WRITE_STREAM(0, t, sim::sfr_state.reach_flows, 0);
+  for (float t : {9.25f, 9.5f, 9.75f, 10.0f}) sim::GAGE_WRITE_STREAM(0, t, sim::sfr_state.reach_flows, 0, 1, 1);
   const lines out = output(41);
   ASSERT_EQ(out.size(), 6u);
   const char* times[] = {"9.2500000E+00", "9.5000000E+00", "9.7500000E+00", "1.0000000E+01"};

@@ -168,6 +168,30 @@ TEST(StrInput, NegativeCountReusesTheLastPeriodWithItsFlows) {
   EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
 }
 
+// Without tributary and diversion rows a segment is named only by the
+// reaches that use it: a count far above the segments in use (and above the
+// file's size in bytes) is read, and the pass works on the segments of the
+// rows. A segment left without reaches in a later period passes nothing on.
+TEST(StrInput, DeclaredSegmentsWithoutRowsCostNothing) {
+  // Period 1: segments 1 and 4; period 2: segment 4 alone.
+  const std::string file = "2 2000000 0 0 0 0.0 0 0\n2 0 0\n1 1 1 1 1 4.0 12.0 1.0 8.0 9.0\n"
+                           "1 1 2 4 1 3.0 12.0 1.0 8.0 9.0\n1 0 0\n1 1 2 4 1 3.0 12.0 1.0 8.0 9.0\n";
+  const auto run = str_fixture::read(str_fixture::row_grid(2, 10.0), file, {1, false, [] {
+    sim::str_reach_pass();
+    // Heads of 10 under stages of 12 through conductance 1: each reach
+    // loses 2 of what it carries.
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(1), 2.0f);
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(4), 1.0f);
+    sim::STR_READ_PERIOD(sim::PACKAGE_UNITS(18));
+    EXPECT_EQ(str_state.segment_flow_out(1), 0.0f);
+    sim::str_reach_pass();
+    EXPECT_EQ(str_state.segment_flow_out(1), 0.0f);
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(4), 1.0f);
+  }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  EXPECT_EQ(str_state.segment_count, 2000000);
+}
+
 struct stop_case {
   const char* name;
   std::string file;
@@ -213,9 +237,13 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
       // A positive conductance times a negative parameter value.
       {"negative conductance of a parameter", "PARAMETER 1 1\n1 1 0 0 0 0.0 0 0\nBED STR -2.0 1\n" + reach1 + "1 0 0\nBED\n",
        period1 + "ROW 1 (PARAMETER ROW 2): STREAMBED CONDUCTANCE -2.0 IS NEGATIVE"},
-      {"more segments than the file describes", "1 100000 0 0 0 0.0 0 0\n",
-       "STR INPUT (FILE m.str): DIMENSION LINE: THE NUMBER OF SEGMENTS (100000) IS MORE THAN THE FILE (" +
-           std::to_string(std::string("1 100000 0 0 0 0.0 0 0\n").size()) + " BYTES) CAN DESCRIBE"},
+      // A period that lists reaches gives a tributary row (ten values a
+      // line) and a diversion row per segment: 2 + 1 records for each of
+      // 100000 segments are more than the file holds.
+      {"more segment rows than the file holds", "1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n",
+       period1.substr(0, period1.size() - 2) + ": THE NUMBER OF SEGMENTS (100000) NEEDS 300000 TRIBUTARY AND "
+       "DIVERSION RECORDS, MORE THAN THE FILE (" +
+           std::to_string(("1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n").size()) + " BYTES) CAN HOLD"},
       {"rows past int range", "PARAMETER 1 1000\n2147483000 1 0 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: MXACTS PLUS THE PARAMETER ROWS (2147484000) IS BEYOND THE "
        "LARGEST TABLE THIS PROGRAM HOLDS"},
