@@ -32,22 +32,18 @@ void check_extent(int unit, std::int64_t value, const char* what) {
                          ") IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS");
 }
 
-// The reach and segment counts against the file that must describe them:
-// every reach is a record of this file, and a segment, active or of a
-// parameter, is known only by records of it (its reaches, its segment
-// records). A package that turns itself off for want of reaches or segments
-// is let through.
+// The reach count against the file that must hold it: every reach is a
+// record of this file, read here. Segments need no record of their own (a
+// segment without reaches or data only draws the period input's warning, and
+// parameter rows are filled only as far as the definitions go), so their
+// count is bounded by the tables' extents alone. A package that turns
+// itself off for want of reaches or segments is let through.
 void check_counts(int unit, const sfr_state_record& s) {
   if (s.NSTRM < 1 || s.NSS < 1) return;
   const std::int64_t bytes = unit_file_size(unit);
-  if (bytes < 0) return;
-  if (s.NSTRM > bytes)
+  if (bytes >= 0 && s.NSTRM > bytes)
     input_stop(unit, "DIMENSION LINE: NSTRM (" + std::to_string(s.NSTRM) + ") IS MORE REACH RECORDS THAN THE FILE (" +
                          std::to_string(bytes) + " BYTES) CAN HOLD");
-  const std::int64_t segments = static_cast<std::int64_t>(s.NSS) + s.NPARSEG;
-  if (segments > bytes)
-    input_stop(unit, "DIMENSION LINE: NSS + NPARSEG (" + std::to_string(segments) +
-                         ") IS MORE SEGMENTS THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 }
 
 // An output unit given on the dimension line must be open in the form the

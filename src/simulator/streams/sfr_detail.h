@@ -21,6 +21,13 @@ inline int list_file_unit() { return global_dimensions.LIST_UNIT; }
 [[noreturn]] inline void input_stop(int unit, const std::string& what) {
   stop_boundary_input("SFR INPUT (" + describe_unit(unit) + "): " + what);
 }
+// The same, naming where the value was read (when known) in place of the
+// line read last.
+[[noreturn]] inline void input_stop_at(int unit, const std::string& what, const read_position* origin) {
+  if (origin == nullptr || origin->file.empty()) input_stop(unit, what);
+  const stop_origin_scope scope(*origin);
+  input_stop(unit, what);
+}
 
 // A negative streambed hydraulic conductivity would turn a reach's leakage
 // round (a losing stream gaining water, and the reverse): refused where the

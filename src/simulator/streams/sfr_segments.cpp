@@ -10,6 +10,7 @@
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameter_input.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -97,6 +98,7 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
                             : "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 4A')",
                   {n, entry});
     const int segment = n < 0 ? -n : n;
+    if (mode != 0) s.segment_origins.emplace_back(segment, last_read_position());
     const std::string item = std::string(mode != 0 ? "ITEM 6A" : "ITEM 4A") + " ENTRY " + std::to_string(entry);
     // An outflow segment beyond the network would take the segment's water
     // out of the model unseen.
@@ -395,9 +397,11 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
   const int per_instance = p.instance_count > 0 ? span_rows / p.instance_count : span_rows;
   const int begin = p.first_location + (instance - 1) * per_instance;
   const float value = p.value;
+  const read_position activation = last_read_position();
   for (int v = begin; v < begin + per_instance; ++v) {
     const int n = s.segment_flags(3, v);
     if (n < 1 || n > s.NSS) continue;
+    s.segment_origins.emplace_back(n, activation);
     s.segment_definition_count(n) += 1;
     const int icalc = s.segment_flags(1, v);
     s.segment_flags(1, n) = icalc;

@@ -34,6 +34,15 @@ std::string isfropt2(const std::string& reach_tail) {
          "\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n";
 }
 
+// Three segments of one reach each, their first records' numbers as given
+// (segment, ICALC 1, outflow, upstream[, IPRIOR]).
+std::string three_segments(const std::string& first, const std::string& second, const std::string& third) {
+  std::string sfr = "3 3 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 100.0\n1 3 6 3 1 100.0\n3 0 0\n";
+  for (const std::string& numbers : {first, second, third})
+    sfr += numbers + " 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n";
+  return sfr;
+}
+
 struct stop_case {
   const char* name;
   std::string sfr;
@@ -198,12 +207,25 @@ std::vector<stop_case> cases() {
       {"more reaches than the file holds", "100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches,
        "DIMENSION LINE: NSTRM (100000) IS MORE REACH RECORDS THAN THE FILE (" +
            std::to_string(("100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN HOLD"},
-      {"more parameter segments than the file describes", "2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches,
-       "DIMENSION LINE: NSS + NPARSEG (100001) IS MORE SEGMENTS THAN THE FILE (" +
-           std::to_string(("2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
-      {"more segments than the file describes", "2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches,
-       "DIMENSION LINE: NSS + NPARSEG (100000) IS MORE SEGMENTS THAN THE FILE (" +
-           std::to_string(("2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
+      // Outflow and diversion routes that lead water back into a segment it
+      // has left: named in route order, from the record that closes them.
+      {"segment flowing into itself",
+       plain + two_reaches + "1 0 0\n1 1 1 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 1 FORM A LOOP; A STREAM NETWORK MUST NOT "
+       "LEAD WATER BACK INTO A SEGMENT IT HAS LEFT"},
+      {"two segments flowing into each other", three_segments("1 1 2 0", "2 1 1 0", "3 1 0 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 2 -> 1 FORM A LOOP"},
+      {"a diversion fed by its own outflow", three_segments("1 1 0 0", "2 1 1 1 0", "3 1 0 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 2 -> 1 FORM A LOOP"},
+      {"a loop through three segments", three_segments("1 1 3 0", "2 1 1 0", "3 1 2 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 3 -> 2 -> 1 FORM A LOOP"},
+      // Without a lake package no lake takes or gives water.
+      {"outflow into a lake without lakes",
+       plain + two_reaches + "1 0 0\n1 1 -1 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 FLOWS INTO LAKE 1, BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"},
+      {"inflow from a lake without lakes",
+       plain + two_reaches + "1 0 0\n1 1 0 -2 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 DRAWS FROM LAKE 2, BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"},
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
        "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n",
@@ -264,6 +286,24 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
   // Lake 1 of 1 is no error.
   const auto run = run_with_one_lake("1 1 -1 0 0.0 40.0 0.0 0.0 0.03");
   EXPECT_FALSE(run.stopped) << run.stop_text;
+}
+
+}  // namespace
+
+namespace {
+
+// Segments need no record of their own: a count far above the segments in
+// use, and above the file's size in bytes, is read, classified and runs its
+// period input (the headwater count shows every declared segment).
+TEST(SfrStops, DeclaredSegmentsWithoutRecordsAreNoFault) {
+  const std::string sfr = "REACHINPUT\n2 100000 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 2.0\n"
+                          "1 3 5 1 2 300.0 9.0 0.01 1.0 2.0\n1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n10.0\n10.0\n";
+  ASSERT_LT(sfr.size(), 100000u);
+  const auto run = sfr_fixture::read(grid{}, sfr);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(sim::sfr_state.NSS, 100000);
+  EXPECT_NE(run.list_file.find("\n                100000              0               0\n"), std::string::npos)
+      << sfr_fixture::lines_from(run.list_file, "CLASSIFICATION", 6);
 }
 
 }  // namespace
