@@ -273,7 +273,7 @@ void reach_values(int in) {
   (void)in;
 }
 
-void section_and_table_checks(int in) {
+void section_and_table_checks() {
   sfr_state_record& s = sfr_state;
   const int out = list_file_unit();
   for (int seg = 1; seg <= s.NSS; ++seg) {
@@ -309,15 +309,17 @@ void section_and_table_checks(int in) {
       layout_stop("('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO ZERO',/,/,"
                   "' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
                   {bank});
-    // The power laws divide by CDPTH and FDPTH and raise flows to AWDTH's
-    // exponent: none of them may be zero or negative.
-    if (icalc == 3)
-      for (int c : {9, 10, 14}) {
-        if (s.segment_data(c, seg) <= 0.0f)
-          input_stop(in, "SEGMENT " + std::to_string(seg) + ": " + (c == 9 ? "CDPTH" : c == 10 ? "FDPTH" : "AWDTH") +
-                             " " + edit_general(s.segment_data(c, seg), 12, 5) +
-                             " MUST BE GREATER THAN ZERO WHEN ICALC IS 3");
-      }
+  }
+  // Manning's relation divides by the constant for every ICALC 1 and 2
+  // segment with reaches (and the lake-outflow table of a lake-fed one).
+  for (int seg = 1; seg + 1 < static_cast<int>(s.segment_first_reach.size()); ++seg) {
+    const int icalc = s.segment_flags(1, seg);
+    if (icalc == 1 || icalc == 2) {
+      sfr_detail::check_sfr_value(sfr_detail::SFR_CONST, s.manning_constant, "THE DIMENSION LINE (SEGMENT " +
+                                  std::to_string(seg) + " HAS ICALC " + std::to_string(icalc) + ")",
+                                  &s.dimension_origin);
+      break;
+    }
   }
   for (int seg = 1; seg <= s.NSS; ++seg) {
     if (s.segment_flags(1, seg) != 4) continue;
@@ -361,9 +363,9 @@ void section_and_table_checks(int in) {
           layout_stop(layout, {seg, increasing[t][k - 1], k});
         }
       // Widths are interpolated in logarithms.
-      if (w[k - 1] <= 0.0f)
-        input_stop(in, "SEGMENT " + std::to_string(seg) + ": TABLE WIDTH " + edit_general(w[k - 1], 12, 5) +
-                           " IN LOCATION " + std::to_string(k) + " MUST BE GREATER THAN ZERO");
+      sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],
+                                  "LOCATION " + std::to_string(k) + " OF THE TABLE OF SEGMENT " + std::to_string(seg),
+                                  sfr_segment_origin(seg));
       if (w[k - 1] < w[k - 2])
         write_formatted(out,
                         "(/,' *** WARNING *** SEGMENT NUMBER',I7,' HAS SPECIFIED WIDTH VALUE OF',1P,E11.2,' IN "
@@ -545,7 +547,7 @@ void SFR_READ_PERIOD(int input_unit, int transport_unit, int lake_unit, int peri
       if (s.period_input_print_flag <= 0)
         SFR_PRINT_SEGMENTS(s.NSS, 1, transport_unit, period, solute_count, solute_list_unit);
       reach_values(in);
-      section_and_table_checks(in);
+      section_and_table_checks();
     }
     if (s.period_input_print_flag == 2 || s.period_input_print_flag == -2) land_surface_mode();
     for (int i = 1; i <= s.NSTRM; ++i) s.reach_head_old(i) = global_cell_arrays.HNEW(s.reach_location(6, i));

@@ -14,7 +14,6 @@
 
 namespace sim {
 
-using sfr_detail::check_streambed_conductivity;
 using sfr_detail::input_stop;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
@@ -142,16 +141,12 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
       if (icalc == 4) s.segment_flags(2, r) = points;
     }
     const end_columns up = upstream_columns(s.ISFROPT, icalc, period == 1);
-    // In a parameter row the conductivity is a factor of the parameter's
-    // value; its product is checked when the instance is activated.
-    const auto check_conductivity = [&](int column, const char* end) {
-      if (mode != 0) check_streambed_conductivity(in, item + ": SEGMENT " + std::to_string(segment) + ", " + end,
-                                                  s.segment_data(column, r));
-    };
     read_end_record(in, r, up, false);
-    check_conductivity(6, "UPSTREAM END");
     read_end_record(in, r, up, true);
-    check_conductivity(11, "DOWNSTREAM END");
+    // The ends' values, checked right after their records (the line read
+    // last). In a parameter row the conductivity is a factor of the
+    // parameter's value: the row is checked when an instance is activated.
+    if (mode != 0) sfr_detail::check_segment_values(segment);
     if (icalc == 2 && (period == 1 || s.ISFROPT <= 1)) {
       read_reals(in, &s.segment_cross_section(1, r), 8);
       read_reals(in, &s.segment_cross_section(9, r), 8);
@@ -419,14 +414,14 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
     s.segment_data(6, n) *= value;
     for (int c = 11; c <= last_up + 5; ++c) s.segment_data(c, n) = s.segment_data(c, v);
     s.segment_data(11, n) *= value;
-    const std::string where = "PARAMETER " + trim_name(p.name) + ": SEGMENT " + std::to_string(n);
-    check_streambed_conductivity(input_unit, where + ", UPSTREAM END", s.segment_data(6, n));
-    check_streambed_conductivity(input_unit, where + ", DOWNSTREAM END", s.segment_data(11, n));
     if (icalc == 2)
       for (int k = 1; k <= 16; ++k) s.segment_cross_section(k, n) = s.segment_cross_section(k, v);
     if (icalc == 4)
       for (int k = 1; k <= std::min(3 * s.segment_flags(2, v), s.table_capacity); ++k)
         s.segment_rating_table(k, n) = s.segment_rating_table(k, v);
+    // The instance's values, its conductivities now the parameter's value
+    // times their factors: the activation line is the line read last.
+    sfr_detail::check_segment_values(n);
     if (transport_unit > 0 && solute_count > 0 && s.segment_concentration_in.extent1() >= v) {
       for (int k = 1; k <= solute_count; ++k) {
         if (s.segment_divert(1, n) == 0) s.segment_concentration_in(n, k) = s.segment_concentration_in(v, k);

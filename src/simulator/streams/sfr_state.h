@@ -150,6 +150,14 @@ struct sfr_state_record {
   // first record, or the line activating its parameter), in reading order:
   // checks made once the period's records are all in name that line.
   std::vector<std::pair<int, read_position>> segment_origins;
+  // The first reach of each segment that has reaches (segments 1 to m, the
+  // reach input takes them in that order), then NSTRM + 1; element 0 unused.
+  std::vector<int> segment_first_reach;
+  // Where the dimension line, and each reach record of ISFROPT 2 and 3
+  // (whose unsaturated values are checked once the segments are known),
+  // were read.
+  read_position dimension_origin;
+  std::vector<read_position> reach_origins;
 
   // ---- group A ----
   sfr_table<float> segment_outflow_to_lake, segment_lake_outflow, segment_lake_outflow_given;  // S

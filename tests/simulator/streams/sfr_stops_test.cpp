@@ -133,7 +133,7 @@ std::vector<stop_case> cases() {
        "SFR INPUT (UNIT 30 (FILE m.sfr)): REACH RECORD 1: CELL (LAYER 3, ROW 3, COLUMN 4) IS OUTSIDE THE GRID"},
       {"reach cell beyond the columns", plain + "1 3 4 1 1 100.0\n1 3 21 1 2 300.0\n",
        "REACH RECORD 2: CELL (LAYER 1, ROW 3, COLUMN 21) IS OUTSIDE THE GRID"},
-      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "REACH RECORD 1 (SEGMENT 1 REACH 1): REACH LENGTH"},
+      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "SFR INPUT: RCHLEN OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS 0.00000; IT MUST BE ABOVE 0"},
       {"ISFROPT 6", "-2 1 0 0 1.0 0.0001 0 0 6\n", "DIMENSION LINE: ISFROPT 6 IS NOT ONE OF 0 TO 5"},
       {"ISFROPT -1", "-2 1 0 0 1.0 0.0001 0 0 -1\n", "DIMENSION LINE: ISFROPT -1 IS NOT ONE OF 0 TO 5"},
       {"ICALC 5", plain + two_reaches + "1 0 0\n1 5 0 0 0.0 0.0 0.0 0.0\n",
@@ -170,15 +170,15 @@ std::vector<stop_case> cases() {
        "DIMENSION LINE: STREAM OUTPUT UNIT -40 IS NOT AN OPEN BINARY FILE", with_output},
       {"ICALC 3 CDPTH 0",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.0 0.4 2.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: CDPTH", grid{}},
+       "SFR INPUT: CDPTH OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0", grid{}},
       {"ICALC 3 FDPTH negative",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.5 -0.4 2.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: FDPTH"},
+       "SFR INPUT: FDPTH OF SEGMENT 1 IS -0.400000; IT MUST BE ABOVE 0"},
       {"ICALC 3 AWDTH 0",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.5 0.4 0.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: AWDTH"},
+       "SFR INPUT: AWDTH OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0"},
       {"table width 0 after the first", plain + two_reaches + icalc4(3, "1 2 3", "0.1 0.2 0.3", "1 0 3"),
-       "SEGMENT 1: TABLE WIDTH", grid{}},
+       "SFR INPUT: WDTHTAB OF LOCATION 2 OF THE TABLE OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0", grid{}},
       {"diversion from the last segment",
        "2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n"
        "1 1 0 2 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"
@@ -188,19 +188,19 @@ std::vector<stop_case> cases() {
        "SEGMENT 1 REACH 1: THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT", dry},
       {"negative streambed conductivity of a reach",
        "-2 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 -2.0\n",
-       "REACH RECORD 1 (SEGMENT 1 REACH 1): STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -2.00000; IT MUST BE 0 OR MORE"},
       {"negative streambed conductivity upstream",
        plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n-2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
-       "ITEM 6A ENTRY 1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: HCOND1 OF THE UPSTREAM END OF SEGMENT 1 IS -2.00000; IT MUST BE 0 OR MORE"},
       {"negative streambed conductivity downstream",
        plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n-0.5 1.0 6.0 20.0\n",
-       "ITEM 6A ENTRY 1: SEGMENT 1, DOWNSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -0.5 IS NEGATIVE"},
+       "SFR INPUT: HCOND2 OF THE DOWNSTREAM END OF SEGMENT 1 IS -0.500000; IT MUST BE 0 OR MORE"},
       // The parameter's factor is positive, its value negative: the product
       // is refused when the instance is activated.
       {"negative streambed conductivity of a parameter",
        "2 1 1 1 1.0 0.0001 0 0\n" + two_reaches +
            "SP1 SFR -1.0 1\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n0 0 0 1\nSP1\n",
-       "PARAMETER SP1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: HCOND1 OF THE UPSTREAM END OF SEGMENT 1 IS -2.00000; IT MUST BE 0 OR MORE"},
       {"outflow segment above NSS",
        plain + two_reaches + "1 0 0\n1 1 3 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
        "ITEM 6A ENTRY 1: OUTFLOW SEGMENT 3 OF SEGMENT 1 IS ABOVE THE NUMBER OF SEGMENTS (NSS = 1)"},
@@ -229,7 +229,7 @@ std::vector<stop_case> cases() {
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
        "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n",
-       "SEGMENT 1 REACH 1: THE UNSATURATED ZONE NEEDS", dry},
+       "SFR INPUT: EPS OF SEGMENT 1 REACH 1 IS 0.00000; IT MUST BE ABOVE 0", dry},
   };
   c[c.size() - 1].periods = 1;
   return c;
