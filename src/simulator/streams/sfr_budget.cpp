@@ -447,10 +447,8 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
             s.unsat_budget_terms(6) += to_single(booked);
           }
         }
-        if (U == 1 && s.unsat_leakage_previous.allocated()) {
-          const int slot = s.unsat_loop_count == 1 ? 1 : l;
-          s.unsat_leakage_previous(slot) = L;
-        }
+        // The seepage's previous value moves on in transient periods only
+        // (above): a steady period has no zone to hold a seepage for.
       }
       // 18.
       float v[13] = {s.reach_data(10, l),
