@@ -395,6 +395,18 @@ TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
   }
 }
 
+// The two cells of above made a convertible layer 20 high (Sy 0.3) under a
+// reach whose bed bottom lies at 9, the water table held at 8: a zone 1
+// deep beneath the bed, over the periods given.
+sim_test::simulator_model cells_under_a_zone(const std::vector<sim_test::simulator_period>& periods) {
+  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
+  m.top = 20.0;
+  m.layer_type = 1;
+  m.sy = 0.3;
+  m.periods = periods;
+  return m;
+}
+
 TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   // ICALC 1, L 10, W 1, b 1, K 0.05, Kq = sqrt(0.09) x 1 / 0.03 = 10 and
   // 10.5 entering: depth 1 at mid-reach, seepage K (d / b + 1) W L = 1.0,
@@ -404,11 +416,7 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   // arrive: loss 5.0, storage 0.15538 x 10, recharge 0.1 x 10 x (5 -
   // 1.553842) = 3.446158, booked at 3.446158 / 5 = 0.6892315; in the next
   // step everything passes: 1.0.
-  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
-  m.top = 20.0;
-  m.layer_type = 1;
-  m.sy = 0.3;
-  m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
+  sim_test::simulator_model m = cells_under_a_zone({sim_test::simulator_period{10.0, 2, 1.0, false}});
   // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
   // A gage writes the water-content profile beneath the reach.
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
@@ -463,11 +471,7 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
 // with the zone's vertical conductivity Ks as given and the periods as
 // given, listing on the list file.
 sim_test::simulator_model zone_beneath_reach(const std::string& ks, const std::vector<sim_test::simulator_period>& p) {
-  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
-  m.top = 20.0;
-  m.layer_type = 1;
-  m.sy = 0.3;
-  m.periods = p;
+  sim_test::simulator_model m = cells_under_a_zone(p);
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 7 5 10 1 30\n1 1 1 1 1 10.0\n"
           "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 " + ks + "\n"
           "0.05 1.0 9.55 1.0 0.4 0.1 3.5 " + ks + "\n-1 0 0\n";
@@ -515,11 +519,7 @@ TEST(ZebTransportStreams, CappedSeepageSetsTheDepthOfAnEightPointChannel) {
   // channel carries 5 - q / 2 at its depth d, by Manning's equation over
   // the wet bed (area 2d - 0.001, perimeter d + (d - 0.001) + sqrt(4 +
   // 1e-6)). The stage is the bed top plus d, the width the channel's 2.
-  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
-  m.top = 20.0;
-  m.layer_type = 1;
-  m.sy = 0.3;
-  m.periods = {sim_test::simulator_period{1.0, 1, 1.0, true}};
+  sim_test::simulator_model m = cells_under_a_zone({sim_test::simulator_period{1.0, 1, 1.0, true}});
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 7 5 10 1 30\n1 1 1 1 1 10.0\n"
           "1 0 0\n1 2 0 0 5.0 0.0 0.0 0.0 0.03 0.05\n1.0 1.0 10.45 0.4 0.1 3.5 0.001\n"
           "1.0 1.0 9.55 0.4 0.1 3.5 0.001\n0 10 20 20 22 22 32 42\n4 3 2 0 0.001 2 3 4\n";
