@@ -43,6 +43,12 @@ std::string three_segments(const std::string& first, const std::string& second, 
   return sfr;
 }
 
+// ISFROPT 3 reach records (as isfropt2, with the zone's conductivity).
+std::string isfropt3(const std::string& reach_tail) {
+  return "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 " + reach_tail +
+         "\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n";
+}
+
 struct stop_case {
   const char* name;
   std::string sfr;
@@ -226,6 +232,28 @@ std::vector<stop_case> cases() {
       {"inflow from a lake without lakes",
        plain + two_reaches + "1 0 0\n1 1 0 -2 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
        "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 DRAWS FROM LAKE 2, BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"},
+      // The range rules of the stream's physical inputs, one row each.
+      {"saturated content above 1", isfropt3("1.5 0.2 3.5 0.5"),
+       "SFR INPUT: THTS OF SEGMENT 1 REACH 1 IS 1.50000; IT MUST BE ABOVE 0 AND AT MOST 1"},
+      {"negative vertical conductivity of the zone", isfropt3("0.3 0.2 3.5 -0.5"),
+       "SFR INPUT: UHC OF SEGMENT 1 REACH 1 IS -0.500000; IT MUST BE ABOVE 0"},
+      // ISFROPT 5: the values of the segment's ends, interpolated to the reach.
+      {"negative vertical conductivity at the segment's ends",
+       "-1 1 0 0 1.0 0.0001 0 0 5 1 1 1\n1 3 4 1 1 100.0\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n"
+       "1.0 1.0 19.5 10.0 0.3 0.2 3.5 -1.0\n1.0 1.0 19.0 10.0 0.3 0.2 3.5 -1.0\n",
+       "SFR INPUT: UHC OF SEGMENT 1 REACH 1 IS -1.00000; IT MUST BE ABOVE 0"},
+      {"ICALC 1 width of 0",
+       plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 0.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT: WIDTH1 OF THE UPSTREAM END OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"ICALC 0 negative width",
+       plain + two_reaches + "1 0 0\n1 0 0 0 0.0 40.0 0.0 0.0\n2.0 1.0 10.0 5.0 1.0\n1.0 1.0 6.0 -5.0 1.0\n",
+       "SFR INPUT: WIDTH2 OF THE DOWNSTREAM END OF SEGMENT 1 IS -5.00000; IT MUST BE 0 OR MORE"},
+      {"ICALC 0 negative depth",
+       plain + two_reaches + "1 0 0\n1 0 0 0 0.0 40.0 0.0 0.0\n2.0 1.0 10.0 5.0 -1.0\n1.0 1.0 6.0 5.0 1.0\n",
+       "SFR INPUT: DEPTH1 OF THE UPSTREAM END OF SEGMENT 1 IS -1.00000; IT MUST BE 0 OR MORE"},
+      {"Manning constant of 0 under an ICALC 1 segment",
+       "2 1 0 0 0.0 0.0001 0 0\n" + two_reaches + icalc1,
+       "SFR INPUT: CONST OF THE DIMENSION LINE (SEGMENT 1 HAS ICALC 1) IS 0.00000; IT MUST BE ABOVE 0"},
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
        "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n",
@@ -304,6 +332,31 @@ TEST(SfrStops, DeclaredSegmentsWithoutRecordsAreNoFault) {
   EXPECT_EQ(sim::sfr_state.NSS, 100000);
   EXPECT_NE(run.list_file.find("\n                100000              0               0\n"), std::string::npos)
       << sfr_fixture::lines_from(run.list_file, "CLASSIFICATION", 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A reach over a column of inactive cells exchanges nothing: its streambed
+// conductivity (-999 here, as real data sets hold) is not checked, while the
+// same value over an active column stops.
+TEST(SfrStops, ConductivityOfReachesOverInactiveColumnsMayHoldAnything) {
+  grid inactive_column;
+  // Both layers of 10 rows of 20: the reach's column (row 3, column 4) inactive.
+  std::string layer = "INTERNAL 1 (FREE) 0";
+  for (int row = 1; row <= 10; ++row) {
+    layer += "\n";
+    for (int column = 1; column <= 20; ++column) layer += row == 3 && column == 4 ? "0 " : "1 ";
+  }
+  inactive_column.ibound = {layer, layer};
+  const std::string sfr = "-1 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 -999.0\n1 0 0\n"
+                          "1 1 0 0 40.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
+  const auto runs = sfr_fixture::read(inactive_column, sfr);
+  EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  const auto stops = sfr_fixture::read(grid{}, sfr);
+  EXPECT_TRUE(stops.stopped);
+  EXPECT_EQ(stops.stop_text, "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE");
 }
 
 }  // namespace
