@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gage_fixture.h"
 
 namespace {
@@ -154,6 +156,17 @@ TEST_F(gage_lake_records, a_stage_of_a_million_fills_its_field_with_asterisks) {
   EXPECT_EQ(records(), lines{data_line({"1.0000000E+01", std::string(14, '*'), "1.1000000E+02"}, 1)});
 }
 
+// A figure that is not finite (precipitation of 3e38 over a step of 2)
+// stops before the line is written, naming the column, the gage, its lake,
+// the period and the step.
+TEST_F(gage_lake_records, a_figure_that_is_not_finite_stops_before_the_line) {
+  sim::lak_state.LAK_PRECIP(1) = 3.0e38;
+  const std::string text = stop_message([this] { gage(1); });
+  EXPECT_EQ(text, "NON-FINITE RESULT: GAGE PRECIP. OF GAGE 1 (LAKE 1) IS Infinity IN STRESS PERIOD 1, TIME STEP 1; "
+                  "NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_EQ(records(), lines{});
+}
+
 TEST(gage_fields, an_exponent_past_99_drops_its_letter) {
   std::string line;
   sim::gage_append_exponent(line, 0, 1.5e120);
@@ -209,6 +222,14 @@ class gage_stream_records : public gage_test {
                : lines{};
   }
 };
+
+TEST_F(gage_stream_records, a_figure_that_is_not_finite_stops_before_the_line) {
+  sim::sfr_state.reach_data(13, 1) = std::numeric_limits<float>::quiet_NaN();  // ET
+  const std::string text = stop_message([this] { run("1 1 41 1"); });
+  EXPECT_EQ(text, "NON-FINITE RESULT: GAGE ET OF GAGE 1 (SEGMENT 1) IS NaN IN STRESS PERIOD 1, TIME STEP 1; NOTHING "
+                  "THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_EQ(output(41).size(), 2u);  // the identification line and the header only
+}
 
 TEST_F(gage_stream_records, every_output_type) {
   struct form {

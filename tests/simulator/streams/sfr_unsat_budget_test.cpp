@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
 
 namespace {
@@ -424,6 +425,27 @@ TEST(SfrUnsatBudget, GageProfileFollowsTheCommittedWaves) {
   double rate_in = 0.0, rate_out = 0.0;
   sim::SFR_UNSAT_BUDGET(1, 10.5, 9.0, 1, 0.0, 1.0, true, rate_in, rate_out, 1, 90);
   EXPECT_EQ(sfr_state.unsat_profile_a(1, 1), -1.0f);
+  sim::SFR_DEALLOCATE();
+}
+
+}  // namespace
+
+namespace {
+
+// The table of the unsaturated zone's budget checks every figure it shows,
+// the totals it forms among them, before it writes any line.
+TEST(SfrUnsatBudget, TableFigureThatIsNotFiniteStops) {
+  one_reach(1);
+  sfr_state.unsat_budget_terms(3) = 3.0e38f;  // cumulative recharge
+  sfr_state.unsat_budget_terms(2) = 3.0e38f;  // and storage: their sum overflows
+  std::string text = "no stop";
+  try {
+    sim::SFR_PRINT_UNSAT_BUDGET(2, 1);
+  } catch (const sim::simulator_stop& stop) {
+    text = stop.what();
+  }
+  EXPECT_EQ(text, "NON-FINITE RESULT: SFR CUMULATIVE TOTAL OUT OF THE UNSATURATED-ZONE BUDGET IS Infinity IN STRESS "
+                  "PERIOD 1, TIME STEP 2; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
   sim::SFR_DEALLOCATE();
 }
 
