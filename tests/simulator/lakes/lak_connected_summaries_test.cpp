@@ -104,7 +104,19 @@ TEST_F(connected_lakes_test, SetWithoutAreaTakesNoCorrection) {
   EXPECT_EQ(influx(1), 0.0f);
 }
 
-class lake_summary_test : public lake_solution_test {};
+class lake_summary_test : public lake_solution_test {
+ protected:
+  // Lake 1, a prism of area 10 on 10 starting at 15, over an interface whose
+  // cell is inactive (no seepage), in a steady or transient period.
+  void lake_without_seepage(bool is_steady) {
+    lakes_on_grid(1, "1.0");
+    steady(is_steady);
+    prism(1, 10.0, 10.0);
+    face(1, 5, 2, 2, 6, 2.0f);
+    sim::global_cell_arrays.IBOUND(5) = 0;
+    start_stage(1, 15.0);
+  }
+};
 
 // `indent` blanks and `count` dashes.
 std::string dashes(std::size_t indent, std::size_t count) {
@@ -180,12 +192,7 @@ TEST_F(lake_summary_test, OneTransientStep) {
 TEST_F(lake_summary_test, EachLakesPrintedDiscrepancyIsNoted) {
   for (const int print_flag : {0, 1}) {
     SCOPED_TRACE(print_flag);
-    lakes_on_grid(1, "1.0");
-    steady(true);
-    prism(1, 10.0, 10.0);
-    face(1, 5, 2, 2, 6, 2.0f);
-    sim::global_cell_arrays.IBOUND(5) = 0;
-    start_stage(1, 15.0);
+    lake_without_seepage(true);
     lak_state.LAK_EVAP_RATE(1) = 1.0e30;
     lak_state.LAK_PRINT_FLAG = print_flag;
     sim::output_control.ICBCFL = 1;
@@ -212,12 +219,7 @@ TEST_F(lake_summary_test, EachLakesPrintedDiscrepancyIsNoted) {
 // figure stops before any table shows it, naming the figure, its lake, the
 // period and the step.
 TEST_F(lake_summary_test, FigureThatIsNotFiniteStops) {
-  lakes_on_grid(1, "1.0");
-  steady(true);
-  prism(1, 10.0, 10.0);
-  face(1, 5, 2, 2, 6, 2.0f);
-  sim::global_cell_arrays.IBOUND(5) = 0;
-  start_stage(1, 15.0);
+  lake_without_seepage(true);
   lak_state.LAK_PRECIP_RATE(1) = 3.0e38;  // times the area of 10
   sim::output_control.ICBCFL = 1;
   sim::LAK_ADVANCE(1, 1, 0);
@@ -228,11 +230,7 @@ TEST_F(lake_summary_test, FigureThatIsNotFiniteStops) {
 }
 
 TEST_F(lake_summary_test, PrintFlagStillAccumulates) {
-  lakes_on_grid(1, "1.0");
-  prism(1, 10.0, 10.0);
-  face(1, 5, 2, 2, 6, 2.0f);
-  sim::global_cell_arrays.IBOUND(5) = 0;
-  start_stage(1, 15.0);
+  lake_without_seepage(false);
   lak_state.LAK_PRECIP_RATE(1) = 0.1;
   lak_state.LAK_PRINT_FLAG = 1;
   sim::output_control.ICBCFL = 1;
@@ -249,12 +247,7 @@ TEST_F(lake_summary_test, PrintFlagStillAccumulates) {
 TEST_F(lake_summary_test, StageLimitsAreCheckedInSteadyPeriodsOnly) {
   for (const bool is_steady : {true, false}) {
     SCOPED_TRACE(is_steady);
-    lakes_on_grid(1, "1.0");
-    steady(is_steady);
-    prism(1, 10.0, 10.0);
-    face(1, 5, 2, 2, 6, 2.0f);
-    sim::global_cell_arrays.IBOUND(5) = 0;
-    start_stage(1, 15.0);
+    lake_without_seepage(is_steady);
     lak_state.LAK_STAGE_MIN(1) = 16.0f;
     lak_state.LAK_STAGE_MAX(1) = 20.0f;
     lak_state.LAK_PRINT_FLAG = 1;
