@@ -20,6 +20,19 @@ class lake_period_test : public lake_test {
     lake_test::SetUp();
     flow_grid(2, 3, 3, {20.0, 10.0, 0.0});
   }
+  // The table file of lake 1 on unit 31 (stage i, volume 10 i, area 10 in
+  // row i + 1, with row `odd_row` replaced by `odd`) and the lake file that
+  // names it.
+  void table_of_lake_one(int odd_row = 0, const std::string& odd = "") {
+    std::string table;
+    for (int i = 0; i <= 150; ++i)
+      table += i + 1 == odd_row ? odd + "\n" : std::to_string(i) + " " + std::to_string(10 * i) + " 10\n";
+    write_file("lake1.tab", table);
+    sim::open_unit(31, path("lake1.tab"), sim::unit_form::formatted, sim::unit_status::old_file,
+                   sim::unit_action::read);
+    header("TABLEINPUT\n1 0\n0.7\n5.5 31\n1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\n"
+           "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  }
   // Reads `period` of the lake file with BCF in force.
   void read_period(int period, int bcf = 1, int transport = 0, int lpf = 0) {
     sim::LAK_READ_PERIOD(lake_unit, bcf, transport, lpf, 0, 0, 0, period, 1, 0);
@@ -262,19 +275,24 @@ TEST_F(lake_period_test, LakeNumbersBelowOneAreNoLakeAndZeroLeakanceIsClosed) {
 }
 
 TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
-  std::string table;
-  for (int i = 0; i <= 150; ++i)
-    table += std::to_string(i) + " " + std::to_string(10 * i) + " 10\n";
-  write_file("lake1.tab", table);
-  sim::open_unit(31, path("lake1.tab"), sim::unit_form::formatted, sim::unit_status::old_file,
-                 sim::unit_action::read);
-  header("TABLEINPUT\n1 0\n0.7\n5.5 31\n1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\n"
-         "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  table_of_lake_one();
   read_period(1);
   EXPECT_EQ(lak_state.LAK_TABLE_UNIT(1), 31);
   EXPECT_DOUBLE_EQ(lak_state.volume_table(151, 1), 1500.0);
   EXPECT_FLOAT_EQ(lak_state.LAK_VOLUME(1), 55.0f);
   EXPECT_TRUE(listed("   1.00000E+00   1.00000E+01   1.00000E+01"));
+  sim::close_unit(31);
+}
+
+// Every lookup reads the table: a negative volume or area stops at its row.
+TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
+  table_of_lake_one(12, "11 -5.0 10");
+  EXPECT_EQ(stop_message([this] { read_period(1); }),
+            "LAK INPUT: VOLUME OF ROW 12 OF THE TABLE OF LAKE 1 IS -5.00000; IT MUST BE 0 OR MORE");
+  sim::close_unit(31);
+  table_of_lake_one(151, "150 1500 -1.0E-3");
+  EXPECT_EQ(stop_message([this] { read_period(1); }),
+            "LAK INPUT: AREA OF ROW 151 OF THE TABLE OF LAKE 1 IS -0.100000E-02; IT MUST BE 0 OR MORE");
   sim::close_unit(31);
 }
 
