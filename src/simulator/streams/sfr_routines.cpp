@@ -146,6 +146,9 @@ void SFR_CHANNEL_DEPTH(double flow, double slope, int segment, int reach, float 
       if (trace == 1)
         write_formatted(stream_list_unit(), "(1X,/,'ITSTR,IFLG,FLOW,DEPTH1,DEPTH2,DEPTH3,F1,F2,',',F3 ',2I5,7(2X,D15.6))",
                         {iterations, go_on ? 1 : 0, flow, d1, d2, d3, e1, e2, e3});
+      // A search gone to NaN (an overflowing rating) has no estimate to
+      // report: its depth is handed back as it is, for the caller's stop.
+      if (!std::isfinite(d3)) break;
       if (iterations > 100) {
         write_formatted(stream_list_unit(),
                         "(1X,/,'SECANT METHOD FAILED TO FIND SOLUTION FOR',' STREAM SEGMENT ',I5,' REACH ',I5,"
