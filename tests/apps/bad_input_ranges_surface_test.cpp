@@ -46,6 +46,10 @@ TEST(BadInputRangesSurface, ValuesOutsideTheirRangeStopNamingTheFileTheValueAndT
        {{"str.str", "1 1 8 1 1 300 11 50.0 9.5 10.5", "1 1 8 1 1 300 11 50.0 10.75 10.5"}}, "str.str",
        "STR INPUT: SBTOP - SBOT OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 8 (LAYER 1, ROW 1, COLUMN 8) "
        "IS -0.250000; IT MUST BE 0 OR MORE"},
+      // A starting stage so far above the lake's table that its volume
+      // overflows: the volume every balance starts from.
+      {"initial lake stage of 3e38", "simulator_lake", "lake", {{"lake.lak", "12.0 10.0 50.0", "3e38 10.0 50.0"}},
+       "lake.lak", "LAKE 1: THE VOLUME AT THE INITIAL STAGE 0.300000E+39 IS Infinity, NOT A FINITE NUMBER"},
       // Seen ending with exit 0: the routing would send the same water round
       // at every iteration, or lose it to a lake that is not there.
       {"stream segment flowing into itself", "simulator_stream", "stream",
