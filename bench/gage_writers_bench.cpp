@@ -71,7 +71,7 @@ void BM_GageWriteLake(benchmark::State& state) {
   const std::vector<float> inflow(static_cast<std::size_t>(count), 1.5f), outflow(inflow), influx(inflow),
       start(inflow);
   float time = 0.0f;
-  for (auto _ : state) sim::GAGE_WRITE_LAKE(0, time += 1.0f, inflow, outflow, influx, start);
+  for (auto _ : state) sim::GAGE_WRITE_LAKE(0, time += 1.0f, inflow, outflow, influx, start, 1, 1);
   state.SetItemsProcessed(state.iterations() * count);
   release_gages(count);
 }
@@ -81,7 +81,7 @@ void BM_GageWriteStream(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   build_gages(count, false);
   float time = 0.0f;
-  for (auto _ : state) sim::GAGE_WRITE_STREAM(0, time += 1.0f, sim::sfr_state.reach_flows, 0);
+  for (auto _ : state) sim::GAGE_WRITE_STREAM(0, time += 1.0f, sim::sfr_state.reach_flows, 0, 1, 1);
   state.SetItemsProcessed(state.iterations() * count);
   release_gages(count);
 }

@@ -31,7 +31,8 @@ const std::vector<bad_input_row>& rows() {
        {{"lake.lak", "0 0 0 0 0 0 0 0 0 0 1 0", "0 0 0 0 0 0 0 0 0 0 2 0"}}, "lake.lak",
        {"LAKE ID ARRAY OF LAYER 1: ROW 1, COLUMN 11 HOLDS LAKE 2, ABOVE THE NUMBER OF LAKES (NLAKES = 1)"}},
       {"negative lakebed leakance", "simulator_lake", "lake", {{"lake.lak", " 0.1 ", " -0.1 "}}, "lake.lak",
-       {"LAKEBED LEAKANCE ARRAY OF LAYER 1: ROW 1, COLUMN 11 HOLDS -0.1; A LAKEBED LEAKANCE CANNOT BE NEGATIVE"}},
+       {"LAK INPUT: LAKEBED LEAKANCE OF NODE 11 (LAYER 1, ROW 1, COLUMN 11) AT AN INTERFACE OF LAKE 1 IS "
+        "-0.100000; IT MUST BE 0 OR MORE"}},
       {"gage on a lake above NLAKES", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-2 -71 1"}}, "lake.gage",
        {"GAGE 1 NAMES LAKE 2, ABOVE THE NUMBER OF LAKES (NLAKES = 1)"}},
       {"lake gage OUTTYPE out of range", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -71 5"}},
@@ -51,7 +52,7 @@ const std::vector<bad_input_row>& rows() {
        {"GAGE 1 NAMES SEGMENT 3, ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = 2)"}},
       {"negative streambed conductivity of a reach", "simulator_stream", "stream",
        {{"stream.sfr", "1 1 8 1 1 50.0 11 0.005 1.0 0.2", "1 1 8 1 1 50.0 11 0.005 1.0 -0.2"}}, "stream.sfr",
-       {"REACH RECORD 1 (SEGMENT 1 REACH 1): STREAMBED HYDRAULIC CONDUCTIVITY -0.2 IS NEGATIVE"}},
+       {"SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -0.200000; IT MUST BE 0 OR MORE"}},
       {"outflow segment above NSS", "simulator_stream", "stream", {{"stream.sfr", "1 1 0 0 300.0", "1 1 3 0 300.0"}},
        "stream.sfr", {"OUTFLOW SEGMENT 3 OF SEGMENT 1 IS ABOVE THE NUMBER OF SEGMENTS (NSS = 2)"}},
       {"reach in a segment above NSS", "simulator_stream", "stream",
@@ -65,7 +66,8 @@ const std::vector<bad_input_row>& rows() {
        {"THE NUMBER OF ACTIVE STREAM CELLS (    20) IS GREATER THAN MXACTS(    19)"}},
       {"negative stream conductance", "simulator_str", "str",
        {{"str.str", "1 1 8 1 1 300 11 50.0", "1 1 8 1 1 300 11 -50.0"}}, "str.str",
-       {"REACH RECORD OF ROW 1: STREAMBED CONDUCTANCE -50.0 IS NEGATIVE"}},
+       {"STR INPUT: COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 8 (LAYER 1, ROW 1, COLUMN 8) IS "
+        "-50.0000; IT MUST BE 0 OR MORE"}},
   };
   return table;
 }

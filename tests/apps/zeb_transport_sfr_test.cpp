@@ -395,6 +395,18 @@ TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
   }
 }
 
+// The two cells of above made a convertible layer 20 high (Sy 0.3) under a
+// reach whose bed bottom lies at 9, the water table held at 8: a zone 1
+// deep beneath the bed, over the periods given.
+sim_test::simulator_model cells_under_a_zone(const std::vector<sim_test::simulator_period>& periods) {
+  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
+  m.top = 20.0;
+  m.layer_type = 1;
+  m.sy = 0.3;
+  m.periods = periods;
+  return m;
+}
+
 TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   // ICALC 1, L 10, W 1, b 1, K 0.05, Kq = sqrt(0.09) x 1 / 0.03 = 10 and
   // 10.5 entering: depth 1 at mid-reach, seepage K (d / b + 1) W L = 1.0,
@@ -404,11 +416,7 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
   // arrive: loss 5.0, storage 0.15538 x 10, recharge 0.1 x 10 x (5 -
   // 1.553842) = 3.446158, booked at 3.446158 / 5 = 0.6892315; in the next
   // step everything passes: 1.0.
-  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
-  m.top = 20.0;
-  m.layer_type = 1;
-  m.sy = 0.3;
-  m.periods = {sim_test::simulator_period{10.0, 2, 1.0, false}};
+  sim_test::simulator_model m = cells_under_a_zone({sim_test::simulator_period{10.0, 2, 1.0, false}});
   // Segment ends 10.45 and 9.55 over 10: slope 0.09, bed top 10 mid-reach.
   // A gage writes the water-content profile beneath the reach.
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 0 5 10 1 30\n1 1 1 1 1 10.0\n"
@@ -463,11 +471,7 @@ TEST(ZebTransportStreams, WettingFrontBeneathTheBedDelaysTheRecharge) {
 // with the zone's vertical conductivity Ks as given and the periods as
 // given, listing on the list file.
 sim_test::simulator_model zone_beneath_reach(const std::string& ks, const std::vector<sim_test::simulator_period>& p) {
-  sim_test::simulator_model m = two_cells(8.0, 1000.0, -100.0);
-  m.top = 20.0;
-  m.layer_type = 1;
-  m.sy = 0.3;
-  m.periods = p;
+  sim_test::simulator_model m = cells_under_a_zone(p);
   m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 7 5 10 1 30\n1 1 1 1 1 10.0\n"
           "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n0.05 1.0 10.45 1.0 0.4 0.1 3.5 " + ks + "\n"
           "0.05 1.0 9.55 1.0 0.4 0.1 3.5 " + ks + "\n-1 0 0\n";
@@ -500,6 +504,61 @@ TEST(ZebTransportStreams, CappedSeepageSetsTheDepthItBooks) {
   EXPECT_NEAR(row[7], depth, 5e-4);         // depth (printed to 4 digits)
   EXPECT_NEAR(row[8], 1.0, 1e-9);           // width
   EXPECT_NEAR(row[10], q, 1e-6);            // all of it reaches the water table
+}
+
+TEST(ZebTransportStreams, CappedSeepageSetsTheDepthOfAnEightPointChannel) {
+  // ICALC 2: a channel 2 wide between vertical walls (x 20 and 22), its bed
+  // falling 0.001 across (z 0 at x 20, 0.001 at x 22), its banks rising 1
+  // over 10 on each side to 4; over the zone of one column (theta_s 0.4,
+  // epsilon 3.5, Ks 0.001) 1 below the bed (bed top 10 at mid-reach,
+  // thickness 1, K 1, slope 0.09, length 10; water table held at 8). The
+  // column's wetted perimeter is the section's up to its top (4 sqrt(101)
+  // + 2 + sqrt(4 + 1e-6) + 1.999 = 46.198), so the zone takes Ks L 46.198
+  // = 0.462, far less than the bed would pass (K (d / b + 1) p L, about
+  // 45). Of the 5.0 entering, half that seepage is lost by mid-reach: the
+  // channel carries 5 - q / 2 at its depth d, by Manning's equation over
+  // the wet bed (area 2d - 0.001, perimeter d + (d - 0.001) + sqrt(4 +
+  // 1e-6)). The stage is the bed top plus d, the width the channel's 2.
+  sim_test::simulator_model m = cells_under_a_zone({sim_test::simulator_period{1.0, 1, 1.0, true}});
+  m.sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 50 7 5 10 1 30\n1 1 1 1 1 10.0\n"
+          "1 0 0\n1 2 0 0 5.0 0.0 0.0 0.0 0.03 0.05\n1.0 1.0 10.45 0.4 0.1 3.5 0.001\n"
+          "1.0 1.0 9.55 0.4 0.1 3.5 0.001\n0 10 20 20 22 22 32 42\n4 3 2 0 0.001 2 3 4\n";
+  m.gage = "1\n1 1 81 1\n";
+  m.gage_units = {81};
+  temp_folder folder;
+  const auto r = run_model(folder, m);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The seepage as the zone's capacity: the sides summed in single
+  // precision in their order, times the length and Ks.
+  const float bank = std::sqrt(101.0f), bed = std::sqrt(4.0f + 1.0e-6f);
+  const float perimeter = bank + bank + 2.0f + bed + 1.999f + bank + bank;
+  const double q = static_cast<double>(0.001f * static_cast<float>(10.0f * perimeter));
+  const auto rating = [](double d) {
+    const double area = 2.0 * d - 0.001, wetted = d + (d - 0.001) + std::sqrt(4.0 + 1.0e-6);
+    return std::sqrt(0.09) * area / 0.03 * std::pow(area / wetted, 2.0 / 3.0);
+  };
+  double low = 0.001, high = 2.0;  // the rating rises with the depth
+  for (int k = 0; k < 200; ++k) (rating((low + high) / 2.0) < 5.0 - q / 2.0 ? low : high) = (low + high) / 2.0;
+  const double depth = (low + high) / 2.0;  // 0.4980...
+  ASSERT_GT(depth, 0.49);
+  ASSERT_LT(depth, 0.51);
+  const sim_test::simulator_outputs out(folder.file("m.hds"), folder.file("m.cbb"), 1, 2);
+  ASSERT_TRUE(out.error.empty()) << out.error;
+  const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+  ASSERT_EQ(leak.size(), 1u);
+  EXPECT_NEAR(leak[0].second, q, 1e-6);
+  // Time, stage, flow, depth, width, mid-reach flow, rain, ET, runoff.
+  const auto gage = sim_test::gage_file_values(folder.file("m.gage81"));
+  ASSERT_EQ(gage.size(), 1u);
+  ASSERT_EQ(gage[0].size(), 9u);
+  EXPECT_NEAR(gage[0][1], 10.0 + depth, 2e-5);  // stage
+  EXPECT_NEAR(gage[0][2], 5.0 - q, 1e-5);       // flow out
+  EXPECT_NEAR(gage[0][3], depth, 2e-5);         // depth
+  EXPECT_NEAR(gage[0][4], 2.0, 1e-6);           // width: the channel's
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 12u);
+  EXPECT_NEAR(row[1], q, 5e-5);   // the leakage listed (E11.4) is the one booked
+  EXPECT_NEAR(row[10], q, 5e-4);  // all of it reaches the water table (E10.3)
 }
 
 // The cumulative change in storage of the unsaturated-zone table that

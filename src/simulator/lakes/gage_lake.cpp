@@ -6,6 +6,7 @@
 #include "simulator/lakes/gage_lines.h"
 #include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop_report.h"
@@ -244,8 +245,16 @@ void gage_write_lake_header(int gage, int lake, int unit, bool transport, bool u
 
 // ---- the lake lines of a time step ----------------------------------------------
 
+void stop_gage_figure(int gage, std::string_view column, double value, int period, int step) {
+  const int location = gage_state.gage_location(gage);
+  const std::string where = location < 0 ? "LAKE " + std::to_string(-location) : "SEGMENT " + std::to_string(location);
+  require_finite_figure("GAGE", std::string(column) + " OF GAGE " + std::to_string(gage) + " (" + where + ")", value,
+                        period, step);
+}
+
 void GAGE_WRITE_LAKE(int uzf_unit, float time, std::span<const float> gw_inflow, std::span<const float> gw_outflow,
-                     std::span<const float> connected_influx, std::span<const float> volume_start) {
+                     std::span<const float> connected_influx, std::span<const float> volume_start, int period,
+                     int step) {
   gage_state_record& g = gage_state;
   const lak_state_record& s = lak_state;
   const double delt = time_discretization.DELT;
@@ -269,54 +278,60 @@ void GAGE_WRITE_LAKE(int uzf_unit, float time, std::span<const float> gw_inflow,
     constexpr double extra = 0.0;
 
     line.clear();
+    const auto put = [&](double v, std::string_view column) {
+      const double shown = single(v);
+      gage_figure(i, column, shown, period, step);
+      gage_append_exponent(line, 1, shown);
+    };
+    gage_figure(i, "STAGE(H)", s.LAK_STAGE_NEW(lake), period, step);
+    gage_figure(i, "VOLUME", volume, period, step);
     gage_append_exponent(line, 4, time);
     gage_append_fixed(line, 1, s.LAK_STAGE_NEW(lake));
     gage_append_exponent(line, 1, volume);
-    const auto put = [&](double v) { gage_append_exponent(line, 1, single(v)); };
     const auto budget = [&](double factor) {
-      put(p * factor);
-      put(e * factor);
-      put(r * factor);
-      if (uzf) put(ru * factor);
-      put(gi * factor);
-      put(go * factor);
-      if (uzf) put(lu * factor);
-      put(si * factor);
-      put(so * factor);
-      put(w * factor);
+      put(p * factor, "PRECIP.");
+      put(e * factor, "EVAP.");
+      put(r * factor, "RUNOFF");
+      if (uzf) put(ru * factor, "UZF-RUNOFF");
+      put(gi * factor, "GW-INFLW");
+      put(go * factor, "GW-OUTFLW");
+      if (uzf) put(lu * factor, "LAK-TO-UZF");
+      put(si * factor, "SW-INFLW");
+      put(so * factor, "SW-OUTFLW");
+      put(w * factor, "WITHDRAWAL");
     };
     const auto changes = [&] {
-      put(s.LAK_STAGE_CHANGE(lake));
-      put(s.LAK_VOLUME_CHANGE(lake));
-      put(s.LAK_STAGE_CHANGE_TOTAL(lake));
-      put(volume - static_cast<double>(s.LAK_VOLUME_INITIAL(lake)));
-      put(s.LAK_CUM_PERCENT_DISCREPANCY(lake));
+      put(s.LAK_STAGE_CHANGE(lake), "DEL-H-TS");
+      put(s.LAK_VOLUME_CHANGE(lake), "DEL-V-TS");
+      put(s.LAK_STAGE_CHANGE_TOTAL(lake), "DEL-H-CUM");
+      put(volume - static_cast<double>(s.LAK_VOLUME_INITIAL(lake)), "DEL-V-CUM");
+      put(s.LAK_CUM_PERCENT_DISCREPANCY(lake), "CUM-PRCNT-ERR");
     };
     switch (outtype) {
       case 1:
         budget(delt);
-        put(li);
-        put(s.LAK_CONDUCTANCE_SUM(lake));
-        put(s.LAK_PERCENT_DISCREPANCY(lake));
-        if (uzf) put(extra);
+        put(li, "LAKE-INFLX");
+        put(s.LAK_CONDUCTANCE_SUM(lake), "TOTAL-COND.");
+        put(s.LAK_PERCENT_DISCREPANCY(lake), "PERCENT-ERR");
+        if (uzf) put(extra, "LAST");
         break;
       case 2:
         changes();
         break;
       case 3:
         budget(delt);
-        put(li);
-        put(s.LAK_CONDUCTANCE_SUM(lake));
+        put(li, "LAKE-INFLX");
+        put(s.LAK_CONDUCTANCE_SUM(lake), "TOTAL-COND.");
         changes();
-        if (uzf) put(extra);
+        if (uzf) put(extra, "LAST");
         break;
       case 4:
-        put((volume - static_cast<double>(volume_start[at])) / delt);
+        put((volume - static_cast<double>(volume_start[at])) / delt, "VOL.CHANGE");
         budget(1.0);
-        put(li / delt);
-        put(s.LAK_CONDUCTANCE_SUM(lake));
-        put(s.LAK_PERCENT_DISCREPANCY(lake));
-        if (uzf) put(extra);
+        put(li / delt, "LAKE-INFLX");
+        put(s.LAK_CONDUCTANCE_SUM(lake), "TOTAL-COND.");
+        put(s.LAK_PERCENT_DISCREPANCY(lake), "PERCENT-ERR");
+        if (uzf) put(extra, "LAST");
         break;
       default:
         break;

@@ -6,6 +6,7 @@
 // in 12 columns), "[N]" the solute count in 3 columns. A line ends after its
 // last piece; no blank follows it.
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +26,13 @@ struct gage_solute_names {
 
 // The line of `pieces`, the lists filled from `names`.
 std::string gage_header_line(std::span<const gage_piece> pieces, const gage_solute_names& names = {});
+
+// Every figure of a gage line passes here before the line is written: one
+// that is not a finite number stops the run naming the gage, the column, the
+// period and the step. One comparison when it is finite.
+void stop_gage_figure(int gage, std::string_view column, double value, int period, int step);
+inline void gage_figure(int gage, std::string_view column, double value, int period, int step) {
+  if (!std::isfinite(value)) stop_gage_figure(gage, column, value, period, step);
+}
 
 }  // namespace sim

@@ -68,9 +68,11 @@ bool gage_state_allocated();
 // ground-water inflow and outflow rates, connected-lake influx volumes of
 // the step, volumes at the start of the step. The lines never carry solute
 // columns, so the caller passes no solute values.
+// `period` and `step` name the step in a stop for a figure that is not
+// finite.
 void GAGE_WRITE_LAKE(int uzf_unit, float time, std::span<const float> gw_inflow,
                      std::span<const float> gw_outflow, std::span<const float> connected_influx,
-                     std::span<const float> volume_start);
+                     std::span<const float> volume_start, int period, int step);
 
 // ---- shared with the header writer ------------------------------------------
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
@@ -58,6 +59,9 @@ void seepage_passes(lak_state_record& s, int period, int step, int ibd, bool ste
         LAK_INTERFACE_SEEPAGE(n, form, limited, c, q, qp, q3, PERTURBATION, CLOSURE, h, theta, lake, pass,
                               widen(s.LAK_SURFACE_DEPTH), b, bc);
         if (pass == 2) {
+          // The interface's rate is listed, saved and summed into every
+          // lake and budget figure of the step.
+          if (!std::isfinite(q)) stop_lake_figure(q, "SEEPAGE", "LAKE-AQUIFER INTERFACE", ii, period, step);
           s.LAK_SEEPAGE(lake) -= q;
           s.LAK_UZF_FROM_LAKE(lake) += q3;
           if (listing)
@@ -271,7 +275,7 @@ void LAK_BUDGET(int period, int step, int gage_unit, int /*stream_unit*/, int uz
     // the start of the step the starting volumes.
     if (gage_unit > 0)
       GAGE_WRITE_LAKE(uzf_unit, to_single(t.TOTIM), s.LAK_GW_INFLOW.span(), s.LAK_GW_OUTFLOW.span(),
-                      s.LAK_CONNECTED_INFLUX.span(), s.LAK_VOLUME_START.span());
+                      s.LAK_CONNECTED_INFLUX.span(), s.LAK_VOLUME_START.span(), period, step);
     // 13.
     if (ibd == 1)
       UBUDSVU(step, period, budget_term_labels::LAKE_SEEPAGE, s.LAK_BUDGET_UNIT,

@@ -1,8 +1,12 @@
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/lakes/lak_records.h"
 #include "simulator/lakes/lak_state.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -67,7 +71,17 @@ void LAK_INTERFACE_CONDUCTANCES() {
     float& conductance = s.LAK_INTERFACE_CONDUCTANCE(i);
     conductance = 0.0f;
     const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
+    // The conductances are printed and used: an absurd leakance, HK or face
+    // area that overflows them stops here, naming the interface.
+    const auto require_finite = [&](std::initializer_list<double> figures) {
+      for (const double v : figures)
+        if (!std::isfinite(v))
+          stop_lake_input("INTERFACE " + std::to_string(i) + " OF LAKE " + std::to_string(lake) + " AT " +
+                          node_description(n) + ": A CONDUCTANCE FORMED FROM ITS LEAKANCE " + value_text(leakance) +
+                          " IS " + value_text(v) + ", NOT A FINITE NUMBER");
+    };
     const auto write_single = [&](float bed, float combined) {
+      require_finite({bed, combined});
       if (!unstructured)
         write_formatted(iout, "(1X,5I3,1P,4E10.2,10X,E10.2)",
                         {k, ir, jc, lake, type, cells.DELC(ir), cells.DELR(jc), leakance, bed, combined});
@@ -106,6 +120,7 @@ void LAK_INTERFACE_CONDUCTANCES() {
       if (!unstructured && std::abs(n - m) == d.NCOL && flow.CHANI.allocated()) aquifer *= flow.CHANI(k);
       const float bed = width * leakance;
       if (aquifer > 0.0f && bed > 0.0f) conductance = 1.0f / (1.0f / aquifer + 1.0f / bed);
+      require_finite({bed, aquifer, conductance});
       if (!unstructured)
         write_formatted(iout, "(1X,5I3,1P,6E10.2)",
                         {k, ir, jc, lake, type, cells.DELC(ir), cells.DELR(jc), leakance, bed, aquifer, conductance});

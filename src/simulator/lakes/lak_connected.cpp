@@ -1,9 +1,11 @@
 #include <cmath>
+#include <utility>
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_step_common.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -101,6 +103,7 @@ void lak_connected_lakes(int period, int step) {
     s.LAK_SET_SIZES(set) = n;
     for (int k = 1; k <= n; ++k) s.set_member(k, set) = s.LAK_SET_MEMBERS(k);
     // 6.
+    lake_figure(area, "CONNECTED-SET AREA", s.LAK_SET_MEMBERS(1), period, step);
     if (print)
       write_formatted(iout,
                       "(/1X,80('-'),/1X,'TIME STEP ',I3,5X,'NUMBER OF CONNECTED LAKES IS',I3,5X,'TOTAL AREA = ',"
@@ -143,6 +146,7 @@ void lak_connected_lakes(int period, int step) {
         s.LAK_STAGE_NEW(b) = zz;
         s.LAK_VOLUME(b) = add_single(s.LAK_VOLUME(b), widen(s.LAK_CONNECTED_INFLUX(b)));
         area = to_single(widen(area) - s.LAK_SURFACE_AREA(b));
+        lake_figure(s.LAK_STAGE_CORRECTION(b), "STAGE CORRECTION", b, period, step);
         if (centre_of_later == 0) {
           write_formatted(iout, "(1X,'READJUST STAGE OF LAKE ',I3,' TO LAKE ',I3,' SILL ELEVATION BY ',F5.2,' TO ',F7.2)",
                           {b, b, s.LAK_STAGE_CORRECTION(b), z});
@@ -208,6 +212,11 @@ void lak_connected_lakes(int period, int step) {
         write_formatted(iout, "(1X,80('-'),/)", {});
       }
       set_volume += widen(s.LAK_VOLUME(lake));
+      for (const auto& [value, figure] :
+           {std::pair{s.LAK_SURFACE_AREA(lake), "SURFACE AREA"}, {budget_stage, "WATER-BUDGET STAGE"},
+            {widen(s.LAK_STAGE_CORRECTION(lake)), "STAGE CORRECTION"}, {s.LAK_STAGE_NEW(lake), "CORRECTED STAGE"},
+            {widen(s.LAK_CONNECTED_INFLUX(lake)), "CONNECTED-LAKE INFLUX"}})
+        lake_figure(value, figure, lake, period, step);
       if (print && icbcfl >= 1)
         write_formatted(iout, "(1X,I3,1X,G15.5,4F10.2,G15.5)",
                         {lake, s.LAK_SURFACE_AREA(lake), s.LAK_SET_SILL(lake), budget_stage,
@@ -224,9 +233,11 @@ void lak_connected_lakes(int period, int step) {
   if (s.NLAKES >= 1) {
     float influx = 0.0f;
     for (int lake = 1; lake <= s.NLAKES; ++lake) influx = add_single(influx, widen(s.LAK_CONNECTED_INFLUX(lake)));
-    if (widen(influx) > set_volume / 1.0e6)
+    if (widen(influx) > set_volume / 1.0e6) {
+      require_finite_figure("LAK", "SUM OF INTERLAKE FLUXES", influx, period, step);
       write_formatted(iout, "(/10X,'WARNING -- SUM OF INTERLAKE FLUXES ',F10.0,' EXCEEDS10**6 OF THE TOTAL VOLUME',/)",
                       {influx});
+    }
   }
 }
 

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -160,12 +162,25 @@ void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids
                       ")");
 }
 
-template <class Place>
-void check_leakances(std::span<const float> values, int layer, Place where) {
-  for (std::size_t k = 0; k < values.size(); ++k)
-    if (!(values[k] >= 0.0f))
-      stop_lake_input("LAKEBED LEAKANCE ARRAY OF LAYER " + std::to_string(layer) + ": " + where(k) + " HOLDS " +
-                      list_record(std::array<format_item, 1>{values[k]}).substr(1) + "; A LAKEBED LEAKANCE CANNOT BE NEGATIVE");
+// The leakance of interface i, taken from the leakance array at `source`,
+// when the interface feeds an active cell: a vertical one the first active
+// cell below it, a horizontal one its own cell.
+void check_interface_leakance(const lak_state_record& s, int i, int source) {
+  const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
+  if (leakance >= 0.0f) return;
+  const auto& d = global_dimensions;
+  const auto& ibound = global_cell_arrays.IBOUND;
+  // Every layer of a grid with lakes holds as many nodes.
+  const int per_layer = d.NODES / std::max(d.NLAY, 1);
+  const int n = s.interface(1, i);
+  int fed = n;
+  if (s.interface(5, i) == 6)
+    while (ibound(fed) <= 0 && fed + per_layer <= d.NODES) fed += per_layer;
+  if (ibound(fed) <= 0) return;
+  const std::size_t at = static_cast<std::size_t>((source - 1) / per_layer);
+  const read_position* origin = at < s.leakance_origins.size() ? &s.leakance_origins[at] : nullptr;
+  check_value("LAK", LAK_LEAKANCE, leakance,
+              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), origin);
 }
 
 void write_interface_heading_layered(int iout) {
@@ -233,9 +248,10 @@ void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) 
       }
   write_record(iout, "");
   std::vector<float> leakance(static_cast<std::size_t>(per_layer));
+  s.leakance_origins.clear();
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_REAL_LAYER(leakance, LEAKANCE_LABEL, d.NROW, d.NCOL, 0, in, iout);
-    check_leakances(leakance, k, cell);
+    s.leakance_origins.push_back(last_read_position());
     std::copy(leakance.begin(), leakance.end(),
               s.LAK_LEAKANCE_ARRAY.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
@@ -273,7 +289,7 @@ void lak_build_layered(lak_state_record& s, int iout, int period) {
         const int lake = nlay == 1 ? lkarr(top) : (lkarr(na) != 0 ? lkarr(na) : lkarr(above));
         float leakance = leak(above);
         if (k == nlay && lkarr(na) != 0) leakance = 0.0f;
-        lak_add_interface(s, na, k, j, lake, 6, above, leakance);
+        check_interface_leakance(s, lak_add_interface(s, na, k, j, lake, 6, above, leakance), above);
         s.LAK_RUNOFF_AREA(lake) += cells.DELR(j) * cells.DELC(i);
         write_formatted(iout, line, {k, i, j, lake, 6, leakance});
         if (lkarr(na) != 0) continue;
@@ -283,10 +299,11 @@ void lak_build_layered(lak_state_record& s, int iout, int period) {
       for (int kk = 1; kk < start; ++kk) lake_above = lake_above || lkarr(node(kk, i, j)) != 0;
       for (int k = start; k <= nlay; ++k) {
         const int na = node(k, i, j);
-        const float leakance = lake_above ? leak(na) : leak(top);
+        const int source = lake_above ? na : top;
+        const float leakance = leak(source);
         const auto side = [&](bool inside, int nl, int type) {
           if (!inside || lkarr(nl) == 0) return;
-          lak_add_interface(s, na, k, j, lkarr(nl), type, nl, leakance);
+          check_interface_leakance(s, lak_add_interface(s, na, k, j, lkarr(nl), type, nl, leakance), source);
           write_formatted(iout, line, {k, i, j, lkarr(nl), type, leakance});
         };
         side(j > 1, na - 1, 1);
@@ -374,11 +391,12 @@ void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
       write_formatted(iout, "(7X,'*** WARNING: IBOUND = ',I5,' & LKARR = ',I5,' at CELL =',I9,' ***')",
                       {ibound(n), s.LKARR(n), n});
   std::vector<float> leakance(static_cast<std::size_t>(d.NODES));
+  s.leakance_origins.clear();
   for (int k = 1; k <= d.NLAY; ++k) {
     const int count = last(k) - last(k - 1);
     std::span<float> part(leakance.data() + last(k - 1), static_cast<std::size_t>(count));
     READ_ARRAY_REAL_1D(part, LEAKANCE_LABEL, count, k, in, iout);
-    check_leakances(part, k, node_of(k));
+    s.leakance_origins.push_back(last_read_position());
     std::copy(part.begin(), part.end(), s.LAK_LEAKANCE_ARRAY.begin() + last(k - 1));
   }
   lak_build_nodes(s, iout, period);
@@ -417,7 +435,7 @@ void lak_build_nodes(lak_state_record& s, int iout, int period) {
       const int above = nlay > 1 ? q - p : q;
       const int lake = lkarr(q) != 0 ? lkarr(q) : lkarr(above);
       const float leakance = (r == nlay && lkarr(q) != 0) ? 0.0f : leak(above);
-      lak_add_interface(s, q, r, 0, lake, 6, above, leakance);
+      check_interface_leakance(s, lak_add_interface(s, q, r, 0, lake, 6, above, leakance), above);
       s.LAK_RUNOFF_AREA(lake) += to_single(cells.AREA(q));
       if (lkarr(q) != 0) continue;
       write_formatted(iout, line, {q, r, lake, 6, leakance});
@@ -426,11 +444,12 @@ void lak_build_nodes(lak_state_record& s, int iout, int period) {
     for (int k = 1; k < r; ++k) lake_above = lake_above || lkarr(j + (k - 1) * p) != 0;
     for (int k = r; k <= nlay; ++k) {
       const int n = j + (k - 1) * p;
-      const float leakance = lake_above ? leak(n) : leak(j);
+      const int source = lake_above ? n : j;
+      const float leakance = leak(source);
       for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
         const int m = c.JA(pos);
         if (m > nodes || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) == 1 || lkarr(m) == 0) continue;
-        lak_add_interface(s, n, k, 0, lkarr(m), 3, m, leakance);
+        check_interface_leakance(s, lak_add_interface(s, n, k, 0, lkarr(m), 3, m, leakance), source);
         write_formatted(iout, line, {n, k, lkarr(m), 3, leakance});
       }
       lake_above = lake_above || lkarr(n) != 0;

@@ -8,6 +8,7 @@
 #include "simulator/lakes/lak_records.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/lakes/lak_step_common.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop_report.h"
@@ -61,6 +62,9 @@ void read_table_files(lak_state_record& s, int iout) {
     for (int i = 1; i <= LAK_TABLE_ROWS; ++i) {
       double stage = 0.0, volume = 0.0, area = 0.0;
       read_list(unit, {stage, volume, area});
+      const std::string row = "ROW " + std::to_string(i) + " OF THE TABLE OF LAKE " + std::to_string(lake);
+      check_value("LAK", LAK_TABLE_VOLUME, volume, row);
+      check_value("LAK", LAK_TABLE_AREA, area, row);
       s.stage_table(i, lake) = stage;
       s.volume_table(i, lake) = volume;
       s.area_table(i, lake) = area;
@@ -247,6 +251,12 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
     if (period == 1) {
       for (int lake = 1; lake <= s.NLAKES; ++lake) {
         const float v = to_single(LAK_VOLUME_FROM_STAGE(widen(s.LAK_STAGE_INITIAL(lake)), lake));
+        // The starting volume is listed, gaged and the start of every
+        // balance: an initial stage so far above the table that it has none
+        // stops here.
+        if (!std::isfinite(v))
+          stop_lake_input("LAKE " + std::to_string(lake) + ": THE VOLUME AT THE INITIAL STAGE " +
+                          value_text(s.LAK_STAGE_INITIAL(lake)) + " IS " + value_text(v) + ", NOT A FINITE NUMBER");
         s.LAK_VOLUME(lake) = v;
         s.LAK_VOLUME_INITIAL(lake) = v;
       }

@@ -16,7 +16,26 @@
 #include <string>
 #include <string_view>
 
+#include "simulator/core/value_ranges.h"
+
 namespace sim {
+
+// ---- the package's physical inputs and their ranges ---------------------------
+//
+// A negative lakebed leakance would turn the seepage of its interface round
+// (a lake above a low water table drawing water up from it). A leakance is
+// used where it becomes an interface's leakance and that interface feeds an
+// active cell: only there is it checked, so cells away from the lakes, and
+// interfaces over inactive columns, may hold anything. The volumes and areas
+// of the table files (TABLEINPUT), which every lookup uses, are checked row
+// by row as they are read. THETA, NSSITR, SSCNCR and the surface depth are
+// settings their Parts give a meaning to at every value; stages and sills are
+// elevations; the rates of precipitation, evaporation, runoff (negative: a
+// share of the precipitation) and withdrawal are specified flows whose sign
+// the lake's balance reads.
+inline constexpr value_rule LAK_LEAKANCE{"LAKEBED LEAKANCE", value_range::zero_or_more};
+inline constexpr value_rule LAK_TABLE_VOLUME{"VOLUME", value_range::zero_or_more};
+inline constexpr value_rule LAK_TABLE_AREA{"AREA", value_range::zero_or_more};
 
 // The banner of the lake file's input, and one row of a lake's
 // stage/volume/area table, as the list file shows them.

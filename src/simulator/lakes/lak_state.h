@@ -27,8 +27,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -100,6 +102,10 @@ struct lak_state_record {
   model_array<int> LAK_OUTFLOW_SEGMENTS;   // NLAKES x width
   model_array<int> LKARR;                  // NODES
   model_array<float> LAK_LEAKANCE_ARRAY;   // NODES
+  // Where each layer's lakebed leakance array was read (its last line), so
+  // that a value found out of range at an interface names its line; empty
+  // when the arrays were put in place without input.
+  std::vector<read_position> leakance_origins;  // per layer
   model_array<int> LAK_TABLE_UNIT;
   model_array<double> LAK_STAGE_TABLE, LAK_VOLUME_TABLE, LAK_AREA_TABLE;  // 151 x NLAKES
   model_array<float> LAK_VOLUME_INITIAL;

@@ -5,6 +5,9 @@
 // interface's water, the lakebed of an interface and the steady-state test
 // of a period.
 
+#include <cmath>
+#include <string_view>
+
 #include "simulator/core/model_state.h"
 #include "simulator/lakes/lak_state.h"
 
@@ -46,6 +49,16 @@ inline double time_weight(const lak_state_record& s, bool steady) {
   double theta = steady ? 1.0 : static_cast<double>(s.THETA);
   if (theta - 0.5 < -1.0e-9) theta = 0.0;
   return theta;
+}
+
+// Every figure of a lake table, listing or gage line passes here before it
+// is written: one that is not a finite number stops the run naming the
+// figure, its lake (or interface, `what` saying which), the period and the
+// step. One comparison when it is finite; the name is made only for a stop.
+void stop_lake_figure(double value, std::string_view figure, std::string_view what, int number,
+                                   int period, int step);
+inline void lake_figure(double value, std::string_view figure, int lake, int period, int step) {
+  if (!std::isfinite(value)) stop_lake_figure(value, figure, "LAKE", lake, period, step);
 }
 
 inline constexpr double PERTURBATION = 1.0e-5;

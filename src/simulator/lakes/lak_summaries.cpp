@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_step_common.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -38,7 +41,17 @@ float discrepancy(float in, float out, float change, float influx, bool strict_z
   return to_single((widen(in) - widen(out) - widen(change) + widen(influx)) * 100.0 / d);
 }
 
+// The budget a lake's percent discrepancies belong to, as the end-of-run
+// warning names it.
+std::string lake_budget_name(int lake) { return "BUDGET OF LAKE " + std::to_string(lake); }
+
 }  // namespace
+
+void lak_step::stop_lake_figure(double value, std::string_view figure, std::string_view what, int number,
+                                int period, int step) {
+  require_finite_figure("LAK", std::string(figure) + " OF " + std::string(what) + " " + std::to_string(number),
+                        value, period, step);
+}
 
 void lak_dry_sections(int /*step*/) {
   lak_state_record& s = lak_state;
@@ -99,6 +112,7 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
   if (steady)
     for (int lake = 1; lake <= nlakes; ++lake) {
       const double stage = s.LAK_STAGE_NEW(lake);
+      lake_figure(stage, "STAGE", lake, period, step);
       if (widen(s.LAK_STAGE_MIN(lake)) > stage)
         write_formatted(iout,
                         "(/1X,'WARNING-- COMPUTED STAGE OF ',F10.2,' IS LESS THAN SPECIFIED MINIMUM ',F10.2,"
@@ -148,8 +162,13 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     } else {
       s.LAK_VOLUME_CHANGE(lake) = to_single(widen(s.LAK_VOLUME(lake)) - widen(s.LAK_VOLUME_START(lake)));
     }
-    if (!print) continue;
     const double stage = s.LAK_STAGE_NEW(lake);
+    for (const auto& [value, figure] :
+         {std::pair{stage, "STAGE"}, {widen(s.LAK_VOLUME(lake)), "VOLUME"},
+          {widen(s.LAK_VOLUME_CHANGE(lake)), "VOLUME CHANGE"}, {widen(p), "PRECIP"}, {widen(e), "EVAPORATION"},
+          {widen(f), "UZF INFILTRATION"}, {r, "RUNOFF"}, {u, "COMPUTED RUNOFF"}, {r + u, "TOTAL RUNOFF"}})
+      lake_figure(value, figure, lake, period, step);
+    if (!print) continue;
     if (!uzf_columns) {
       if (steady)
         write_formatted(iout, "(1X,I3,2(1X,1PE13.6),'     N/A (SS) ',3(1X,1PE13.6))",
@@ -196,6 +215,11 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     s.LAK_OUTFLOW_SUM(lake) = sum_single({widen(so), widen(go), widen(e), widen(f), widen(w)});
     s.LAK_PERCENT_DISCREPANCY(lake) = discrepancy(s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake),
                                                   s.LAK_VOLUME_CHANGE(lake), s.LAK_CONNECTED_INFLUX(lake), false);
+    for (const auto& [value, figure] :
+         {std::pair{gi, "GROUND-WATER INFLOW"}, {go, "GROUND-WATER OUTFLOW"}, {si, "SURFACE-WATER INFLOW"},
+          {so, "SURFACE-WATER OUTFLOW"}, {w, "WATER USE"}, {s.LAK_INFLOW_SUM(lake), "INFLOW SUM"},
+          {s.LAK_OUTFLOW_SUM(lake), "OUTFLOW SUM"}, {s.LAK_PERCENT_DISCREPANCY(lake), "PERCENT DISCREPANCY"}})
+      lake_figure(widen(value), figure, lake, period, step);
     if (!print) continue;
     if (!uzf_columns)
       write_formatted(iout, "(1X,I3,5(1PE12.4))", {lake, gi, go, si, so, w});
@@ -224,7 +248,29 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     s.LAK_CUM_PERCENT_DISCREPANCY(lake) =
         discrepancy(s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake), s.LAK_CUM_VOLUME_CHANGE(lake),
                     s.LAK_CUM_CONNECTED_INFLUX(lake), true);
+    for (const auto& [value, figure] :
+         {std::pair{s.LAK_CONNECTED_INFLUX(lake), "CONNECTED-LAKE INFLUX"},
+          {to_single(s.LAK_SURFACE_AREA(lake)), "SURFACE AREA"}, {s.LAK_STAGE_CHANGE(lake), "STAGE CHANGE"},
+          {s.LAK_STAGE_CHANGE_TOTAL(lake), "CUMULATIVE STAGE CHANGE"}, {s.LAK_CUM_PRECIP(lake), "CUMULATIVE PRECIP"},
+          {s.LAK_CUM_EVAP(lake), "CUMULATIVE EVAP"}, {s.LAK_CUM_RUNOFF(lake), "CUMULATIVE RUNOFF"},
+          {s.LAK_CUM_UZF_RUNOFF(lake), "CUMULATIVE COMPUTED RUNOFF"},
+          {s.LAK_CUM_GW_INFLOW(lake), "CUMULATIVE GROUND-WATER INFLOW"},
+          {s.LAK_CUM_GW_OUTFLOW(lake), "CUMULATIVE GROUND-WATER OUTFLOW"},
+          {s.LAK_CUM_SW_INFLOW(lake), "CUMULATIVE SURFACE-WATER INFLOW"},
+          {s.LAK_CUM_SW_OUTFLOW(lake), "CUMULATIVE SURFACE-WATER OUTFLOW"},
+          {s.LAK_CUM_UZF_FROM_LAKE(lake), "CUMULATIVE UZF INFILTRATION"},
+          {s.LAK_CUM_WITHDRAWAL(lake), "CUMULATIVE WATER USE"},
+          {s.LAK_CUM_CONNECTED_INFLUX(lake), "CUMULATIVE CONNECTED-LAKE INFLUX"},
+          {s.LAK_CUM_VOLUME_CHANGE(lake), "CUMULATIVE VOLUME CHANGE"},
+          {s.LAK_INFLOW_SUM(lake), "CUMULATIVE INFLOW SUM"}, {s.LAK_OUTFLOW_SUM(lake), "CUMULATIVE OUTFLOW SUM"},
+          {s.LAK_CUM_PERCENT_DISCREPANCY(lake), "CUMULATIVE PERCENT DISCREPANCY"}})
+      lake_figure(widen(value), figure, lake, period, step);
     if (!print) continue;
+    // Both discrepancies of the lake are printed (the step's here, the
+    // cumulative one in the summary below): the end of the run says when
+    // either went past the warning's bound.
+    note_percent_discrepancy(lake_budget_name(lake), widen(s.LAK_PERCENT_DISCREPANCY(lake)), period, step);
+    note_percent_discrepancy(lake_budget_name(lake), widen(s.LAK_CUM_PERCENT_DISCREPANCY(lake)), period, step);
     if (steady)
       write_formatted(iout, "(1X,I3,1PE13.4,2X,1PE13.4,'     N/A (SS) ','  N/A (SS) ',3X,0PF9.3)",
                       {lake, s.LAK_CONNECTED_INFLUX(lake), widen(to_single(s.LAK_SURFACE_AREA(lake))),

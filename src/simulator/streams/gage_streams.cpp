@@ -213,7 +213,8 @@ void GAGE_WRITE_HEADERS(int transport_unit, int lake_unit, int uzf_unit, int sol
   }
 }
 
-void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_flows, int leakage_mode) {
+void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_flows, int leakage_mode, int period,
+                       int step) {
   gage_state_record& g = gage_state;
   const sfr_state_record& s = sfr_state;
   const bool uzf = uzf_unit > 0;
@@ -230,13 +231,19 @@ void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_f
     const float width = s.reach_data(5, r), midpoint = reach_flows(1, r);
 
     line.clear();
-    const auto put = [&](double v) { gage_append_exponent(line, line.empty() ? 4 : 2, v); };
+    const auto put = [&](double v, std::string_view column) {
+      gage_figure(i, column, v, period, step);
+      gage_append_exponent(line, line.empty() ? 4 : 2, v);
+    };
     if (outtype == 7) {
       if (leakage_mode == 0) continue;
-      put(time);
+      put(time, "TIME");
       write_record(unit, line);
       for (int k = 1; k <= s.unsat_profile_points - 1; ++k) {
         line.clear();
+        gage_figure(i, "DEPTH", s.unsat_profile_a(k, r), period, step);
+        gage_figure(i, "WIDTH-AVE.-WATER-CONTENT", s.unsat_profile_b(k, r), period, step);
+        gage_figure(i, "CELL-WATER-CONTENT", s.unsat_profile_c(k, r), period, step);
         gage_append_exponent(line, 20, s.unsat_profile_a(k, r));
         gage_append_exponent(line, 17, s.unsat_profile_b(k, r));
         gage_append_exponent(line, 11, s.unsat_profile_c(k, r));
@@ -244,37 +251,37 @@ void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_f
       }
       continue;
     }
-    put(time);
-    put(stage);
+    put(time, "TIME");
+    put(stage, "STAGE");
     const auto channel = [&] {
-      put(depth);
-      put(width);
-      put(midpoint);
-      put(s.reach_data(14, r));
-      put(s.reach_data(13, r));
-      put(s.reach_data(12, r));
-      if (uzf) put(s.reach_data(24, r));
+      put(depth, "DEPTH");
+      put(width, "WIDTH");
+      put(midpoint, "MIDPT-FLOW");
+      put(s.reach_data(14, r), "PRECIP.");
+      put(s.reach_data(13, r), "ET");
+      put(s.reach_data(12, r), "RUNOFF");
+      if (uzf) put(s.reach_data(24, r), "UZF-RUNOFF");
     };
     const auto exchange = [&] {
-      put(s.reach_data(16, r));
-      put(s.reach_data(17, r));
-      put(s.reach_data(18, r));
+      put(s.reach_data(16, r), "CONDUCTANCE");
+      put(s.reach_data(17, r), "HEADDIFF");
+      put(s.reach_data(18, r), "HYD.GRAD.");
     };
     switch (outtype) {
       case 0:
       case 3:
-        put(flow);
+        put(flow, "FLOW");
         break;
       case 1:
-        put(flow);
+        put(flow, "FLOW");
         channel();
         break;
       case 2:
-        put(flow);
+        put(flow, "FLOW");
         exchange();
         break;
       case 4:
-        put(flow);
+        put(flow, "FLOW");
         channel();
         exchange();
         break;
@@ -288,19 +295,19 @@ void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_f
         float most = specified;
         if (iprior == -2) most = specified * upstream_flow;
         if (iprior == -3) most = upstream_flow - specified;
-        put(most);
-        put(inflow);
-        put(upstream_flow);
+        put(most, "MAX.-RATE");
+        put(inflow, "RATE-DIVERTED");
+        put(upstream_flow, "UPSTREAM-FLOW");
         break;
       }
       case 6:
-        put(depth);
-        put(s.reach_data(19, r));
-        put(midpoint);
-        put(s.reach_data(11, r));
-        put(s.reach_data(21, r));
-        put(s.reach_data(22, r));
-        put(s.reach_data(23, r));
+        put(depth, "DEPTH");
+        put(s.reach_data(19, r), "GW-HEAD");
+        put(midpoint, "MIDPT-FLOW");
+        put(s.reach_data(11, r), "STREAM-LOSS");
+        put(s.reach_data(21, r), "GW-RECH.");
+        put(s.reach_data(22, r), "CHNGE-UZ-STOR.");
+        put(s.reach_data(23, r), "VOL.-UZ-STOR.");
         break;
       default:
         break;

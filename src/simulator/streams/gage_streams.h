@@ -23,7 +23,9 @@ void GAGE_WRITE_HEADERS(int transport_unit, int lake_unit, int uzf_unit, int sol
 // for the routing sub-step that ends at `time`. `reach_flows` (5 x NSTRM)
 // holds the mid-reach flows in column 1; `leakage_mode` non-zero when the
 // reach leakage is listed or saved in this time step. The lines never carry
-// solute columns: the stream budget calls only without transport.
-void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_flows, int leakage_mode);
+// solute columns: the stream budget calls only without transport. `period`
+// and `step` name the step in a stop for a figure that is not finite.
+void GAGE_WRITE_STREAM(int uzf_unit, float time, const sfr_table<float>& reach_flows, int leakage_mode, int period,
+                       int step);
 
 }  // namespace sim

@@ -20,6 +20,11 @@ namespace sim {
 using sfr_detail::input_stop;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
+using sfr_detail::SFR_RCHLEN;
+using sfr_detail::SFR_STRHC1;
+using sfr_detail::SFR_THTS;
+using sfr_detail::SFR_EPS;
+using sfr_detail::SFR_UHC;
 
 namespace {
 
@@ -32,22 +37,18 @@ void check_extent(int unit, std::int64_t value, const char* what) {
                          ") IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS");
 }
 
-// The reach and segment counts against the file that must describe them:
-// every reach is a record of this file, and a segment, active or of a
-// parameter, is known only by records of it (its reaches, its segment
-// records). A package that turns itself off for want of reaches or segments
-// is let through.
+// The reach count against the file that must hold it: every reach is a
+// record of this file, read here. Segments need no record of their own (a
+// segment without reaches or data only draws the period input's warning, and
+// parameter rows are filled only as far as the definitions go), so their
+// count is bounded by the tables' extents alone. A package that turns
+// itself off for want of reaches or segments is let through.
 void check_counts(int unit, const sfr_state_record& s) {
   if (s.NSTRM < 1 || s.NSS < 1) return;
   const std::int64_t bytes = unit_file_size(unit);
-  if (bytes < 0) return;
-  if (s.NSTRM > bytes)
+  if (bytes >= 0 && s.NSTRM > bytes)
     input_stop(unit, "DIMENSION LINE: NSTRM (" + std::to_string(s.NSTRM) + ") IS MORE REACH RECORDS THAN THE FILE (" +
                          std::to_string(bytes) + " BYTES) CAN HOLD");
-  const std::int64_t segments = static_cast<std::int64_t>(s.NSS) + s.NPARSEG;
-  if (segments > bytes)
-    input_stop(unit, "DIMENSION LINE: NSS + NPARSEG (" + std::to_string(segments) +
-                         ") IS MORE SEGMENTS THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 }
 
 // An output unit given on the dimension line must be open in the form the
@@ -190,6 +191,8 @@ void read_reaches(int in, bool bcf, bool lpf) {
   const edit_format& line_format = cached_format(unstructured ? unstructured_lines[kind] : layered_lines[kind]);
 
   int running_segment = 0, reach_counter = 0, altitude_error = 0;
+  s.segment_first_reach.assign(1, 0);
+  s.reach_origins.clear();
   for (int i = 1; i <= s.NSTRM; ++i) {
     int layer = 0, row = 0, column = 0, node = 0, segment = 0, reach = 0;
     float length = 0.0f, top = 0.0f, slope = 0.0f, thickness = 0.0f, conductivity = 0.0f, kv = 0.0f;
@@ -232,15 +235,18 @@ void read_reaches(int in, bool bcf, bool lpf) {
                            ", COLUMN " + std::to_string(column) + ") IS OUTSIDE THE GRID");
       node = column + g.NCOL * (row - 1 + g.NROW * (layer - 1));
     }
-    // Lengths divide the segment's end values among its reaches.
-    if (!(length > 0.0f))
-      input_stop(in, record + " (SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) +
-                         "): REACH LENGTH " + edit_general(length, 12, 5) + " IS NOT GREATER THAN ZERO");
+    // Lengths divide the segment's end values among its reaches; the
+    // streambed conductivity counts where the reach meets an active cell.
+    const std::string place = "SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + " (" +
+                              record + ")";
+    sfr_detail::check_sfr_value(SFR_RCHLEN, length, place);
+    if (s.ISFROPT >= 1 && s.ISFROPT <= 3 && cells.IBOUND(sfr_active_node_beneath(node, layer)) > 0)
+      sfr_detail::check_sfr_value(SFR_STRHC1, conductivity, place);
+    // The unsaturated values are checked once the segments are known (only
+    // reaches of ICALC 1 and 2 have a zone): their line is kept.
+    if (s.ISFROPT == 2 || s.ISFROPT == 3) s.reach_origins.push_back(last_read_position());
 
     s.reach_data(1, i) = length;
-    if (s.ISFROPT >= 1 && s.ISFROPT <= 3)
-      sfr_detail::check_streambed_conductivity(
-          in, record + " (SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + ")", conductivity);
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3) {
       s.reach_data(2, i) = slope;
       s.reach_data(3, i) = top;
@@ -321,12 +327,14 @@ void read_reaches(int in, bool bcf, bool lpf) {
     s.reach_location(6, i) = node;
     s.segment_data(1, segment) += length;
     s.segment_flags(4, segment) = reach;
+    if (reach == 1) s.segment_first_reach.push_back(i);
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3) {
       const int flag = cells.LAYER_TRANSMISSIVITY_VARIES.in_range(layer) ? cells.LAYER_TRANSMISSIVITY_VARIES(layer) : 0;
       if (SFR_CHECK_REACH_ALTITUDES(flag, i, altitude_error, out) == 1) altitude_error = 1;
     }
     ++reach_counter;
   }
+  s.segment_first_reach.push_back(s.NSTRM + 1);
 }
 
 // Unsaturated properties per segment (ISFROPT 4, 5), the water-content checks
@@ -385,6 +393,17 @@ void unsaturated_properties(bool bcf, bool lpf) {
                           "' REACH: ',I5,' INITIAL WATER CONTENT RESET TO RESIDUAL OF ',E12.5)",
                           {seg, k, tr});
           s.unsat_initial_content(r) = tr;
+        }
+        if (sfr_detail::reach_meets_active_cell(r)) {
+          // The reach's own record (ISFROPT 2, 3), or its segment's (4, 5).
+          const read_position* origin = static_cast<std::size_t>(r) <= s.reach_origins.size()
+                                            ? &s.reach_origins[static_cast<std::size_t>(r - 1)]
+                                            : sfr_segment_origin(seg);
+          const std::string place = "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(k);
+          sfr_detail::check_sfr_value(SFR_THTS, ts, place, origin);
+          sfr_detail::check_sfr_value(SFR_EPS, s.unsat_brooks_corey_epsilon(r), place, origin);
+          if (s.ISFROPT == 3 || s.ISFROPT == 5)
+            sfr_detail::check_sfr_value(SFR_UHC, s.unsat_vertical_conductivity(r), place, origin);
         }
       }
     }
@@ -570,6 +589,7 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
     }
   }
   word_reader words{line, in, out};
+  s.dimension_origin = last_read_position();
   s.NSTRM = words.next_integer();
   s.NSS = words.next_integer();
   s.NSFRPAR = words.next_integer();

@@ -18,6 +18,7 @@
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -96,6 +97,27 @@ void write_row(int unit, int values, int node, int seg, int r, const float* v) {
   else
     write_formatted(unit, layout, {c.layer, c.row, c.column, seg, r, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
                                    v[8], v[9], v[10], v[11], v[12]});
+}
+
+// The figures of a reach's listing row, in the row's order: those of the
+// unsaturated-zone forms at 11 and 12, the head at 13.
+constexpr std::string_view ROW_FIGURES[13] = {
+    "FLOW INTO STREAM REACH", "STREAM LOSS",  "FLOW OUT OF STREAM REACH", "OVERLAND RUNOFF",   "DIRECT PRECIPITATION",
+    "STREAM ET",              "STREAM HEAD",  "STREAM DEPTH",             "STREAM WIDTH",      "STREAMBED CONDUCTANCE",
+    "STREAMBED GRADIENT",     "CHANGE OF UNSATURATED STORAGE", "HEAD BENEATH THE REACH"};
+constexpr std::string_view WATER_TABLE_FIGURE = "FLOW TO THE WATER TABLE";
+
+// Every figure the reach's row, record and gage lines may show is finite,
+// or the run stops naming it, the reach, the period and the step.
+void require_finite_reach(const float* v, double saved, bool unsat, int seg, int r, int kper, int kstp) {
+  bool finite = std::isfinite(saved);
+  for (int k = 0; k < 13; ++k) finite = finite && std::isfinite(v[k]);
+  if (finite) return;
+  const std::string reach = " OF SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(r);
+  for (int k = 0; k < 13; ++k)
+    require_finite_figure("SFR", std::string(k == 10 && unsat ? WATER_TABLE_FIGURE : ROW_FIGURES[k]) + reach, v[k],
+                          kper, kstp);
+  require_finite_figure("SFR", "LEAKAGE" + reach, saved, kper, kstp);
 }
 
 std::string_view header_for(int values) {
@@ -425,10 +447,8 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
             s.unsat_budget_terms(6) += to_single(booked);
           }
         }
-        if (U == 1 && s.unsat_leakage_previous.allocated()) {
-          const int slot = s.unsat_loop_count == 1 ? 1 : l;
-          s.unsat_leakage_previous(slot) = L;
-        }
+        // The seepage's previous value moves on in transient periods only
+        // (above): a steady period has no zone to hold a seepage for.
       }
       // 18.
       float v[13] = {s.reach_data(10, l),
@@ -448,6 +468,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         v[6] = to_single(widen(s.reach_data(3, l)) + routed_depth);
         v[7] = to_single(routed_depth);
       }
+      require_finite_reach(v, saved, s.unsat_flag != 0, seg, r, kper, kstp);
       const bool every_substep = s.unsat_flag == 0;
       if (leakage_mode == -1 && s.period_output_print_flag <= 0 && (every_substep || last)) {
         const int values = s.unsat_flag == 0 ? 11 : 12;
@@ -478,7 +499,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
     // 20.
     // Stream gage lines have no solute columns, so they are written only
     // without transport.
-    if (transport_unit <= 0 && gage_unit > 0) GAGE_WRITE_STREAM(uzf_unit, t_end, s.reach_flows, leakage_mode);
+    if (transport_unit <= 0 && gage_unit > 0) GAGE_WRITE_STREAM(uzf_unit, t_end, s.reach_flows, leakage_mode, kper, kstp);
   }
   // 21.
   if (leakage_mode != 0 && s.period_output_print_flag <= 0) write_formatted(list, "(/,/)", {});

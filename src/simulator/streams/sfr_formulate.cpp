@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
@@ -13,6 +14,7 @@
 #include "simulator/streams/sfr_reach.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -136,6 +138,7 @@ struct iteration_values {
   // seepage (null otherwise), with W the reach's width.
   const unsat_seepage* seepage = nullptr;
   double W = 0.0;
+  int period = 1, step = 1;  // named by a stop
 };
 
 // The depth and leakage iteration of one reach; returns the depth and sets
@@ -312,6 +315,13 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
     } else {
       m = s;
     }
+    // A depth or a measure that is no longer a number (a rating or a leakage
+    // that overflows) has nothing left to converge on or to warn with.
+    if (!std::isfinite(m) || !std::isfinite(d))
+      require_finite_figure("SFR",
+                            "DEPTH ITERATION OF SEGMENT " + std::to_string(v.segment) + " REACH " +
+                                std::to_string(v.reach),
+                            std::isfinite(d) ? m : d, v.period, v.step);
     const bool converged = v.dleak > std::fabs(m);
     ++k;
     if (k >= 100) {
@@ -431,7 +441,7 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
                            K,     b,     z_top, z_bot, h,
                            C,     widen(Kq), eps_d, widen(s.DLEAK), Q_avail,
                            Q_mid, d0,    &ch, in.outer_iteration, in.segment,
-                           in.reach_in_segment, seepage_below, W};
+                           in.reach_in_segment, seepage_below, W, in.period, in.step};
         depth = depth_iteration(v, leakage, width, perimeter);
         width = perimeter = W;
         Q_avail = v.Q_avail;
@@ -473,7 +483,7 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
                            K,     b,     z_top, z_bot, h,
                            C,     0.0,   eps_d, widen(s.DLEAK), Q_avail,
                            Q_mid, depth, &ch, in.outer_iteration, in.segment,
-                           in.reach_in_segment, seepage_below, W};
+                           in.reach_in_segment, seepage_below, W, in.period, in.step};
         depth = depth_iteration(v, leakage, width, perimeter);
         Q_avail = v.Q_avail;
         Q_mid = v.Q_mid;
@@ -781,6 +791,8 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
       in.old_outflow = widen(s.reach_data(27, l));
       in.old_inflow = widen(s.reach_data(28, l));
       in.outer_iteration = outer_iteration;
+      in.period = period;
+      in.step = step;
       const bool last_substep = j == N;
 
       double rhs[2] = {0.0, 0.0}, diag[2] = {0.0, 0.0};

@@ -228,6 +228,43 @@ int sfr_active_node_beneath(int node, int layer) {
   return n;
 }
 
+bool sfr_detail::reach_meets_active_cell(int r) {
+  const sfr_state_record& s = sfr_state;
+  const int node = s.reach_location(6, r);
+  return global_cell_arrays.IBOUND(sfr_active_node_beneath(node, s.reach_location(1, r))) > 0;
+}
+
+bool sfr_detail::segment_meets_active_cell(int segment) {
+  const std::vector<int>& first = sfr_state.segment_first_reach;
+  if (segment < 1 || segment + 1 >= static_cast<int>(first.size())) return false;
+  for (int r = first[static_cast<std::size_t>(segment)]; r < first[static_cast<std::size_t>(segment) + 1]; ++r)
+    if (reach_meets_active_cell(r)) return true;
+  return false;
+}
+
+void sfr_detail::check_segment_values(int segment) {
+  const sfr_state_record& s = sfr_state;
+  const std::vector<int>& first = s.segment_first_reach;
+  if (segment < 1 || segment + 1 >= static_cast<int>(first.size())) return;  // no reaches
+  const int icalc = s.segment_flags(1, segment);
+  const bool leaks = segment_meets_active_cell(segment);
+  const std::string ends[2] = {"THE UPSTREAM END OF SEGMENT " + std::to_string(segment),
+                               "THE DOWNSTREAM END OF SEGMENT " + std::to_string(segment)};
+  for (int e = 0; e < 2; ++e) {
+    const int c = e == 0 ? 6 : 11;  // column of the end's conductivity
+    if (leaks && (s.ISFROPT == 0 || s.ISFROPT >= 4)) check_sfr_value(SFR_HCOND[e], s.segment_data(c, segment), ends[e]);
+    if (icalc == 0) check_sfr_value(SFR_WIDTH_ICALC0[e], s.segment_data(c + 3, segment), ends[e]);
+    if (icalc == 1) check_sfr_value(SFR_WIDTH_ICALC1[e], s.segment_data(c + 3, segment), ends[e]);
+    if (icalc == 0) check_sfr_value(SFR_DEPTH[e], s.segment_data(c + 4, segment), ends[e]);
+  }
+  if (icalc == 3) {
+    const std::string place = "SEGMENT " + std::to_string(segment);
+    check_sfr_value(SFR_CDPTH, s.segment_data(9, segment), place);
+    check_sfr_value(SFR_FDPTH, s.segment_data(10, segment), place);
+    check_sfr_value(SFR_AWDTH, s.segment_data(14, segment), place);
+  }
+}
+
 void sfr_unsat_setup(int r, int mode, bool steady_period) {
   sfr_state_record& s = sfr_state;
   const global_cell_arrays_record& cells = global_cell_arrays;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_detail.h"
@@ -17,6 +19,7 @@
 namespace sim {
 
 using sfr_detail::input_stop;
+using sfr_detail::input_stop_at;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
 
@@ -73,17 +76,22 @@ void segment_checks(int in, int period) {
 
 // A segment ending in, or drawing from, a lake the lake input does not
 // declare: named here, in the stream file that holds it, before the lakes
-// list their segments.
-void check_lake_numbers(int in) {
+// list their segments. Without a lake package in force (none in the name
+// file, or one of no lakes) no lake takes or gives water: a segment naming
+// one would lose its outflow, or wait for an inflow that never comes.
+void check_lake_numbers(int in, int lake_unit) {
   const sfr_state_record& s = sfr_state;
-  const int lakes = lak_state.NLAKES;
+  const int lakes = lake_unit > 0 ? lak_state.NLAKES : 0;
   for (int seg = 1; seg <= s.NSS; ++seg) {
     const std::int64_t into = -static_cast<std::int64_t>(s.segment_outflow(seg));
     const std::int64_t from = -static_cast<std::int64_t>(s.segment_divert(1, seg));
     const auto check = [&](std::int64_t lake, const char* role) {
       if (lake > lakes)
-        input_stop(in, "SEGMENT " + std::to_string(seg) + " " + role + " LAKE " + std::to_string(lake) +
-                           ", NOT ONE OF LAKES 1 TO " + std::to_string(lakes));
+        input_stop_at(in,
+                      "SEGMENT " + std::to_string(seg) + " " + role + " LAKE " + std::to_string(lake) +
+                          (lakes > 0 ? ", NOT ONE OF LAKES 1 TO " + std::to_string(lakes)
+                                     : ", BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"),
+                      sfr_segment_origin(seg));
     };
     check(into, "FLOWS INTO");
     check(from, "DRAWS FROM");
@@ -93,6 +101,12 @@ void check_lake_numbers(int in) {
 void classify(int in) {
   sfr_state_record& s = sfr_state;
   int headwater = 0, diversion = 0, tributary = 0;
+  // The segments some segment flows into, marked in one pass.
+  std::vector<char> receives_flow(static_cast<std::size_t>(s.NSS) + 1, 0);
+  for (int k = 1; k <= s.NSS; ++k) {
+    const int to = s.segment_outflow(k);
+    if (to >= 1 && to <= s.NSS) receives_flow[static_cast<std::size_t>(to)] = 1;
+  }
   for (int seg = 1; seg <= s.NSS; ++seg) {
     const int upstream = s.segment_divert(1, seg);
     // A diversion is served when the segment after its source starts, so a
@@ -106,9 +120,7 @@ void classify(int in) {
       cls = 6;
       ++diversion;
     } else {
-      bool receives = false;
-      for (int k = 1; k <= s.NSS && !receives; ++k) receives = s.segment_outflow(k) == seg;
-      if (receives) {
+      if (receives_flow[static_cast<std::size_t>(seg)] != 0) {
         cls = 7;
         ++tributary;
       } else {
@@ -122,6 +134,73 @@ void classify(int in) {
                   "'HEADWATER     DIVERSION     RECEIVES TRIBUTARY FLOW',/,16X,'---------     ---------    ',' "
                   "-----------------------',/,16X,I6,I15,I16,/)",
                   {headwater, diversion, tributary});
+}
+
+// The routing takes a segment's water downstream only: a segment's outflow
+// is passed on when the next segment starts, a diversion is served when the
+// segment after its source starts. Outflow and diversion routes that lead
+// back into a segment the water has left (a segment flowing into itself,
+// two flowing into each other, a diversion fed by its own outflow) would
+// send the same water round again at every iteration, with no balance to
+// close: such a loop stops the run, its segments named in route order.
+void check_routes_form_no_loop(int in, int period) {
+  const sfr_state_record& s = sfr_state;
+  const int nss = s.NSS;
+  const auto segment = [nss](int v) { return v >= 1 && v <= nss; };
+  // The diversion segments of each source, in compressed rows.
+  std::vector<int> first(static_cast<std::size_t>(nss) + 2, 0);
+  for (int k = 1; k <= nss; ++k)
+    if (segment(s.segment_divert(1, k))) ++first[static_cast<std::size_t>(s.segment_divert(1, k)) + 1];
+  for (int v = 1; v <= nss + 1; ++v) first[static_cast<std::size_t>(v)] += first[static_cast<std::size_t>(v) - 1];
+  std::vector<int> diverted(static_cast<std::size_t>(first[static_cast<std::size_t>(nss) + 1]));
+  {
+    std::vector<int> at(first.begin(), first.end() - 1);
+    for (int k = 1; k <= nss; ++k)
+      if (segment(s.segment_divert(1, k))) diverted[static_cast<std::size_t>(at[static_cast<std::size_t>(s.segment_divert(1, k))]++)] = k;
+  }
+  // The successors of v: its outflow segment (index 0), then its diversions.
+  const auto successor = [&](int v, int index) {
+    if (index == 0) return segment(s.segment_outflow(v)) ? s.segment_outflow(v) : 0;
+    const int at = first[static_cast<std::size_t>(v)] + index - 1;
+    return at < first[static_cast<std::size_t>(v) + 1] ? diverted[static_cast<std::size_t>(at)] : -1;
+  };
+  enum : char { unseen = 0, on_route = 1, finished = 2 };
+  std::vector<char> state(static_cast<std::size_t>(nss) + 1, unseen);
+  std::vector<int> parent(static_cast<std::size_t>(nss) + 1, 0);
+  std::vector<std::pair<int, int>> route;  // segment and its next successor index
+  for (int root = 1; root <= nss; ++root) {
+    if (state[static_cast<std::size_t>(root)] != unseen) continue;
+    state[static_cast<std::size_t>(root)] = on_route;
+    route.emplace_back(root, 0);
+    while (!route.empty()) {
+      auto& [v, index] = route.back();
+      const int w = successor(v, index++);
+      if (w < 0) {
+        state[static_cast<std::size_t>(v)] = finished;
+        route.pop_back();
+        continue;
+      }
+      if (w == 0) continue;
+      if (state[static_cast<std::size_t>(w)] == unseen) {
+        state[static_cast<std::size_t>(w)] = on_route;
+        parent[static_cast<std::size_t>(w)] = v;
+        route.emplace_back(w, 0);
+      } else if (state[static_cast<std::size_t>(w)] == on_route) {
+        // The loop in route order: from w down the route to v, and back to w.
+        std::vector<int> back;
+        for (int u = v; u != w; u = parent[static_cast<std::size_t>(u)]) back.push_back(u);
+        std::string text = std::to_string(w);
+        for (auto it = back.rbegin(); it != back.rend(); ++it) text += " -> " + std::to_string(*it);
+        text += " -> " + std::to_string(w);
+        // The record that closes the loop: v's own outflow, or w's diversion.
+        const int closing = s.segment_outflow(v) == w ? v : w;
+        input_stop_at(in,
+                      "STRESS PERIOD " + std::to_string(period) + ": THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS " +
+                          text + " FORM A LOOP; A STREAM NETWORK MUST NOT LEAD WATER BACK INTO A SEGMENT IT HAS LEFT",
+                      sfr_segment_origin(closing));
+      }
+    }
+  }
 }
 
 void reach_values(int in) {
@@ -194,7 +273,7 @@ void reach_values(int in) {
   (void)in;
 }
 
-void section_and_table_checks(int in) {
+void section_and_table_checks() {
   sfr_state_record& s = sfr_state;
   const int out = list_file_unit();
   for (int seg = 1; seg <= s.NSS; ++seg) {
@@ -230,15 +309,17 @@ void section_and_table_checks(int in) {
       layout_stop("('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO ZERO',/,/,"
                   "' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
                   {bank});
-    // The power laws divide by CDPTH and FDPTH and raise flows to AWDTH's
-    // exponent: none of them may be zero or negative.
-    if (icalc == 3)
-      for (int c : {9, 10, 14}) {
-        if (s.segment_data(c, seg) <= 0.0f)
-          input_stop(in, "SEGMENT " + std::to_string(seg) + ": " + (c == 9 ? "CDPTH" : c == 10 ? "FDPTH" : "AWDTH") +
-                             " " + edit_general(s.segment_data(c, seg), 12, 5) +
-                             " MUST BE GREATER THAN ZERO WHEN ICALC IS 3");
-      }
+  }
+  // Manning's relation divides by the constant for every ICALC 1 and 2
+  // segment with reaches (and the lake-outflow table of a lake-fed one).
+  for (int seg = 1; seg + 1 < static_cast<int>(s.segment_first_reach.size()); ++seg) {
+    const int icalc = s.segment_flags(1, seg);
+    if (icalc == 1 || icalc == 2) {
+      sfr_detail::check_sfr_value(sfr_detail::SFR_CONST, s.manning_constant, "THE DIMENSION LINE (SEGMENT " +
+                                  std::to_string(seg) + " HAS ICALC " + std::to_string(icalc) + ")",
+                                  &s.dimension_origin);
+      break;
+    }
   }
   for (int seg = 1; seg <= s.NSS; ++seg) {
     if (s.segment_flags(1, seg) != 4) continue;
@@ -282,9 +363,9 @@ void section_and_table_checks(int in) {
           layout_stop(layout, {seg, increasing[t][k - 1], k});
         }
       // Widths are interpolated in logarithms.
-      if (w[k - 1] <= 0.0f)
-        input_stop(in, "SEGMENT " + std::to_string(seg) + ": TABLE WIDTH " + edit_general(w[k - 1], 12, 5) +
-                           " IN LOCATION " + std::to_string(k) + " MUST BE GREATER THAN ZERO");
+      sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],
+                                  "LOCATION " + std::to_string(k) + " OF THE TABLE OF SEGMENT " + std::to_string(seg),
+                                  sfr_segment_origin(seg));
       if (w[k - 1] < w[k - 2])
         write_formatted(out,
                         "(/,' *** WARNING *** SEGMENT NUMBER',I7,' HAS SPECIFIED WIDTH VALUE OF',1P,E11.2,' IN "
@@ -448,6 +529,8 @@ void SFR_READ_PERIOD(int input_unit, int transport_unit, int lake_unit, int peri
   }
   if (!skip_to_flag) {
     if (period > 1 && n_seg >= 0) s.segment_definition_count.fill(0);
+    // Period 1 keeps the origins of the records the allocate-and-read took.
+    if (period > 1 && (n_seg > 0 || s.NSFRPAR > 0)) s.segment_origins.clear();
     if (n_seg > 0 && (period > 1 || s.NSFRPAR > 0))
       SFR_READ_SEGMENTS(n_seg, 1, in, transport_unit, s.segment_definition_count, 1, period, solute_count);
     if (s.NSFRPAR > 0) {
@@ -459,11 +542,12 @@ void SFR_READ_PERIOD(int input_unit, int transport_unit, int lake_unit, int peri
     // conductance.
     if (period == 1 || n_seg > 0 || s.NSFRPAR > 0) {
       segment_checks(in, period);
+      check_routes_form_no_loop(in, period);
       classify(in);
       if (s.period_input_print_flag <= 0)
         SFR_PRINT_SEGMENTS(s.NSS, 1, transport_unit, period, solute_count, solute_list_unit);
       reach_values(in);
-      section_and_table_checks(in);
+      section_and_table_checks();
     }
     if (s.period_input_print_flag == 2 || s.period_input_print_flag == -2) land_surface_mode();
     for (int i = 1; i <= s.NSTRM; ++i) s.reach_head_old(i) = global_cell_arrays.HNEW(s.reach_location(6, i));
@@ -478,10 +562,8 @@ void SFR_READ_PERIOD(int input_unit, int transport_unit, int lake_unit, int peri
       if (mode != 0)
         for (int i = 1; i <= s.NSTRM; ++i) sfr_unsat_setup(i, mode, steady_now);
     }
-    if (lake_unit > 0) {
-      check_lake_numbers(in);
-      SFR_LAKE_OUTFLOW_TABLE();
-    }
+    check_lake_numbers(in, lake_unit);
+    if (lake_unit > 0) SFR_LAKE_OUTFLOW_TABLE();
     if (period == 1) tabular_inflows(in);
   }
   s.diversions_present = 0;

@@ -20,6 +20,7 @@ struct reach_input {
   double old_outflow = 0.0;   // routing start values of the sub-step
   double old_inflow = 0.0;
   int outer_iteration = 1;
+  int period = 1, step = 1;  // named by a stop
 };
 
 // What one evaluation leaves (pass 1 stores it in the state).

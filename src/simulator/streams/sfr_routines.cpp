@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "simulator/core/model_state.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -143,6 +146,9 @@ void SFR_CHANNEL_DEPTH(double flow, double slope, int segment, int reach, float 
       if (trace == 1)
         write_formatted(stream_list_unit(), "(1X,/,'ITSTR,IFLG,FLOW,DEPTH1,DEPTH2,DEPTH3,F1,F2,',',F3 ',2I5,7(2X,D15.6))",
                         {iterations, go_on ? 1 : 0, flow, d1, d2, d3, e1, e2, e3});
+      // A search gone to NaN (an overflowing rating) has no estimate to
+      // report: its depth is handed back as it is, for the caller's stop.
+      if (!std::isfinite(d3)) break;
       if (iterations > 100) {
         write_formatted(stream_list_unit(),
                         "(1X,/,'SECANT METHOD FAILED TO FIND SOLUTION FOR',' STREAM SEGMENT ',I5,' REACH ',I5,"
@@ -412,6 +418,31 @@ void SFR_PRINT_UNSAT_BUDGET(int step, int period) {
   const sfr_state_record& s = sfr_state;
   const int unit = stream_list_unit();
   auto term = [&](int i) { return s.unsat_budget_terms.allocated() ? s.unsat_budget_terms(i) : 0.0f; };
+  float in[2], out[2], pct[2];
+  for (int c = 0; c < 2; ++c) {
+    const float loss = term(1 + 3 * c), storage = term(2 + 3 * c), recharge = term(3 + 3 * c);
+    if (storage > 0.0f) {
+      in[c] = loss;
+      out[c] = recharge + storage;
+    } else {
+      in[c] = loss - storage;
+      out[c] = recharge;
+    }
+    pct[c] = std::fabs(in[c] + out[c]) > 1.0e-15f ? 100.0f * (in[c] - out[c]) / ((in[c] + out[c]) / 2.0f) : 0.0f;
+  }
+  // Every figure of the table is finite before any of it is written.
+  constexpr std::string_view column_name[2] = {"CUMULATIVE ", "RATE OF "};
+  constexpr std::string_view term_name[3] = {"STREAM LOSS", "CHANGE IN STORAGE", "RECHARGE TO GW"};
+  for (int c = 0; c < 2; ++c) {
+    const std::string budget = " OF THE UNSATURATED-ZONE BUDGET";
+    const std::string column(column_name[c]);
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(term(k + 1 + 3 * c)))
+        require_finite_figure("SFR", column + std::string(term_name[k]) + budget, term(k + 1 + 3 * c), period, step);
+    for (const auto& [value, figure] : {std::pair{in[c], "TOTAL IN"}, {out[c], "TOTAL OUT"},
+                                        {in[c] - out[c], "IN - OUT"}, {pct[c], "PERCENT DISCREPANCY"}})
+      if (!std::isfinite(value)) require_finite_figure("SFR", column + figure + budget, value, period, step);
+  }
   write_formatted(unit,
                   "('1',/,2X,'VOLUMETRIC BUDGET FOR UNSATURATED ZONE BENEATH ','STREAMS AT END OF TIME STEP',I4,"
                   "' STRESS PERIOD',I4,/,2X,96('-'))",
@@ -425,18 +456,6 @@ void SFR_PRINT_UNSAT_BUDGET(int step, int period) {
     write_formatted(unit, "(1X,2X,A18,' =',A18,5X,A18,' =',A18)",
                     {labels[i], unsat_value_text(term(i + 1), false), labels[i],
                      unsat_value_text(term(i + 4), false)});
-  float in[2], out[2], pct[2];
-  for (int c = 0; c < 2; ++c) {
-    const float loss = term(1 + 3 * c), storage = term(2 + 3 * c), recharge = term(3 + 3 * c);
-    if (storage > 0.0f) {
-      in[c] = loss;
-      out[c] = recharge + storage;
-    } else {
-      in[c] = loss - storage;
-      out[c] = recharge;
-    }
-    pct[c] = std::fabs(in[c] + out[c]) > 1.0e-15f ? 100.0f * (in[c] - out[c]) / ((in[c] + out[c]) / 2.0f) : 0.0f;
-  }
   write_formatted(unit, "(1X,/,13X,'TOTAL IN =',A,15X,'TOTAL IN =',A)",
                   {unsat_value_text(in[0], false), unsat_value_text(in[1], false)});
   write_formatted(unit, "(1X,/,12X,'TOTAL OUT =',A,14X,'TOTAL OUT =',A)",

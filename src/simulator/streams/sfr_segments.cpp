@@ -10,10 +10,10 @@
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameter_input.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
-using sfr_detail::check_streambed_conductivity;
 using sfr_detail::input_stop;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
@@ -97,6 +97,7 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
                             : "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 4A')",
                   {n, entry});
     const int segment = n < 0 ? -n : n;
+    if (mode != 0) s.segment_origins.emplace_back(segment, last_read_position());
     const std::string item = std::string(mode != 0 ? "ITEM 6A" : "ITEM 4A") + " ENTRY " + std::to_string(entry);
     // An outflow segment beyond the network would take the segment's water
     // out of the model unseen.
@@ -140,16 +141,12 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
       if (icalc == 4) s.segment_flags(2, r) = points;
     }
     const end_columns up = upstream_columns(s.ISFROPT, icalc, period == 1);
-    // In a parameter row the conductivity is a factor of the parameter's
-    // value; its product is checked when the instance is activated.
-    const auto check_conductivity = [&](int column, const char* end) {
-      if (mode != 0) check_streambed_conductivity(in, item + ": SEGMENT " + std::to_string(segment) + ", " + end,
-                                                  s.segment_data(column, r));
-    };
     read_end_record(in, r, up, false);
-    check_conductivity(6, "UPSTREAM END");
     read_end_record(in, r, up, true);
-    check_conductivity(11, "DOWNSTREAM END");
+    // The ends' values, checked right after their records (the line read
+    // last). In a parameter row the conductivity is a factor of the
+    // parameter's value: the row is checked when an instance is activated.
+    if (mode != 0) sfr_detail::check_segment_values(segment);
     if (icalc == 2 && (period == 1 || s.ISFROPT <= 1)) {
       read_reals(in, &s.segment_cross_section(1, r), 8);
       read_reals(in, &s.segment_cross_section(9, r), 8);
@@ -395,9 +392,11 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
   const int per_instance = p.instance_count > 0 ? span_rows / p.instance_count : span_rows;
   const int begin = p.first_location + (instance - 1) * per_instance;
   const float value = p.value;
+  const read_position activation = last_read_position();
   for (int v = begin; v < begin + per_instance; ++v) {
     const int n = s.segment_flags(3, v);
     if (n < 1 || n > s.NSS) continue;
+    s.segment_origins.emplace_back(n, activation);
     s.segment_definition_count(n) += 1;
     const int icalc = s.segment_flags(1, v);
     s.segment_flags(1, n) = icalc;
@@ -415,14 +414,14 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
     s.segment_data(6, n) *= value;
     for (int c = 11; c <= last_up + 5; ++c) s.segment_data(c, n) = s.segment_data(c, v);
     s.segment_data(11, n) *= value;
-    const std::string where = "PARAMETER " + trim_name(p.name) + ": SEGMENT " + std::to_string(n);
-    check_streambed_conductivity(input_unit, where + ", UPSTREAM END", s.segment_data(6, n));
-    check_streambed_conductivity(input_unit, where + ", DOWNSTREAM END", s.segment_data(11, n));
     if (icalc == 2)
       for (int k = 1; k <= 16; ++k) s.segment_cross_section(k, n) = s.segment_cross_section(k, v);
     if (icalc == 4)
       for (int k = 1; k <= std::min(3 * s.segment_flags(2, v), s.table_capacity); ++k)
         s.segment_rating_table(k, n) = s.segment_rating_table(k, v);
+    // The instance's values, its conductivities now the parameter's value
+    // times their factors: the activation line is the line read last.
+    sfr_detail::check_segment_values(n);
     if (transport_unit > 0 && solute_count > 0 && s.segment_concentration_in.extent1() >= v) {
       for (int k = 1; k <= solute_count; ++k) {
         if (s.segment_divert(1, n) == 0) s.segment_concentration_in(n, k) = s.segment_concentration_in(v, k);

@@ -25,9 +25,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/single_precision.h"
 
 namespace sim {
@@ -144,6 +146,18 @@ struct sfr_state_record {
   int solute_species = 1;  // K: second extent of the concentration tables
   // The stress period the per-period input ran last (0 before the first).
   int last_period_read = 0;
+  // Where each segment's data of the current stress period was read (its
+  // first record, or the line activating its parameter), in reading order:
+  // checks made once the period's records are all in name that line.
+  std::vector<std::pair<int, read_position>> segment_origins;
+  // The first reach of each segment that has reaches (segments 1 to m, the
+  // reach input takes them in that order), then NSTRM + 1; element 0 unused.
+  std::vector<int> segment_first_reach;
+  // Where the dimension line, and each reach record of ISFROPT 2 and 3
+  // (whose unsaturated values are checked once the segments are known),
+  // were read.
+  read_position dimension_origin;
+  std::vector<read_position> reach_origins;
 
   // ---- group A ----
   sfr_table<float> segment_outflow_to_lake, segment_lake_outflow, segment_lake_outflow_given;  // S
@@ -199,6 +213,14 @@ struct sfr_state_record {
 };
 
 inline sfr_state_record sfr_state;
+
+// Where the current data of `segment` was read; null when none is known.
+inline const read_position* sfr_segment_origin(int segment) {
+  const auto& origins = sfr_state.segment_origins;
+  for (auto it = origins.rbegin(); it != origins.rend(); ++it)
+    if (it->first == segment) return &it->second;
+  return nullptr;
+}
 
 // The position in the reach list of the first reach numbered `reach` in
 // `segment`; 0 when there is none (or no reach list).

@@ -265,14 +265,25 @@ unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double 
       }
       b.rate = V / dt + L;
     }
-  } else if (delta_old < -1.0e-15f && std::fabs(to_single(h - h_old)) < 2.0e-4f && N == columns &&
-             B < widen(5.0e-10f) && delta < 0.002f) {
+  } else if (std::fabs(to_single(h - h_old)) < 2.0e-4f && N == columns && B < widen(5.0e-10f) && delta < 0.002f) {
+    // The steady zone: every column a single wave whose infiltration has
+    // not changed, the water table as good as still. What infiltrates passes
+    // straight through (also into a zone that formed this step this close
+    // to the bed: the test asks nothing of the old head).
+    //
+    // The reach's recharge rate and storage (columns 21 and 23, listed and
+    // gaged) are the branch's sums, as in the branch of a zone present now
+    // and before: the recharge the columns pass and the water they hold.
+    // Without them the listing would show no flow to the water table while
+    // the aquifer receives the recharge, and no storage while term 10 books
+    // it.
     for (int c = 1; c <= columns; ++c) {
       const double infiltration = s.unsat_column_infiltration(c, l);
       s.unsat_column_recharge(c, l) = dt * length * infiltration * s.unsat_column_width(c, l);
       s.unsat_column_storage_change(c, l) = 0.0;
       s.unsat_column_top_flux(c, l) = infiltration;
       s.reach_unsat_recharge(l) += s.unsat_column_recharge(c, l);
+      Wr += s.unsat_column_recharge(c, l);
     }
     for (int c = 1; c <= columns; ++c) {
       const int f = 1 + (c - 1) * stride;
@@ -280,6 +291,7 @@ unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double 
       s.unsat_column_storage(c, l) =
           s.wave_depth_old(f, l) * length * (s.wave_theta_old(f, l) - theta_r) * s.unsat_column_width(c, l);
       term(10) += to_single(s.unsat_column_storage(c, l));
+      Ws += s.unsat_column_storage(c, l);
     }
     s.reach_data(29, l) = 0.0f;
     if (last_substep) {
@@ -293,12 +305,6 @@ unsat_booking SFR_UNSAT_BUDGET(int l, double h, double h_old, int icalc, double 
       term(8) += to_single(L);
       b.rate = V / dt;
     }
-    // Column 21 of the reach (its recharge rate, on the listing and the
-    // gages) comes from the recharge sum. This branch books every column's
-    // recharge straight into the reach's recharge and never adds to the
-    // sum, which would show 0 however much the steady zone recharges: the
-    // sum takes the reach's recharge instead.
-    Wr = s.reach_unsat_recharge(l);
   } else {
     if (delta_old < -1.0e-15f) {
       commit_columns(l, h, h_old, theta_r, theta_s, ks, eps, icalc, dt);

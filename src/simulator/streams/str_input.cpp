@@ -11,6 +11,7 @@
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/list_readers.h"
@@ -84,8 +85,11 @@ void create_tables(str_state_record& s) {
   s.diversion_shortfall.allocate(segments);
   s.segment_first_row.allocate(segments);
   s.diversion_served.allocate(segments);
-  s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
+  // The diversion index is built per period, and only when diversions are
+  // read: a declared segment count costs nothing until records name it.
+  s.diversion_start.clear();
   s.diversion_list.clear();
+  s.period_segments.clear();
 }
 
 // The echo heading of reach records.
@@ -107,12 +111,38 @@ void reach_heading(const str_state_record& s) {
 
 [[noreturn]] void location_stop(const char* text) { STOP_WITH_REPORT(list_file(), "(1X,A)", {text}); }
 
-// A negative conductance would turn a reach's leakage round (a losing
-// stream gaining water, and the reverse).
-void check_conductance(float conductance, const std::string& where) {
-  if (conductance < 0.0f)
-    input_stop(where + ": STREAMBED CONDUCTANCE " + list_record(std::array<format_item, 1>{conductance}).substr(1) +
-               " IS NEGATIVE");
+// ---- the package's physical inputs and their ranges ---------------------------
+//
+// A negative conductance would turn a reach's leakage round (a losing stream
+// gaining water, and the reverse), and a streambed bottom above its top would
+// make a dry reach over a low water table gain water from nowhere: both are
+// checked for the reaches of active cells, the only ones that exchange water.
+// Width, slope and roughness divide the flow term of the Manning depth, as
+// the constant does: when stages are computed (for every reach, whatever
+// its cell) none of them may be 0 or less. The specified flow's sign carries
+// a meaning (negative: the sum of the tributaries' outflows), and stages and
+// elevations may take any value.
+constexpr value_rule STR_COND{"COND", value_range::zero_or_more};
+constexpr value_rule STR_BED_THICKNESS{"SBTOP - SBOT", value_range::zero_or_more};
+constexpr value_rule STR_WIDTH{"WIDTH", value_range::above_zero};
+constexpr value_rule STR_SLOPE{"SLOPE", value_range::above_zero};
+constexpr value_rule STR_ROUGH{"ROUGH", value_range::above_zero};
+constexpr value_rule STR_CONST{"CONST", value_range::above_zero};
+
+// "SEGMENT 2 REACH 1 (STRESS PERIOD 1, ROW 7) AT NODE 12 (LAYER 1, ROW 3,
+// COLUMN 2)": an active row as the range checks name it.
+std::string reach_place(const str_state_record& s, int row) {
+  return "SEGMENT " + std::to_string(s.reach_location(4, row)) + " REACH " + std::to_string(s.reach_location(5, row)) +
+         " (" + period_row(row) + ") AT " + node_description(s.reach_location(1, row));
+}
+
+// The conductance and streambed of an active row, when its cell is active.
+void check_reach_bed(const str_state_record& s, int row) {
+  const int cell = s.reach_location(1, row);
+  if (cell < 1 || cell > global_dimensions.NODES || global_cell_arrays.IBOUND(cell) <= 0) return;
+  check_value("STR", STR_COND, s.reach_values(3, row), reach_place(s, row));
+  check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)),
+              reach_place(s, row));
 }
 
 // Checks the order of the active rows that the reach pass relies on and
@@ -171,6 +201,24 @@ void check_diversions(const str_state_record& s) {
       input_stop(row + "SOURCE SEGMENT " + std::to_string(source) + " IS NOT BELOW SEGMENT " +
                  std::to_string(segment));
   }
+}
+
+// A stress period that lists reaches gives a tributary row (ten values a
+// line in fixed format) and a diversion row for every declared segment, when
+// the package has them: those records must be in the file. A segment count
+// the file cannot hold is refused before the rows are cleared or read; a
+// count without such rows costs nothing and is not bounded here.
+void check_segment_rows_fit(const str_state_record& s, int in) {
+  std::int64_t records = 0;
+  if (s.tributary_count > 0)
+    records += static_cast<std::int64_t>(s.segment_count) * ((static_cast<std::int64_t>(s.tributary_count) + 9) / 10);
+  if (s.diversion_flag > 0) records += s.segment_count;
+  const std::int64_t bytes = unit_file_size(in);
+  if (bytes >= 0 && records > bytes)
+    input_stop("STRESS PERIOD " + std::to_string(s.periods_read) + ": THE NUMBER OF SEGMENTS (" +
+               std::to_string(s.segment_count) + ") NEEDS " + std::to_string(records) +
+               " TRIBUTARY AND DIVERSION RECORDS, MORE THAN THE FILE (" + std::to_string(bytes) +
+               " BYTES) CAN HOLD");
 }
 
 void read_parameter_rows(str_state_record& s, int in) {
@@ -248,8 +296,7 @@ void STR_ALLOCATE_READ(int& input_unit) {
                     {s.manning_constant});
     // The constant divides the flow term of the depth: at 0 or below every
     // computed stage would be infinite or not a number.
-    if (!(s.manning_constant > 0.0f))
-      input_stop("DIMENSION LINE: THE MANNING CONSTANT MUST BE GREATER THAN 0 WHEN STAGES ARE CALCULATED");
+    check_value("STR", STR_CONST, s.manning_constant, "THE DIMENSION LINE (STAGES ARE CALCULATED)");
   }
   if (s.STR_BUDGET_UNITS[0] > 0)
     write_formatted(iout, "(1X,'CELL BUDGETS WILL BE SAVED ON UNITS ',I4,' AND ',I4)",
@@ -261,12 +308,6 @@ void STR_ALLOCATE_READ(int& input_unit) {
   if (s.tributary_count > 0)
     checked_extent(static_cast<std::int64_t>(s.segment_count) * s.tributary_count,
                    "SEGMENTS TIMES TRIBUTARIES");
-  // A segment is known only by records of this file (its reaches, its
-  // tributary and diversion rows): there are no more of them than the file
-  // has bytes.
-  if (const std::int64_t bytes = unit_file_size(in); bytes >= 0 && s.segment_count > bytes)
-    input_stop("DIMENSION LINE: THE NUMBER OF SEGMENTS (" + std::to_string(s.segment_count) +
-               ") IS MORE THAN THE FILE (" + std::to_string(bytes) + " BYTES) CAN DESCRIBE");
 
   // Options: AUX or AUXILIARY and a name, as often as given; past the
   // twentieth a name is dropped.
@@ -365,7 +406,9 @@ void STR_READ_REACHES(int count, int first_row, int input_unit, int print_flag) 
       if (row < 1 || row > d.NROW) location_stop("Row number in list is outside of the grid");
       if (column < 1 || column > d.NCOL) location_stop("Column number in list is outside of the grid");
     }
-    check_conductance(v[2], where);
+    // A row of the active area, read for a stress period; a parameter's rows
+    // hold factors of its value, checked when an instance is activated.
+    if (r < s.first_parameter_row && s.periods_read > 0) check_reach_bed(s, r);
   }
 }
 
@@ -419,7 +462,7 @@ void STR_READ_PERIOD(int& input_unit) {
         // the saved records carry the values of the reaches they describe.
         for (int c = STR_FIXED_COLUMNS + 1; c <= s.row_width; ++c) s.reach_values(c, to) = s.reach_values(c, from);
         s.reach_values(3, to) *= value;
-        check_conductance(s.reach_values(3, to), period_row(to) + " (PARAMETER ROW " + std::to_string(from) + ")");
+        check_reach_bed(s, to);
         if (print_input != 0) continue;
         if (a == 1 && k == 1) {
           if (unstructured) {
@@ -487,17 +530,18 @@ void STR_READ_PERIOD(int& input_unit) {
                            roughness});
         }
       }
-      // The depth divides by width, slope and roughness in the Manning
-      // relation: a value of 0 or less would give an infinite or NaN stage.
-      if (!(width > 0.0f && slope > 0.0f && roughness > 0.0f))
-        input_stop(period_row(l) + ": WIDTH, SLOPE AND ROUGHNESS MUST BE GREATER THAN 0 WHEN STAGES ARE "
-                   "CALCULATED");
+      check_value("STR", STR_WIDTH, width, reach_place(s, l));
+      check_value("STR", STR_SLOPE, slope, reach_place(s, l));
+      check_value("STR", STR_ROUGH, roughness, reach_place(s, l));
     }
   }
 
   if (s.segment_count >= 1) {
+    check_segment_rows_fit(s, in);
     s.tributary_segments.fill(0);
-    s.diversion_source.fill(0);
+    // Without diversion rows nothing sets a source: the table stays as
+    // created, all 0.
+    if (s.diversion_flag > 0) s.diversion_source.fill(0);
   }
   if (s.tributary_count > 0) {
     if (print_input == 0)
@@ -538,9 +582,23 @@ void STR_READ_PERIOD(int& input_unit) {
 
 void str_index_period() {
   str_state_record& s = str_state;
-  s.segment_first_row.fill(0);
-  for (int l = 1; l <= s.reach_count; ++l)
-    if (s.reach_location(5, l) == 1) s.segment_first_row(s.reach_location(4, l)) = l;
+  // Only the segments of the last period's rows hold entries: cleared, the
+  // tables are all 0 again outside this period's segments.
+  for (const int segment : s.period_segments) {
+    s.segment_first_row(segment) = 0;
+    s.segment_flow_out(segment) = 0.0f;
+    s.diversion_shortfall(segment) = 0;
+    s.diversion_served(segment) = 0;
+  }
+  s.period_segments.clear();
+  for (int l = 1; l <= s.reach_count; ++l) {
+    const int segment = s.reach_location(4, l);
+    if (l == 1 || segment != s.reach_location(4, l - 1)) s.period_segments.push_back(segment);
+    if (s.reach_location(5, l) == 1) s.segment_first_row(segment) = l;
+  }
+  s.diversion_start.clear();
+  s.diversion_list.clear();
+  if (s.diversion_flag <= 0) return;
   const int segments = s.segment_count;
   s.diversion_start.assign(static_cast<std::size_t>(segments) + 1, 0);
   for (int j = 1; j <= segments; ++j) {

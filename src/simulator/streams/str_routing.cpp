@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/budget_table.h"
@@ -11,6 +12,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/streams/str_state.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -35,6 +37,10 @@ struct reach_result {
 // F left at its last reach while F suffices for each request in turn; a
 // diversion that is not served gets nothing and marks the shortfall.
 float close_segment(str_state_record& s, int p, float flow) {
+  if (s.diversion_start.empty()) {
+    s.segment_flow_out(p) = flow;
+    return flow;
+  }
   const int begin = s.diversion_start[static_cast<std::size_t>(p - 1)];
   const int end = s.diversion_start[static_cast<std::size_t>(p)];
   for (int k = begin; k < end; ++k) {
@@ -58,10 +64,21 @@ void reach_pass(RowSink&& sink) {
   str_state_record& s = str_state;
   const auto& cells = global_cell_arrays;
   if (s.segment_count >= 1) {
-    s.diversion_shortfall.fill(0);
-    s.diversion_served.fill(0);
-    // A segment without reaches this period passes nothing on.
-    s.segment_flow_out.fill(0.0f);
+    // A segment without reaches this period passes nothing on. Without
+    // tributary and diversion rows the pass reads only the segments of its
+    // rows (every other entry is 0 since the period's input): those alone
+    // are cleared, whatever the declared count.
+    if (s.rows_per_segment()) {
+      s.diversion_shortfall.fill(0);
+      s.diversion_served.fill(0);
+      s.segment_flow_out.fill(0.0f);
+    } else {
+      for (const int segment : s.period_segments) {
+        s.diversion_shortfall(segment) = 0;
+        s.diversion_served(segment) = 0;
+        s.segment_flow_out(segment) = 0.0f;
+      }
+    }
   }
   const bool computed_stage = s.stage_calculation_flag > 0;
   for (int l = 1; l <= s.reach_count; ++l) {
@@ -171,7 +188,13 @@ void write_array(int kstp, int kper, std::string_view text, int unit) {
   }
 }
 
-void print_reach_listing(const str_state_record& s) {
+// " OF ROW 3 (SEGMENT 2, REACH 1)": the row a figure belongs to, in a stop.
+std::string row_text(const str_state_record& s, int l) {
+  return " OF ROW " + std::to_string(l) + " (SEGMENT " + std::to_string(s.reach_location(4, l)) + ", REACH " +
+         std::to_string(s.reach_location(5, l)) + ")";
+}
+
+void print_reach_listing(const str_state_record& s, int kper, int kstp) {
   const auto& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   const bool stages = s.stage_calculation_flag > 0;
@@ -198,6 +221,13 @@ void print_reach_listing(const str_state_record& s) {
     const int segment = s.reach_location(4, l), reach = s.reach_location(5, l);
     const float in = s.reach_values(10, l), leak = s.reach_values(11, l), out = s.reach_values(9, l);
     const float stage = s.reach_values(2, l);
+    if (!std::isfinite(in) || !std::isfinite(leak) || !std::isfinite(out) || !std::isfinite(stage)) {
+      const std::string row = row_text(s, l);
+      require_finite_figure("STR", "FLOW INTO STREAM REACH" + row, in, kper, kstp);
+      require_finite_figure("STR", "FLOW INTO AQUIFER" + row, leak, kper, kstp);
+      require_finite_figure("STR", "FLOW OUT OF STREAM REACH" + row, out, kper, kstp);
+      require_finite_figure("STR", "STREAM STAGE" + row, stage, kper, kstp);
+    }
     if (unstructured) {
       if (stages) {
         write_formatted(iout, "(1X,5X,3I10,4X,G14.7,1X,G14.7,1X,G14.7,2X,F9.2)",
@@ -248,6 +278,12 @@ void STR_BUDGET(int kstp, int kper) {
     const int naux = output_control.AUX_SAVE_FLAG != 0 ? s.row_width - STR_FIXED_COLUMNS : 0;
     reach_pass([&](int l, const reach_result& r) {
       const float leakage = r.leakage;
+      // The leakage is booked and saved, the flow out saved: both finite.
+      if (!std::isfinite(leakage) || !std::isfinite(s.reach_values(9, l))) {
+        const std::string row = row_text(s, l);
+        require_finite_figure("STR", "STREAM LEAKAGE" + row, leakage, kper, kstp);
+        require_finite_figure("STR", "FLOW OUT OF STREAM REACH" + row, s.reach_values(9, l), kper, kstp);
+      }
       if (mode == 1) cells.WORK_BUFFER(r.node) += leakage;
       if (leakage >= 0.0f) {
         rate_in += leakage;
@@ -281,7 +317,7 @@ void STR_BUDGET(int kstp, int kper) {
     }
   }
 
-  if (leakage_unit < 0 && icbcfl > 0 && s.period_output_print_flag <= 0) print_reach_listing(s);
+  if (leakage_unit < 0 && icbcfl > 0 && s.period_output_print_flag <= 0) print_reach_listing(s, kper, kstp);
 }
 
 }  // namespace sim

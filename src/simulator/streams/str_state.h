@@ -74,11 +74,19 @@ struct str_state_record {
   // diversion_served(j) is set by the pass when the closing of j's source
   // subtracted j's request.
   sfr_table<int> segment_first_row;     // segment_count
-  std::vector<int> diversion_start;     // segment_count + 1
+  std::vector<int> diversion_start;     // segment_count + 1 (empty without diversions)
   std::vector<int> diversion_list;
   sfr_table<int> diversion_served;      // segment_count
+  // The segments of the active rows, in row order. Without tributary and
+  // diversion rows the reach pass touches no other segment: it clears only
+  // these, so that a declared segment count far above the segments in use
+  // costs no work per iteration.
+  std::vector<int> period_segments;
 
   int mxacts() const { return first_parameter_row - 1; }
+  // True when every stress period that lists reaches gives one tributary or
+  // diversion row per segment: the file then holds a record per segment.
+  bool rows_per_segment() const { return tributary_count > 0 || diversion_flag > 0; }
 };
 
 inline str_state_record str_state;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gage_fixture.h"
 
 namespace {
@@ -52,7 +54,7 @@ class gage_lake_records : public gage_test {
   void write(int uzf_unit) {
     const float inflow[] = {1.5f, 0.0f}, outflow[] = {0.25f, 0.0f}, influx[] = {6.0f, 0.0f},
                 start[] = {100.0f, 0.0f};
-    sim::GAGE_WRITE_LAKE(uzf_unit, 10.0f, inflow, outflow, influx, start);
+    sim::GAGE_WRITE_LAKE(uzf_unit, 10.0f, inflow, outflow, influx, start, 1, 1);
   }
   // The lines of unit 40 after the identification, header and initial line.
   lines records() {
@@ -154,6 +156,17 @@ TEST_F(gage_lake_records, a_stage_of_a_million_fills_its_field_with_asterisks) {
   EXPECT_EQ(records(), lines{data_line({"1.0000000E+01", std::string(14, '*'), "1.1000000E+02"}, 1)});
 }
 
+// A figure that is not finite (precipitation of 3e38 over a step of 2)
+// stops before the line is written, naming the column, the gage, its lake,
+// the period and the step.
+TEST_F(gage_lake_records, a_figure_that_is_not_finite_stops_before_the_line) {
+  sim::lak_state.LAK_PRECIP(1) = 3.0e38;
+  const std::string text = stop_message([this] { gage(1); });
+  EXPECT_EQ(text, "NON-FINITE RESULT: GAGE PRECIP. OF GAGE 1 (LAKE 1) IS Infinity IN STRESS PERIOD 1, TIME STEP 1; "
+                  "NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_EQ(records(), lines{});
+}
+
 TEST(gage_fields, an_exponent_past_99_drops_its_letter) {
   std::string line;
   sim::gage_append_exponent(line, 0, 1.5e120);
@@ -202,13 +215,21 @@ class gage_stream_records : public gage_test {
     open_output(41);
     read_gages("1\n" + record + "\n");
     sim::GAGE_WRITE_HEADERS(0, 0, uzf_unit, 1);
-    sim::GAGE_WRITE_STREAM(uzf_unit, 10.0f, sim::sfr_state.reach_flows, leakage_mode);
+    sim::GAGE_WRITE_STREAM(uzf_unit, 10.0f, sim::sfr_state.reach_flows, leakage_mode, 1, 1);
     const lines out = output(41);
     return out.size() > static_cast<std::size_t>(header_lines)
                ? lines(out.begin() + header_lines, out.end())
                : lines{};
   }
 };
+
+TEST_F(gage_stream_records, a_figure_that_is_not_finite_stops_before_the_line) {
+  sim::sfr_state.reach_data(13, 1) = std::numeric_limits<float>::quiet_NaN();  // ET
+  const std::string text = stop_message([this] { run("1 1 41 1"); });
+  EXPECT_EQ(text, "NON-FINITE RESULT: GAGE ET OF GAGE 1 (SEGMENT 1) IS NaN IN STRESS PERIOD 1, TIME STEP 1; NOTHING "
+                  "THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_EQ(output(41).size(), 2u);  // the identification line and the header only
+}
 
 TEST_F(gage_stream_records, every_output_type) {
   struct form {
@@ -278,7 +299,7 @@ TEST_F(gage_stream_records, sub_steps_each_add_a_line_to_the_unit_of_the_absolut
   open_output(41);
   gages_in_state({{1, 1, -41, 0}, {1, 5, 41, 0}});  // the second is on no reach (the reader refuses it)
   sim::GAGE_WRITE_HEADERS(0, 0, 0, 1);
-  for (float t : {9.25f, 9.5f, 9.75f, 10.0f}) sim::GAGE_WRITE_STREAM(0, t, sim::sfr_state.reach_flows, 0);
+  for (float t : {9.25f, 9.5f, 9.75f, 10.0f}) sim::GAGE_WRITE_STREAM(0, t, sim::sfr_state.reach_flows, 0, 1, 1);
   const lines out = output(41);
   ASSERT_EQ(out.size(), 6u);
   const char* times[] = {"9.2500000E+00", "9.5000000E+00", "9.7500000E+00", "1.0000000E+01"};

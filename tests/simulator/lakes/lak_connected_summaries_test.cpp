@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lake_solution_fixture.h"
+#include "simulator/utilities/figures.h"
 
 namespace {
 
@@ -103,7 +104,19 @@ TEST_F(connected_lakes_test, SetWithoutAreaTakesNoCorrection) {
   EXPECT_EQ(influx(1), 0.0f);
 }
 
-class lake_summary_test : public lake_solution_test {};
+class lake_summary_test : public lake_solution_test {
+ protected:
+  // Lake 1, a prism of area 10 on 10 starting at 15, over an interface whose
+  // cell is inactive (no seepage), in a steady or transient period.
+  void lake_without_seepage(bool is_steady) {
+    lakes_on_grid(1, "1.0");
+    steady(is_steady);
+    prism(1, 10.0, 10.0);
+    face(1, 5, 2, 2, 6, 2.0f);
+    sim::global_cell_arrays.IBOUND(5) = 0;
+    start_stage(1, 15.0);
+  }
+};
 
 // `indent` blanks and `count` dashes.
 std::string dashes(std::size_t indent, std::size_t count) {
@@ -171,12 +184,53 @@ TEST_F(lake_summary_test, OneTransientStep) {
   EXPECT_EQ(lines_from(first), expected);
 }
 
+// A steady lake that would evaporate 1e30 per unit area: the evaporation is
+// cut to the water available and the lake keeps its stage, cut off from the
+// aquifer. Nothing comes in, so its balance is off by all that goes out:
+// -100 % in the step, noted for the end of the run as printed (with
+// printing off it is not noted).
+TEST_F(lake_summary_test, EachLakesPrintedDiscrepancyIsNoted) {
+  for (const int print_flag : {0, 1}) {
+    SCOPED_TRACE(print_flag);
+    lake_without_seepage(true);
+    lak_state.LAK_EVAP_RATE(1) = 1.0e30;
+    lak_state.LAK_PRINT_FLAG = print_flag;
+    sim::output_control.ICBCFL = 1;
+    sim::forget_percent_discrepancies();
+    sim::LAK_ADVANCE(1, 1, 0);
+    sim::LAK_BUDGET(1, 1, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(lak_state.LAK_STAGE_NEW(1), 15.0);
+    EXPECT_FLOAT_EQ(lak_state.LAK_PERCENT_DISCREPANCY(1), -100.0f);
+    const sim::budget_discrepancy noted = sim::largest_percent_discrepancy();
+    if (print_flag == 0) {
+      EXPECT_DOUBLE_EQ(noted.percent, -100.0);
+      EXPECT_EQ(noted.budget, "BUDGET OF LAKE 1");
+      EXPECT_EQ(noted.period, 1);
+      EXPECT_EQ(noted.step, 1);
+    } else {
+      EXPECT_EQ(noted.budget, "");
+    }
+    sim::reset_lak_state();
+  }
+  sim::forget_percent_discrepancies();
+}
+
+// A rate whose volume over the step no longer fits a single-precision
+// figure stops before any table shows it, naming the figure, its lake, the
+// period and the step.
+TEST_F(lake_summary_test, FigureThatIsNotFiniteStops) {
+  lake_without_seepage(true);
+  lak_state.LAK_PRECIP_RATE(1) = 3.0e38;  // times the area of 10
+  sim::output_control.ICBCFL = 1;
+  sim::LAK_ADVANCE(1, 1, 0);
+  EXPECT_EQ(stop_message([] { sim::LAK_BUDGET(1, 1, 0, 0, 0); }),
+            "NON-FINITE RESULT: LAK PRECIP OF LAKE 1 IS Infinity IN STRESS PERIOD 1, TIME STEP 1; NOTHING THAT IS NOT "
+            "A FINITE NUMBER IS WRITTEN AS A RESULT");
+  EXPECT_FALSE(listed("Infinity"));
+}
+
 TEST_F(lake_summary_test, PrintFlagStillAccumulates) {
-  lakes_on_grid(1, "1.0");
-  prism(1, 10.0, 10.0);
-  face(1, 5, 2, 2, 6, 2.0f);
-  sim::global_cell_arrays.IBOUND(5) = 0;
-  start_stage(1, 15.0);
+  lake_without_seepage(false);
   lak_state.LAK_PRECIP_RATE(1) = 0.1;
   lak_state.LAK_PRINT_FLAG = 1;
   sim::output_control.ICBCFL = 1;
@@ -193,12 +247,7 @@ TEST_F(lake_summary_test, PrintFlagStillAccumulates) {
 TEST_F(lake_summary_test, StageLimitsAreCheckedInSteadyPeriodsOnly) {
   for (const bool is_steady : {true, false}) {
     SCOPED_TRACE(is_steady);
-    lakes_on_grid(1, "1.0");
-    steady(is_steady);
-    prism(1, 10.0, 10.0);
-    face(1, 5, 2, 2, 6, 2.0f);
-    sim::global_cell_arrays.IBOUND(5) = 0;
-    start_stage(1, 15.0);
+    lake_without_seepage(is_steady);
     lak_state.LAK_STAGE_MIN(1) = 16.0f;
     lak_state.LAK_STAGE_MAX(1) = 20.0f;
     lak_state.LAK_PRINT_FLAG = 1;

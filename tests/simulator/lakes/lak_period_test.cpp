@@ -20,9 +20,32 @@ class lake_period_test : public lake_test {
     lake_test::SetUp();
     flow_grid(2, 3, 3, {20.0, 10.0, 0.0});
   }
+  // The table file of lake 1 on unit 31 (stage i, volume 10 i, area 10 in
+  // row i + 1, with row `odd_row` replaced by `odd`) and the lake file that
+  // names it.
+  void table_of_lake_one(int odd_row = 0, const std::string& odd = "") {
+    std::string table;
+    for (int i = 0; i <= 150; ++i)
+      table += i + 1 == odd_row ? odd + "\n" : std::to_string(i) + " " + std::to_string(10 * i) + " 10\n";
+    write_file("lake1.tab", table);
+    sim::open_unit(31, path("lake1.tab"), sim::unit_form::formatted, sim::unit_status::old_file,
+                   sim::unit_action::read);
+    header("TABLEINPUT\n1 0\n0.7\n5.5 31\n1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\n"
+           "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  }
   // Reads `period` of the lake file with BCF in force.
   void read_period(int period, int bcf = 1, int transport = 0, int lpf = 0) {
     sim::LAK_READ_PERIOD(lake_unit, bcf, transport, lpf, 0, 0, 0, period, 1, 0);
+  }
+  // The two lakes' header with a new configuration of the given lake and
+  // leakance arrays, no systems and rates for both lakes, on the layered
+  // grid or on its unstructured twin.
+  void header_with_arrays(bool unstructured, const char* arrays) {
+    if (unstructured) {
+      sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+      sim::global_dimensions.IVSD = -1;
+    }
+    header(std::string(two_lakes) + "1 0 0\n" + arrays + "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
   }
 };
 
@@ -155,16 +178,12 @@ struct lake_array_case {
 
 class LakeArrayValue : public lake_period_test, public ::testing::WithParamInterface<lake_array_case> {};
 
-// A lake number above NLAKES and a negative lakebed leakance stop at the
-// layer's array, naming the layer and the cell (its row and column, or its
-// node on an unstructured grid) and the lake file.
+// A lake number above NLAKES stops at the layer's array, naming the layer
+// and the cell (its row and column, or its node on an unstructured grid)
+// and the lake file.
 TEST_P(LakeArrayValue, StopsAtTheLayersArray) {
   const lake_array_case& c = GetParam();
-  if (c.unstructured) {
-    sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
-    sim::global_dimensions.IVSD = -1;
-  }
-  header(std::string(two_lakes) + "1 0 0\n" + c.arrays + "0\n0.1 0.2 0.3 0.4\n1 2 3 4\n");
+  header_with_arrays(c.unstructured, c.arrays);
   const std::string text = stop_message([this] { read_period(1); });
   EXPECT_NE(text.find(c.message), std::string::npos) << text;
   EXPECT_NE(text.find("LAK INPUT (FILE "), std::string::npos) << text;
@@ -182,20 +201,65 @@ INSTANTIATE_TEST_SUITE_P(
         lake_array_case{"LakeInTheSecondLayer", false,
                         "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 7\nCONSTANT 0.1\nCONSTANT 0.1\n",
                         "LAKE ID ARRAY OF LAYER 2: ROW 1, COLUMN 1 HOLDS LAKE 7"},
-        lake_array_case{"NegativeLeakance", false,
-                        "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\nCONSTANT 0.1\n"
-                        "INTERNAL 1.0 (FREE) 0\n0.1 0.1 0.1\n0.1 -0.5 0.1\n0.1 0.1 0.1\n",
-                        "LAKEBED LEAKANCE ARRAY OF LAYER 2: ROW 2, COLUMN 2 HOLDS -0.5; A LAKEBED LEAKANCE CANNOT BE "
-                        "NEGATIVE"},
         lake_array_case{"UnstructuredLakeNumber", true,
                         "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nINTERNAL 1 (FREE) 0\n0 0 0 0 4 0 0 0 0\n"
                         "CONSTANT 0.1\nCONSTANT 0.1\n",
                         "LAKE ID ARRAY OF LAYER 2: NODE 14 HOLDS LAKE 4, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
-        lake_array_case{"UnstructuredLeakance", true,
-                        "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nCONSTANT 0\n"
-                        "INTERNAL 1.0 (FREE) 0\n0.1 0.1 -1.0E-3 0.1 0.1 0.1 0.1 0.1 0.1\nCONSTANT 0.1\n",
-                        "LAKEBED LEAKANCE ARRAY OF LAYER 1: NODE 3 HOLDS -0.001; A LAKEBED LEAKANCE CANNOT BE NEGATIVE"}),
+        lake_array_case{"UnstructuredLakeNumberInLayerOne", true,
+                        "INTERNAL 1 (FREE) 0\n1 0 5 0 0 0 0 0 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
+                        "LAKE ID ARRAY OF LAYER 1: NODE 3 HOLDS LAKE 5, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"}),
     [](const ::testing::TestParamInfo<lake_array_case>& i) { return std::string(i.param.name); });
+
+struct leakance_case {
+  const char* name;
+  bool unstructured;
+  const char* arrays;   // the lake and leakance arrays of both layers
+  const char* message;  // "" when the run goes on
+};
+
+class LakebedLeakance : public lake_period_test, public ::testing::WithParamInterface<leakance_case> {};
+
+// A negative lakebed leakance stops where an interface takes it over an
+// active cell, naming the cell it was given for, the lake and the line of
+// its layer's array; anywhere else (a cell away from the lakes, an
+// interface over an inactive column) it may stand.
+TEST_P(LakebedLeakance, StopsOnlyWhereAnInterfaceUsesIt) {
+  const leakance_case& c = GetParam();
+  header_with_arrays(c.unstructured, c.arrays);
+  if (std::string(c.message).empty()) {
+    read_period(1);
+    EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 6);
+    return;
+  }
+  EXPECT_EQ(stop_message([this] { read_period(1); }), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LakebedLeakance,
+    ::testing::Values(
+        // Lake 1's cell (1,1,1) gives the leakance of its vertical interface.
+        leakance_case{"UnderALake", false,
+                      "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\n"
+                      "INTERNAL 1.0 (FREE) 0\n-0.5 0.1 0.1\n0.1 0.1 0.1\n0.1 0.1 0.1\nCONSTANT 0.1\n",
+                      "LAK INPUT: LAKEBED LEAKANCE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) AT AN INTERFACE OF LAKE 1 "
+                      "IS -0.500000; IT MUST BE 0 OR MORE"},
+        // Cell (1,1,2) beside lake 1 gives the leakance of its side.
+        leakance_case{"BesideALake", false,
+                      "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\n"
+                      "INTERNAL 1.0 (FREE) 0\n0.1 -2.0 0.1\n0.1 0.1 0.1\n0.1 0.1 0.1\nCONSTANT 0.1\n",
+                      "LAK INPUT: LAKEBED LEAKANCE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) AT AN INTERFACE OF LAKE 1 "
+                      "IS -2.00000; IT MUST BE 0 OR MORE"},
+        // Away from the lakes, and in layer 2, which no interface reads.
+        leakance_case{"AwayFromTheLakes", false,
+                      "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\n"
+                      "INTERNAL 1.0 (FREE) 0\n0.1 0.1 0.1\n0.1 -999.0 0.1\n0.1 0.1 0.1\nCONSTANT -999.0\n",
+                      ""},
+        leakance_case{"Unstructured", true,
+                      "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nCONSTANT 0\n"
+                      "INTERNAL 1.0 (FREE) 0\n0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 -1.0E-3\nCONSTANT 0.1\n",
+                      "LAK INPUT: LAKEBED LEAKANCE OF NODE 9 AT AN INTERFACE OF LAKE 2 IS -0.100000E-02; IT MUST "
+                      "BE 0 OR MORE"}),
+    [](const ::testing::TestParamInfo<leakance_case>& i) { return std::string(i.param.name); });
 
 // Numbers below 1 are no lake, NLAKES itself is a lake; a leakance of 0 is
 // a closed bed.
@@ -211,19 +275,24 @@ TEST_F(lake_period_test, LakeNumbersBelowOneAreNoLakeAndZeroLeakanceIsClosed) {
 }
 
 TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
-  std::string table;
-  for (int i = 0; i <= 150; ++i)
-    table += std::to_string(i) + " " + std::to_string(10 * i) + " 10\n";
-  write_file("lake1.tab", table);
-  sim::open_unit(31, path("lake1.tab"), sim::unit_form::formatted, sim::unit_status::old_file,
-                 sim::unit_action::read);
-  header("TABLEINPUT\n1 0\n0.7\n5.5 31\n1 0 0\nINTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 0\nCONSTANT 0\n"
-         "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
+  table_of_lake_one();
   read_period(1);
   EXPECT_EQ(lak_state.LAK_TABLE_UNIT(1), 31);
   EXPECT_DOUBLE_EQ(lak_state.volume_table(151, 1), 1500.0);
   EXPECT_FLOAT_EQ(lak_state.LAK_VOLUME(1), 55.0f);
   EXPECT_TRUE(listed("   1.00000E+00   1.00000E+01   1.00000E+01"));
+  sim::close_unit(31);
+}
+
+// Every lookup reads the table: a negative volume or area stops at its row.
+TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
+  table_of_lake_one(12, "11 -5.0 10");
+  EXPECT_EQ(stop_message([this] { read_period(1); }),
+            "LAK INPUT: VOLUME OF ROW 12 OF THE TABLE OF LAKE 1 IS -5.00000; IT MUST BE 0 OR MORE");
+  sim::close_unit(31);
+  table_of_lake_one(151, "150 1500 -1.0E-3");
+  EXPECT_EQ(stop_message([this] { read_period(1); }),
+            "LAK INPUT: AREA OF ROW 151 OF THE TABLE OF LAKE 1 IS -0.100000E-02; IT MUST BE 0 OR MORE");
   sim::close_unit(31);
 }
 

@@ -249,3 +249,44 @@ TEST(SfrPrintUnsatBudget, TotalsAndDiscrepancies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unsaturated seepage's previous value moves on with the time steps of
+// transient periods only: the budget of a steady period, which books the
+// whole loss as recharge with no zone to route it through, leaves it as the
+// last transient step left it, for the seepage's hold test of the next.
+TEST(SfrBudget, SteadyPeriodLeavesThePreviousSeepage) {
+  // ISFROPT 3: one ICALC 1 reach (top 10, thickness 1, K 0.05, width 1,
+  // length 10) over a zone (theta_s 0.4, theta_i 0.2, epsilon 3.5, Ks 1);
+  // the head of 8 is below the bed bottom of 9, 10.5 enters.
+  const std::string sfr = "REACHINPUT\n1 1 0 0 1.0 1.0E-6 0 0 3 10 1 30\n"
+                          "1 1 1 1 1 10.0 10.0 0.09 1.0 0.05 0.4 0.2 3.5 1.0\n"
+                          "1 0 0\n1 1 0 0 10.5 0.0 0.0 0.0 0.03\n1.0\n1.0\n";
+  sfr_fixture::grid g = one_layer();
+  g.head = 8.0;
+  sfr_fixture::options o;
+  o.inspect = [] {
+    auto& cells = sim::global_cell_arrays;
+    const int n = sim::global_dimensions.NEQS;
+    cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(n), 0.0);
+    cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(sim::global_dimensions.NJA), 0.0);
+    cells.NODE_FLOW_BALANCE.allocate(static_cast<std::size_t>(n), 0.0);
+    sim::time_discretization.DELT = 1.0;
+    sim::time_discretization.TOTIM = 1.0;
+    sim::sms_controls.NONLINMETH = 0;
+    sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+    cells.HNEW(1) = 8.0;
+    sfr_state.unsat_leakage_previous(1) = 0.25;  // as an earlier transient step left it
+    sim::SFR_FORMULATE(1, 1, 1, 0);
+    sim::SFR_BUDGET(1, 1, 0, 0, 0, 0);
+    // The reach loses water through its bed (K (d / b + 1) W L with d of
+    // about 1: about 1.0), and the value stays.
+    EXPECT_GT(sfr_state.reach_data(11, 1), 0.5f);
+    EXPECT_EQ(sfr_state.unsat_leakage_previous(1), 0.25);
+  };
+  const auto r = sfr_fixture::read(g, sfr, o);
+  EXPECT_FALSE(r.stopped) << r.stop_text;
+}
+
+}  // namespace

@@ -34,6 +34,21 @@ std::string isfropt2(const std::string& reach_tail) {
          "\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n";
 }
 
+// Three segments of one reach each, their first records' numbers as given
+// (segment, ICALC 1, outflow, upstream[, IPRIOR]).
+std::string three_segments(const std::string& first, const std::string& second, const std::string& third) {
+  std::string sfr = "3 3 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 100.0\n1 3 6 3 1 100.0\n3 0 0\n";
+  for (const std::string& numbers : {first, second, third})
+    sfr += numbers + " 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n";
+  return sfr;
+}
+
+// ISFROPT 3 reach records (as isfropt2, with the zone's conductivity).
+std::string isfropt3(const std::string& reach_tail) {
+  return "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 " + reach_tail +
+         "\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n";
+}
+
 struct stop_case {
   const char* name;
   std::string sfr;
@@ -124,7 +139,7 @@ std::vector<stop_case> cases() {
        "SFR INPUT (UNIT 30 (FILE m.sfr)): REACH RECORD 1: CELL (LAYER 3, ROW 3, COLUMN 4) IS OUTSIDE THE GRID"},
       {"reach cell beyond the columns", plain + "1 3 4 1 1 100.0\n1 3 21 1 2 300.0\n",
        "REACH RECORD 2: CELL (LAYER 1, ROW 3, COLUMN 21) IS OUTSIDE THE GRID"},
-      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "REACH RECORD 1 (SEGMENT 1 REACH 1): REACH LENGTH"},
+      {"reach length 0", plain + "1 3 4 1 1 0.0\n", "SFR INPUT: RCHLEN OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS 0.00000; IT MUST BE ABOVE 0"},
       {"ISFROPT 6", "-2 1 0 0 1.0 0.0001 0 0 6\n", "DIMENSION LINE: ISFROPT 6 IS NOT ONE OF 0 TO 5"},
       {"ISFROPT -1", "-2 1 0 0 1.0 0.0001 0 0 -1\n", "DIMENSION LINE: ISFROPT -1 IS NOT ONE OF 0 TO 5"},
       {"ICALC 5", plain + two_reaches + "1 0 0\n1 5 0 0 0.0 0.0 0.0 0.0\n",
@@ -161,15 +176,15 @@ std::vector<stop_case> cases() {
        "DIMENSION LINE: STREAM OUTPUT UNIT -40 IS NOT AN OPEN BINARY FILE", with_output},
       {"ICALC 3 CDPTH 0",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.0 0.4 2.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: CDPTH", grid{}},
+       "SFR INPUT: CDPTH OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0", grid{}},
       {"ICALC 3 FDPTH negative",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.5 -0.4 2.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: FDPTH"},
+       "SFR INPUT: FDPTH OF SEGMENT 1 IS -0.400000; IT MUST BE ABOVE 0"},
       {"ICALC 3 AWDTH 0",
        plain + two_reaches + "1 0 0\n1 3 0 0 0.0 0.0 0.0 0.0 0.5 0.4 0.0 0.3\n2.0 1.0 10.0\n1.0 1.0 6.0\n",
-       "SEGMENT 1: AWDTH"},
+       "SFR INPUT: AWDTH OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0"},
       {"table width 0 after the first", plain + two_reaches + icalc4(3, "1 2 3", "0.1 0.2 0.3", "1 0 3"),
-       "SEGMENT 1: TABLE WIDTH", grid{}},
+       "SFR INPUT: WDTHTAB OF LOCATION 2 OF THE TABLE OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0", grid{}},
       {"diversion from the last segment",
        "2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n"
        "1 1 0 2 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n"
@@ -179,35 +194,70 @@ std::vector<stop_case> cases() {
        "SEGMENT 1 REACH 1: THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT", dry},
       {"negative streambed conductivity of a reach",
        "-2 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 -2.0\n",
-       "REACH RECORD 1 (SEGMENT 1 REACH 1): STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -2.00000; IT MUST BE 0 OR MORE"},
       {"negative streambed conductivity upstream",
        plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n-2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
-       "ITEM 6A ENTRY 1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: HCOND1 OF THE UPSTREAM END OF SEGMENT 1 IS -2.00000; IT MUST BE 0 OR MORE"},
       {"negative streambed conductivity downstream",
        plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n-0.5 1.0 6.0 20.0\n",
-       "ITEM 6A ENTRY 1: SEGMENT 1, DOWNSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -0.5 IS NEGATIVE"},
+       "SFR INPUT: HCOND2 OF THE DOWNSTREAM END OF SEGMENT 1 IS -0.500000; IT MUST BE 0 OR MORE"},
       // The parameter's factor is positive, its value negative: the product
       // is refused when the instance is activated.
       {"negative streambed conductivity of a parameter",
        "2 1 1 1 1.0 0.0001 0 0\n" + two_reaches +
            "SP1 SFR -1.0 1\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n0 0 0 1\nSP1\n",
-       "PARAMETER SP1: SEGMENT 1, UPSTREAM END: STREAMBED HYDRAULIC CONDUCTIVITY -2.0 IS NEGATIVE"},
+       "SFR INPUT: HCOND1 OF THE UPSTREAM END OF SEGMENT 1 IS -2.00000; IT MUST BE 0 OR MORE"},
       {"outflow segment above NSS",
        plain + two_reaches + "1 0 0\n1 1 3 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
        "ITEM 6A ENTRY 1: OUTFLOW SEGMENT 3 OF SEGMENT 1 IS ABOVE THE NUMBER OF SEGMENTS (NSS = 1)"},
       {"more reaches than the file holds", "100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches,
        "DIMENSION LINE: NSTRM (100000) IS MORE REACH RECORDS THAN THE FILE (" +
            std::to_string(("100000 1 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN HOLD"},
-      {"more parameter segments than the file describes", "2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches,
-       "DIMENSION LINE: NSS + NPARSEG (100001) IS MORE SEGMENTS THAN THE FILE (" +
-           std::to_string(("2 1 1 100000 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
-      {"more segments than the file describes", "2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches,
-       "DIMENSION LINE: NSS + NPARSEG (100000) IS MORE SEGMENTS THAN THE FILE (" +
-           std::to_string(("2 100000 0 0 1.0 0.0001 0 0\n" + two_reaches).size()) + " BYTES) CAN DESCRIBE"},
+      // Outflow and diversion routes that lead water back into a segment it
+      // has left: named in route order, from the record that closes them.
+      {"segment flowing into itself",
+       plain + two_reaches + "1 0 0\n1 1 1 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 1 FORM A LOOP; A STREAM NETWORK MUST NOT "
+       "LEAD WATER BACK INTO A SEGMENT IT HAS LEFT"},
+      {"two segments flowing into each other", three_segments("1 1 2 0", "2 1 1 0", "3 1 0 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 2 -> 1 FORM A LOOP"},
+      {"a diversion fed by its own outflow", three_segments("1 1 0 0", "2 1 1 1 0", "3 1 0 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 2 -> 1 FORM A LOOP"},
+      {"a loop through three segments", three_segments("1 1 3 0", "2 1 1 0", "3 1 2 0"),
+       "STRESS PERIOD 1: THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS 1 -> 3 -> 2 -> 1 FORM A LOOP"},
+      // Without a lake package no lake takes or gives water.
+      {"outflow into a lake without lakes",
+       plain + two_reaches + "1 0 0\n1 1 -1 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 FLOWS INTO LAKE 1, BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"},
+      {"inflow from a lake without lakes",
+       plain + two_reaches + "1 0 0\n1 1 0 -2 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT (UNIT 30 (FILE m.sfr)): SEGMENT 1 DRAWS FROM LAKE 2, BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"},
+      // The range rules of the stream's physical inputs, one row each.
+      {"saturated content above 1", isfropt3("1.5 0.2 3.5 0.5"),
+       "SFR INPUT: THTS OF SEGMENT 1 REACH 1 IS 1.50000; IT MUST BE ABOVE 0 AND AT MOST 1"},
+      {"negative vertical conductivity of the zone", isfropt3("0.3 0.2 3.5 -0.5"),
+       "SFR INPUT: UHC OF SEGMENT 1 REACH 1 IS -0.500000; IT MUST BE ABOVE 0"},
+      // ISFROPT 5: the values of the segment's ends, interpolated to the reach.
+      {"negative vertical conductivity at the segment's ends",
+       "-1 1 0 0 1.0 0.0001 0 0 5 1 1 1\n1 3 4 1 1 100.0\n1 0 0\n1 1 0 0 0.0 0.0 0.0 0.0 0.03\n"
+       "1.0 1.0 19.5 10.0 0.3 0.2 3.5 -1.0\n1.0 1.0 19.0 10.0 0.3 0.2 3.5 -1.0\n",
+       "SFR INPUT: UHC OF SEGMENT 1 REACH 1 IS -1.00000; IT MUST BE ABOVE 0"},
+      {"ICALC 1 width of 0",
+       plain + two_reaches + "1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n2.0 1.0 10.0 0.0\n1.0 1.0 6.0 20.0\n",
+       "SFR INPUT: WIDTH1 OF THE UPSTREAM END OF SEGMENT 1 IS 0.00000; IT MUST BE ABOVE 0"},
+      {"ICALC 0 negative width",
+       plain + two_reaches + "1 0 0\n1 0 0 0 0.0 40.0 0.0 0.0\n2.0 1.0 10.0 5.0 1.0\n1.0 1.0 6.0 -5.0 1.0\n",
+       "SFR INPUT: WIDTH2 OF THE DOWNSTREAM END OF SEGMENT 1 IS -5.00000; IT MUST BE 0 OR MORE"},
+      {"ICALC 0 negative depth",
+       plain + two_reaches + "1 0 0\n1 0 0 0 0.0 40.0 0.0 0.0\n2.0 1.0 10.0 5.0 -1.0\n1.0 1.0 6.0 5.0 1.0\n",
+       "SFR INPUT: DEPTH1 OF THE UPSTREAM END OF SEGMENT 1 IS -1.00000; IT MUST BE 0 OR MORE"},
+      {"Manning constant of 0 under an ICALC 1 segment",
+       "2 1 0 0 0.0 0.0001 0 0\n" + two_reaches + icalc1,
+       "SFR INPUT: CONST OF THE DIMENSION LINE (SEGMENT 1 HAS ICALC 1) IS 0.00000; IT MUST BE ABOVE 0"},
       {"no exponent under an unsaturated zone",
        "-1 1 0 0 1.0 0.0001 0 0 3 1 1 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0 0.3 0.2 0.0 0.5\n1 0 0\n"
        "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n20.0\n",
-       "SEGMENT 1 REACH 1: THE UNSATURATED ZONE NEEDS", dry},
+       "SFR INPUT: EPS OF SEGMENT 1 REACH 1 IS 0.00000; IT MUST BE ABOVE 0", dry},
   };
   c[c.size() - 1].periods = 1;
   return c;
@@ -264,6 +314,49 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
   // Lake 1 of 1 is no error.
   const auto run = run_with_one_lake("1 1 -1 0 0.0 40.0 0.0 0.0 0.03");
   EXPECT_FALSE(run.stopped) << run.stop_text;
+}
+
+}  // namespace
+
+namespace {
+
+// Segments need no record of their own: a count far above the segments in
+// use, and above the file's size in bytes, is read, classified and runs its
+// period input (the headwater count shows every declared segment).
+TEST(SfrStops, DeclaredSegmentsWithoutRecordsAreNoFault) {
+  const std::string sfr = "REACHINPUT\n2 100000 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 2.0\n"
+                          "1 3 5 1 2 300.0 9.0 0.01 1.0 2.0\n1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n10.0\n10.0\n";
+  ASSERT_LT(sfr.size(), 100000u);
+  const auto run = sfr_fixture::read(grid{}, sfr);
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  EXPECT_EQ(sim::sfr_state.NSS, 100000);
+  EXPECT_NE(run.list_file.find("\n                100000              0               0\n"), std::string::npos)
+      << sfr_fixture::lines_from(run.list_file, "CLASSIFICATION", 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A reach over a column of inactive cells exchanges nothing: its streambed
+// conductivity (-999 here, as real data sets hold) is not checked, while the
+// same value over an active column stops.
+TEST(SfrStops, ConductivityOfReachesOverInactiveColumnsMayHoldAnything) {
+  grid inactive_column;
+  // Both layers of 10 rows of 20: the reach's column (row 3, column 4) inactive.
+  std::string layer = "INTERNAL 1 (FREE) 0";
+  for (int row = 1; row <= 10; ++row) {
+    layer += "\n";
+    for (int column = 1; column <= 20; ++column) layer += row == 3 && column == 4 ? "0 " : "1 ";
+  }
+  inactive_column.ibound = {layer, layer};
+  const std::string sfr = "-1 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 -999.0\n1 0 0\n"
+                          "1 1 0 0 40.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
+  const auto runs = sfr_fixture::read(inactive_column, sfr);
+  EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  const auto stops = sfr_fixture::read(grid{}, sfr);
+  EXPECT_TRUE(stops.stopped);
+  EXPECT_EQ(stops.stop_text, "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
 
 namespace {
@@ -139,14 +140,24 @@ TEST(SfrUnsatBudget, EachWaterTableCaseBooksItsTerms) {
        .terms = {0, -2.0, 2.0, 0, -0.5, 0.5, 0, 0, 1.0, 0}, .rate_in = 0.5, .rate_out = 1.0, .rate = -0.5,
        .storage_change = 3.0, .col22 = 0.75, .col29 = 3.0},
       // 3. Steady: one wave at theta(0.1) 1 deep, infiltration unchanged:
-      // recharge 10 x 1 x 0.1 x 4 = 4, storage 10 x 0.1553842.
+      // recharge 10 x 1 x 0.1 x 4 = 4, storage 10 x 0.1553842, both the
+      // reach's (columns 21 and 23) as in the branch of a zone present now
+      // and before.
       {.name = "steady", .h = 9.0, .h_old = 9.0, .leakage = 0.7, .dt = 4.0,
        .prepare = [] {
          set_wave(1, 1, 1.0, theta_q01);
          sfr_state.unsat_column_infiltration(1, 1) = sfr_state.unsat_column_top_flux(1, 1) = 0.1;
        },
        .terms = {2.8, 0, 4.0, 0.7, 0, 1.0, 0.7, 0.7, 0, 10.0 * v1}, .rate_in = 1.0, .rate = 1.0,
-       .recharge = 4.0, .col23 = 0.0},
+       .recharge = 4.0, .col23 = 10.0 * v1},
+      // 3. Steady also when the zone formed this step, 1e-4 below the bed
+      // (the steady test asks nothing of the old head): the dry single wave
+      // deepens by 1e-4 and holds nothing above theta_r, the infiltration
+      // passes straight through, 10 x 1 x 0.1 x 4 = 4. A zone-formed
+      // booking would recharge nothing in this step.
+      {.name = "steady, formed at the bed", .h = 9.9999, .h_old = 10.0, .leakage = 0.4, .dt = 4.0,
+       .prepare = [] { sfr_state.unsat_column_infiltration(1, 1) = sfr_state.unsat_column_top_flux(1, 1) = 0.1; },
+       .terms = {1.6, 0, 4.0, 0.4, 0, 1.0, 0.4, 0.4, 0, 0}, .rate_in = 1.0, .rate = 1.0, .recharge = 4.0},
       // 4. Present now and before, the table falls 0.5.
       {.name = "present, table falls", .h = 8.5, .h_old = 9.0, .leakage = 1.0, .dt = 4.0,
        .prepare = [] {
@@ -197,7 +208,9 @@ TEST(SfrUnsatBudget, EachWaterTableCaseBooksItsTerms) {
     near(rate_out, c.rate_out, "rate out");
     near(b.rate, c.rate, "rate to the aquifer");
     near(b.storage_change, c.storage_change, "storage change");
-    if (std::string(c.name) != "steady") near(b.recharge, c.recharge, "recharge");
+    near(b.recharge, c.recharge, "recharge");
+    // The reach's recharge rate: what the branch's columns pass over the step.
+    near(sfr_state.reach_data(21, 1), c.recharge / c.dt, "column 21");
     near(sfr_state.reach_data(22, 1), c.col22, "column 22");
     near(sfr_state.reach_data(23, 1), c.col23, "column 23");
     near(sfr_state.reach_data(29, 1), c.col29, "column 29");
@@ -412,6 +425,27 @@ TEST(SfrUnsatBudget, GageProfileFollowsTheCommittedWaves) {
   double rate_in = 0.0, rate_out = 0.0;
   sim::SFR_UNSAT_BUDGET(1, 10.5, 9.0, 1, 0.0, 1.0, true, rate_in, rate_out, 1, 90);
   EXPECT_EQ(sfr_state.unsat_profile_a(1, 1), -1.0f);
+  sim::SFR_DEALLOCATE();
+}
+
+}  // namespace
+
+namespace {
+
+// The table of the unsaturated zone's budget checks every figure it shows,
+// the totals it forms among them, before it writes any line.
+TEST(SfrUnsatBudget, TableFigureThatIsNotFiniteStops) {
+  one_reach(1);
+  sfr_state.unsat_budget_terms(3) = 3.0e38f;  // cumulative recharge
+  sfr_state.unsat_budget_terms(2) = 3.0e38f;  // and storage: their sum overflows
+  std::string text = "no stop";
+  try {
+    sim::SFR_PRINT_UNSAT_BUDGET(2, 1);
+  } catch (const sim::simulator_stop& stop) {
+    text = stop.what();
+  }
+  EXPECT_EQ(text, "NON-FINITE RESULT: SFR CUMULATIVE TOTAL OUT OF THE UNSATURATED-ZONE BUDGET IS Infinity IN STRESS "
+                  "PERIOD 1, TIME STEP 2; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
   sim::SFR_DEALLOCATE();
 }
 

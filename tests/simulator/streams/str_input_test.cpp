@@ -168,6 +168,30 @@ TEST(StrInput, NegativeCountReusesTheLastPeriodWithItsFlows) {
   EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
 }
 
+// Without tributary and diversion rows a segment is named only by the
+// reaches that use it: a count far above the segments in use (and above the
+// file's size in bytes) is read, and the pass works on the segments of the
+// rows. A segment left without reaches in a later period passes nothing on.
+TEST(StrInput, DeclaredSegmentsWithoutRowsCostNothing) {
+  // Period 1: segments 1 and 4; period 2: segment 4 alone.
+  const std::string file = "2 2000000 0 0 0 0.0 0 0\n2 0 0\n1 1 1 1 1 4.0 12.0 1.0 8.0 9.0\n"
+                           "1 1 2 4 1 3.0 12.0 1.0 8.0 9.0\n1 0 0\n1 1 2 4 1 3.0 12.0 1.0 8.0 9.0\n";
+  const auto run = str_fixture::read(str_fixture::row_grid(2, 10.0), file, {1, false, [] {
+    sim::str_reach_pass();
+    // Heads of 10 under stages of 12 through conductance 1: each reach
+    // loses 2 of what it carries.
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(1), 2.0f);
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(4), 1.0f);
+    sim::STR_READ_PERIOD(sim::PACKAGE_UNITS(18));
+    EXPECT_EQ(str_state.segment_flow_out(1), 0.0f);
+    sim::str_reach_pass();
+    EXPECT_EQ(str_state.segment_flow_out(1), 0.0f);
+    EXPECT_FLOAT_EQ(str_state.segment_flow_out(4), 1.0f);
+  }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  EXPECT_EQ(str_state.segment_count, 2000000);
+}
+
 struct stop_case {
   const char* name;
   std::string file;
@@ -199,23 +223,26 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
       {"diversion beyond the count", "1 2 0 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0\n-1\n",
        period1 + "DIVERSION ROW OF SEGMENT 2: SOURCE SEGMENT -1 IS OUTSIDE 0 TO 2"},
       {"zero width", "1 1 0 0 1 1.0 0 0\n1 0 0\n" + reach1 + "0.0 0.001 0.03\n",
-       period1 + "ROW 1: WIDTH, SLOPE AND ROUGHNESS MUST BE GREATER THAN 0 WHEN STAGES ARE CALCULATED"},
+       "STR INPUT: WIDTH OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.00000; IT MUST BE ABOVE 0"},
       {"negative roughness", "1 1 0 0 1 1.0 0 0\n1 0 0\n" + reach1 + "5.0 0.001 -0.03\n",
-       period1 + "ROW 1: WIDTH, SLOPE AND ROUGHNESS MUST BE GREATER THAN 0 WHEN STAGES ARE CALCULATED"},
+       "STR INPUT: ROUGH OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.300000E-01; IT MUST BE ABOVE 0"},
       {"Manning constant 0", "1 1 0 0 1 0.0 0 0\n",
-       "STR INPUT (FILE m.str): DIMENSION LINE: THE MANNING CONSTANT MUST BE GREATER THAN 0 WHEN STAGES ARE "
-       "CALCULATED"},
+       "STR INPUT: CONST OF THE DIMENSION LINE (STAGES ARE CALCULATED) IS 0.00000; IT MUST BE ABOVE 0"},
       {"segments times tributaries", "1 100000 100000 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: SEGMENTS TIMES TRIBUTARIES (10000000000) IS BEYOND THE LARGEST "
        "TABLE THIS PROGRAM HOLDS"},
       {"negative conductance", "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -1.0 8.0 9.0\n",
-       "STR INPUT (FILE m.str): REACH RECORD OF ROW 1: STREAMBED CONDUCTANCE -1.0 IS NEGATIVE"},
+       "STR INPUT: COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE"},
       // A positive conductance times a negative parameter value.
       {"negative conductance of a parameter", "PARAMETER 1 1\n1 1 0 0 0 0.0 0 0\nBED STR -2.0 1\n" + reach1 + "1 0 0\nBED\n",
-       period1 + "ROW 1 (PARAMETER ROW 2): STREAMBED CONDUCTANCE -2.0 IS NEGATIVE"},
-      {"more segments than the file describes", "1 100000 0 0 0 0.0 0 0\n",
-       "STR INPUT (FILE m.str): DIMENSION LINE: THE NUMBER OF SEGMENTS (100000) IS MORE THAN THE FILE (" +
-           std::to_string(std::string("1 100000 0 0 0 0.0 0 0\n").size()) + " BYTES) CAN DESCRIBE"},
+       "STR INPUT: COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -2.00000; IT MUST BE 0 OR MORE"},
+      // A period that lists reaches gives a tributary row (ten values a
+      // line) and a diversion row per segment: 2 + 1 records for each of
+      // 100000 segments are more than the file holds.
+      {"more segment rows than the file holds", "1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n",
+       period1.substr(0, period1.size() - 2) + ": THE NUMBER OF SEGMENTS (100000) NEEDS 300000 TRIBUTARY AND "
+       "DIVERSION RECORDS, MORE THAN THE FILE (" +
+           std::to_string(("1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n").size()) + " BYTES) CAN HOLD"},
       {"rows past int range", "PARAMETER 1 1000\n2147483000 1 0 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: MXACTS PLUS THE PARAMETER ROWS (2147484000) IS BEYOND THE "
        "LARGEST TABLE THIS PROGRAM HOLDS"},
@@ -233,6 +260,27 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
     // The reason reaches the console as well.
     EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
   }
+}
+
+// A streambed bottom above its top stops for a reach in an active cell; the
+// conductance and the streambed of a reach in an inactive cell, which
+// exchanges nothing, may hold anything.
+TEST(StrInput, StreambedOfActiveReachesOnly) {
+  const std::string bottom_above_top = "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 1.0 9.5 9.0\n";
+  const auto stopped = str_fixture::read(grid{}, bottom_above_top);
+  ASSERT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.stop_text,
+            "STR INPUT: SBTOP - SBOT OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, "
+            "COLUMN 1) IS -0.500000; IT MUST BE 0 OR MORE");
+  grid inactive;
+  // Layer 1 of 10 rows of 20: the reach's cell (row 1, column 1) inactive.
+  inactive.ibound = {"INTERNAL 1 (FREE) 0"};
+  for (int row = 1; row <= 10; ++row) {
+    inactive.ibound[0] += row == 1 ? "\n0" : "\n1";
+    for (int column = 2; column <= 20; ++column) inactive.ibound[0] += " 1";
+  }
+  const auto runs = str_fixture::read(inactive, "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -999.0 9.5 9.0\n");
+  EXPECT_FALSE(runs.stopped) << runs.stop_text;
 }
 
 TEST(StrInput, ReachOutsideTheGridStopsWithItsMessage) {
