@@ -223,9 +223,9 @@ int lak_add_interface(lak_state_record& s, int node, int layer, int column, int 
 void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) {
   const auto& d = global_dimensions;
   const int per_layer = d.NROW * d.NCOL;
-  const auto cell = [&d](std::size_t k) {
-    const int at = static_cast<int>(k);
-    return "ROW " + std::to_string(at / d.NCOL + 1) + ", COLUMN " + std::to_string(at % d.NCOL + 1);
+  const auto cell = [](std::size_t k) {
+    const int at = static_cast<int>(k), columns = global_dimensions.NCOL;
+    return "ROW " + std::to_string(at / columns + 1) + ", COLUMN " + std::to_string(at % columns + 1);
   };
   std::vector<std::int32_t> ids(static_cast<std::size_t>(per_layer));
   for (int k = 1; k <= d.NLAY; ++k) {
@@ -375,8 +375,8 @@ int LAK_FIRST_ACTIVE_BELOW(int& node) {
 void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
   const auto& d = global_dimensions;
   const auto& last = global_connectivity.LAST_NODE_IN_LAYER;
-  const auto node_of = [&last](int k) {
-    return [first = last(k - 1)](std::size_t at) { return "NODE " + std::to_string(first + 1 + static_cast<int>(at)); };
+  const auto node_of = [](int k) {
+    return [first = global_connectivity.LAST_NODE_IN_LAYER(k - 1)](std::size_t at) { return "NODE " + std::to_string(first + 1 + static_cast<int>(at)); };
   };
   for (int k = 1; k <= d.NLAY; ++k) {
     const int count = last(k) - last(k - 1);
