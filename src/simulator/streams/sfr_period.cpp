@@ -241,6 +241,10 @@ void reach_values(int in) {
                         "WHICH IS ZERO OR LESS. ',/,' VALUE MUST BE GREATER THAN ZERO-- IT HAS BEEN ','RESET TO 1.0')",
                         {seg, r, s.reach_data(8, r)});
         s.reach_data(8, r) = 1.0f;
+        // The bed bottom was formed from the thickness as given: with it at or
+        // above the bed's top, the seepage beneath the stream would be formed
+        // across a bed of the reset thickness but limited at the wrong bottom.
+        s.reach_data(4, r) = s.reach_data(3, r) - 1.0f;
       }
       const float et = s.segment_data(4, seg), p = s.segment_data(5, seg);
       const float top = s.reach_data(3, r), kb = s.reach_data(6, r), thick = s.reach_data(8, r);

@@ -66,6 +66,11 @@ TEST(SfrWarnings, RunGoesOnWithTheNamedValue) {
        [] {
          EXPECT_FLOAT_EQ(sfr_state.reach_data(8, 1), 1.0f);
          EXPECT_FLOAT_EQ(sfr_state.reach_data(16, 1), 100.0f * 1.875f * 11.25f);  // L K W / 1.0
+         // The bed bottom follows the thickness it was reset to: 1 below the
+         // top (9.5 at the reach's midpoint: 50 down a segment of 400 falling
+         // from 10 to 6), not at the top itself.
+         EXPECT_FLOAT_EQ(sfr_state.reach_data(3, 1), 9.5f);
+         EXPECT_FLOAT_EQ(sfr_state.reach_data(4, 1), 8.5f);
        }},
       {"first table values not positive (M19 to M21)", plain + two_reaches + icalc4("0 2 3", "0 0.2 0.3", "0 2 3"),
        " *** WARNING *** FIRST FLOW VALUE IN TABLE OF FLOW VERSUS DEPTH AND WIDTH IS LESS THAN OR EQUAL TO ZERO FOR "
