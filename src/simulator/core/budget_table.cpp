@@ -2,10 +2,12 @@
 
 #include "simulator/core/budget_table.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -79,10 +81,10 @@ std::string budget_difference_text(float difference) {
   return value_text(value, DIFFERENCE_UPPER, std::fabs(value));
 }
 
-void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
-                            std::span<const double> values, int time_step, int stress_period,
-                            int unit) {
-  if (row_count < 2) return;
+budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
+                                             std::span<const double> values, int time_step, int stress_period,
+                                             int unit, std::string_view budget) {
+  if (row_count < 2) return {};
   const int rows = row_count - 1;
   const auto value = [&](int row, int column) {
     return values[static_cast<std::size_t>(4 * (row - 1) + column)];
@@ -98,6 +100,31 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
     total_volume_out += value(r, 1);
     total_rate_in += value(r, 2);
     total_rate_out += value(r, 3);
+  }
+  const float volume_difference = to_single(total_volume_in - total_volume_out);
+  const float rate_difference = to_single(total_rate_in - total_rate_out);
+  const float volume_average = to_single((total_volume_in + total_volume_out) * 0.5);
+  const float rate_average = to_single((total_rate_in + total_rate_out) * 0.5);
+  const float volume_percent = percent_discrepancy(volume_difference, volume_average);
+  const float rate_percent = percent_discrepancy(rate_difference, rate_average);
+
+  // Every figure is checked before the first line is written: a table with a
+  // term that is not finite would read as a result.
+  if (!all_figures_finite(values.first(static_cast<std::size_t>(4 * rows))) ||
+      !all_figures_finite(std::span<const float>(
+          std::array<float, 6>{volume_difference, rate_difference, volume_average, rate_average, volume_percent,
+                               rate_percent}))) {
+    static constexpr const char* columns[4] = {"CUMULATIVE IN", "CUMULATIVE OUT", "RATE IN", "RATE OUT"};
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 0; c < 4; ++c)
+        require_finite_figure(budget, trimmed(label(r)) + " " + columns[c], value(r, c), stress_period, time_step);
+    require_finite_figure(budget, "CUMULATIVE IN - OUT", volume_difference, stress_period, time_step);
+    require_finite_figure(budget, "RATE IN - OUT", rate_difference, stress_period, time_step);
+    require_finite_figure(budget, "CUMULATIVE PERCENT DISCREPANCY", volume_percent, stress_period, time_step);
+    require_finite_figure(budget, "RATE PERCENT DISCREPANCY", rate_percent, stress_period, time_step);
+    // The averages overflow only where the differences or the totals do.
+    require_finite_figure(budget, "CUMULATIVE AVERAGE", volume_average, stress_period, time_step);
+    require_finite_figure(budget, "RATE AVERAGE", rate_average, stress_period, time_step);
   }
 
   write(unit, "1");
@@ -121,13 +148,6 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
   write(unit, " ");
   write(unit, repeat(11, ' ') + "TOTAL OUT =" + budget_value_text(total_volume_out) +
                   repeat(13, ' ') + "TOTAL OUT =" + budget_value_text(total_rate_out));
-
-  const float volume_difference = to_single(total_volume_in - total_volume_out);
-  const float rate_difference = to_single(total_rate_in - total_rate_out);
-  const float volume_average = to_single((total_volume_in + total_volume_out) * 0.5);
-  const float rate_average = to_single((total_rate_in + total_rate_out) * 0.5);
-  const float volume_percent = percent_discrepancy(volume_difference, volume_average);
-  const float rate_percent = percent_discrepancy(rate_difference, rate_average);
   write(unit, " ");
   write(unit, repeat(12, ' ') + "IN - OUT =" + budget_difference_text(volume_difference) +
                   repeat(14, ' ') + "IN - OUT =" + budget_difference_text(rate_difference));
@@ -137,13 +157,18 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
   write(unit, "");
   write(unit, "");
   write(unit, "");
+  return {widen(volume_percent), widen(rate_percent), true};
 }
 
 void write_model_budget_table(int time_step, int stress_period, int unit) {
   const auto& b = budget_accumulators;
-  BAS_WRITE_BUDGET_TABLE(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
-                         std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT),
-                         time_step, stress_period, unit);
+  const budget_table_percents percents =
+      BAS_WRITE_BUDGET_TABLE(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
+                             std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT), time_step,
+                             stress_period, unit, VOLUMETRIC_BUDGET_NAME);
+  if (!percents.printed) return;
+  note_percent_discrepancy(VOLUMETRIC_BUDGET_NAME, percents.cumulative, stress_period, time_step);
+  note_percent_discrepancy(VOLUMETRIC_BUDGET_NAME, percents.rate, stress_period, time_step);
 }
 
 void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,
@@ -153,6 +178,9 @@ void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length
   write(unit, "");
   write(unit, repeat(10, ' ') + "TIME SUMMARY AT END OF TIME STEP " + edit_integer(time_step, 9) +
                   " IN STRESS PERIOD " + edit_integer(stress_period, 9));
+  const double times[] = {step_length, period_time, total_time};
+  static constexpr const char* time_names[] = {"TIME STEP LENGTH", "STRESS PERIOD TIME", "TOTAL SIMULATION TIME"};
+  for (int k = 0; k < 3; ++k) require_finite_figure("TIME SUMMARY", time_names[k], times[k], stress_period, time_step);
   double factor = 0.0;
   switch (time_unit) {
     case 1: factor = 1.0; break;
@@ -177,6 +205,8 @@ void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length
     const float hours = minutes / 60.0f;
     const float days = hours / 24.0f;
     const float years = days / 365.25f;
+    // In seconds a time far beyond the single-precision range is no number.
+    require_finite_figure("TIME SUMMARY", trimmed(caption) + " IN SECONDS", seconds, stress_period, time_step);
     std::string text = std::string(" ") + caption;
     for (float v : {seconds, minutes, hours, days, years}) text += edit_general(widen(v), 12, 5, 1);
     write(unit, text);

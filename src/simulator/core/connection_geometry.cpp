@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -121,17 +122,27 @@ void DISU_READ_CONNECTIONS(int input_unit, int list_unit) {
   global_connectivity_record& g = global_connectivity;
   g.CL1.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
   g.CL2.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
+  discretization_origins_record& origins = discretization_origins;
   if (d.IDSYMRD == 1) {
     READ_CONNECTION_ARRAY_REAL(g.CL1.span(), g.GRID_IA.span(), "     CONNECTION LENGTH 1", g.GRID_NJA,
                                input_unit, list_unit, d.IDSYMRD);
+    origins.CONNECTION_LENGTH_1 = last_array_control_position();
     READ_CONNECTION_ARRAY_REAL(g.CL2.span(), g.GRID_IA.span(), "     CONNECTION LENGTH 2", g.GRID_NJA,
                                input_unit, list_unit, d.IDSYMRD);
+    origins.CONNECTION_LENGTH_2 = last_array_control_position();
   } else {
     READ_CONNECTION_ARRAY_REAL_SYMMETRIC(g.CL1.span(), g.CL2.span(), "    CONNECTION LENGTH 12",
                                          g.GRID_IA.span(), g.GRID_NJA, input_unit, list_unit);
+    origins.CONNECTION_LENGTH_1 = origins.CONNECTION_LENGTH_2 = last_array_control_position();
   }
   READ_CONNECTION_ARRAY_REAL(g.FAHL.span(), g.GRID_IA.span(), "      PERPENDICULAR AREA", g.GRID_NJA,
                              input_unit, list_unit, d.IDSYMRD);
+  origins.PERPENDICULAR_AREA = last_array_control_position();
+  // The areas become face widths below; the ones read negative are kept for
+  // the range check, which waits for the boundary array.
+  origins.NEGATIVE_PERPENDICULAR_AREAS.clear();
+  for (int s = 1; s <= d.NJAS; ++s)
+    if (!(g.FAHL(s) >= 0.0f)) origins.NEGATIVE_PERPENDICULAR_AREAS.emplace_back(s, g.FAHL(s));
 
   for (int n = 1; n <= d.NODES; ++n) {
     for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <new>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -66,8 +68,27 @@ std::map<int, std::string>& missing_files() {
   static std::map<int, std::string> files;
   return files;
 }
+// The files the run has opened for reading (guarded by table_mutex): its
+// input, which no open for writing may empty.
+struct file_read {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int unit = 0;
+  std::string name;
+};
+std::vector<file_read>& files_read() {
+  static std::vector<file_read> files;
+  return files;
+}
 std::ostream* console = &std::cout;
 std::istream* console_input = &std::cin;
+
+// Called with table_mutex held.
+void remember_file_read(int unit, const unit_file& f) {
+  for (const file_read& known : files_read())
+    if (known.device == f.device && known.inode == f.inode) return;
+  files_read().push_back({f.device, f.inode, unit, f.name});
+}
 
 // The unit read last and the one read before it (-1: none). A stop names the
 // line of the unit read last; when that unit is closed (an OPEN/CLOSE file
@@ -217,7 +238,95 @@ void get_values(int unit, std::span<T> values) {
   to_little_endian(values.data(), values.size());
 }
 
+// The longest record a text unit may hold (line end excluded). The package
+// readers take lines of at most 5000 characters; list-directed arrays may put
+// a whole row, or a whole array, on one line: a row of a million values of up
+// to 64 characters each stays below it. A longer record is no input of this
+// simulator (a binary file or a device named as a package file): it is
+// refused as soon as it passes the limit, before it can take the memory.
+std::size_t record_length_limit = std::size_t{1} << 26;
+
+[[noreturn]] void record_too_long(int unit, unit_file& f) {
+  ++f.records;  // the stop names the line that would not end
+  f.at_end = false;
+  io_failure("RECORD TOO LONG ON " + unit_text(unit, f.name) + ": LINE " + std::to_string(f.records) +
+             " RUNS ON FOR MORE THAN " + std::to_string(record_length_limit) +
+             " CHARACTERS WITHOUT A LINE END; NO INPUT RECORD IS THAT LONG -- IS IT A TEXT FILE?");
+}
+
+// Reads the next line, its line feed included, into the unit's own buffer
+// and returns its length in bytes (0 at the end of the file). One locked
+// pass a byte at a time through the stream's buffer: arrays of a million
+// values come through here a record at a time, and a line that never ends
+// stops at the record limit with its buffer no larger than that.
+std::size_t read_bounded_line(int unit, unit_file& f) {
+  std::FILE* h = f.handle;
+  std::size_t n = 0;
+  bool too_long = false;
+  flockfile(h);
+  for (int c; (c = getc_unlocked(h)) != EOF;) {
+    if (n == f.line_capacity) {
+      if (n > record_length_limit) {
+        too_long = true;
+        break;
+      }
+      const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(2 * n, 256), record_length_limit + 2);
+      char* buffer = static_cast<char*>(std::realloc(f.line_buffer, grown));
+      if (buffer == nullptr) {
+        funlockfile(h);
+        throw std::bad_alloc();
+      }
+      f.line_buffer = buffer;
+      f.line_capacity = grown;
+    }
+    f.line_buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  funlockfile(h);
+  // The limit counts the text; a carriage return before the line feed and
+  // the line feed are not part of it.
+  std::size_t text = n;
+  if (text > 0 && f.line_buffer[text - 1] == '\n') --text;
+  if (text > 0 && f.line_buffer[text - 1] == '\r') --text;
+  if (too_long || text > record_length_limit) record_too_long(unit, f);
+  return n;
+}
+
+// A record from the console: the same limit.
+bool read_console_record(std::string& record) {
+  record.clear();
+  std::istream& in = *console_input;
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return false;
+  bool any = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    any = true;
+    if (c == '\n') break;
+    if (record.size() > record_length_limit) {
+      announce_stop("RECORD TOO LONG ON THE CONSOLE: MORE THAN " + std::to_string(record_length_limit) +
+                        " CHARACTERS WITHOUT A LINE END",
+                    false, true);
+      throw simulator_io_error("RECORD TOO LONG ON THE CONSOLE");
+    }
+    record.push_back(static_cast<char>(c));
+  }
+  if (!any) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  return true;
+}
+
 }  // namespace
+
+std::size_t set_record_length_limit(std::size_t limit) {
+  const std::size_t previous = record_length_limit;
+  record_length_limit = limit < 1 ? 1 : limit;
+  return previous;
+}
 
 // Taken from the failed look-up, so that a file in a folder one may not enter
 // says so instead of claiming that the file is missing.
@@ -285,6 +394,15 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
           (action != unit_action::read || open->action != unit_action::read))
         return refuse("THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
                       " AND ONE OF THE TWO UNITS WOULD WRITE IT");
+    // A file the run has read (and closed since) is its input: an open that
+    // would empty it is refused. Read-write units, which keep what a file
+    // holds, work as before.
+    const bool empties = status != unit_status::scratch && mode != nullptr && mode[0] == 'w';
+    if (empties)
+      for (const file_read& earlier : files_read())
+        if (earlier.device == info.st_dev && earlier.inode == info.st_ino)
+          return refuse("THE RUN HAS READ THIS FILE AS INPUT (ON UNIT " + std::to_string(earlier.unit) +
+                        " AS FILE " + earlier.name + "); NO RUN CHANGES AN INPUT FILE");
   }
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
@@ -299,8 +417,16 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
     f->inode = info.st_ino;
   }
   std::lock_guard<std::mutex> lock(table_mutex);
+  if (action == unit_action::read && status != unit_status::scratch) remember_file_read(unit, *f);
   table()[unit] = std::move(f);
   return {};
+}
+
+void forget_files_read() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  files_read().clear();
+  for (const auto& [unit, open] : table())
+    if (open->action == unit_action::read) remember_file_read(unit, *open);
 }
 
 void open_unit(int unit, const std::string& file_name, unit_form form, unit_status status,
@@ -504,19 +630,15 @@ void write_record(int unit, std::string_view text) {
 bool read_record(int unit, std::string& record) {
   if (unit == CONSOLE_UNIT) {
     console->flush();  // a prompt shows before the answer is read
-    if (!std::getline(*console_input, record)) return false;
-    if (!record.empty() && record.back() == '\r') record.pop_back();
-    return true;
+    return read_console_record(record);
   }
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
   note_read(unit);
-  // One locked read of the whole line into the unit's own buffer: arrays of
-  // a million values come through here a record at a time.
-  const ssize_t got = ::getline(&f.line_buffer, &f.line_capacity, f.handle);
+  const std::size_t got = read_bounded_line(unit, f);
   const bool any = got > 0;
-  const long consumed = any ? static_cast<long>(got) : 0;
-  std::size_t length = any ? static_cast<std::size_t>(got) : 0;
+  const long consumed = static_cast<long>(got);
+  std::size_t length = got;
   if (any && f.line_buffer[length - 1] == '\n') --length;
   record.assign(any ? f.line_buffer : "", length);
   if (std::ferror(f.handle))
