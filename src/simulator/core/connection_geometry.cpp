@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
@@ -15,10 +16,13 @@ namespace {
 
 constexpr double guard = static_cast<double>(DISTANCE_GUARD);
 
-void check_widths(const model_array<float>& widths, const char* name, int list_unit) {
+// Every width counts, whether or not its cells are active: the tracker
+// places each column and row by the sum of the widths before it.
+void check_widths(const model_array<float>& widths, const value_rule& rule, int list_unit) {
+  const std::string name(rule.variable);
   for (int i = 1; i <= static_cast<int>(widths.size()); ++i) {
-    if (widths(i) > 0.0f) continue;
-    const std::string message = std::string(name) + "(" + std::to_string(i) + ") IS " +
+    if (value_in_range(rule.range, widths(i))) continue;
+    const std::string message = name + "(" + std::to_string(i) + ") IS " +
                                 edit_general(widths(i), 12, 5) +
                                 ": EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0";
     write_record(list_unit, " " + message);
@@ -42,8 +46,8 @@ void DIS_STRUCTURED_CONNECTIONS(int list_unit) {
   global_connectivity_record& g = global_connectivity;
   const global_cell_arrays_record& c = global_cell_arrays;
   // The horizontal quotients have no guard: a width of 0 would divide by 0.
-  check_widths(c.DELR, "DELR", list_unit);
-  check_widths(c.DELC, "DELC", list_unit);
+  check_widths(c.DELR, DIS_DELR, list_unit);
+  check_widths(c.DELC, DIS_DELC, list_unit);
 
   g.CL1.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
   g.CL2.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);

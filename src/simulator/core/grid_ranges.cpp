@@ -25,36 +25,14 @@ const read_position* origin_of_layer(const std::vector<read_position>& origins, 
 
 std::string grid_package() { return global_dimensions.UNSTRUCTURED_FLAG != 0 ? "DISU" : "DIS"; }
 
-// A width (DELR of a column, DELC of a row) is used when its column or row
-// holds an active cell in any layer.
-void check_widths(const value_rule& rule, const model_array<float>& widths, bool columns,
-                  const read_position& origin) {
-  const global_dimensions_record& d = global_dimensions;
-  const int nlay = d.NLAY, nrow = d.NROW, ncol = d.NCOL;
-  const int count = columns ? ncol : nrow, across = columns ? nrow : ncol;
-  for (int w = 1; w <= count; ++w) {
-    if (value_in_range(rule.range, widths(w))) continue;
-    for (int k = 1; k <= nlay; ++k)
-      for (int x = 1; x <= across; ++x) {
-        const int i = columns ? x : w, j = columns ? w : x;
-        const int node = ((k - 1) * nrow + i - 1) * ncol + j;
-        if (active(node))
-          stop_value_out_of_range("DIS", rule, widths(w),
-                                  (columns ? "COLUMN " : "ROW ") + std::to_string(w) + " (ACTIVE " +
-                                      node_description(node) + ")",
-                                  &origin);
-      }
-  }
-}
-
-void check_layered_widths() {
+// The widths themselves are checked as the connection geometry is formed
+// (every one of them: the tracker places columns and rows by their sums).
+// Widths in range whose product leaves the range of numbers give an area,
+// a storage and a vertical conductance that are not finite.
+void check_layered_areas() {
   const global_dimensions_record& d = global_dimensions;
   const global_cell_arrays_record& c = global_cell_arrays;
   const discretization_origins_record& origins = discretization_origins;
-  check_widths(DIS_DELR, c.DELR, true, origins.DELR);
-  check_widths(DIS_DELC, c.DELC, false, origins.DELC);
-  // Widths in range whose product leaves the range of numbers: the cell's
-  // area, its storage and its vertical conductance would not be finite.
   for (int n = 1; n <= d.NODES; ++n) {
     if (!active(n) || std::isfinite(c.AREA(n))) continue;
     const grid_cell g = cell_of_node(n);
@@ -118,7 +96,7 @@ void check_grid_values() {
   if (global_dimensions.UNSTRUCTURED_FLAG != 0) {
     check_unstructured_geometry();
   } else {
-    check_layered_widths();
+    check_layered_areas();
   }
 }
 

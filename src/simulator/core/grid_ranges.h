@@ -2,13 +2,15 @@
 
 // The discretization's physical inputs and the ranges their meanings allow.
 //
-// Widths, areas and thicknesses are read before the boundary array, so they
-// are checked once IBOUND is known, and only where an equation uses them:
-// a width where its column or row holds an active cell, an area, a thickness
-// or a connection's geometry where its cells are active. Inactive cells may
-// hold anything (-999 is common there). Each stop names the discretization
-// file's line that gave the value (the array's control record), the
-// variable, its value and the cell.
+// Areas and thicknesses are read before the boundary array, so they are
+// checked once IBOUND is known, and only where an equation uses them: an
+// area, a thickness or a connection's geometry where its cells are active.
+// Inactive cells may hold anything (-999 is common there). Each stop names
+// the discretization file's line that gave the value (the array's control
+// record), the variable, its value and the cell. The widths of a layered
+// grid are the exception: every one is used, active or not, since the
+// tracker places each column and row by the sum of the widths before it;
+// they are checked as the connection geometry is formed.
 
 #include <functional>
 #include <span>
@@ -39,8 +41,8 @@ void for_each_active_grid_connection(const std::function<void(int n, int m, int 
 // "THE CONNECTION OF NODE n AND NODE m", for messages.
 std::string connection_description(int n, int m);
 
-// After the boundary array: the widths and cell areas of a layered grid, the
-// areas and connection geometry of an unstructured one.
+// After the boundary array: the cell areas of a layered grid, the areas and
+// connection geometry of an unstructured one.
 void check_grid_values();
 
 // After the flow-property input, which knows the layer types: every active

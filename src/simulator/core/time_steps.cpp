@@ -50,7 +50,7 @@ void check_period_step_lengths() {
     const float tsmult = t.TSMULT(p);
     const double first = widen(first_step_length(perlen, nstp, tsmult));
     const double last = first * std::pow(widen(tsmult), static_cast<double>(nstp - 1));
-    if (std::isfinite(first) && first > 0.0 && std::isfinite(last)) continue;
+    if (std::isfinite(first) && first > 0.0 && std::isfinite(last) && last > 0.0) continue;
     const std::string message =
         "STRESS PERIOD " + std::to_string(p) + ": " + std::to_string(nstp) + " TIME STEPS WITH MULTIPLIER " +
         trimmed(edit_general(widen(tsmult), 15, 7)) + " CANNOT FILL THE PERIOD LENGTH " +

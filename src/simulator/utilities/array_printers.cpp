@@ -43,9 +43,15 @@ template <class T>
 void require_finite_printed(std::span<const T> values, const std::string& text, int period, int step,
                             int layer, int first = 1, const char* counted = "VALUE") {
   if (all_figures_finite(values)) return;
-  const std::string what = "\"" + trimmed(text) + "\"" +
-                           (layer > 0 ? " OF LAYER " + std::to_string(layer) : std::string()) + ", " + counted +
-                           " ";
+  // Built a piece at a time: one long concatenation of temporaries here sets
+  // off a false overlap warning of the compiler.
+  std::string what = "\"";
+  what += trimmed(text);
+  what += '"';
+  if (layer > 0) what += " OF LAYER " + std::to_string(layer);
+  what += ", ";
+  what += counted;
+  what += ' ';
   for (std::size_t i = 0; i < values.size(); ++i)
     require_finite_figure("PRINTED ARRAY", what + std::to_string(first + static_cast<long long>(i)), values[i],
                           period, step);
@@ -180,10 +186,13 @@ void PRINT_ARRAY_REAL_TITLED(std::span<const float> array, int columns, int rows
                              int unit, int print_code, const std::string& name) {
   long long count = static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0);
   require(array.size(), count, "PRINT_ARRAY_REAL_TITLED");
-  require_finite_printed(array.first(static_cast<std::size_t>(count)), name, 0, 0, layer);
   bool constant = count > 0;
   for (long long k = 0; k < count && constant; ++k)
     if (!(array[static_cast<std::size_t>(k)] == array[0])) constant = false;
+  // Only the values the page shows are checked: the constant, or every value
+  // unless the print code asks for the title alone.
+  if (constant || print_code >= 0)
+    require_finite_printed(array.first(static_cast<std::size_t>(constant ? 1 : count)), name, 0, 0, layer);
   std::string where = layer > 0 ? " FOR LAYER" + edit_integer(layer, 4)
                                 : (layer < 0 ? std::string(" FOR CROSS SECTION") : std::string());
   write_record(unit, " ");

@@ -68,8 +68,10 @@ void require_finite_save(std::span<const float> values, std::string_view text, i
                          double pertim, double totim, int ilay, int unit) {
   const float times[] = {static_cast<float>(pertim), static_cast<float>(totim)};
   if (all_figures_finite(values) && all_figures_finite(times)) return;
-  const std::string what = "\"" + trimmed(std::string(text)) + "\" SAVED ON UNIT " + std::to_string(unit) +
-                           (ilay != 0 ? ", LAYER " + std::to_string(ilay) : std::string());
+  std::string what = "\"";  // a piece at a time, as in the printers
+  what += trimmed(text);
+  what += "\" SAVED ON UNIT " + std::to_string(unit);
+  if (ilay != 0) what += ", LAYER " + std::to_string(ilay);
   require_finite_figure("SAVED ARRAY", what + ", PERIOD TIME", times[0], kper, kstp);
   require_finite_figure("SAVED ARRAY", what + ", TOTAL TIME", times[1], kper, kstp);
   require_finite_figures("SAVED ARRAY", what + ", VALUE", values, kper, kstp);

@@ -117,7 +117,10 @@ void list_line(const char* routine, std::string_view text, int unit, int kstp, i
 // a value nor a time of a compact header (a time beyond the single-precision
 // range becomes infinite there). `what` names the record.
 std::string record_name(std::string_view text, int unit) {
-  return "\"" + trimmed(std::string(text.substr(0, BUDGET_TEXT_LENGTH))) + "\" ON UNIT " + std::to_string(unit);
+  std::string name = "\"";  // a piece at a time, as in the printers
+  name += trimmed(text.substr(0, BUDGET_TEXT_LENGTH));
+  name += "\" ON UNIT " + std::to_string(unit);
+  return name;
 }
 
 void require_finite_times(std::string_view text, int unit, int kstp, int kper, double delt, double pertim,

@@ -70,12 +70,20 @@ std::map<int, std::string>& missing_files() {
 }
 // The files the run has opened for reading (guarded by table_mutex): its
 // input, which no open for writing may empty.
+// A file is known by its device, its inode and the time its inode last
+// changed: an inode the system hands to a new file after the old one was
+// removed is not that file.
 struct file_read {
   dev_t device = 0;
   ino_t inode = 0;
+  struct timespec changed {};
   int unit = 0;
   std::string name;
 };
+bool same_file(const file_read& known, const struct stat& info) {
+  return known.device == info.st_dev && known.inode == info.st_ino &&
+         known.changed.tv_sec == info.st_ctim.tv_sec && known.changed.tv_nsec == info.st_ctim.tv_nsec;
+}
 std::vector<file_read>& files_read() {
   static std::vector<file_read> files;
   return files;
@@ -85,9 +93,11 @@ std::istream* console_input = &std::cin;
 
 // Called with table_mutex held.
 void remember_file_read(int unit, const unit_file& f) {
+  struct stat info {};
+  if (f.handle == nullptr || ::fstat(fileno(f.handle), &info) != 0) return;
   for (const file_read& known : files_read())
-    if (known.device == f.device && known.inode == f.inode) return;
-  files_read().push_back({f.device, f.inode, unit, f.name});
+    if (same_file(known, info)) return;
+  files_read().push_back({info.st_dev, info.st_ino, info.st_ctim, unit, f.name});
 }
 
 // The unit read last and the one read before it (-1: none). A stop names the
@@ -400,7 +410,7 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
     const bool empties = status != unit_status::scratch && mode != nullptr && mode[0] == 'w';
     if (empties)
       for (const file_read& earlier : files_read())
-        if (earlier.device == info.st_dev && earlier.inode == info.st_ino)
+        if (same_file(earlier, info))
           return refuse("THE RUN HAS READ THIS FILE AS INPUT (ON UNIT " + std::to_string(earlier.unit) +
                         " AS FILE " + earlier.name + "); NO RUN CHANGES AN INPUT FILE");
   }
@@ -456,6 +466,8 @@ void close_all_units() {
   {
     std::lock_guard<std::mutex> lock(table_mutex);
     all.swap(table());
+    // The run is over: its input is no one's input any more.
+    files_read().clear();
   }
   last_read_unit.store(-1, std::memory_order_relaxed);
   earlier_read_unit.store(-1, std::memory_order_relaxed);

@@ -92,12 +92,13 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
 // Flushes and closes the unit; closing a unit that is not open does nothing.
 void close_unit(int unit);
 // The run's input: every file opened for reading is remembered until this
-// is called (at the start of each model read), and an open that would empty
-// such a file (status replace, new or unknown for writing) is refused, naming
-// both uses, even after the file was closed. Files open for reading when it
-// is called stay remembered.
+// is called (at the start of each model read) or every unit is closed (the
+// end of a run), and an open that would empty such a file (status replace,
+// new or unknown for writing) is refused, naming both uses, even after the
+// file was closed. Files open for reading when it is called stay remembered.
 void forget_files_read();
-// Flushes and closes every open unit (used when the simulator stops).
+// Flushes and closes every open unit (used when the simulator stops, and at
+// the end of a run).
 void close_all_units();
 // Flushes every open unit without closing it.
 void flush_all_units();
