@@ -88,6 +88,13 @@ std::vector<range_case> cases() {
        "lake.bcf",
        {"BCF INPUT: TRAN OF NODE 22 (LAYER 2, ROW 1, COLUMN 1) IS -100.000; IT MUST BE 0 OR MORE",
         "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator_lake/lake.bcf\""}},
+      // The lake's cells are inactive, but the lake reaches the aquifer below
+      // through their vertical leakance: there it is used.
+      {"a negative leakance under the lake", "simulator_lake", "lake",
+       {{"lake.bcf", "CONSTANT 0.01", "CONSTANT -0.01"}},
+       "lake.bcf",
+       {"BCF INPUT: VCONT OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000E-01; IT MUST BE 0 OR MORE",
+        "THE VALUE WAS READ AT LINE 5 OF FILE \"../simulator_lake/lake.bcf\""}},
       // ---- LPF ----
       {"a hydraulic conductivity of -10", "simulator", "example",
        {{"example.lpf", "CONSTANT 10\n", "CONSTANT -10\n"}},

@@ -183,8 +183,9 @@ struct budget_accumulators_record {
   }
 };
 
-// Where the discretization's values were read (file and line of each
-// array's control record, of each stress-period record): the checks made
+// Where the discretization's values (and the starting heads) were read (file
+// and line of each array's control record, of each stress-period record):
+// the checks made
 // once IBOUND is known, and the run-time checks of a period's steps, name
 // these lines rather than the line read last. Per layer k at index k - 1.
 struct discretization_origins_record {
@@ -196,6 +197,9 @@ struct discretization_origins_record {
   // perpendicular area was read negative, with the value read.
   std::vector<std::pair<int, float>> NEGATIVE_PERPENDICULAR_AREAS;
   std::vector<read_position> PERIODS;   // per stress period
+  // The basic package's starting heads, per layer (one entry for a cross
+  // section): a layer that takes its thickness from them names this line.
+  std::vector<read_position> STRT;
 };
 
 inline global_dimensions_record global_dimensions;

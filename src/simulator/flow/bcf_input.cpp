@@ -325,7 +325,9 @@ void BCF_READ_LAYER_ARRAYS(int bcf_unit) {
     reader.read(f.HK, transmissivity ? LABEL_TRANSMISSIVITY : LABEL_CONDUCTIVITY, k,
                 transmissivity ? &BCF_TRAN : &BCF_HY);
     if ((f.IKVFLAG == 0 && k < d.NLAY) || (f.IKVFLAG != 0 && d.NLAY > 1))
-      reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k, f.IKVFLAG == 0 ? &BCF_VCONT : &BCF_KV);
+      reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k,
+                  f.IKVFLAG == 0 ? value_check(&BCF_VCONT, value_use::connection_below)
+                                 : value_check(&BCF_KV, value_use::vertical_connections));
     read_storage_and_wetting(reader, k);
   }
 }
@@ -353,8 +355,10 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
     if (f.IKCFLAG == 0) {
       const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
       reader.read(f.HK, LABEL_NODE_HK, k, transmissivity ? &BCF_TRAN : &BCF_HY);
-      if (f.IKVFLAG != 0 && d.NLAY > 1) reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k, &BCF_KV);
-      if (f.IKVFLAG == 0 && k < d.NLAY) reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k, &BCF_VCONT);
+      if (f.IKVFLAG != 0 && d.NLAY > 1)
+        reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k, {&BCF_KV, value_use::vertical_connections});
+      if (f.IKVFLAG == 0 && k < d.NLAY)
+        reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k, {&BCF_VCONT, value_use::connection_below});
     }
     read_storage_and_wetting(reader, k);
   }

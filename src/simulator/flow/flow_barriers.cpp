@@ -79,8 +79,8 @@ std::string node_echo(int number, int n1, int n2, float value) {
 // cells. Its place is the barrier's number in its list.
 void check_characteristic(const hfb_barrier_row& row, int number) {
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
-  if (ibound(row.node1) == 0 || ibound(row.node2) == 0) return;
-  check_value("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
+  if (ibound(row.node1) == 0 || ibound(row.node2) == 0 || value_in_range(HFB_HYDCHR.range, row.characteristic)) return;
+  stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
 }
 
 // Reads `count` barrier lines into rows first.. of the table; `characteristics`:

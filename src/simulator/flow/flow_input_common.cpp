@@ -48,7 +48,8 @@ void check_connection_values(std::string_view package, const value_rule& rule, s
                              const read_position& origin) {
   for_each_active_grid_connection([&](int n, int m, int s) {
     const std::size_t p = static_cast<std::size_t>(s - 1);
-    if (p < values.size()) check_value(package, rule, values[p], connection_description(n, m), &origin);
+    if (p < values.size() && !value_in_range(rule.range, values[p]))
+      stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
   });
 }
 
@@ -136,14 +137,34 @@ std::span<float> layer_array_reader::layer_values(model_array<float>& array, int
   return array.span().subspan(first, static_cast<std::size_t>(last(k) - last(k - 1)));
 }
 
-void layer_array_reader::check(model_array<float>& array, int k, const value_rule* rule,
+void layer_array_reader::check(model_array<float>& array, int k, const value_check& check,
                                const read_position& origin) {
-  if (rule == nullptr) return;
-  const int first = global_connectivity.LAST_NODE_IN_LAYER(k - 1) + 1;
-  check_node_values(package_, *rule, std::span<const float>(layer_values(array, k)), first, &origin);
+  if (check.rule == nullptr) return;
+  const global_connectivity_record& c = global_connectivity;
+  const model_array<int>& ibound = global_cell_arrays.IBOUND;
+  const int first = c.LAST_NODE_IN_LAYER(k - 1) + 1, last = c.LAST_NODE_IN_LAYER(k);
+  const std::span<const float> values(layer_values(array, k));
+  if (check.use == value_use::active_cell) {
+    check_node_values(package_, *check.rule, values, first, &origin);
+    return;
+  }
+  // The codes of the whole node range up to this layer's last node, 0 where
+  // no equation uses the value: check_node_values reads node n's at n - 1.
+  codes_.assign(static_cast<std::size_t>(last), 0);
+  for (int n = first; n <= last; ++n) {
+    int used = ibound(n) != 0 ? 1 : 0;
+    for (int pos = c.IA(n) + 1; pos < c.IA(n + 1) && used == 0; ++pos) {
+      const int m = c.JA(pos);
+      if (m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
+      if (check.use == value_use::connection_below && m < n) continue;
+      if (ibound(m) != 0) used = 1;
+    }
+    codes_[static_cast<std::size_t>(n - 1)] = used;
+  }
+  check_node_values(package_, *check.rule, values, first, codes_, &origin);
 }
 
-void layer_array_reader::read(model_array<float>& array, std::string_view label, int k, const value_rule* rule) {
+void layer_array_reader::read(model_array<float>& array, std::string_view label, int k, value_check check) {
   const global_dimensions_record& d = global_dimensions;
   std::span<float> target = layer_values(array, k);
   if (layered_) {
@@ -153,13 +174,13 @@ void layer_array_reader::read(model_array<float>& array, std::string_view label,
   } else {
     READ_ARRAY_REAL_1D(target, label, static_cast<int>(target.size()), k, input_unit_, d.LIST_UNIT);
   }
-  check(array, k, rule, last_array_control_position());
+  this->check(array, k, check, last_array_control_position());
 }
 
 void layer_array_reader::read_by_parameters(model_array<float>& array, std::string_view label,
                                             int k, std::string_view type,
                                             std::string_view check_type, int slot,
-                                            int no_check, const value_rule* rule) {
+                                            int no_check, value_check check) {
   const global_dimensions_record& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   int& print_flag = bcf_flow_properties.parameter_flag(slot, k);
@@ -172,7 +193,7 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
   const int ncol = layered_ ? d.NCOL : count;
   const int nrow = layered_ ? d.NROW : 1;
   SUBSTITUTE_ARRAY_PARAMETERS(target, ncol, nrow, k, type, iout, label, print_flag);
-  check(array, k, rule, origin);
+  this->check(array, k, check, origin);
   if (no_check == 1) return;
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   std::span<const int> boundary = ibound.span().first(static_cast<std::size_t>(d.NODES));

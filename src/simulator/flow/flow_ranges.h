@@ -2,10 +2,13 @@
 
 // The flow-property packages' physical inputs and the ranges their meanings
 // allow, one table per package. Each array value is checked as it is read,
-// in the active cells of its layer (IBOUND not 0; inactive cells may hold
-// anything); connection values where both cells are active; barrier rows
-// where both cells are active. Storage arrays are read (and so checked)
-// only when some stress period is transient.
+// in the cells that use it: the active cells of its layer (IBOUND not 0;
+// inactive cells may hold anything), and for the vertical properties also
+// the inactive cells joined by a vertical connection to an active one (a
+// lake's cells, inactive, reach the aquifer below through their VCONT or
+// VK); connection values where both cells are active; barrier rows where
+// both cells are active. Storage arrays are read (and so checked) only when
+// some stress period is transient.
 //
 // Left out on purpose: WETDRY (its sign chooses the neighbours that rewet a
 // cell), CHANI (a value of 0 or less selects the per-cell HANI), the dry-cell

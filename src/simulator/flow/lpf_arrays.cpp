@@ -47,7 +47,8 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
     const bool vertical_k = f.LAYVKA(k) == 0;
     const std::string_view vka_label = vertical_k ? LABEL_VK : LABEL_VANI;
     const std::string_view vka_type = vertical_k ? "VK  " : "VANI";
-    const value_rule* vka_rule = vertical_k ? &LPF_VK : &LPF_VANI;
+    // A lake cell (inactive) above the aquifer joins it through its VK.
+    const value_check vka_rule(vertical_k ? &LPF_VK : &LPF_VANI, value_use::vertical_connections);
     if (flags.vk == 1 || flags.vani == 1)
       reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check, vka_rule);
     else reader.read(f.VKA, vka_label, k, vka_rule);
@@ -67,8 +68,9 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
   }
   if (!connection_input && global_cell_arrays.LAYCBD(k) != 0) {
     if (flags.vkcb == 1)
-      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check, &LPF_VKCB);
-    else reader.read(f.VKCB, LABEL_VKCB, k, &LPF_VKCB);
+      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check,
+                                {&LPF_VKCB, value_use::connection_below});
+    else reader.read(f.VKCB, LABEL_VKCB, k, {&LPF_VKCB, value_use::connection_below});
   }
   if (f.LAYWET(k) != 0) reader.read(f.WETDRY, LABEL_WETDRY, k);
   if (f.LAYCON(k) == 5) read_richards_layer(reader, k);
