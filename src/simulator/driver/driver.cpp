@@ -124,7 +124,14 @@ struct output_unit {
   std::string what;  // "ITS CELL-BY-CELL BUDGET", "HEADS"
   int unit = 0;
   bool binary = true;
+  read_position origin;  // where the unit was read: the line, or the package's file
 };
+
+// A package's own file, where its budget unit was read.
+read_position file_of_row(int row) {
+  const int unit = PACKAGE_UNITS(row);
+  return {unit_file_name(unit), unit, 0};
+}
 
 // Why `u` cannot take the run's output, or "" when it can.
 std::string output_unit_refusal(const output_unit& u) {
@@ -150,12 +157,13 @@ std::string output_unit_refusal(const output_unit& u) {
 std::vector<output_unit> named_output_units() {
   std::vector<output_unit> units;
   const auto budget = [&](int row, std::string_view package, int unit) {
-    if (PACKAGE_UNITS(row) > 0 && unit > 0) units.push_back({std::string(package), "ITS CELL-BY-CELL BUDGET", unit});
+    if (PACKAGE_UNITS(row) > 0 && unit > 0)
+      units.push_back({std::string(package), "ITS CELL-BY-CELL BUDGET", unit, true, file_of_row(row)});
   };
   const bcf_flow_properties_record& f = bcf_flow_properties;
   if (PACKAGE_UNITS(ROW_BCF) > 0 && f.BCF_CBC_UNIT > 0)
     units.push_back({PACKAGE_UNITS(ROW_LPF) > 0 && PACKAGE_UNITS(ROW_LPF) == PACKAGE_UNITS(ROW_BCF) ? "LPF" : "BCF",
-                     "ITS CELL-BY-CELL BUDGET", f.BCF_CBC_UNIT});
+                     "ITS CELL-BY-CELL BUDGET", f.BCF_CBC_UNIT, true, file_of_row(ROW_BCF)});
   budget(ROW_WEL, "WEL", IWELCB());
   budget(ROW_DRN, "DRN", DRN_BUDGET_UNIT());
   budget(ROW_RIV, "RIV", RIV_BUDGET_UNIT());
@@ -178,19 +186,24 @@ std::vector<output_unit> named_output_units() {
   budget(ROW_DPT, "DPT", dpt_immobile_transport.IDPTCB);
   budget(ROW_CLN, "CLN", cln_network.ICLNCB);
   const output_control_record& oc = output_control;
-  const auto saved = [&](std::string_view what, int unit, const std::string& format) {
+  const auto saved = [&](std::string_view who, std::string_view what, int unit, const std::string& format,
+                         const read_position& origin) {
     if (unit > 0)
-      units.push_back({"OUTPUT CONTROL", std::string(what), unit, format.find_first_not_of(' ') == std::string::npos});
+      units.push_back({std::string(who), std::string(what), unit,
+                       format.find_first_not_of(' ') == std::string::npos, origin});
   };
-  saved("HEADS", oc.IHEDUN, oc.HEAD_SAVE_FORMAT);
-  saved("DRAWDOWNS", oc.IDDNUN, oc.DRAWDOWN_SAVE_FORMAT);
-  if (oc.IBOUUN > 0) units.push_back({"OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, false});
-  if (global_options.TRANSPORT_FLAG != 0) saved("CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT);
+  saved("OUTPUT CONTROL", "HEADS", oc.IHEDUN, oc.HEAD_SAVE_FORMAT, oc.IHEDUN_ORIGIN);
+  saved("OUTPUT CONTROL", "DRAWDOWNS", oc.IDDNUN, oc.DRAWDOWN_SAVE_FORMAT, oc.IDDNUN_ORIGIN);
+  saved("OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, "(FORMATTED)", oc.IBOUUN_ORIGIN);
+  if (global_options.TRANSPORT_FLAG != 0)
+    saved("OUTPUT CONTROL", "CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_UNIT_ORIGIN);
   if (PACKAGE_UNITS(ROW_CLN) > 0) {
+    // Negative network units took output control's (set when it was read).
     const cln_network_record& cln = cln_network;
-    saved("NETWORK HEADS", cln.ICLNHD, oc.HEAD_SAVE_FORMAT);
-    saved("NETWORK DRAWDOWNS", cln.ICLNDD, oc.DRAWDOWN_SAVE_FORMAT);
-    if (cln.ICLNIB > 0) units.push_back({"OUTPUT CONTROL", "THE NETWORK'S BOUNDARY ARRAY", cln.ICLNIB, false});
+    const read_position network = file_of_row(ROW_CLN);
+    saved("CLN", "NETWORK HEADS", cln.ICLNHD, oc.HEAD_SAVE_FORMAT, network);
+    saved("CLN", "NETWORK DRAWDOWNS", cln.ICLNDD, oc.DRAWDOWN_SAVE_FORMAT, network);
+    saved("CLN", "THE NETWORK'S BOUNDARY ARRAY", cln.ICLNIB, "(FORMATTED)", network);
   }
   return units;
 }
@@ -208,6 +221,8 @@ void check_output_units() {
     const std::string message = u.who + " SAVES " + u.what + " ON UNIT " + std::to_string(u.unit) + ", BUT " + why;
     const int list = list_file_unit();
     if (list > 0 && unit_is_open(list)) write_record(list, " " + message);
+    // Named where the unit was read, not at the line the input ended on.
+    if (!u.origin.file.empty()) STOP_WITH_MESSAGE_AT(message, u.origin);
     STOP_WITH_MESSAGE(message);
   }
 }

@@ -265,39 +265,62 @@ std::size_t record_length_limit = std::size_t{1} << 26;
 }
 
 // Reads the next line, its line feed included, into the unit's own buffer
-// and returns its length in bytes (0 at the end of the file). One locked
-// pass a byte at a time through the stream's buffer: arrays of a million
-// values come through here a record at a time, and a line that never ends
-// stops at the record limit with its buffer no larger than that.
+// and returns its length in bytes (0 at the end of the file). Arrays of a
+// million values come through here a record at a time, so the line is taken
+// in growing chunks by the stream's own line reader (one locked pass, no
+// per-character work here); a line that never ends stops at the record limit
+// with its buffer no larger than that.
+//
+// The chunk's bytes are found without counting on the terminating NUL, since
+// a record may hold NUL bytes: the chunk is first filled with line feeds.
+// The reader reads at most `chunk` bytes, stops after a line feed and writes
+// a NUL after what it read. So the first line feed within the chunk is
+//   - the record's own, when a NUL follows it;
+//   - a filler, when the file ended first: the record's bytes end two before
+//     it (the reader's NUL sits between);
+// and with no line feed within it, the chunk is full and the line goes on.
 std::size_t read_bounded_line(int unit, unit_file& f) {
   std::FILE* h = f.handle;
-  std::size_t n = 0;
+  const std::size_t most = record_length_limit + 2;  // the text, a carriage return and the line feed
+  std::size_t n = 0, chunk = 256;
   bool too_long = false;
   flockfile(h);
-  for (int c; (c = getc_unlocked(h)) != EOF;) {
-    if (n == f.line_capacity) {
-      if (n > record_length_limit) {
-        too_long = true;
-        break;
-      }
-      const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(2 * n, 256), record_length_limit + 2);
-      char* buffer = static_cast<char*>(std::realloc(f.line_buffer, grown));
-      if (buffer == nullptr) {
+  for (;;) {
+    if (n >= most) {
+      too_long = true;
+      break;
+    }
+    chunk = std::min(chunk, most - n);
+    if (f.line_capacity < n + chunk + 2) {
+      const std::size_t grown = std::max(n + chunk + 2, std::min(2 * f.line_capacity, most + 2));
+      char* larger = static_cast<char*>(std::realloc(f.line_buffer, grown));
+      if (larger == nullptr) {
         funlockfile(h);
         throw std::bad_alloc();
       }
-      f.line_buffer = buffer;
+      f.line_buffer = larger;
       f.line_capacity = grown;
     }
-    f.line_buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
+    char* at = f.line_buffer + n;
+    std::memset(at, '\n', chunk + 2);
+    if (fgets_unlocked(at, static_cast<int>(chunk + 1), h) == nullptr) break;  // the end, nothing read
+    const char* feed = static_cast<const char*>(std::memchr(at, '\n', chunk + 1));
+    if (feed == nullptr) {  // a full chunk: the line goes on
+      n += chunk;
+      chunk = 2 * chunk;
+      continue;
+    }
+    const std::size_t p = static_cast<std::size_t>(feed - at);
+    n += feed[1] == '\0' ? p + 1 : p - 1;
+    break;
   }
   funlockfile(h);
   // The limit counts the text; a carriage return before the line feed and
   // the line feed are not part of it.
   std::size_t text = n;
-  if (text > 0 && f.line_buffer[text - 1] == '\n') --text;
-  if (text > 0 && f.line_buffer[text - 1] == '\r') --text;
+  const char* buffer = f.line_buffer;
+  if (text > 0 && buffer[text - 1] == '\n') --text;
+  if (text > 0 && buffer[text - 1] == '\r') --text;
   if (too_long || text > record_length_limit) record_too_long(unit, f);
   return n;
 }
