@@ -88,6 +88,13 @@ std::vector<range_case> cases() {
        "lake.bcf",
        {"BCF INPUT: TRAN OF NODE 22 (LAYER 2, ROW 1, COLUMN 1) IS -100.000; IT MUST BE 0 OR MORE",
         "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator_lake/lake.bcf\""}},
+      // A confined BCF layer keeps its own text; the stop names the line of
+      // the bottom that meets the top.
+      {"a confined BCF cell without thickness", "simulator_lake", "lake",
+       {{"lake.dis", "CONSTANT 0\n100000", "CONSTANT 10\n100000"}},
+       "lake.dis",
+       {"ACTIVE CELL       22 OF CONFINED LAYER   2 HAS TOP   10.000     NOT ABOVE ITS BOTTOM   10.000",
+        "THE VALUE WAS READ AT LINE 11 OF FILE \"../simulator_lake/lake.dis\""}},
       // The lake's cells are inactive, but the lake reaches the aquifer below
       // through their vertical leakance: there it is used.
       {"a negative leakance under the lake", "simulator_lake", "lake",
