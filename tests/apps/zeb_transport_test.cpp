@@ -303,9 +303,11 @@ TEST(ZebTransport, ZeroLengthPeriods) {
       {"fixed steps", {{0.0, 1, 1.0, true}, {10.0, 2, 1.0, false}}, "", 0, " Normal termination of simulation\n"},
       {"adaptive steps", {{0.0, 1, 1.0, true}, {10.0, 1, 1.0, false}}, ats, 0,
        " Normal termination of simulation\n"},
+      // 1.5^300 overflows a single: the first step would be 0. Found with the
+      // input, at the period's record.
       {"zero transient step", {{10.0, 300, 1.5, false}}, "", 1,
-       "STRESS PERIOD 1, TIME STEP 1: THE TIME STEP LENGTH IS   0.000000    ; A TRANSIENT STEP NEEDS A POSITIVE "
-       "FINITE LENGTH"},
+       "STRESS PERIOD 1: 300 TIME STEPS WITH MULTIPLIER 1.500000 CANNOT FILL THE PERIOD LENGTH 10.00000: THE FIRST "
+       "STEP WOULD BE 0.00000"},
   };
   for (const zero_case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "simulator/core/discretization.h"
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/mult_zone_arrays.h"
 #include "simulator/core/output_control.h"
+#include "simulator/core/time_steps.h"
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/parameters.h"
@@ -152,7 +154,13 @@ void BAS_ALLOCATE_READ(int name_unit, const package_name_table& names, std::stri
   create_node_arrays(list_unit);
 
   basic_input_boundary_and_heads();
+  // Widths, areas and connection lengths read with the discretization count
+  // where the boundary array makes their cells active.
+  check_grid_values();
   basic_input_output_control(oc_row, cln_row);
+  // With output control read, adaptive stepping is known: without it every
+  // period's steps follow from its NSTP and TSMULT.
+  check_period_step_lengths();
   basic_input_budget_rows();
   basic_input_mult_zone(zone_row, mult_row);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -49,17 +50,24 @@ void set_heads(const std::vector<float>& heads) {
 }
 
 // A layered array, one layer read at a time or as one cross section.
+// `origins`, when given, receives the control record's line of each layer
+// (of every layer, for a cross section).
 template <class T, class Reader>
-void read_layered(std::vector<T>& values, const char* label, Reader reader) {
+void read_layered(std::vector<T>& values, const char* label, Reader reader,
+                  std::vector<read_position>* origins = nullptr) {
   const global_dimensions_record& d = global_dimensions;
   const std::size_t layer_size = static_cast<std::size_t>(d.NROW) * static_cast<std::size_t>(d.NCOL);
+  if (origins != nullptr) origins->assign(static_cast<std::size_t>(d.NLAY), {});
   if (global_options.XSECTION_FLAG != 0) {
     reader(std::span<T>(values), label, d.NLAY, d.NCOL, -1, d.BAS_UNIT, d.LIST_UNIT);
+    if (origins != nullptr) origins->assign(static_cast<std::size_t>(d.NLAY), last_array_control_position());
     return;
   }
-  for (int k = 1; k <= d.NLAY; ++k)
+  for (int k = 1; k <= d.NLAY; ++k) {
     reader(std::span<T>(values).subspan(static_cast<std::size_t>(k - 1) * layer_size), label, d.NROW, d.NCOL, k,
            d.BAS_UNIT, d.LIST_UNIT);
+    if (origins != nullptr) (*origins)[static_cast<std::size_t>(k - 1)] = last_array_control_position();
+  }
 }
 
 }  // namespace
@@ -83,9 +91,12 @@ void BAS_READ_ARRAYS_LAYERED() {
   for (int n = 1; n <= d.NODES; ++n) c.IBOUND(n) = boundary[static_cast<std::size_t>(n - 1)];
   read_no_flow_head("1PG12.5");
   std::vector<float> heads(static_cast<std::size_t>(d.NODES), 0.0f);
-  read_layered(heads, head_label, [](std::span<float> a, const char* l, int r, int cols, int k, int in, int out) {
-    READ_ARRAY_REAL_LAYER(a, l, r, cols, k, in, out);
-  });
+  read_layered(
+      heads, head_label,
+      [](std::span<float> a, const char* l, int r, int cols, int k, int in, int out) {
+        READ_ARRAY_REAL_LAYER(a, l, r, cols, k, in, out);
+      },
+      &discretization_origins.STRT);
   set_heads(heads);
 }
 
@@ -100,10 +111,12 @@ void BAS_READ_ARRAYS_NODES() {
   }
   read_no_flow_head("G12.5");
   std::vector<float> heads(static_cast<std::size_t>(d.NODES), 0.0f);
+  discretization_origins.STRT.assign(static_cast<std::size_t>(d.NLAY), {});
   for (int k = 1; k <= d.NLAY; ++k) {
     const int first = g.LAST_NODE_IN_LAYER(k - 1);
     READ_ARRAY_REAL_1D(std::span<float>(heads).subspan(static_cast<std::size_t>(first)), head_label,
                        g.LAST_NODE_IN_LAYER(k) - first, k, d.BAS_UNIT, d.LIST_UNIT);
+    discretization_origins.STRT[static_cast<std::size_t>(k - 1)] = last_array_control_position();
   }
   set_heads(heads);
 }

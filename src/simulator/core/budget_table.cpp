@@ -2,10 +2,12 @@
 
 #include "simulator/core/budget_table.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -41,38 +43,7 @@ float percent_discrepancy(float difference, float average) {
   return to_single(100.0 * widen(difference) / widen(average));
 }
 
-// The totals of rows 1 .. rows and the differences, averages and percents
-// the table shows, each formed as the table prints it.
-struct budget_totals {
-  double volume_in = 0.0, volume_out = 0.0, rate_in = 0.0, rate_out = 0.0;
-  float volume_difference = 0.0f, rate_difference = 0.0f, volume_percent = 0.0f, rate_percent = 0.0f;
-};
-
-budget_totals table_totals(int rows, std::span<const double> values) {
-  budget_totals t;
-  for (int r = 1; r <= rows; ++r) {
-    const double* row = &values[static_cast<std::size_t>(4 * (r - 1))];
-    t.volume_in += row[0];
-    t.volume_out += row[1];
-    t.rate_in += row[2];
-    t.rate_out += row[3];
-  }
-  t.volume_difference = to_single(t.volume_in - t.volume_out);
-  t.rate_difference = to_single(t.rate_in - t.rate_out);
-  const float volume_average = to_single((t.volume_in + t.volume_out) * 0.5);
-  const float rate_average = to_single((t.rate_in + t.rate_out) * 0.5);
-  t.volume_percent = percent_discrepancy(t.volume_difference, volume_average);
-  t.rate_percent = percent_discrepancy(t.rate_difference, rate_average);
-  return t;
-}
-
 }  // namespace
-
-budget_table_percents budget_percent_discrepancies(int row_count, std::span<const double> values) {
-  if (row_count < 2) return {};
-  const budget_totals t = table_totals(row_count - 1, values);
-  return {widen(t.volume_percent), widen(t.rate_percent)};
-}
 
 void add_budget_row(std::string_view label, double rate_in, double rate_out,
                     double volume_rate_in, double volume_rate_out) {
@@ -110,10 +81,10 @@ std::string budget_difference_text(float difference) {
   return value_text(value, DIFFERENCE_UPPER, std::fabs(value));
 }
 
-void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
-                            std::span<const double> values, int time_step, int stress_period,
-                            int unit) {
-  if (row_count < 2) return;
+budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
+                                             std::span<const double> values, int time_step, int stress_period,
+                                             int unit, std::string_view budget) {
+  if (row_count < 2) return {};
   const int rows = row_count - 1;
   const auto value = [&](int row, int column) {
     return values[static_cast<std::size_t>(4 * (row - 1) + column)];
@@ -123,9 +94,38 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
     text.resize(16, ' ');
     return text;
   };
-  const budget_totals totals = table_totals(rows, values);
-  const double total_volume_in = totals.volume_in, total_volume_out = totals.volume_out;
-  const double total_rate_in = totals.rate_in, total_rate_out = totals.rate_out;
+  double total_volume_in = 0.0, total_volume_out = 0.0, total_rate_in = 0.0, total_rate_out = 0.0;
+  for (int r = 1; r <= rows; ++r) {
+    total_volume_in += value(r, 0);
+    total_volume_out += value(r, 1);
+    total_rate_in += value(r, 2);
+    total_rate_out += value(r, 3);
+  }
+  const float volume_difference = to_single(total_volume_in - total_volume_out);
+  const float rate_difference = to_single(total_rate_in - total_rate_out);
+  const float volume_average = to_single((total_volume_in + total_volume_out) * 0.5);
+  const float rate_average = to_single((total_rate_in + total_rate_out) * 0.5);
+  const float volume_percent = percent_discrepancy(volume_difference, volume_average);
+  const float rate_percent = percent_discrepancy(rate_difference, rate_average);
+
+  // Every figure is checked before the first line is written: a table with a
+  // term that is not finite would read as a result.
+  if (!all_figures_finite(values.first(static_cast<std::size_t>(4 * rows))) ||
+      !all_figures_finite(std::span<const float>(
+          std::array<float, 6>{volume_difference, rate_difference, volume_average, rate_average, volume_percent,
+                               rate_percent}))) {
+    static constexpr const char* columns[4] = {"CUMULATIVE IN", "CUMULATIVE OUT", "RATE IN", "RATE OUT"};
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 0; c < 4; ++c)
+        require_finite_figure(budget, trimmed(label(r)) + " " + columns[c], value(r, c), stress_period, time_step);
+    require_finite_figure(budget, "CUMULATIVE IN - OUT", volume_difference, stress_period, time_step);
+    require_finite_figure(budget, "RATE IN - OUT", rate_difference, stress_period, time_step);
+    require_finite_figure(budget, "CUMULATIVE PERCENT DISCREPANCY", volume_percent, stress_period, time_step);
+    require_finite_figure(budget, "RATE PERCENT DISCREPANCY", rate_percent, stress_period, time_step);
+    // The averages overflow only where the differences or the totals do.
+    require_finite_figure(budget, "CUMULATIVE AVERAGE", volume_average, stress_period, time_step);
+    require_finite_figure(budget, "RATE AVERAGE", rate_average, stress_period, time_step);
+  }
 
   write(unit, "1");
   write(unit, "  VOLUMETRIC BUDGET FOR ENTIRE MODEL AT END OF TIME STEP" +
@@ -148,9 +148,6 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
   write(unit, " ");
   write(unit, repeat(11, ' ') + "TOTAL OUT =" + budget_value_text(total_volume_out) +
                   repeat(13, ' ') + "TOTAL OUT =" + budget_value_text(total_rate_out));
-
-  const float volume_difference = totals.volume_difference, rate_difference = totals.rate_difference;
-  const float volume_percent = totals.volume_percent, rate_percent = totals.rate_percent;
   write(unit, " ");
   write(unit, repeat(12, ' ') + "IN - OUT =" + budget_difference_text(volume_difference) +
                   repeat(14, ' ') + "IN - OUT =" + budget_difference_text(rate_difference));
@@ -160,13 +157,23 @@ void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
   write(unit, "");
   write(unit, "");
   write(unit, "");
+  return {widen(volume_percent), widen(rate_percent), true};
+}
+
+void write_noted_budget_table(int row_count, std::span<const std::string> labels, std::span<const double> values,
+                              int time_step, int stress_period, int unit, std::string_view budget) {
+  const budget_table_percents percents =
+      BAS_WRITE_BUDGET_TABLE(row_count, labels, values, time_step, stress_period, unit, budget);
+  if (!percents.printed) return;
+  note_percent_discrepancy(budget, percents.cumulative, stress_period, time_step);
+  note_percent_discrepancy(budget, percents.rate, stress_period, time_step);
 }
 
 void write_model_budget_table(int time_step, int stress_period, int unit) {
   const auto& b = budget_accumulators;
-  BAS_WRITE_BUDGET_TABLE(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
-                         std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT),
-                         time_step, stress_period, unit);
+  write_noted_budget_table(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
+                           std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT), time_step,
+                           stress_period, unit, VOLUMETRIC_BUDGET_NAME);
 }
 
 void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,
@@ -176,6 +183,9 @@ void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length
   write(unit, "");
   write(unit, repeat(10, ' ') + "TIME SUMMARY AT END OF TIME STEP " + edit_integer(time_step, 9) +
                   " IN STRESS PERIOD " + edit_integer(stress_period, 9));
+  const double times[] = {step_length, period_time, total_time};
+  static constexpr const char* time_names[] = {"TIME STEP LENGTH", "STRESS PERIOD TIME", "TOTAL SIMULATION TIME"};
+  for (int k = 0; k < 3; ++k) require_finite_figure("TIME SUMMARY", time_names[k], times[k], stress_period, time_step);
   double factor = 0.0;
   switch (time_unit) {
     case 1: factor = 1.0; break;
@@ -200,6 +210,8 @@ void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length
     const float hours = minutes / 60.0f;
     const float days = hours / 24.0f;
     const float years = days / 365.25f;
+    // In seconds a time far beyond the single-precision range is no number.
+    require_finite_figure("TIME SUMMARY", trimmed(caption) + " IN SECONDS", seconds, stress_period, time_step);
     std::string text = std::string(" ") + caption;
     for (float v : {seconds, minutes, hours, days, years}) text += edit_general(widen(v), 12, 5, 1);
     write(unit, text);

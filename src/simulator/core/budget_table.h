@@ -41,23 +41,36 @@ std::string budget_value_text(double value);
 // is made on its absolute value, with 9.99999E10 as the upper threshold.
 std::string budget_difference_text(float difference);
 
-// Prints rows 1 .. row_count - 1 as the volumetric budget table on `unit`;
-// nothing when row_count < 2. `values` holds 4 doubles per row as in
-// BUDGET_TERMS, `labels` one label per row.
-void BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
-                            std::span<const double> values, int time_step, int stress_period,
-                            int unit);
-// The two percent discrepancies the table prints for the same rows: of the
-// cumulative volumes and of the step's rates, single-precision values
-// widened; both 0 when row_count < 2. A caller that prints a table notes
-// them (figures.h) under its budget's name.
+// The two percent discrepancies a budget table printed (cumulative volumes
+// and rates of the step), as printed (single precision); `printed` is false
+// when no table was written (fewer than one row).
 struct budget_table_percents {
   double cumulative = 0.0;
   double rate = 0.0;
+  bool printed = false;
 };
-budget_table_percents budget_percent_discrepancies(int row_count, std::span<const double> values);
 
-// The table of budget_accumulators.
+// The name of the model's volumetric budget in stops and warnings.
+inline constexpr std::string_view VOLUMETRIC_BUDGET_NAME = "VOLUMETRIC BUDGET";
+
+// Prints rows 1 .. row_count - 1 as the volumetric budget table on `unit`;
+// nothing when row_count < 2. `values` holds 4 doubles per row as in
+// BUDGET_TERMS, `labels` one label per row. Every figure of the table (each
+// row's four values, the differences and the two percent discrepancies) is
+// checked before the first line is written: one that is not finite stops the
+// run, naming `budget` (the caller's name for the budget, e.g. "MASS BUDGET
+// OF SPECIES 2"), the row, the period and the step. The two percents are
+// handed back for the caller to note (figures.h, note_percent_discrepancy)
+// under the same name.
+budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std::string> labels,
+                                             std::span<const double> values, int time_step, int stress_period,
+                                             int unit, std::string_view budget = VOLUMETRIC_BUDGET_NAME);
+// The table as BAS_WRITE_BUDGET_TABLE writes it, its two percents noted
+// under `budget` for the end-of-run warning (figures.h).
+void write_noted_budget_table(int row_count, std::span<const std::string> labels, std::span<const double> values,
+                              int time_step, int stress_period, int unit, std::string_view budget);
+// The table of budget_accumulators; its two percents are noted as the
+// "VOLUMETRIC BUDGET".
 void write_model_budget_table(int time_step, int stress_period, int unit);
 
 // The time summary of a step: the step length, the period time and the total

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -14,10 +16,13 @@ namespace {
 
 constexpr double guard = static_cast<double>(DISTANCE_GUARD);
 
-void check_widths(const model_array<float>& widths, const char* name, int list_unit) {
+// Every width counts, whether or not its cells are active: the tracker
+// places each column and row by the sum of the widths before it.
+void check_widths(const model_array<float>& widths, const value_rule& rule, int list_unit) {
+  const std::string name(rule.variable);
   for (int i = 1; i <= static_cast<int>(widths.size()); ++i) {
-    if (widths(i) > 0.0f) continue;
-    const std::string message = std::string(name) + "(" + std::to_string(i) + ") IS " +
+    if (value_in_range(rule.range, widths(i))) continue;
+    const std::string message = name + "(" + std::to_string(i) + ") IS " +
                                 edit_general(widths(i), 12, 5) +
                                 ": EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0";
     write_record(list_unit, " " + message);
@@ -41,8 +46,8 @@ void DIS_STRUCTURED_CONNECTIONS(int list_unit) {
   global_connectivity_record& g = global_connectivity;
   const global_cell_arrays_record& c = global_cell_arrays;
   // The horizontal quotients have no guard: a width of 0 would divide by 0.
-  check_widths(c.DELR, "DELR", list_unit);
-  check_widths(c.DELC, "DELC", list_unit);
+  check_widths(c.DELR, DIS_DELR, list_unit);
+  check_widths(c.DELC, DIS_DELC, list_unit);
 
   g.CL1.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
   g.CL2.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
@@ -121,17 +126,27 @@ void DISU_READ_CONNECTIONS(int input_unit, int list_unit) {
   global_connectivity_record& g = global_connectivity;
   g.CL1.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
   g.CL2.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
+  discretization_origins_record& origins = discretization_origins;
   if (d.IDSYMRD == 1) {
     READ_CONNECTION_ARRAY_REAL(g.CL1.span(), g.GRID_IA.span(), "     CONNECTION LENGTH 1", g.GRID_NJA,
                                input_unit, list_unit, d.IDSYMRD);
+    origins.CONNECTION_LENGTH_1 = last_array_control_position();
     READ_CONNECTION_ARRAY_REAL(g.CL2.span(), g.GRID_IA.span(), "     CONNECTION LENGTH 2", g.GRID_NJA,
                                input_unit, list_unit, d.IDSYMRD);
+    origins.CONNECTION_LENGTH_2 = last_array_control_position();
   } else {
     READ_CONNECTION_ARRAY_REAL_SYMMETRIC(g.CL1.span(), g.CL2.span(), "    CONNECTION LENGTH 12",
                                          g.GRID_IA.span(), g.GRID_NJA, input_unit, list_unit);
+    origins.CONNECTION_LENGTH_1 = origins.CONNECTION_LENGTH_2 = last_array_control_position();
   }
   READ_CONNECTION_ARRAY_REAL(g.FAHL.span(), g.GRID_IA.span(), "      PERPENDICULAR AREA", g.GRID_NJA,
                              input_unit, list_unit, d.IDSYMRD);
+  origins.PERPENDICULAR_AREA = last_array_control_position();
+  // The areas become face widths below; the ones read negative are kept for
+  // the range check, which waits for the boundary array.
+  origins.NEGATIVE_PERPENDICULAR_AREAS.clear();
+  for (int s = 1; s <= d.NJAS; ++s)
+    if (!(g.FAHL(s) >= 0.0f)) origins.NEGATIVE_PERPENDICULAR_AREAS.emplace_back(s, g.FAHL(s));
 
   for (int n = 1; n <= d.NODES; ++n) {
     for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {

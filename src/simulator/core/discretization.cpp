@@ -91,6 +91,13 @@ void DIS_READ_HEADER(int dis_row, int list_unit) {
     d.NODES = static_cast<int>(nodes);
   }
   write_formatted(list_unit, "(1X,I4,' STRESS PERIOD(S) IN SIMULATION')", {d.NPER});
+  // Each stress period has a record of its own in this file: a count the
+  // file cannot hold must not size the period table.
+  if (const std::int64_t bytes = unit_file_size(in); bytes >= 0 && d.NPER > bytes) {
+    dis_failure(list_unit, "NPER = " + std::to_string(d.NPER) + " STRESS PERIODS ARE MORE THAN " +
+                               describe_unit(in) + " (" + std::to_string(bytes) +
+                               " BYTES) CAN DESCRIBE: EACH PERIOD NEEDS A RECORD OF ITS OWN");
+  }
 
   if (d.TIME_UNIT < 0 || d.TIME_UNIT > 5) d.TIME_UNIT = 0;
   write_record(list_unit, std::string(" MODEL TIME UNIT IS ") + time_unit_names[d.TIME_UNIT]);
@@ -196,6 +203,8 @@ void DIS_READ_PERIODS(int input_unit, int list_unit) {
   write_record(list_unit, " " + std::string(76, '-'));
   bool any_transient = false, any_steady = false;
   std::string line(dis_line_length, ' ');
+  std::vector<read_position>& origins = discretization_origins.PERIODS;
+  origins.clear();
   for (int i = 1; i <= d.NPER; ++i) {
     line.assign(dis_line_length, ' ');
     if (!read_fixed_record(input_unit, line, list_unit)) {
@@ -203,6 +212,10 @@ void DIS_READ_PERIODS(int input_unit, int list_unit) {
                                  " WHERE THE RECORD OF STRESS PERIOD " + std::to_string(i) + " OF " +
                                  std::to_string(d.NPER) + " WAS EXPECTED");
     }
+    // Kept for the checks of the period's steps at run time (one entry per
+    // record actually read: a count of periods the file does not hold stops
+    // above before it can size anything).
+    origins.push_back(last_read_position());
     int column = 1, start = 0, end = 0, nstp = 0, unused = 0;
     float perlen = 0.0f, tsmult = 0.0f, unused_real = 0.0f;
     PARSE_NEXT_WORD(line, column, start, end, 3, unused, perlen, list_unit, input_unit);

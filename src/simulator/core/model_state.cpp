@@ -37,6 +37,7 @@ void reset_model_state() {
   time_discretization = time_discretization_record{};
   PACKAGE_UNITS = package_unit_table{};
   budget_accumulators = budget_accumulators_record{};
+  discretization_origins = discretization_origins_record{};
   // MCOMP 0: without a BCT file the packages that size concentration input
   // by it read none.
   bct_transport = bct_transport_record{};

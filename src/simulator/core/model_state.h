@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -182,6 +183,25 @@ struct budget_accumulators_record {
   }
 };
 
+// Where the discretization's values (and the starting heads) were read (file
+// and line of each array's control record, of each stress-period record):
+// the checks made
+// once IBOUND is known, and the run-time checks of a period's steps, name
+// these lines rather than the line read last. Per layer k at index k - 1.
+struct discretization_origins_record {
+  read_position DELR, DELC;
+  std::vector<read_position> TOP, BOT;  // the surfaces that give each layer's top and bottom
+  std::vector<read_position> AREA;      // unstructured: per layer (one entry when IVSD is -1)
+  read_position CONNECTION_LENGTH_1, CONNECTION_LENGTH_2, PERPENDICULAR_AREA;  // unstructured
+  // Unstructured: the connections (SYMMETRIC_INDEX numbers) whose
+  // perpendicular area was read negative, with the value read.
+  std::vector<std::pair<int, float>> NEGATIVE_PERPENDICULAR_AREAS;
+  std::vector<read_position> PERIODS;   // per stress period
+  // The basic package's starting heads, per layer (one entry for a cross
+  // section): a layer that takes its thickness from them names this line.
+  std::vector<read_position> STRT;
+};
+
 inline global_dimensions_record global_dimensions;
 inline global_options_record global_options;
 inline global_connectivity_record global_connectivity;
@@ -189,6 +209,7 @@ inline global_cell_arrays_record global_cell_arrays;
 inline time_discretization_record time_discretization;
 inline package_unit_table PACKAGE_UNITS;
 inline budget_accumulators_record budget_accumulators;
+inline discretization_origins_record discretization_origins;
 
 // Layer, row and column of node n of a layered grid (all 0 when the grid has
 // no rows and columns).

@@ -1,5 +1,7 @@
 #include "simulator/core/mult_zone_input.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ int read_count(int unit, int list_unit, const char* banner, const char* count_fo
   float real = 0.0f;
   PARSE_NEXT_WORD(line, column, start, end, 2, count, real, list_unit, unit);
   write_formatted(list_unit, count_format, {count});
+  // Each array has a name line of its own in this file: a count the file
+  // cannot hold must not size the arrays.
+  if (const std::int64_t bytes = unit_file_size(unit); bytes >= 0 && count > bytes) {
+    const std::string message = std::to_string(count) + " ARRAYS ARE MORE THAN " + describe_unit(unit) + " (" +
+                                std::to_string(bytes) + " BYTES) CAN DESCRIBE: EACH ARRAY NEEDS A NAME LINE OF ITS OWN";
+    write_record(list_unit, " " + message);
+    STOP_WITH_MESSAGE(message);
+  }
   return count > 0 ? count : 0;
 }
 
@@ -90,6 +100,14 @@ void calculate_multiplier(int m, int unit, int list_unit) {
     word = next_word();
     if (!is_operator(word)) break;
     op = word[0];
+  }
+  // Finite multipliers may still give a product past the range of numbers.
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (std::isfinite(result[i])) continue;
+    const std::string message = "MULTIPLIER ARRAY " + name + " IS " + value_text(result[i]) + " IN CELL " +
+                                std::to_string(i + 1) + "; A MULTIPLIER MUST BE A FINITE NUMBER";
+    write_record(list_unit, " " + message);
+    STOP_WITH_MESSAGE(message);
   }
   // The print code: an integer word of at most 19 characters (end of line:
   // 0); a longer word counts as 0, any other word stops in the parser.

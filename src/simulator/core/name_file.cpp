@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "simulator/core/basic_input.h"
 #include "simulator/utilities/records.h"
 
@@ -91,6 +93,44 @@ void open_list_file(int unit) {
   STOP_WITH_REPORT(list_unit, block);
 }
 
+// The list file is created, emptied if it exists, before the name file's
+// other entries are read: when one of them names that very file, creating it
+// would destroy that entry's file before anything could refuse it. So the
+// entries are looked through first (a name file is short), and such an entry
+// stops the run with the list file untouched.
+void refuse_list_file_as_entry(int name_unit) {
+  struct stat list_info {};
+  const std::string list_name(LIST_FILE_NAME);
+  if (::stat(list_name.c_str(), &list_info) != 0 || unit_file_size(name_unit) < 0) return;
+  std::string record;
+  bool first_entry = true;
+  long line = 0;
+  while (read_record(name_unit, record)) {
+    ++line;
+    std::string text(record);
+    if (text.size() < static_cast<std::size_t>(name_file_line_length)) text.resize(name_file_line_length, ' ');
+    if (text.find_first_not_of(' ') == std::string::npos || text[0] == '#') continue;
+    int column = 1, start = 0, end = 0, unit = 0;
+    float real = 0.0f;
+    PARSE_NEXT_WORD(text, column, start, end, 1, unit, real, -1, name_unit);
+    const std::string type = word_text(text, start, end);
+    PARSE_NEXT_WORD(text, column, start, end, 2, unit, real, -1, name_unit);
+    PARSE_NEXT_WORD(text, column, start, end, 0, unit, real, -1, name_unit);
+    const std::string file_name = word_text(text, start, end);
+    if (first_entry) {  // the list file's own entry: its name is not used
+      first_entry = false;
+      continue;
+    }
+    struct stat info {};
+    if (file_name.empty() || ::stat(file_name.c_str(), &info) != 0) continue;
+    if (info.st_dev != list_info.st_dev || info.st_ino != list_info.st_ino) continue;
+    STOP_WITH_MESSAGE("THE NAME FILE GIVES THE LIST FILE " + list_name + " AS THE FILE OF " + type + " (UNIT " +
+                      std::to_string(unit) + ", FILE " + file_name + ", LINE " + std::to_string(line) +
+                      "); THE RUN WOULD REPLACE IT WITH ITS LISTING -- NO RUN CHANGES AN INPUT FILE");
+  }
+  rewind_unit(name_unit);
+}
+
 }  // namespace
 
 data_file_mode set_data_file_mode(data_file_mode mode) {
@@ -106,6 +146,9 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
   bas_unit = 0;
   units = package_unit_table{};
   forget_missing_files();
+  // This model read's input starts with the name file, open on its unit.
+  forget_files_read();
+  refuse_list_file_as_entry(name_unit);
   const int version_length = static_cast<int>(trim_right(std::string(version)).size());
   int indent = 40 - (version_length + 8) / 2;
   if (indent < 0) indent = 0;

@@ -124,12 +124,16 @@ bool read_header_line(oc_words& w, const std::string& first) {
                       : conc          ? oc.CONC_PRINT_CODE
                                       : oc.DRAWDOWN_PRINT_CODE;
     int& save_unit = first == "HEAD" ? oc.IHEDUN : conc ? oc.CONC_SAVE_UNIT : oc.IDDNUN;
+    read_position& save_origin = first == "HEAD" ? oc.IHEDUN_ORIGIN
+                                 : conc          ? oc.CONC_SAVE_UNIT_ORIGIN
+                                                 : oc.IDDNUN_ORIGIN;
     const std::string action = w.next(1);
     const std::string what = w.next(1);
     if (action == "PRINT" && what == "FORMAT") {
       print_code = w.next_integer();
     } else if (action == "SAVE" && what == "UNIT") {
       save_unit = w.next_integer();
+      save_origin = last_read_position();
     } else if (action == "SAVE" && what == "FORMAT") {
       if (first == "HEAD")
         read_save_format(w, oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
@@ -161,6 +165,7 @@ bool read_header_line(oc_words& w, const std::string& first) {
     const std::string what = w.next(1);
     if (what == "UNIT") {
       oc.IBOUUN = w.next_integer();
+      oc.IBOUUN_ORIGIN = last_read_position();
       write_record(w.list_unit, " IBOUND WILL BE SAVED ON UNIT " + edit_integer(oc.IBOUUN, 4));
     } else if (what == "FORMAT") {
       read_save_format(w, oc.IBOUND_SAVE_FORMAT, oc.IBOUND_SAVE_LABEL_FLAG,
@@ -397,6 +402,7 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
     oc.DRAWDOWN_PRINT_CODE = values[1];
     oc.IHEDUN = values[2];
     oc.IDDNUN = values[3];
+    oc.IHEDUN_ORIGIN = oc.IDDNUN_ORIGIN = oc.CONC_SAVE_UNIT_ORIGIN = last_read_position();
     if (transport) {
       oc.CONC_PRINT_CODE = values[4];
       oc.CONC_SAVE_UNIT = values[5];

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -95,6 +96,9 @@ struct output_control_record {
   int OC_RECORD_STEP = 0;
   int DDREFERENCE_NEXT = 0;
   int DDREFERENCE_FLAG = 0;
+  // Where each save unit was read (its line of the OC file), named when the
+  // unit proves unusable before the first step.
+  read_position IHEDUN_ORIGIN, IDDNUN_ORIGIN, CONC_SAVE_UNIT_ORIGIN, IBOUUN_ORIGIN;
   // Whether OC_ALLOCATE_READ found an OC file and a BCT unit.
   bool has_file = false;
   bool transport_at_start = false;

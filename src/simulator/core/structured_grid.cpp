@@ -7,6 +7,7 @@
 
 #include "simulator/core/discretization.h"
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -104,8 +105,11 @@ void DIS_READ_STRUCTURED(int list_unit, int input_unit) {
 
   c.DELR.allocate(static_cast<std::size_t>(ncol), 0.0f);
   c.DELC.allocate(static_cast<std::size_t>(nrow), 0.0f);
+  discretization_origins_record& origins = discretization_origins;
   READ_ARRAY_REAL_1D(c.DELR.span(), "                    DELR", ncol, 0, input_unit, list_unit);
+  origins.DELR = last_array_control_position();
   READ_ARRAY_REAL_1D(c.DELC.span(), "                    DELC", nrow, 0, input_unit, list_unit);
+  origins.DELC = last_array_control_position();
 
   // The surface that holds the bottom of each layer; a layer's confining bed
   // has its bottom on the next surface.
@@ -123,13 +127,21 @@ void DIS_READ_STRUCTURED(int list_unit, int input_unit) {
   auto surface = [&](int s) {
     return std::span<double>(bottom_surfaces.data() + surface_size * static_cast<std::size_t>(s), surface_size);
   };
+  origins.TOP.assign(static_cast<std::size_t>(nlay), {});
+  origins.BOT.assign(static_cast<std::size_t>(nlay), {});
   READ_ARRAY_DOUBLE_LAYER(surface(0), "TOP ELEVATION OF LAYER 1", nrow, ncol, 0, input_unit, list_unit);
+  origins.TOP[0] = last_array_control_position();
   copy_surface(surface(0).data(), c.TOP, 1, cells);
   for (int k = 1; k <= nlay; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k - 1);
     const int s = layer_bottom_surface[static_cast<std::size_t>(k)];
     READ_ARRAY_DOUBLE_LAYER(surface(s), "  MODEL LAYER BOTTOM EL.", nrow, ncol, k, input_unit, list_unit);
-    if (c.LAYCBD(k) != 0)
+    origins.BOT[at] = last_array_control_position();
+    if (k < nlay) origins.TOP[at + 1] = origins.BOT[at];
+    if (c.LAYCBD(k) != 0) {
       READ_ARRAY_DOUBLE_LAYER(surface(s + 1), "BOT. EL. OF QUASI-3D BED", nrow, ncol, k, input_unit, list_unit);
+      if (k < nlay) origins.TOP[at + 1] = last_array_control_position();
+    }
     copy_surface(surface(s).data(), c.BOT, g.LAST_NODE_IN_LAYER(k - 1) + 1, cells);
     if (k < nlay) {
       const int top_of_next = c.LAYCBD(k) != 0 ? s + 1 : s;

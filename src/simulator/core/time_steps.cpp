@@ -39,6 +39,30 @@ float first_step_length(float perlen, int nstp, float tsmult) {
   return perlen * (1.0f - tsmult) / (1.0f - single_power(tsmult, nstp));
 }
 
+void check_period_step_lengths() {
+  if (ats_controls.ATS_FLAG != 0) return;
+  const auto& t = time_discretization;
+  const auto& origins = discretization_origins.PERIODS;
+  for (int p = 1; p <= global_dimensions.NPER; ++p) {
+    const float perlen = t.PERLEN(p);
+    const int nstp = t.NSTP(p);
+    if (!(perlen > 0.0f) || nstp < 1) continue;
+    const float tsmult = t.TSMULT(p);
+    const double first = widen(first_step_length(perlen, nstp, tsmult));
+    const double last = first * std::pow(widen(tsmult), static_cast<double>(nstp - 1));
+    if (std::isfinite(first) && first > 0.0 && std::isfinite(last) && last > 0.0) continue;
+    const std::string message =
+        "STRESS PERIOD " + std::to_string(p) + ": " + std::to_string(nstp) + " TIME STEPS WITH MULTIPLIER " +
+        trimmed(edit_general(widen(tsmult), 15, 7)) + " CANNOT FILL THE PERIOD LENGTH " +
+        trimmed(edit_general(widen(perlen), 15, 7)) + ": THE FIRST STEP WOULD BE " + value_text(first) +
+        " AND THE LAST " + value_text(last) + " -- GIVE FEWER STEPS OR A MULTIPLIER CLOSER TO 1";
+    write_record(global_dimensions.LIST_UNIT, " " + message);
+    const std::size_t at = static_cast<std::size_t>(p - 1);
+    if (at < origins.size()) STOP_WITH_MESSAGE_AT(message, origins[at]);
+    STOP_WITH_MESSAGE(message);
+  }
+}
+
 void BAS_START_PERIOD(int& period) {
   auto& t = time_discretization;
   const int list = global_dimensions.LIST_UNIT;
@@ -135,6 +159,11 @@ void BAS_ADVANCE(int& period, int& step) {
                                 (transient ? "; A TRANSIENT STEP NEEDS A POSITIVE FINITE LENGTH"
                                            : "; A STEP NEEDS A FINITE LENGTH");
     write_record(global_dimensions.LIST_UNIT, " " + message);
+    // Without adaptive stepping the length follows from the period's record
+    // of the discretization file: the stop names that line.
+    const std::size_t at = static_cast<std::size_t>(period - 1);
+    const auto& origins = discretization_origins.PERIODS;
+    if (ats_controls.ATS_FLAG == 0 && at < origins.size()) STOP_WITH_MESSAGE_AT(message, origins[at]);
     STOP_WITH_MESSAGE(message);
   }
   t.TOTIM += t.DELT;

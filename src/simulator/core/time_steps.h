@@ -44,4 +44,12 @@ void PVAL_CHECK_DEFINED();
 // TSMULT is 1, else PERLEN (1 - TSMULT) / (1 - TSMULT^NSTP).
 float first_step_length(float perlen, int nstp, float tsmult);
 
+// Without adaptive time stepping, checks every stress period of length above
+// 0 before the first is run: its NSTP steps growing by TSMULT must have a
+// first and a last step above 0 and finite. A count and multiplier
+// whose steps leave the range of numbers (NSTP 2000000000 with TSMULT 1.2
+// gives a first step of 0) stop, naming the period's record of the
+// discretization file.
+void check_period_step_lengths();
+
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 
@@ -84,12 +85,20 @@ void DISU_READ_GRID(int list_unit, int input_unit) {
 
   auto first_of = [&](int k) { return static_cast<std::size_t>(g.LAST_NODE_IN_LAYER(k - 1)); };
   auto count_of = [&](int k) { return g.LAST_NODE_IN_LAYER(k) - g.LAST_NODE_IN_LAYER(k - 1); };
-  for (int k = 1; k <= nlay; ++k)
+  discretization_origins_record& origins = discretization_origins;
+  origins.TOP.assign(static_cast<std::size_t>(nlay), {});
+  origins.BOT.assign(static_cast<std::size_t>(nlay), {});
+  origins.AREA.assign(static_cast<std::size_t>(nlay), {});
+  for (int k = 1; k <= nlay; ++k) {
     READ_ARRAY_DOUBLE_1D(c.TOP.span().subspan(first_of(k)), "                     TOP", count_of(k), k,
                          input_unit, list_unit);
-  for (int k = 1; k <= nlay; ++k)
+    origins.TOP[static_cast<std::size_t>(k - 1)] = last_array_control_position();
+  }
+  for (int k = 1; k <= nlay; ++k) {
     READ_ARRAY_DOUBLE_1D(c.BOT.span().subspan(first_of(k)), "                     BOT", count_of(k), k,
                          input_unit, list_unit);
+    origins.BOT[static_cast<std::size_t>(k - 1)] = last_array_control_position();
+  }
 
   std::vector<float> area(static_cast<std::size_t>(nodes), 0.0f);
   if (d.IVSD == -1) {
@@ -101,13 +110,16 @@ void DISU_READ_GRID(int list_unit, int input_unit) {
                      "IVSD = -1 NEEDS EQUAL LAYERS, BUT LAYER " + std::to_string(k) + " HAS " +
                          std::to_string(count_of(k)) + " NODES AND LAYER 1 HAS " + std::to_string(m));
     READ_ARRAY_REAL_1D(area, "                    AREA", m, 1, input_unit, list_unit);
+    origins.AREA.assign(static_cast<std::size_t>(nlay), last_array_control_position());
     for (int k = 2; k <= nlay; ++k)
       for (int i = 0; i < m; ++i)
         area[static_cast<std::size_t>((k - 1) * m + i)] = area[static_cast<std::size_t>(i)];
   } else {
-    for (int k = 1; k <= nlay; ++k)
+    for (int k = 1; k <= nlay; ++k) {
       READ_ARRAY_REAL_1D(std::span<float>(area).subspan(first_of(k)), "                    AREA", count_of(k),
                          k, input_unit, list_unit);
+      origins.AREA[static_cast<std::size_t>(k - 1)] = last_array_control_position();
+    }
   }
   for (int n = 1; n <= nodes; ++n) c.AREA(n) = static_cast<double>(area[static_cast<std::size_t>(n - 1)]);
 

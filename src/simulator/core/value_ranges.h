@@ -43,8 +43,11 @@ struct value_rule {
   value_range range;
 };
 
-// True when `value` lies in the range; NaN never does.
+// True when `value` lies in the range; a value that is not finite never
+// does (a product of input values, a scale factor, may carry one past the
+// range of numbers: x - x is 0 only for a finite x).
 constexpr bool value_in_range(value_range range, double value) {
+  if (!(value - value == 0.0)) return false;
   switch (range) {
     case value_range::zero_or_more:
       return value >= 0.0;

@@ -51,8 +51,13 @@
 #include "simulator/transport/pcb_package.h"
 #include "simulator/streams/gage_streams.h"
 #include "simulator/streams/str_state.h"
+#include "simulator/cln/cln_network.h"
+#include "simulator/transport/bct_state.h"
+#include "simulator/transport/dpt_immobile_state.h"
+#include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop.h"
@@ -111,7 +116,116 @@ const call_row* find_row(const call_table& table, std::string_view name) {
 
 int list_file_unit() { return global_dimensions.LIST_UNIT; }
 
+// ---- output units ------------------------------------------------------------
+
+// A unit on which the run will write its results, and who named it.
+struct output_unit {
+  std::string who;   // "WEL", "OUTPUT CONTROL"
+  std::string what;  // "ITS CELL-BY-CELL BUDGET", "HEADS"
+  int unit = 0;
+  bool binary = true;
+  read_position origin;  // where the unit was read: the line, or the package's file
+};
+
+// A package's own file, where its budget unit was read.
+read_position file_of_row(int row) {
+  const int unit = PACKAGE_UNITS(row);
+  return {unit_file_name(unit), unit, 0};
+}
+
+// Why `u` cannot take the run's output, or "" when it can.
+std::string output_unit_refusal(const output_unit& u) {
+  if (!unit_is_open(u.unit)) {
+    const std::string missing = missing_file_name(u.unit);
+    return "NO FILE IS OPEN ON UNIT " + std::to_string(u.unit) +
+           (missing.empty() ? std::string() : " (ITS FILE \"" + missing + "\" WAS NOT OPENED)") +
+           "; NAME ONE FOR IT IN THE NAME FILE (" + (u.binary ? "DATA(BINARY) " : "DATA ") +
+           std::to_string(u.unit) + " file) OR SET THE UNIT TO 0";
+  }
+  if (u.unit == global_dimensions.LIST_UNIT) return "UNIT " + std::to_string(u.unit) + " IS THE LIST FILE";
+  if (unit_file_action(u.unit) == unit_action::read)
+    return describe_unit(u.unit) + " IS AN INPUT FILE, OPEN FOR READING ONLY; NO RUN CHANGES AN INPUT FILE";
+  const bool binary = unit_file_form(u.unit) == unit_form::binary;
+  if (binary != u.binary)
+    return describe_unit(u.unit) + " IS OPEN AS A " + (binary ? "BINARY" : "TEXT") + " FILE, BUT THESE RECORDS ARE " +
+           (u.binary ? "BINARY (NAME IT DATA(BINARY) IN THE NAME FILE)" : "TEXT (NAME IT DATA IN THE NAME FILE)");
+  return {};
+}
+
+// The units every present package and output control name for their
+// results, as read; a unit of 0 or less saves nothing there.
+std::vector<output_unit> named_output_units() {
+  std::vector<output_unit> units;
+  const auto budget = [&](int row, std::string_view package, int unit) {
+    if (PACKAGE_UNITS(row) > 0 && unit > 0)
+      units.push_back({std::string(package), "ITS CELL-BY-CELL BUDGET", unit, true, file_of_row(row)});
+  };
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  if (PACKAGE_UNITS(ROW_BCF) > 0 && f.BCF_CBC_UNIT > 0)
+    units.push_back({PACKAGE_UNITS(ROW_LPF) > 0 && PACKAGE_UNITS(ROW_LPF) == PACKAGE_UNITS(ROW_BCF) ? "LPF" : "BCF",
+                     "ITS CELL-BY-CELL BUDGET", f.BCF_CBC_UNIT, true, file_of_row(ROW_BCF)});
+  budget(ROW_WEL, "WEL", IWELCB());
+  budget(ROW_DRN, "DRN", DRN_BUDGET_UNIT());
+  budget(ROW_RIV, "RIV", RIV_BUDGET_UNIT());
+  budget(ROW_EVT, "EVT", evt_state.EVT_BUDGET_UNIT);
+  budget(ROW_GHB, "GHB", GHB_BUDGET_UNIT());
+  budget(ROW_RCH, "RCH", rch_state.RCH_BUDGET_UNIT);
+  budget(ROW_FHB, "FHB", fhb.FHB_BUDGET_UNIT);
+  budget(ROW_STR, "STR", str_state.STR_BUDGET_UNITS[0]);
+  budget(ROW_STR, "STR", str_state.STR_BUDGET_UNITS[1]);
+  budget(ROW_SGB, "SGB", ISGBCB());
+  budget(ROW_SFR, "SFR", sfr_state.SFR_BUDGET_UNIT);
+  budget(ROW_LAK, "LAK", lak_state.LAK_BUDGET_UNIT);
+  budget(ROW_ETS, "ETS", ets_state.ETS_BUDGET_UNIT);
+  budget(ROW_DRT, "DRT", DRT_BUDGET_UNIT());
+  budget(ROW_QRT, "QRT", QRT_BUDGET_UNIT());
+  budget(ROW_SUB, "SUB", sub_state.SUB_CBC_UNIT);
+  budget(ROW_DPF, "DPF", dpf_immobile_state.IDPNCB);
+  budget(ROW_BCT, "BCT", bct_transport.IBCTCB);
+  budget(ROW_PCB, "PCB", pcb_state.IPCBCB);
+  budget(ROW_DPT, "DPT", dpt_immobile_transport.IDPTCB);
+  budget(ROW_CLN, "CLN", cln_network.ICLNCB);
+  const output_control_record& oc = output_control;
+  const auto saved = [&](std::string_view who, std::string_view what, int unit, const std::string& format,
+                         const read_position& origin) {
+    if (unit > 0)
+      units.push_back({std::string(who), std::string(what), unit,
+                       format.find_first_not_of(' ') == std::string::npos, origin});
+  };
+  saved("OUTPUT CONTROL", "HEADS", oc.IHEDUN, oc.HEAD_SAVE_FORMAT, oc.IHEDUN_ORIGIN);
+  saved("OUTPUT CONTROL", "DRAWDOWNS", oc.IDDNUN, oc.DRAWDOWN_SAVE_FORMAT, oc.IDDNUN_ORIGIN);
+  saved("OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, "(FORMATTED)", oc.IBOUUN_ORIGIN);
+  if (global_options.TRANSPORT_FLAG != 0)
+    saved("OUTPUT CONTROL", "CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_UNIT_ORIGIN);
+  if (PACKAGE_UNITS(ROW_CLN) > 0) {
+    // Negative network units took output control's (set when it was read).
+    const cln_network_record& cln = cln_network;
+    const read_position network = file_of_row(ROW_CLN);
+    saved("CLN", "NETWORK HEADS", cln.ICLNHD, oc.HEAD_SAVE_FORMAT, network);
+    saved("CLN", "NETWORK DRAWDOWNS", cln.ICLNDD, oc.DRAWDOWN_SAVE_FORMAT, network);
+    saved("CLN", "THE NETWORK'S BOUNDARY ARRAY", cln.ICLNIB, "(FORMATTED)", network);
+  }
+  return units;
+}
+
 }  // namespace
+
+// Every unit a package or output control names for its results must be open
+// for writing in the form its records take before the first step is solved:
+// found at the first save instead, the fault would end a run that may have
+// taken hours, and a unit opened on an input file would write into it.
+void check_output_units() {
+  for (const output_unit& u : named_output_units()) {
+    const std::string why = output_unit_refusal(u);
+    if (why.empty()) continue;
+    const std::string message = u.who + " SAVES " + u.what + " ON UNIT " + std::to_string(u.unit) + ", BUT " + why;
+    const int list = list_file_unit();
+    if (list > 0 && unit_is_open(list)) write_record(list, " " + message);
+    // Named where the unit was read, not at the line the input ended on.
+    if (!u.origin.file.empty()) STOP_WITH_MESSAGE_AT(message, u.origin);
+    STOP_WITH_MESSAGE(message);
+  }
+}
 
 // ---- start-up -------------------------------------------------------------
 
@@ -716,9 +830,19 @@ bool simulation_driver::run_periods() {
 
 run_end simulation_driver::run_model() {
   driver_values& v = values;
+  // A second run in one process starts with no budget of the first.
+  forget_percent_discrepancies();
   run_table(allocate_read);
+  check_output_units();
   if (run_periods()) call_named(finish, "FST_CHECK_TARGET");
   call_named(finish, "PRINT_ELAPSED_TIME");
+  // A budget that did not close is said where the run's end is read, not
+  // only in the list file.
+  if (const std::string warning = discrepancy_warning(); !warning.empty()) {
+    const int list = list_file_unit();
+    if (list > 0 && unit_is_open(list)) write_record(list, warning);
+    write_record(CONSOLE_UNIT, warning);
+  }
   run_table(release);
 
   if (v.OUTER_CONVERGENCE_FLAG == 0) {

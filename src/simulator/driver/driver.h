@@ -52,6 +52,15 @@ std::string solving_line(int period, int step);
 // name file X or X.nam" and the simulator stops.
 void GET_NAME_FILE(std::string& name, const std::string& argument);
 
+// Before the first stress period: every unit that a present package names for
+// its cell-by-cell budget, and every unit that output control names for
+// saved heads, drawdowns, concentrations or boundary arrays, is open for
+// writing in the form its records take (binary, or text for a formatted
+// save). Otherwise the run stops naming the package (or output control), what
+// it saves and the unit: a file never named, an input file, the list file, a
+// text file for binary records.
+void check_output_units();
+
 // Values the main program owns.
 struct driver_values {
   int STRESS_PERIOD_NUMBER = 0;

@@ -10,6 +10,8 @@
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_input.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_ranges.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -259,6 +261,11 @@ void transmissivity_to_conductivity() {
       if (cells.IBOUND(n) == 0) continue;
       const double thickness = cells.TOP(n) - cells.BOT(n);
       if (!(thickness > 0.0)) {
+        // The elevations come from the discretization: named at its line.
+        const std::vector<read_position>& bottoms = discretization_origins.BOT;
+        const std::size_t at = static_cast<std::size_t>(k - 1);
+        const read_position origin = at < bottoms.size() ? bottoms[at] : read_position{};
+        const stop_origin_scope named(origin);
         STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'ACTIVE CELL',I9,' OF CONFINED LAYER',I4,' HAS TOP',1PG13.5,"
                         "' NOT ABOVE ITS BOTTOM',G13.5,': ITS TRANSMISSIVITY CANNOT BE CONVERTED')", {n, k, cells.TOP(n), cells.BOT(n)});
       }
@@ -304,7 +311,8 @@ void set_release_mode(int lak_unit, int tvm_unit) {
 // The arrays of layer k that do not depend on the grid's form.
 void read_storage_and_wetting(layer_array_reader& reader, int k) {
   bcf_flow_properties_record& f = bcf_flow_properties;
-  if (converts_storage(f.LAYCON(k)) && transient_run()) reader.read(f.SECONDARY_STORAGE, LABEL_SECONDARY, k);
+  if (converts_storage(f.LAYCON(k)) && transient_run())
+    reader.read(f.SECONDARY_STORAGE, LABEL_SECONDARY, k, &BCF_SF2);
   if ((f.LAYCON(k) == 1 || f.LAYCON(k) == 3) && f.LAYWET(k) != 0) reader.read(f.WETDRY, LABEL_WETDRY, k);
   if (f.LAYCON(k) == 5) read_richards_layer(reader, k);
 }
@@ -315,13 +323,16 @@ void BCF_READ_LAYER_ARRAYS(int bcf_unit) {
   const global_dimensions_record& d = global_dimensions;
   bcf_flow_properties_record& f = bcf_flow_properties;
   if (f.ANISOTROPY_FLAG == 1) set_layered_face_angles();
-  layer_array_reader reader(bcf_unit);
+  layer_array_reader reader(bcf_unit, "BCF");
   for (int k = 1; k <= d.NLAY; ++k) {
-    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k);
+    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, &BCF_SF1);
     const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
-    reader.read(f.HK, transmissivity ? LABEL_TRANSMISSIVITY : LABEL_CONDUCTIVITY, k);
+    reader.read(f.HK, transmissivity ? LABEL_TRANSMISSIVITY : LABEL_CONDUCTIVITY, k,
+                transmissivity ? &BCF_TRAN : &BCF_HY);
     if ((f.IKVFLAG == 0 && k < d.NLAY) || (f.IKVFLAG != 0 && d.NLAY > 1))
-      reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k);
+      reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k,
+                  f.IKVFLAG == 0 ? value_check(&BCF_VCONT, value_use::connection_below)
+                                 : value_check(&BCF_KV, value_use::vertical_connections));
     read_storage_and_wetting(reader, k);
   }
 }
@@ -343,13 +354,16 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
     READ_CONNECTION_ARRAY_REAL(f.FACE_ANGLE.span(), c.GRID_IA.span(), LABEL_FACE_ANGLE, c.GRID_NJA,
                                bcf_unit, iout, d.IDSYMRD);
   }
-  layer_array_reader reader(bcf_unit);
+  layer_array_reader reader(bcf_unit, "BCF");
   for (int k = 1; k <= d.NLAY; ++k) {
-    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k);
+    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, &BCF_SF1);
     if (f.IKCFLAG == 0) {
-      reader.read(f.HK, LABEL_NODE_HK, k);
-      if (f.IKVFLAG != 0 && d.NLAY > 1) reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k);
-      if (f.IKVFLAG == 0 && k < d.NLAY) reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k);
+      const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
+      reader.read(f.HK, LABEL_NODE_HK, k, transmissivity ? &BCF_TRAN : &BCF_HY);
+      if (f.IKVFLAG != 0 && d.NLAY > 1)
+        reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k, {&BCF_KV, value_use::vertical_connections});
+      if (f.IKVFLAG == 0 && k < d.NLAY)
+        reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k, {&BCF_VCONT, value_use::connection_below});
     }
     read_storage_and_wetting(reader, k);
   }
@@ -358,6 +372,7 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
   std::vector<float> values(static_cast<std::size_t>(d.NJAS), 0.0f);
   READ_CONNECTION_ARRAY_REAL(values, c.GRID_IA.span(), LABEL_CONNECTION_K, c.GRID_NJA, bcf_unit, iout,
                              d.IDSYMRD);
+  check_connection_values("BCF", BCF_CONNECTION_K, values, last_array_control_position());
   for (int n = 1; n <= d.NODES; ++n) {
     for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
       const int m = c.JA(pos);

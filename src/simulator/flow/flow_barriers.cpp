@@ -8,6 +8,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_list_block.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_ranges.h"
 #include "simulator/utilities/list_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
@@ -74,8 +75,19 @@ std::string node_echo(int number, int n1, int n2, float value) {
          edit_general(value, 13, 6, 1);
 }
 
-// Reads `count` barrier lines into rows first.. of the table.
-void read_barrier_list(int count, int first, int input_unit, int list_unit, const std::string& label) {
+// A barrier's hydraulic characteristic where it acts: between two active
+// cells. Its place is the barrier's number in its list.
+void check_characteristic(const hfb_barrier_row& row, int number) {
+  const model_array<int>& ibound = global_cell_arrays.IBOUND;
+  if (ibound(row.node1) == 0 || ibound(row.node2) == 0 || value_in_range(HFB_HYDCHR.range, row.characteristic)) return;
+  stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
+}
+
+// Reads `count` barrier lines into rows first.. of the table; `characteristics`:
+// the values are hydraulic characteristics (not a parameter's factors) and
+// are checked as each line is read.
+void read_barrier_list(int count, int first, int input_unit, int list_unit, const std::string& label,
+                       bool characteristics) {
   hfb_barriers_record& h = hfb_barriers;
   const global_dimensions_record& d = global_dimensions;
   const bool print = h.BARRIER_PRINT_FLAG == 1;
@@ -117,6 +129,7 @@ void read_barrier_list(int count, int first, int input_unit, int list_unit, cons
       row.node2 = (k - 1) * d.NROW * d.NCOL + (r2 - 1) * d.NCOL + c2;
       row.layer = k;
       row.characteristic = value;
+      if (characteristics) check_characteristic(row, i);
     } else {
       const int n1 = next_integer(), n2 = next_integer();
       const float value = to_single(widen(next_real()) * widen(block.factor));
@@ -134,6 +147,7 @@ void read_barrier_list(int count, int first, int input_unit, int list_unit, cons
       // Both nodes are used to look the connection up.
       if (n1 < 1 || n1 > d.NODES || n2 < 1 || n2 > d.NODES)
         list_directed_stop(list_unit, " Node number in list is outside of the grid");
+      if (characteristics) check_characteristic(row, i);
     }
   }
   close_package_list_block(block);
@@ -183,6 +197,7 @@ void activate_barrier_parameter(int input_unit, int list_unit) {
     row.characteristic = to_single(widen(row.characteristic) * widen(value));
     const int number = start + i + 1;
     h.row(number) = row;
+    check_characteristic(row, number);
     if (!print) continue;
     if (layered) {
       // The rows hold nodes: the listing computes layer, rows and columns back.
@@ -269,7 +284,8 @@ void GWF2HFB7U1AR(int& input_unit) {
     UPARLSTRP(next_row, h.BARRIER_TABLE_ROWS, input_unit, list_unit, index, hfb_type, hfb_type, 1, instances);
     if (instances > 0) list_directed_stop(list_unit, " INSTANCES ARE NOT SUPPORTED FOR HFB");
     const int rows = next_row - first;
-    read_barrier_list(rows, first, input_unit, list_unit, layered ? layered_factor_label : node_factor_label);
+    read_barrier_list(rows, first, input_unit, list_unit, layered ? layered_factor_label : node_factor_label,
+                      false);
     check_barrier_locations(first, next_row - 1, list_unit);
   }
 
@@ -277,7 +293,8 @@ void GWF2HFB7U1AR(int& input_unit) {
   write_record(list_unit, "");
   write_record(list_unit, std::string(" ") + edit_integer(h.NONPARAMETER_BARRIER_COUNT, 6) + " BARRIERS NOT DEFINED BY PARAMETERS");
   if (h.NONPARAMETER_BARRIER_COUNT > 0) {
-    read_barrier_list(h.NONPARAMETER_BARRIER_COUNT, 1, input_unit, list_unit, layered ? layered_label : node_label);
+    read_barrier_list(h.NONPARAMETER_BARRIER_COUNT, 1, input_unit, list_unit, layered ? layered_label : node_label,
+                      true);
     check_barrier_locations(1, h.NONPARAMETER_BARRIER_COUNT, list_unit);
     h.ACTIVE_BARRIER_COUNT += h.NONPARAMETER_BARRIER_COUNT;
   }

@@ -16,6 +16,7 @@
 #include "simulator/flow/saturation.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
@@ -257,6 +258,10 @@ void BCF_BUDGET_CONSTANT_HEAD(int& time_step, int& period) {
       else
         rate_out -= x;
     }
+    // The rate is listed, saved and summed into the budget: a flow that is
+    // not finite stops here, naming the cell.
+    if (!std::isfinite(rate))
+      require_finite_figure("BCF", "CONSTANT-HEAD FLOW OF " + node_description(n), rate, period, time_step);
     if (mode == output_mode::listing) {
       if (!listed_header) {
         write_record(d.LIST_UNIT, " ");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/core/value_ranges.h"
 
 namespace sim {
 
@@ -50,6 +51,11 @@ void check_richards_residual_saturation();
 void derive_conductivity_from_conductances(bool higher_only);
 
 // ---- shared by both inputs ----
+// Checks per-connection input (one value per distinct connection) against
+// `rule` where both cells of a grid connection are active; the stop names
+// the two nodes and `origin`.
+void check_connection_values(std::string_view package, const value_rule& rule, std::span<const float> values,
+                             const read_position& origin);
 // The budget-unit line (`saved_format` for a unit above 0) and the dry-cell
 // head line (`dry_format`) of the echo.
 void echo_budget_unit_and_dry_head(std::string_view saved_format, std::string_view dry_format);
@@ -75,22 +81,45 @@ void allocate_richards_arrays();
 // Reads per-node arrays layer by layer: a layered grid through a work layer
 // of NROW x NCOL values (READ_ARRAY_REAL_LAYER), an unstructured grid
 // straight into the layer's node range (READ_ARRAY_REAL_1D).
+//
+// With a `rule` (flow_ranges.h) the layer's values are checked against it as
+// soon as they are read, in the cells that use them (`use`), and a value out
+// of range stops naming `package`, the variable, the cell and the line of the
+// array's control record (or of the print-flag record of a parameter-built
+// array).
+// Where a cell's value is used.
+enum class value_use {
+  active_cell,            // the cell's own equation
+  vertical_connections,   // also a vertical connection to an active cell (a
+                          // lake cell above the aquifer uses its VK)
+  connection_below,       // the connection to the cell below (VCONT, VKCB):
+                          // the cell or the one below is active
+};
+struct value_check {
+  const value_rule* rule = nullptr;
+  value_use use = value_use::active_cell;
+  value_check() = default;
+  value_check(const value_rule* checked, value_use where = value_use::active_cell) : rule(checked), use(where) {}
+};
 class layer_array_reader {
  public:
-  explicit layer_array_reader(int input_unit);
+  layer_array_reader(int input_unit, std::string_view package);
   // The layer's values of `array` from one array control record and its data.
-  void read(model_array<float>& array, std::string_view label, int k);
+  void read(model_array<float>& array, std::string_view label, int k, value_check check = {});
   // The layer's values built from the named parameters of `type`: a print
   // flag record (kept in LAYER_PARAMETER_FLAGS `slot`), the notice, the
   // substitution and, unless `no_check`, the check that the parameters of
   // `check_type` cover every active cell of the layer.
   void read_by_parameters(model_array<float>& array, std::string_view label, int k,
                           std::string_view type, std::string_view check_type, int slot,
-                          int no_check);
+                          int no_check, value_check check = {});
 
  private:
   std::span<float> layer_values(model_array<float>& array, int k);
+  void check(model_array<float>& array, int k, const value_check& check, const read_position& origin);
+  std::vector<int> codes_;  // the use codes of a layer's nodes
   int input_unit_;
+  std::string_view package_;
   bool layered_;
   std::vector<float> work_;
   std::vector<float> check_;

@@ -3,11 +3,14 @@
 #include <numbers>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_input.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_ranges.h"
 #include "simulator/flow/saturation.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/records.h"
@@ -39,6 +42,15 @@ void set_layered_face_angles() {
     if (p > 0) by_position[static_cast<std::size_t>(pos - 1)] = f.FACE_ANGLE(p);
   }
   write_formatted_values(iout, "(1P,22G15.6)", by_position);
+}
+
+void check_connection_values(std::string_view package, const value_rule& rule, std::span<const float> values,
+                             const read_position& origin) {
+  for_each_active_grid_connection([&](int n, int m, int s) {
+    const std::size_t p = static_cast<std::size_t>(s - 1);
+    if (p < values.size() && !value_in_range(rule.range, values[p]))
+      stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
+  });
 }
 
 void set_starting_saturation() {
@@ -110,8 +122,8 @@ void derive_conductivity_from_conductances(bool higher_only) {
   }
 }
 
-layer_array_reader::layer_array_reader(int input_unit)
-    : input_unit_(input_unit), layered_(global_dimensions.UNSTRUCTURED_FLAG == 0) {
+layer_array_reader::layer_array_reader(int input_unit, std::string_view package)
+    : input_unit_(input_unit), package_(package), layered_(global_dimensions.UNSTRUCTURED_FLAG == 0) {
   const global_dimensions_record& d = global_dimensions;
   const std::size_t cells = layered_ ? static_cast<std::size_t>(d.NROW) * d.NCOL
                                      : static_cast<std::size_t>(d.MAX_NODES_PER_LAYER);
@@ -125,7 +137,34 @@ std::span<float> layer_array_reader::layer_values(model_array<float>& array, int
   return array.span().subspan(first, static_cast<std::size_t>(last(k) - last(k - 1)));
 }
 
-void layer_array_reader::read(model_array<float>& array, std::string_view label, int k) {
+void layer_array_reader::check(model_array<float>& array, int k, const value_check& check,
+                               const read_position& origin) {
+  if (check.rule == nullptr) return;
+  const global_connectivity_record& c = global_connectivity;
+  const model_array<int>& ibound = global_cell_arrays.IBOUND;
+  const int first = c.LAST_NODE_IN_LAYER(k - 1) + 1, last = c.LAST_NODE_IN_LAYER(k);
+  const std::span<const float> values(layer_values(array, k));
+  if (check.use == value_use::active_cell) {
+    check_node_values(package_, *check.rule, values, first, &origin);
+    return;
+  }
+  // The codes of the whole node range up to this layer's last node, 0 where
+  // no equation uses the value: check_node_values reads node n's at n - 1.
+  codes_.assign(static_cast<std::size_t>(last), 0);
+  for (int n = first; n <= last; ++n) {
+    int used = ibound(n) != 0 ? 1 : 0;
+    for (int pos = c.IA(n) + 1; pos < c.IA(n + 1) && used == 0; ++pos) {
+      const int m = c.JA(pos);
+      if (m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
+      if (check.use == value_use::connection_below && m < n) continue;
+      if (ibound(m) != 0) used = 1;
+    }
+    codes_[static_cast<std::size_t>(n - 1)] = used;
+  }
+  check_node_values(package_, *check.rule, values, first, codes_, &origin);
+}
+
+void layer_array_reader::read(model_array<float>& array, std::string_view label, int k, value_check check) {
   const global_dimensions_record& d = global_dimensions;
   std::span<float> target = layer_values(array, k);
   if (layered_) {
@@ -135,16 +174,18 @@ void layer_array_reader::read(model_array<float>& array, std::string_view label,
   } else {
     READ_ARRAY_REAL_1D(target, label, static_cast<int>(target.size()), k, input_unit_, d.LIST_UNIT);
   }
+  this->check(array, k, check, last_array_control_position());
 }
 
 void layer_array_reader::read_by_parameters(model_array<float>& array, std::string_view label,
                                             int k, std::string_view type,
                                             std::string_view check_type, int slot,
-                                            int no_check) {
+                                            int no_check, value_check check) {
   const global_dimensions_record& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   int& print_flag = bcf_flow_properties.parameter_flag(slot, k);
   read_list(input_unit_, {print_flag});
+  const read_position origin = last_read_position();
   write_formatted(iout, "(/,1X,A,' FOR LAYER',I4,' WILL BE DEFINED BY PARAMETERS',/,"
                         "1X,'(PRINT FLAG=',I4,')')", {label, k, print_flag});
   std::span<float> target = layer_values(array, k);
@@ -152,6 +193,7 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
   const int ncol = layered_ ? d.NCOL : count;
   const int nrow = layered_ ? d.NROW : 1;
   SUBSTITUTE_ARRAY_PARAMETERS(target, ncol, nrow, k, type, iout, label, print_flag);
+  this->check(array, k, check, origin);
   if (no_check == 1) return;
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   std::span<const int> boundary = ibound.span().first(static_cast<std::size_t>(d.NODES));
@@ -162,10 +204,10 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
 
 void read_richards_layer(layer_array_reader& reader, int k) {
   bcf_flow_properties_record& f = bcf_flow_properties;
-  reader.read(f.alpha, RICHARDS_LABELS[0], k);
-  reader.read(f.beta, RICHARDS_LABELS[1], k);
-  reader.read(f.sr, RICHARDS_LABELS[2], k);
-  reader.read(f.brook, RICHARDS_LABELS[3], k);
+  reader.read(f.alpha, RICHARDS_LABELS[0], k, &RICHARDS_ALPHA);
+  reader.read(f.beta, RICHARDS_LABELS[1], k, &RICHARDS_BETA);
+  reader.read(f.sr, RICHARDS_LABELS[2], k, &RICHARDS_SR);
+  reader.read(f.brook, RICHARDS_LABELS[3], k, &RICHARDS_BROOK);
   if (f.BUBBLEPT == 1) reader.read(f.BUBBLING_POINT_HEAD, LABEL_BUBBLING_POINT, k);
 }
 

@@ -8,6 +8,8 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_input.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_ranges.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -34,35 +36,41 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
   const global_dimensions_record& d = global_dimensions;
   bcf_flow_properties_record& f = bcf_flow_properties;
   if (!connection_input) {
-    if (flags.hk == 1) reader.read_by_parameters(f.HK, LABEL_HK, k, "HK", "HK  ", FLAG_SLOT_HK, no_check);
-    else reader.read(f.HK, LABEL_HK, k);
+    if (flags.hk == 1)
+      reader.read_by_parameters(f.HK, LABEL_HK, k, "HK", "HK  ", FLAG_SLOT_HK, no_check, &LPF_HK);
+    else reader.read(f.HK, LABEL_HK, k, &LPF_HK);
     if (f.CHANI(k) <= 0.0f) {
       if (flags.hani == 1)
-        reader.read_by_parameters(f.HANI, LABEL_HANI, k, "HANI", "HANI", FLAG_SLOT_HANI, no_check);
-      else reader.read(f.HANI, LABEL_HANI, k);
+        reader.read_by_parameters(f.HANI, LABEL_HANI, k, "HANI", "HANI", FLAG_SLOT_HANI, no_check, &LPF_HANI);
+      else reader.read(f.HANI, LABEL_HANI, k, &LPF_HANI);
     }
     const bool vertical_k = f.LAYVKA(k) == 0;
     const std::string_view vka_label = vertical_k ? LABEL_VK : LABEL_VANI;
     const std::string_view vka_type = vertical_k ? "VK  " : "VANI";
+    // A lake cell (inactive) above the aquifer joins it through its VK.
+    const value_check vka_rule(vertical_k ? &LPF_VK : &LPF_VANI, value_use::vertical_connections);
     if (flags.vk == 1 || flags.vani == 1)
-      reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check);
-    else reader.read(f.VKA, vka_label, k);
+      reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check, vka_rule);
+    else reader.read(f.VKA, vka_label, k, vka_rule);
   }
   const bool transient = d.SIMULATION_KIND != 0;
   if (transient) {
     if (flags.ss == 1)
-      reader.read_by_parameters(f.PRIMARY_STORAGE, primary_label, k, "SS", "SS  ", FLAG_SLOT_PRIMARY, no_check);
-    else reader.read(f.PRIMARY_STORAGE, primary_label, k);
+      reader.read_by_parameters(f.PRIMARY_STORAGE, primary_label, k, "SS", "SS  ", FLAG_SLOT_PRIMARY, no_check,
+                                &LPF_SS);
+    else reader.read(f.PRIMARY_STORAGE, primary_label, k, &LPF_SS);
     if (f.LAYTYP(k) != 0) {
       if (flags.sy == 1)
-        reader.read_by_parameters(f.SECONDARY_STORAGE, LABEL_SY, k, "SY", "SY  ", FLAG_SLOT_SECONDARY, no_check);
-      else reader.read(f.SECONDARY_STORAGE, LABEL_SY, k);
+        reader.read_by_parameters(f.SECONDARY_STORAGE, LABEL_SY, k, "SY", "SY  ", FLAG_SLOT_SECONDARY, no_check,
+                                  &LPF_SY);
+      else reader.read(f.SECONDARY_STORAGE, LABEL_SY, k, &LPF_SY);
     }
   }
   if (!connection_input && global_cell_arrays.LAYCBD(k) != 0) {
     if (flags.vkcb == 1)
-      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check);
-    else reader.read(f.VKCB, LABEL_VKCB, k);
+      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check,
+                                {&LPF_VKCB, value_use::connection_below});
+    else reader.read(f.VKCB, LABEL_VKCB, k, {&LPF_VKCB, value_use::connection_below});
   }
   if (f.LAYWET(k) != 0) reader.read(f.WETDRY, LABEL_WETDRY, k);
   if (f.LAYCON(k) == 5) read_richards_layer(reader, k);
@@ -73,7 +81,7 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
 void LPF_READ_LAYER_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
                            std::string_view primary_storage_label, int no_check) {
   if (bcf_flow_properties.ANISOTROPY_FLAG == 1) set_layered_face_angles();
-  layer_array_reader reader(input_unit);
+  layer_array_reader reader(input_unit, "LPF");
   for (int k = 1; k <= global_dimensions.NLAY; ++k)
     read_lpf_layer(reader, k, flags, primary_storage_label, no_check, false);
 }
@@ -90,7 +98,7 @@ void LPF_READ_NODE_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
                                input_unit, iout, d.IDSYMRD);
   }
   const bool connection_input = f.IKCFLAG != 0;
-  layer_array_reader reader(input_unit);
+  layer_array_reader reader(input_unit, "LPF");
   for (int k = 1; k <= d.NLAY; ++k) {
     if (connection_input && (f.LAYCON(k) == 1 || f.LAYCON(k) == 3)) {
       write_formatted(iout, "(5X,'**LAYTYP=1 IS NOT ALLOWED WITH IKCFLAG = 1 OR -1,',"
@@ -103,6 +111,7 @@ void LPF_READ_NODE_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
   std::vector<float> values(static_cast<std::size_t>(d.NJAS), 0.0f);
   READ_CONNECTION_ARRAY_REAL(values, c.GRID_IA.span(), LABEL_CONNECTION, d.NJAG, input_unit, iout,
                              d.IDSYMRD);
+  check_connection_values("LPF", LPF_CONNECTION_K, values, last_array_control_position());
   if (f.IKCFLAG == 1) {
     for (int ic = 1; ic <= d.NJAS; ++ic)
       c.GEOMETRIC_FACTOR(ic) = widen(values[static_cast<std::size_t>(ic - 1)]) * c.GEOMETRIC_FACTOR(ic);

@@ -158,13 +158,8 @@ void write_output(int time_step, int period) {
                                                 rows);
       const std::span<const double> values =
           t.TRANSPORT_BUDGET_TERMS.span().subspan(4 * rows * static_cast<std::size_t>(k - 1), 4 * rows);
-      BAS_WRITE_BUDGET_TABLE(t.TRANSPORT_BUDGET_TERM_COUNT, labels, values, time_step, period, iout);
-      // The two percent discrepancies just printed, for the end-of-run
-      // warning.
-      const budget_table_percents percents = budget_percent_discrepancies(t.TRANSPORT_BUDGET_TERM_COUNT, values);
-      const std::string budget = "MASS BUDGET OF SPECIES " + std::to_string(k);
-      note_percent_discrepancy(budget, percents.cumulative, period, time_step);
-      note_percent_discrepancy(budget, percents.rate, period, time_step);
+      write_noted_budget_table(t.TRANSPORT_BUDGET_TERM_COUNT, labels, values, time_step, period, iout,
+                               "MASS BUDGET OF SPECIES " + std::to_string(k));
       output_flag = 1;
     }
     // Without saving or budget printing only species 1's line is written.

@@ -242,12 +242,21 @@ void decode_control_record(array_control_record& record, std::string_view name, 
 
 }  // namespace
 
+namespace {
+read_position last_control_position;
+}
+
+read_position last_array_control_position() { return last_control_position; }
+
 array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
                                                int list_unit, array_reader_kind reader,
                                                array_value_kind values) {
   array_control_record record;
   array_source_guard guard(record);
   decode_control_record(record, name, layer, input_unit, list_unit, reader, values);
+  // Nothing of the array's own source has been read yet: the unit read last
+  // holds the control record.
+  last_control_position = last_read_position();
   array_control_record decoded = record;
   record.opened_file = false;  // the caller closes it from here on
   return decoded;

@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "simulator/utilities/stop.h"
+
 namespace sim {
 
 // The layer readers read the format word and the print code after every
@@ -63,6 +65,11 @@ struct array_control_record {
 // the message of a fixed-form record that cannot be converted. Opens an
 // OPEN/CLOSE file on OPEN_CLOSE_UNIT after writing the "OPENING FILE ON UNIT"
 // lines to the list unit. Every failure writes its message and stops.
+// Where the control record of the array read last was read (file and line):
+// a check made on the array's values after it was read names this line, the
+// line that says where the values come from.
+read_position last_array_control_position();
+
 array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
                                                int list_unit, array_reader_kind reader,
                                                array_value_kind values);

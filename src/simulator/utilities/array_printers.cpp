@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 
@@ -33,6 +34,27 @@ void require(std::size_t have, long long need, const char* printer) {
   if (need < 0 || have < static_cast<unsigned long long>(need))
     throw std::invalid_argument(std::string(printer) + ": the array holds " + std::to_string(have) +
                                 " values, " + std::to_string(need) + " are to be printed");
+}
+
+// A printed array is a result (or an echo of input): a value that is not
+// finite would read as one in the list file.
+// Values are counted from `first` (1, or the first node of a node range).
+template <class T>
+void require_finite_printed(std::span<const T> values, const std::string& text, int period, int step,
+                            int layer, int first = 1, const char* counted = "VALUE") {
+  if (all_figures_finite(values)) return;
+  // Built a piece at a time: one long concatenation of temporaries here sets
+  // off a false overlap warning of the compiler.
+  std::string what = "\"";
+  what += trimmed(text);
+  what += '"';
+  if (layer > 0) what += " OF LAYER " + std::to_string(layer);
+  what += ", ";
+  what += counted;
+  what += ' ';
+  for (std::size_t i = 0; i < values.size(); ++i)
+    require_finite_figure("PRINTED ARRAY", what + std::to_string(first + static_cast<long long>(i)), values[i],
+                          period, step);
 }
 
 // "1", the heading line and its rule; `step_width` is 4 (real wrap) or 3.
@@ -74,7 +96,9 @@ template <class T>
 void wrap_printer(std::span<const T> array, const std::string& text, int step, int period,
                   int columns, int rows, int layer, int code, int unit, int step_width,
                   const char* name) {
-  require(array.size(), static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0), name);
+  const long long count = static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0);
+  require(array.size(), count, name);
+  require_finite_printed(array.first(static_cast<std::size_t>(count)), text, period, step, layer);
   layer_heading(unit, text, step, period, layer, step_width);
   const print_code_layout& p = print_code(code);
   PRINT_COLUMN_NUMBERS(1, columns, p.header_wrap, p.per_line, p.header_width, unit);
@@ -136,8 +160,9 @@ void PRINT_ARRAY_DOUBLE_WRAP(std::span<const double> array, const std::string& t
 void PRINT_ARRAY_REAL_STRIP(std::span<const float> array, const std::string& text, int time_step,
                             int stress_period, int columns, int rows, int layer, int print_code,
                             int unit) {
-  require(array.size(), static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0),
-          "PRINT_ARRAY_REAL_STRIP");
+  const long long count = static_cast<long long>(std::max(columns, 0)) * std::max(rows, 0);
+  require(array.size(), count, "PRINT_ARRAY_REAL_STRIP");
+  require_finite_printed(array.first(static_cast<std::size_t>(count)), text, stress_period, time_step, layer);
   const print_code_layout& p = sim::print_code(print_code);
   const int n = p.per_line;
   for (int s = 1; s <= (columns - 1) / n + 1 && columns > 0; ++s) {
@@ -164,6 +189,10 @@ void PRINT_ARRAY_REAL_TITLED(std::span<const float> array, int columns, int rows
   bool constant = count > 0;
   for (long long k = 0; k < count && constant; ++k)
     if (!(array[static_cast<std::size_t>(k)] == array[0])) constant = false;
+  // Only the values the page shows are checked: the constant, or every value
+  // unless the print code asks for the title alone.
+  if (constant || print_code >= 0)
+    require_finite_printed(array.first(static_cast<std::size_t>(constant ? 1 : count)), name, 0, 0, layer);
   std::string where = layer > 0 ? " FOR LAYER" + edit_integer(layer, 4)
                                 : (layer < 0 ? std::string(" FOR CROSS SECTION") : std::string());
   write_record(unit, " ");
@@ -187,6 +216,10 @@ void PRINT_ARRAY_REAL_NODES(std::span<const float> array, const std::string& tex
   if (first_node < 1 && first_node <= last_node)
     throw std::invalid_argument("PRINT_ARRAY_REAL_NODES: the first node is " + std::to_string(first_node));
   require(array.size(), last_node, "PRINT_ARRAY_REAL_NODES");
+  if (last_node >= first_node)
+    require_finite_printed(array.subspan(static_cast<std::size_t>(first_node - 1),
+                                         static_cast<std::size_t>(last_node - first_node + 1)),
+                           text, stress_period, time_step, layer, first_node, "NODE");
   if (layer != 0) {
     write_record(unit, "1");
     std::string times = " STRESS TIME" + edit_general(period_time, 15, 6) + " TOTAL TIME" +

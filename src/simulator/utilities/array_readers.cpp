@@ -1,6 +1,7 @@
 #include "simulator/utilities/array_readers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/array_printers.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 
@@ -54,6 +56,31 @@ void apply_multiplier(std::span<T> values, const array_control_record& record,
     }
   } else {
     for (T& v : values) v *= factor;
+  }
+}
+
+// Values of real arrays are finite: a binary record may hold anything, and a
+// multiplier may carry a product past the single-precision range.
+template <class T>
+void require_finite_values(std::span<const T> values, const array_control_record& record, std::string_view name,
+                           int list_unit) {
+  if constexpr (!is_integer_array<T>) {
+    if (all_figures_finite(values)) return;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (std::isfinite(values[i])) continue;
+      const std::string product =
+          record.source_unit > 0 && record_value<T>(record) != T{} && record_value<T>(record) != T{1}
+              ? " (THE VALUE READ TIMES THE MULTIPLIER " + value_text(static_cast<double>(record.multiplier)) + ")"
+              : std::string();
+      array_input_failure(list_unit, "ARRAY \"" + array_name_24(name) + "\": VALUE " + std::to_string(i + 1) +
+                                         " IS " + value_text(static_cast<double>(values[i])) + product +
+                                         "; AN INPUT VALUE MUST BE A FINITE NUMBER");
+    }
+  } else {
+    static_cast<void>(values);
+    static_cast<void>(record);
+    static_cast<void>(name);
+    static_cast<void>(list_unit);
   }
 }
 
@@ -229,6 +256,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   }
   close_array_source(record);
   apply_multiplier(values, record, name, list_unit);
+  require_finite_values(std::span<const T>(values), record, name, list_unit);
   if (record.print_code < 0) return;
   if constexpr (is_integer_array<T>) {
     echo_integer_layer(values, rows, columns, record.print_code, list_unit);
@@ -260,12 +288,14 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
     read_checked_header(unit, false, 1, count, true, name, list_unit);
     read_binary_values(unit, values);
     close_array_source(record);
+    require_finite_values(std::span<const T>(values), record, name, list_unit);
     return;  // binary values are stored as read
   }
   echo_source(list_unit, name24, layer, record.source_unit, &record, 11);
   read_text_values(record.source_unit, values, record);
   close_array_source(record);
   apply_multiplier(values, record, name, list_unit);
+  require_finite_values(std::span<const T>(values), record, name, list_unit);
   if (record.print_code >= 0) echo_values<T>(values, record.print_code, list_unit);
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "simulator/utilities/array_control.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
@@ -59,6 +61,22 @@ std::span<T> node_range(std::span<T> array, int first, int last, std::string_vie
                        static_cast<std::size_t>(last - first + 1));
 }
 
+// A saved array is a result: nothing that is not finite is written, neither
+// a value nor a time of its header (a time beyond the single-precision range
+// becomes infinite in the header).
+void require_finite_save(std::span<const float> values, std::string_view text, int kstp, int kper,
+                         double pertim, double totim, int ilay, int unit) {
+  const float times[] = {static_cast<float>(pertim), static_cast<float>(totim)};
+  if (all_figures_finite(values) && all_figures_finite(times)) return;
+  std::string what = "\"";  // a piece at a time, as in the printers
+  what += trimmed(text);
+  what += "\" SAVED ON UNIT " + std::to_string(unit);
+  if (ilay != 0) what += ", LAYER " + std::to_string(ilay);
+  require_finite_figure("SAVED ARRAY", what + ", PERIOD TIME", times[0], kper, kstp);
+  require_finite_figure("SAVED ARRAY", what + ", TOTAL TIME", times[1], kper, kstp);
+  require_finite_figures("SAVED ARRAY", what + ", VALUE", values, kper, kstp);
+}
+
 void write_header(int unit, std::string_view text, int kstp, int kper, double pertim,
                   double totim, int ncol, int nrow, int ilay) {
   register_output_unit(unit);
@@ -91,7 +109,9 @@ template <class T>
 void save_layer_formatted(std::span<const T> array, std::string_view text, int kstp, int kper,
                           double pertim, double totim, int ncol, int nrow, int ilay, int unit,
                           std::string_view format_text, int label_flag, const char* routine) {
-  layer_count(array.size(), ncol, nrow, text, routine);
+  const std::size_t count = layer_count(array.size(), ncol, nrow, text, routine);
+  if constexpr (std::is_same_v<T, float>)
+    require_finite_save(array.first(count), text, kstp, kper, pertim, totim, ilay, unit);
   register_output_unit(unit);
   if (label_flag != 0) write_label_line(unit, text, kstp, kper, pertim, totim, ncol, nrow, ilay, format_text);
   const edit_format& format = value_format(format_text);
@@ -107,6 +127,7 @@ void save_nodes_formatted(std::span<const T> array, std::string_view text, int k
                           double pertim, double totim, int first, int last, int ilay, int unit,
                           std::string_view format_text, int label_flag, const char* routine) {
   std::span<const T> range = node_range(array, first, last, text, routine);
+  if constexpr (std::is_same_v<T, float>) require_finite_save(range, text, kstp, kper, pertim, totim, ilay, unit);
   register_output_unit(unit);
   if (label_flag != 0) write_label_line(unit, text, kstp, kper, pertim, totim, first, last, ilay, format_text);
   write_formatted_values(unit, value_format(format_text), range);
@@ -137,6 +158,7 @@ void SAVE_ARRAY_REAL_LAYER_BINARY(std::span<const float> array, std::string_view
                                   int ilay, int unit) {
   const std::size_t count =
       layer_count(array.size(), ncol, nrow, text, "SAVE_ARRAY_REAL_LAYER_BINARY");
+  require_finite_save(array.first(count), text, kstp, kper, pertim, totim, ilay, unit);
   write_header(unit, text, kstp, kper, pertim, totim, ncol, nrow, ilay);
   write_float32(unit, array.first(count));
 }
@@ -146,6 +168,7 @@ void SAVE_ARRAY_REAL_NODES_BINARY(std::span<const float> array, std::string_view
                                   int last_node, int ilay, int unit) {
   std::span<const float> range =
       node_range(array, first_node, last_node, text, "SAVE_ARRAY_REAL_NODES_BINARY");
+  require_finite_save(range, text, kstp, kper, pertim, totim, ilay, unit);
   write_header(unit, text, kstp, kper, pertim, totim, first_node, last_node, ilay);
   write_float32(unit, range);
 }

@@ -11,6 +11,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/array_control.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
@@ -54,6 +55,7 @@ struct pending_list {
   std::size_t entry_size = 8;
   std::string routine;
   std::string text;
+  int kstp = 0, kper = 0;  // named when an entry is not finite
 };
 
 std::map<int, pending_list>& pending_lists() {
@@ -111,6 +113,31 @@ void list_line(const char* routine, std::string_view text, int unit, int kstp, i
   }
 }
 
+// A budget record is a result: nothing that is not finite is written, neither
+// a value nor a time of a compact header (a time beyond the single-precision
+// range becomes infinite there). `what` names the record.
+std::string record_name(std::string_view text, int unit) {
+  std::string name = "\"";  // a piece at a time, as in the printers
+  name += trimmed(text.substr(0, BUDGET_TEXT_LENGTH));
+  name += "\" ON UNIT " + std::to_string(unit);
+  return name;
+}
+
+void require_finite_times(std::string_view text, int unit, int kstp, int kper, double delt, double pertim,
+                          double totim) {
+  const float times[] = {static_cast<float>(delt), static_cast<float>(pertim), static_cast<float>(totim)};
+  if (all_figures_finite(times)) return;
+  const char* names[] = {", STEP LENGTH", ", PERIOD TIME", ", TOTAL TIME"};
+  for (int k = 0; k < 3; ++k)
+    require_finite_figure("BUDGET RECORD", record_name(text, unit) + names[k], times[k], kper, kstp);
+}
+
+void require_finite_values(std::string_view text, int unit, int kstp, int kper, std::span<const float> values) {
+  if (all_figures_finite(values)) return;
+  discard_budget_lists();
+  require_finite_figures("BUDGET RECORD", record_name(text, unit) + ", VALUE", values, kper, kstp);
+}
+
 record_bytes header(int kstp, int kper, std::string_view text, int ncol, int nrow, int nlay) {
   record_bytes h;
   h.int32(kstp);
@@ -140,7 +167,7 @@ void require_values(std::size_t available, long long needed, const char* routine
 // The opening of a list record: written at once when it has no entries,
 // otherwise held until its last entry.
 void begin_list(int unit, record_bytes&& h, int nlist, std::size_t entry_size, const char* routine,
-                std::string_view text) {
+                std::string_view text, int kstp, int kper) {
   if (nlist < 0) {
     budget_failure(std::string("BUDGET RECORD REFUSED: ") + routine + " \"" + std::string(text) +
                    "\" ON UNIT " + std::to_string(unit) + " ANNOUNCES " + std::to_string(nlist) + " ENTRIES");
@@ -155,7 +182,19 @@ void begin_list(int unit, record_bytes&& h, int nlist, std::size_t entry_size, c
   p.entry_size = entry_size;
   p.routine = routine;
   p.text = std::string(text.substr(0, BUDGET_TEXT_LENGTH));
+  p.kstp = kstp;
+  p.kper = kper;
   pending_lists()[unit] = std::move(p);
+}
+
+// An entry's value that is not finite: nothing of its list is written.
+void require_finite_entry(int unit, const pending_list& p, int number, float value) {
+  if (std::isfinite(value)) return;
+  const std::string what = record_name(p.text, unit) + ", ENTRY " + std::to_string(p.written + 1) + " (NUMBER " +
+                           std::to_string(number) + ")";
+  const int kstp = p.kstp, kper = p.kper;
+  discard_budget_lists();
+  require_finite_figure("BUDGET RECORD", what, value, kper, kstp);
 }
 
 // Writes the network part held on `unit` once it is whole and the grid part
@@ -171,7 +210,7 @@ void flush_network_list(int unit) {
 
 // One entry of the list record waiting on `unit`; the record is written when
 // this is its last entry.
-void add_entry(int unit, const record_bytes& entry) {
+void add_entry(int unit, const record_bytes& entry, int number, float value) {
   auto it = pending_lists().find(unit);
   if (it == pending_lists().end()) {
     budget_failure("BUDGET LIST ENTRY REFUSED: NO LIST RECORD ON UNIT " + std::to_string(unit) +
@@ -185,6 +224,7 @@ void add_entry(int unit, const record_bytes& entry) {
     pending_lists().erase(it);
     budget_failure(message);
   }
+  require_finite_entry(unit, p, number, value);
   p.bytes.insert(p.bytes.end(), entry.bytes.begin(), entry.bytes.end());
   if (++p.written == p.expected) {
     const std::vector<std::byte> bytes = std::move(p.bytes);
@@ -197,10 +237,10 @@ void add_entry(int unit, const record_bytes& entry) {
 // One entry of the network part of a split list on `unit`: held behind the
 // grid part when that still waits on the same unit, otherwise an ordinary
 // entry.
-void add_network_entry(int unit, const record_bytes& entry) {
+void add_network_entry(int unit, const record_bytes& entry, int number, float value) {
   auto it = network_lists().find(unit);
   if (it == network_lists().end()) {
-    add_entry(unit, entry);
+    add_entry(unit, entry, number, value);
     return;
   }
   pending_list& p = it->second;
@@ -212,6 +252,7 @@ void add_network_entry(int unit, const record_bytes& entry) {
     network_lists().erase(it);
     budget_failure(message);
   }
+  require_finite_entry(unit, p, number, value);
   p.bytes.insert(p.bytes.end(), entry.bytes.begin(), entry.bytes.end());
   ++p.written;
   flush_network_list(unit);
@@ -247,17 +288,19 @@ void list_5_header(const char* routine, int kstp, int kper, std::string_view tex
                                        pertim, totim);
   require_no_pending(unit, routine);
   if (list_unit > 0) list_line(routine, text, unit, kstp, kper, list_unit, false);
-  begin_list(unit, std::move(h), nlist, list_5_entry_size(naux), routine, text);
+  require_finite_times(text, unit, kstp, kper, delt, pertim, totim);
+  begin_list(unit, std::move(h), nlist, list_5_entry_size(naux), routine, text, kstp, kper);
 }
 
 void list_2_header(const char* routine, int kstp, int kper, std::string_view text, int unit, int ncol,
                    int nrow, int nlay, int nlist, int list_unit, double delt, double pertim, double totim) {
   require_no_pending(unit, routine);
+  require_finite_times(text, unit, kstp, kper, delt, pertim, totim);
   if (list_unit > 0) list_line(routine, text, unit, kstp, kper, list_unit, false);
   record_bytes h = header(kstp, kper, text, ncol, nrow, nlay);
   compact_header(h, 2, delt, pertim, totim);
   h.int32(nlist);
-  begin_list(unit, std::move(h), nlist, 8, routine, text);
+  begin_list(unit, std::move(h), nlist, 8, routine, text, kstp, kper);
 }
 
 // A full or IMETH 1 record: header, then the first n values in one write.
@@ -267,6 +310,8 @@ void array_record(const char* routine, bool full_line, bool line_always, int kst
                   double totim) {
   require_values(values.size(), n, routine, text);
   require_no_pending(unit, routine);
+  require_finite_values(text, unit, kstp, kper, values.first(static_cast<std::size_t>(n)));
+  if (compact) require_finite_times(text, unit, kstp, kper, delt, pertim, totim);
   if (line_always ? list_unit >= 0 : list_unit > 0) list_line(routine, text, unit, kstp, kper, list_unit, full_line);
   record_bytes h = header(kstp, kper, text, ncol, nrow, nlay);
   if (compact) compact_header(h, 1, delt, pertim, totim);
@@ -366,6 +411,9 @@ void UBDSV3(int kstp, int kper, std::string_view text, int unit, std::span<const
     }
   }
   require_no_pending(unit, "UBDSV3");
+  require_finite_values(text, unit, kstp, kper,
+                        layer_one ? values.first(static_cast<std::size_t>(per_layer)) : std::span<const float>(gathered));
+  require_finite_times(text, unit, kstp, kper, delt, pertim, totim);
   if (list_unit > 0) list_line("UBDSV3", text, unit, kstp, kper, list_unit, false);
   record_bytes h = header(kstp, kper, text, ncol, nrow, -nlay);
   compact_header(h, layer_one ? 4 : 3, delt, pertim, totim);
@@ -396,6 +444,8 @@ void UBDSV3U(int kstp, int kper, std::string_view text, int unit, std::span<cons
     listed[k] = values[static_cast<std::size_t>(node - 1)];
   }
   require_no_pending(unit, "UBDSV3U");
+  require_finite_values(text, unit, kstp, kper, listed);
+  require_finite_times(text, unit, kstp, kper, delt, pertim, totim);
   if (list_unit > 0) list_line("UBDSV3U", text, unit, kstp, kper, list_unit, false);
   record_bytes h = header(kstp, kper, text, count, 1, -1);
   compact_header(h, option == 1 ? 4 : 3, delt, pertim, totim);
@@ -420,24 +470,25 @@ void UBDSV4U(int kstp, int kper, std::string_view text, int naux,
 
 void WRITE_BUDGET_LIST_ENTRY(int unit, int ncol, int nrow, int column, int row, int layer,
                              float value) {
-  add_entry(unit, entry(cell_number(ncol, nrow, column, row, layer), value, {}, 0, 0));
+  const int number = cell_number(ncol, nrow, column, row, layer);
+  add_entry(unit, entry(number, value, {}, 0, 0), number, value);
 }
 
 void WRITE_BUDGET_LIST_ENTRY_NODE(int unit, int /*nodes*/, int node, float value) {
-  add_entry(unit, entry(node, value, {}, 0, 0));
+  add_entry(unit, entry(node, value, {}, 0, 0), node, value);
 }
 
 void WRITE_BUDGET_LIST_ENTRY_CELL_AUX(int unit, int ncol, int nrow, int column, int row,
                                       int layer, float value, std::span<const float> list_row,
                                       int /*row_size*/, int naux, int first_auxiliary_column) {
-  add_entry(unit, entry(cell_number(ncol, nrow, column, row, layer), value, list_row, naux,
-                        first_auxiliary_column));
+  const int number = cell_number(ncol, nrow, column, row, layer);
+  add_entry(unit, entry(number, value, list_row, naux, first_auxiliary_column), number, value);
 }
 
 void WRITE_BUDGET_LIST_ENTRY_NODE_AUX(int unit, int /*nodes*/, int node, float value,
                                       std::span<const float> list_row, int /*row_size*/, int naux,
                                       int first_auxiliary_column) {
-  add_entry(unit, entry(node, value, list_row, naux, first_auxiliary_column));
+  add_entry(unit, entry(node, value, list_row, naux, first_auxiliary_column), node, value);
 }
 
 void SAVE_LIST_BUDGET_SPLIT_CLN(int unstructured_flag, int kstp, int kper, int list_unit,
@@ -491,6 +542,8 @@ void BEGIN_SPLIT_CLN_LISTS(int unstructured_flag, int kstp, int kper, int list_u
     p.entry_size = list_5_entry_size(naux);
     p.routine = "UBDSV4U";
     p.text = std::string(text.substr(0, BUDGET_TEXT_LENGTH));
+    p.kstp = kstp;
+    p.kper = kper;
     network_lists()[unit] = std::move(p);
     return;
   }
@@ -506,9 +559,10 @@ void WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(int /*unstructured_flag*/, int node, int 
                                        int /*nrow*/) {
   if (node > nodes) {
     if (cln_unit <= 0) return;
-    add_network_entry(cln_unit, entry(node - nodes, value, list_row, naux, first_auxiliary_column));
+    add_network_entry(cln_unit, entry(node - nodes, value, list_row, naux, first_auxiliary_column), node - nodes,
+                      value);
   } else {
-    add_entry(unit, entry(node, value, list_row, naux, first_auxiliary_column));
+    add_entry(unit, entry(node, value, list_row, naux, first_auxiliary_column), node, value);
   }
 }
 

@@ -13,18 +13,25 @@ namespace {
 
 [[noreturn]] void stop_non_finite_figure(std::string_view package, const std::string& figure, double value,
                                          int period, int step) {
+  const std::string when = period < 1 ? std::string(" AT INPUT")
+                                      : " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " +
+                                            std::to_string(step);
   STOP_WITH_MESSAGE("NON-FINITE RESULT: " + std::string(package) + " " + figure + " IS " + value_text(value) +
-                    " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " + std::to_string(step) +
-                    "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+                    when + "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+}
+
+template <class T>
+bool finite_values(std::span<const T> values) {
+  // x - x is 0 for every finite x and NaN otherwise.
+  T sum = 0;
+  for (const T v : values) sum += v - v;
+  return sum == 0;
 }
 
 template <class T>
 void require_finite_values(std::string_view package, std::string_view figure, std::span<const T> values,
                            int period, int step) {
-  // One branch-free pass: x - x is 0 for every finite x and NaN otherwise.
-  T sum = 0;
-  for (const T v : values) sum += v - v;
-  if (sum == 0) return;
+  if (finite_values(values)) return;
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!std::isfinite(values[i]))
       stop_non_finite_figure(package, std::string(figure) + " " + std::to_string(i + 1), values[i], period,
@@ -50,6 +57,9 @@ void require_finite_figures(std::string_view package, std::string_view figure, s
                             int period, int step) {
   require_finite_values(package, figure, values, period, step);
 }
+
+bool all_figures_finite(std::span<const float> values) { return finite_values(values); }
+bool all_figures_finite(std::span<const double> values) { return finite_values(values); }
 
 void note_percent_discrepancy(std::string_view budget, double percent, int period, int step) {
   if (!largest.budget.empty() && !(std::fabs(percent) > std::fabs(largest.percent))) return;

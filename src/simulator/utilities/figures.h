@@ -22,7 +22,9 @@ namespace sim {
 
 // Stops unless `value` is finite: "NON-FINITE RESULT: <package> <figure> IS
 // NaN IN STRESS PERIOD 2, TIME STEP 3; NOTHING THAT IS NOT A FINITE NUMBER
-// IS WRITTEN AS A RESULT". One comparison when the value is finite.
+// IS WRITTEN AS A RESULT" ("... IS NaN AT INPUT; ..." for a period below 1:
+// a figure formed while the input is read). One comparison when the value is
+// finite.
 void require_finite_figure(std::string_view package, std::string_view figure, double value, int period,
                            int step);
 // The same for every value of an array; the stop names the first that is
@@ -31,6 +33,11 @@ void require_finite_figures(std::string_view package, std::string_view figure, s
                             int period, int step);
 void require_finite_figures(std::string_view package, std::string_view figure, std::span<const double> values,
                             int period, int step);
+
+// True when every value is finite: one pass without branches, for writers
+// that name a failing figure in their own words.
+bool all_figures_finite(std::span<const float> values);
+bool all_figures_finite(std::span<const double> values);
 
 // ---- percent discrepancies ---------------------------------------------------
 

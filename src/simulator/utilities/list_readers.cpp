@@ -1,6 +1,7 @@
 #include "simulator/utilities/list_readers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -239,7 +240,15 @@ void read_list(const list_request& r) {
       column = node_form ? 10 * (r1 - 2) + 1 : 10 * r1 + 1;
     }
     for (int k = 0; k < 3; ++k) row[k] = static_cast<float>(location[k]);
-    for (int c = r.first_scaled; c <= r.last_scaled; ++c) row[c - 1] *= factor;
+    for (int c = r.first_scaled; c <= r.last_scaled; ++c) {
+      row[c - 1] *= factor;
+      // A scale factor may carry a value past the single-precision range.
+      if (!std::isfinite(row[c - 1]))
+        array_input_failure(out, "LIST \"" + trimmed(r.label) + "\": COLUMN " + std::to_string(c) + " OF ENTRY " +
+                                     std::to_string(n) + " IS " + value_text(row[c - 1]) +
+                                     " AFTER THE SCALE FACTOR " + value_text(factor) +
+                                     "; AN INPUT VALUE MUST BE A FINITE NUMBER");
+    }
     for (int c = r1 + 1; c <= r2; ++c) {
       next_word(3);
       row[c - 1] = real;

@@ -302,6 +302,15 @@ void SUBSTITUTE_ARRAY_PARAMETERS(std::span<float> array, int ncol, int nrow, int
     if (add_parameter_share(array, cells, i, layer, list_unit) > 0)
       write_formatted(list_unit, "(1X,A)", {trim_name(s.name)});
   }
+  // Finite values and multipliers may still give a sum past the range of
+  // numbers: an input value must be a finite number.
+  for (int k = 0; k < cells; ++k) {
+    const float v = array[static_cast<std::size_t>(k)];
+    if (std::isfinite(v)) continue;
+    array_input_failure(list_unit, "ARRAY \"" + array_name_24(array_name) + "\" DEFINED BY PARAMETERS: VALUE " +
+                                       std::to_string(k + 1) + " IS " + value_text(v) +
+                                       "; AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
   PRINT_ARRAY_REAL_TITLED(array, ncol, nrow, layer, list_unit, print_code, std::string(array_name));
 }
 
@@ -393,7 +402,13 @@ void UPARLSTSUB(int input_unit, std::string_view package_name, int list_unit,
     const int row = first_new + k;
     float* copy = list_array.data() + static_cast<std::size_t>(row - 1) * row_width;
     std::copy(source, source + columns_copied, copy);
-    for (int c = first_scaled_column; c <= last_scaled_column; ++c) copy[c - 1] *= s.value;
+    for (int c = first_scaled_column; c <= last_scaled_column; ++c) {
+      copy[c - 1] *= s.value;
+      if (!std::isfinite(copy[c - 1]))
+        array_input_failure(out, what + ": COLUMN " + std::to_string(c) + " OF ITS ROW " + std::to_string(k + 1) +
+                                     " TIMES THE PARAMETER VALUE " + value_text(s.value) + " IS " +
+                                     value_text(copy[c - 1]) + "; AN INPUT VALUE MUST BE A FINITE NUMBER");
+    }
     const int layer = integer_part(copy[0]), r = integer_part(copy[1]), column = integer_part(copy[2]);
     if (list_unit > 0) {
       write_formatted_values(out, echo, std::span<const float>(copy + 3, static_cast<std::size_t>(columns_copied - 3)),

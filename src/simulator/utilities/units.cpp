@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <new>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -66,8 +68,37 @@ std::map<int, std::string>& missing_files() {
   static std::map<int, std::string> files;
   return files;
 }
+// The files the run has opened for reading (guarded by table_mutex): its
+// input, which no open for writing may empty.
+// A file is known by its device, its inode and the time its inode last
+// changed: an inode the system hands to a new file after the old one was
+// removed is not that file.
+struct file_read {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};
+  int unit = 0;
+  std::string name;
+};
+bool same_file(const file_read& known, const struct stat& info) {
+  return known.device == info.st_dev && known.inode == info.st_ino &&
+         known.changed.tv_sec == info.st_ctim.tv_sec && known.changed.tv_nsec == info.st_ctim.tv_nsec;
+}
+std::vector<file_read>& files_read() {
+  static std::vector<file_read> files;
+  return files;
+}
 std::ostream* console = &std::cout;
 std::istream* console_input = &std::cin;
+
+// Called with table_mutex held.
+void remember_file_read(int unit, const unit_file& f) {
+  struct stat info {};
+  if (f.handle == nullptr || ::fstat(fileno(f.handle), &info) != 0) return;
+  for (const file_read& known : files_read())
+    if (same_file(known, info)) return;
+  files_read().push_back({info.st_dev, info.st_ino, info.st_ctim, unit, f.name});
+}
 
 // The unit read last and the one read before it (-1: none). A stop names the
 // line of the unit read last; when that unit is closed (an OPEN/CLOSE file
@@ -217,7 +248,118 @@ void get_values(int unit, std::span<T> values) {
   to_little_endian(values.data(), values.size());
 }
 
+// The longest record a text unit may hold (line end excluded). The package
+// readers take lines of at most 5000 characters; list-directed arrays may put
+// a whole row, or a whole array, on one line: a row of a million values of up
+// to 64 characters each stays below it. A longer record is no input of this
+// simulator (a binary file or a device named as a package file): it is
+// refused as soon as it passes the limit, before it can take the memory.
+std::size_t record_length_limit = std::size_t{1} << 26;
+
+[[noreturn]] void record_too_long(int unit, unit_file& f) {
+  ++f.records;  // the stop names the line that would not end
+  f.at_end = false;
+  io_failure("RECORD TOO LONG ON " + unit_text(unit, f.name) + ": LINE " + std::to_string(f.records) +
+             " RUNS ON FOR MORE THAN " + std::to_string(record_length_limit) +
+             " CHARACTERS WITHOUT A LINE END; NO INPUT RECORD IS THAT LONG -- IS IT A TEXT FILE?");
+}
+
+// Reads the next line, its line feed included, into the unit's own buffer
+// and returns its length in bytes (0 at the end of the file). Arrays of a
+// million values come through here a record at a time, so the line is taken
+// in growing chunks by the stream's own line reader (one locked pass, no
+// per-character work here); a line that never ends stops at the record limit
+// with its buffer no larger than that.
+//
+// The chunk's bytes are found without counting on the terminating NUL, since
+// a record may hold NUL bytes: the chunk is first filled with line feeds.
+// The reader reads at most `chunk` bytes, stops after a line feed and writes
+// a NUL after what it read. So the first line feed within the chunk is
+//   - the record's own, when a NUL follows it;
+//   - a filler, when the file ended first: the record's bytes end two before
+//     it (the reader's NUL sits between);
+// and with no line feed within it, the chunk is full and the line goes on.
+std::size_t read_bounded_line(int unit, unit_file& f) {
+  std::FILE* h = f.handle;
+  const std::size_t most = record_length_limit + 2;  // the text, a carriage return and the line feed
+  std::size_t n = 0, chunk = 256;
+  bool too_long = false;
+  flockfile(h);
+  for (;;) {
+    if (n >= most) {
+      too_long = true;
+      break;
+    }
+    chunk = std::min(chunk, most - n);
+    if (f.line_capacity < n + chunk + 2) {
+      const std::size_t grown = std::max(n + chunk + 2, std::min(2 * f.line_capacity, most + 2));
+      char* larger = static_cast<char*>(std::realloc(f.line_buffer, grown));
+      if (larger == nullptr) {
+        funlockfile(h);
+        throw std::bad_alloc();
+      }
+      f.line_buffer = larger;
+      f.line_capacity = grown;
+    }
+    char* at = f.line_buffer + n;
+    std::memset(at, '\n', chunk + 2);
+    if (fgets_unlocked(at, static_cast<int>(chunk + 1), h) == nullptr) break;  // the end, nothing read
+    const char* feed = static_cast<const char*>(std::memchr(at, '\n', chunk + 1));
+    if (feed == nullptr) {  // a full chunk: the line goes on
+      n += chunk;
+      chunk = 2 * chunk;
+      continue;
+    }
+    const std::size_t p = static_cast<std::size_t>(feed - at);
+    n += feed[1] == '\0' ? p + 1 : p - 1;
+    break;
+  }
+  funlockfile(h);
+  // The limit counts the text; a carriage return before the line feed and
+  // the line feed are not part of it.
+  std::size_t text = n;
+  const char* buffer = f.line_buffer;
+  if (text > 0 && buffer[text - 1] == '\n') --text;
+  if (text > 0 && buffer[text - 1] == '\r') --text;
+  if (too_long || text > record_length_limit) record_too_long(unit, f);
+  return n;
+}
+
+// A record from the console: the same limit.
+bool read_console_record(std::string& record) {
+  record.clear();
+  std::istream& in = *console_input;
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return false;
+  bool any = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    any = true;
+    if (c == '\n') break;
+    if (record.size() > record_length_limit) {
+      announce_stop("RECORD TOO LONG ON THE CONSOLE: MORE THAN " + std::to_string(record_length_limit) +
+                        " CHARACTERS WITHOUT A LINE END",
+                    false, true);
+      throw simulator_io_error("RECORD TOO LONG ON THE CONSOLE");
+    }
+    record.push_back(static_cast<char>(c));
+  }
+  if (!any) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  return true;
+}
+
 }  // namespace
+
+std::size_t set_record_length_limit(std::size_t limit) {
+  const std::size_t previous = record_length_limit;
+  record_length_limit = limit < 1 ? 1 : limit;
+  return previous;
+}
 
 // Taken from the failed look-up, so that a file in a folder one may not enter
 // says so instead of claiming that the file is missing.
@@ -285,6 +427,15 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
           (action != unit_action::read || open->action != unit_action::read))
         return refuse("THE FILE IS ALREADY OPEN ON UNIT " + std::to_string(other) +
                       " AND ONE OF THE TWO UNITS WOULD WRITE IT");
+    // A file the run has read (and closed since) is its input: an open that
+    // would empty it is refused. Read-write units, which keep what a file
+    // holds, work as before.
+    const bool empties = status != unit_status::scratch && mode != nullptr && mode[0] == 'w';
+    if (empties)
+      for (const file_read& earlier : files_read())
+        if (same_file(earlier, info))
+          return refuse("THE RUN HAS READ THIS FILE AS INPUT (ON UNIT " + std::to_string(earlier.unit) +
+                        " AS FILE " + earlier.name + "); NO RUN CHANGES AN INPUT FILE");
   }
   auto f = std::make_unique<unit_file>();
   f->handle = status == unit_status::scratch ? std::tmpfile() : std::fopen(file_name.c_str(), mode);
@@ -299,8 +450,16 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
     f->inode = info.st_ino;
   }
   std::lock_guard<std::mutex> lock(table_mutex);
+  if (action == unit_action::read && status != unit_status::scratch) remember_file_read(unit, *f);
   table()[unit] = std::move(f);
   return {};
+}
+
+void forget_files_read() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  files_read().clear();
+  for (const auto& [unit, open] : table())
+    if (open->action == unit_action::read) remember_file_read(unit, *open);
 }
 
 void open_unit(int unit, const std::string& file_name, unit_form form, unit_status status,
@@ -330,6 +489,8 @@ void close_all_units() {
   {
     std::lock_guard<std::mutex> lock(table_mutex);
     all.swap(table());
+    // The run is over: its input is no one's input any more.
+    files_read().clear();
   }
   last_read_unit.store(-1, std::memory_order_relaxed);
   earlier_read_unit.store(-1, std::memory_order_relaxed);
@@ -504,19 +665,15 @@ void write_record(int unit, std::string_view text) {
 bool read_record(int unit, std::string& record) {
   if (unit == CONSOLE_UNIT) {
     console->flush();  // a prompt shows before the answer is read
-    if (!std::getline(*console_input, record)) return false;
-    if (!record.empty() && record.back() == '\r') record.pop_back();
-    return true;
+    return read_console_record(record);
   }
   unit_file& f = text_unit(unit, "READ");
   check_can_read(unit, f);
   note_read(unit);
-  // One locked read of the whole line into the unit's own buffer: arrays of
-  // a million values come through here a record at a time.
-  const ssize_t got = ::getline(&f.line_buffer, &f.line_capacity, f.handle);
+  const std::size_t got = read_bounded_line(unit, f);
   const bool any = got > 0;
-  const long consumed = any ? static_cast<long>(got) : 0;
-  std::size_t length = any ? static_cast<std::size_t>(got) : 0;
+  const long consumed = static_cast<long>(got);
+  std::size_t length = got;
   if (any && f.line_buffer[length - 1] == '\n') --length;
   record.assign(any ? f.line_buffer : "", length);
   if (std::ferror(f.handle))

@@ -91,7 +91,14 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
                           std::string* reason = nullptr);
 // Flushes and closes the unit; closing a unit that is not open does nothing.
 void close_unit(int unit);
-// Flushes and closes every open unit (used when the simulator stops).
+// The run's input: every file opened for reading is remembered until this
+// is called (at the start of each model read) or every unit is closed (the
+// end of a run), and an open that would empty such a file (status replace,
+// new or unknown for writing) is refused, naming both uses, even after the
+// file was closed. Files open for reading when it is called stay remembered.
+void forget_files_read();
+// Flushes and closes every open unit (used when the simulator stops, and at
+// the end of a run).
 void close_all_units();
 // Flushes every open unit without closing it.
 void flush_all_units();
@@ -154,8 +161,14 @@ void backspace_unit(int unit);
 // write after a read, rewind or backspace ends the file after the record. On CONSOLE_UNIT the record goes to
 // the console stream.
 void write_record(int unit, std::string_view text);
-// Reads the next record without its line end; false at end of file.
+// Reads the next record without its line end; false at end of file. A record
+// longer than the record limit (64 MiB; no reader needs a tenth of it) is
+// refused as soon as it passes it, naming the unit, its file and the line,
+// so that a line that never ends (a device, a binary file) cannot take the
+// memory; the console's records have the same limit.
 bool read_record(int unit, std::string& record);
+// Sets the record limit (for tests); returns the one before.
+std::size_t set_record_length_limit(std::size_t limit);
 // Reads the next record; end of file is an error naming unit and file.
 std::string read_required_record(int unit);
 

@@ -61,6 +61,8 @@ class FastForward : public array_reader_test {
   // by layer, and opens it for reading.
   void head_file(const std::vector<saved_step>& steps) {
     const std::string name = path("run.hds");
+    // Written by an earlier run: the run that read the file before is over.
+    forget_files_read();
     open_unit(head_unit, name, unit_form::binary, unit_status::replace, unit_action::write);
     for (const saved_step& s : steps) {
       for (int k = 1; k <= 2; ++k) {

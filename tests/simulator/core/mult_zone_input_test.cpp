@@ -168,6 +168,23 @@ TEST_F(MultZoneInput, BadFunctionsStop) {
 
   const std::string code = stop_of_read("", "3\n" + base_multipliers + "X FUNCTION\nB + C 2.5\n");
   EXPECT_NE(code.find("ERROR CONVERTING \"2.5\" TO AN INTEGER"), std::string::npos) << code;
+  close_unit(mult_unit);
+
+  // Finite operands whose product is past the single-precision range.
+  const std::string overflow = stop_of_read("", "2\nB\n" + internal("1 3E38 3") + "X FUNCTION\nB * B\n");
+  EXPECT_EQ(overflow, "MULTIPLIER ARRAY X          IS Infinity IN CELL 2; A MULTIPLIER MUST BE A FINITE NUMBER");
+}
+
+// Every array has a name line in its file: a count of more arrays than the
+// file has bytes stops before anything is sized by it.
+TEST_F(MultZoneInput, ACountTheFileCannotHoldStops) {
+  const std::string zones = "2000000000\nZ1\nCONSTANT 1\n";
+  const std::string text = stop_of_read(zones, "");
+  EXPECT_NE(text.find("2000000000 ARRAYS ARE MORE THAN UNIT 13 (FILE " + path("package13.txt") + ") (" +
+                      std::to_string(zones.size()) + " BYTES) CAN DESCRIBE: EACH ARRAY NEEDS A NAME LINE OF ITS OWN"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(mult_zone_arrays.ZONE_COUNT, 0);
 }
 
 TEST_F(MultZoneInput, ClustersOfParametersUseTheArraysReadFromFiles) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "simulator/core/step_output.h"
 #include "simulator/core/time_steps.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/unit_fixture.h"
@@ -409,6 +412,156 @@ TEST_F(TimeBudget, MoreRowsThanTheTableHoldsStopsNamingTheLabel) {
   } catch (const simulator_stop& stop) {
     EXPECT_NE(std::string(stop.what()).find("          DRAINS"), std::string::npos) << stop.what();
   }
+}
+
+// The table hands its two percents back as printed (single precision) for
+// its caller to note: the hand values of BudgetTableValueTexts, 200 and
+// 100 x -5 / 125.95 = -3.96983; a table of no rows prints nothing and hands
+// back nothing.
+TEST_F(TimeBudget, BudgetTableHandsBackThePercentsItPrinted) {
+  const std::vector<std::string> labels = {"         STORAGE", "   CONSTANT HEAD"};
+  const std::vector<double> values = {0.05, 0.0, 123.45, 0.0, 1.0e12, 0.0, 0.0, 128.45};
+  const budget_table_percents percents = BAS_WRITE_BUDGET_TABLE(3, labels, values, 3, 2, LIST);
+  EXPECT_TRUE(percents.printed);
+  EXPECT_EQ(percents.cumulative, 200.0);
+  EXPECT_NEAR(percents.rate, -3.96983, 1.0e-5);
+  EXPECT_EQ(percents.rate, static_cast<double>(static_cast<float>(percents.rate)));
+  EXPECT_FALSE(BAS_WRITE_BUDGET_TABLE(1, labels, values, 3, 2, LIST).printed);
+}
+
+// The model's table notes both percents as the "VOLUMETRIC BUDGET" of its
+// period and step: the larger in magnitude is the one the end of the run
+// would warn about.
+TEST_F(TimeBudget, TheModelTableNotesItsPercentsAsTheVolumetricBudget) {
+  forget_percent_discrepancies();
+  budget_accumulators.zero_rows();
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  time_discretization.DELT = 2.0;
+  add_budget_row("           WELLS", 10.0, 0.0);
+  add_budget_row("          DRAINS", 0.0, 9.0);
+  write_model_budget_table(4, 2, LIST);
+  // Cumulative 20 in and 18 out, rates 10 and 9: 100 x 1 / 9.5 = 10.526 each.
+  const budget_discrepancy largest = largest_percent_discrepancy();
+  EXPECT_EQ(largest.budget, "VOLUMETRIC BUDGET");
+  EXPECT_NEAR(largest.percent, 10.5263, 1.0e-4);
+  EXPECT_EQ(largest.period, 2);
+  EXPECT_EQ(largest.step, 4);
+  EXPECT_EQ(discrepancy_warning(),
+            " WARNING: THE VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 10.53 IN STRESS PERIOD 2, "
+            "TIME STEP 4 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT");
+  forget_percent_discrepancies();
+}
+
+// Every figure of a table is checked before its first line: a term that is not
+// finite, and finite terms whose difference leaves the single-precision range,
+// stop naming the budget (the caller's name), the figure, the period and the
+// step, with nothing of the table written.
+TEST_F(TimeBudget, ABudgetTableWithAFigureThatIsNotFiniteStopsBeforeItsFirstLine) {
+  const std::vector<std::string> labels = {"         STORAGE", "   CONSTANT HEAD"};
+  const double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    const char* what;
+    std::vector<double> values;
+    std::string budget;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"a rate", {1.0, 0.0, 1.0, 0.0, 0.0, 0.0, inf, 0.0}, "VOLUMETRIC BUDGET",
+       "VOLUMETRIC BUDGET CONSTANT HEAD RATE IN IS Infinity"},
+      {"a difference past the single range", {3.0e38, 0.0, 1.0, 0.0, 3.0e38, 0.0, 0.0, 1.0}, "MASS BUDGET OF SPECIES 2",
+       "MASS BUDGET OF SPECIES 2 CUMULATIVE IN - OUT IS Infinity"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    try {
+      BAS_WRITE_BUDGET_TABLE(3, labels, r.values, 3, 2, LIST, r.budget);
+      ADD_FAILURE() << "no stop";
+    } catch (const simulator_stop& stop) {
+      EXPECT_EQ(std::string(stop.what()), "NON-FINITE RESULT: " + r.expected +
+                                               " IN STRESS PERIOD 2, TIME STEP 3; NOTHING THAT IS NOT A FINITE NUMBER "
+                                               "IS WRITTEN AS A RESULT");
+    }
+    const std::vector<std::string> lines = listing();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "1"), 0) << "no table begun";
+  }
+}
+
+// A time the summary cannot show as a number (here 1E36 days, past the
+// single-precision range in seconds) stops before the summary.
+TEST_F(TimeBudget, ATimeSummaryOfATimeThatIsNotANumberInSecondsStops) {
+  try {
+    BAS_WRITE_TIME_SUMMARY(1, 1, 1.0, 1.0e36, 1.0e36, 4, LIST);
+    ADD_FAILURE() << "no stop";
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()),
+              "NON-FINITE RESULT: TIME SUMMARY STRESS PERIOD TIME IN SECONDS IS Infinity IN STRESS PERIOD 1, TIME "
+              "STEP 1; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  }
+  EXPECT_THROW(BAS_WRITE_TIME_SUMMARY(1, 1, std::nan(""), 1.0, 1.0, 0, LIST), simulator_stop);
+}
+
+// Without adaptive stepping each period's NSTP steps growing by TSMULT are
+// checked before the first period: a first step of 0 (1.2^2000000000 is
+// infinite in single precision) or a last one of 0 (0.5^1999 underflows)
+// stops,
+// naming the period's record; valid periods, steady periods of length 0 and
+// a run with adaptive stepping pass. At run time a step length that is not
+// valid names the same record.
+TEST_F(TimeBudget, StepsThatLeaveTheRangeOfNumbersStopAtTheDiscretizationRecord) {
+  write_file("model.dis", "1 1 1 2\n0\n10 3 2 SS\n3650 2000000000 1.2 TR\n");
+  open_unit(11, path("model.dis"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string record;
+  discretization_origins.PERIODS.clear();
+  for (int line = 1; line <= 4; ++line) {
+    read_record(11, record);
+    if (line >= 3) discretization_origins.PERIODS.push_back(last_read_position());
+  }
+  struct row {
+    const char* what;
+    float perlen;
+    int nstp;
+    float tsmult;
+    int ats;
+    bool stops;
+  };
+  const row rows[] = {
+      {"2000000000 steps growing by 1.2", 3650.0f, 2000000000, 1.2f, 0, true},
+      {"300 steps growing by 1.5 (1.5^300 overflows)", 10.0f, 300, 1.5f, 0, true},
+      {"2000 steps shrinking by 0.5 (the last is 0)", 10.0f, 2000, 0.5f, 0, true},
+      {"five steps growing by 1.2", 3650.0f, 5, 1.2f, 0, false},
+      {"a steady period of length 0", 0.0f, 7, 1.5f, 0, false},
+      {"adaptive stepping", 3650.0f, 2000000000, 1.2f, 1, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    periods({10.0f, r.perlen}, {3, r.nstp}, {2.0f, r.tsmult});
+    ats_controls.ATS_FLAG = r.ats;
+    console_.str("");
+    try {
+      check_period_step_lengths();
+      EXPECT_FALSE(r.stops);
+    } catch (const simulator_stop& stop) {
+      EXPECT_TRUE(r.stops);
+      EXPECT_NE(std::string(stop.what()).find("STRESS PERIOD 2: " + std::to_string(r.nstp) +
+                                              " TIME STEPS WITH MULTIPLIER"),
+                std::string::npos)
+          << stop.what();
+      EXPECT_NE(console_.str().find(" THE VALUE WAS READ AT LINE 4 OF FILE \"" + path("model.dis")),
+                std::string::npos)
+          << console_.str();
+    }
+  }
+  ats_controls.ATS_FLAG = 0;
+  // At run time the step that is not valid names the period's record too.
+  periods({10.0f, 3650.0f}, {3, 2000000000}, {2.0f, 1.2f});
+  time_discretization.STEADY_STATE_FLAGS(2) = 0;
+  one_node(1.0);
+  int period = 2, step = 1;
+  BAS_START_PERIOD(period);
+  console_.str("");
+  EXPECT_THROW(BAS_ADVANCE(period, step), simulator_stop);
+  EXPECT_NE(console_.str().find(" THE VALUE WAS READ AT LINE 4 OF FILE \"" + path("model.dis")), std::string::npos)
+      << console_.str();
 }
 
 }  // namespace

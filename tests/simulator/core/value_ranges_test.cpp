@@ -15,8 +15,9 @@ namespace {
 
 using namespace sim;
 
-TEST(value_ranges, each_range_admits_what_its_meaning_allows_and_never_nan) {
+TEST(value_ranges, each_range_admits_what_its_meaning_allows_and_never_a_value_that_is_not_finite) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct row {
     value_range range;
     double value;
@@ -30,6 +31,9 @@ TEST(value_ranges, each_range_admits_what_its_meaning_allows_and_never_nan) {
       {value_range::zero_to_one, 1.0000001, false}, {value_range::zero_to_one, -0.1, false},
       {value_range::above_zero_to_one, 0.0, false}, {value_range::above_zero_to_one, 1.0, true},
       {value_range::above_zero_to_one, 5.0, false}, {value_range::above_zero_to_one, nan, false},
+      // A product past the range of numbers is no value of any range.
+      {value_range::zero_or_more, inf, false},      {value_range::above_zero, inf, false},
+      {value_range::zero_or_more, -inf, false},     {value_range::zero_or_more, 1.7e308, true},
   };
   for (const row& r : rows) EXPECT_EQ(value_in_range(r.range, r.value), r.inside) << range_text(r.range) << " " << r.value;
   EXPECT_EQ(range_text(value_range::above_zero_to_one), "ABOVE 0 AND AT MOST 1");

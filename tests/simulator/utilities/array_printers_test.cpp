@@ -1,6 +1,10 @@
 // List-file pages of the array printers, written out by hand from the
 // layouts of the print-code table.
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "simulator/utilities/array_printers.h"
 #include "unit_fixture.h"
@@ -163,6 +167,45 @@ TEST_F(printers, short_arrays_are_refused) {
   std::vector<float> a(5);
   EXPECT_THROW(PRINT_ARRAY_REAL_WRAP(a, head, 1, 1, 3, 2, 0, 12, 6), std::invalid_argument);
   EXPECT_THROW(PRINT_ARRAY_REAL_NODES(a, head, 1, 1, 1, 6, 0, 12, 6, 0, 0, 6), std::invalid_argument);
+}
+
+// A printed array that holds a value that is not finite stops before its
+// page is written, naming the array, its layer and the value (or the node of
+// a node range), the period and the step; an input echo (period 0) is said to
+// be at input.
+TEST_F(printers, values_that_are_not_finite_stop_before_the_page_is_written) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> a = {1.0f, 2.0f, nan, 4.0f, 5.0f, 6.0f};
+  struct row {
+    const char* what;
+    std::function<void()> print;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"wrap", [&] { PRINT_ARRAY_REAL_WRAP(a, head, 2, 3, 3, 2, 1, 12, 6); },
+       "\"HEAD\" OF LAYER 1, VALUE 3 IS NaN IN STRESS PERIOD 3, TIME STEP 2"},
+      {"strip", [&] { PRINT_ARRAY_REAL_STRIP(a, head, 2, 3, 3, 2, 2, 12, 6); },
+       "\"HEAD\" OF LAYER 2, VALUE 3 IS NaN IN STRESS PERIOD 3, TIME STEP 2"},
+      {"nodes", [&] { PRINT_ARRAY_REAL_NODES(a, head, 2, 3, 2, 5, 1, 12, 6, 0.0, 0.0, 6); },
+       "\"HEAD\" OF LAYER 1, NODE 3 IS NaN IN STRESS PERIOD 3, TIME STEP 2"},
+      {"an input echo", [&] { PRINT_ARRAY_REAL_TITLED(a, 3, 2, 1, 6, 12, "HK"); },
+       "\"HK\" OF LAYER 1, VALUE 3 IS NaN AT INPUT"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    try {
+      r.print();
+      ADD_FAILURE() << "no stop";
+    } catch (const simulator_stop& stop) {
+      EXPECT_EQ(std::string(stop.what()), "NON-FINITE RESULT: PRINTED ARRAY " + r.expected +
+                                               "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+    }
+  }
+  // Nodes outside the printed range are not looked at.
+  PRINT_ARRAY_REAL_NODES(a, head, 2, 3, 4, 6, 1, 12, 6, 0.0, 0.0, 6);
+  const std::vector<std::string> lines = page();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "1");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,52 @@ TEST_F(ArrayReaders, IntegerProductsBeyond32BitsAreRefused) {
   std::vector<std::int32_t> a(2);
   EXPECT_THROW(READ_ARRAY_INTEGER_1D(a, name24("ZONE"), 2, 0, in, list), simulator_stop);
   EXPECT_NE(listing().back().find("1000000000 TIMES THE MULTIPLIER 3"), std::string::npos);
+}
+
+// Input values are finite numbers: a multiplier that carries a value past the
+// single-precision range, and a binary record holding a value that is not
+// finite, stop naming the array and the value; the control record's line is
+// kept for the range checks made on the values afterwards.
+TEST_F(ArrayReaders, ValuesThatAreNotFiniteAfterTheMultiplierOrInABinaryRecordStop) {
+  package("CONSTANT 1.0\nINTERNAL 1.0E10 (FREE) -1\n1.0 3.0E30\nOPEN/CLOSE nan.bin 1.0 (BINARY) -1\n"
+          "CONSTANT 3.0E38\nINTERNAL 1.0 (FREE) -1\n1.0 2.0\n");
+  // A head-save record of one row of two values, the second NaN (as another
+  // program may have written it): the 44-byte header, then 0000803F and
+  // 0000C07F.
+  std::string record;
+  for (const std::int32_t v : {1, 1}) record.append(reinterpret_cast<const char*>(&v), 4);
+  for (const float v : {1.0f, 1.0f}) record.append(reinterpret_cast<const char*>(&v), 4);
+  record += "            HEAD";
+  for (const std::int32_t v : {2, 1, 1}) record.append(reinterpret_cast<const char*>(&v), 4);
+  for (const float v : {1.0f, std::numeric_limits<float>::quiet_NaN()})
+    record.append(reinterpret_cast<const char*>(&v), 4);
+  write_file("nan.bin", record);
+  std::vector<float> a(2);
+  READ_ARRAY_REAL_1D(a, name24("HK"), 2, 1, in, list);
+  EXPECT_EQ(last_array_control_position().line, 1);
+  try {
+    READ_ARRAY_REAL_1D(a, name24("HK"), 2, 1, in, list);
+    FAIL();
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()), "ARRAY \"                      HK\": VALUE 2 IS Infinity (THE VALUE READ TIMES "
+                                        "THE MULTIPLIER 0.100000E+11); AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
+  EXPECT_EQ(last_array_control_position().line, 2);
+  try {
+    READ_ARRAY_REAL_LAYER(a, name24("HK"), 1, 2, 1, in, list);
+    FAIL();
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()),
+              "ARRAY \"                      HK\": VALUE 2 IS NaN; AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
+  EXPECT_FALSE(unit_is_open(OPEN_CLOSE_UNIT));
+  EXPECT_EQ(last_array_control_position().line, 4);
+  READ_ARRAY_REAL_1D(a, name24("HK"), 2, 1, in, list);  // a constant needs no check
+  EXPECT_EQ(a[1], 3.0e38f);
+  EXPECT_EQ(read_position_text(last_array_control_position()), "LINE 5 OF FILE \"" + path("package11.txt") +
+                                                                  "\" (UNIT 11)");
+  READ_ARRAY_REAL_1D(a, name24("HK"), 2, 1, in, list);
+  EXPECT_EQ(last_array_control_position().line, 6);  // the control record, not the data line after it
 }
 
 TEST_F(ArrayReaders, ArraysSmallerThanTheValuesToReadAreRefused) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,47 @@ TEST_F(ArraySavers, IntegerSavesAndLabelFieldsThatOverflow) {
   EXPECT_EQ(lines[2], "  1  1  0  0");
   EXPECT_EQ(lines[3], "  0  1  1");
   EXPECT_EQ(lines[4], "  1  0");
+}
+
+// A saved array is a result: a value or a header time that is not finite
+// stops before anything of the record is written, naming the record, the
+// unit, the layer and the value (or the time), the period and the step.
+TEST_F(ArraySavers, ValuesOrTimesThatAreNotFiniteStopBeforeAnythingIsSaved) {
+  const float inf = std::numeric_limits<float>::infinity();
+  open_unit(30, path("heads.bin"), unit_form::binary, unit_status::replace, unit_action::write);
+  open_unit(32, path("heads.txt"), unit_form::formatted, unit_status::replace, unit_action::write);
+  const std::vector<float> layer = {1.0f, 2.0f, 3.0f, -inf};
+  struct row {
+    const char* what;
+    std::function<void()> save;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"binary layer", [&] { SAVE_ARRAY_REAL_LAYER_BINARY(layer, head_text, 2, 1, 0.5, 1.0, 2, 2, 3, 30); },
+       "\"HEAD\" SAVED ON UNIT 30, LAYER 3, VALUE 4 IS -Infinity IN STRESS PERIOD 1, TIME STEP 2"},
+      {"binary nodes", [&] { SAVE_ARRAY_REAL_NODES_BINARY(layer, head_text, 2, 1, 0.5, 1.0, 3, 4, -1, 30); },
+       "\"HEAD\" SAVED ON UNIT 30, LAYER -1, VALUE 2 IS -Infinity IN STRESS PERIOD 1, TIME STEP 2"},
+      {"formatted layer",
+       [&] { SAVE_ARRAY_REAL_LAYER_FORMATTED(layer, head_text, 2, 1, 0.5, 1.0, 2, 2, 1, 32, "(4F8.2)", 1); },
+       "\"HEAD\" SAVED ON UNIT 32, LAYER 1, VALUE 4 IS -Infinity IN STRESS PERIOD 1, TIME STEP 2"},
+      {"a total time past the single range",
+       [&] { SAVE_ARRAY_REAL_LAYER_BINARY(layer, head_text, 2, 1, 0.5, 1.0e39, 1, 2, 1, 30); },
+       "\"HEAD\" SAVED ON UNIT 30, LAYER 1, TOTAL TIME IS Infinity IN STRESS PERIOD 1, TIME STEP 2"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    try {
+      r.save();
+      ADD_FAILURE() << "no stop";
+    } catch (const simulator_stop& stop) {
+      EXPECT_EQ(std::string(stop.what()), "NON-FINITE RESULT: SAVED ARRAY " + r.expected +
+                                               "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+    }
+  }
+  close_unit(30);
+  close_unit(32);
+  EXPECT_EQ(read_file("heads.bin"), "");
+  EXPECT_EQ(read_file("heads.txt"), "");
 }
 
 }  // namespace

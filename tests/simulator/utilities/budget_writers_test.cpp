@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,69 @@ TEST_F(budget_writers_test, impossible_arrays_stop_before_the_record_is_written)
   const std::vector<int> nodes = {3};
   EXPECT_THROW(sim::UBDSV3U(1, 1, RECHARGE, budget, values, nodes, 1, 3, 2, list, 1, 1, 1), sim::simulator_stop);
   EXPECT_EQ(dump("grid.cbb"), "");
+}
+
+// Every form checks its figures before a byte is written: a value, a list
+// entry or a time of the compact header (here a total time beyond the
+// single-precision range) that is not finite stops, naming the record, the
+// unit, what was not finite, the period and the step, and nothing of the
+// record reaches the file.
+TEST_F(budget_writers_test, figures_that_are_not_finite_stop_before_the_record_is_written) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string tail = "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT";
+  const auto stop_text = [](const std::function<void()>& body) -> std::string {
+    try {
+      body();
+    } catch (const sim::simulator_stop& stop) {
+      return stop.what();
+    }
+    return "no stop";
+  };
+  const std::vector<float> values = {1.0f, nan, 3.0f};
+  const std::vector<int> indicators = {1, 1, 1};
+  const std::vector<int> nodes = {1, 2, 3};
+  struct row {
+    const char* what;
+    std::function<void()> write;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"full record", [&] { sim::UBUDSV(4, 3, RECHARGE, budget, values, 3, 1, 1, list); },
+       "NON-FINITE RESULT: BUDGET RECORD \"RECHARGE\" ON UNIT 50, VALUE 2 IS NaN IN STRESS PERIOD 3, TIME STEP 4"},
+      {"compact record", [&] { sim::UBDSV1U(4, 3, RECHARGE, budget, values, 3, list, 1, 1, 1); },
+       "NON-FINITE RESULT: BUDGET RECORD \"RECHARGE\" ON UNIT 50, VALUE 2 IS NaN IN STRESS PERIOD 3, TIME STEP 4"},
+      {"layer indicators",
+       [&] { sim::UBDSV3(4, 3, RECHARGE, budget, values, indicators, 2, 3, 1, 1, list, 1, 1, 1); },
+       "NON-FINITE RESULT: BUDGET RECORD \"RECHARGE\" ON UNIT 50, VALUE 2 IS NaN IN STRESS PERIOD 3, TIME STEP 4"},
+      {"listed nodes", [&] { sim::UBDSV3U(4, 3, RECHARGE, budget, values, nodes, 3, 2, 3, list, 1, 1, 1); },
+       "NON-FINITE RESULT: BUDGET RECORD \"RECHARGE\" ON UNIT 50, VALUE 2 IS NaN IN STRESS PERIOD 3, TIME STEP 4"},
+      {"a time of the header", [&] { sim::UBDSV2U(4, 3, WELLS, budget, 12, 1, list, 1.0, 1.0, 1.0e39); },
+       "NON-FINITE RESULT: BUDGET RECORD \"WELLS\" ON UNIT 50, TOTAL TIME IS Infinity IN STRESS PERIOD 3, TIME "
+       "STEP 4"},
+      {"a list entry",
+       [&] {
+         sim::UBDSV2(4, 3, WELLS, budget, 3, 2, 2, 2, list, 1.0, 1.0, 1.0);
+         sim::WRITE_BUDGET_LIST_ENTRY(budget, 3, 2, 1, 1, 1, 1.0f);
+         sim::WRITE_BUDGET_LIST_ENTRY(budget, 3, 2, 2, 1, 2, -inf);
+       },
+       "NON-FINITE RESULT: BUDGET RECORD \"WELLS\" ON UNIT 50, ENTRY 2 (NUMBER 8) IS -Infinity IN STRESS PERIOD 3, "
+       "TIME STEP 4"},
+      {"a network entry held behind the grid part",
+       [&] {
+         sim::BEGIN_SPLIT_CLN_LISTS(1, 4, 3, list, budget, budget, 12, 2, 12, 1, 1, 1, 1, 0, WELLS, {}, 1, 1, 1);
+         const std::vector<float> list_row = {13, 1, 1, 1};
+         sim::WRITE_BUDGET_LIST_ENTRY_SPLIT_CLN(1, 13, 12, 2, budget, budget, 4, 4, 0, nan, list_row, {}, 12, 1);
+       },
+       "NON-FINITE RESULT: BUDGET RECORD \"WELLS\" ON UNIT 50, ENTRY 1 (NUMBER 1) IS NaN IN STRESS PERIOD 3, TIME "
+       "STEP 4"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(stop_text(r.write), r.expected + tail);
+    EXPECT_EQ(dump("grid.cbb"), "");
+    EXPECT_EQ(sim::pending_budget_entries(budget), 0);
+  }
 }
 
 }  // namespace

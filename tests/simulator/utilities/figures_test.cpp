@@ -67,6 +67,31 @@ TEST_F(figures, an_array_stops_on_its_first_value_that_is_not_finite) {
   EXPECT_THROW(require_finite_figures("CBC", "RIVER LEAKAGE", std::span<const double>(wide), 1, 1), simulator_stop);
 }
 
+// A figure formed while the input is read (period 0) is said to be at input;
+// the one-pass test behind the writers' checks sees every kind of value.
+TEST_F(figures, a_figure_of_the_input_is_named_at_input_and_all_figures_finite_sees_each_kind) {
+  try {
+    require_finite_figure("PRINTED ARRAY", "\"HK\" OF LAYER 2, VALUE 3", std::numeric_limits<double>::infinity(), 0,
+                          0);
+    FAIL();
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()), "NON-FINITE RESULT: PRINTED ARRAY \"HK\" OF LAYER 2, VALUE 3 IS Infinity AT "
+                                        "INPUT; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+  }
+  const float big = std::numeric_limits<float>::max();
+  std::vector<float> values{0.0f, -0.0f, big, -big, std::numeric_limits<float>::denorm_min()};
+  EXPECT_TRUE(all_figures_finite(std::span<const float>(values)));
+  EXPECT_TRUE(all_figures_finite(std::span<const float>()));
+  for (const float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
+    values[3] = bad;
+    EXPECT_FALSE(all_figures_finite(std::span<const float>(values))) << bad;
+  }
+  const std::vector<double> doubles{1.0e300, std::numeric_limits<double>::infinity()};
+  EXPECT_TRUE(all_figures_finite(std::span<const double>(doubles).first(1)));
+  EXPECT_FALSE(all_figures_finite(std::span<const double>(doubles)));
+}
+
 TEST_F(figures, the_warning_names_the_largest_discrepancy_of_the_run_and_only_one_beyond_one_percent) {
   EXPECT_EQ(discrepancy_warning(), "");
   note_percent_discrepancy("VOLUMETRIC BUDGET", 0.0, 1, 1);

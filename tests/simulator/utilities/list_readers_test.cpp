@@ -65,6 +65,20 @@ TEST_F(list_readers_test, free_format_with_a_scale_factor_and_an_auxiliary_value
                 "      2      2      1      1      -8.000           3.000           8.000"}));
 }
 
+// A scale factor that carries a value past the single-precision range stops
+// naming the list, the entry and the column.
+TEST_F(list_readers_test, a_scale_factor_that_overflows_a_value_stops) {
+  package("SFAC 1.0E30\n1 2 3 10.0 0.5 7\n1 1 1 1.0E10 0.5 7\n");
+  try {
+    read_cells(2, 1, 4, 4, 1);
+    FAIL();
+  } catch (const sim::simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()), "LIST \"LAYER   ROW   COL\": COLUMN 4 OF ENTRY 2 IS Infinity AFTER THE SCALE "
+                                        "FACTOR 0.100000E+31; AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
+  EXPECT_EQ(row(1)[3], 1.0e31f);
+}
+
 TEST_F(list_readers_test, one_scaled_field_is_named_alone) {
   package("SFAC 2.0\n1 2 3 10.0 0.5 7\n");
   read_cells(1, 1, 5, 5, 1);

@@ -185,6 +185,21 @@ TEST_F(parameter_activation_test, layer_arrays_from_all_parameters_of_a_type) {
   EXPECT_EQ(hk, (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f}));
 }
 
+// Finite parameter values and multipliers whose sum leaves the single-
+// precision range: the array built from them is no input value.
+TEST_F(parameter_activation_test, an_array_built_past_the_range_of_numbers_stops) {
+  define_arrays("HK_A HK 3.0E38 1\n1 M1 ALL\n", 1, 1);
+  std::vector<float> hk(6, -1.0f);
+  try {
+    sim::SUBSTITUTE_ARRAY_PARAMETERS(hk, 3, 2, 1, "HK", list, "HYD. COND. ALONG ROWS", 1);
+    FAIL();
+  } catch (const sim::simulator_stop& stop) {
+    // M1 holds 1 to 6: cell 2 is 6E38.
+    EXPECT_EQ(std::string(stop.what()), "ARRAY \"   HYD. COND. ALONG ROWS\" DEFINED BY PARAMETERS: VALUE 2 IS "
+                                        "Infinity; AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
+}
+
 TEST_F(parameter_activation_test, a_parameter_with_instances_but_none_active_stops) {
   // Instance 0 of a two-instance parameter would start one share before its
   // own clusters, in the clusters of the parameter defined before it.
@@ -289,6 +304,21 @@ TEST_F(list_substitution_test, negative_list_unit_echoes_the_parameter_but_no_ro
   const auto lines = trimmed_listing();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(definitions), lines.end()),
             (std::vector<std::string>{"", " Parameter:  Q_1", "   Instance:  ONE"}));
+}
+
+// A row's value times the parameter value past the single-precision range.
+TEST_F(list_substitution_test, a_row_scaled_past_the_range_of_numbers_stops) {
+  sim::named_parameter_table.slot(index).value = 1.0e38f;
+  package("Q_1 ONE\n");
+  int active = 0;
+  try {
+    sim::UPARLSTSUB(in, "WEL", list, "Q", rows, 5, 10, 5, 4, active, 4, 4, "LAYER ROW COL RATE", aux, 5, 1);
+    FAIL();
+  } catch (const sim::simulator_stop& stop) {
+    // Row 5's rate 5 times 1E38.
+    EXPECT_EQ(std::string(stop.what()), "LIST PARAMETER \"Q_1\": COLUMN 4 OF ITS ROW 1 TIMES THE PARAMETER VALUE "
+                                        "0.100000E+39 IS Infinity; AN INPUT VALUE MUST BE A FINITE NUMBER");
+  }
 }
 
 TEST_F(list_substitution_test, too_many_active_rows_stop) {

@@ -1,5 +1,6 @@
 // The unit table, text records and binary streams.
 #include <cstring>
+#include <sstream>
 
 #include "simulator/utilities/format.h"
 #include "unit_fixture.h"
@@ -185,6 +186,83 @@ TEST_F(units, long_short_and_nul_records_read_whole) {
   EXPECT_FALSE(read_record(3, r));
   const std::string at_end = "END OF FILE \"" + path("long.txt") + "\" (UNIT 3), AFTER LINE 6";
   EXPECT_NE(last_read_location().find(at_end), std::string::npos) << last_read_location();
+}
+
+// A record longer than the record limit is refused as soon as it passes it:
+// the limit counts the text alone (a carriage return and the line feed do
+// not count), the stop names the file and the line that would not end, and
+// the records before it are read as usual. The limit here is 8 characters.
+TEST_F(units, a_record_past_the_record_limit_stops_naming_the_file_and_the_line) {
+  struct limit_scope {
+    std::size_t before = set_record_length_limit(8);
+    ~limit_scope() { set_record_length_limit(before); }
+  } limit;
+  write_file("limit.txt", "12345678\r\n1234567\n123456789\n");
+  open_unit(3, path("limit.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string r;
+  ASSERT_TRUE(read_record(3, r));
+  EXPECT_EQ(r, "12345678");
+  ASSERT_TRUE(read_record(3, r));
+  EXPECT_EQ(r, "1234567");
+  const std::string m = message_of([&] { read_record(3, r); });
+  EXPECT_EQ(m, "RECORD TOO LONG ON UNIT 3 (FILE " + path("limit.txt") +
+                   "): LINE 3 RUNS ON FOR MORE THAN 8 CHARACTERS WITHOUT A LINE END; NO INPUT RECORD IS THAT LONG "
+                   "-- IS IT A TEXT FILE?");
+  EXPECT_NE(last_read_location().find("LINE 3 OF FILE"), std::string::npos) << last_read_location();
+  // The console's records have the same limit.
+  std::istringstream typed("short\n0123456789abcdef\n");
+  set_console_input(&typed);
+  ASSERT_TRUE(read_record(CONSOLE_UNIT, r));
+  EXPECT_EQ(r, "short");
+  EXPECT_THROW(read_record(CONSOLE_UNIT, r), simulator_io_error);
+  set_console_input(nullptr);
+}
+
+// A device that never ends a line (here /dev/zero, an endless run of NUL
+// bytes) stops at the record limit (64 MiB) instead of taking the memory.
+TEST_F(units, a_line_that_never_ends_stops_at_the_record_limit) {
+  open_unit(3, "/dev/zero", unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string r;
+  const std::string m = message_of([&] { read_record(3, r); });
+  EXPECT_NE(m.find("RECORD TOO LONG ON UNIT 3 (FILE /dev/zero): LINE 1 RUNS ON FOR MORE THAN 67108864 CHARACTERS"),
+            std::string::npos)
+      << m;
+}
+
+// The files a model read has opened for reading are its input: an open that
+// would empty one is refused even after it was closed, naming both uses; a
+// read-write unit, which keeps what the file holds, and a scratch unit are
+// not; a new model read forgets the files of the one before.
+TEST_F(units, an_open_that_would_empty_a_file_read_as_input_is_refused) {
+  write_file("model.dis", "input\n");
+  forget_files_read();
+  open_unit(11, path("model.dis"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  close_unit(11);
+  for (const unit_status status : {unit_status::replace, unit_status::unknown, unit_status::old_file}) {
+    const std::string m = message_of([&] { open_unit(30, path("model.dis"), unit_form::binary, status,
+                                                     unit_action::write); });
+    EXPECT_EQ(m, "CANNOT OPEN FILE " + path("model.dis") + " ON UNIT 30: THE RUN HAS READ THIS FILE AS INPUT (ON UNIT "
+                 "11 AS FILE " + path("model.dis") + "); NO RUN CHANGES AN INPUT FILE");
+  }
+  EXPECT_NE(message_of([&] { open_unit(30, path("model.dis"), unit_form::binary, unit_status::replace,
+                                       unit_action::readwrite); }).find("NO RUN CHANGES AN INPUT FILE"),
+            std::string::npos);
+  EXPECT_EQ(read_file("model.dis"), "input\n");
+  open_unit(31, path("model.dis"), unit_form::formatted, unit_status::unknown, unit_action::readwrite);
+  close_unit(31);
+  open_unit(32, "", unit_form::binary, unit_status::scratch, unit_action::readwrite);
+  // A file open for reading when a new model read starts stays its input.
+  open_unit(12, path("model.dis"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  write_file("other.dis", "other\n");
+  open_unit(13, path("other.dis"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  close_unit(13);
+  forget_files_read();
+  open_unit(33, path("other.dis"), unit_form::formatted, unit_status::replace, unit_action::write);
+  close_unit(12);
+  EXPECT_NE(message_of([&] { open_unit(34, path("model.dis"), unit_form::formatted, unit_status::replace,
+                                       unit_action::write); }).find("(ON UNIT 12 AS FILE"),
+            std::string::npos);
+  EXPECT_EQ(read_file("model.dis"), "input\n");
 }
 
 TEST_F(units, binary_streams_are_little_endian_without_record_markers) {

@@ -1,0 +1,129 @@
+// Range checks of the discretization's widths, areas, thicknesses and
+// connection geometry, where the boundary array makes them used.
+
+#include "simulator/core/grid_ranges.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "simulator/core/model_state.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/units.h"
+#include "simulator/utilities/words.h"
+
+namespace sim {
+
+namespace {
+
+bool active(int node) { return global_cell_arrays.IBOUND(node) != 0; }
+
+const read_position* origin_of_layer(const std::vector<read_position>& origins, int layer) {
+  const std::size_t at = static_cast<std::size_t>(layer - 1);
+  return at < origins.size() ? &origins[at] : nullptr;
+}
+
+std::string grid_package() { return global_dimensions.UNSTRUCTURED_FLAG != 0 ? "DISU" : "DIS"; }
+
+// The widths themselves are checked as the connection geometry is formed
+// (every one of them: the tracker places columns and rows by their sums).
+// Widths in range whose product leaves the range of numbers give an area,
+// a storage and a vertical conductance that are not finite.
+void check_layered_areas() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const discretization_origins_record& origins = discretization_origins;
+  for (int n = 1; n <= d.NODES; ++n) {
+    if (!active(n) || std::isfinite(c.AREA(n))) continue;
+    const grid_cell g = cell_of_node(n);
+    STOP_WITH_MESSAGE_AT("DIS INPUT: THE AREA OF " + node_description(n) + ", DELR " +
+                             value_text(c.DELR(g.column)) + " x DELC " + value_text(c.DELC(g.row)) + ", IS " +
+                             value_text(c.AREA(n)) + "; THE WIDTHS OF AN ACTIVE CELL MUST GIVE A FINITE AREA",
+                         origins.DELR);
+  }
+}
+
+void check_unstructured_geometry() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& g = global_connectivity;
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const discretization_origins_record& origins = discretization_origins;
+  for (int k = 1; k <= d.NLAY; ++k) {
+    const int first = g.LAST_NODE_IN_LAYER(k - 1) + 1;
+    const std::size_t count = static_cast<std::size_t>(g.LAST_NODE_IN_LAYER(k) - first + 1);
+    check_node_values("DISU", DISU_AREA, c.AREA.span().subspan(static_cast<std::size_t>(first - 1), count), first,
+                      origin_of_layer(origins.AREA, k));
+  }
+  // A connection is used when both its cells are active.
+  const bool pairs = d.IDSYMRD == 1;
+  const value_rule& first_length = pairs ? DISU_CL1 : DISU_CL12;
+  const value_rule& second_length = pairs ? DISU_CL2 : DISU_CL12;
+  for_each_active_grid_connection([&](int n, int m, int s) {
+    if (value_in_range(first_length.range, g.CL1(s)) && value_in_range(second_length.range, g.CL2(s))) return;
+    const std::string place = connection_description(n, m);
+    check_value("DISU", first_length, g.CL1(s), place + " (ON THE SIDE OF NODE " + std::to_string(n) + ")",
+                &origins.CONNECTION_LENGTH_1);
+    check_value("DISU", second_length, g.CL2(s), place + " (ON THE SIDE OF NODE " + std::to_string(m) + ")",
+                &origins.CONNECTION_LENGTH_2);
+  });
+  if (origins.NEGATIVE_PERPENDICULAR_AREAS.empty()) return;
+  for_each_active_grid_connection([&](int n, int m, int s) {
+    for (const auto& [negative, area] : origins.NEGATIVE_PERPENDICULAR_AREAS)
+      if (negative == s)
+        stop_value_out_of_range("DISU", DISU_FAHL, area, connection_description(n, m), &origins.PERPENDICULAR_AREA);
+  });
+}
+
+}  // namespace
+
+std::string connection_description(int n, int m) {
+  return "THE CONNECTION OF NODE " + std::to_string(n) + " AND NODE " + std::to_string(m);
+}
+
+void for_each_active_grid_connection(const std::function<void(int, int, int)>& visit) {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& g = global_connectivity;
+  for (int n = 1; n <= d.NODES; ++n) {
+    if (!active(n)) continue;
+    for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {
+      const int m = g.JA(p);
+      if (m > n && m <= d.NODES && active(m)) visit(n, m, g.SYMMETRIC_INDEX(p));
+    }
+  }
+}
+
+void check_grid_values() {
+  if (global_dimensions.UNSTRUCTURED_FLAG != 0) {
+    check_unstructured_geometry();
+  } else {
+    check_layered_areas();
+  }
+}
+
+void check_cell_thickness(std::span<const int> exempt_layers) {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& g = global_connectivity;
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const discretization_origins_record& origins = discretization_origins;
+  for (int k = 1; k <= d.NLAY; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k - 1);
+    const bool exempt = at < exempt_layers.size() && exempt_layers[at] != 0;
+    for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
+      if (!active(n) || c.TOP(n) > c.BOT(n)) continue;
+      if (exempt && c.BOT(n) > c.TOP(n)) continue;
+      const read_position* bottom = origin_of_layer(origins.BOT, k);
+      const read_position* top = origin_of_layer(origins.TOP, k);
+      const std::string top_line =
+          top != nullptr && !top->file.empty() ? " (THE TOP WAS READ AT " + read_position_text(*top) + ")" : "";
+      const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
+                                  node_description(n) + " IS " + value_text(c.TOP(n) - c.BOT(n)) + ": ITS TOP " +
+                                  value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +
+                                  top_line + "; AN ACTIVE CELL MUST BE THICKER THAN 0";
+      write_record(d.LIST_UNIT, " " + message);
+      if (bottom != nullptr && !bottom->file.empty()) STOP_WITH_MESSAGE_AT(message, *bottom);
+      STOP_WITH_MESSAGE(message);
+    }
+  }
+}
+
+}  // namespace sim
