@@ -22,7 +22,6 @@
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/transport/held_values.h"
 #include "simulator/utilities/array_printers.h"
-#include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
