@@ -166,6 +166,11 @@ TEST(BadInputRangesSurface, LakeThatCannotCloseItsBudgetPrintsItsDiscrepancy) {
   ASSERT_EQ(run.status, 0) << run.console;
   EXPECT_NE(run.list_file.find("   1   0.0000E+00     1.0000E+04     N/A (SS)   N/A (SS)     -100.000"),
             std::string::npos);
+  const std::string warning =
+      " WARNING: THE BUDGET OF LAKE 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -100.00 IN STRESS PERIOD 1, "
+      "TIME STEP 1 (THE LARGEST OF THE RUN)";
+  EXPECT_NE(run.console.find(warning), std::string::npos) << run.console;
+  EXPECT_NE(run.list_file.find(warning), std::string::npos);
 }
 
 }  // namespace
