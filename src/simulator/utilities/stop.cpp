@@ -37,6 +37,9 @@ thread_local bool reporting = false;
 // The origin a stop names in place of the line read last (stop_origin_scope).
 thread_local const read_position* stop_origin = nullptr;
 
+// Set while a stop concerns a computed figure (computed_figure_stop_scope).
+thread_local bool computed_figure = false;
+
 }  // namespace
 
 void announce_stop(const std::string& detail, bool detail_in_list_file, bool detail_on_console) {
@@ -57,7 +60,8 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
     }
     // Where the input stood: most stops are about the line read last, and
     // their own texts name no file.
-    const std::string location = stop_origin != nullptr && !stop_origin->file.empty()
+    const std::string location = computed_figure ? std::string(COMPUTED_FIGURE_TRAILER)
+                                 : stop_origin != nullptr && !stop_origin->file.empty()
                                      ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
                                      : last_read_location();
     if (!location.empty()) {
@@ -76,6 +80,10 @@ stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(st
 }
 
 stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
+
+computed_figure_stop_scope::computed_figure_stop_scope() : previous_(computed_figure) { computed_figure = true; }
+
+computed_figure_stop_scope::~computed_figure_stop_scope() { computed_figure = previous_; }
 
 int finish_simulator_stop(const simulator_stop& stop) {
   try {

@@ -61,6 +61,25 @@ class stop_origin_scope {
   const read_position* previous_;
 };
 
+// While one lives, a stop concerns a figure the simulator computed (a
+// budget term, a head, a residual) rather than a value it read: the line it
+// writes in place of the line read last says so, since that line (often the
+// end of some package file read long before) is not where the fault lies.
+// COMPUTED_FIGURE_TRAILER is that line.
+class computed_figure_stop_scope {
+ public:
+  computed_figure_stop_scope();
+  ~computed_figure_stop_scope();
+  computed_figure_stop_scope(const computed_figure_stop_scope&) = delete;
+  computed_figure_stop_scope& operator=(const computed_figure_stop_scope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+inline constexpr const char* COMPUTED_FIGURE_TRAILER =
+    " THIS FIGURE WAS COMPUTED FROM THE INPUT AS A WHOLE, NOT READ FROM A LINE: NO INPUT LINE IS NAMED";
+
 // The unit of the simulator's list file, named in the standard-error line of
 // a stop; 0 (the default) when none is known. Set by the name-file reader.
 void set_list_unit(int unit);
