@@ -19,8 +19,8 @@ namespace {
                                       : " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " +
                                             std::to_string(step);
   // A figure of the run (not of the input) owes nothing to the line read last.
-  std::optional<computed_figure_stop_scope> computed;
-  if (period >= 1) computed.emplace();
+  std::optional<stop_trailer_scope> computed;
+  if (period >= 1) computed.emplace(COMPUTED_FIGURE_TRAILER);
   STOP_WITH_MESSAGE("NON-FINITE RESULT: " + std::string(package) + " " + figure + " IS " + value_text(value) +
                     when + "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
 }

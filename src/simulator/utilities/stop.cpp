@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include "simulator/utilities/units.h"
 
@@ -37,8 +38,8 @@ thread_local bool reporting = false;
 // The origin a stop names in place of the line read last (stop_origin_scope).
 thread_local const read_position* stop_origin = nullptr;
 
-// Set while a stop concerns a computed figure (computed_figure_stop_scope).
-thread_local bool computed_figure = false;
+// The trailer a stop writes in place of the line read last (stop_trailer_scope).
+thread_local const std::string* stop_trailer = nullptr;
 
 }  // namespace
 
@@ -60,7 +61,7 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
     }
     // Where the input stood: most stops are about the line read last, and
     // their own texts name no file.
-    const std::string location = computed_figure ? std::string(COMPUTED_FIGURE_TRAILER)
+    const std::string location = stop_trailer != nullptr ? *stop_trailer
                                  : stop_origin != nullptr && !stop_origin->file.empty()
                                      ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
                                      : last_read_location();
@@ -81,9 +82,15 @@ stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(st
 
 stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
 
-computed_figure_stop_scope::computed_figure_stop_scope() : previous_(computed_figure) { computed_figure = true; }
+stop_trailer_scope::stop_trailer_scope(std::string trailer) : trailer_(std::move(trailer)), previous_(stop_trailer) {
+  stop_trailer = &trailer_;
+}
 
-computed_figure_stop_scope::~computed_figure_stop_scope() { computed_figure = previous_; }
+stop_trailer_scope::~stop_trailer_scope() { stop_trailer = previous_; }
+
+std::string name_file_trailer(const std::string& name_file) {
+  return " THE ENTRY IS MISSING FROM THE NAME FILE \"" + name_file + "\"";
+}
 
 int finish_simulator_stop(const simulator_stop& stop) {
   try {
