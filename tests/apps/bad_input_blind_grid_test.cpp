@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,7 @@ struct bad_input_case {
   std::vector<std::string> reasons;
 };
 
-// A package file added to the layered example through its name file.
-std::vector<sim_test::file_edit> with_package(const std::string& entry, const std::string& file,
-                                              const std::string& text) {
-  return {{"example.nam", "PATH 23", entry + " ../simulator/" + file + "\nPATH 23"}, {file, "", text}};
-}
+using sim_test::with_simulator_package;
 
 // The layered example with a BCF file in place of its LPF file: one confined
 // layer of transmissivity 500 whose storage coefficient is `sf1` (period 2 is
@@ -39,13 +34,13 @@ std::vector<sim_test::file_edit> with_bcf(const std::string& sf1) {
 // Evapotranspiration over the whole layer: surface 100, extinction depth 5
 // and a maximum rate per unit area of `rate`, the same in both periods.
 std::vector<sim_test::file_edit> with_evt(const std::string& rate) {
-  return with_package("EVT 24", "example.evt",
+  return with_simulator_package("EVT 24", "example.evt",
                       "1 0\n0 0 0\nCONSTANT 100.0\nCONSTANT " + rate + "\nCONSTANT 5.0\n-1 -1 -1\n");
 }
 
 // The same with one ETS segment (no intermediate points).
 std::vector<sim_test::file_edit> with_ets(const std::string& rate) {
-  return with_package("ETS 24", "example.ets",
+  return with_simulator_package("ETS 24", "example.ets",
                       "1 0 0 1\n0 0 0 0\nCONSTANT 100.0\nCONSTANT " + rate + "\nCONSTANT 5.0\n-1 -1 -1 -1\n");
 }
 
@@ -129,12 +124,6 @@ std::vector<computed_figure_case> computed_figure_cases() {
   };
 }
 
-std::string title_name(const std::string& title) {
-  std::string name;
-  for (char ch : title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
-
 class BlindGridBadInput : public ::testing::TestWithParam<bad_input_case> {};
 
 TEST_P(BlindGridBadInput, StopsNamingTheFaultOnTheConsoleAndInTheListFile) {
@@ -143,17 +132,14 @@ TEST_P(BlindGridBadInput, StopsNamingTheFaultOnTheConsoleAndInTheListFile) {
   const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
   SCOPED_TRACE(c.title);
   sim_test::expect_clean_stop(run, c.file, {});
-  for (const std::string& reason : c.reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  sim_test::expect_reasons(run, c.reasons);
   // The place named is the fault's own, not the line read last.
   EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, BlindGridBadInput, ::testing::ValuesIn(stop_cases()),
                          [](const ::testing::TestParamInfo<bad_input_case>& info) {
-                           return title_name(info.param.title);
+                           return sim_test::title_test_name(info.param.title);
                          });
 
 class BlindGridComputedFigure : public ::testing::TestWithParam<computed_figure_case> {};
@@ -169,17 +155,14 @@ TEST_P(BlindGridComputedFigure, StopsSayingThatNoInputLineIsAtFault) {
   EXPECT_TRUE(run.changed_inputs.empty());
   std::vector<std::string> reasons = c.reasons;
   reasons.push_back("THIS FIGURE WAS COMPUTED FROM THE INPUT AS A WHOLE, NOT READ FROM A LINE: NO INPUT LINE IS NAMED");
-  for (const std::string& reason : reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  sim_test::expect_reasons(run, reasons);
   EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
   EXPECT_EQ(run.console.find("Normal termination"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, BlindGridComputedFigure, ::testing::ValuesIn(computed_figure_cases()),
                          [](const ::testing::TestParamInfo<computed_figure_case>& info) {
-                           return title_name(info.param.title);
+                           return sim_test::title_test_name(info.param.title);
                          });
 
 // Valid input that is unusual but must run: a BCF file in place of the LPF
