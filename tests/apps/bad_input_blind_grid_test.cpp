@@ -84,6 +84,14 @@ std::vector<bad_input_case> stop_cases() {
        with_ets("3e38"), "example.ets",
        {"ETS INPUT: ETSR OF ENTRY 1 AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.300000E+39; TIMES THE CELL'S AREA "
         "10000.0 IT GIVES Infinity"}},
+      // Recharge may have either sign, but not one that overflows once it
+      // is a volume rate; node 1, a constant-head cell, is active.
+      {"a recharge rate that overflows times the area", "simulator", "example",
+       {{"example.rch", "CONSTANT 0.00050000000000000001", "CONSTANT -3e38"}},
+       "example.rch",
+       {"RCH INPUT: RECH OF ENTRY 1 AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.300000E+39; TIMES THE CELL'S "
+        "AREA 10000.0 IT GIVES -Infinity, TOO LARGE TO BE HELD",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.rch\""}},
       // Entries the name file lacks: the stop names the name file, not the
       // line of another package read last.
       {"a name file without a solver entry", "simulator", "example",

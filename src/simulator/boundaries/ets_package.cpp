@@ -318,7 +318,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   // B.7.
   if (flags[1] >= 0) {
     for (int k = 1; k <= in_use; ++k)
-      scale_rate_by_area("ETS", ETS_ETSR, s.ETSR[static_cast<std::size_t>(k - 1)], k,
+      scale_rate_by_area("ETS", ETS_ETSR.variable, s.ETSR[static_cast<std::size_t>(k - 1)], k,
                          s.IETS[static_cast<std::size_t>(k - 1)], s.etsr_origin);
   }
   // B.8.

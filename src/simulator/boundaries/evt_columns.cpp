@@ -53,12 +53,12 @@ void stop_column_value(std::string_view package, const value_rule& rule, double 
   stop_value_out_of_range(package, rule, value, place, &origin);
 }
 
-void scale_rate_by_area(std::string_view package, const value_rule& rule, float& rate, int entry, int cell,
+void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
                         const read_position& origin) {
   const double area = global_cell_arrays.AREA(cell);
   const float scaled = to_single(widen(rate) * area);
-  if (!std::isfinite(scaled))
-    STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(rule.variable) + " OF ENTRY " +
+  if (!std::isfinite(scaled) && global_cell_arrays.IBOUND(cell) != 0)
+    STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(variable) + " OF ENTRY " +
                              std::to_string(entry) + " AT " + node_description(cell) + " IS " + value_text(rate) +
                              "; TIMES THE CELL'S AREA " + value_text(area) + " IT GIVES " + value_text(scaled) +
                              ", TOO LARGE TO BE HELD",

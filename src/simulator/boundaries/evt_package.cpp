@@ -224,7 +224,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   // B.8.
   if (flags[1] >= 0) {
     for (int k = 1; k <= in_use; ++k)
-      scale_rate_by_area("EVT", EVT_EVTR, e.EVTR[static_cast<std::size_t>(k - 1)], k,
+      scale_rate_by_area("EVT", EVT_EVTR.variable, e.EVTR[static_cast<std::size_t>(k - 1)], k,
                          e.IEVT[static_cast<std::size_t>(k - 1)], e.evtr_origin);
   }
   // B.9.
