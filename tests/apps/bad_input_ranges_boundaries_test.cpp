@@ -109,7 +109,7 @@ std::vector<range_case> cases() {
       {"a maximum ET rate of -0.001", "simulator", "example",
        with_package("EVT 24", "example.evt", "1 0\n0 0 0\nCONSTANT 100.0\nCONSTANT -0.001\nCONSTANT 5.0\n-1 -1 -1\n"),
        "example.evt",
-       {"EVT INPUT: EVTR OF ENTRY 2 AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -10.0000; IT MUST BE 0 OR MORE",
+       {"EVT INPUT: EVTR OF ENTRY 2 AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -0.100000E-02; IT MUST BE 0 OR MORE",
         "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator/example.evt\""}},
       {"an ET segment depth proportion of 1.5", "simulator", "example",
        with_package("ETS 24", "example.ets",

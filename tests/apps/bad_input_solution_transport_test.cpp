@@ -40,15 +40,15 @@ const std::vector<bad_input_case> cases = {
      {},
      {"subsidence.tvm", "NON-FINITE RESIDUAL AT NODE "}},
     // A specific storage that single precision cannot hold times the cell
-    // volume: every value is positive and finite as read, yet the storage
-    // term of the first solve is not; no input check refuses it.
+    // volume: every value is positive and finite as read, but the storage
+    // capacity it gives is not, and the input refuses it at its own line.
     {"a storage capacity beyond single precision",
      "simulator_subsidence",
      "subsidence",
      {{"subsidence.lpf", "CONSTANT 1.0000000000000001E-05", "CONSTANT 3.0E38"}},
-     "",
-     {"NON-FINITE RESIDUAL AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) BEFORE THE LINEAR SOLVE OF OUTER ITERATION 1, "
-      "TIME STEP 1, STRESS PERIOD 1: ITS EQUATION HOLDS A RIGHT-HAND SIDE OF -Infinity"}},
+     "subsidence.lpf",
+     {"LPF INPUT: SS OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.300000E+39; TIMES THE CELL'S THICKNESS AND AREA "
+      "IT GIVES A STORAGE CAPACITY OF Infinity, TOO LARGE TO BE HELD"}},
     // A negative network node length gave NaN in the network's constant-head
     // record; a check of the network input may stop it first.
     {"a negative network node length",

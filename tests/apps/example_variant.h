@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,28 @@ inline void expect_clean_stop(const variant_run& run, const std::string& file,
     EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
   }
   EXPECT_EQ(run.console.find("Normal termination"), std::string::npos);
+}
+
+// Each reason text on the console and in the list file.
+inline void expect_reasons(const variant_run& run, const std::vector<std::string>& reasons) {
+  for (const std::string& reason : reasons) {
+    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
+    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
+  }
+}
+
+// A test name made of a case's title: letters and digits kept, the rest "_".
+inline std::string title_test_name(const std::string& title) {
+  std::string name;
+  for (char ch : title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+// A package file added to the layered example ("simulator") through its
+// name file, before its PATH entry.
+inline std::vector<file_edit> with_simulator_package(const std::string& entry, const std::string& file,
+                                                     const std::string& text) {
+  return {{"example.nam", "PATH 23", entry + " ../simulator/" + file + "\nPATH 23"}, {file, "", text}};
 }
 
 }  // namespace sim_test

@@ -30,7 +30,8 @@ constexpr std::string_view ETS_BANNER_PERIOD =
 // loop, which only tests.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_column_values(const ets_state_record& s, int k, int n) {
   const std::size_t i = static_cast<std::size_t>(k - 1);
-  check_column_value("ETS", ETS_ETSR, s.ETSR[i], k, n, s.etsr_origin);
+  if (!value_in_range(ETS_ETSR.range, s.ETSR[i]))
+    stop_column_value("ETS", ETS_ETSR, rate_as_read(s.ETSR[i], s.IETS[i]), k, n, s.etsr_origin);
   check_column_value("ETS", ETS_ETSX, s.ETSX[i], k, n, s.etsx_origin);
   const std::size_t first = i * static_cast<std::size_t>(s.intersections);
   for (int j = 1; j < s.ETS_SEGMENT_COUNT; ++j) {
@@ -244,7 +245,6 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
 void GWF2ETS7RPSS(int input_unit, int kper) {
   const int in = input_unit;
   const auto& d = global_dimensions;
-  const auto& area = global_cell_arrays.AREA;
   const int iout = d.LIST_UNIT;
   ets_state_record& s = ets_state;
   if (!s.allocated) return;
@@ -317,10 +317,9 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   const int in_use = s.ETS_COLUMN_COUNT;
   // B.7.
   if (flags[1] >= 0) {
-    for (int k = 1; k <= in_use; ++k) {
-      float& rate = s.ETSR[static_cast<std::size_t>(k - 1)];
-      rate = to_single(widen(rate) * area(s.IETS[static_cast<std::size_t>(k - 1)]));
-    }
+    for (int k = 1; k <= in_use; ++k)
+      scale_rate_by_area("ETS", ETS_ETSR.variable, s.ETSR[static_cast<std::size_t>(k - 1)], k,
+                         s.IETS[static_cast<std::size_t>(k - 1)], s.etsr_origin);
   }
   // B.8.
   if (s.ETS_SEGMENT_COUNT >= 2) {

@@ -1,6 +1,7 @@
 #include "simulator/boundaries/evt_columns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,10 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -47,6 +51,24 @@ void stop_column_value(std::string_view package, const value_rule& rule, double 
   std::string place = "ENTRY " + std::to_string(entry) + " AT " + node_description(node);
   if (intersection > 0) place = "INTERSECTION " + std::to_string(intersection) + " OF " + place;
   stop_value_out_of_range(package, rule, value, place, &origin);
+}
+
+void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
+                        const read_position& origin) {
+  const double area = global_cell_arrays.AREA(cell);
+  const float scaled = to_single(widen(rate) * area);
+  if (!std::isfinite(scaled) && global_cell_arrays.IBOUND(cell) != 0)
+    STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(variable) + " OF ENTRY " +
+                             std::to_string(entry) + " AT " + node_description(cell) + " IS " + value_text(rate) +
+                             "; TIMES THE CELL'S AREA " + value_text(area) + " IT GIVES " + value_text(scaled) +
+                             ", TOO LARGE TO BE HELD",
+                         origin);
+  rate = scaled;
+}
+
+double rate_as_read(float scaled, int cell) {
+  const double area = global_cell_arrays.AREA(cell);
+  return area > 0.0 ? widen(scaled) / area : widen(scaled);
 }
 
 void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit) {

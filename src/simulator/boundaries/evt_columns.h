@@ -45,6 +45,17 @@ inline void check_column_value(std::string_view package, const value_rule& rule,
 // The entries an unstructured grid's option 2 declares (one node each):
 // at most the grid's nodes, checked before the column arrays are sized.
 // `what` words the message ("RECHARGE", "ET").
+// RCH, EVT and ETS keep a column's rate times the area of the cell it
+// belongs to. `rate` (per unit area, as read) becomes that volume rate; a
+// rate whose product single precision cannot hold stops here, naming the
+// `variable`, the cell and the rate's line, instead of during the solution.
+// An inactive cell may hold anything: its product is kept as it comes.
+void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
+                        const read_position& origin);
+// The rate per unit area of a column whose volume rate `scaled` (as
+// scale_rate_by_area left it) is out of range: what the input gave.
+double rate_as_read(float scaled, int cell);
+
 void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit);
 
 // The first record of a time-series file (RTS, EVS) holds the start and end

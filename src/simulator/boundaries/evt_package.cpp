@@ -223,10 +223,9 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   const int in_use = e.EVT_COLUMN_COUNT;
   // B.8.
   if (flags[1] >= 0) {
-    for (int k = 1; k <= in_use; ++k) {
-      float& rate = e.EVTR[static_cast<std::size_t>(k - 1)];
-      rate = to_single(widen(rate) * area(e.IEVT[static_cast<std::size_t>(k - 1)]));
-    }
+    for (int k = 1; k <= in_use; ++k)
+      scale_rate_by_area("EVT", EVT_EVTR.variable, e.EVTR[static_cast<std::size_t>(k - 1)], k,
+                         e.IEVT[static_cast<std::size_t>(k - 1)], e.evtr_origin);
   }
   // B.9.
   if (e.EVT_ETS_OPTION != 0) {
@@ -293,7 +292,8 @@ void EVT_FORMULATE() {
     const std::size_t i = static_cast<std::size_t>(k - 1);
     const float s = e.SURF[i], r = e.EVTR[i], x = e.EXDP[i];
     if (!value_in_range(EVT_EVTR.range, r))
-      stop_column_value("EVT", EVT_EVTR, r, k, n, e.zoned(k) ? e.series_origin : e.evtr_origin);
+      stop_column_value("EVT", EVT_EVTR, rate_as_read(r, e.IEVT[i]), k, n,
+                        e.zoned(k) ? e.series_origin : e.evtr_origin);
     check_column_value("EVT", EVT_EXDP, x, k, n, e.exdp_origin);
     const double h = cells.HNEW(n);
     if (h >= widen(s)) {

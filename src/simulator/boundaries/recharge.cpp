@@ -4,6 +4,7 @@
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
+#include "simulator/boundaries/evt_columns.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
@@ -13,6 +14,7 @@
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -281,6 +283,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
 
   // B.5: RECH.
   static const std::string recharge_label = "                RECHARGE";
+  read_position recharge_origin;  // the rates' line, for a stop while they are scaled
   if (rech_flag < 0) {
     write_formatted(iout, "(1X,'REUSING RECH FROM LAST STRESS PERIOD')", {});
   } else {
@@ -301,6 +304,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     } else {
       READ_ARRAY_REAL_LAYER(target, recharge_label, rows, cols, 0, in, iout);
     }
+    recharge_origin = last_read_position();
     if (layered) std::copy(real_work.begin(), real_work.end(), r.RECH.begin());
   }
 
@@ -344,10 +348,9 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
 
   // B.7: rates per unit area become volumetric rates.
   if (rech_flag >= 0) {
-    for (int k = 1; k <= in_use; ++k) {
-      float& rate = r.RECH[static_cast<std::size_t>(k - 1)];
-      rate = to_single(widen(rate) * area(r.IRCH[static_cast<std::size_t>(k - 1)]));
-    }
+    for (int k = 1; k <= in_use; ++k)
+      scale_rate_by_area("RCH", "RECH", r.RECH[static_cast<std::size_t>(k - 1)], k,
+                         r.IRCH[static_cast<std::size_t>(k - 1)], recharge_origin);
   }
 
   // B.8: zones of the time series.

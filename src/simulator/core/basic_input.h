@@ -33,6 +33,10 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
                    int& bas_unit, int& highest_unit, std::string_view program_name);
 
+// The name file SGWF2BAS7OPEN read last ("" before any): a stop on an entry
+// the name file lacks names it, since it is closed by then.
+const std::string& name_file_read_last();
+
 // How SGWF2BAS7OPEN connects the name file's DATA entries. The simulator's
 // own runs write their outputs there: status UNKNOWN, read-write, a missing
 // file created. The tracker's model loader only reads what an earlier run

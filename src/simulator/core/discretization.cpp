@@ -9,6 +9,7 @@
 
 #include "simulator/cln/cln_network.h"
 #include "simulator/core/cln_hooks.h"
+#include "simulator/core/basic_input.h"
 #include "simulator/core/connection_geometry.h"
 #include "simulator/core/ghost_nodes.h"
 #include "simulator/core/model_state.h"
@@ -16,6 +17,7 @@
 #include "simulator/core/unstructured_grid.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -46,7 +48,10 @@ int dis_unit_of(int dis_row) { return PACKAGE_UNITS(dis_row); }
 void DIS_READ_HEADER(int dis_row, int list_unit) {
   global_dimensions_record& d = global_dimensions;
   const int in = dis_unit_of(dis_row);
-  if (in < 1) report_records().add_list({" DIS file must be specified for QUARLEN to run"}).stop(list_unit);
+  if (in < 1) {
+    const stop_trailer_scope named(name_file_trailer(name_file_read_last()));
+    report_records().add_list({" DIS file must be specified for QUARLEN to run"}).stop(list_unit);
+  }
   write_dis_banner(list_unit, in);
 
   std::string line(dis_line_length, ' ');

@@ -9,6 +9,7 @@
 
 #include "simulator/core/basic_input.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -139,12 +140,19 @@ data_file_mode set_data_file_mode(data_file_mode mode) {
   return previous;
 }
 
+namespace {
+std::string the_name_file;
+}
+
+const std::string& name_file_read_last() { return the_name_file; }
+
 void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
                    int& bas_unit, int& highest_unit, std::string_view program_name) {
   list_unit = 0;
   bas_unit = 0;
   units = package_unit_table{};
+  the_name_file = unit_file_name(name_unit);
   forget_missing_files();
   // This model read's input starts with the name file, open on its unit.
   forget_files_read();

@@ -18,6 +18,7 @@
 #include "simulator/cln/cln_flow.h"
 #include "simulator/cln/cln_input.h"
 #include "simulator/core/adaptive_stepping.h"
+#include "simulator/core/basic_input.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/fast_forward.h"
 #include "simulator/core/ghost_nodes.h"
@@ -352,7 +353,10 @@ void simulation_driver::build_tables() {
       // Without a solver the run cannot go on: the check is the row's call.
       {"SMS_ALLOCATE_READ", always,
        [] {
-         if (unit(ROW_SMS) <= 0) STOP_WITH_MESSAGE(std::string(SMS_REQUIRED_TEXT));
+         if (unit(ROW_SMS) <= 0) {
+           const stop_trailer_scope named(name_file_trailer(name_file_read_last()));
+           STOP_WITH_MESSAGE(std::string(SMS_REQUIRED_TEXT));
+         }
          SMS_ALLOCATE_READ(unit(ROW_SMS));
        }},
       // Only the input routines read the grid's own row starts.

@@ -312,7 +312,7 @@ void set_release_mode(int lak_unit, int tvm_unit) {
 void read_storage_and_wetting(layer_array_reader& reader, int k) {
   bcf_flow_properties_record& f = bcf_flow_properties;
   if (converts_storage(f.LAYCON(k)) && transient_run())
-    reader.read(f.SECONDARY_STORAGE, LABEL_SECONDARY, k, &BCF_SF2);
+    reader.read(f.SECONDARY_STORAGE, LABEL_SECONDARY, k, {&BCF_SF2, capacity_scale::area});
   if ((f.LAYCON(k) == 1 || f.LAYCON(k) == 3) && f.LAYWET(k) != 0) reader.read(f.WETDRY, LABEL_WETDRY, k);
   if (f.LAYCON(k) == 5) read_richards_layer(reader, k);
 }
@@ -325,7 +325,7 @@ void BCF_READ_LAYER_ARRAYS(int bcf_unit) {
   if (f.ANISOTROPY_FLAG == 1) set_layered_face_angles();
   layer_array_reader reader(bcf_unit, "BCF");
   for (int k = 1; k <= d.NLAY; ++k) {
-    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, &BCF_SF1);
+    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, {&BCF_SF1, capacity_scale::area});
     const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
     reader.read(f.HK, transmissivity ? LABEL_TRANSMISSIVITY : LABEL_CONDUCTIVITY, k,
                 transmissivity ? &BCF_TRAN : &BCF_HY);
@@ -356,7 +356,7 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
   }
   layer_array_reader reader(bcf_unit, "BCF");
   for (int k = 1; k <= d.NLAY; ++k) {
-    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, &BCF_SF1);
+    if (transient_run()) reader.read(f.PRIMARY_STORAGE, LABEL_PRIMARY, k, {&BCF_SF1, capacity_scale::area});
     if (f.IKCFLAG == 0) {
       const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
       reader.read(f.HK, LABEL_NODE_HK, k, transmissivity ? &BCF_TRAN : &BCF_HY);

@@ -95,11 +95,19 @@ enum class value_use {
   connection_below,       // the connection to the cell below (VCONT, VKCB):
                           // the cell or the one below is active
 };
+// A storage array becomes a storage capacity once read: times the cell's
+// area, and for a specific storage also its thickness (BCF_SCALE_BY_CELL_SIZE).
+// A value within its range can still give a capacity that single precision
+// cannot hold; it is refused at its own line rather than surfacing as a
+// non-finite equation during the solution.
+enum class capacity_scale { none, area, thickness_area };
 struct value_check {
   const value_rule* rule = nullptr;
   value_use use = value_use::active_cell;
+  capacity_scale capacity = capacity_scale::none;
   value_check() = default;
   value_check(const value_rule* checked, value_use where = value_use::active_cell) : rule(checked), use(where) {}
+  value_check(const value_rule* checked, capacity_scale scale) : rule(checked), capacity(scale) {}
 };
 class layer_array_reader {
  public:
@@ -117,6 +125,7 @@ class layer_array_reader {
  private:
   std::span<float> layer_values(model_array<float>& array, int k);
   void check(model_array<float>& array, int k, const value_check& check, const read_position& origin);
+  void check_capacity(model_array<float>& array, int k, const value_check& check, const read_position& origin);
   std::vector<int> codes_;  // the use codes of a layer's nodes
   int input_unit_;
   std::string_view package_;

@@ -1,5 +1,6 @@
 // Steps the BCF and LPF inputs share.
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/format.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -146,6 +149,7 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
   const std::span<const float> values(layer_values(array, k));
   if (check.use == value_use::active_cell) {
     check_node_values(package_, *check.rule, values, first, &origin);
+    check_capacity(array, k, check, origin);
     return;
   }
   // The codes of the whole node range up to this layer's last node, 0 where
@@ -162,6 +166,27 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
     codes_[static_cast<std::size_t>(n - 1)] = used;
   }
   check_node_values(package_, *check.rule, values, first, codes_, &origin);
+}
+
+void layer_array_reader::check_capacity(model_array<float>& array, int k, const value_check& check,
+                                        const read_position& origin) {
+  if (check.capacity == capacity_scale::none) return;
+  const global_connectivity_record& c = global_connectivity;
+  const global_cell_arrays_record& cells = global_cell_arrays;
+  const bool thickness = check.capacity == capacity_scale::thickness_area;
+  for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+    if (cells.IBOUND(n) == 0) continue;
+    // As BCF_SCALE_BY_CELL_SIZE forms it, in single precision.
+    const float value = array(n);
+    const float scaled = thickness ? to_single(cells.TOP(n) - cells.BOT(n)) * value : value;
+    const float capacity = to_single(widen(scaled) * cells.AREA(n));
+    if (std::isfinite(capacity)) continue;
+    STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " + node_description(n) +
+                             " IS " + value_text(value) + "; TIMES THE CELL'S " +
+                             (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
+                             value_text(capacity) + ", TOO LARGE TO BE HELD",
+                         origin);
+  }
 }
 
 void layer_array_reader::read(model_array<float>& array, std::string_view label, int k, value_check check) {

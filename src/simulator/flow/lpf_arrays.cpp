@@ -55,15 +55,20 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
   }
   const bool transient = d.SIMULATION_KIND != 0;
   if (transient) {
+    // A specific storage is scaled by thickness and area, a storage
+    // coefficient (and a specific yield) by the area alone.
+    const value_check ss_rule(&LPF_SS, f.STORAGECOEFFICIENT == 0 ? capacity_scale::thickness_area
+                                                                 : capacity_scale::area);
+    const value_check sy_rule(&LPF_SY, capacity_scale::area);
     if (flags.ss == 1)
       reader.read_by_parameters(f.PRIMARY_STORAGE, primary_label, k, "SS", "SS  ", FLAG_SLOT_PRIMARY, no_check,
-                                &LPF_SS);
-    else reader.read(f.PRIMARY_STORAGE, primary_label, k, &LPF_SS);
+                                ss_rule);
+    else reader.read(f.PRIMARY_STORAGE, primary_label, k, ss_rule);
     if (f.LAYTYP(k) != 0) {
       if (flags.sy == 1)
         reader.read_by_parameters(f.SECONDARY_STORAGE, LABEL_SY, k, "SY", "SY  ", FLAG_SLOT_SECONDARY, no_check,
-                                  &LPF_SY);
-      else reader.read(f.SECONDARY_STORAGE, LABEL_SY, k, &LPF_SY);
+                                  sy_rule);
+      else reader.read(f.SECONDARY_STORAGE, LABEL_SY, k, sy_rule);
     }
   }
   if (!connection_input && global_cell_arrays.LAYCBD(k) != 0) {

@@ -7,6 +7,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/words.h"
 
 namespace sim {
@@ -96,6 +97,8 @@ void stop_on_non_finite_system(const linear_system_view& system, const char* unk
 }
 
 void stop_not_finite(const std::string& what, int node, const std::string& when, const std::string& detail) {
+  // Found during a solution: the file read last has nothing to do with it.
+  const stop_trailer_scope computed(COMPUTED_FIGURE_TRAILER);
   STOP_WITH_MESSAGE("NON-FINITE " + what + " AT " + node_description(node) + " " + when + ": " + detail);
 }
 

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/words.h"
 
 namespace sim {
@@ -16,6 +18,9 @@ namespace {
   const std::string when = period < 1 ? std::string(" AT INPUT")
                                       : " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " +
                                             std::to_string(step);
+  // A figure of the run (not of the input) owes nothing to the line read last.
+  std::optional<stop_trailer_scope> computed;
+  if (period >= 1) computed.emplace(COMPUTED_FIGURE_TRAILER);
   STOP_WITH_MESSAGE("NON-FINITE RESULT: " + std::string(package) + " " + figure + " IS " + value_text(value) +
                     when + "; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include "simulator/utilities/units.h"
 
@@ -37,6 +38,9 @@ thread_local bool reporting = false;
 // The origin a stop names in place of the line read last (stop_origin_scope).
 thread_local const read_position* stop_origin = nullptr;
 
+// The trailer a stop writes in place of the line read last (stop_trailer_scope).
+thread_local const std::string* stop_trailer = nullptr;
+
 }  // namespace
 
 void announce_stop(const std::string& detail, bool detail_in_list_file, bool detail_on_console) {
@@ -57,7 +61,8 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
     }
     // Where the input stood: most stops are about the line read last, and
     // their own texts name no file.
-    const std::string location = stop_origin != nullptr && !stop_origin->file.empty()
+    const std::string location = stop_trailer != nullptr ? *stop_trailer
+                                 : stop_origin != nullptr && !stop_origin->file.empty()
                                      ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
                                      : last_read_location();
     if (!location.empty()) {
@@ -76,6 +81,16 @@ stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(st
 }
 
 stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
+
+stop_trailer_scope::stop_trailer_scope(std::string trailer) : trailer_(std::move(trailer)), previous_(stop_trailer) {
+  stop_trailer = &trailer_;
+}
+
+stop_trailer_scope::~stop_trailer_scope() { stop_trailer = previous_; }
+
+std::string name_file_trailer(const std::string& name_file) {
+  return " THE ENTRY IS MISSING FROM THE NAME FILE \"" + name_file + "\"";
+}
 
 int finish_simulator_stop(const simulator_stop& stop) {
   try {

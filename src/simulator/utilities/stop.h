@@ -61,6 +61,30 @@ class stop_origin_scope {
   const read_position* previous_;
 };
 
+// While one lives, a stop writes `trailer` in place of the line naming where
+// the input was read last: for a stop that line would mislead (the end of
+// some package file read long before), and the trailer says what the stop
+// concerns instead.
+class stop_trailer_scope {
+ public:
+  explicit stop_trailer_scope(std::string trailer);
+  ~stop_trailer_scope();
+  stop_trailer_scope(const stop_trailer_scope&) = delete;
+  stop_trailer_scope& operator=(const stop_trailer_scope&) = delete;
+
+ private:
+  std::string trailer_;
+  const std::string* previous_;
+};
+
+// The trailer of a stop on a figure the simulator computed (a budget term,
+// a head, a residual) rather than a value it read.
+inline constexpr const char* COMPUTED_FIGURE_TRAILER =
+    " THIS FIGURE WAS COMPUTED FROM THE INPUT AS A WHOLE, NOT READ FROM A LINE: NO INPUT LINE IS NAMED";
+
+// The trailer of a stop on an entry the name file lacks: it names that file.
+std::string name_file_trailer(const std::string& name_file);
+
 // The unit of the simulator's list file, named in the standard-error line of
 // a stop; 0 (the default) when none is known. Set by the name-file reader.
 void set_list_unit(int unit);

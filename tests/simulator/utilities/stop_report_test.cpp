@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/words.h"
 #include "unit_fixture.h"
@@ -127,6 +128,32 @@ TEST_F(stop_report, stop_with_message_names_the_line_on_the_console_and_in_the_l
   console_.str("");
   EXPECT_THROW(STOP_WITH_MESSAGE(" "), simulator_stop);
   EXPECT_EQ(console_.str(), where(3, "m.dis", 11) + "\n");
+}
+
+// A stop whose trailer is set names what it concerns in place of the line
+// read last; the scopes nest, and the line read last is back once they end.
+TEST_F(stop_report, a_trailer_scope_replaces_the_line_read_last_while_it_lives) {
+  open_list();
+  open_input(11, "m.chd", "1\n1 1 1 100 100\n");
+  read_line(11);
+  read_line(11);
+  {
+    const stop_trailer_scope outer(name_file_trailer("m.nam"));
+    {
+      const stop_trailer_scope inner(COMPUTED_FIGURE_TRAILER);
+      EXPECT_THROW(STOP_WITH_MESSAGE("NON-FINITE RESULT"), simulator_stop);
+      EXPECT_EQ(console_.str(), " NON-FINITE RESULT\n" + std::string(COMPUTED_FIGURE_TRAILER) + "\n");
+    }
+    console_.str("");
+    EXPECT_THROW(STOP_WITH_MESSAGE("SMS IS REQUIRED"), simulator_stop);
+    EXPECT_EQ(console_.str(), " SMS IS REQUIRED\n THE ENTRY IS MISSING FROM THE NAME FILE \"m.nam\"\n");
+  }
+  console_.str("");
+  EXPECT_THROW(STOP_WITH_MESSAGE("BAD ROW"), simulator_stop);
+  EXPECT_EQ(console_.str(), " BAD ROW\n" + where(2, "m.chd", 11) + "\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{" NON-FINITE RESULT", COMPUTED_FIGURE_TRAILER, " SMS IS REQUIRED",
+                                                 " THE ENTRY IS MISSING FROM THE NAME FILE \"m.nam\"", " BAD ROW",
+                                                 where(2, "m.chd", 11)}));
 }
 
 // The record layer's own failures reach the list file and the console as
