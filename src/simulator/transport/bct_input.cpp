@@ -125,6 +125,10 @@ void refuse_unusable_flags(int in, const option_record& r) {
                             ", IDISP = " + std::to_string(r.IDISP);
   if (r.IADSORB < 0 || r.IADSORB > 2)
     refuse(in, "IADSORB MUST BE 0, 1 OR 2 (" + flags + ")");
+  // A decay code above 3 would reach the sorbed-phase terms without their
+  // arrays; no code outside 0 to 3 has a meaning.
+  if (r.IZOD < 0 || r.IZOD > 3 || r.IFOD < 0 || r.IFOD > 3)
+    refuse(in, "IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3 (" + flags + ")");
   if ((r.IZOD == 3 || r.IFOD == 3) && r.IADSORB <= 0)
     refuse(in, "IZOD OR IFOD OF 3 NEEDS SORPTION, IADSORB > 0 (" + flags + ")");
   if (r.IDISP > 2) refuse(in, "IDISP MUST NOT EXCEED 2 (" + flags + ")");

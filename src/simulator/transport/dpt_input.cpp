@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simulator/boundaries/boundary_common.h"
@@ -224,6 +225,12 @@ void DPT_ALLOCATE_READ(int in) {
   // The immobile domain lives in the transport package's nodes and species.
   if (!m.ICBUND.allocated())
     stop_boundary_input("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
+  // A decay code above 3 would reach the sorbed-phase terms without their
+  // arrays; no code outside 0 to 3 has a meaning.
+  for (const auto& [name, code] : {std::pair<const char*, int>{"IZODIM", t.IZODIM}, {"IFODIM", t.IFODIM}})
+    if (code < 0 || code > 3)
+      stop_boundary_input(std::string("DPT: ") + name + " = " + std::to_string(code) +
+                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 (" + describe_unit(in) + ")");
   // Code 3 reads the sorbed-phase rates only with sorption, yet would apply
   // the dissolved-phase decay: refused rather than read as code 1.
   if (t.IZODIM == 3 && t.IADSORBIM <= 0)

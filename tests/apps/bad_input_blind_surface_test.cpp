@@ -1,0 +1,102 @@
+// Surface water, processes and transport given input a new user might
+// write, through the real program: each row edits one bundled example (some
+// add a package the examples lack, built on the transport column) and the
+// run must end with a clean stop that names the file, and the line where
+// one is known, and gives its reason on the console and in the list file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "example_variant.h"
+
+namespace {
+
+struct bad_input_row {
+  const char* title;
+  const char* example;  // folder under examples/; its files are named <name>.<kind>
+  const char* name;
+  std::vector<sim_test::file_edit> edits;
+  const char* file;  // the file the stop names
+  std::vector<std::string> reasons;
+};
+
+// The transport column with dual-porosity flow (DPF) and transport (DPT)
+// added: the immobile heads go to unit 53, the immobile transport has
+// linear sorption and first-order decay. `dpf_record` and `dpt_record` are
+// the first data lines of the two files.
+std::vector<sim_test::file_edit> dual_column(const std::string& dpf_record, const std::string& dpt_record) {
+  return {{"column.nam", "DATA(BINARY) 52 column.ucn\n",
+           "DATA(BINARY) 52 column.ucn\nDPF 28 ../transport/column.dpf\nDPT 29 ../transport/column.dpt\n"
+           "DATA(BINARY) 53 column.ihd\n"},
+          {"column.dpf", "",
+           "# immobile heads saved on unit 53\n" + dpf_record +
+               "\nCONSTANT 1\nCONSTANT 10.0\nCONSTANT 0.3\nCONSTANT 0.01\nCONSTANT 1.0E-4\n"},
+          {"column.dpt", "",
+           "# sorption and first-order decay in the immobile domain\n" + dpt_record +
+               "\nCONSTANT 0.2\nCONSTANT 1.6\nCONSTANT 0.001\nCONSTANT 0.1\nCONSTANT 0.001\nCONSTANT 0.0\n"}};
+}
+
+const std::string BCT_OPTIONS = "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\n";
+
+const std::vector<bad_input_row>& rows() {
+  static const std::vector<bad_input_row> table = {
+      // A decay code above 3 reached the sorbed-phase terms, whose arrays only
+      // codes 2 and 3 create: the run crashed.
+      {"BCT zero-order decay code 4 with sorption", "transport", "column",
+       {{"column.bct", BCT_OPTIONS, "1 0 1 1 0 1 0 0.0 1.0E-10 1 0 0.0 4 0 0\n"}},
+       "column.bct",
+       {"IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3 (IADSORB = 1, IZOD = 4, IFOD = 0, IDISP = 1)",
+        "LINE 1 OF FILE \"../transport/column.bct\""}},
+      {"BCT first-order decay code of two billion", "transport", "column",
+       {{"column.bct", BCT_OPTIONS, "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 2000000000 0\n"}},
+       "column.bct", {"IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3"}},
+      {"DPT zero-order decay code 4", "transport", "column", dual_column("0 53 0", "0 0 1 1 0 4 1"),
+       "column.dpt",
+       {"DPT: IZODIM = 4 IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3",
+        "LINE 2 OF FILE \"../transport/column.dpt\""}},
+      {"DPT first-order decay code of two billion", "transport", "column",
+       dual_column("0 53 0", "0 0 1 1 0 0 2000000000"), "column.dpt",
+       {"DPT: IFODIM = 2000000000 IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3"}},
+      // Save units found before the first step, not at the first save.
+      {"DPF immobile heads on a unit no file is open on", "transport", "column", dual_column("0 54 0", "0 0 1 1 0 0 1"),
+       "column.dpf",
+       {"DPF SAVES IMMOBILE HEADS ON UNIT 54, BUT NO FILE IS OPEN ON UNIT 54",
+        "THE VALUE WAS READ AT FILE \"../transport/column.dpf\""}},
+      {"DPF immobile drawdowns on the list file", "transport", "column", dual_column("0 53 7", "0 0 1 1 0 0 1"),
+       "column.dpf", {"DPF SAVES IMMOBILE DRAWDOWNS ON UNIT 7, BUT UNIT 7 IS THE LIST FILE"}},
+      {"DPT immobile concentrations on a unit no file is open on", "transport", "column",
+       dual_column("0 53 0", "0 55 1 1 0 0 1"), "column.dpt",
+       {"DPT SAVES IMMOBILE CONCENTRATIONS ON UNIT 55, BUT NO FILE IS OPEN ON UNIT 55"}},
+      // The period's segment checks run after other packages have read
+      // their input: the stop names the segment's own line.
+      {"SFR channel roughness of 0", "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 0 0 300.0 0.0 0.0 0.0 0.03", "1 1 0 0 300.0 0.0 0.0 0.0 0.0"}}, "stream.sfr",
+       {"ROUGHNESS COEFFICIENT WHEN ICALC = 1 IS LESS THAN OR EQUAL TO ZERO",
+        "THE VALUE WAS READ AT LINE 20 OF FILE \"../simulator_stream/stream.sfr\""}},
+      {"SFR roughness of a diversion read from its flow column", "simulator_stream", "stream",
+       {{"stream.sfr", "2 1 0 1 0 40.0 0.0 0.0 0.0 0.03", "2 1 0 0 0 40.0 0.0 0.0 0.0 0.03"}}, "stream.sfr",
+       {"ROUGHNESS COEFFICIENT WHEN ICALC = 1 IS LESS THAN OR EQUAL TO ZERO",
+        "THE VALUE WAS READ AT LINE 23 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // An initial concentration 30 orders above the prescribed one: the
+      // neighbours' terms swamp the 1.0E20 that holds the inflow cell, though
+      // every coefficient is ordinary.
+      {"initial concentration of 1e30 beside a prescribed 1", "transport", "column",
+       {{"column.bct", "CONSTANT 0.0\nCONSTANT 0.0\n", "CONSTANT 0.0\nCONSTANT 1.0E30\n"}}, "column.pcb",
+       {"CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1 SHOULD HOLD 1.00000",
+        "CHECK THE DISPERSIVITIES, POROSITIES, FLOWS AND CONCENTRATIONS AROUND IT"}},
+  };
+  return table;
+}
+
+TEST(BadInputBlindSurface, EachRowStopsCleanlyNamingTheFileAndTheReason) {
+  for (const bad_input_row& row : rows()) {
+    SCOPED_TRACE(row.title);
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(folder, row.example, row.name, row.edits);
+    for (const std::string& reason : row.reasons) sim_test::expect_clean_stop(run, row.file, {reason});
+  }
+}
+
+}  // namespace
