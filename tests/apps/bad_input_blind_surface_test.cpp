@@ -79,6 +79,30 @@ const std::vector<bad_input_row>& rows() {
        {{"stream.sfr", "2 1 0 1 0 40.0 0.0 0.0 0.0 0.03", "2 1 0 0 0 40.0 0.0 0.0 0.0 0.03"}}, "stream.sfr",
        {"ROUGHNESS COEFFICIENT WHEN ICALC = 1 IS LESS THAN OR EQUAL TO ZERO",
         "THE VALUE WAS READ AT LINE 23 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // Figures formed during the run from values read long before: the stop
+      // names the line of those values, not the line read last (by then
+      // another package's).
+      {"lake precipitation of 1e30, a volume beyond single precision", "simulator_lake", "lake",
+       {{"lake.lak", "0.0 0.001 0.0 0.0", "1.0E30 0.001 0.0 0.0"}}, "lake.lak",
+       {"NON-FINITE RESULT: LAK PRECIP OF LAKE 1 IS Infinity IN STRESS PERIOD 1, TIME STEP 1",
+        "THE VALUE WAS READ AT LINE 13 OF FILE \"../simulator_lake/lake.lak\""}},
+      {"lake runoff of 3e38, an inflow sum beyond single precision", "simulator_lake", "lake",
+       {{"lake.lak", "0.0 0.001 0.0 0.0", "0.0 0.001 3.0E38 0.0"}}, "lake.lak",
+       {"NON-FINITE RESULT: LAK INFLOW SUM OF LAKE 1 IS Infinity",
+        "THE VALUE WAS READ AT LINE 13 OF FILE \"../simulator_lake/lake.lak\""}},
+      {"streambed conductivity of 3e38", "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 8 1 1 50.0 11 0.005 1.0 0.2", "1 1 8 1 1 50.0 11 0.005 1.0 3.0E38"}}, "stream.sfr",
+       {"NON-FINITE RESULT: SFR STREAMBED CONDUCTANCE OF SEGMENT 1 REACH 1 IS Infinity",
+        "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_stream/stream.sfr\""}},
+      {"channel width of 3e38", "simulator_stream", "stream", {{"stream.sfr", "5.0\n5.0\n", "3.0E38\n5.0\n"}},
+       "stream.sfr",
+       {"NON-FINITE RESULT: SFR DEPTH ITERATION OF SEGMENT 1 REACH 6 IS NaN",
+        "THE VALUE WAS READ AT LINE 20 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // The cell's equation takes COND x STAGE in single precision.
+      {"stream conductance of 3e38", "simulator_str", "str",
+       {{"str.str", "1 1 8 1 1 300 11 50.0 9.5 10.5", "1 1 8 1 1 300 11 3.0E38 9.5 10.5"}}, "str.str",
+       {"COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 8 (LAYER 1, ROW 1, COLUMN 8) IS 0.300000E+39: "
+        "ITS PRODUCT WITH STAGE (11.0000) IS BEYOND SINGLE PRECISION, NOT A FINITE NUMBER"}},
       // An initial concentration 30 orders above the prescribed one: the
       // neighbours' terms swamp the 1.0E20 that holds the inflow cell, though
       // every coefficient is ordinary.
