@@ -26,16 +26,19 @@ struct bad_input_row {
 // added: the immobile heads go to unit 53, the immobile transport has
 // linear sorption and first-order decay. `dpf_record` and `dpt_record` are
 // the first data lines of the two files.
-std::vector<sim_test::file_edit> dual_column(const std::string& dpf_record, const std::string& dpt_record) {
+// `transfer` is the immobile transport's mass-transfer rate.
+std::vector<sim_test::file_edit> dual_column(const std::string& dpf_record, const std::string& dpt_record,
+                                             const std::string& dpf_transfer = "0.01",
+                                             const std::string& dpt_transfer = "0.001") {
   return {{"column.nam", "DATA(BINARY) 52 column.ucn\n",
            "DATA(BINARY) 52 column.ucn\nDPF 28 ../transport/column.dpf\nDPT 29 ../transport/column.dpt\n"
            "DATA(BINARY) 53 column.ihd\n"},
           {"column.dpf", "",
-           "# immobile heads saved on unit 53\n" + dpf_record +
-               "\nCONSTANT 1\nCONSTANT 10.0\nCONSTANT 0.3\nCONSTANT 0.01\nCONSTANT 1.0E-4\n"},
+           "# immobile heads saved on unit 53\n" + dpf_record + "\nCONSTANT 1\nCONSTANT 10.0\nCONSTANT 0.3\nCONSTANT " +
+               dpf_transfer + "\nCONSTANT 1.0E-4\n"},
           {"column.dpt", "",
            "# sorption and first-order decay in the immobile domain\n" + dpt_record +
-               "\nCONSTANT 0.2\nCONSTANT 1.6\nCONSTANT 0.001\nCONSTANT 0.1\nCONSTANT 0.001\nCONSTANT 0.0\n"}};
+               "\nCONSTANT 0.2\nCONSTANT 1.6\nCONSTANT " + dpt_transfer + "\nCONSTANT 0.1\nCONSTANT 0.001\nCONSTANT 0.0\n"}};
 }
 
 const std::string BCT_OPTIONS = "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\n";
@@ -103,6 +106,34 @@ const std::vector<bad_input_row>& rows() {
        {{"str.str", "1 1 8 1 1 300 11 50.0 9.5 10.5", "1 1 8 1 1 300 11 3.0E38 9.5 10.5"}}, "str.str",
        {"COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 8 (LAYER 1, ROW 1, COLUMN 8) IS 0.300000E+39: "
         "ITS PRODUCT WITH STAGE (11.0000) IS BEYOND SINGLE PRECISION, NOT A FINITE NUMBER"}},
+      // Coefficients the input takes times the cell's size in single
+      // precision: near the largest single value they are no number at all,
+      // found before at the solve, naming another package's line.
+      {"interbed elastic storage of 3e38", "simulator_subsidence", "subsidence",
+       {{"subsidence.sub", "CONSTANT 5.0E-5", "CONSTANT 3.0E38"}}, "subsidence.sub",
+       {"SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) TIMES THE CELL'S SIZE IS BEYOND "
+        "SINGLE PRECISION, NOT A FINITE NUMBER",
+        "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator_subsidence/subsidence.sub\""}},
+      {"dual-domain transfer rate of 3e38", "transport", "column",
+       dual_column("0 53 0", "0 0 1 1 0 0 1", "3.0E38"), "column.dpf",
+       {"DPF INPUT: DUALDOMAIN TRANSFER RATE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) TIMES THE CELL'S SIZE IS BEYOND "
+        "SINGLE PRECISION, NOT A FINITE NUMBER",
+        "THE VALUE WAS READ AT LINE 6 OF FILE \"../transport/column.dpf\""}},
+      {"immobile mass-transfer rate of 3e38", "transport", "column",
+       dual_column("0 53 0", "0 0 1 1 0 0 1", "0.01", "3.0E38"), "column.dpt",
+       {"DPT INPUT: DD MASS TRANSFER RATE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) TIMES THE CELL'S SIZE IS BEYOND "
+        "SINGLE PRECISION, NOT A FINITE NUMBER",
+        "THE VALUE WAS READ AT LINE 5 OF FILE \"../transport/column.dpt\""}},
+      // A delay-bed thickness whose node spacing is 0 in single precision.
+      {"delay-bed thickness of 1e-45", "simulator_subsidence", "subsidence",
+       {{"subsidence.sub", "CONSTANT 2.0\nCONSTANT 1\n", "CONSTANT 1.0E-45\nCONSTANT 1\n"}}, "subsidence.sub",
+       {"A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR."}},
+      {"fresh-water density of 1e-45", "transport", "column",
+       {{"column.nam", "DATA(BINARY) 52 column.ucn\n", "DATA(BINARY) 52 column.ucn\nDDF 30 ../transport/column.ddf\n"},
+        {"column.ddf", "", "1.0E-45 1025.0 35.0\n"}},
+       "column.ddf",
+       {"DDF INPUT: RECORD 1 GIVES A DENSITY RATIO RHOSTD / RHOFRESH OF",
+        "BEYOND SINGLE PRECISION, NOT A FINITE NUMBER", "LINE 1 OF FILE \"../transport/column.ddf\""}},
       // An initial concentration 30 orders above the prescribed one: the
       // neighbours' terms swamp the 1.0E20 that holds the inflow cell, though
       // every coefficient is ordinary.
