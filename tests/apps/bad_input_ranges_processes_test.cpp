@@ -123,12 +123,13 @@ const std::vector<range_case> cases = {
       "ROW 1 OF THE PCB INPUT, FILE ../transport/column.pcb), BUT THE TRANSPORT SOLVE OF PASS 1 OF TIME STEP 1, "
       "STRESS PERIOD 1 GAVE"}},
     // A budget figure beyond single precision: the concentration has no
-    // range, but the storage of the prescribed cell's change from 3.0E38 to
-    // 1 is no number the budget can hold.
+    // range, but the storage of the prescribed cell's change from 0 to
+    // -3.0E38 is no number the budget can hold. (An initial 3.0E38 beside
+    // the prescribed 1 stops before it: the inflow cell is not held.)
     {"a storage rate beyond single precision",
      "transport",
      "column",
-     {{"column.bct", "CONSTANT 0.0\nCONSTANT 0.0\n", "CONSTANT 0.0\nCONSTANT 3.0E38\n"}},
+     {{"column.pcb", "1 1 1 1 1.0", "1 1 1 1 -3.0E38"}},
      "",
      {"NON-FINITE RESULT: TRANSPORT MASS STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS Infinity IN STRESS "
       "PERIOD 1, TIME STEP 1; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT"}},

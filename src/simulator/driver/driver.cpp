@@ -198,6 +198,14 @@ std::vector<output_unit> named_output_units() {
   saved("OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, "(FORMATTED)", oc.IBOUUN_ORIGIN);
   if (global_options.TRANSPORT_FLAG != 0)
     saved("OUTPUT CONTROL", "CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_UNIT_ORIGIN);
+  if (PACKAGE_UNITS(ROW_DPF) > 0) {
+    const read_position immobile = file_of_row(ROW_DPF);
+    saved("DPF", "IMMOBILE HEADS", dpf_immobile_state.IDPNHD, oc.HEAD_SAVE_FORMAT, immobile);
+    saved("DPF", "IMMOBILE DRAWDOWNS", dpf_immobile_state.IDPNDD, oc.DRAWDOWN_SAVE_FORMAT, immobile);
+  }
+  if (PACKAGE_UNITS(ROW_DPT) > 0)
+    saved("DPT", "IMMOBILE CONCENTRATIONS", dpt_immobile_transport.IDPTCON, oc.CONC_SAVE_FORMAT,
+          file_of_row(ROW_DPT));
   if (PACKAGE_UNITS(ROW_CLN) > 0) {
     // Negative network units took output control's (set when it was read).
     const cln_network_record& cln = cln_network;

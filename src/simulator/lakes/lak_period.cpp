@@ -12,6 +12,7 @@
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop_report.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -138,6 +139,7 @@ void read_rates(lak_state_record& s, int in, int iout, int period) {
                     "(/1X,'LAKE',4X,'PRECIP',5X,'EVAP',5X,'RUNOFF',3X,'WITHDRAW',3X,'BOTTOM',5X,'AREA',/1X,"
                     "70('-'))",
                     {});
+  s.rates_origins.resize(static_cast<std::size_t>(std::max(s.NLAKES, 0)));
   for (int lake = 1; lake <= s.NLAKES; ++lake) {
     lak_statement record(in, free, 6);
     const float precip = record.next_real(10, 4);
@@ -158,6 +160,7 @@ void read_rates(lak_state_record& s, int in, int iout, int period) {
                       {lake, precip, evap, s.LAK_RUNOFF_RATE(lake), s.LAK_WITHDRAWAL_RATE(lake),
                        s.LAK_BOTTOM(lake), s.LAK_RUNOFF_AREA(lake)});
     }
+    s.rates_origins[static_cast<std::size_t>(lake - 1)] = last_read_position();
   }
   write_record(iout, "");
 }

@@ -106,6 +106,9 @@ struct lak_state_record {
   // that a value found out of range at an interface names its line; empty
   // when the arrays were put in place without input.
   std::vector<read_position> leakance_origins;  // per layer
+  // Where each lake's rates were read last, so that a budget figure the
+  // rates overflow names their line rather than the line read last.
+  std::vector<read_position> rates_origins;  // per lake
   model_array<int> LAK_TABLE_UNIT;
   model_array<double> LAK_STAGE_TABLE, LAK_VOLUME_TABLE, LAK_AREA_TABLE;  // 151 x NLAKES
   model_array<float> LAK_VOLUME_INITIAL;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -49,8 +52,22 @@ std::string lake_budget_name(int lake) { return "BUDGET OF LAKE " + std::to_stri
 
 void lak_step::stop_lake_figure(double value, std::string_view figure, std::string_view what, int number,
                                 int period, int step) {
-  require_finite_figure("LAK", std::string(figure) + " OF " + std::string(what) + " " + std::to_string(number),
-                        value, period, step);
+  const std::string name = std::string(figure) + " OF " + std::string(what) + " " + std::to_string(number);
+  // A figure the lake's rates feed (its own volumes, and the sums and
+  // totals they enter, checked after the aquifer and stream terms) names
+  // the line of those rates: the line read last is another file's by now.
+  const lak_state_record& s = lak_state;
+  static constexpr std::string_view RATE_FIGURES[] = {
+      "PRECIP",         "EVAPORATION",     "RUNOFF",          "TOTAL RUNOFF",       "WATER USE",
+      "INFLOW SUM",     "OUTFLOW SUM",     "CUMULATIVE PRECIP", "CUMULATIVE EVAP", "CUMULATIVE RUNOFF",
+      "CUMULATIVE WATER USE", "CUMULATIVE INFLOW SUM", "CUMULATIVE OUTFLOW SUM"};
+  const bool from_rates = what == "LAKE" && number >= 1 && static_cast<std::size_t>(number) <= s.rates_origins.size() &&
+                          std::find(std::begin(RATE_FIGURES), std::end(RATE_FIGURES), figure) != std::end(RATE_FIGURES);
+  if (from_rates && !s.rates_origins[static_cast<std::size_t>(number - 1)].file.empty()) {
+    const stop_origin_scope named(s.rates_origins[static_cast<std::size_t>(number - 1)]);
+    require_finite_figure("LAK", name, value, period, step);
+  }
+  require_finite_figure("LAK", name, value, period, step);
 }
 
 void lak_dry_sections(int /*step*/) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -118,6 +119,15 @@ void DDF_ALLOCATE_READ(int in) {
   check_value("DDF", DDF_RHOFRESH, s.RHOFRESH, "RECORD 1");
   check_value("DDF", DDF_RHOSTD, s.RHOSTD, "RECORD 1");
   check_value("DDF", DDF_CSTD, s.CSTD, "RECORD 1");
+  // The density ratio of a node ranges from 1 to RHOSTD / RHOFRESH and
+  // weights every conductance whose flows the budget writes in single
+  // precision: a ratio beyond it (a fresh-water density of 1.0E-45) would
+  // leave the budget no number, found only at its end.
+  const double largest_ratio = s.RHOSTD / s.RHOFRESH;
+  if (!(largest_ratio <= std::numeric_limits<float>::max()))
+    STOP_WITH_MESSAGE("DDF INPUT: RECORD 1 GIVES A DENSITY RATIO RHOSTD / RHOFRESH OF " + value_text(largest_ratio) +
+                      " (RHOSTD " + value_text(s.RHOSTD) + ", RHOFRESH " + value_text(s.RHOFRESH) +
+                      "), BEYOND SINGLE PRECISION, NOT A FINITE NUMBER");
   s.DENSITY_SLOPE = (s.RHOSTD - s.RHOFRESH) / s.CSTD;
   for (int n = 1; n <= d.NEQS; ++n) {
     s.DENSITY_RATIO(n) = ddf_density_ratio(n);

@@ -9,6 +9,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/processes/scaled_values.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
@@ -299,6 +300,12 @@ void read_delay_input(int in) {
       if (rnb[jj] >= 1.0f && cells.IBOUND(node_of(layer, j)) != 0)
         check_zone(zone[jj], node_of(layer, j), zone_read_at[static_cast<std::size_t>(zone[jj] - 1)]);
       dz[jj] = dz[jj] * spacing;
+      // A thickness so small that its node spacing is 0 in single
+      // precision (1.0E-45) would divide the string's conductances by 0.
+      if (rnb[jj] >= 1.0f && dz[jj] <= 0.0f)
+        stop_listed({" A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
+                     " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
+                     " IS 1.0 OR MORE. SIMULATION ABORTING"});
     }
     for (int c = 1; c <= 4; ++c) s.DELAY_VOLUME_BUDGET((sys - 1) * 4 + c) = 0.0;
   }
@@ -472,6 +479,8 @@ void SUB_ALLOCATE_READ(int in) {
   }
 
   if (s.HAS_NO_DELAY_BEDS) {
+    // Where each system's two storage arrays were read.
+    std::vector<read_position> storage_read_at;
     for (int sys = 1; sys <= s.NO_DELAY_SYSTEM_COUNT; ++sys) {
       const int layer = s.NO_DELAY_LAYER(sys);
       system_heading(sys, false);
@@ -479,9 +488,11 @@ void SUB_ALLOCATE_READ(int in) {
       system_heading(sys, false);
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
       check_node_values("SUB", SUB_ELASTIC_STORAGE, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1));
+      storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
       check_node_values("SUB", SUB_VIRGIN_STORAGE, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1));
+      storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
     }
@@ -494,6 +505,12 @@ void SUB_ALLOCATE_READ(int in) {
         s.ELASTIC_STORAGE(e) = to_single(widen(s.ELASTIC_STORAGE(e)) * cells.AREA(n));
         s.VIRGIN_STORAGE(e) = to_single(widen(s.VIRGIN_STORAGE(e)) * cells.AREA(n));
       }
+      const std::span<const int> codes = cells.IBOUND.span();
+      const auto at = static_cast<std::size_t>(2 * (sys - 1));
+      require_finite_scaled("SUB", SUB_ELASTIC_STORAGE.variable, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1),
+                            codes, storage_read_at[at]);
+      require_finite_scaled("SUB", SUB_VIRGIN_STORAGE.variable, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1),
+                            codes, storage_read_at[at + 1]);
     }
   }
   if (s.HAS_DELAY_BEDS) read_delay_input(in);

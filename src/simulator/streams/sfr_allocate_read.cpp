@@ -243,8 +243,10 @@ void read_reaches(int in, bool bcf, bool lpf) {
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3 && cells.IBOUND(sfr_active_node_beneath(node, layer)) > 0)
       sfr_detail::check_sfr_value(SFR_STRHC1, conductivity, place);
     // The unsaturated values are checked once the segments are known (only
-    // reaches of ICALC 1 and 2 have a zone): their line is kept.
-    if (s.ISFROPT == 2 || s.ISFROPT == 3) s.reach_origins.push_back(last_read_position());
+    // reaches of ICALC 1 and 2 have a zone), and a reach's streambed may
+    // overflow a figure during the run: the line of a record that holds
+    // them is kept.
+    if (s.ISFROPT >= 1 && s.ISFROPT <= 3) s.reach_origins.push_back(last_read_position());
 
     s.reach_data(1, i) = length;
     if (s.ISFROPT >= 1 && s.ISFROPT <= 3) {

@@ -109,15 +109,18 @@ constexpr std::string_view WATER_TABLE_FIGURE = "FLOW TO THE WATER TABLE";
 
 // Every figure the reach's row, record and gage lines may show is finite,
 // or the run stops naming it, the reach, the period and the step.
-void require_finite_reach(const float* v, double saved, bool unsat, int seg, int r, int kper, int kstp) {
+// The stop names where the reach's data was read (position `l` in the reach
+// list).
+void require_finite_reach(const float* v, double saved, bool unsat, int seg, int r, int l, int kper, int kstp) {
   bool finite = std::isfinite(saved);
   for (int k = 0; k < 13; ++k) finite = finite && std::isfinite(v[k]);
   if (finite) return;
   const std::string reach = " OF SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(r);
+  const read_position* origin = sfr_reach_origin(l);
   for (int k = 0; k < 13; ++k)
-    require_finite_figure("SFR", std::string(k == 10 && unsat ? WATER_TABLE_FIGURE : ROW_FIGURES[k]) + reach, v[k],
-                          kper, kstp);
-  require_finite_figure("SFR", "LEAKAGE" + reach, saved, kper, kstp);
+    require_finite_sfr_figure(std::string(k == 10 && unsat ? WATER_TABLE_FIGURE : ROW_FIGURES[k]) + reach, v[k],
+                              kper, kstp, origin);
+  require_finite_sfr_figure("LEAKAGE" + reach, saved, kper, kstp, origin);
 }
 
 std::string_view header_for(int values) {
@@ -468,7 +471,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         v[6] = to_single(widen(s.reach_data(3, l)) + routed_depth);
         v[7] = to_single(routed_depth);
       }
-      require_finite_reach(v, saved, s.unsat_flag != 0, seg, r, kper, kstp);
+      require_finite_reach(v, saved, s.unsat_flag != 0, seg, r, l, kper, kstp);
       const bool every_substep = s.unsat_flag == 0;
       if (leakage_mode == -1 && s.period_output_print_flag <= 0 && (every_substep || last)) {
         const int values = s.unsat_flag == 0 ? 11 : 12;

@@ -318,10 +318,9 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
     // A depth or a measure that is no longer a number (a rating or a leakage
     // that overflows) has nothing left to converge on or to warn with.
     if (!std::isfinite(m) || !std::isfinite(d))
-      require_finite_figure("SFR",
-                            "DEPTH ITERATION OF SEGMENT " + std::to_string(v.segment) + " REACH " +
-                                std::to_string(v.reach),
-                            std::isfinite(d) ? m : d, v.period, v.step);
+      require_finite_sfr_figure("DEPTH ITERATION OF SEGMENT " + std::to_string(v.segment) + " REACH " +
+                                    std::to_string(v.reach),
+                                std::isfinite(d) ? m : d, v.period, v.step, sfr_segment_origin(v.segment));
     const bool converged = v.dleak > std::fabs(m);
     ++k;
     if (k >= 100) {

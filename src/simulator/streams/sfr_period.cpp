@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "simulator/streams/sfr_input.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -25,6 +28,17 @@ using sfr_detail::list_file_unit;
 
 namespace {
 
+// A stop in one of the package's layouts about `segment`, found after the
+// whole period was read: it names where the segment's data was read, not
+// the line read last (often another package's file by then).
+[[noreturn]] void segment_layout_stop(int segment, std::string_view layout,
+                                      std::initializer_list<format_item> items) {
+  const read_position* origin = sfr_segment_origin(segment);
+  if (origin == nullptr || origin->file.empty()) layout_stop(layout, items);
+  const stop_origin_scope named(*origin);
+  layout_stop(layout, items);
+}
+
 void segment_checks(int in, int period) {
   sfr_state_record& s = sfr_state;
   const int out = list_file_unit();
@@ -34,7 +48,7 @@ void segment_checks(int in, int period) {
       if (count < 1 && period == 1)
         write_formatted(out, "(/,5X,'*** WARNING ***  INPUT DATA FOR SEGMENT',I7,' WERE NOT DEFINED')", {seg});
       if (count > 1)
-        layout_stop("(/,5X,'*** ERROR ***  DATA FOR SEGMENT',I6,' WERE DEFINED',I3,' TIMES (INSTEAD OF ONCE)')",
+        segment_layout_stop(seg, "(/,5X,'*** ERROR ***  DATA FOR SEGMENT',I6,' WERE DEFINED',I3,' TIMES (INSTEAD OF ONCE)')",
                     {seg, count});
     }
     const int icalc = s.segment_flags(1, seg);
@@ -45,7 +59,7 @@ void segment_checks(int in, int period) {
                         "FOR ','SEGMENT No. ',I6)",
                         {seg});
         if (icalc == 1 || icalc == 2)
-          layout_stop("(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST BE "
+          segment_layout_stop(seg, "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST BE "
                       "POSITIVE WHEN ICALC IS',I3)",
                       {seg, icalc});
       }
@@ -283,17 +297,17 @@ void section_and_table_checks() {
   for (int seg = 1; seg <= s.NSS; ++seg) {
     if (s.segment_flags(1, seg) != 2) continue;
     if (std::fabs(s.segment_cross_section(1, seg)) > sfr_constants::cross_section_origin_tolerance)
-      layout_stop("(1X,/,' *** ERROR *** EIGHT POINT CROSS ','SECTION FOR STREAM SEGMENT',I7,' DOES NOT BEGIN WITH "
+      segment_layout_stop(seg, "(1X,/,' *** ERROR *** EIGHT POINT CROSS ','SECTION FOR STREAM SEGMENT',I7,' DOES NOT BEGIN WITH "
                   "ZERO FOR FIRST VALUE --','PROGRAM STOPPING')",
                   {seg});
     for (int k = 1; k <= 8; ++k) {
       if (s.segment_cross_section(k, seg) < 0.0f)
-        layout_stop("(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE X DISTANCE FOR POINT',I6,' INPUT "
+        segment_layout_stop(seg, "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE X DISTANCE FOR POINT',I6,' INPUT "
                     "VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE WITH ','FIRST X VALUE STARTING AT EXTREME LEFT "
                     "','EDGE OF SECTION LOOKING DOWNSTREAM PROGRAM STOPPING')",
                     {seg, k, s.segment_cross_section(k, seg)});
       if (s.segment_cross_section(k + 8, seg) < 0.0f)
-        layout_stop("(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE Z DISTANCE FOR POINT',I6,' INPUT "
+        segment_layout_stop(seg, "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE Z DISTANCE FOR POINT',I6,' INPUT "
                     "VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE RELATIVE ','TO STREAMBED ELEVATION ')",
                     {seg, k + 8, s.segment_cross_section(k + 8, seg)});
     }
@@ -302,15 +316,15 @@ void section_and_table_checks() {
     const int icalc = s.segment_flags(1, seg);
     const float channel = s.segment_data(16, seg), bank = s.segment_data(17, seg);
     if (icalc == 1 && channel <= 0.0f)
-      layout_stop("('*** ERROR *** ROUGHNESS COEFFICIENT WHEN ','ICALC = 1 IS LESS THAN OR EQUAL TO ZERO',/,/,' VALUE "
+      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT WHEN ','ICALC = 1 IS LESS THAN OR EQUAL TO ZERO',/,/,' VALUE "
                   "IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
                   {channel});
     if (icalc == 2 && channel <= 0.0f)
-      layout_stop("('*** ERROR *** ROUGHNESS COEFFICIENT FOR ','CHANNEL WHEN ICALC =2 IS LESS THAN OR EQUAL TO "
+      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT FOR ','CHANNEL WHEN ICALC =2 IS LESS THAN OR EQUAL TO "
                   "ZERO',/,/,' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
                   {channel});
     if (icalc == 2 && bank <= 0.0f)
-      layout_stop("('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO ZERO',/,/,"
+      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO ZERO',/,/,"
                   "' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
                   {bank});
   }
@@ -364,7 +378,7 @@ void section_and_table_checks() {
                                      " VALUE OF',1P,E11.2,' IN LOCATION',I6,' THAT IS LESS THAN OR EQUAL TO PRECEDING "
                                      "VALUE',/,' " + what[t] +
                                      " VALUES MUST BE GREATER THAN PRECEDING VALUE',' IN TABLE-- PROGRAM STOPPING')";
-          layout_stop(layout, {seg, increasing[t][k - 1], k});
+          segment_layout_stop(seg, layout, {seg, increasing[t][k - 1], k});
         }
       // Widths are interpolated in logarithms.
       sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],

@@ -23,12 +23,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/figures.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -220,6 +223,32 @@ inline const read_position* sfr_segment_origin(int segment) {
   for (auto it = origins.rbegin(); it != origins.rend(); ++it)
     if (it->first == segment) return &it->second;
   return nullptr;
+}
+
+// Where the data that shapes the reach at position `r` of the reach list was
+// read: its own record when that holds its streambed (ISFROPT 1 to 3), else
+// its segment's; null when neither is known.
+inline const read_position* sfr_reach_origin(int r) {
+  const sfr_state_record& s = sfr_state;
+  if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
+    return &s.reach_origins[static_cast<std::size_t>(r - 1)];
+  return s.reach_location.allocated() && r >= 1 && r <= s.reach_location.extent2()
+             ? sfr_segment_origin(s.reach_location(4, r))
+             : nullptr;
+}
+
+// A figure formed from input read long before (a depth, a reach's budget
+// row) that is no longer a finite number stops naming where that input was
+// read, `origin`, rather than the line read last, by then another
+// package's. One comparison when the value is finite.
+inline void require_finite_sfr_figure(std::string_view figure, double value, int period, int step,
+                                      const read_position* origin) {
+  if (std::isfinite(value)) return;
+  if (origin != nullptr && !origin->file.empty()) {
+    const stop_origin_scope named(*origin);
+    require_finite_figure("SFR", figure, value, period, step);
+  }
+  require_finite_figure("SFR", figure, value, period, step);
 }
 
 // The position in the reach list of the first reach numbered `reach` in

@@ -4,6 +4,7 @@
 // checks of the order the reach pass relies on.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "simulator/core/value_ranges.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/str_state.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/list_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
@@ -143,6 +145,19 @@ void check_reach_bed(const str_state_record& s, int row) {
   check_value("STR", STR_COND, s.reach_values(3, row), reach_place(s, row));
   check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)),
               reach_place(s, row));
+  // The cell's equation takes the conductance times the stage (and the
+  // leakage the conductance times the stage less the bed) in single
+  // precision: a conductance that overflows them would leave the equation
+  // no number at all, found only at the solve, far from this line.
+  const float cond = s.reach_values(3, row);
+  const struct {
+    const char* name;
+    float level;
+  } levels[] = {{"STAGE", s.reach_values(2, row)}, {"SBOT", s.reach_values(4, row)}, {"SBTOP", s.reach_values(5, row)}};
+  for (const auto& [name, level] : levels)
+    if (!std::isfinite(cond * level))
+      input_stop("COND OF " + reach_place(s, row) + " IS " + value_text(cond) + ": ITS PRODUCT WITH " + name + " (" +
+                 value_text(level) + ") IS BEYOND SINGLE PRECISION, NOT A FINITE NUMBER");
 }
 
 // Checks the order of the active rows that the reach pass relies on and

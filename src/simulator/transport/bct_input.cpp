@@ -87,8 +87,23 @@ option_record read_option_record(int in, int iout) {
   const input_target targets[] = {r.ITRNSP, r.IBCTCB, r.MCOMP,  r.IC_IBOUND_FLG, r.ITVD,
                                   r.IADSORB, r.ICT,   r.CINACT, r.CICLOSE,       r.IDISP,
                                   r.IXDISP, r.DIFFNC, r.IZOD,   r.IFOD,          r.IFMBC};
-  unit_records source(in);
-  read_formatted(source, fixed, targets, read_options{true});
+  std::string line(line_length, ' ');
+  if (!read_fixed_record(in, line, iout)) refuse(in, "THE FILE ENDS WHERE THE OPTION RECORD IS REQUIRED");
+  text_records record({line});
+  read_formatted(record, fixed, targets, read_options{true});
+  // An exponent is taken as written, with or without a point: 1E-8 is
+  // 1.0E-8, where the implied decimals would make it 1.0E-11.
+  const struct {
+    std::size_t first;  // the field's first column, from 0
+    float& value;
+  } reals[] = {{70, r.CINACT}, {80, r.CICLOSE}, {110, r.DIFFNC}};
+  for (const auto& [first, value] : reals) {
+    const std::string field = line.substr(first, 10);
+    if (field.find_first_of("EeDd") == std::string::npos || field.find('.') != std::string::npos) continue;
+    text_records as_written({field});
+    const input_target target[] = {value};
+    read_formatted(as_written, cached_format("(F10.0)"), target);
+  }
   return r;
 }
 
@@ -125,6 +140,10 @@ void refuse_unusable_flags(int in, const option_record& r) {
                             ", IDISP = " + std::to_string(r.IDISP);
   if (r.IADSORB < 0 || r.IADSORB > 2)
     refuse(in, "IADSORB MUST BE 0, 1 OR 2 (" + flags + ")");
+  // A decay code above 3 would reach the sorbed-phase terms without their
+  // arrays; no code outside 0 to 3 has a meaning.
+  if (r.IZOD < 0 || r.IZOD > 3 || r.IFOD < 0 || r.IFOD > 3)
+    refuse(in, "IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3 (" + flags + ")");
   if ((r.IZOD == 3 || r.IFOD == 3) && r.IADSORB <= 0)
     refuse(in, "IZOD OR IFOD OF 3 NEEDS SORPTION, IADSORB > 0 (" + flags + ")");
   if (r.IDISP > 2) refuse(in, "IDISP MUST NOT EXCEED 2 (" + flags + ")");

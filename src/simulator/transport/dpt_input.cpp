@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simulator/boundaries/boundary_common.h"
@@ -13,6 +14,7 @@
 #include "simulator/core/value_ranges.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/dpf_package.h"
+#include "simulator/processes/scaled_values.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/transport/dpt_package.h"
@@ -48,12 +50,14 @@ constexpr std::string_view LABEL_CONC = "        DPT INITIAL CONC";
 // An array of every grid node, read layer by layer. With a rule, each
 // layer's values are checked as soon as it is read, in the nodes whose code
 // (`codes`, codes[n - 1] for node n) is not 0.
+// With `read_at`, where each layer was read is kept in it (entry k - 1).
 void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule* rule = nullptr,
-                      std::span<const int> codes = {}) {
+                      std::span<const int> codes = {}, std::vector<read_position>* read_at = nullptr) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
     if (rule != nullptr) check_node_values("DPT", *rule, std::span<const float>(part), first_layer_node(k), codes);
+    if (read_at != nullptr) read_at->push_back(last_read_position());
   }
 }
 
@@ -224,6 +228,12 @@ void DPT_ALLOCATE_READ(int in) {
   // The immobile domain lives in the transport package's nodes and species.
   if (!m.ICBUND.allocated())
     stop_boundary_input("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
+  // A decay code above 3 would reach the sorbed-phase terms without their
+  // arrays; no code outside 0 to 3 has a meaning.
+  for (const auto& [name, code] : {std::pair<const char*, int>{"IZODIM", t.IZODIM}, {"IFODIM", t.IFODIM}})
+    if (code < 0 || code > 3)
+      stop_boundary_input(std::string("DPT: ") + name + " = " + std::to_string(code) +
+                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 (" + describe_unit(in) + ")");
   // Code 3 reads the sorbed-phase rates only with sorption, yet would apply
   // the dissolved-phase decay: refused rather than read as code 1.
   if (t.IZODIM == 3 && t.IADSORBIM <= 0)
@@ -282,7 +292,8 @@ void DPT_ALLOCATE_READ(int in) {
   const std::vector<float> porosity_as_read(t.IMMOBILE_POROSITY.span().begin(), t.IMMOBILE_POROSITY.span().end());
   if (t.IADSORBIM != 0) read_real_layers(bulk_density, LABEL_BULK_DENSITY, in, &DPT_BULK_DENSITY, immobile);
   if (t.IDISPIM > 0) read_real_layers(t.IMMOBILE_DISPERSION_COEFFICIENT.span(), LABEL_DISPERSION, in);
-  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in, &DPT_TRANSFER_RATE, immobile);
+  std::vector<read_position> transfer_read_at;
+  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in, &DPT_TRANSFER_RATE, immobile, &transfer_read_at);
 
   // 11.
   std::vector<float> work(count, 0.0f);
@@ -341,6 +352,10 @@ void DPT_ALLOCATE_READ(int in) {
 
   // 14.
   BCF_SCALE_BY_CELL_SIZE(t.MASS_TRANSFER_RATE, 1);
+  for (int k = 1; k <= d.NLAY && static_cast<std::size_t>(k) <= transfer_read_at.size(); ++k)
+    require_finite_scaled("DPT", DPT_TRANSFER_RATE.variable,
+                          layer_nodes(std::span<const float>(t.MASS_TRANSFER_RATE.span()), k), first_layer_node(k),
+                          t.IMMOBILE_ICBUND.span(), transfer_read_at[static_cast<std::size_t>(k - 1)]);
 
   // 15. Without dual-porosity flow the flow properties are still those of
   // the whole node; that package's input splits them itself.

@@ -21,6 +21,11 @@ bool held_value_check::kept(double held, double value) {
   return gap <= HELD_VALUE_TOLERANCE * std::max(std::fabs(held), scale_);
 }
 
+bool held_value_check::kept_prescribed(double held, double value) {
+  if (held == 0.0) return kept(held, value);
+  return std::fabs(value - held) <= HELD_VALUE_TOLERANCE * std::fabs(held);
+}
+
 void stop_value_not_held(const std::string& why, int node, int species, double held, double value, int iteration,
                          int time_step, int period) {
   STOP_WITH_MESSAGE("CONCENTRATION NOT HELD: " + node_description(node) + " OF SPECIES " + std::to_string(species) +
@@ -28,7 +33,7 @@ void stop_value_not_held(const std::string& why, int node, int species, double h
                     std::to_string(iteration) + " OF TIME STEP " + std::to_string(time_step) + ", STRESS PERIOD " +
                     std::to_string(period) + " GAVE " + value_text(value) +
                     ": THE TERMS OF ITS NEIGHBOURS SWAMP THE LARGE DIAGONAL THAT HOLDS IT, AND NO CONCENTRATION "
-                    "OF THE STEP CAN BE TRUSTED -- CHECK THE DISPERSIVITIES, POROSITIES AND FLOWS AROUND IT");
+                    "OF THE STEP CAN BE TRUSTED -- CHECK THE DISPERSIVITIES, POROSITIES, FLOWS AND CONCENTRATIONS AROUND IT");
 }
 
 }  // namespace sim

@@ -29,6 +29,14 @@ class held_value_check {
   held_value_check(std::span<const double> column, std::span<const int> codes)
       : column_(column), codes_(codes) {}
   bool kept(double held, double value);
+  // A prescribed concentration, held by the PCB row's 1.0E20: a relative
+  // 1.0E-6 of the value itself, the column standing in only for a value of
+  // 0. Measured against the column, a prescribed 1.0 beside concentrations
+  // 25 orders above it (an initial 1.0E30 being flushed) would pass at any
+  // value at all, although the neighbours' terms swamp the big number just
+  // as absurd coefficients do; the big number is strong enough that no model
+  // of sensible concentrations comes near the relative limit.
+  bool kept_prescribed(double held, double value);
 
  private:
   std::span<const double> column_;

@@ -268,7 +268,7 @@ void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time
     if (t.ICBUND(n) == 0 || row_species(i) != species || p.checked_stamp(n) == stamp) continue;
     p.checked_stamp(n) = stamp;
     const double prescribed = widen(value(i, 5));
-    if (!held.kept(prescribed, t.conc(n, species)))
+    if (!held.kept_prescribed(prescribed, t.conc(n, species)))
       stop_value_not_held("PRESCRIBED BY ROW " + std::to_string(i) + " OF THE PCB INPUT, " +
                               input_file_text(p.input_unit),
                           n, species, prescribed, t.conc(n, species), iteration, time_step, period);

@@ -68,6 +68,9 @@ TEST_F(bct_input_test, fixed_option_record_reals_have_three_implied_decimals) {
   };
   const row rows[] = {{"         1", sim::widen(0.001f)},
                       {"    1.0E-8", sim::widen(1.0e-8f)},
+                      // An exponent is taken as written, without a point too.
+                      {"      1E-8", sim::widen(1.0e-8f)},
+                      {"     25D-4", sim::widen(25.0e-4f)},
                       {"   1.0E-20", sim::widen(1.0e-20f)},
                       {"         0", sim::widen(1.0e-6f)},
                       {"     -2.0 ", sim::widen(1.0e-6f)}};

@@ -149,9 +149,10 @@ TEST_F(dpt_test, echo_options_and_the_input_saturation) {
 
 TEST_F(dpt_test, no_option_word_gives_total_conductances_and_unit_saturation) {
   sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
-  // The budget on the model's budget file: a unit the name file does not
-  // open stops the run before its first step.
-  m.dpt = dpt_file("50 7 1 0 0 0 0", 0.2, 0.5, 0.2, "CONSTANT 2.0\n");
+  // The budget and the immobile concentrations on the model's budget file:
+  // a unit the name file does not open, or the list file, stops the run
+  // before its first step.
+  m.dpt = dpt_file("50 50 1 0 0 0 0", 0.2, 0.5, 0.2, "CONSTANT 2.0\n");
   double saturation = 0.0, initial_mass = 0.0;
   ASSERT_EQ(run(m,
                 [&] {
@@ -166,7 +167,7 @@ TEST_F(dpt_test, no_option_word_gives_total_conductances_and_unit_saturation) {
   EXPECT_TRUE(list_has(" CONDUCTANCE ARE FOR TOTAL (FRACTURE + MATRIX) DOMAIN; (IFRAHK)  =   0"));
   EXPECT_TRUE(list_has(" IMMOBILE DOMAIN SATURATIONS SET TO UNITY)            (IMSAT)  =   1"));
   EXPECT_TRUE(list_has(" DUAL POROSITY CELL-BY-CELL MASS FLUX WILL BE SAVED ON UNIT IDPTCB  = 50"));
-  EXPECT_TRUE(list_has(" IMMOBILE DOMAIN CONC WILL BE SAVED ON UNIT IDPTCON              =  7"));
+  EXPECT_TRUE(list_has(" IMMOBILE DOMAIN CONC WILL BE SAVED ON UNIT IDPTCON              = 50"));
   EXPECT_EQ(saturation, 1.0);
 }
 

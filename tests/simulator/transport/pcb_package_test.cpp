@@ -258,7 +258,7 @@ TEST_F(pcb_package_test, every_held_concentration_is_checked_after_the_solve) {
                 path("package12.txt") +
                 "), BUT THE TRANSPORT SOLVE OF PASS 2 OF TIME STEP 3, STRESS PERIOD 4 GAVE 5.00000: THE TERMS OF ITS "
                 "NEIGHBOURS SWAMP THE LARGE DIAGONAL THAT HOLDS IT, AND NO CONCENTRATION OF THE STEP CAN BE TRUSTED -- "
-                "CHECK THE DISPERSIVITIES, POROSITIES AND FLOWS AROUND IT");
+                "CHECK THE DISPERSIVITIES, POROSITIES, FLOWS AND CONCENTRATIONS AROUND IT");
   bct_transport.conc(2, 2) = 3.0 * (1.0 + 1.1e-6);
   EXPECT_NE(check(2), "");
 }
