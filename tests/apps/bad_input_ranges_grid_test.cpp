@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "example_variant.h"
+#include "support/address_sanitizer.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ TEST(BudgetWarning, ABudgetThatDoesNotCloseIsSaidOnTheConsoleAndInTheListFile) {
 // The example with its DIS entry pointed elsewhere, run under a memory limit
 // of about 600 MB (the run's own needs are a few MB): the reader stops at the
 // record limit, naming the file, instead of growing its buffer to gigabytes.
+// (Without the limit under the address sanitizer.)
 sim_test::variant_run run_under_memory_limit(const temp_folder& folder, const std::string& dis_file) {
   const fs::path out = folder.path() / "out";
   fs::create_directories(out);
@@ -271,7 +273,14 @@ sim_test::variant_run run_under_memory_limit(const temp_folder& folder, const st
   sim_test::variant_run run;
   run.edit_problem = sim_test::apply_file_edit(input / "example.nam", "DIS 11 ../simulator/example.dis",
                                                "DIS 11 " + dis_file);
-  run.status = sim_test::run_command("ulimit -v 600000; cd '" + out.string() + "' && timeout -s KILL 60 '" +
+#ifdef KVTXI_ADDRESS_SANITIZER
+  // The sanitizer's shadow memory needs an address space without a limit;
+  // the stop and its texts are still checked.
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 600000; ";
+#endif
+  run.status = sim_test::run_command(limit + "cd '" + out.string() + "' && timeout -s KILL 60 '" +
                                      KVTXI_SIMULATOR_EXE "' ../simulator/example.nam < /dev/null > console.txt "
                                      "2> stderr.txt")
                    .status;

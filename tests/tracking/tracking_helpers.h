@@ -4,19 +4,11 @@
 #include <cmath>
 #include <memory>
 
+#include "support/address_sanitizer.h"
 #include "support/grid_flow_model.h"
 #include "tracking/integration.h"
 #include "tracking/particle.h"
 
-// Defined in a build with the address sanitizer, whose shadow memory takes
-// an address space that a test must not limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define KVTXI_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVTXI_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // The sub-step loop of a tracking worker, for one particle over `duration`:
 // integrate, move, check, count the time the move really took, cross a face.

@@ -60,11 +60,12 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
       from = to + 1;
     }
     // Where the input stood: most stops are about the line read last, and
-    // their own texts name no file.
-    const std::string location = stop_trailer != nullptr ? *stop_trailer
-                                 : stop_origin != nullptr && !stop_origin->file.empty()
+    // their own texts name no file. A named origin is the most specific: a
+    // figure computed from one line's values names that line.
+    const std::string location = stop_origin != nullptr && !stop_origin->file.empty()
                                      ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
-                                     : last_read_location();
+                                 : stop_trailer != nullptr ? *stop_trailer
+                                                           : last_read_location();
     if (!location.empty()) {
       write_report_record(CONSOLE_UNIT, location);
       if (list_open) write_report_record(list, location);

@@ -37,7 +37,7 @@ TEST_F(sub_test, no_delay_budget_books_the_volume_of_the_step) {
 // infinity, is no number, booked as out) is not booked: the stop names the
 // package, the term, the period and the step.
 TEST_F(sub_test, a_release_beyond_single_precision_stops_before_it_is_booked) {
-  grid(1, 1, 1, 1.0, 10.0);
+  grid(1, 1, 1, 1.0, 10.0, {0, 0, 0}, 2);
   read("0 0 1 0\n1\nCONSTANT 9.5\nCONSTANT 3.0E38\nCONSTANT 3.0E38\nCONSTANT 0.0\n");
   sim::global_cell_arrays.HNEW(1) = 8.0;
   std::string stop;

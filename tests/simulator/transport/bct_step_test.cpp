@@ -347,6 +347,13 @@ TEST_F(bct_step_test, a_frozen_row_that_is_swamped_stops_the_step) {
 // and out 0 (1 over 0.5: 200 %), the larger of the run.
 TEST_F(bct_step_test, the_printed_mass_budget_discrepancies_are_noted) {
   grid(1, 1, 2);
+  // Three transient periods of three steps, so step 2 of period 3 exists.
+  auto& t = sim::time_discretization;
+  sim::global_dimensions.NPER = 3;
+  t.PERLEN.allocate(3, 1.0f);
+  t.NSTP.allocate(3, 3);
+  t.TSMULT.allocate(3, 1.0f);
+  t.STEADY_STATE_FLAGS.allocate(3, 0);
   read("1 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.0\nCONSTANT 1.0\n");
   prepare_solver();
   sim::transport_entries = sim::transport_entries_record{};
