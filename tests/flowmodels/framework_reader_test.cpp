@@ -298,6 +298,13 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
       if (cut >= 0) dis_grb(g).save(d.file("model.grb"), cut);
     };
   };
+  // Rows of the three cells: [1, 2], [2, 1, 3], [3, 2] (IA 1, 3, 6, 8).
+  const auto dis_with_ja = [&](std::vector<std::int32_t> ja) {
+    return dis_with([ja](dis_grid& g) {
+      g.ja = ja;
+      g.ia = {1, 3, 6, 8};
+    });
+  };
   const std::vector<grb_failure> cases = {
       {"missing", [](const framework_dir& d) { write_text(d.file("model.tdis"), tdis_text({{1, 1, 1}})); },
        "FRAMEWORK GRB file does not exist. Terminating."},
@@ -312,36 +319,20 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
        "definition count of header line"},
       {"truncated header", dis_with([](dis_grid&) {}, 120), "ends before header line 3"},
       {"truncated data", dis_with([](dis_grid&) {}, 1900), "ends before the grid data"},
-      {"JA above NODES", dis_with([](dis_grid& g) {
-         g.ja = {1, 2, 2, 1, 3, 4, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA above NODES", dis_with_ja({1, 2, 2, 1, 3, 4, 2}),
        "JA entry 6 is 4, outside 1 to 3"},
-      {"JA zero", dis_with([](dis_grid& g) {
-         g.ja = {1, 2, 2, 1, 3, 0, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA zero", dis_with_ja({1, 2, 2, 1, 3, 0, 2}),
        "JA entry 6 is 0, outside 1 to 3"},
       {"IA not rising", dis_with([](dis_grid& g) {
          g.ja = {1, 2, 2, 1, 3, 3, 2};
          g.ia = {1, 6, 3, 8};
        }),
        "IA entry 3 is 3"},
-      // Rows of the three cells: [1, 2], [2, 1, 3], [3, 2].
-      {"JA row not led by its cell", dis_with([](dis_grid& g) {
-         g.ja = {2, 1, 2, 1, 3, 3, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA row not led by its cell", dis_with_ja({2, 1, 2, 1, 3, 3, 2}),
        "the row of cell 1 in JA does not begin with cell 1; every row lists its cell first"},
-      {"JA names a neighbour twice", dis_with([](dis_grid& g) {
-         g.ja = {1, 2, 2, 1, 1, 3, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA names a neighbour twice", dis_with_ja({1, 2, 2, 1, 1, 3, 2}),
        "the row of cell 2 in JA names cell 1 twice"},
-      {"JA one-sided connection", dis_with([](dis_grid& g) {
-         g.ja = {1, 3, 2, 1, 3, 3, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA one-sided connection", dis_with_ja({1, 3, 2, 1, 3, 3, 2}),
        "the row of cell 1 in JA names cell 3, whose row does not name cell 1"},
       // Layer 1 from 10 to 0; the bottoms of the three cells.
       {"bottom above top", dis_with([](dis_grid& g) { g.bot = {0, 12, 0}; }),
