@@ -83,16 +83,19 @@ bool polygon::covers(double x, double y) const {
   if (contains(x, y)) return true;
   const std::size_t n = ring.size();
   if (n == 0 || !std::isfinite(x) || !std::isfinite(y)) return false;
-  // Rounding of the coordinates involved: 64 units in the last place of the
-  // largest magnitude, and never less than that of 1.
+  // Rounding of the edge's coordinates: 64 units in the last place of the
+  // largest magnitude of its ends, and never less than that of 1. A point
+  // written on the edge has coordinates of that size; the point's own
+  // magnitude must not widen the band, or a point far away (1e300, say)
+  // would lie "on" every edge.
   constexpr double ulps = 64.0 * std::numeric_limits<double>::epsilon();
   const point* previous = ring[n - 1];
   for (std::size_t i = 0; i < n; ++i) {
     const point* current = ring[i];
     const double ax = previous->x, ay = previous->y;
     const double dx = current->x - ax, dy = current->y - ay;
-    const double scale = std::max({1.0, std::fabs(x), std::fabs(y), std::fabs(ax), std::fabs(ay),
-                                   std::fabs(current->x), std::fabs(current->y)});
+    const double scale =
+        std::max({1.0, std::fabs(ax), std::fabs(ay), std::fabs(current->x), std::fabs(current->y)});
     const double tolerance = ulps * scale;
     // The nearest point of the edge to (x, y).
     const double length_squared = dx * dx + dy * dy;

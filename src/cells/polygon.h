@@ -67,11 +67,11 @@ public:
 
   // Inside, with the boundary: contains(), or on an edge or a corner. A
   // point counts as on an edge when its distance from it is within the
-  // rounding of coordinates of this size (a few units in the last place of
-  // the largest of them), so that a point written on a slanted edge is on
-  // it. Where the half-open rule gives each boundary point to one polygon
-  // only (lookups by position), this gives it to every polygon that touches
-  // it: for a point said to lie in a given cell. Allocates nothing.
+  // rounding of the edge's coordinates (a few units in the last place of the
+  // largest of them), so that a point written on a slanted edge is on it.
+  // Where the half-open rule gives each boundary point to one polygon only
+  // (lookups by position), this gives it to every polygon that touches it:
+  // for a point said to lie in a given cell. Allocates nothing.
   bool covers(double x, double y) const;
 
   // The part of this polygon inside the other: the clipper's first contour,

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <map>
+#include <string_view>
 #include <sstream>
 #include <utility>
 
@@ -39,8 +41,10 @@ bool holds_head_array(const time_step_record& record) {
 }
 
 // Whether a file's end time of a step differs from the model's by more than
-// the rounding of a single-precision file (about 6e-8 of the time).
+// the rounding of a single-precision file (about 6e-8 of the time). A time
+// that is no number at all differs from every time.
 bool times_differ(double file_time, double model_time) {
+  if (!std::isfinite(file_time)) return true;
   return std::abs(file_time - model_time) > 1e-5 * std::max(std::abs(file_time), std::abs(model_time));
 }
 
@@ -48,6 +52,38 @@ std::string time_text(double t) {
   std::ostringstream text;
   text << std::setprecision(9) << t;
   return text.str();
+}
+
+// The flows between cells that a face-flow text gives: the connection-order
+// flows have two spellings (the two row forms of the files), which stand for
+// each other.
+std::string_view face_flow_kind(std::string_view text) { return text == "FLOW-JA-FACE" ? "FLOW JA FACE" : text; }
+
+bool holds_face_flow_kind(const time_step_record& record, std::string_view kind) {
+  for (const auto& item : record.items)
+    if (is_face_flow_text(item->text) && face_flow_kind(item->text) == kind) return true;
+  return false;
+}
+
+// The first face-flow text that one of a budget file's used steps lacks
+// while another of them holds it: that step's flows between cells are not
+// in the file (a record cut out or renamed), and without them its particles
+// would drift with the boundary terms alone. "" when every step holds the
+// same face flows. `lacking` is the step without them.
+std::string missing_face_flow(const std::vector<std::pair<const time_step_record*, std::size_t>>& records,
+                              const time_step_record*& lacking) {
+  // Each kind with the text it was first met as.
+  std::map<std::string_view, std::string_view> kinds;
+  for (const auto& used : records)
+    for (const auto& item : used.first->items)
+      if (is_face_flow_text(item->text)) kinds.emplace(face_flow_kind(item->text), item->text);
+  for (const auto& used : records)
+    for (const auto& [kind, text] : kinds)
+      if (!holds_face_flow_kind(*used.first, kind)) {
+        lacking = used.first;
+        return std::string(text);
+      }
+  return std::string();
 }
 
 }  // namespace
@@ -65,6 +101,15 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
     }
     master_time_steps.clear();
     for (const auto& record : budget_files.front()->index) {
+      // The file's times are the model's times here: one that is no number
+      // would leave the steps without a length.
+      if (!std::isfinite(record->TOTIM) || !std::isfinite(record->DELT)) {
+        set_error("The cell-by-cell flow file (" + budget_files.front()->file_name + ") gives " + step_name(*record) +
+                      " the time " + time_text(record->TOTIM) + " and the length " + time_text(record->DELT) +
+                      "; with adaptive time stepping the file's times are the model's, and these are no numbers.",
+                  "Ensure the file was written completely by this model's run, and try again.");
+        return;
+      }
       auto step = std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM);
       step->DELT = record->DELT;
       master_time_steps.push_back(std::move(step));
@@ -137,6 +182,31 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                                 source.file->file_name + ") differs from the end of its time step in the model: " +
                                 moved + (moved_count > 1 ? " (the first of them)" : "") +
                                 ". Check that the file was written with the model's stress periods and time steps.");
+    if (!source.heads) {
+      const time_step_record* lacking = nullptr;
+      const std::string text = missing_face_flow(source.records, lacking);
+      if (!text.empty()) {
+        set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + text + " record for " +
+                      step_name(*lacking) + ", while its other time steps do: the flows between the cells of that "
+                      "step are not in the file, and its particles would move with the boundary flows alone.",
+                  "Ensure the file was written completely by this model's run (a record may have been cut out or "
+                  "renamed), rerun the flow model if need be, and try again.");
+        return;
+      }
+    }
+    // After a file's last record that record serves every later step: when
+    // the file ends before the model does, those steps are tracked with
+    // heads or flows of an earlier time, which the user should know.
+    if (!source.records.empty() && source.records.back().second + 1 < master_time_steps.size()) {
+      const time_step_record& last = *source.records.back().first;
+      const time_step_record& model_last = *master_time_steps.back();
+      const std::size_t later = master_time_steps.size() - 1 - source.records.back().second;
+      info["Warning(s)"].append("The file (" + source.file->file_name + ") ends with " + step_name(last) +
+                                ", before the model's last time step (" + step_name(model_last) + ", TOTIM " +
+                                time_text(model_last.TOTIM) + "): the " + std::to_string(later) +
+                                " time step(s) after it use the " + (source.heads ? "heads" : "flows") +
+                                " of that record. Check that the file is complete.");
+    }
     if (source.heads) {
       // The steps before the first head array have no heads to load: they
       // must not be tracked with whatever heads the cells hold.

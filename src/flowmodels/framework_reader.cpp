@@ -1,6 +1,7 @@
 #include "flowmodels/framework_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -209,6 +210,51 @@ class grb_input {
     }
   }
 
+  // The connection list of a grid, rows given by IA: each row begins with
+  // its own cell, names no cell twice (itself included) and lists only
+  // cells whose rows list it in turn. A list that breaks this describes no
+  // grid: the face flows, stored in its order, would reach the wrong faces.
+  void check_connections(const std::vector<std::int32_t>& ia, const std::vector<std::int32_t>& ja) const {
+    const std::size_t rows = ia.empty() ? 0 : ia.size() - 1;
+    const auto entry = [&](std::int32_t k) { return ja[static_cast<std::size_t>(k - 1)]; };
+    const auto row_holds = [&](std::size_t row, std::int32_t cell) {
+      for (std::int32_t k = ia[row]; k < ia[row + 1]; ++k)
+        if (entry(k) == cell) return true;
+      return false;
+    };
+    // What is wrong with row n; "" (no allocation) when nothing is.
+    const auto row_problem = [&](std::size_t n) -> std::string {
+      const auto cell = static_cast<std::int32_t>(n + 1);
+      const std::int32_t first = ia[n], past = ia[n + 1];
+      if (first == past || entry(first) != cell) return "does not begin with cell " + std::to_string(cell);
+      for (std::int32_t k = first + 1; k < past; ++k) {
+        const std::int32_t other = entry(k);
+        for (std::int32_t j = first; j < k; ++j)
+          if (entry(j) == other) return "names cell " + std::to_string(other) + " twice";
+        if (!row_holds(static_cast<std::size_t>(other - 1), cell))
+          return "names cell " + std::to_string(other) + ", whose row does not name cell " + std::to_string(cell);
+      }
+      return std::string();
+    };
+    // The first faulty row of all, whatever the thread count: a block stops
+    // at its own first one, or where an earlier one has been found.
+    std::atomic<std::size_t> faulty{rows};
+    for_each_block(reader_threads, rows, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t n = begin; n < end && n < faulty.load(); ++n) {
+        if (row_problem(n).empty()) continue;
+        std::size_t seen = faulty.load();
+        while (n < seen && !faulty.compare_exchange_weak(seen, n)) {
+        }
+        return;
+      }
+    });
+    const std::size_t n = faulty.load();
+    if (n == rows) return;
+    fail("FRAMEWORK GRB file (" + name_ + "): the row of cell " + std::to_string(n + 1) + " in JA " + row_problem(n) +
+         "; every row lists its cell first, then each of its neighbours once, and a neighbour's row lists the cell "
+         "in turn. Terminating.");
+  }
+
   // Every entry lies within 1 to `largest`.
   void check_numbers(const char* name, const std::vector<std::int32_t>& numbers, std::int64_t largest) const {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -257,6 +303,7 @@ void read_connectivity(grb_input& in, std::int32_t nodes, std::int32_t nja) {
   list_text("Reading JA...");
   std::vector<std::int32_t> ja = in.integers(nja, "JA");
   in.check_numbers("JA", ja, nodes);
+  in.check_connections(ia, ja);
   global_connectivity.IA.allocate(ia.size());
   std::copy(ia.begin(), ia.end(), global_connectivity.IA.begin());
   global_connectivity.JA.allocate(ja.size());
@@ -459,6 +506,27 @@ void read_disu(grb_input& in, const std::vector<std::string>& definitions) {
   last(1) = d.NODES;
 }
 
+// The elevations of the cells that take part: finite, and each active
+// cell's top above its bottom (a vertical pass-through cell, IDOMAIN below
+// 0, may have no thickness); a cell of no or negative thickness holds no
+// water to move a particle through. Inactive cells keep what they say. The
+// top of a cell below the first layer is the bottom of the cell above it.
+void check_elevations(const std::string& grb_file) {
+  const framework_grid_record& g = framework_grid;
+  const std::size_t n = std::min({g.TOP.size(), g.BOT.size(), g.IDOMAIN.size()});
+  const std::size_t per_layer = g.NCPL > 0 ? static_cast<std::size_t>(g.NCPL) : 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t code = g.IDOMAIN[i];
+    if (code == 0) continue;
+    const double top = g.TOP[i], bottom = g.BOT[i];
+    if (std::isfinite(top) && std::isfinite(bottom) && (top > bottom || (code < 0 && top == bottom))) continue;
+    fail("FRAMEWORK GRB file (" + grb_file + "): the active cell " + std::to_string(i + 1) + " (layer " +
+         std::to_string(i / per_layer + 1) + ") has the top " + value_text(top) + " and the bottom " +
+         value_text(bottom) + "; an active cell's top must lie above its bottom, and both must be finite numbers. "
+         "Terminating.");
+  }
+}
+
 void read_grb(const std::string& grb_file) {
   file_being_read = grb_file;
   std::error_code ec;
@@ -506,6 +574,7 @@ void read_grb(const std::string& grb_file) {
     fail("Unexpected GRID type in GRB file. Terminating.");
   }
   d.NEQS = d.NODES;  // a FRAMEWORK model has no connected-linear-network nodes
+  check_elevations(grb_file);
   write_list(FRAMEWORK_LIST_UNIT, {"FINISHED READING GRB FILE."});
   close_unit(FRAMEWORK_GRB_UNIT);
 }

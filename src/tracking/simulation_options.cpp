@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -89,6 +90,14 @@ class section_reader {
   const Json::Value& section;
   simulation_record& record;
 };
+
+// The text without the blanks that pad a table's fields.
+std::string trimmed_copy(const char* text) {
+  std::string copy = text != nullptr ? text : "";
+  const std::size_t first = copy.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return copy.substr(first, copy.find_last_not_of(' ') - first + 1);
+}
 
 // The attribute table's fields by lower-cased name.
 struct attribute_fields {
@@ -560,9 +569,28 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                      check_locations, table_file);
       return false;
     };
+    // The library reads a value that is no number ("abc") as 0, and says
+    // nothing: each value read as a number is first checked as the text the
+    // table holds.
+    const auto number_of = [&](int field, const char* key, const std::string& attr, double& value) {
+      const std::string text = trimmed_copy(DBFReadStringAttribute(files.table, i, field));
+      char* end = nullptr;
+      const double parsed = std::strtod(text.c_str(), &end);
+      const char* problem = text.empty() || end != text.c_str() + text.size() ? "no number"
+                            : !std::isfinite(parsed)                           ? "no finite number"
+                                                                               : nullptr;
+      if (problem != nullptr)
+        return set_file_error(location + " of " + table_file + " has the value \"" + text + "\" of its " + key +
+                                  " attribute " + attr + ", which is " + problem + ".",
+                              check_locations, table_file),
+               false;
+      value = DBFReadDoubleAttribute(files.table, i, field);
+      return true;
+    };
     if (!given(cellid_field, "CELLID_ATTR", cellid_attr)) return false;
-    const double number = DBFReadDoubleAttribute(files.table, i, cellid_field);
-    if (!std::isfinite(number) || number != std::floor(number))
+    double number = 0.0;
+    if (!number_of(cellid_field, "CELLID_ATTR", cellid_attr, number)) return false;
+    if (number != std::floor(number))
       return set_file_error(location + " of " + table_file + " has the cell number " + number_text(number) +
                                 " (CELLID_ATTR " + cellid_attr + "); a cell number is a whole number.",
                             check_locations, table_file),
@@ -584,13 +612,9 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                                 number_text(s.y) + "), which is not a place.",
                             check_locations, points_file),
              false;
-    if (!given(time_field, "TIME_ATTR", time_attr) || !given(zloc_field, "ZLOC_ATTR", zloc_attr)) return false;
-    s.time = DBFReadDoubleAttribute(files.table, i, time_field);
-    s.z = DBFReadDoubleAttribute(files.table, i, zloc_field);
-    if (!std::isfinite(s.time) || !std::isfinite(s.z))
-      return set_file_error(location + " of " + table_file + " has no valid release time or local z.",
-                            check_locations, table_file),
-             false;
+    if (!given(time_field, "TIME_ATTR", time_attr) || !number_of(time_field, "TIME_ATTR", time_attr, s.time) ||
+        !given(zloc_field, "ZLOC_ATTR", zloc_attr) || !number_of(zloc_field, "ZLOC_ATTR", zloc_attr, s.z))
+      return false;
     s.cell = flow_model->cells[static_cast<std::size_t>(n - 1)];
     // A particle outside the cell it is given to would be tracked with that
     // cell's flows from a place the cell does not hold. The cell's edges and
@@ -613,8 +637,9 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                             check_locations, table_file),
              false;
     if (with_mass) {
-      if (!given(mass_field, "MASS_ATTR", mass_attr)) return false;
-      const double mass = DBFReadDoubleAttribute(files.table, i, mass_field);
+      double mass = 0.0;
+      if (!given(mass_field, "MASS_ATTR", mass_attr) || !number_of(mass_field, "MASS_ATTR", mass_attr, mass))
+        return false;
       if (active && !(std::isfinite(mass) && mass >= 0.0))
         return set_file_error(location + " of " + table_file + " has the mass " + number_text(mass) + " (MASS_ATTR " +
                                   mass_attr + "); it must be 0 or more.",
@@ -622,9 +647,17 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                false;
       s.mass = mass / static_cast<double>(repeat);
     } else if (with_attributes) {
+      // An empty number is read as 0, as the library gives it: these values
+      // are only carried to the output, which must not receive one that is
+      // no number.
       for (const std::string& attr : additional) {
         const int f = fields.index[attr];
-        switch (fields.type[attr]) {
+        const DBFFieldType type = fields.type[attr];
+        double value = 0.0;
+        if ((type == FTInteger || type == FTDouble) && !DBFIsAttributeNULL(files.table, i, f) &&
+            !number_of(f, "ADDTL_ATTR", attr, value))
+          return false;
+        switch (type) {
           case FTString: s.texts.emplace_back(DBFReadStringAttribute(files.table, i, f)); break;
           case FTInteger: s.ints.push_back(DBFReadIntegerAttribute(files.table, i, f)); break;
           case FTDouble: s.reals.push_back(DBFReadDoubleAttribute(files.table, i, f)); break;

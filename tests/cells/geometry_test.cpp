@@ -228,6 +228,8 @@ TEST(Polygon, CoversCountsEdgesAndCornersAsInside) {
       {0, 5, true},    {5, 0, true},   {0, 0, true},                                                      // north..
       {10 + 1e-9, 5, false}, {5, 10 + 1e-9, false}, {10.001, 10.001, false}, {-1e-9, 5, false}, {20, 5, false},
       {std::nan(""), 5, false}, {5, std::numeric_limits<double>::infinity(), false},
+      // Far away: the band of rounding is that of the edges, not of the point.
+      {1e300, 5, false}, {5, -1e300, false}, {1e17, 1e17, false},
   };
   for (const Case& c : cases) EXPECT_EQ(p.covers(c.x, c.y), c.covered) << c.x << ", " << c.y;
 

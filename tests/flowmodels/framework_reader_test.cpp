@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -297,6 +298,13 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
       if (cut >= 0) dis_grb(g).save(d.file("model.grb"), cut);
     };
   };
+  // Rows of the three cells: [1, 2], [2, 1, 3], [3, 2] (IA 1, 3, 6, 8).
+  const auto dis_with_ja = [&](std::vector<std::int32_t> ja) {
+    return dis_with([ja](dis_grid& g) {
+      g.ja = ja;
+      g.ia = {1, 3, 6, 8};
+    });
+  };
   const std::vector<grb_failure> cases = {
       {"missing", [](const framework_dir& d) { write_text(d.file("model.tdis"), tdis_text({{1, 1, 1}})); },
        "FRAMEWORK GRB file does not exist. Terminating."},
@@ -311,21 +319,38 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
        "definition count of header line"},
       {"truncated header", dis_with([](dis_grid&) {}, 120), "ends before header line 3"},
       {"truncated data", dis_with([](dis_grid&) {}, 1900), "ends before the grid data"},
-      {"JA above NODES", dis_with([](dis_grid& g) {
-         g.ja = {1, 2, 2, 1, 3, 4, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA above NODES", dis_with_ja({1, 2, 2, 1, 3, 4, 2}),
        "JA entry 6 is 4, outside 1 to 3"},
-      {"JA zero", dis_with([](dis_grid& g) {
-         g.ja = {1, 2, 2, 1, 3, 0, 2};
-         g.ia = {1, 3, 6, 8};
-       }),
+      {"JA zero", dis_with_ja({1, 2, 2, 1, 3, 0, 2}),
        "JA entry 6 is 0, outside 1 to 3"},
       {"IA not rising", dis_with([](dis_grid& g) {
          g.ja = {1, 2, 2, 1, 3, 3, 2};
          g.ia = {1, 6, 3, 8};
        }),
        "IA entry 3 is 3"},
+      {"JA row not led by its cell", dis_with_ja({2, 1, 2, 1, 3, 3, 2}),
+       "the row of cell 1 in JA does not begin with cell 1; every row lists its cell first"},
+      {"JA names a neighbour twice", dis_with_ja({1, 2, 2, 1, 1, 3, 2}),
+       "the row of cell 2 in JA names cell 1 twice"},
+      {"JA one-sided connection", dis_with_ja({1, 3, 2, 1, 3, 3, 2}),
+       "the row of cell 1 in JA names cell 3, whose row does not name cell 1"},
+      // Layer 1 from 10 to 0; the bottoms of the three cells.
+      {"bottom above top", dis_with([](dis_grid& g) { g.bot = {0, 12, 0}; }),
+       "the active cell 2 (layer 1) has the top 10.0000 and the bottom 12.0000; an active cell's top must lie above "
+       "its bottom, and both must be finite numbers."},
+      {"no thickness", dis_with([](dis_grid& g) { g.bot = {0, 0, 10}; }), "the active cell 3 (layer 1) has the top "
+                                                                             "10.0000 and the bottom 10.0000"},
+      {"bottom not a number", dis_with([](dis_grid& g) { g.bot = {std::nan(""), 0, 0}; }),
+       "the active cell 1 (layer 1) has the top 10.0000 and the bottom NaN"},
+      {"top infinite", dis_with([](dis_grid& g) { g.top = {10, HUGE_VAL, 10}; }),
+       "the active cell 2 (layer 1) has the top Infinity"},
+      // The second layer's tops are the first layer's bottoms.
+      {"lower cell above the upper", dis_with([](dis_grid& g) {
+         g.nlay = 2;
+         g.ncol = 1;
+         g.bot = {0, 5};
+       }),
+       "the active cell 2 (layer 2) has the top 0.00000 and the bottom 5.00000"},
       {"NLAY 0", dis_with([](dis_grid& g) { g.nlay = 0; }), "NLAY is 0"},
       // Header counts NLAY = NROW = 38010880, NCOL = 148480: their product
       // (about 2.1e20) is beyond 64 bits; NROW x NCOL alone is 5643855462400.
@@ -373,6 +398,23 @@ TEST(FrameworkReader, GrbFailuresAreReportedNeverRead) {
     for (int unit : {11, 12, 13, 121}) EXPECT_FALSE(sim::unit_is_open(unit)) << c.name << " unit " << unit;
     sim::FRAMEWORK_DEALLOCATE();
   }
+}
+
+// Inactive cells keep whatever elevations they are given, and a vertical
+// pass-through cell (IDOMAIN below 0) may have no thickness: neither holds
+// water a particle moves through.
+TEST(FrameworkReader, ElevationsOfCellsThatTakeNoPartAreLeftAlone) {
+  framework_dir d(std::string("fw_grb_inactive"));
+  dis_grid g;
+  g.ncol = 3;
+  g.top = {10, 10, 10};
+  g.bot = {std::nan(""), 10, 0};
+  g.idomain = {0, -1, 1};
+  write_model(d, dis_grb(g), 1);
+  const read_result r = read_files(d);
+  EXPECT_EQ(r.status, 0) << sim::framework_grid.failure_message;
+  EXPECT_EQ(r.nodes, 3);
+  sim::FRAMEWORK_DEALLOCATE();
 }
 
 struct tdis_case {

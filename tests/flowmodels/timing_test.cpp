@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -553,4 +554,109 @@ TEST(MasterTiming, ARecordWithoutAHeadArrayIsAGapOfTheHeadFile) {
   EXPECT_EQ(model.master_time_steps[1]->items[0], file.index[2]->items[0]);
   EXPECT_EQ(model.log["Master Timing Info"]["Table"][1][file.base_name], numbers(1, 3, 3.0));
   for (const auto& step : model.master_time_steps) EXPECT_EQ(step->heads_missing_from, nullptr);
+}
+
+namespace {
+
+// A single-precision budget file of two-value arrays with the given
+// headers, indexed.
+std::unique_ptr<quarlen_cbb_file> indexed_budget(const flow_files::temp_dir& dir, const std::string& name,
+                                                 const std::vector<flow_files::budget_header>& records) {
+  flow_files::writer budget(4);
+  for (const flow_files::budget_header& h : records) budget.budget_array(h, {0.5, 0.25});
+  budget.save(dir.file(name));
+  auto cbb = std::make_unique<quarlen_cbb_file>(dir.file(name), "single");
+  cbb->index_budget(0, 1, 2);
+  return cbb;
+}
+
+flow_files::budget_header budget_text_of(int tstp, const std::string& text) {
+  flow_files::budget_header h = budget_of(tstp, tstp, 1.0);
+  h.text = text;
+  return h;
+}
+
+}  // namespace
+
+// A budget file whose face flows are missing from one of its steps (a record
+// cut out or renamed) is refused, naming the file, the text and the step: the
+// step's particles would otherwise drift with the boundary flows alone. A
+// file without any face flows (a boundary package's own file) is left alone.
+TEST(MasterTiming, AStepWithoutTheFilesFaceFlowsIsAnError) {
+  struct face_case {
+    const char* name;
+    std::vector<std::string> step3;  // the texts of step 3's records
+    const char* missing;             // "" when the file is accepted
+  };
+  for (const face_case& c : {face_case{"complete", {"FLOW RIGHT FACE", "FLOW FRONT FACE", "WELLS"}, ""},
+                             face_case{"one text missing", {"FLOW RIGHT FACE", "WELLS"}, "FLOW FRONT FACE"},
+                             face_case{"renamed", {"XYZ", "FLOW FRONT FACE", "WELLS"}, "FLOW RIGHT FACE"},
+                             face_case{"boundary only", {"WELLS"}, "FLOW FRONT FACE"},
+                             face_case{"every step without", {}, ""}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<flow_files::budget_header> records;
+    const bool faces = !(c.step3.empty());
+    for (int tstp = 1; tstp <= 4; ++tstp) {
+      const std::vector<std::string> texts =
+          tstp == 3 ? c.step3
+                    : (faces ? std::vector<std::string>{"FLOW RIGHT FACE", "FLOW FRONT FACE", "WELLS"}
+                             : std::vector<std::string>{"WELLS"});
+      for (const std::string& text : texts) records.push_back(budget_text_of(tstp, text));
+    }
+    flow_files::temp_dir dir("timing_faces");
+    const auto cbb = indexed_budget(dir, "faces.cbb", records);
+    ASSERT_FALSE(cbb->error_flag);
+    timed_model model;
+    model.add_steps({1, 2, 3, 4}, 1);
+    model.set_master_timing_from_files(nullptr, {cbb.get()}, false);
+    if (std::string(c.missing).empty()) {
+      EXPECT_FALSE(model.error_flag) << model.log["Error(s)"];
+      continue;
+    }
+    ASSERT_TRUE(model.error_flag);
+    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(),
+              "The cell-by-cell flow file (" + cbb->file_name + ") holds no " + c.missing +
+                  " record for TSTP 3, SPER 1, while its other time steps do: the flows between the cells of that "
+                  "step are not in the file, and its particles would move with the boundary flows alone.");
+  }
+}
+
+// A file that ends before the model's last step serves the later steps with
+// its last record, as the timing table shows; a warning names the file, its
+// last step and the number of steps that reuse it. A file that reaches the
+// model's last step gives no such warning.
+TEST(MasterTiming, AFileEndingBeforeTheModelIsWarnedOf) {
+  timing_files files({1, 2}, {1, 2, 3, 4});
+  timed_model model;
+  model.add_steps({1, 2, 3, 4}, 1);
+  model.set_master_timing_from_files(files.head.get(), {files.cbb.get()}, false);
+  ASSERT_FALSE(model.error_flag);
+  const Json::Value& warnings = model.log["Master Timing Info"]["Warning(s)"];
+  ASSERT_EQ(warnings.size(), 1u) << warnings;
+  EXPECT_EQ(warnings[0].asString(), "The file (" + files.head->file_name +
+                                        ") ends with TSTP 2, SPER 1, before the model's last time step (TSTP 4, "
+                                        "SPER 1, TOTIM 4): the 2 time step(s) after it use the heads of that "
+                                        "record. Check that the file is complete.");
+}
+
+// A record time that is no number is no time of the model's step: it is
+// warned of like any other time that differs, and refused where the file's
+// times are the model's (adaptive time stepping).
+TEST(MasterTiming, ARecordTimeThatIsNoNumberIsWarnedOf) {
+  flow_files::temp_dir dir("timing_nan");
+  const auto cbb = indexed_budget(dir, "nan.cbb", {budget_of(1, std::nan(""), 1.0), budget_of(2, 2.0, 1.0)});
+  timed_model model;
+  model.add_steps({1, 2}, 1);
+  model.set_master_timing_from_files(nullptr, {cbb.get()}, false);
+  ASSERT_FALSE(model.error_flag);
+  const std::vector<std::string> warnings = time_warnings(model);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("TSTP 1, SPER 1 ends at nan in the file but at 1 in the model's"), std::string::npos)
+      << warnings[0];
+
+  timed_model adaptive;
+  adaptive.set_master_timing_from_files(nullptr, {cbb.get()}, true);
+  ASSERT_TRUE(adaptive.error_flag);
+  EXPECT_NE(adaptive.log["Error(s)"]["Message"].asString().find("gives TSTP 1, SPER 1 the time nan"),
+            std::string::npos);
 }

@@ -73,6 +73,16 @@ void write_null_attribute(const std::string& base, int record, int field) {
   DBFClose(table);
 }
 
+// Writes `text` as it stands into one attribute of one record of a
+// shapefile's table, whatever the field's type: a numeric field holding
+// something that is no number.
+void write_attribute_text(const std::string& base, int record, int field, std::string text) {
+  DBFHandle table = DBFOpen((base + ".dbf").c_str(), "r+b");
+  ASSERT_NE(table, nullptr);
+  DBFWriteAttributeDirectly(table, record, field, text.data());
+  DBFClose(table);
+}
+
 // Cuts the last record (and the end-of-file mark) off a shapefile's table,
 // leaving its header as it was; returns the table's record length.
 int cut_last_record(const std::string& base) {
@@ -459,6 +469,10 @@ TEST_F(OptionsTest, OptionErrors) {
   write_null_attribute(folder.file("nullcell"), 1, 0);
   write_start_locations(folder.file("nulltime"), {{5.0, 15.0, 1, 0.0}});
   write_null_attribute(folder.file("nulltime"), 0, 1);
+  write_start_locations(folder.file("texttime"), {{5.0, 15.0, 1, 0.0}});
+  write_attribute_text(folder.file("texttime"), 0, 1, "abc");
+  write_start_locations(folder.file("hugezloc"), {{5.0, 15.0, 1, 0.0}});
+  write_attribute_text(folder.file("hugezloc"), 0, 2, "1e999");
   write_point_shapefile(folder.file("mass"),
                         {{"CELLID", FTInteger}, {"TIME", FTDouble}, {"ZLOC", FTDouble}, {"KG", FTDouble}},
                         {{5.0, 15.0, {1, 0.0, 0.5, -2.0}}});
@@ -521,6 +535,14 @@ TEST_F(OptionsTest, OptionErrors) {
       {"empty release time", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("nulltime.shp"); },
        "Starting location 1 of " + folder.file("nulltime.dbf") + " has no value of its TIME_ATTR attribute time.",
        "Check the starting locations shapefile.", folder.file("nulltime.dbf")},
+      {"release time that is no number", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("texttime.shp"); },
+       "Starting location 1 of " + folder.file("texttime.dbf") +
+           " has the value \"abc\" of its TIME_ATTR attribute time, which is no number.",
+       "Check the starting locations shapefile.", folder.file("texttime.dbf")},
+      {"local z beyond any number", [&](Json::Value& s) { shp(s)["FILE_NAME"] = folder.file("hugezloc.shp"); },
+       "Starting location 1 of " + folder.file("hugezloc.dbf") +
+           " has the value \"1e999\" of its ZLOC_ATTR attribute zloc, which is no finite number.",
+       "Check the starting locations shapefile.", folder.file("hugezloc.dbf")},
       {"negative mass",
        [&](Json::Value& s) {
          shp(s)["FILE_NAME"] = folder.file("mass.shp");
