@@ -305,12 +305,18 @@ TEST(TrackerFlowInput, RecordTimesOffTheModelsStepsAreWarnedOf) {
       run_tracker_variant(folder, tracker_example::framework, {{"model/example.tdis", "5000 10 1", "5000 20 1"}});
   expect_tracker_success(run);
   const Json::Value warnings = parse_json(run.log)[2]["Flow Model"]["Master Timing Info"]["Warning(s)"];
-  ASSERT_EQ(warnings.size(), 2u) << run.log;
+  // Each file is also said to end before the model's last step: it holds 10
+  // of the 20 steps.
+  ASSERT_EQ(warnings.size(), 4u) << run.log;
   EXPECT_EQ(warnings[0].asString(),
             "The time of 10 record(s) of the file (../model/example.hds) differs from the end of its time step in the "
             "model: TSTP 1, SPER 1 ends at 500 in the file but at 250 in the model's time discretization (the first "
             "of them). Check that the file was written with the model's stress periods and time steps.");
-  EXPECT_NE(warnings[1].asString().find("of the file (../model/example.cbc)"), std::string::npos);
+  EXPECT_NE(warnings[1].asString().find("The file (../model/example.hds) ends with TSTP 10, SPER 1, before the "
+                                        "model's last time step (TSTP 20, SPER 1, TOTIM 5000)"),
+            std::string::npos);
+  EXPECT_NE(warnings[2].asString().find("of the file (../model/example.cbc)"), std::string::npos);
+  EXPECT_NE(warnings[3].asString().find("The file (../model/example.cbc) ends with TSTP 10"), std::string::npos);
 }
 
 // Two simulations in one run give what each gives alone, in either order:
