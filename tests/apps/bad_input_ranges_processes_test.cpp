@@ -181,7 +181,7 @@ TEST(BadInputRangesProcesses, OutOfRangeValuesOfInactiveCellsRun) {
   }
 }
 
-// XMD's settings below 0 have the meanings their Parts give them: LEVEL 0 or
+// XMD's settings below 0 keep the meanings they have: LEVEL 0 or
 // below creates no fill, RRCTOL 0 or below lets only the change closure end
 // an iteration, EPSRN below 0 admits every fill entry within LEVEL. So LEVEL
 // -1 gives the heads of LEVEL 0 and RRCTOL -0.1 those of RRCTOL 0, byte for

@@ -12,7 +12,7 @@
 // heads and stages (GHB, DRN, RIV, DRT, CHD, FHB, EVT and ETS surfaces, RCH
 // seepage elevations) may take any value: a river stage below its bottom has
 // a meaning of its own. Return proportions (QRT, DRT) and FHB's weights are
-// checked by their own readers with the texts their Parts give. MNW1 and MNW2
+// checked by their own readers with their own texts. MNW1 and MNW2
 // read only their headers here: no well or skin value is used.
 
 #include "simulator/core/value_ranges.h"

@@ -39,7 +39,7 @@ enum class value_range {
 
 // One row of a package's table of physical inputs.
 struct value_rule {
-  std::string_view variable;  // as the input and the Parts name it: "HK", "COND"
+  std::string_view variable;  // as the input and the listing name it: "HK", "COND"
   value_range range;
 };
 

@@ -29,7 +29,7 @@ namespace sim {
 // interfaces over inactive columns, may hold anything. The volumes and areas
 // of the table files (TABLEINPUT), which every lookup uses, are checked row
 // by row as they are read. THETA, NSSITR, SSCNCR and the surface depth are
-// settings their Parts give a meaning to at every value; stages and sills are
+// settings with a meaning at every value; stages and sills are
 // elevations; the rates of precipitation, evaporation, runoff (negative: a
 // share of the precipitation) and withdrawal are specified flows whose sign
 // the lake's balance reads.

@@ -54,12 +54,12 @@ inline int list_file_unit() { return global_dimensions.LIST_UNIT; }
 //   per reach with ISFROPT 2 and 3, and at the segment ends with ISFROPT 4
 //   and 5, where the reach's value lies between the ends' (a reach's value
 //   out of range names the reach and the segment's record). They are checked
-//   after the Part's own checks of the water contents, which stop on a
+//   after the reader's own checks of the water contents, which stop on a
 //   saturated content not above the residual one (so on 0 or less), stop on
 //   an initial content above the saturated one and raise one below the
 //   residual content to it: the initial content needs no rule of its own.
 //
-// Left to the Parts' own checks and meanings: the slope of ISFROPT 1 to 3
+// Left to the readers' own checks and meanings: the slope of ISFROPT 1 to 3
 // (stops), the roughnesses, cross sections and rating tables (stops and
 // warnings), a streambed thickness of 0 or less (reset to 1), DLEAK of 0 or
 // less, an IPRIOR fraction outside 0 to 1, negative tabular inflows, the
