@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,23 @@ std::string value_name(std::size_t k, std::size_t count) {
   return "value " + std::to_string(k + 1) + " of " + std::to_string(count);
 }
 
+// No number or header line of a grid comes near these lengths: a longer run
+// is a file that is not a text grid (a binary file, a device that never
+// ends), refused before it fills the memory or holds the run forever.
+constexpr std::size_t longest_word = 1024;
+constexpr std::size_t longest_header_line = 65536;
+
+// The next blank-separated word, at most longest_word + 1 characters long
+// (a longer word is cut there, for the caller to refuse).
+bool read_word(std::istream& in, std::string& word) {
+  return static_cast<bool>(in >> std::setw(static_cast<int>(longest_word + 1)) >> word);
+}
+
+std::string word_too_long(const std::string& where) {
+  return where + " runs on for more than " + std::to_string(longest_word) +
+         " characters without a blank; is it a text grid?";
+}
+
 }  // namespace
 
 std::string read_grid_numbers(std::istream& in, std::size_t count, std::vector<double>& values) {
@@ -34,7 +52,9 @@ std::string read_grid_numbers(std::istream& in, std::size_t count, std::vector<d
   values.reserve(std::min<std::size_t>(count, std::size_t{1} << 20));
   std::string word;
   for (std::size_t k = 0; k < count; ++k) {
-    if (!(in >> word)) return "it ends before " + value_name(k, count) + "; it holds only " + std::to_string(k) + ".";
+    if (!read_word(in, word))
+      return "it ends before " + value_name(k, count) + "; it holds only " + std::to_string(k) + ".";
+    if (word.size() > longest_word) return word_too_long(value_name(k, count));
     double value = 0.0;
     if (!parse_number(word, value))
       return value_name(k, count) + " (\"" + word.substr(0, 64) + "\") is not a finite number.";
@@ -65,21 +85,38 @@ head_grid_form head_grid_form_of(const std::string& file_name) {
   return {6, grid_row_order::last_row_first};
 }
 
-bool skip_header_lines(std::istream& in, int lines) {
+std::string header_lines_problem(std::istream& in, int lines) {
+  const std::string ends = "it ends within its " + std::to_string(lines) + " header lines.";
   for (int i = 0; i < lines; ++i) {
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    if (!in.good()) return false;
+    for (std::size_t length = 0;; ++length) {
+      const int c = in.get();
+      if (c == std::char_traits<char>::eof()) return ends;
+      if (c == '\n') break;
+      if (length >= longest_header_line)
+        return "header line " + std::to_string(i + 1) + " runs on for more than " +
+               std::to_string(longest_header_line) + " characters without a line end; is it a text grid?";
+    }
   }
-  return true;
+  return {};
 }
 
-bool head_grid_has_values(std::istream& in, const head_grid_form& form) {
+std::string head_grid_problem(std::istream& in, const head_grid_form& form) {
+  const std::string no_values = "holds no head values: it is empty or ends within its header lines.";
   in.clear();
   in.seekg(0);
+  std::string problem;
   std::string word;
-  const bool found = in.good() && skip_header_lines(in, form.header_lines) && static_cast<bool>(in >> word);
+  if (!in.good()) {
+    problem = no_values;
+  } else if (const std::string header = header_lines_problem(in, form.header_lines); !header.empty()) {
+    problem = in.eof() ? no_values : "cannot be read: " + header;
+  } else if (!read_word(in, word)) {
+    problem = no_values;
+  } else if (word.size() > longest_word) {
+    problem = "cannot be read: " + word_too_long("its first value");
+  }
   in.clear();
   in.seekg(0);
   in.clear();
-  return found;
+  return problem;
 }

@@ -47,11 +47,14 @@ struct head_grid_form {
 };
 head_grid_form head_grid_form_of(const std::string& file_name);
 
-// Skips `lines` lines, each up to and including its line end. False when the
-// stream ends first.
-bool skip_header_lines(std::istream& in, int lines);
+// Skips `lines` lines, each up to and including its line end. Returns an
+// empty text, or why they cannot be skipped: the stream ends first, or a
+// line runs on far beyond any header line's length.
+std::string header_lines_problem(std::istream& in, int lines);
 
-// True when a head grid holds at least one word after its header lines (the
-// values themselves are checked when the event is loaded). The stream is
-// left clear at its first byte.
-bool head_grid_has_values(std::istream& in, const head_grid_form& form);
+// Empty when a head grid holds at least one word after its header lines
+// (the values themselves are checked when the event is loaded), else what
+// is wrong with it, to follow the file's name in a message ("holds no head
+// values: ..." or "cannot be read: ..."). The stream is left clear at its
+// first byte.
+std::string head_grid_problem(std::istream& in, const head_grid_form& form);

@@ -489,11 +489,11 @@ void cls_vava::set_master_timing() {
       if (!grid_file.is_open()) {
         unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
                      " cannot be opened. It does not exist or cannot be read.";
-      } else if (!head_grid_has_values(grid_file, head_grid_form_of(event_grid_files[k]))) {
+      } else if (const std::string problem = head_grid_problem(grid_file, head_grid_form_of(event_grid_files[k]));
+                 !problem.empty()) {
         // Found here rather than when the event is loaded, so that no run
         // over such an event can pass for a success.
-        unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
-                     " holds no head values: it is empty or ends within its header lines.";
+        unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name + " " + problem;
         unreadable_action = "Check the event's head grid file and FILE_NAME of the event, and try again.";
       }
     }

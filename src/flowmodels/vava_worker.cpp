@@ -23,10 +23,9 @@ std::string read_event_heads(std::istream& in, const head_grid_form& form, std::
   std::string problem;
   if (!in) {
     problem = "it cannot be read.";
-  } else if (!skip_header_lines(in, form.header_lines)) {
-    problem = "it ends within its " + std::to_string(form.header_lines) + " header lines.";
   } else {
-    problem = read_grid_numbers(in, count, values);
+    problem = header_lines_problem(in, form.header_lines);
+    if (problem.empty()) problem = read_grid_numbers(in, count, values);
   }
   in.clear();
   in.seekg(0);

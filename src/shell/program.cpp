@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/flowmodel_factory.h"
@@ -161,9 +162,29 @@ bool read_input_file(const std::string& name, std::string& text, bool& complete,
                  : "The input file " + located_name(name) + " does not exist.";
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  complete = !file.bad();
-  if (!complete) reason = "The input file " + located_name(name) + " could not be read to its end.";
+  if (std::filesystem::is_regular_file(name, ignored)) {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    complete = !file.bad();
+    if (!complete) reason = "The input file " + located_name(name) + " could not be read to its end.";
+    return true;
+  }
+  // A pipe or a device has no size to trust: read it up to a length no input
+  // file comes near, so that one that never ends (/dev/zero) is refused
+  // instead of filling the memory.
+  constexpr std::size_t longest_piped_input = std::size_t{64} << 20;
+  text.clear();
+  std::vector<char> block(std::size_t{1} << 16);
+  while (text.size() <= longest_piped_input && file.read(block.data(), static_cast<std::streamsize>(block.size())))
+    text.append(block.data(), block.size());
+  if (text.size() <= longest_piped_input) text.append(block.data(), static_cast<std::size_t>(file.gcount()));
+  complete = !file.bad() && text.size() <= longest_piped_input;
+  if (file.bad()) {
+    reason = "The input file " + located_name(name) + " could not be read to its end.";
+  } else if (!complete) {
+    reason = "The input file " + located_name(name) + " is not a regular file and runs on for more than " +
+             std::to_string(longest_piped_input >> 20) + " MiB; no input file is that long.";
+    text.clear();
+  }
   return true;
 }
 

@@ -619,4 +619,44 @@ TEST(vava_grid_files, ValuesAreWordsOfAnyWhiteSpaceAndMustAllBeNumbers) {
   EXPECT_EQ(read_grid_numbers(huge, 2, values), "value 2 of 2 (\"1e999\") is not a finite number.");
 }
 
+// A file that is no text grid (a device that never ends, a binary file) is
+// refused at a bounded length instead of being read forever or into the
+// memory: a header line without an end, a word without a blank.
+TEST(vava_grid_files, EndlessLinesAndWordsAreRefusedAtABoundedLength) {
+  const head_grid_form asc{6, grid_row_order::last_row_first};
+  struct grid_case {
+    const char* title;
+    std::string bytes;
+    std::string problem;
+  };
+  const std::string endless_header = "header line 1 runs on for more than 65536 characters without a line end";
+  for (const grid_case& c : std::vector<grid_case>{
+           {"zeros without a line end", std::string(100000, '\0'), "cannot be read: " + endless_header},
+           {"a long second header line", "h\n" + std::string(70000, 'x') + "\n",
+            "cannot be read: header line 2 runs on for more than 65536"},
+           {"a first value of 2000 characters", "1\n2\n3\n4\n5\n6\n" + std::string(2000, '7') + " 1",
+            "cannot be read: its first value runs on for more than 1024 characters without a blank"},
+           {"header lines only", "1\n2\n3\n4\n5\n6\n", "holds no head values"},
+           {"a header line at the longest", std::string(65536, 'h') + "\n2\n3\n4\n5\n6\n1", ""}}) {
+    SCOPED_TRACE(c.title);
+    std::istringstream in(c.bytes);
+    const std::string problem = head_grid_problem(in, asc);
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    }
+    EXPECT_EQ(in.tellg(), 0) << "the stream is left at its start";
+  }
+  std::istringstream zeros(std::string(100000, '\0'));
+  EXPECT_EQ(header_lines_problem(zeros, 6).rfind(endless_header, 0), 0u);
+  std::vector<double> values;
+  std::istringstream long_word("1 " + std::string(1025, '2'));
+  EXPECT_EQ(read_grid_numbers(long_word, 2, values),
+            "value 2 of 2 runs on for more than 1024 characters without a blank; is it a text grid?");
+  std::istringstream longest_word(std::string(1023, '0') + "1");
+  EXPECT_EQ(read_grid_numbers(longest_word, 1, values), "");
+  EXPECT_EQ(values, std::vector<double>{1.0});
+}
+
 }  // namespace
