@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream file(in.rest());
     // The master timing's check first, as a run makes it; it must leave the
     // stream at its start for the load.
-    head_grid_has_values(file, form);
-    if (skip_header_lines(file, form.header_lines)) read_grid_numbers(file, ncols * nrows, values);
+    head_grid_problem(file, form);
+    if (header_lines_problem(file, form.header_lines).empty()) read_grid_numbers(file, ncols * nrows, values);
   }
   return 0;
 }

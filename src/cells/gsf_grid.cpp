@@ -220,6 +220,7 @@ void start_grid(gsf_grid& grid) {
   grid.clear_vertices();
   grid.log = log_section();
   grid.error_flag = false;
+  grid.records_beyond_cells = false;
 }
 
 bool reject_grid(gsf_grid& grid, double& x_extent, double& y_extent, const char* message,
@@ -374,7 +375,7 @@ bool blank_line(const char* at, const char* end) { return line_words(at, end).bl
 // first fault exactly. Records after the last cell are not looked at.
 bool read_regular_records(const gsf_scanner& in, int vertex_count, int cell_count, cls_cell* const* cells,
                           std::size_t threads, std::vector<double>& vertex_x, std::vector<double>& vertex_y,
-                          std::vector<outline_records>& parts) {
+                          std::vector<outline_records>& parts, bool& beyond) {
   if (cell_count > 0 && cells == nullptr) return false;
   const char* const first = in.text() + in.position();
   const char* const end = in.text() + in.size();
@@ -408,7 +409,9 @@ bool read_regular_records(const gsf_scanner& in, int vertex_count, int cell_coun
   for (std::size_t k = 1; k < pieces; ++k) before[k] = before[k - 1] + counts[k - 1];
   const std::int64_t vertices = vertex_count;
   const std::int64_t wanted = vertices + std::max(cell_count, 0);
-  if (before[pieces - 1] + counts[pieces - 1] < wanted) return false;
+  const std::int64_t records = before[pieces - 1] + counts[pieces - 1];
+  if (records < wanted) return false;
+  beyond = records > wanted;
 
   vertex_x.assign(static_cast<std::size_t>(vertices), 0.0);
   vertex_y.assign(static_cast<std::size_t>(vertices), 0.0);
@@ -611,7 +614,8 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   std::vector<double> vertex_x;
   std::vector<double> vertex_y;
   std::vector<outline_records> parts;
-  if (read_regular_records(in, vertex_count, cell_count, cells, threads, vertex_x, vertex_y, parts)) {
+  if (read_regular_records(in, vertex_count, cell_count, cells, threads, vertex_x, vertex_y, parts,
+                           grid.records_beyond_cells)) {
     reserve_large(grid.vertices, vertex_x.size());
     for (std::size_t k = 0; k < vertex_x.size(); ++k) {
       const double x = vertex_x[k];
@@ -661,6 +665,8 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   const bool complete = read_outline_records(reader, in, vertex_count, cell_count, cells, parts[0]);
   give_outlines(parts, grid, cells, cell_count, threads);
   if (!complete) return false;
+  std::string after;
+  grid.records_beyond_cells = in.next_word(after);
 
   x_extent = largest_x - smallest_x;
   y_extent = largest_y - smallest_y;

@@ -23,6 +23,10 @@ class gsf_grid {
   log_section log;                // null until a builder writes into it
   std::vector<point*> vertices;   // vertex k of the file is entry k - 1; in vertex_points
   bool error_flag = false;
+  // Set by read_gsf_v110 when the file holds text after its last cell
+  // record: more records than the cells it was asked for. The records are
+  // not read; a model whose grid must be exactly the file's refuses it.
+  bool records_beyond_cells = false;
 
   // Appends a vertex at (x, y) to `vertices`.
   void add_vertex(double x, double y);

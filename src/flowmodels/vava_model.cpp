@@ -398,6 +398,17 @@ void cls_vava::read_model() {
     set_grid_error(grid->log, gsf_file_name);
     return;
   }
+  // Cell r x NCOLS + c + 1 of the grid is the file's cell of that number:
+  // a file with more cells than the grid numbers them for another width,
+  // and every value would land on another cell.
+  if (grid->records_beyond_cells) {
+    set_error("The GSF file (" + gsf_file_name + ") holds more cell records than the " + std::to_string(ncols) +
+                  " x " + std::to_string(nrows) + " = " + std::to_string(count) +
+                  " cells of the VAVA grid; it must describe exactly these cells.",
+              "Check NCOLS and NROWS against the GSF file and try again.");
+    log["Error(s)"]["File"] = gsf_file_name;
+    return;
+  }
   vertical_extent = 1.0;
 
   // Edge neighbours become connections, each neighbouring cell once even

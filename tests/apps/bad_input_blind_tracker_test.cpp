@@ -1,7 +1,7 @@
-// Inputs that never end, given to the real tracker: each row edits one
-// bundled example, or replaces its model by a small VAVA model, and the run
-// must stop at once with status 1, naming the file and why in the run log,
-// with no input changed.
+// Inputs that never end, or whose files do not fit together, given to the
+// real tracker: each row edits one bundled example, or replaces its model by
+// a small VAVA model, and the run must stop at once with status 1, naming
+// the file and why in the run log, with no input changed.
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,9 @@ std::function<void(const fs::path&)> endless(const std::string& name) {
 
 // The FRAMEWORK example's input replaced by a VAVA model of 5 x 5 cells of
 // 10 m whose only event reads its heads from `event_file`, with two
-// particles released at day 10.
-std::function<void(const fs::path&)> vava_model(const std::string& event_file) {
-  return [event_file](const fs::path& folder) {
+// particles released at day 10; NCOLS `ncols` when not 0.
+std::function<void(const fs::path&)> vava_model(const std::string& event_file, int ncols = 0) {
+  return [event_file, ncols](const fs::path& folder) {
     const vava_files::rect_grid grid;
     vava_files::write_gsf((folder / "model/grid.gsf").string(), grid);
     vava_files::write_values((folder / "model/heads.asc").string(), 6,
@@ -50,6 +50,7 @@ std::function<void(const fs::path&)> vava_model(const std::string& event_file) {
     write_start_locations((folder / "model/starts").string(), {{15.0, 25.0, 12, 10.0}, {25.0, 35.0, 18, 10.0}});
     Json::Value input;
     input["FLOW_MODEL_TYPE"]["VAVA"] = vava_files::section("../model/grid.gsf", grid, 2.0, 0.25, 10.0, {event_file}, 100.0);
+    if (ncols != 0) input["FLOW_MODEL_TYPE"]["VAVA"]["GRID"]["NCOLS"] = ncols;
     Json::Value endpoint;
     endpoint["NAME"] = "vava_endpoints";
     endpoint["DIRECTION"] = "FORWARD";
@@ -72,11 +73,15 @@ const std::vector<tracker_row>& rows() {
        vava_model("/dev/zero"),
        {"The head grid file (/dev/zero) of EVENT E1 cannot be read: header line 1 runs on for more than 65536 "
         "characters without a line end; is it a text grid?"}},
+      {"a VAVA grid narrower than its GSF file",
+       vava_model("../model/heads.asc", 4),
+       {"The GSF file (../model/grid.gsf) holds more cell records than the 4 x 5 = 20 cells of the VAVA grid; it "
+        "must describe exactly these cells."}},
   };
   return table;
 }
 
-TEST(BadInputBlindTracker, EndlessInputsAreRefusedAtOnce) {
+TEST(BadInputBlindTracker, EndlessAndMismatchedInputsAreRefusedAtOnce) {
   for (const tracker_row& row : rows()) {
     SCOPED_TRACE(row.title);
     temp_folder folder;

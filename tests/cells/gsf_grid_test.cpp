@@ -257,10 +257,33 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
 }
 
 TEST(GsfV110, RecordsStopAtTheCellCount) {
-  // Records beyond the model's cells are not read.
-  model_cells cells(2);
-  const std::string text = std::string("kor-vantexiv110\n") + two_cell_tail + "garbage 1 2 3\n";
-  EXPECT_TRUE(gsf_attempt("extra", text, cells).accepted);
+  // Records beyond the model's cells are not read, but the grid says that
+  // there were some, in the regular layout and in a loose one (a record
+  // over two lines); blank lines after the last record are no record.
+  const std::string regular = std::string("kor-vantexiv110\n") + two_cell_tail;
+  const struct {
+    const char* name;
+    std::string text;
+    bool beyond;
+  } cases[] = {
+      {"exact", regular, false},
+      {"blank_after", regular + "\n  \n", false},
+      {"extra_line", regular + "garbage 1 2 3\n", true},
+      {"loose_exact", std::string("kor-vantexiv110\n6\n1 0 10\n2 10 10\n3 20 10\n4 20 0\n5 10 0\n6 0 0\n"
+                                  "2 15 5 4 2 3 4 5\n0 0 0 1\n1 5 5 4 1 2 5 6 0 2 -1 99\n"),
+       false},
+      {"loose_extra", std::string("kor-vantexiv110\n6\n1 0 10\n2 10 10\n3 20 10\n4 20 0\n5 10 0\n6 0 0\n"
+                                  "2 15 5 4 2 3 4 5\n0 0 0 1\n1 5 5 4 1 2 5 6 0 2 -1 99\n3 1.0\n"),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_cells cells(2);
+    const gsf_attempt read(c.name, c.text, cells);
+    ASSERT_TRUE(read.accepted) << read.grid.log.toStyledString();
+    EXPECT_EQ(read.grid.records_beyond_cells, c.beyond);
+    EXPECT_EQ(outline(cells[1]), (xy{{0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 10}}));
+  }
 }
 
 TEST(GsfRejectingBuilders, RecordTheirFixedTexts) {

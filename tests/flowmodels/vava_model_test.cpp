@@ -516,6 +516,22 @@ TEST_F(vava_fixture, AFailedGsfFileIsAnErrorAndLeavesNoIndex) {
   EXPECT_TRUE(model.cells[12]->vava->search_neighbours.empty());
 }
 
+// NCOLS 4 over a GSF file of 5 x 5 cells: its first 20 records would be
+// taken as a grid 4 wide, each cell's values landing on another cell.
+TEST_F(vava_fixture, AGsfFileWithMoreCellsThanTheGridIsRefused) {
+  Json::Value s = section();
+  s["GRID"]["NCOLS"] = 4;
+  cls_vava model(s);
+  ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+  model.read_model();
+  EXPECT_TRUE(model.error_flag);
+  EXPECT_EQ(error_message(model), "The GSF file (" + gsf +
+                                      ") holds more cell records than the 4 x 5 = 20 cells of the VAVA grid; it "
+                                      "must describe exactly these cells.");
+  EXPECT_EQ(model.log["Error(s)"]["File"].asString(), gsf);
+  EXPECT_TRUE(model.layer_rtrees.empty());
+}
+
 TEST_F(vava_fixture, MasterTimingListsEveryStepAndOpensItsGridFile) {
   Json::Value s = section();
   s["EVENTS"] = Json::arrayValue;
