@@ -12,14 +12,7 @@
 
 namespace {
 
-struct bad_input_case {
-  std::string title;
-  std::string example;  // folder under examples/
-  std::string name;     // the name file's stem
-  std::vector<sim_test::file_edit> edits;
-  std::string file;     // the file the console and the list file must name
-  std::vector<std::string> reasons;
-};
+using bad_input_case = sim_test::variant_case;
 
 using sim_test::with_simulator_package;
 

@@ -13,14 +13,7 @@
 
 namespace {
 
-struct bad_input_row {
-  const char* title;
-  const char* example;  // folder under examples/; its files are named <name>.<kind>
-  const char* name;
-  std::vector<sim_test::file_edit> edits;
-  const char* file;  // the file the stop names
-  std::vector<std::string> reasons;
-};
+using bad_input_row = sim_test::variant_case;
 
 // The transport column with dual-porosity flow (DPF) and transport (DPT)
 // added: the immobile heads go to unit 53, the immobile transport has
@@ -150,7 +143,7 @@ TEST(BadInputBlindSurface, EachRowStopsCleanlyNamingTheFileAndTheReason) {
     SCOPED_TRACE(row.title);
     temp_folder folder;
     const sim_test::variant_run run = sim_test::run_example_variant(folder, row.example, row.name, row.edits);
-    for (const std::string& reason : row.reasons) sim_test::expect_clean_stop(run, row.file, {reason});
+    sim_test::expect_clean_stop(run, row.file, row.reasons);
   }
 }
 

@@ -13,14 +13,7 @@
 
 namespace {
 
-struct bad_input_case {
-  std::string title;
-  std::string example;  // folder under examples/
-  std::string name;     // the name file's stem
-  std::vector<sim_test::file_edit> edits;
-  std::string file;     // the file the console and the list file must name
-  std::vector<std::string> reasons;
-};
+using bad_input_case = sim_test::variant_case;
 
 // A package file added to the layered example through its name file.
 std::vector<sim_test::file_edit> with_package(const std::string& entry, const std::string& file,
@@ -136,17 +129,11 @@ TEST_P(BadGridBoundaryInput, StopsCleanlyWithItsReasonOnTheConsoleAndInTheListFi
   temp_folder folder;
   const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
   SCOPED_TRACE(c.title);
-  sim_test::expect_clean_stop(run, c.file, {});
-  for (const std::string& reason : c.reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  sim_test::expect_clean_stop(run, c.file, c.reasons);
 }
 
 std::string case_name(const ::testing::TestParamInfo<bad_input_case>& info) {
-  std::string name;
-  for (char ch : info.param.title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
+  return sim_test::title_test_name(info.param.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, BadGridBoundaryInput, ::testing::ValuesIn(cases()), case_name);

@@ -13,14 +13,7 @@
 
 namespace {
 
-struct bad_input_case {
-  std::string title;
-  std::string example;  // folder under examples/ and the name of its name file
-  std::string name;
-  std::vector<sim_test::file_edit> edits;
-  std::string file;  // the file the stop names
-  std::vector<std::string> reasons;
-};
+using bad_input_case = sim_test::variant_case;
 
 // The subsidence example with its single layer convertible, so that it
 // reads specific yield and takes SY changes.
@@ -140,7 +133,7 @@ TEST(BadInputProcessesNetwork, EveryCaseStopsCleanlyWithItsReasonOnTheConsoleAnd
     SCOPED_TRACE(c.title);
     temp_folder folder;
     const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
-    for (const std::string& reason : c.reasons) sim_test::expect_clean_stop(run, c.file, {reason});
+    sim_test::expect_clean_stop(run, c.file, c.reasons);
   }
 }
 

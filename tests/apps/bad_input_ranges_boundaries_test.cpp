@@ -18,14 +18,8 @@ namespace {
 
 using sim_test::file_edit;
 
-struct range_case {
-  std::string title;
-  std::string example;  // folder under examples/
-  std::string name;     // the name file's stem
-  std::vector<file_edit> edits;
-  std::string file;                  // the file the stop names; "" for a run that ends normally
-  std::vector<std::string> reasons;  // texts of the stop (console and list file)
-};
+// A case whose file is "" is a valid input that must run to its end.
+using range_case = sim_test::variant_case;
 
 // Package files added to the layered example through its name file, each
 // {entry, file, text}.
@@ -207,17 +201,11 @@ TEST_P(BoundaryRangeInput, StopsWhereTheValueIsUsedOrRuns) {
     EXPECT_TRUE(run.changed_inputs.empty());
     return;
   }
-  sim_test::expect_clean_stop(run, c.file, {});
-  for (const std::string& reason : c.reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  sim_test::expect_clean_stop(run, c.file, c.reasons);
 }
 
 std::string case_name(const ::testing::TestParamInfo<range_case>& info) {
-  std::string name;
-  for (char ch : info.param.title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
+  return sim_test::title_test_name(info.param.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, BoundaryRangeInput, ::testing::ValuesIn(cases()), case_name);

@@ -21,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using sim_test::file_edit;
 
-struct range_case {
-  std::string title;
-  std::string example;  // folder under examples/
-  std::string name;     // the name file's stem
-  std::vector<file_edit> edits;
-  std::string file;     // the file the console and the list file must name
-  std::vector<std::string> reasons;
-};
+using range_case = sim_test::variant_case;
 
 // A package file added to the layered example through its name file.
 std::vector<file_edit> with_package(const std::string& entry, const std::string& file, const std::string& text) {
@@ -171,12 +164,6 @@ std::vector<range_case> cases() {
   };
 }
 
-std::string case_name(const std::string& title) {
-  std::string name;
-  for (char ch : title) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
-
 class RangeInput : public ::testing::TestWithParam<range_case> {};
 
 TEST_P(RangeInput, StopsWhereTheValueIsUsedNamingFileLineVariableAndCell) {
@@ -184,15 +171,11 @@ TEST_P(RangeInput, StopsWhereTheValueIsUsedNamingFileLineVariableAndCell) {
   temp_folder folder;
   const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
   SCOPED_TRACE(c.title);
-  sim_test::expect_clean_stop(run, c.file, {});
-  for (const std::string& reason : c.reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  sim_test::expect_clean_stop(run, c.file, c.reasons);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, RangeInput, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<range_case>& info) { return case_name(info.param.title); });
+                         [](const ::testing::TestParamInfo<range_case>& info) { return sim_test::title_test_name(info.param.title); });
 
 // A run that ends normally, with exit status 0.
 void expect_normal_end(const sim_test::variant_run& run) {

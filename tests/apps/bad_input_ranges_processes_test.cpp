@@ -22,13 +22,7 @@ using sim_test::file_edit;
 using sim_test::run_example_variant;
 using sim_test::variant_run;
 
-struct range_case {
-  std::string title;
-  std::string example, name;  // the example's folder and name file
-  std::vector<file_edit> edits;
-  std::string file;                  // the file the console must name
-  std::vector<std::string> reasons;  // on the console and in the list file
-};
+using range_case = sim_test::variant_case;
 
 // The subsidence example with its single layer convertible, so that it
 // reads specific yield and takes SY changes.
@@ -140,12 +134,7 @@ TEST(BadInputRangesProcesses, EveryCaseStopsCleanlyWithItsReason) {
     SCOPED_TRACE(c.title);
     temp_folder folder;
     const variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
-    std::initializer_list<std::string> none{};
-    expect_clean_stop(run, c.file, none);
-    for (const std::string& reason : c.reasons) {
-      EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-      EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-    }
+    expect_clean_stop(run, c.file, c.reasons);
   }
 }
 

@@ -124,12 +124,7 @@ TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {
     SCOPED_TRACE(c.title);
     temp_folder folder;
     const sim_test::variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
-    std::initializer_list<std::string> none{};
-    expect_clean_stop(run, c.file, none);
-    for (const std::string& reason : c.reasons) {
-      EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-      EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-    }
+    expect_clean_stop(run, c.file, c.reasons);
     if (!c.any_of.empty()) {
       bool named = false;
       for (const std::string& text : c.any_of) named = named || run.console.find(text) != std::string::npos;

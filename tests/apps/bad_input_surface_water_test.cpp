@@ -14,14 +14,7 @@
 
 namespace {
 
-struct bad_input_row {
-  const char* title;
-  const char* example;  // folder under examples/; its files are named <name>.<kind>
-  const char* name;
-  std::vector<sim_test::file_edit> edits;
-  const char* file;  // the file the stop names
-  std::vector<std::string> reasons;
-};
+using bad_input_row = sim_test::variant_case;
 
 const std::vector<bad_input_row>& rows() {
   static const std::vector<bad_input_row> table = {
@@ -77,7 +70,7 @@ TEST(BadInputSurfaceWater, EachRowStopsCleanlyNamingTheFileAndTheReason) {
     SCOPED_TRACE(row.title);
     temp_folder folder;
     const sim_test::variant_run run = sim_test::run_example_variant(folder, row.example, row.name, row.edits);
-    for (const std::string& reason : row.reasons) sim_test::expect_clean_stop(run, row.file, {reason});
+    sim_test::expect_clean_stop(run, row.file, row.reasons);
   }
 }
 

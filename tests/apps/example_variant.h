@@ -34,6 +34,16 @@ struct file_edit {
   std::string to;
 };
 
+// One edited variant of a bundled example and the stop it must give.
+struct variant_case {
+  std::string title;
+  std::string example;  // folder under examples/
+  std::string name;     // the name file's stem
+  std::vector<file_edit> edits;
+  std::string file;                  // the file the stop names
+  std::vector<std::string> reasons;  // texts of the stop, on the console and in the list file
+};
+
 struct variant_run {
   int status = -1;            // the shell's status: 128 + n after signal n, 137 after the time limit
   std::string console;        // standard output
@@ -77,18 +87,17 @@ inline variant_run run_example_variant(const temp_folder& folder, const std::str
 // A clean stop: exit status 1 (no signal, no time limit reached), under a
 // minute, no input changed, the file named and every reason text on the
 // console and in the list file.
+inline void expect_reasons(const variant_run& run, const std::vector<std::string>& reasons);
+
 inline void expect_clean_stop(const variant_run& run, const std::string& file,
-                              std::initializer_list<std::string> reasons) {
+                              const std::vector<std::string>& reasons) {
   EXPECT_EQ(run.edit_problem, "");
   EXPECT_EQ(run.status, 1) << "console:\n" << run.console << "\nstandard error:\n" << run.error_output;
   EXPECT_LT(run.seconds, 60.0);
   EXPECT_TRUE(run.changed_inputs.empty()) << run.changed_inputs.front();
   EXPECT_NE(run.console.find(file), std::string::npos) << "console:\n" << run.console;
   EXPECT_NE(run.list_file.find(file), std::string::npos) << "list file names no " << file;
-  for (const std::string& reason : reasons) {
-    EXPECT_NE(run.console.find(reason), std::string::npos) << reason << "\nconsole:\n" << run.console;
-    EXPECT_NE(run.list_file.find(reason), std::string::npos) << reason << " is not in the list file";
-  }
+  expect_reasons(run, reasons);
   EXPECT_EQ(run.console.find("Normal termination"), std::string::npos);
 }
 
