@@ -20,6 +20,7 @@
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
 #include "simulator/transport/transport_labels.h"
+#include "simulator/utilities/format.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ class item_load {
   // A value that is not finite, booked it would move every particle that
   // meets it nowhere (or anywhere): `where` names the value's place.
   bool fail_not_finite(double v, const std::string& where) {
-    return fail(record_text(true) + " holds a value that is not finite (" + non_finite_text(v) + ") at " + where +
+    return fail(record_text(true) + " holds a value that is not finite (" + sim::value_text(v) + ") at " + where +
                     ".",
                 "Ensure the flow model's run converged and wrote the file completely, rerun it if in doubt, and "
                 "try again.");
@@ -269,11 +270,6 @@ class item_load {
       return fail_not_finite(get_real<Real>(at), where);
     }
     return false;
-  }
-
-  static std::string non_finite_text(double v) {
-    if (std::isnan(v)) return "NaN";
-    return v > 0 ? "Infinity" : "-Infinity";
   }
 
   // "cell 27 (layer 1, row 2, column 7)" on a layered grid, "cell 27

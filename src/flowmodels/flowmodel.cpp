@@ -18,6 +18,7 @@
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
 #include "flowmodels/output_files.h"
+#include "shell/run_files.h"
 #include "shell/switches.h"
 
 flow_pool::flow_pool(std::ptrdiff_t workers)
@@ -338,23 +339,12 @@ double physical_memory_bytes() {
   return static_cast<double>(pages) * static_cast<double>(page_size);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 void cls_flowmodel::add_input_file(const std::string& name) {
   if (std::find(input_files.begin(), input_files.end(), name) == input_files.end()) input_files.push_back(name);
 }
 
-std::string cls_flowmodel::input_file_at(const std::string& path) const {
-  for (const std::string& input : input_files)
-    if (same_file(input, path)) return input;
-  return {};
-}
-
 bool cls_flowmodel::list_file_is_input(const std::string& list_file, const std::string& model_kind) {
-  const std::string input = input_file_at(list_file);
+  const std::string input = input_among(list_file, input_files);
   if (input.empty()) return false;
   std::error_code ec;
   const std::filesystem::path where = std::filesystem::absolute(list_file, ec);

@@ -164,10 +164,6 @@ std::string cell_property_problem(const cell_property_values& values);
 // The computer's physical memory in bytes; 0 when it cannot be told.
 double physical_memory_bytes();
 
-// Whether two names reach the same existing file (device and inode): a
-// link, a "./" or another folder on the way name it as well as its name.
-bool same_file(const std::string& a, const std::string& b);
-
 // The abstract flow model through which the shell, the simulations and the
 // particles see a groundwater flow model: its cells, an R-tree of cell boxes
 // per layer, its time steps and the pool of threads that loads each step's
@@ -257,9 +253,6 @@ class cls_flowmodel {
   std::vector<std::string> input_files;
   // Adds a file to input_files, once.
   void add_input_file(const std::string& name);
-  // The first of input_files that is the file at `path` (the same device
-  // and inode); "" when none is, or when `path` does not exist.
-  std::string input_file_at(const std::string& path) const;
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;

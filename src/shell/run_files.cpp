@@ -18,6 +18,20 @@ bool identify(const std::string& path, unsigned long long& device, unsigned long
 
 }  // namespace
 
+std::string input_among(const std::string& output, const std::vector<std::string>& inputs) {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (!identify(output, device, inode)) return {};
+  // Every name is looked up now, so that a name stands for the file it
+  // leads to when the output is written.
+  for (const std::string& name : inputs) {
+    unsigned long long d = 0;
+    unsigned long long i = 0;
+    if (identify(name, d, i) && d == device && i == inode) return name;
+  }
+  return {};
+}
+
 void run_input_files::clear() { files_.clear(); }
 
 void run_input_files::add(const std::string& path) {
@@ -29,21 +43,8 @@ void run_input_files::add(const std::string& path) {
 std::vector<std::string> run_input_files::names() const { return files_; }
 
 std::string run_input_files::input_at(const std::string& output, const std::vector<std::string>& inputs) const {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  if (!identify(output, device, inode)) return {};
-  // Every name is looked up now, so that a name stands for the file it
-  // leads to when the output is written.
-  const auto same = [&](const std::string& name) {
-    unsigned long long d = 0;
-    unsigned long long i = 0;
-    return identify(name, d, i) && d == device && i == inode;
-  };
-  for (const std::string& name : files_)
-    if (same(name)) return name;
-  for (const std::string& name : inputs)
-    if (same(name)) return name;
-  return {};
+  const std::string kept = input_among(output, files_);
+  return kept.empty() ? input_among(output, inputs) : kept;
 }
 
 run_input_files& run_inputs() {

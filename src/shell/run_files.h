@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+// The first of `inputs` that is the file `output` names (the same device
+// and inode, all looked up now); "" when none is, or when `output` does not
+// exist. Names are taken as the system takes them: up to a zero byte they
+// may hold.
+std::string input_among(const std::string& output, const std::vector<std::string>& inputs);
+
 // The files a run reads, kept so that nothing the run writes (a particle
 // file, the run log) replaces one of them. Files are compared by what they
 // are, not by how they are named: two names are the same file when they

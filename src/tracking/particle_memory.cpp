@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "flowmodels/flowmodel.h"
 #include "tracking/particle.h"
 
 namespace {
@@ -70,10 +71,9 @@ std::uint64_t particle_memory_bytes(std::size_t int_attributes, std::size_t real
 }
 
 std::uint64_t usable_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGESIZE);
-  std::uint64_t physical = std::numeric_limits<std::uint64_t>::max();
-  if (pages > 0 && page > 0) physical = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  const double memory = physical_memory_bytes();
+  const std::uint64_t physical =
+      memory > 0.0 ? static_cast<std::uint64_t>(memory) : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t resident = 0;
   std::uint64_t address_space = 0;
   process_usage(resident, address_space);

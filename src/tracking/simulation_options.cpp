@@ -93,10 +93,10 @@ class section_reader {
 
 // The text without the blanks that pad a table's fields.
 std::string trimmed_copy(const char* text) {
-  std::string copy = text != nullptr ? text : "";
-  const std::size_t first = copy.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return copy.substr(first, copy.find_last_not_of(' ') - first + 1);
+  const std::string_view view = text != nullptr ? text : "";
+  const std::size_t first = view.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  return std::string(view.substr(first, view.find_last_not_of(' ') - first + 1));
 }
 
 // The attribute table's fields by lower-cased name.
@@ -554,7 +554,8 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   // First every location is read and checked, and its particles counted:
   // nothing is made before the whole count is known to fit.
   for (int i = 0; i < entity_count; ++i) {
-    const std::string location = "Starting location " + std::to_string(i + 1);
+    // Named only in a refusal: nothing is built for a location that is good.
+    const auto location = [i] { return "Starting location " + std::to_string(i + 1); };
     shape_object shape;
     shape.object = SHPReadObject(files.points, i);
     if (shape.object == nullptr)
@@ -565,7 +566,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     // A value of a required attribute that is empty would be read as 0.
     const auto given = [&](int field, const char* key, const std::string& attr) {
       if (!DBFIsAttributeNULL(files.table, i, field)) return true;
-      set_file_error(location + " of " + table_file + " has no value of its " + key + " attribute " + attr + ".",
+      set_file_error(location() + " of " + table_file + " has no value of its " + key + " attribute " + attr + ".",
                      check_locations, table_file);
       return false;
     };
@@ -580,18 +581,18 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                             : !std::isfinite(parsed)                           ? "no finite number"
                                                                                : nullptr;
       if (problem != nullptr)
-        return set_file_error(location + " of " + table_file + " has the value \"" + text + "\" of its " + key +
+        return set_file_error(location() + " of " + table_file + " has the value \"" + text + "\" of its " + key +
                                   " attribute " + attr + ", which is " + problem + ".",
                               check_locations, table_file),
                false;
-      value = DBFReadDoubleAttribute(files.table, i, field);
+      value = parsed;
       return true;
     };
     if (!given(cellid_field, "CELLID_ATTR", cellid_attr)) return false;
     double number = 0.0;
     if (!number_of(cellid_field, "CELLID_ATTR", cellid_attr, number)) return false;
     if (number != std::floor(number))
-      return set_file_error(location + " of " + table_file + " has the cell number " + number_text(number) +
+      return set_file_error(location() + " of " + table_file + " has the cell number " + number_text(number) +
                                 " (CELLID_ATTR " + cellid_attr + "); a cell number is a whole number.",
                             check_locations, table_file),
              false;
@@ -601,14 +602,14 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     }
     const auto n = static_cast<std::int32_t>(number);
     if (shape.object->nVertices < 1 || shape.object->padfX == nullptr || shape.object->padfY == nullptr)
-      return set_file_error(location + " of the shapefile " + points_file + " has no point.", check_locations,
+      return set_file_error(location() + " of the shapefile " + points_file + " has no point.", check_locations,
                             points_file),
              false;
     start_location s;
     s.x = shape.object->padfX[0];
     s.y = shape.object->padfY[0];
     if (!std::isfinite(s.x) || !std::isfinite(s.y))
-      return set_file_error(location + " of " + points_file + " lies at (" + number_text(s.x) + ", " +
+      return set_file_error(location() + " of " + points_file + " lies at (" + number_text(s.x) + ", " +
                                 number_text(s.y) + "), which is not a place.",
                             check_locations, points_file),
              false;
@@ -622,7 +623,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     // off the given one.
     if (s.cell == nullptr || (s.cell->polygon != nullptr && !s.cell->covers(s.x, s.y) &&
                               !s.cell->covers(s.x + tracking_epsilon, s.y + tracking_epsilon)))
-      return set_file_error(location + " at (" + number_text(s.x) + ", " + number_text(s.y) +
+      return set_file_error(location() + " at (" + number_text(s.x) + ", " + number_text(s.y) +
                                 ") does not lie in cell " + std::to_string(n) + " of its " + cellid_attr +
                                 " attribute.",
                             "Check the coordinates and the CELLID_ATTR values of the starting locations.",
@@ -632,7 +633,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     const bool active = s.cell->ibound != 0;
     if (!active) ++inactive;
     if (active && !(s.z >= 0.0 && s.z <= 1.0))
-      return set_file_error(location + " of " + table_file + " has the local z " + number_text(s.z) + " (ZLOC_ATTR " +
+      return set_file_error(location() + " of " + table_file + " has the local z " + number_text(s.z) + " (ZLOC_ATTR " +
                                 zloc_attr + "); it must be from 0 (the cell's bottom) to 1 (its saturated top).",
                             check_locations, table_file),
              false;
@@ -641,7 +642,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
       if (!given(mass_field, "MASS_ATTR", mass_attr) || !number_of(mass_field, "MASS_ATTR", mass_attr, mass))
         return false;
       if (active && !(std::isfinite(mass) && mass >= 0.0))
-        return set_file_error(location + " of " + table_file + " has the mass " + number_text(mass) + " (MASS_ATTR " +
+        return set_file_error(location() + " of " + table_file + " has the mass " + number_text(mass) + " (MASS_ATTR " +
                                   mass_attr + "); it must be 0 or more.",
                               check_locations, table_file),
                false;

@@ -47,17 +47,14 @@ constexpr std::string_view ETS_BANNER_PERIOD =
 // change only with a period's input, so the test is made once there for
 // every column, and the formulate loop reads one flag for each active one.
 void mark_columns_in_range(ets_state_record& s) {
-  static_assert(ETS_ETSR.range == value_range::zero_or_more && ETS_ETSX.range == value_range::zero_or_more);
-  static_assert(ETS_PXDP.range == value_range::zero_to_one && ETS_PETM.range == value_range::zero_to_one);
   const std::size_t columns = static_cast<std::size_t>(std::max(s.ETS_COLUMN_COUNT, 0));
   s.values_in_range.assign(columns, 1);
   const int ends = s.ETS_SEGMENT_COUNT >= 2 && !s.PXDP.empty() ? s.ETS_SEGMENT_COUNT - 1 : 0;
   for (std::size_t i = 0; i < columns; ++i) {
-    bool inside = s.ETSR[i] >= 0.0f && s.ETSX[i] >= 0.0f;
+    bool inside = value_in_range(ETS_ETSR.range, s.ETSR[i]) && value_in_range(ETS_ETSX.range, s.ETSX[i]);
     const std::size_t first = i * static_cast<std::size_t>(s.intersections);
     for (std::size_t at = first; at < first + static_cast<std::size_t>(ends); ++at) {
-      const float p = s.PXDP[at], r = s.PETM[at];
-      inside = inside && p >= 0.0f && p <= 1.0f && r >= 0.0f && r <= 1.0f;
+      inside = inside && value_in_range(ETS_PXDP.range, s.PXDP[at]) && value_in_range(ETS_PETM.range, s.PETM[at]);
     }
     s.values_in_range[i] = inside ? 1 : 0;
   }

@@ -42,9 +42,6 @@ inline void check_column_value(std::string_view package, const value_rule& rule,
   if (!value_in_range(rule.range, value)) stop_column_value(package, rule, value, entry, node, origin, intersection);
 }
 
-// The entries an unstructured grid's option 2 declares (one node each):
-// at most the grid's nodes, checked before the column arrays are sized.
-// `what` words the message ("RECHARGE", "ET").
 // RCH, EVT and ETS keep a column's rate times the area of the cell it
 // belongs to. `rate` (per unit area, as read) becomes that volume rate; a
 // rate whose product single precision cannot hold stops here, naming the
@@ -56,6 +53,9 @@ void scale_rate_by_area(std::string_view package, std::string_view variable, flo
 // scale_rate_by_area left it) is out of range: what the input gave.
 double rate_as_read(float scaled, int cell);
 
+// The entries an unstructured grid's option 2 declares (one node each):
+// at most the grid's nodes, checked before the column arrays are sized.
+// `what` words the message ("RECHARGE", "ET").
 void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit);
 
 // The first record of a time-series file (RTS, EVS) holds the start and end

@@ -75,7 +75,7 @@ void write_network_array(const network_writer& w, int time_step, int period, int
   const bool prints = solution_active != 0 && layer_one_flag(w.print_column) != 0;
   const bool saves = w.save_unit > 0 && layer_one_flag(w.save_column) != 0;
   if (prints || saves) require_finite_figures("CLN", w.figure, values, period, time_step);
-  if (solution_active != 0 && layer_one_flag(w.print_column) != 0) {
+  if (prints) {
     const std::string label(w.label);
     if (w.print_code < 0)
       PRINT_ARRAY_REAL_STRIP(values, label, time_step, period, nodes, 1, 1, -w.print_code, d.LIST_UNIT);
@@ -83,7 +83,7 @@ void write_network_array(const network_writer& w, int time_step, int period, int
       PRINT_ARRAY_REAL_WRAP(values, label, time_step, period, nodes, 1, 1, w.print_code, d.LIST_UNIT);
     printed = 1;
   }
-  if (w.save_unit <= 0 || layer_one_flag(w.save_column) == 0) return;
+  if (!saves) return;
   save_notice(w.notice, w.save_unit, time_step, period);
   if (all_blank(*w.save_format))
     SAVE_ARRAY_REAL_LAYER_BINARY(values, w.label, time_step, period, t.PERTIM, t.TOTIM, nodes, 1, 1, w.save_unit);

@@ -3,9 +3,12 @@
 
 #include "simulator/core/grid_ranges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/format.h"
@@ -17,11 +20,6 @@ namespace sim {
 namespace {
 
 bool active(int node) { return global_cell_arrays.IBOUND(node) != 0; }
-
-const read_position* origin_of_layer(const std::vector<read_position>& origins, int layer) {
-  const std::size_t at = static_cast<std::size_t>(layer - 1);
-  return at < origins.size() ? &origins[at] : nullptr;
-}
 
 std::string grid_package() { return global_dimensions.UNSTRUCTURED_FLAG != 0 ? "DISU" : "DIS"; }
 
@@ -52,7 +50,7 @@ void check_unstructured_geometry() {
     const int first = g.LAST_NODE_IN_LAYER(k - 1) + 1;
     const std::size_t count = static_cast<std::size_t>(g.LAST_NODE_IN_LAYER(k) - first + 1);
     check_node_values("DISU", DISU_AREA, c.AREA.span().subspan(static_cast<std::size_t>(first - 1), count), first,
-                      origin_of_layer(origins.AREA, k));
+                      entry_origin(origins.AREA, k));
   }
   // A connection is used when both its cells are active.
   const bool pairs = d.IDSYMRD == 1;
@@ -67,10 +65,17 @@ void check_unstructured_geometry() {
                 &origins.CONNECTION_LENGTH_2);
   });
   if (origins.NEGATIVE_PERPENDICULAR_AREAS.empty()) return;
+  // Looked up by connection number in a sorted copy: each connection costs a
+  // search, not a pass over every negative area.
+  std::vector<std::pair<int, float>> negative = origins.NEGATIVE_PERPENDICULAR_AREAS;
+  std::stable_sort(negative.begin(), negative.end(),
+                   [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.first < b.first; });
   for_each_active_grid_connection([&](int n, int m, int s) {
-    for (const auto& [negative, area] : origins.NEGATIVE_PERPENDICULAR_AREAS)
-      if (negative == s)
-        stop_value_out_of_range("DISU", DISU_FAHL, area, connection_description(n, m), &origins.PERPENDICULAR_AREA);
+    const auto found = std::lower_bound(negative.begin(), negative.end(), s,
+                                        [](const std::pair<int, float>& entry, int c) { return entry.first < c; });
+    if (found != negative.end() && found->first == s)
+      stop_value_out_of_range("DISU", DISU_FAHL, found->second, connection_description(n, m),
+                              &origins.PERPENDICULAR_AREA);
   });
 }
 
@@ -111,8 +116,8 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
       if (!active(n) || c.TOP(n) > c.BOT(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
-      const read_position* bottom = origin_of_layer(origins.BOT, k);
-      const read_position* top = origin_of_layer(origins.TOP, k);
+      const read_position* bottom = entry_origin(origins.BOT, k);
+      const read_position* top = entry_origin(origins.TOP, k);
       const std::string top_line =
           top != nullptr && !top->file.empty() ? " (THE TOP WAS READ AT " + read_position_text(*top) + ")" : "";
       const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
@@ -120,8 +125,7 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
                                   value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +
                                   top_line + "; AN ACTIVE CELL MUST BE THICKER THAN 0";
       write_record(d.LIST_UNIT, " " + message);
-      if (bottom != nullptr && !bottom->file.empty()) STOP_WITH_MESSAGE_AT(message, *bottom);
-      STOP_WITH_MESSAGE(message);
+      STOP_WITH_MESSAGE_AT(message, bottom);
     }
   }
 }

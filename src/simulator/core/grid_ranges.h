@@ -23,9 +23,6 @@ namespace sim {
 // Layered grid ("DIS").
 inline constexpr value_rule DIS_DELR{"DELR", value_range::above_zero};
 inline constexpr value_rule DIS_DELC{"DELC", value_range::above_zero};
-// The area DELR x DELC of a cell, formed in single precision: its range is
-// that of the widths, and the product must stay a finite number.
-inline constexpr value_rule DIS_CELL_AREA{"CELL AREA DELR x DELC", value_range::above_zero};
 // Unstructured grid ("DISU").
 inline constexpr value_rule DISU_AREA{"AREA", value_range::above_zero};
 inline constexpr value_rule DISU_CL1{"CL1", value_range::zero_or_more};

@@ -57,9 +57,7 @@ void check_period_step_lengths() {
         trimmed(edit_general(widen(perlen), 15, 7)) + ": THE FIRST STEP WOULD BE " + value_text(first) +
         " AND THE LAST " + value_text(last) + " -- GIVE FEWER STEPS OR A MULTIPLIER CLOSER TO 1";
     write_record(global_dimensions.LIST_UNIT, " " + message);
-    const std::size_t at = static_cast<std::size_t>(p - 1);
-    if (at < origins.size()) STOP_WITH_MESSAGE_AT(message, origins[at]);
-    STOP_WITH_MESSAGE(message);
+    STOP_WITH_MESSAGE_AT(message, entry_origin(origins, p));
   }
 }
 
@@ -161,10 +159,8 @@ void BAS_ADVANCE(int& period, int& step) {
     write_record(global_dimensions.LIST_UNIT, " " + message);
     // Without adaptive stepping the length follows from the period's record
     // of the discretization file: the stop names that line.
-    const std::size_t at = static_cast<std::size_t>(period - 1);
-    const auto& origins = discretization_origins.PERIODS;
-    if (ats_controls.ATS_FLAG == 0 && at < origins.size()) STOP_WITH_MESSAGE_AT(message, origins[at]);
-    STOP_WITH_MESSAGE(message);
+    STOP_WITH_MESSAGE_AT(message,
+                         ats_controls.ATS_FLAG == 0 ? entry_origin(discretization_origins.PERIODS, period) : nullptr);
   }
   t.TOTIM += t.DELT;
   t.PERTIM += t.DELT;

@@ -231,8 +231,7 @@ void check_output_units() {
     const int list = list_file_unit();
     if (list > 0 && unit_is_open(list)) write_record(list, " " + message);
     // Named where the unit was read, not at the line the input ended on.
-    if (!u.origin.file.empty()) STOP_WITH_MESSAGE_AT(message, u.origin);
-    STOP_WITH_MESSAGE(message);
+    STOP_WITH_MESSAGE_AT(message, &u.origin);
   }
 }
 

@@ -262,10 +262,7 @@ void transmissivity_to_conductivity() {
       const double thickness = cells.TOP(n) - cells.BOT(n);
       if (!(thickness > 0.0)) {
         // The elevations come from the discretization: named at its line.
-        const std::vector<read_position>& bottoms = discretization_origins.BOT;
-        const std::size_t at = static_cast<std::size_t>(k - 1);
-        const read_position origin = at < bottoms.size() ? bottoms[at] : read_position{};
-        const stop_origin_scope named(origin);
+        const stop_origin_scope named(entry_origin(discretization_origins.BOT, k));
         STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'ACTIVE CELL',I9,' OF CONFINED LAYER',I4,' HAS TOP',1PG13.5,"
                         "' NOT ABOVE ITS BOTTOM',G13.5,': ITS TRANSMISSIVITY CANNOT BE CONVERTED')", {n, k, cells.TOP(n), cells.BOT(n)});
       }

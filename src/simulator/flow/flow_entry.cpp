@@ -36,10 +36,7 @@ void check_active_thickness() {
                                   ", BUT LAYER " + std::to_string(k) +
                                   " TAKES ITS THICKNESS FROM THE STARTING HEAD (THICKSTRT)";
       write_record(d.LIST_UNIT, " " + message);
-      const std::vector<read_position>& origins = discretization_origins.STRT;
-      const std::size_t at = static_cast<std::size_t>(k - 1);
-      if (at < origins.size() && !origins[at].file.empty()) STOP_WITH_MESSAGE_AT(message, origins[at]);
-      STOP_WITH_MESSAGE(message);
+      STOP_WITH_MESSAGE_AT(message, entry_origin(discretization_origins.STRT, k));
     }
   }
 }

@@ -147,11 +147,15 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   const int first = c.LAST_NODE_IN_LAYER(k - 1) + 1, last = c.LAST_NODE_IN_LAYER(k);
   const std::span<const float> values(layer_values(array, k));
+  // Which nodes use a value matters only for one out of range.
+  const bool all_in_range = std::all_of(values.begin(), values.end(),
+                                        [&](float v) { return value_in_range(check.rule->range, v); });
   if (check.use == value_use::active_cell) {
     check_node_values(package_, *check.rule, values, first, &origin);
     check_capacity(array, k, check, origin);
     return;
   }
+  if (all_in_range) return;
   // The codes of the whole node range up to this layer's last node, 0 where
   // no equation uses the value: check_node_values reads node n's at n - 1.
   codes_.assign(static_cast<std::size_t>(last), 0);
@@ -176,10 +180,8 @@ void layer_array_reader::check_capacity(model_array<float>& array, int k, const 
   const bool thickness = check.capacity == capacity_scale::thickness_area;
   for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
     if (cells.IBOUND(n) == 0) continue;
-    // As BCF_SCALE_BY_CELL_SIZE forms it, in single precision.
     const float value = array(n);
-    const float scaled = thickness ? to_single(cells.TOP(n) - cells.BOT(n)) * value : value;
-    const float capacity = to_single(widen(scaled) * cells.AREA(n));
+    const float capacity = storage_capacity(value, n, thickness);
     if (std::isfinite(capacity)) continue;
     STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " + node_description(n) +
                              " IS " + value_text(value) + "; TIMES THE CELL'S " +

@@ -113,6 +113,10 @@ void BCF_ALLOCATE_READ(int& bcf, int& lak, int& lpf, int& tvm);
 // when called twice. `lpf_unit` is the LPF row of the unit table.
 void BCF_DEALLOCATE(int lpf_unit);
 
+// A storage value as node n's capacity, in single precision: times the
+// node's area, and first its thickness when `with_thickness`.
+float storage_capacity(float value, int n, bool with_thickness);
+
 // values(n) *= (TOP(n) - BOT(n)) * AREA(n) when `thickness_flag` is not 0,
 // else values(n) *= AREA(n), for n = 1..NODES (single-precision results).
 void BCF_SCALE_BY_CELL_SIZE(model_array<float>& values, int thickness_flag);

@@ -4,17 +4,15 @@
 
 namespace sim {
 
-void BCF_SCALE_BY_CELL_SIZE(model_array<float>& values, int thickness_flag) {
+float storage_capacity(float value, int n, bool with_thickness) {
   const global_cell_arrays_record& cells = global_cell_arrays;
+  const float scaled = with_thickness ? to_single(cells.TOP(n) - cells.BOT(n)) * value : value;
+  return to_single(widen(scaled) * cells.AREA(n));
+}
+
+void BCF_SCALE_BY_CELL_SIZE(model_array<float>& values, int thickness_flag) {
   const int nodes = global_dimensions.NODES;
-  for (int n = 1; n <= nodes; ++n) {
-    if (thickness_flag != 0) {
-      const float thickness = to_single(cells.TOP(n) - cells.BOT(n));
-      values(n) = to_single(widen(thickness * values(n)) * cells.AREA(n));
-    } else {
-      values(n) = to_single(widen(values(n)) * cells.AREA(n));
-    }
-  }
+  for (int n = 1; n <= nodes; ++n) values(n) = storage_capacity(values(n), n, thickness_flag != 0);
 }
 
 void BCF_DEALLOCATE(int lpf_unit) {

@@ -150,10 +150,7 @@ void BCF_WET_DRY_CELLS(int& layer, int& iteration, int& time_step, int& period) 
           const cell_index cell = layered_cell(n);
           // The elevations come from the discretization: the stop names the
           // line of the layer's bottom.
-          const std::vector<read_position>& bottoms = discretization_origins.BOT;
-          const std::size_t at = static_cast<std::size_t>(cell.layer - 1);
-          const read_position origin = at < bottoms.size() ? bottoms[at] : read_position{};
-          const stop_origin_scope named(origin);
+          const stop_origin_scope named(entry_origin(discretization_origins.BOT, cell.layer));
           STOP_WITH_REPORT(list, {" Negative cell thickness at (Layer,row,col)" + edit_integer(cell.layer, 4) +
                                   "," + edit_integer(cell.row, 4) + "," + edit_integer(cell.column, 4)});
         }

@@ -2,7 +2,6 @@
 #include "simulator/lakes/lak_records.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -11,6 +10,8 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/value_ranges.h"
+#include "simulator/lakes/lak_solution.h"
+#include "simulator/lakes/lak_step_common.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -149,10 +150,9 @@ class column_lakes {
   std::vector<int> stamp_;
 };
 
-// A lake number above NLAKES would leave its cells out of every lake, and a
-// negative lakebed leakance would turn the seepage of its interfaces round:
-// both stop at the layer's array, the line read last being in it. Numbers
-// below 1 are no lake. `where(k)` names the k-th cell of the layer.
+// A lake number above NLAKES would leave its cells out of every lake: it
+// stops at the layer's array, the line read last being in it. Numbers below
+// 1 are no lake. `where(k)` names the k-th cell of the layer.
 template <class Place>
 void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids, int layer, Place where) {
   for (std::size_t k = 0; k < ids.size(); ++k)
@@ -168,16 +168,11 @@ void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids
 void check_interface_leakance(const lak_state_record& s, int i, int source) {
   const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
   if (leakance >= 0.0f) return;
-  const auto& d = global_dimensions;
-  const auto& ibound = global_cell_arrays.IBOUND;
-  // Every layer of a grid with lakes holds as many nodes.
-  const int per_layer = d.NODES / std::max(d.NLAY, 1);
+  // The cell the equations feed, as the formulate step picks it.
   const int n = s.interface(1, i);
-  int fed = n;
-  if (s.interface(5, i) == 6)
-    while (ibound(fed) <= 0 && fed + per_layer <= d.NODES) fed += per_layer;
-  if (ibound(fed) <= 0) return;
-  const std::size_t at = static_cast<std::size_t>((source - 1) / per_layer);
+  const int fed = lak_interface_form(s.interface(5, i)) == 0 ? lak_step::active_node_below(n) : n;
+  if (global_cell_arrays.IBOUND(fed) <= 0) return;
+  const std::size_t at = static_cast<std::size_t>((source - 1) / lak_step::nodes_per_layer());
   const read_position* origin = at < s.leakance_origins.size() ? &s.leakance_origins[at] : nullptr;
   check_value("LAK", LAK_LEAKANCE, leakance,
               node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), origin);

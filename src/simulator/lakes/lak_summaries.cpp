@@ -63,10 +63,7 @@ void lak_step::stop_lake_figure(double value, std::string_view figure, std::stri
       "CUMULATIVE WATER USE", "CUMULATIVE INFLOW SUM", "CUMULATIVE OUTFLOW SUM"};
   const bool from_rates = what == "LAKE" && number >= 1 && static_cast<std::size_t>(number) <= s.rates_origins.size() &&
                           std::find(std::begin(RATE_FIGURES), std::end(RATE_FIGURES), figure) != std::end(RATE_FIGURES);
-  if (from_rates && !s.rates_origins[static_cast<std::size_t>(number - 1)].file.empty()) {
-    const stop_origin_scope named(s.rates_origins[static_cast<std::size_t>(number - 1)]);
-    require_finite_figure("LAK", name, value, period, step);
-  }
+  const stop_origin_scope named(from_rates ? &s.rates_origins[static_cast<std::size_t>(number - 1)] : nullptr);
   require_finite_figure("LAK", name, value, period, step);
 }
 

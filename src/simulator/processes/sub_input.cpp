@@ -250,6 +250,7 @@ void read_delay_input(int in) {
   buff = buff.first(static_cast<std::size_t>(cells_per_layer));
   const float spacing = 0.5f / (static_cast<float>(s.NN) - 0.5f);
   std::int64_t string_start = 1;
+  std::vector<char> zone_checked(zone_read_at.size(), 0);
   for (int sys = 1; sys <= s.DELAY_SYSTEM_COUNT; ++sys) {
     const int layer = s.DELAY_LAYER(sys);
     auto rnb = section(s.RNB, sys);
@@ -287,6 +288,10 @@ void read_delay_input(int in) {
     read_layer_integer(zone, "   MATERIAL ZONE INDICES", layer, in);
     for (int j = 1; j <= cells_per_layer; ++j) {
       const auto jj = static_cast<std::size_t>(j - 1);
+      dz[jj] = dz[jj] * spacing;
+      // The spacing is above 0: a thickness of 0 or less stays so, and one
+      // so small that its node spacing is 0 in single precision (1.0E-45)
+      // would divide the string's conductances by 0 as well.
       if (rnb[jj] >= 1.0f && dz[jj] <= 0.0f) {
         stop_listed({" A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
                      " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
@@ -297,15 +302,12 @@ void read_delay_input(int in) {
                        "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",
                        {zone[jj], sys, j, s.MATERIAL_ZONE_COUNT});
       }
-      if (rnb[jj] >= 1.0f && cells.IBOUND(node_of(layer, j)) != 0)
-        check_zone(zone[jj], node_of(layer, j), zone_read_at[static_cast<std::size_t>(zone[jj] - 1)]);
-      dz[jj] = dz[jj] * spacing;
-      // A thickness so small that its node spacing is 0 in single
-      // precision (1.0E-45) would divide the string's conductances by 0.
-      if (rnb[jj] >= 1.0f && dz[jj] <= 0.0f)
-        stop_listed({" A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
-                     " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
-                     " IS 1.0 OR MORE. SIMULATION ABORTING"});
+      // Each zone is checked where an active cell first uses it.
+      const auto z = static_cast<std::size_t>(zone[jj] - 1);
+      if (rnb[jj] >= 1.0f && cells.IBOUND(node_of(layer, j)) != 0 && zone_checked[z] == 0) {
+        check_zone(zone[jj], node_of(layer, j), zone_read_at[z]);
+        zone_checked[z] = 1;
+      }
     }
     for (int c = 1; c <= 4; ++c) s.DELAY_VOLUME_BUDGET((sys - 1) * 4 + c) = 0.0;
   }

@@ -237,11 +237,13 @@ void read_reaches(int in, bool bcf, bool lpf) {
     }
     // Lengths divide the segment's end values among its reaches; the
     // streambed conductivity counts where the reach meets an active cell.
-    const std::string place = "SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + " (" +
-                              record + ")";
-    sfr_detail::check_sfr_value(SFR_RCHLEN, length, place);
-    if (s.ISFROPT >= 1 && s.ISFROPT <= 3 && cells.IBOUND(sfr_active_node_beneath(node, layer)) > 0)
-      sfr_detail::check_sfr_value(SFR_STRHC1, conductivity, place);
+    const bool bed_used = s.ISFROPT >= 1 && s.ISFROPT <= 3 && cells.IBOUND(sfr_active_node_beneath(node, layer)) > 0;
+    if (!value_in_range(SFR_RCHLEN.range, length) || (bed_used && !value_in_range(SFR_STRHC1.range, conductivity))) {
+      const std::string place = "SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + " (" +
+                                record + ")";
+      sfr_detail::check_sfr_value(SFR_RCHLEN, length, place);
+      if (bed_used) sfr_detail::check_sfr_value(SFR_STRHC1, conductivity, place);
+    }
     // The unsaturated values are checked once the segments are known (only
     // reaches of ICALC 1 and 2 have a zone), and a reach's streambed may
     // overflow a figure during the run: the line of a record that holds
@@ -396,7 +398,11 @@ void unsaturated_properties(bool bcf, bool lpf) {
                           {seg, k, tr});
           s.unsat_initial_content(r) = tr;
         }
-        if (sfr_detail::reach_meets_active_cell(r)) {
+        const bool in_range = value_in_range(SFR_THTS.range, ts) &&
+                              value_in_range(SFR_EPS.range, s.unsat_brooks_corey_epsilon(r)) &&
+                              ((s.ISFROPT != 3 && s.ISFROPT != 5) ||
+                               value_in_range(SFR_UHC.range, s.unsat_vertical_conductivity(r)));
+        if (!in_range && sfr_detail::reach_meets_active_cell(r)) {
           // The reach's own record (ISFROPT 2, 3), or its segment's (4, 5).
           const read_position* origin = static_cast<std::size_t>(r) <= s.reach_origins.size()
                                             ? &s.reach_origins[static_cast<std::size_t>(r - 1)]

@@ -2,7 +2,6 @@
 
 // Helpers shared by the stream input files.
 
-#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,8 +24,7 @@ inline int list_file_unit() { return global_dimensions.LIST_UNIT; }
 // The same, naming where the value was read (when known) in place of the
 // line read last.
 [[noreturn]] inline void input_stop_at(int unit, const std::string& what, const read_position* origin) {
-  if (origin == nullptr || origin->file.empty()) input_stop(unit, what);
-  const stop_origin_scope scope(*origin);
+  const stop_origin_scope scope(origin);
   input_stop(unit, what);
 }
 

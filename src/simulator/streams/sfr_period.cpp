@@ -33,9 +33,7 @@ namespace {
 // the line read last (often another package's file by then).
 [[noreturn]] void segment_layout_stop(int segment, std::string_view layout,
                                       std::initializer_list<format_item> items) {
-  const read_position* origin = sfr_segment_origin(segment);
-  if (origin == nullptr || origin->file.empty()) layout_stop(layout, items);
-  const stop_origin_scope named(*origin);
+  const stop_origin_scope named(sfr_segment_origin(segment));
   layout_stop(layout, items);
 }
 

@@ -244,10 +244,7 @@ inline const read_position* sfr_reach_origin(int r) {
 inline void require_finite_sfr_figure(std::string_view figure, double value, int period, int step,
                                       const read_position* origin) {
   if (std::isfinite(value)) return;
-  if (origin != nullptr && !origin->file.empty()) {
-    const stop_origin_scope named(*origin);
-    require_finite_figure("SFR", figure, value, period, step);
-  }
+  const stop_origin_scope named(origin);
   require_finite_figure("SFR", figure, value, period, step);
 }
 

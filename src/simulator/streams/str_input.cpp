@@ -3,7 +3,6 @@
 // period's reach list, channel data, tributaries and diversions, and the
 // checks of the order the reach pass relies on.
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>

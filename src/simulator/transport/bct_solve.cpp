@@ -191,7 +191,6 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
       if (frozen < capacity) t.FROZEN_NODES(++frozen) = n;
     }
   }
-  t.FROZEN_NODE_COUNT = frozen;
   const std::span<double> column = species_column(k);
   // A coefficient or concentration that is not finite makes every pass's
   // change NaN, which the closure test cannot judge; PCGU would even return
@@ -231,7 +230,7 @@ void BCT_SOLVE_SPECIES_SYSTEM(int iteration, int& converged, int k, int time_ste
   // prescribed ones.
   held_value_check held(column, t.ICBUND.span());
   const model_array<double>& before = sms_controls.HEAD_PREVIOUS_ITERATE;
-  for (int i = 1; i <= t.FROZEN_NODE_COUNT; ++i) {
+  for (int i = 1; i <= frozen; ++i) {
     const int n = t.FROZEN_NODES(i);
     if (!held.kept(before(n), t.conc(n, k)))
       stop_value_not_held("ITS OWN, SINCE ITS EQUATION HAS NO TRANSPORT TERMS", n, k, before(n), t.conc(n, k),

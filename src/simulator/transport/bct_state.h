@@ -90,11 +90,10 @@ struct bct_transport_record {
   model_array<float> CONC_GRADIENT_Y;
   model_array<float> CONC_GRADIENT_Z;
   model_array<float> GRADIENT_WEIGHTS;   // NODES x 3 (cross-dispersion only)
-  // The nodes whose rows the diagonal guard of the last pass froze, the
-  // first FROZEN_NODE_COUNT of NEQS: the check after the solve that each
-  // kept its concentration finds them without a search.
+  // The nodes whose rows the diagonal guard of a pass froze, at the head
+  // of room for NEQS: the check after the solve that each kept its
+  // concentration finds them without a search.
   model_array<int> FROZEN_NODES;
-  int FROZEN_NODE_COUNT = 0;
 
   // The time step and stress period of the transport step under way, for
   // the messages of the budgets' checks.

@@ -81,6 +81,10 @@ stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(st
   stop_origin = &origin;
 }
 
+stop_origin_scope::stop_origin_scope(const read_position* origin) : previous_(stop_origin) {
+  if (origin != nullptr && !origin->file.empty()) stop_origin = origin;
+}
+
 stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
 
 stop_trailer_scope::stop_trailer_scope(std::string trailer) : trailer_(std::move(trailer)), previous_(stop_trailer) {

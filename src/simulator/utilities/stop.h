@@ -19,10 +19,12 @@
 // stopped and naming the list file, and flushed every open unit, so that
 // nothing is lost even if a caller swallows the exception.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -53,6 +55,9 @@ struct read_position {
 class stop_origin_scope {
  public:
   explicit stop_origin_scope(const read_position& origin);
+  // The same for a position that may be unknown: a null one, or one without
+  // a file, leaves the stop naming what it would name without the scope.
+  explicit stop_origin_scope(const read_position* origin);
   ~stop_origin_scope();
   stop_origin_scope(const stop_origin_scope&) = delete;
   stop_origin_scope& operator=(const stop_origin_scope&) = delete;
@@ -60,6 +65,13 @@ class stop_origin_scope {
  private:
   const read_position* previous_;
 };
+
+// Entry `number` (from 1) of positions kept per layer or per period; null
+// when there is none.
+inline const read_position* entry_origin(const std::vector<read_position>& origins, int number) {
+  const std::size_t at = static_cast<std::size_t>(number - 1);
+  return number >= 1 && at < origins.size() ? &origins[at] : nullptr;
+}
 
 // While one lives, a stop writes `trailer` in place of the line naming where
 // the input was read last: for a stop that line would mislead (the end of

@@ -224,6 +224,11 @@ void STOP_WITH_MESSAGE_AT(const std::string& text, const read_position& origin) 
   STOP_WITH_MESSAGE(text);
 }
 
+void STOP_WITH_MESSAGE_AT(const std::string& text, const read_position* origin) {
+  const stop_origin_scope scope(origin);
+  STOP_WITH_MESSAGE(text);
+}
+
 void STOP_WITH_REPORT(int list, std::span<const std::string> records) { stop_with_report(records, list); }
 
 void STOP_WITH_REPORT(int list, std::string_view layout, std::initializer_list<format_item> items) {

@@ -88,5 +88,8 @@ struct word_reader {
 // the stop names `origin`, the file and line the value came from, in place
 // of the line read last.
 [[noreturn]] void STOP_WITH_MESSAGE_AT(const std::string& text, const read_position& origin);
+// The same for a position that may be unknown (null, or without a file):
+// then the stop names the line read last.
+[[noreturn]] void STOP_WITH_MESSAGE_AT(const std::string& text, const read_position* origin);
 
 }  // namespace sim
