@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "simulator/utilities/stop.h"
 
@@ -75,6 +76,15 @@ std::string_view range_text(value_range range);
 inline void check_value(std::string_view package, const value_rule& rule, double value, std::string_view place,
                         const read_position* origin = nullptr) {
   if (!value_in_range(rule.range, value)) stop_value_out_of_range(package, rule, value, place, origin);
+}
+
+// The same with the place made only when the run stops (`place()` gives its
+// text): for a check made on every row or reach of a large input.
+template <class Place>
+  requires std::is_invocable_r_v<std::string, Place&>
+inline void check_value(std::string_view package, const value_rule& rule, double value, Place&& place,
+                        const read_position* origin = nullptr) {
+  if (!value_in_range(rule.range, value)) stop_value_out_of_range(package, rule, value, place(), origin);
 }
 
 // The values of consecutive nodes: values[i] belongs to node first_node + i

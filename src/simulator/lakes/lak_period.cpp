@@ -63,7 +63,7 @@ void read_table_files(lak_state_record& s, int iout) {
     for (int i = 1; i <= LAK_TABLE_ROWS; ++i) {
       double stage = 0.0, volume = 0.0, area = 0.0;
       read_list(unit, {stage, volume, area});
-      const std::string row = "ROW " + std::to_string(i) + " OF THE TABLE OF LAKE " + std::to_string(lake);
+      const auto row = [&] { return "ROW " + std::to_string(i) + " OF THE TABLE OF LAKE " + std::to_string(lake); };
       check_value("LAK", LAK_TABLE_VOLUME, volume, row);
       check_value("LAK", LAK_TABLE_AREA, area, row);
       s.stage_table(i, lake) = stage;

@@ -247,12 +247,13 @@ void sfr_detail::check_segment_values(int segment) {
   const std::vector<int>& first = s.segment_first_reach;
   if (segment < 1 || segment + 1 >= static_cast<int>(first.size())) return;  // no reaches
   const int icalc = s.segment_flags(1, segment);
-  const bool leaks = segment_meets_active_cell(segment);
+  // The segment's own bed conductivities serve ISFROPT 0, 4 and 5 only.
+  const bool leaks = (s.ISFROPT == 0 || s.ISFROPT >= 4) && segment_meets_active_cell(segment);
   const std::string ends[2] = {"THE UPSTREAM END OF SEGMENT " + std::to_string(segment),
                                "THE DOWNSTREAM END OF SEGMENT " + std::to_string(segment)};
   for (int e = 0; e < 2; ++e) {
     const int c = e == 0 ? 6 : 11;  // column of the end's conductivity
-    if (leaks && (s.ISFROPT == 0 || s.ISFROPT >= 4)) check_sfr_value(SFR_HCOND[e], s.segment_data(c, segment), ends[e]);
+    if (leaks) check_sfr_value(SFR_HCOND[e], s.segment_data(c, segment), ends[e]);
     if (icalc == 0) check_sfr_value(SFR_WIDTH_ICALC0[e], s.segment_data(c + 3, segment), ends[e]);
     if (icalc == 1) check_sfr_value(SFR_WIDTH_ICALC1[e], s.segment_data(c + 3, segment), ends[e]);
     if (icalc == 0) check_sfr_value(SFR_DEPTH[e], s.segment_data(c + 4, segment), ends[e]);

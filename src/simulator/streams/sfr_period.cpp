@@ -379,9 +379,10 @@ void section_and_table_checks() {
           segment_layout_stop(seg, layout, {seg, increasing[t][k - 1], k});
         }
       // Widths are interpolated in logarithms.
-      sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],
-                                  "LOCATION " + std::to_string(k) + " OF THE TABLE OF SEGMENT " + std::to_string(seg),
-                                  sfr_segment_origin(seg));
+      if (!value_in_range(sfr_detail::SFR_TABLE_WIDTH.range, w[k - 1]))
+        sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],
+                                    "LOCATION " + std::to_string(k) + " OF THE TABLE OF SEGMENT " + std::to_string(seg),
+                                    sfr_segment_origin(seg));
       if (w[k - 1] < w[k - 2])
         write_formatted(out,
                         "(/,' *** WARNING *** SEGMENT NUMBER',I7,' HAS SPECIFIED WIDTH VALUE OF',1P,E11.2,' IN "

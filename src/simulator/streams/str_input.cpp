@@ -141,9 +141,9 @@ std::string reach_place(const str_state_record& s, int row) {
 void check_reach_bed(const str_state_record& s, int row) {
   const int cell = s.reach_location(1, row);
   if (cell < 1 || cell > global_dimensions.NODES || global_cell_arrays.IBOUND(cell) <= 0) return;
-  check_value("STR", STR_COND, s.reach_values(3, row), reach_place(s, row));
-  check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)),
-              reach_place(s, row));
+  const auto place = [&] { return reach_place(s, row); };
+  check_value("STR", STR_COND, s.reach_values(3, row), place);
+  check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)), place);
   // The cell's equation takes the conductance times the stage (and the
   // leakage the conductance times the stage less the bed) in single
   // precision: a conductance that overflows them would leave the equation
@@ -544,9 +544,10 @@ void STR_READ_PERIOD(int& input_unit) {
                            roughness});
         }
       }
-      check_value("STR", STR_WIDTH, width, reach_place(s, l));
-      check_value("STR", STR_SLOPE, slope, reach_place(s, l));
-      check_value("STR", STR_ROUGH, roughness, reach_place(s, l));
+      const auto place = [&] { return reach_place(s, l); };
+      check_value("STR", STR_WIDTH, width, place);
+      check_value("STR", STR_SLOPE, slope, place);
+      check_value("STR", STR_ROUGH, roughness, place);
     }
   }
 
