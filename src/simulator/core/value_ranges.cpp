@@ -1,6 +1,7 @@
 #include "simulator/core/value_ranges.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/format.h"
@@ -33,6 +34,10 @@ void stop_value_out_of_range(std::string_view package, const value_rule& rule, d
 
 namespace {
 
+// One flag per node (empty when no node can wet); the simulator runs on one
+// thread.
+std::vector<unsigned char> rewettable;
+
 template <class T>
 void check_values(std::string_view package, const value_rule& rule, std::span<const T> values, int first_node,
                   std::span<const int> codes, const read_position* origin) {
@@ -45,21 +50,44 @@ void check_values(std::string_view package, const value_rule& rule, std::span<co
   }
 }
 
-std::span<const int> boundary_codes() {
-  const model_array<int>& ibound = global_cell_arrays.IBOUND;
-  return ibound.allocated() ? ibound.span() : std::span<const int>();
+template <class T>
+void check_taking_part(std::string_view package, const value_rule& rule, std::span<const T> values,
+                       int first_node, const read_position* origin) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (value_in_range(rule.range, values[i])) continue;
+    const int node = first_node + static_cast<int>(i);
+    if (!node_takes_part(node)) continue;
+    stop_value_out_of_range(package, rule, values[i], node_description(node), origin);
+  }
 }
 
 }  // namespace
 
+void set_rewettable_nodes(std::vector<unsigned char> flags) { rewettable = std::move(flags); }
+
+void forget_rewettable_nodes() { std::vector<unsigned char>().swap(rewettable); }
+
+bool node_can_become_active(int node) {
+  const std::size_t at = static_cast<std::size_t>(node - 1);
+  return node >= 1 && at < rewettable.size() && rewettable[at] != 0;
+}
+
+bool node_takes_part(int node) {
+  const model_array<int>& ibound = global_cell_arrays.IBOUND;
+  const std::size_t at = static_cast<std::size_t>(node - 1);
+  // Before the boundary array exists every node counts.
+  if (!ibound.allocated() || node < 1 || at >= ibound.span().size()) return true;
+  return ibound.span()[at] != 0 || node_can_become_active(node);
+}
+
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,
                        int first_node, const read_position* origin) {
-  check_values(package, rule, values, first_node, boundary_codes(), origin);
+  check_taking_part(package, rule, values, first_node, origin);
 }
 
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const double> values,
                        int first_node, const read_position* origin) {
-  check_values(package, rule, values, first_node, boundary_codes(), origin);
+  check_taking_part(package, rule, values, first_node, origin);
 }
 
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,

@@ -9,8 +9,9 @@
 // like results. Every package keeps one table of its physical inputs, each a
 // `value_rule` (the variable as the input names it and its range), and
 // checks each value where it is used: in the nodes an equation takes part in
-// (IBOUND not 0; inactive cells may hold anything, real data sets put -999
-// there) and in the list rows it applies. A value whose sign carries a
+// (IBOUND not 0, or inactive now but able to wet: node_takes_part(); other
+// inactive cells may hold anything, real data sets put -999 there) and in the
+// list rows it applies. A value whose sign carries a
 // meaning (WETDRY, CHANI, recharge, pumping, ...) has no rule.
 //
 //   inline constexpr value_rule LPF_HK{"HK", value_range::zero_or_more};
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "simulator/utilities/stop.h"
 
@@ -87,10 +89,23 @@ inline void check_value(std::string_view package, const value_rule& rule, double
   if (!value_in_range(rule.range, value)) stop_value_out_of_range(package, rule, value, place(), origin);
 }
 
+// Nodes that are inactive (IBOUND 0) but may become active during the run:
+// a convertible cell of a layer that wets, with WETDRY not 0. Once it wets,
+// its properties enter the equations like those of any active cell, so they
+// are checked like them. The flow package records them after it has read
+// WETDRY (flags[n - 1] not 0 for node n); the release of the model state
+// forgets them, so that a second model read starts with none.
+void set_rewettable_nodes(std::vector<unsigned char> flags);
+void forget_rewettable_nodes();
+bool node_can_become_active(int node);
+// True for a node an equation may use: IBOUND not 0, or able to wet.
+bool node_takes_part(int node);
+
 // The values of consecutive nodes: values[i] belongs to node first_node + i
 // (1-based), named as node_description() names it. Only the nodes an
-// equation uses count: those whose code is not 0, the codes being IBOUND
-// unless `codes` is given (codes[n - 1] for node n).
+// equation uses count: without `codes`, those that take part
+// (node_takes_part); with them, those whose code is not 0 (codes[n - 1] for
+// node n).
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,
                        int first_node, const read_position* origin = nullptr);
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const double> values,
