@@ -247,6 +247,10 @@ std::vector<run_case> runs() {
       {"LPF HK of an inactive cell with WETDRY 0", "example",
        two_layers(0, "LPF", "example.lpf",
                   lpf(lpf_layer_one().laytyp("1").hk(layer_array("10", "-5")).wetdry("CONSTANT 0\n")))},
+      // ---- this layer type: a layer of type 4 reads WETDRY but never wets ----
+      {"LPF HK of an inactive cell with WETDRY in a layer of type 4", "example",
+       two_layers(0, "LPF", "example.lpf",
+                  lpf(lpf_layer_one().laytyp("4").hk(layer_array("10", "-5")).wetdry(layer_array("0", "2"))))},
       {"LPF HK of an inactive cell of a confined layer", "example",
        two_layers(0, "LPF", "example.lpf", lpf(lpf_layer_one().hk(layer_array("10", "-999"))))},
       {"BCF HY of an inactive cell with WETDRY 0", "example",
