@@ -16,8 +16,8 @@ namespace {
 // Every cell that takes part has a thickness above 0. A convertible layer
 // (type 3) reports a bottom above its top in its own words as it formulates
 // (with its wetting and drying), so there only a thickness of exactly 0
-// stops here. A layer confined by THICKSTRT takes its thickness from the starting
-// head: that must lie above the bottom too.
+// stops here. A layer confined by THICKSTRT takes its thickness from the
+// starting head: that must lie above the bottom too.
 void check_active_thickness() {
   const global_dimensions_record& d = global_dimensions;
   const bcf_flow_properties_record& f = bcf_flow_properties;
