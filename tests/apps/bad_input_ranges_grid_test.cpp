@@ -89,28 +89,14 @@ std::vector<range_case> cases() {
        "lake.dis",
        {"ACTIVE CELL       22 OF CONFINED LAYER   2 HAS TOP   10.000     NOT ABOVE ITS BOTTOM   10.000",
         "THE VALUE WAS READ AT LINE 11 OF FILE \"../simulator_lake/lake.dis\""}},
-      // The lake's cells are inactive, but the lake reaches the aquifer below
-      // through their vertical leakance: there it is used.
-      {"a negative leakance under the lake", "simulator_lake", "lake",
-       {{"lake.bcf", "CONSTANT 0.01", "CONSTANT -0.01"}},
-       "lake.bcf",
-       {"BCF INPUT: VCONT OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.100000E-01; IT MUST BE 0 OR MORE",
-        "THE VALUE WAS READ AT LINE 5 OF FILE \"../simulator_lake/lake.bcf\""}},
       // ---- LPF ----
+      // (A vertical, anisotropy or bed conductivity not above 0 closes its
+      // connection: bad_input_second_pass_flowgrid_test.cpp.)
       {"a hydraulic conductivity of -10", "simulator", "example",
        {{"example.lpf", "CONSTANT 10\n", "CONSTANT -10\n"}},
        "example.lpf",
        {"LPF INPUT: HK OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -10.0000; IT MUST BE 0 OR MORE",
         "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator/example.lpf\""}},
-      {"a negative vertical conductivity", "simulator", "example",
-       {{"example.lpf", "CONSTANT 10\nCONSTANT 1\n", "CONSTANT 10\nCONSTANT -1\n"}},
-       "example.lpf",
-       {"LPF INPUT: VK OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE"}},
-      {"a negative vertical anisotropy", "simulator", "example",
-       {{"example.lpf", "1.0\n0\n0\n", "1.0\n1\n0\n"}, {"example.lpf", "CONSTANT 10\nCONSTANT 1\n",
-                                                          "CONSTANT 10\nCONSTANT -1\n"}},
-       "example.lpf",
-       {"LPF INPUT: VANI OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE"}},
       {"a negative horizontal anisotropy", "simulator", "example",
        {{"example.lpf", "0\n1.0\n0\n", "0\n0.0\n0\n"}, {"example.lpf", "CONSTANT 10\nCONSTANT 1\n",
                                                          "CONSTANT 10\nCONSTANT -2\nCONSTANT 1\n"}},
@@ -125,12 +111,6 @@ std::vector<range_case> cases() {
         {"example.lpf", "CONSTANT 0.0001\n", "CONSTANT 0.0001\nCONSTANT 1.5\n"}},
        "example.lpf",
        {"LPF INPUT: SY OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 1.50000; IT MUST BE FROM 0 TO 1"}},
-      // A confining bed under layer 1 of the well example (3 layers).
-      {"a negative confining-bed conductivity", "simulator_well", "well",
-       {{"well.dis", "0 0 0\n", "1 0 0\n"}, {"well.dis", "CONSTANT 20\nCONSTANT 10", "CONSTANT 20\nCONSTANT 15\nCONSTANT 10"},
-        {"well.lpf", "CONSTANT 5\nCONSTANT 5\n", "CONSTANT 5\nCONSTANT 5\nCONSTANT -1\n"}},
-       "well.lpf",
-       {"LPF INPUT: VKCB OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE"}},
       // ---- HFB ----
       {"a negative barrier characteristic", "simulator", "example",
        with_package("HFB6 24", "example.hfb", "0 0 1\n1 5 5 5 6 -0.5\n"),

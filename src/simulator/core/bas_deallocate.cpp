@@ -5,7 +5,6 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/mult_zone_arrays.h"
 #include "simulator/core/output_control.h"
-#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
@@ -36,7 +35,6 @@ void BAS_DEALLOCATE() {
   discard_budget_lists();
   // A run stopped while it fast-forwarded keeps a step of heads in hand.
   release_fast_forward();
-  forget_rewettable_nodes();
   set_list_unit(0);
 }
 

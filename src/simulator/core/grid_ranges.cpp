@@ -1,5 +1,5 @@
 // Range checks of the discretization's widths, areas, thicknesses and
-// connection geometry, where the boundary array makes them used.
+// connection geometry, where the cells that use them take part.
 
 #include "simulator/core/grid_ranges.h"
 
@@ -19,8 +19,6 @@ namespace sim {
 
 namespace {
 
-bool active(int node) { return global_cell_arrays.IBOUND(node) != 0; }
-
 std::string grid_package() { return global_dimensions.UNSTRUCTURED_FLAG != 0 ? "DISU" : "DIS"; }
 
 // The widths themselves are checked as the connection geometry is formed
@@ -32,7 +30,7 @@ void check_layered_areas() {
   const global_cell_arrays_record& c = global_cell_arrays;
   const discretization_origins_record& origins = discretization_origins;
   for (int n = 1; n <= d.NODES; ++n) {
-    if (!active(n) || std::isfinite(c.AREA(n))) continue;
+    if (std::isfinite(c.AREA(n)) || !node_takes_part(n)) continue;
     const grid_cell g = cell_of_node(n);
     STOP_WITH_MESSAGE_AT("DIS INPUT: THE AREA OF " + node_description(n) + ", DELR " +
                              value_text(c.DELR(g.column)) + " x DELC " + value_text(c.DELC(g.row)) + ", IS " +
@@ -52,11 +50,11 @@ void check_unstructured_geometry() {
     check_node_values("DISU", DISU_AREA, c.AREA.span().subspan(static_cast<std::size_t>(first - 1), count), first,
                       entry_origin(origins.AREA, k));
   }
-  // A connection is used when both its cells are active.
+  // A connection is used when both its cells take part.
   const bool pairs = d.IDSYMRD == 1;
   const value_rule& first_length = pairs ? DISU_CL1 : DISU_CL12;
   const value_rule& second_length = pairs ? DISU_CL2 : DISU_CL12;
-  for_each_active_grid_connection([&](int n, int m, int s) {
+  for_each_grid_connection_taking_part([&](int n, int m, int s) {
     if (value_in_range(first_length.range, g.CL1(s)) && value_in_range(second_length.range, g.CL2(s))) return;
     const std::string place = connection_description(n, m);
     check_value("DISU", first_length, g.CL1(s), place + " (ON THE SIDE OF NODE " + std::to_string(n) + ")",
@@ -70,7 +68,7 @@ void check_unstructured_geometry() {
   std::vector<std::pair<int, float>> negative = origins.NEGATIVE_PERPENDICULAR_AREAS;
   std::stable_sort(negative.begin(), negative.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.first < b.first; });
-  for_each_active_grid_connection([&](int n, int m, int s) {
+  for_each_grid_connection_taking_part([&](int n, int m, int s) {
     const auto found = std::lower_bound(negative.begin(), negative.end(), s,
                                         [](const std::pair<int, float>& entry, int c) { return entry.first < c; });
     if (found != negative.end() && found->first == s)
@@ -85,14 +83,14 @@ std::string connection_description(int n, int m) {
   return "THE CONNECTION OF NODE " + std::to_string(n) + " AND NODE " + std::to_string(m);
 }
 
-void for_each_active_grid_connection(const std::function<void(int, int, int)>& visit) {
+void for_each_grid_connection_taking_part(const std::function<void(int, int, int)>& visit) {
   const global_dimensions_record& d = global_dimensions;
   const global_connectivity_record& g = global_connectivity;
   for (int n = 1; n <= d.NODES; ++n) {
-    if (!active(n)) continue;
+    if (!node_takes_part(n)) continue;
     for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {
       const int m = g.JA(p);
-      if (m > n && m <= d.NODES && active(m)) visit(n, m, g.SYMMETRIC_INDEX(p));
+      if (m > n && m <= d.NODES && node_takes_part(m)) visit(n, m, g.SYMMETRIC_INDEX(p));
     }
   }
 }
@@ -114,7 +112,7 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
     const std::size_t at = static_cast<std::size_t>(k - 1);
     const bool exempt = at < exempt_layers.size() && exempt_layers[at] != 0;
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
-      if (!active(n) || c.TOP(n) > c.BOT(n)) continue;
+      if (c.TOP(n) > c.BOT(n) || !node_takes_part(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
       const read_position* bottom = entry_origin(origins.BOT, k);
       const read_position* top = entry_origin(origins.TOP, k);
@@ -123,7 +121,10 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
       const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
                                   node_description(n) + " IS " + value_text(c.TOP(n) - c.BOT(n)) + ": ITS TOP " +
                                   value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +
-                                  top_line + "; AN ACTIVE CELL MUST BE THICKER THAN 0";
+                                  top_line + "; " +
+                                  (node_can_become_active(n) ? "A CELL THAT CAN WET (IBOUND 0, WETDRY NOT 0)"
+                                                             : "AN ACTIVE CELL") +
+                                  " MUST BE THICKER THAN 0";
       write_record(d.LIST_UNIT, " " + message);
       STOP_WITH_MESSAGE_AT(message, bottom);
     }

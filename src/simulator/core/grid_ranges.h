@@ -4,13 +4,17 @@
 //
 // Areas and thicknesses are read before the boundary array, so they are
 // checked once IBOUND is known, and only where an equation uses them: an
-// area, a thickness or a connection's geometry where its cells are active.
-// Inactive cells may hold anything (-999 is common there). Each stop names
-// the discretization file's line that gave the value (the array's control
-// record), the variable, its value and the cell. The widths of a layered
-// grid are the exception: every one is used, active or not, since the
-// tracker places each column and row by the sum of the widths before it;
-// they are checked as the connection geometry is formed.
+// area, a thickness or a connection's geometry where its cells take part
+// (IBOUND not 0, or inactive but able to wet: node_takes_part). Other
+// inactive cells may hold anything (-999 is common there). Which inactive
+// cells can wet is known only after the flow-property input has read
+// WETDRY: check_grid_values runs once after the boundary array and again
+// for those cells then. Each stop names the discretization file's line that
+// gave the value (the array's control record), the variable, its value and
+// the cell. The widths of a layered grid are the exception: every one is
+// used, active or not, since the tracker places each column and row by the
+// sum of the widths before it; they are checked as the connection geometry
+// is formed.
 
 #include <functional>
 #include <span>
@@ -29,21 +33,24 @@ inline constexpr value_rule DISU_CL1{"CL1", value_range::zero_or_more};
 inline constexpr value_rule DISU_CL2{"CL2", value_range::zero_or_more};
 inline constexpr value_rule DISU_CL12{"CL12", value_range::zero_or_more};
 inline constexpr value_rule DISU_FAHL{"FAHL", value_range::zero_or_more};
-// Both grid forms: TOP - BOT of an active cell.
+// Both grid forms: TOP - BOT of a cell that takes part.
 inline constexpr value_rule CELL_THICKNESS{"THICKNESS (TOP - BOT)", value_range::above_zero};
 
-// Calls visit(n, m, s) for every connection between two active grid nodes
-// n < m (s its SYMMETRIC_INDEX number): the connections an equation uses.
-void for_each_active_grid_connection(const std::function<void(int n, int m, int s)>& visit);
+// Calls visit(n, m, s) for every connection between two grid nodes n < m
+// that take part (s its SYMMETRIC_INDEX number): the connections an
+// equation uses.
+void for_each_grid_connection_taking_part(const std::function<void(int n, int m, int s)>& visit);
 // "THE CONNECTION OF NODE n AND NODE m", for messages.
 std::string connection_description(int n, int m);
 
-// After the boundary array: the cell areas of a layered grid, the areas and
-// connection geometry of an unstructured one.
+// After the boundary array, and again once the flow-property input has
+// recorded the cells that can wet: the cell areas of a layered grid, the
+// areas and connection geometry of an unstructured one.
 void check_grid_values();
 
-// After the flow-property input, which knows the layer types: every active
-// grid cell lies with its top above its bottom. In the layers whose
+// After the flow-property input, which knows the layer types and the cells
+// that can wet: every grid cell that takes part lies with its top above its
+// bottom. In the layers whose
 // `exempt_layers` entry (layer k at k - 1) is not 0 a bottom above the top
 // has a meaning and a message of its own (a convertible layer reports the
 // cell and stops, or lets it go dry, as it formulates), so there only a

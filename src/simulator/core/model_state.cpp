@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "simulator/core/value_ranges.h"
 #include "simulator/processes/dpf_package.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
@@ -38,6 +39,8 @@ void reset_model_state() {
   PACKAGE_UNITS = package_unit_table{};
   budget_accumulators = budget_accumulators_record{};
   discretization_origins = discretization_origins_record{};
+  // The cells that can wet belong to the model read that recorded them.
+  forget_rewettable_nodes();
   // MCOMP 0: without a BCT file the packages that size concentration input
   // by it read none.
   bct_transport = bct_transport_record{};

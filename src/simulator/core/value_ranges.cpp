@@ -72,6 +72,8 @@ bool node_can_become_active(int node) {
   return node >= 1 && at < rewettable.size() && rewettable[at] != 0;
 }
 
+bool some_node_can_become_active() { return !rewettable.empty(); }
+
 bool node_takes_part(int node) {
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   const std::size_t at = static_cast<std::size_t>(node - 1);

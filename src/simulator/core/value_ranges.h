@@ -98,6 +98,8 @@ inline void check_value(std::string_view package, const value_rule& rule, double
 void set_rewettable_nodes(std::vector<unsigned char> flags);
 void forget_rewettable_nodes();
 bool node_can_become_active(int node);
+// True when some node can become active.
+bool some_node_can_become_active();
 // True for a node an equation may use: IBOUND not 0, or able to wet.
 bool node_takes_part(int node);
 

@@ -326,12 +326,14 @@ void BCF_READ_LAYER_ARRAYS(int bcf_unit) {
     const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
     reader.read(f.HK, transmissivity ? LABEL_TRANSMISSIVITY : LABEL_CONDUCTIVITY, k,
                 transmissivity ? &BCF_TRAN : &BCF_HY);
+    // A vertical hydraulic conductivity (IKVFLAG 1) not above 0 closes the
+    // connection; a leakance (IKVFLAG 0) is a conductance per area.
     if ((f.IKVFLAG == 0 && k < d.NLAY) || (f.IKVFLAG != 0 && d.NLAY > 1))
       reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k,
-                  f.IKVFLAG == 0 ? value_check(&BCF_VCONT, value_use::connection_below)
-                                 : value_check(&BCF_KV, value_use::vertical_connections));
+                  f.IKVFLAG == 0 ? value_check(&BCF_VCONT, value_use::connection_below) : value_check());
     read_storage_and_wetting(reader, k);
   }
+  reader.finish();
 }
 
 void BCF_READ_NODE_ARRAYS(int bcf_unit) {
@@ -357,13 +359,13 @@ void BCF_READ_NODE_ARRAYS(int bcf_unit) {
     if (f.IKCFLAG == 0) {
       const bool transmissivity = f.LAYCON(k) == 0 || f.LAYCON(k) == 2;
       reader.read(f.HK, LABEL_NODE_HK, k, transmissivity ? &BCF_TRAN : &BCF_HY);
-      if (f.IKVFLAG != 0 && d.NLAY > 1)
-        reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k, {&BCF_KV, value_use::vertical_connections});
+      if (f.IKVFLAG != 0 && d.NLAY > 1) reader.read(f.VERTICAL_LEAKANCE, LABEL_VERTICAL_K, k);
       if (f.IKVFLAG == 0 && k < d.NLAY)
         reader.read(f.VERTICAL_LEAKANCE, LABEL_LEAKANCE, k, {&BCF_VCONT, value_use::connection_below});
     }
     read_storage_and_wetting(reader, k);
   }
+  reader.finish();
   if (f.IKCFLAG == 0) return;
 
   std::vector<float> values(static_cast<std::size_t>(d.NJAS), 0.0f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -159,11 +160,13 @@ void LPF_ELIMINATE_ZERO_K_CELLS() {
         if (m < n) above = m;
         else below = m;
       }
-      const bool down_closed = k == d.NLAY || below == 0 || f.VKA(below) == 0.0f ||
-                               (cells.LAYCBD(k) != 0 && f.VKCB(n) == 0.0f);
-      const bool up_closed = k == 1 || above == 0 || f.VKA(above) == 0.0f ||
-                             (cells.LAYCBD(k - 1) != 0 && f.VKCB(above) == 0.0f);
-      if (!(d.NLAY < 2 || f.VKA(n) == 0.0f || (down_closed && up_closed))) continue;
+      // A vertical conductivity (or anisotropy) or a bed conductivity not
+      // above 0 closes its path, as it closes the vertical conductance.
+      const bool down_closed = k == d.NLAY || below == 0 || !(f.VKA(below) > 0.0f) ||
+                               (cells.LAYCBD(k) != 0 && !(f.VKCB(n) > 0.0f));
+      const bool up_closed = k == 1 || above == 0 || !(f.VKA(above) > 0.0f) ||
+                             (cells.LAYCBD(k - 1) != 0 && !(f.VKCB(above) > 0.0f));
+      if (!(d.NLAY < 2 || !(f.VKA(n) > 0.0f) || (down_closed && up_closed))) continue;
       cells.IBOUND(n) = 0;
       cells.HNEW(n) = ELIMINATED_HEAD;
       if (wettable) f.WETDRY(n) = 0.0f;
@@ -185,21 +188,16 @@ void LPF_ELIMINATE_ZERO_K_CELLS() {
 
 namespace {
 
-// Vertical conductivity of node n of a layer with code `layvka`.
-float vertical_conductivity(int n, int layvka) {
-  const bcf_flow_properties_record& f = bcf_flow_properties;
-  if (layvka == 0) return f.VKA(n);
-  if (f.VKA(n) <= RESISTANCE_FLOOR) return 0.0f;
-  return f.HK(n) / f.VKA(n);
-}
-
 // Half-cell resistance: computed in double, rounded to single, floored.
 float half_resistance(double top, double bottom, float k) {
   return std::max(RESISTANCE_FLOOR, to_single((top - bottom) * 0.5 / widen(k)));
 }
 
-[[noreturn]] void negative_bed(int n, double bed_top, double bed_bottom) {
+[[noreturn]] void negative_bed(int n, int layer_below, double bed_top, double bed_bottom) {
   const global_dimensions_record& d = global_dimensions;
+  // The bed's bottom is the top of the layer below, read with the
+  // discretization: the stop names that line.
+  const stop_origin_scope named(entry_origin(discretization_origins.TOP, layer_below));
   report_records report;
   if (d.UNSTRUCTURED_FLAG == 0) {
     const cell_index at = layered_cell(n);
@@ -213,6 +211,13 @@ float half_resistance(double top, double bottom, float k) {
 }
 
 }  // namespace
+
+float lpf_vertical_conductivity(int n, int layvka) {
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  if (layvka == 0) return f.VKA(n);
+  if (f.VKA(n) <= RESISTANCE_FLOOR) return 0.0f;
+  return f.HK(n) / f.VKA(n);
+}
 
 void LPF_VERTICAL_CONDUCTANCE() {
   const global_dimensions_record& d = global_dimensions;
@@ -232,8 +237,8 @@ void LPF_VERTICAL_CONDUCTANCE() {
         // there is no next one.
         const int km = layer_of_node(m, k);
         const double area = d.UNSTRUCTURED_FLAG == 1 ? widen(c.FAHL(ic)) : cells.AREA(n);
-        const float kn = vertical_conductivity(n, f.LAYVKA(k));
-        const float km_cond = vertical_conductivity(m, f.LAYVKA(km));
+        const float kn = lpf_vertical_conductivity(n, f.LAYVKA(k));
+        const float km_cond = lpf_vertical_conductivity(m, f.LAYVKA(km));
         if (!(kn > 0.0f) || !(km_cond > 0.0f)) {
           c.GEOMETRIC_FACTOR(ic) = 0.0;
           continue;
@@ -257,7 +262,9 @@ void LPF_VERTICAL_CONDUCTANCE() {
           continue;
         }
         const float bed = to_single(cells.BOT(n) - cells.TOP(m));
-        if (bed < 0.0f) negative_bed(n, cells.BOT(n), cells.TOP(m));
+        // Elevations of cells that never take part may hold anything; the
+        // floor of the bed resistance keeps their unused conductance finite.
+        if (bed < 0.0f && node_takes_part(n) && node_takes_part(m)) negative_bed(n, km, cells.BOT(n), cells.TOP(m));
         const float rb = std::max(RESISTANCE_FLOOR, bed / vkcb);
         if (!finite_element) {
           c.GEOMETRIC_FACTOR(ic) = area / widen(rn + rm + rb);

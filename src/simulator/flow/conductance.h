@@ -32,8 +32,15 @@ void BCF_INTERBLOCK_CONDUCTIVITY(int position, int n, int m, int layer, float d_
 void BCF_FIXED_CONDUCTANCES();
 
 // Makes inactive every active (or rewettable) cell with HK 0 that has no
-// open vertical path either, with a notice per cell in the list file.
+// open vertical path either (a vertical or bed conductivity not above 0
+// closes a path), with a notice per cell in the list file.
 void LPF_ELIMINATE_ZERO_K_CELLS();
+
+// The vertical hydraulic conductivity of grid node n in a layer whose LAYVKA
+// is `layvka`: VKA itself for 0, else HK / VKA, or 0 when VKA is not above
+// 1.0E-20 (an anisotropy of 0 or less closes the layer's vertical path). A
+// result not above 0 closes a vertical connection.
+float lpf_vertical_conductivity(int n, int layvka);
 
 // Conductance of every vertical grid connection from the vertical
 // conductivities, the half thicknesses and a confining bed between; nothing

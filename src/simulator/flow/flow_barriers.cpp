@@ -75,11 +75,13 @@ std::string node_echo(int number, int n1, int n2, float value) {
          edit_general(value, 13, 6, 1);
 }
 
-// A barrier's hydraulic characteristic where it acts: between two active
-// cells. Its place is the barrier's number in its list.
+// A barrier's hydraulic characteristic where it acts: between two cells
+// that take part (active, or able to wet in a convertible layer). Its place
+// is the barrier's number in its list.
 void check_characteristic(const hfb_barrier_row& row, int number) {
-  const model_array<int>& ibound = global_cell_arrays.IBOUND;
-  if (ibound(row.node1) == 0 || ibound(row.node2) == 0 || value_in_range(HFB_HYDCHR.range, row.characteristic)) return;
+  if (value_in_range(HFB_HYDCHR.range, row.characteristic) || !node_takes_part(row.node1) ||
+      !node_takes_part(row.node2))
+    return;
   stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
 }
 

@@ -13,11 +13,11 @@ namespace sim {
 
 namespace {
 
-// Every active cell has a thickness above 0. A convertible layer (type 3)
-// reports a bottom above its top in its own words as it formulates (with
-// its wetting and drying), so there only a thickness of exactly 0 stops
-// here. A layer confined by THICKSTRT takes its thickness from the starting
-// head: that must lie above the bottom too.
+// Every cell that takes part has a thickness above 0. A convertible layer
+// (type 3) reports a bottom above its top in its own words as it formulates
+// (with its wetting and drying), so there only a thickness of exactly 0
+// stops here. A layer confined by THICKSTRT takes its thickness from the
+// starting head: that must lie above the bottom too.
 void check_active_thickness() {
   const global_dimensions_record& d = global_dimensions;
   const bcf_flow_properties_record& f = bcf_flow_properties;
@@ -47,6 +47,7 @@ void BCF_ALLOCATE_READ(int& bcf, int& lak, int& lpf, int& tvm) {
   // Nothing of an earlier model (or of an input that stopped midway)
   // survives into this one.
   bcf_flow_properties = bcf_flow_properties_record{};
+  forget_rewettable_nodes();
   bcf_flow_properties_record& f = bcf_flow_properties;
   const std::size_t nlay = static_cast<std::size_t>(global_dimensions.NLAY > 0 ? global_dimensions.NLAY : 0);
   f.LAYCON.allocate(nlay, 0);
@@ -67,6 +68,9 @@ void BCF_ALLOCATE_READ(int& bcf, int& lak, int& lpf, int& tvm) {
     write_list(global_dimensions.LIST_UNIT, {"BCF OR LPF SHOULD BE ON, STOPPING."});
     STOP_WITH_MESSAGE("BCF OR LPF SHOULD BE ON, STOPPING.");
   }
+  // The discretization's values were checked in the active cells; the cells
+  // that can wet use theirs too.
+  if (some_node_can_become_active()) check_grid_values();
   check_active_thickness();
 }
 

@@ -52,7 +52,7 @@ void derive_conductivity_from_conductances(bool higher_only);
 
 // ---- shared by both inputs ----
 // Checks per-connection input (one value per distinct connection) against
-// `rule` where both cells of a grid connection are active; the stop names
+// `rule` where both cells of a grid connection take part; the stop names
 // the two nodes and `origin`.
 void check_connection_values(std::string_view package, const value_rule& rule, std::span<const float> values,
                              const read_position& origin);
@@ -82,18 +82,19 @@ void allocate_richards_arrays();
 // of NROW x NCOL values (READ_ARRAY_REAL_LAYER), an unstructured grid
 // straight into the layer's node range (READ_ARRAY_REAL_1D).
 //
-// With a `rule` (flow_ranges.h) the layer's values are checked against it as
-// soon as they are read, in the cells that use them (`use`), and a value out
-// of range stops naming `package`, the variable, the cell and the line of the
-// array's control record (or of the print-flag record of a parameter-built
-// array).
+// With a `rule` (flow_ranges.h) the layer's values are checked against it in
+// the cells that use them (`use`). Which inactive cells can wet, and so use
+// their values, is known only once WETDRY is read, after the other arrays of
+// its layer: the checks wait for finish(), which records those cells
+// (record_rewettable_nodes) and then checks every array in the order read. A
+// value out of range stops naming `package`, the variable, the cell and the
+// line of the array's control record (or of the print-flag record of a
+// parameter-built array).
 // Where a cell's value is used.
 enum class value_use {
-  active_cell,            // the cell's own equation
-  vertical_connections,   // also a vertical connection to an active cell (a
-                          // lake cell above the aquifer uses its VK)
-  connection_below,       // the connection to the cell below (VCONT, VKCB):
-                          // the cell or the one below is active
+  active_cell,       // the cell's own equation: the cell takes part
+  connection_below,  // the connection to a cell below (VCONT): both cells
+                     // take part
 };
 // A storage array becomes a storage capacity once read: times the cell's
 // area, and for a specific storage also its thickness (BCF_SCALE_BY_CELL_SIZE).
@@ -121,11 +122,21 @@ class layer_array_reader {
   void read_by_parameters(model_array<float>& array, std::string_view label, int k,
                           std::string_view type, std::string_view check_type, int slot,
                           int no_check, value_check check = {});
+  // After the last layer: records the cells that can wet, then makes the
+  // range checks of every array read, in the order read.
+  void finish();
 
  private:
+  struct pending_check {
+    model_array<float>* array;
+    int layer;
+    value_check check;
+    read_position origin;
+  };
   std::span<float> layer_values(model_array<float>& array, int k);
   void check(model_array<float>& array, int k, const value_check& check, const read_position& origin);
   void check_capacity(model_array<float>& array, int k, const value_check& check, const read_position& origin);
+  std::vector<pending_check> pending_;
   std::vector<int> codes_;  // the use codes of a layer's nodes
   int input_unit_;
   std::string_view package_;
@@ -133,5 +144,11 @@ class layer_array_reader {
   std::vector<float> work_;
   std::vector<float> check_;
 };
+
+// The inactive grid cells that can become active during the run (IBOUND 0,
+// WETDRY not 0, in a layer of type 1 or 3 that wets), for the range checks of
+// every package (set_rewettable_nodes); made again whenever IBOUND or WETDRY
+// change at input (the elimination of cells without conductivity).
+void record_rewettable_nodes();
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "simulator/core/grid_ranges.h"
@@ -49,7 +50,7 @@ void set_layered_face_angles() {
 
 void check_connection_values(std::string_view package, const value_rule& rule, std::span<const float> values,
                              const read_position& origin) {
-  for_each_active_grid_connection([&](int n, int m, int s) {
+  for_each_grid_connection_taking_part([&](int n, int m, int s) {
     const std::size_t p = static_cast<std::size_t>(s - 1);
     if (p < values.size() && !value_in_range(rule.range, values[p]))
       stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
@@ -95,6 +96,24 @@ void check_richards_residual_saturation() {
                       "' -- IT MUST BE BELOW 1 IN AN ACTIVE CELL')", {n, k, f.sr(n)});
     }
   }
+}
+
+void record_rewettable_nodes() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  const global_cell_arrays_record& cells = global_cell_arrays;
+  const bcf_flow_properties_record& f = bcf_flow_properties;
+  std::vector<unsigned char> flags;
+  for (int k = 1; k <= d.NLAY; ++k) {
+    // Only layers of type 1 and 3 dry and wet (BCF_WET_DRY_CELLS).
+    if ((f.LAYCON(k) != 1 && f.LAYCON(k) != 3) || f.LAYWET(k) == 0) continue;
+    for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+      if (cells.IBOUND(n) != 0 || f.WETDRY(n) == 0.0f) continue;
+      if (flags.empty()) flags.assign(static_cast<std::size_t>(d.NODES), 0);
+      flags[static_cast<std::size_t>(n - 1)] = 1;
+    }
+  }
+  set_rewettable_nodes(std::move(flags));
 }
 
 void derive_conductivity_from_conductances(bool higher_only) {
@@ -144,28 +163,26 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
                                const read_position& origin) {
   if (check.rule == nullptr) return;
   const global_connectivity_record& c = global_connectivity;
-  const model_array<int>& ibound = global_cell_arrays.IBOUND;
   const int first = c.LAST_NODE_IN_LAYER(k - 1) + 1, last = c.LAST_NODE_IN_LAYER(k);
   const std::span<const float> values(layer_values(array, k));
-  // Which nodes use a value matters only for one out of range.
-  const bool all_in_range = std::all_of(values.begin(), values.end(),
-                                        [&](float v) { return value_in_range(check.rule->range, v); });
   if (check.use == value_use::active_cell) {
     check_node_values(package_, *check.rule, values, first, &origin);
     check_capacity(array, k, check, origin);
     return;
   }
-  if (all_in_range) return;
+  // Which nodes use a value matters only for one out of range.
+  if (std::all_of(values.begin(), values.end(), [&](float v) { return value_in_range(check.rule->range, v); }))
+    return;
   // The codes of the whole node range up to this layer's last node, 0 where
   // no equation uses the value: check_node_values reads node n's at n - 1.
   codes_.assign(static_cast<std::size_t>(last), 0);
   for (int n = first; n <= last; ++n) {
-    int used = ibound(n) != 0 ? 1 : 0;
+    if (!node_takes_part(n)) continue;
+    int used = 0;
     for (int pos = c.IA(n) + 1; pos < c.IA(n + 1) && used == 0; ++pos) {
       const int m = c.JA(pos);
-      if (m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
-      if (check.use == value_use::connection_below && m < n) continue;
-      if (ibound(m) != 0) used = 1;
+      if (m <= n || m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
+      if (node_takes_part(m)) used = 1;
     }
     codes_[static_cast<std::size_t>(n - 1)] = used;
   }
@@ -176,19 +193,23 @@ void layer_array_reader::check_capacity(model_array<float>& array, int k, const 
                                         const read_position& origin) {
   if (check.capacity == capacity_scale::none) return;
   const global_connectivity_record& c = global_connectivity;
-  const global_cell_arrays_record& cells = global_cell_arrays;
   const bool thickness = check.capacity == capacity_scale::thickness_area;
   for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
-    if (cells.IBOUND(n) == 0) continue;
     const float value = array(n);
     const float capacity = storage_capacity(value, n, thickness);
-    if (std::isfinite(capacity)) continue;
+    if (std::isfinite(capacity) || !node_takes_part(n)) continue;
     STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " + node_description(n) +
                              " IS " + value_text(value) + "; TIMES THE CELL'S " +
                              (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
                              value_text(capacity) + ", TOO LARGE TO BE HELD",
                          origin);
   }
+}
+
+void layer_array_reader::finish() {
+  record_rewettable_nodes();
+  for (const pending_check& p : pending_) check(*p.array, p.layer, p.check, p.origin);
+  pending_.clear();
 }
 
 void layer_array_reader::read(model_array<float>& array, std::string_view label, int k, value_check check) {
@@ -201,7 +222,7 @@ void layer_array_reader::read(model_array<float>& array, std::string_view label,
   } else {
     READ_ARRAY_REAL_1D(target, label, static_cast<int>(target.size()), k, input_unit_, d.LIST_UNIT);
   }
-  this->check(array, k, check, last_array_control_position());
+  if (check.rule != nullptr) pending_.push_back({&array, k, check, last_array_control_position()});
 }
 
 void layer_array_reader::read_by_parameters(model_array<float>& array, std::string_view label,
@@ -220,7 +241,7 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
   const int ncol = layered_ ? d.NCOL : count;
   const int nrow = layered_ ? d.NROW : 1;
   SUBSTITUTE_ARRAY_PARAMETERS(target, ncol, nrow, k, type, iout, label, print_flag);
-  this->check(array, k, check, origin);
+  if (check.rule != nullptr) pending_.push_back({&array, k, check, origin});
   if (no_check == 1) return;
   const model_array<int>& ibound = global_cell_arrays.IBOUND;
   std::span<const int> boundary = ibound.span().first(static_cast<std::size_t>(d.NODES));

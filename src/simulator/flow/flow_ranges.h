@@ -1,18 +1,22 @@
 #pragma once
 
 // The flow-property packages' physical inputs and the ranges their meanings
-// allow, one table per package. Each array value is checked as it is read,
-// in the cells that use it: the active cells of its layer (IBOUND not 0;
-// inactive cells may hold anything), and for the vertical properties also
-// the inactive cells joined by a vertical connection to an active one (a
-// lake's cells, inactive, reach the aquifer below through their VCONT or
-// VK); connection values where both cells are active; barrier rows where
-// both cells are active. Storage arrays are read (and so checked) only when
-// some stress period is transient.
+// allow, one table per package. Each array value is checked in the cells
+// that use it: those that take part in the flow equations (IBOUND not 0, or
+// inactive but able to wet: node_takes_part). Which cells can wet is known
+// only once WETDRY has been read, after the other arrays of its layer, so
+// the checks of a package's arrays wait for the end of its layer arrays;
+// each stop still names the line of the array's control record. VCONT is
+// used by the connection to the cell below: there both cells take part.
+// Connection values are checked where both cells take part, barrier rows
+// likewise. Storage arrays are read (and so checked) only when some stress
+// period is transient.
 //
 // Left out on purpose: WETDRY (its sign chooses the neighbours that rewet a
 // cell), CHANI (a value of 0 or less selects the per-cell HANI), the dry-cell
-// head and the bubbling-point head (heads), and the wetting factor.
+// head and the bubbling-point head (heads), the wetting factor, and the
+// vertical conductivities VK, VANI, KV and VKCB: a value not above 0 closes
+// the vertical connection (the vertical conductance is 0), whatever its sign.
 
 #include "simulator/core/value_ranges.h"
 
@@ -21,8 +25,7 @@ namespace sim {
 // ---- BCF ----
 inline constexpr value_rule BCF_TRAN{"TRAN", value_range::zero_or_more};  // layer types 0 and 2
 inline constexpr value_rule BCF_HY{"HY", value_range::zero_or_more};      // the other layer types
-inline constexpr value_rule BCF_VCONT{"VCONT", value_range::zero_or_more};
-inline constexpr value_rule BCF_KV{"KV", value_range::zero_or_more};      // IKVFLAG 1
+inline constexpr value_rule BCF_VCONT{"VCONT", value_range::zero_or_more};  // IKVFLAG 0: a leakance
 inline constexpr value_rule BCF_SF1{"SF1", value_range::zero_or_more};
 inline constexpr value_rule BCF_SF2{"SF2", value_range::zero_to_one};     // a specific yield
 inline constexpr value_rule BCF_CONNECTION_K{"CONNECTION HYD. COND.", value_range::zero_or_more};
@@ -30,11 +33,8 @@ inline constexpr value_rule BCF_CONNECTION_K{"CONNECTION HYD. COND.", value_rang
 // ---- LPF ----
 inline constexpr value_rule LPF_HK{"HK", value_range::zero_or_more};
 inline constexpr value_rule LPF_HANI{"HANI", value_range::zero_or_more};
-inline constexpr value_rule LPF_VK{"VK", value_range::zero_or_more};      // LAYVKA 0
-inline constexpr value_rule LPF_VANI{"VANI", value_range::zero_or_more};  // LAYVKA not 0; 0 closes the layer
 inline constexpr value_rule LPF_SS{"SS", value_range::zero_or_more};      // or the storage coefficient
 inline constexpr value_rule LPF_SY{"SY", value_range::zero_to_one};
-inline constexpr value_rule LPF_VKCB{"VKCB", value_range::zero_or_more};
 inline constexpr value_rule LPF_CONNECTION_K{"CONNECTION CONDUCTIVITY", value_range::zero_or_more};
 
 // ---- both: Richards layers (type 5) ----

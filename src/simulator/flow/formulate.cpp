@@ -141,9 +141,6 @@ void vertical_conductances() {
   const int nodes = global_dimensions.NODES;
   const bool unstructured = global_dimensions.UNSTRUCTURED_FLAG == 1;
   const bool cv_correction = global_options.NOCVCORRECTION == 0;
-  const auto vertical_k = [&](int n, int layer) {
-    return f.LAYVKA(layer) != 0 ? f.HK(n) / f.VKA(n) : f.VKA(n);
-  };
   for (int k = 1; k < global_dimensions.NLAY; ++k) {
     const int type = f.LAYCON(k);
     if (!is_convertible(type) && !is_convertible(f.LAYCON(k + 1))) continue;
@@ -157,8 +154,10 @@ void vertical_conductances() {
         if (c.VERT_CONNECT_INDEX(s) != 1) continue;
         // The layer the lower node lies in, whatever the numbering skips.
         const int km = layer_of_node(m, k);
-        const float kv_n = vertical_k(n, k);
-        const float kv_m = vertical_k(m, km);
+        // As at input: an anisotropy of 0 (or not above 1.0E-20) gives a
+        // vertical conductivity of 0, not HK / 0.
+        const float kv_n = lpf_vertical_conductivity(n, f.LAYVKA(k));
+        const float kv_m = lpf_vertical_conductivity(m, f.LAYVKA(km));
         if (!(kv_n > 0.0f) || !(kv_m > 0.0f)) continue;
         double top_n = f.THICKSTRT_LAYER(k) != 0 ? widen(cells.STRT(n)) : cells.TOP(n);
         if (type != 0 && type != 2) top_n = std::min(top_n, cells.HNEW(n));

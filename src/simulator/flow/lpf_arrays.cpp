@@ -47,11 +47,11 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
     const bool vertical_k = f.LAYVKA(k) == 0;
     const std::string_view vka_label = vertical_k ? LABEL_VK : LABEL_VANI;
     const std::string_view vka_type = vertical_k ? "VK  " : "VANI";
-    // A lake cell (inactive) above the aquifer joins it through its VK.
-    const value_check vka_rule(vertical_k ? &LPF_VK : &LPF_VANI, value_use::vertical_connections);
+    // Unchecked: a vertical conductivity, or an anisotropy, not above 0
+    // closes the vertical connection.
     if (flags.vk == 1 || flags.vani == 1)
-      reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check, vka_rule);
-    else reader.read(f.VKA, vka_label, k, vka_rule);
+      reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check);
+    else reader.read(f.VKA, vka_label, k);
   }
   const bool transient = d.SIMULATION_KIND != 0;
   if (transient) {
@@ -71,11 +71,12 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
       else reader.read(f.SECONDARY_STORAGE, LABEL_SY, k, sy_rule);
     }
   }
+  // Unchecked too: a bed conductivity not above 0 closes the connection
+  // through the bed.
   if (!connection_input && global_cell_arrays.LAYCBD(k) != 0) {
     if (flags.vkcb == 1)
-      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check,
-                                {&LPF_VKCB, value_use::connection_below});
-    else reader.read(f.VKCB, LABEL_VKCB, k, {&LPF_VKCB, value_use::connection_below});
+      reader.read_by_parameters(f.VKCB, LABEL_VKCB, k, "VKCB", "VKCB", FLAG_SLOT_VKCB, no_check);
+    else reader.read(f.VKCB, LABEL_VKCB, k);
   }
   if (f.LAYWET(k) != 0) reader.read(f.WETDRY, LABEL_WETDRY, k);
   if (f.LAYCON(k) == 5) read_richards_layer(reader, k);
@@ -89,6 +90,7 @@ void LPF_READ_LAYER_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
   layer_array_reader reader(input_unit, "LPF");
   for (int k = 1; k <= global_dimensions.NLAY; ++k)
     read_lpf_layer(reader, k, flags, primary_storage_label, no_check, false);
+  reader.finish();
 }
 
 void LPF_READ_NODE_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
@@ -111,6 +113,7 @@ void LPF_READ_NODE_ARRAYS(int input_unit, const lpf_parameter_flags& flags,
     }
     read_lpf_layer(reader, k, flags, primary_storage_label, no_check, connection_input);
   }
+  reader.finish();
   if (!connection_input) return;
 
   std::vector<float> values(static_cast<std::size_t>(d.NJAS), 0.0f);

@@ -352,6 +352,8 @@ void GWF2LPFU1AR(int input_unit, int lak_unit) {
 
   if (f.IKCFLAG == 0) {
     LPF_ELIMINATE_ZERO_K_CELLS();
+    // An eliminated cell never wets again.
+    record_rewettable_nodes();
     if (d.NLAY > 1) LPF_VERTICAL_CONDUCTANCE();
     BCF_FIXED_CONDUCTANCES();
   }

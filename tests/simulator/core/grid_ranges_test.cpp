@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "five_node_grid.h"
@@ -62,6 +63,31 @@ class GridRanges : public unit_test_base {
     o.DELC = line(4);
     o.TOP = {line(5), line(6)};
     o.BOT = {line(6), line(7)};
+  }
+
+  // The unstructured grid of five nodes in two layers (1-3, 4-5), its
+  // connection lengths 1 but CL1 `cl1` of pair `cl1_pair`, and the origins:
+  // areas lines 3 and 4, lengths 5 and 6, perpendicular areas 7.
+  void five_nodes(std::vector<int> ibound, std::vector<double> area, int cl1_pair, float cl1,
+                  std::vector<std::pair<int, float>> negative_areas) {
+    five_node_grid::install();
+    global_dimensions.UNSTRUCTURED_FLAG = 1;
+    global_dimensions.NLAY = 2;
+    global_dimensions.IDSYMRD = 1;
+    global_connectivity.LAST_NODE_IN_LAYER.allocate(3, 0, 0);
+    global_connectivity.LAST_NODE_IN_LAYER(1) = 3;
+    global_connectivity.LAST_NODE_IN_LAYER(2) = 5;
+    five_node_grid::load(global_cell_arrays.IBOUND, ibound);
+    five_node_grid::load(global_cell_arrays.AREA, area);
+    five_node_grid::load(global_connectivity.CL1, std::vector<float>(6, 1.0f));
+    global_connectivity.CL1(cl1_pair) = cl1;
+    five_node_grid::load(global_connectivity.CL2, std::vector<float>(6, 1.0f));
+    auto& o = discretization_origins;
+    o.AREA = {line(3), line(4)};
+    o.CONNECTION_LENGTH_1 = line(5);
+    o.CONNECTION_LENGTH_2 = line(6);
+    o.PERPENDICULAR_AREA = line(7);
+    o.NEGATIVE_PERPENDICULAR_AREAS = std::move(negative_areas);
   }
 
   std::string stop_text(const std::function<void()>& check) {
@@ -123,25 +149,12 @@ TEST_F(GridRanges, ActiveCellsAreThickerThanZeroExceptWhereALayerGivesItAMeaning
 // The unstructured grid of five nodes: areas per layer where the node is
 // active, connection lengths and perpendicular areas where both nodes are.
 TEST_F(GridRanges, UnstructuredAreasAndConnectionGeometryStopWhereTheirCellsAreActive) {
-  five_node_grid::install();
-  global_dimensions.UNSTRUCTURED_FLAG = 1;
-  global_dimensions.NLAY = 2;
-  global_dimensions.IDSYMRD = 1;
-  global_connectivity.LAST_NODE_IN_LAYER.allocate(3, 0, 0);
-  global_connectivity.LAST_NODE_IN_LAYER(1) = 3;
-  global_connectivity.LAST_NODE_IN_LAYER(2) = 5;
+  // Node 3 inactive: its area, the length of pair 5 (3-5) and the
+  // perpendicular area of pair 3 (2-3) are not used.
+  five_nodes({1, 1, 0, 1, 1}, {4.0, 4.0, -1.0, 4.0, 4.0}, 5, -5.0f, {{3, -2.0f}});
   auto& c = global_cell_arrays;
-  five_node_grid::load(c.IBOUND, std::vector<int>{1, 1, 0, 1, 1});
-  five_node_grid::load(c.AREA, std::vector<double>{4.0, 4.0, -1.0, 4.0, 4.0});
   auto& g = global_connectivity;
-  five_node_grid::load(g.CL1, std::vector<float>{1, 1, 1, 1, -5.0f, 1});  // pair 5 is 3-5: node 3 inactive
-  five_node_grid::load(g.CL2, std::vector<float>{1, 1, 1, 1, 1, 1});
   auto& o = discretization_origins;
-  o.AREA = {line(3), line(4)};
-  o.CONNECTION_LENGTH_1 = line(5);
-  o.CONNECTION_LENGTH_2 = line(6);
-  o.PERPENDICULAR_AREA = line(7);
-  o.NEGATIVE_PERPENDICULAR_AREAS = {{3, -2.0f}};  // pair 3 is 2-3: node 3 inactive
   check_grid_values();
 
   c.AREA(4) = 0.0;
@@ -158,6 +171,50 @@ TEST_F(GridRanges, UnstructuredAreasAndConnectionGeometryStopWhereTheirCellsAreA
   EXPECT_EQ(stop_text(check_grid_values),
             "DISU INPUT: FAHL OF THE CONNECTION OF NODE 1 AND NODE 4 IS -3.00000; IT MUST BE 0 OR MORE");
   EXPECT_EQ(origin_named(), read_at(7));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sim;
+
+// A cell that can wet (recorded by the flow input) uses its area, its
+// connection geometry and its thickness as an active one does: the values
+// that an inactive cell may hold are refused there, naming the line.
+TEST_F(GridRanges, CellsThatCanWetAreCheckedAsActiveOnes) {
+  five_nodes({1, 1, 0, 1, 1}, {4.0, 4.0, -100.0, 4.0, 4.0}, 5, -5.0f, {{3, -100.0f}});
+  auto& c = global_cell_arrays;
+  auto& g = global_connectivity;
+  auto& o = discretization_origins;
+  check_grid_values();  // node 3 inactive
+
+  set_rewettable_nodes({0, 0, 1, 0, 0});
+  EXPECT_EQ(stop_text(check_grid_values), "DISU INPUT: AREA OF NODE 3 IS -100.000; IT MUST BE ABOVE 0");
+  EXPECT_EQ(origin_named(), read_at(3));
+  c.AREA(3) = 4.0;
+  EXPECT_EQ(stop_text(check_grid_values),
+            "DISU INPUT: CL1 OF THE CONNECTION OF NODE 3 AND NODE 5 (ON THE SIDE OF NODE 3) IS -5.00000; IT MUST BE 0 "
+            "OR MORE");
+  EXPECT_EQ(origin_named(), read_at(5));
+  g.CL1(5) = 1.0f;
+  EXPECT_EQ(stop_text(check_grid_values),
+            "DISU INPUT: FAHL OF THE CONNECTION OF NODE 2 AND NODE 3 IS -100.000; IT MUST BE 0 OR MORE");
+  EXPECT_EQ(origin_named(), read_at(7));
+
+  // The thickness, in words of its own.
+  c.TOP.allocate(5, 10.0);
+  c.BOT.allocate(5, 0.0);
+  o.TOP = {line(3), line(4)};
+  o.BOT = {line(5), line(6)};
+  c.BOT(3) = 10.0;
+  EXPECT_EQ(stop_text([] { check_cell_thickness({}); }),
+            "DISU INPUT: THICKNESS (TOP - BOT) OF NODE 3 IS 0.00000: ITS TOP 10.0000 IS NOT ABOVE ITS BOTTOM 10.0000 "
+            "(THE TOP WAS READ AT LINE 3 OF FILE \"" + path("model.dis") +
+                "\" (UNIT 11)); A CELL THAT CAN WET (IBOUND 0, WETDRY NOT 0) MUST BE THICKER THAN 0");
+  EXPECT_EQ(origin_named(), read_at(5));
+  forget_rewettable_nodes();
+  check_cell_thickness({});
 }
 
 }  // namespace

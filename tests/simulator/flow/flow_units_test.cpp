@@ -257,6 +257,50 @@ TEST_F(FlowUnits, NewtonStorageTermsOfRichardsLayersMatchTheBudget) {
   }
 }
 
+// Two layers of one cell, the upper convertible: the vertical conductance is
+// formed each iteration from the vertical conductivities. An anisotropy of
+// 0 (or below 1.0E-20) in the upper cell gives it a vertical conductivity of
+// 0, as at input: the connection keeps its closed conductance 0 instead of
+// HK / 0. With an anisotropy of 2 (K 0.5 over a saturated half thickness 2
+// of a head 4 above the bottom, K 1 over 5 below): 1 / (4 + 5).
+TEST_F(FlowUnits, AnAnisotropyOfZeroKeepsTheVerticalConnectionOfAConvertibleLayerClosed) {
+  for (const float anisotropy : {0.0f, 1.0e-21f, -1.0f, 2.0f}) {
+    SCOPED_TRACE(anisotropy);
+    model(2, 1, 0);
+    auto& f = bcf_flow_properties;
+    auto& cells = global_cell_arrays;
+    f.LAYCON(1) = 3;
+    f.LAYTYP.allocate(2, 0);
+    f.LAYTYP(1) = 1;
+    f.LAYVKA.allocate(2, 0);
+    f.LAYVKA(1) = 1;
+    f.THICKSTRT_LAYER.allocate(2, 0);
+    f.FINITE_ELEMENT_LAYER.allocate(2, 0);
+    f.VKA.allocate(2, 1.0f);
+    f.VKA(1) = anisotropy;
+    f.VKCB.allocate(1, 0.0f);
+    cells.LAYCBD.allocate(2, 0);
+    cells.STRT.allocate(2, 0.0f);
+    global_options.CONSTANTCV = 0;
+    global_options.NOCVCORRECTION = 1;
+    cells.HNEW(1) = 4.0;  // layer 1 from 10 down to 0
+    cells.HNEW(2) = -5.0;
+    const int vertical = global_connectivity.IA(1) + 1;
+    global_connectivity.GEOMETRIC_FACTOR(global_connectivity.SYMMETRIC_INDEX(vertical)) = 0.0;
+    int iteration = 1, step = 1, period = 1;
+    BAS_FORMULATE();
+    BCF_FORMULATE(iteration, step, period);
+    const double conductance = cells.MATRIX_COEFFICIENTS(vertical);
+    if (anisotropy > 1.0f) {
+      EXPECT_DOUBLE_EQ(conductance, 1.0 / 9.0);
+    } else {
+      EXPECT_EQ(conductance, 0.0);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FlowUnits, VerticalFlowCorrectionHeadAtAndAboveTheTop) {
   model(2, 1, 0);
   auto& cells = global_cell_arrays;
