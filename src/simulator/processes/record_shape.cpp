@@ -1,6 +1,5 @@
 #include "simulator/processes/record_shape.h"
 
-
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
 

@@ -32,10 +32,8 @@ class watched_records : public record_source {
   watched_records(int unit, message_maker message) : source_(unit), one_line_message_(std::move(message)) {}
   bool next(std::string& record) override;
   std::string describe() const override { return source_.describe(); }
-  // Records with a word that the read took, and where the first was read.
-  int records_with_words() const { return with_words_; }
+  // Where the first record with a word was read, and the last such record.
   const read_position& first_position() const { return first_; }
-  const std::string& first_record() const { return first_record_; }
   const std::string& last_record() const { return last_; }
 
  private:

@@ -205,7 +205,10 @@ void check_grid_layers() {
 // where the cell's head is solved (IBOUND above 0, or once it wets): their
 // values are checked there alone. A constant-head cell, an inactive one and
 // a run whose only period is steady never use them.
-bool interbeds_used(int node) { return run_has_transient_period() && node_solves_head(node); }
+// Set once per read: the stress periods do not change while the package is
+// read.
+bool transient_run = false;
+bool interbeds_used(int node) { return transient_run && node_solves_head(node); }
 
 // The properties of a material zone, where the delay beds of an active
 // cell (`node`) use it: each in its range, and a string whose conductivity
@@ -339,6 +342,7 @@ void SUB_ALLOCATE_READ(int in) {
   auto& cells = global_cell_arrays;
   const int iout = d.LIST_UNIT;
   s.allocated = true;
+  transient_run = run_has_transient_period();
   s.CELLS_PER_LAYER = d.UNSTRUCTURED_FLAG != 0 ? global_connectivity.LAST_NODE_IN_LAYER(1) : d.NROW * d.NCOL;
 
   write_formatted(iout, "(/,'SUB7 -- SUBSIDENCE PACKAGE, VERSION 7,',' 03/31/2006',' INPUT READ FROM UNIT',I3)", {in});

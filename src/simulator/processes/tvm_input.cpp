@@ -121,9 +121,11 @@ bool sy_used(int node) {
   const int type = types(layer);
   return (type >= 2 && type <= 5) || (type == 1 && run_solves_transport());
 }
+// Set at the start of each block's reading.
+bool transient_run = false;
 bool ddftr_used(int node) {
   const model_array<int>& immobile = dpf_immobile_state.IMMOBILE_IBOUND;
-  return run_has_transient_period() && (!immobile.in_range(node) || immobile(node) != 0);
+  return transient_run && (!immobile.in_range(node) || immobile(node) != 0);
 }
 
 // A record's value in its range where it is used (`rule` null: no range).
@@ -320,6 +322,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   const int iout = d.LIST_UNIT;
   TVM_RELEASE_PERIOD_LISTS();
   t.BLOCK_NUMBER = period;
+  transient_run = run_has_transient_period();
   write_list(iout, {"TVM READING FROM UNIT ", tvm_unit});
   if (global_options.FREE_FORMAT_FLAG != 0)
     read_block_counts(tvm_unit, period);
