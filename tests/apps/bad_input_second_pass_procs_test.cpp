@@ -87,6 +87,15 @@ std::vector<file_edit> with_dpf(const std::string& text, bool steady_only) {
   return edits;
 }
 
+// The same with time-variant transfer rates: block 0 gives node 1 the rate
+// `rate`; the blocks of the two periods are empty.
+std::vector<file_edit> with_dpf_and_ddftr(const std::string& rate, bool steady_only) {
+  std::vector<file_edit> edits = with_dpf(dpf_text("0 0 0", "1", "0.5", "1.0E-3", "1.0E-5"), steady_only);
+  edits.push_back({"example.nam", "PATH 23", "TVM 61 ../simulator/example.tvm\nPATH 23"});
+  edits.push_back({"example.tvm", "", "2 0 0 0 0 0\n0 0 0 0 1\n1 " + rate + "\n0 0 0 0 0\n0 0 0 0 0\n"});
+  return edits;
+}
+
 // ---- The transport example: one row of 301 cells, a steady period of 500
 // steps, a prescribed concentration at cell 1. ----
 
@@ -147,6 +156,10 @@ std::vector<runs_case> runs_cases() {
       {"time-variant VKA below 0 in one layer", "simulator_subsidence", "subsidence",
        {tvm_block_0("0 1 0 0 0\n106 -2.5\n")},
        " VKA FOR CELL      106 WILL BE CHANGED TO"},
+      // TVM, this kind of run: the immobile domain exchanges nothing in a
+      // steady run.
+      {"a time-variant transfer rate below 0 in a steady run", "simulator", "example",
+       with_dpf_and_ddftr("-0.5", true), " DDFTR FOR CELL        1 WILL BE CHANGED TO"},
       // TVM, this layer type: a confined layer's storage holds no SY.
       {"time-variant SY of 2 in a confined layer", "simulator_well", "well",
        well_with_tvm(well_lpf_convertible, true, "2 0 0 0 0 0\n0 0 0 1 0\n8 2.0\n0 0 0 0 0\n"),
@@ -208,6 +221,11 @@ std::vector<variant_case> stop_cases() {
        "well.tvm",
        {"TVM INPUT: SY OF RECORD 1 OF BLOCK 0 OF UNIT 61 (FILE ../simulator_well/well.tvm), NODE 233 (LAYER 2, ROW "
         "1, COLUMN 8) IS 2.00000; IT MUST BE FROM 0 TO 1"}},
+      // TVM, this kind of run: a transient period uses the transfer rate.
+      {"a time-variant transfer rate below 0 in a transient run", "simulator", "example",
+       with_dpf_and_ddftr("-0.5", false), "example.tvm",
+       {"TVM INPUT: DDFTR OF RECORD 1 OF BLOCK 0 OF UNIT 61 (FILE ../simulator/example.tvm), NODE 1 (LAYER 1, ROW 1, "
+        "COLUMN 1) IS -0.500000; IT MUST BE 0 OR MORE"}},
       // DPF, this kind of run: transient periods use the transfer rate.
       {"a dual-porosity transfer rate below 0 in a transient run", "simulator", "example",
        with_dpf(dpf_text("0 0 0", "1", "0.5", "-1.0E-3", "1.0E-5"), false),
