@@ -34,6 +34,13 @@ std::vector<sim_test::file_edit> dual_column(const std::string& dpf_record, cons
                "\nCONSTANT 0.2\nCONSTANT 1.6\nCONSTANT " + dpt_transfer + "\nCONSTANT 0.1\nCONSTANT 0.001\nCONSTANT 0.0\n"}};
 }
 
+// The transport example's period made transient, with a specific storage.
+std::vector<sim_test::file_edit> transient(std::vector<sim_test::file_edit> edits) {
+  edits.push_back({"column.dis", "20 500 1 SS", "20 500 1 TR"});
+  edits.push_back({"column.lpf", "CONSTANT 1\nCONSTANT 1\n", "CONSTANT 1\nCONSTANT 1\nCONSTANT 1.0E-5\n"});
+  return edits;
+}
+
 const std::string BCT_OPTIONS = "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\n";
 
 const std::vector<bad_input_row>& rows() {
@@ -104,11 +111,12 @@ const std::vector<bad_input_row>& rows() {
       // found before at the solve, naming another package's line.
       {"interbed elastic storage of 3e38", "simulator_subsidence", "subsidence",
        {{"subsidence.sub", "CONSTANT 5.0E-5", "CONSTANT 3.0E38"}}, "subsidence.sub",
-       {"SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) TIMES THE CELL'S SIZE IS BEYOND "
+       {"SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) TIMES THE CELL'S SIZE IS BEYOND "
         "SINGLE PRECISION, NOT A FINITE NUMBER",
         "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator_subsidence/subsidence.sub\""}},
+      // In a transient period, where the rate enters the equations.
       {"dual-domain transfer rate of 3e38", "transport", "column",
-       dual_column("0 53 0", "0 0 1 1 0 0 1", "3.0E38"), "column.dpf",
+       transient(dual_column("0 53 0", "0 0 1 1 0 0 1", "3.0E38")), "column.dpf",
        {"DPF INPUT: DUALDOMAIN TRANSFER RATE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) TIMES THE CELL'S SIZE IS BEYOND "
         "SINGLE PRECISION, NOT A FINITE NUMBER",
         "THE VALUE WAS READ AT LINE 6 OF FILE \"../transport/column.dpf\""}},

@@ -20,10 +20,11 @@ using bad_input_case = sim_test::variant_case;
 const std::string convertible_lpf =
     "50 -1.0E30 0\n1\n0\n1.0\n0\n0\nCONSTANT 5\nCONSTANT 5\nCONSTANT 1.0000000000000001E-05\nCONSTANT 0.1\n";
 
-// The first change record of the TVM example's period block given to
-// another property, with a negative value.
-sim_test::file_edit tvm_block(const std::string& counts, const std::string& value) {
-  return {"subsidence.tvm", "15 0 0 0 0\n106 2.5\n", counts + "\n106 " + value + "\n"};
+// The first change record of the TVM example's period block (and the
+// records `then` replaces, when given) given to another property, with a
+// negative value.
+sim_test::file_edit tvm_block(const std::string& counts, const std::string& value, const std::string& then = "") {
+  return {"subsidence.tvm", "15 0 0 0 0\n106 2.5\n" + then, counts + "\n106 " + value + "\n"};
 }
 
 const std::vector<bad_input_case> cases = {
@@ -69,44 +70,40 @@ const std::vector<bad_input_case> cases = {
      {tvm_block("15 0 0 0 0", "-2.5")},
      "subsidence.tvm",
      {"TVM INPUT: HK OF RECORD 1 OF BLOCK 1 OF UNIT 61", "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS -2.50000; IT MUST BE 0 OR MORE"}},
-    {"time-variant VKA below 0",
-     "simulator_subsidence",
-     "subsidence",
-     {tvm_block("0 15 0 0 0", "-2.5")},
-     "subsidence.tvm",
-     {"TVM INPUT: VKA OF RECORD 1 OF BLOCK 1", "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS -2.50000; IT MUST BE 0 OR MORE"}},
+    // Storage changes at node 107: node 106 holds a constant head, which
+    // stores nothing.
     {"time-variant SS below 0",
      "simulator_subsidence",
      "subsidence",
-     {tvm_block("0 0 15 0 0", "-1.0E-5")},
+     {tvm_block("0 0 15 0 0", "1.0E-5\n107 -1.0E-5", "107 2.5\n")},
      "subsidence.tvm",
-     {"TVM INPUT: SS OF RECORD 1 OF BLOCK 1", "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS", "IT MUST BE 0 OR MORE"}},
+     {"TVM INPUT: SS OF RECORD 2 OF BLOCK 1", "NODE 107 (LAYER 1, ROW 8, COLUMN 2) IS", "IT MUST BE 0 OR MORE"}},
     {"time-variant SY below 0",
      "simulator_subsidence",
      "subsidence",
-     {{"subsidence.lpf", "", convertible_lpf}, tvm_block("0 0 0 15 0", "-0.1")},
+     {{"subsidence.lpf", "", convertible_lpf}, tvm_block("0 0 0 15 0", "0.1\n107 -0.1", "107 2.5\n")},
      "subsidence.tvm",
-     {"TVM INPUT: SY OF RECORD 1 OF BLOCK 1", "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS -0.100000; IT MUST BE FROM 0 TO 1"}},
+     {"TVM INPUT: SY OF RECORD 2 OF BLOCK 1", "NODE 107 (LAYER 1, ROW 8, COLUMN 2) IS -0.100000; IT MUST BE FROM 0 TO 1"}},
     {"negative elastic interbed storage",
      "simulator_subsidence",
      "subsidence",
      {{"subsidence.sub", "CONSTANT 5.0E-5", "CONSTANT -5.0E-5"}},
      "subsidence.sub",
-     {"SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.500000E-04; IT MUST BE 0 "
+     {"SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -0.500000E-04; IT MUST BE 0 "
       "OR MORE"}},
     {"negative virgin interbed storage",
      "simulator_subsidence",
      "subsidence",
      {{"subsidence.sub", "CONSTANT 2.0E-3", "CONSTANT -2.0E-3"}},
      "subsidence.sub",
-     {"SUB INPUT: VIRGIN INTERBED STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS", "IT MUST BE 0 OR MORE"}},
+     {"SUB INPUT: VIRGIN INTERBED STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS", "IT MUST BE 0 OR MORE"}},
     {"negative delay-bed specific storage",
      "simulator_subsidence",
      "subsidence",
      {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "1.0E-6 -1.0E-5 5.0E-4"}},
      "subsidence.sub",
-     {"SUB INPUT: ELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, ROW 1, "
-      "COLUMN 1)) IS -0.100000E-04; IT MUST BE 0 OR MORE"}},
+     {"SUB INPUT: ELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 2 (LAYER 1, ROW 1, "
+      "COLUMN 2)) IS -0.100000E-04; IT MUST BE 0 OR MORE"}},
     // Stops whose reason used to reach the list file alone.
     {"subsidence without interbeds",
      "simulator_subsidence",

@@ -68,16 +68,16 @@ const std::vector<range_case> cases = {
      "subsidence",
      {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "1.0E-6 1.0E-5 -5.0E-4"}},
      "subsidence.sub",
-     {"SUB INPUT: INELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, ROW 1, "
-      "COLUMN 1)) IS -0.500000E-03; IT MUST BE 0 OR MORE",
+     {"SUB INPUT: INELASTIC SPECIFIC STORAGE OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 2 (LAYER 1, ROW 1, "
+      "COLUMN 2)) IS -0.500000E-03; IT MUST BE 0 OR MORE",
       "THE VALUE WAS READ AT LINE 10 OF FILE \"../simulator_subsidence/subsidence.sub\""}},
     {"a negative conductivity of the delay beds",
      "simulator_subsidence",
      "subsidence",
      {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "-1.0E-6 1.0E-5 5.0E-4"}},
      "subsidence.sub",
-     {"SUB INPUT: HYDRAULIC CONDUCTIVITY OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 1 (LAYER 1, ROW 1, "
-      "COLUMN 1)) IS -0.100000E-05; IT MUST BE 0 OR MORE"}},
+     {"SUB INPUT: HYDRAULIC CONDUCTIVITY OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 2 (LAYER 1, ROW 1, "
+      "COLUMN 2)) IS -0.100000E-05; IT MUST BE 0 OR MORE"}},
     // The delay beds' thickness keeps the package's own message.
     {"a delay-bed thickness of 0",
      "simulator_subsidence",
@@ -89,10 +89,11 @@ const std::vector<range_case> cases = {
     {"a time-variant specific yield above 1",
      "simulator_subsidence",
      "subsidence",
-     {{"subsidence.lpf", "", convertible_lpf}, {"subsidence.tvm", "15 0 0 0 0\n106 2.5\n", "0 0 0 15 0\n106 1.5\n"}},
+     {{"subsidence.lpf", "", convertible_lpf},
+      {"subsidence.tvm", "15 0 0 0 0\n106 2.5\n107 2.5\n", "0 0 0 15 0\n106 0.5\n107 1.5\n"}},
      "subsidence.tvm",
-     {"TVM INPUT: SY OF RECORD 1 OF BLOCK 1 OF UNIT 61",
-      "NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS 1.50000; IT MUST BE FROM 0 TO 1"}},
+     {"TVM INPUT: SY OF RECORD 2 OF BLOCK 1 OF UNIT 61",
+      "NODE 107 (LAYER 1, ROW 8, COLUMN 2) IS 1.50000; IT MUST BE FROM 0 TO 1"}},
 
     // A count that sizes the change lists, beyond what the file can hold:
     // two billion records made the simulator run out of memory.

@@ -10,6 +10,7 @@
 #include "simulator/flow/flow_properties.h"
 #include "simulator/flow/saturation.h"
 #include "simulator/processes/dpf_package.h"
+#include "simulator/processes/node_use.h"
 #include "simulator/processes/scaled_values.h"
 #include "simulator/solvers/sms_hooks.h"
 #include "simulator/transport/dpt_immobile_state.h"
@@ -182,35 +183,40 @@ void DPF_ALLOCATE_READ(int in) {
     }
   }
 
-  // 7. Properties, layer by layer, each checked as soon as its layer is read:
-  // the transfer rate where an immobile domain exists, its storage only
-  // where that domain stores water (a code of -1 transfers without).
+  // 7. Properties, layer by layer, each checked as soon as its layer is read
+  // and only where an equation uses it. The immobile domain adds terms only
+  // in transient periods: its transfer rate where it exists, its storage
+  // only where it stores water (a code of -1 transfers without). The
+  // fracture porosity splits the flow's storage, used in transient periods,
+  // and with FRAHK scales the conductances and HK of every node, used in
+  // any run: in the nodes that take part in the flow.
+  const bool transient = run_has_transient_period();
   const std::span<const int> immobile_codes = s.IMMOBILE_IBOUND.span();
-  std::vector<int> storing(nodes, 0);
-  for (std::size_t i = 0; i < nodes; ++i) storing[i] = immobile_codes[i] > 0 ? 1 : 0;
+  const auto code = [immobile_codes](int n) { return immobile_codes[static_cast<std::size_t>(n - 1)]; };
+  const auto fracture_used = [transient, frahk](int n) { return (transient || frahk == 1) && node_takes_part(n); };
+  const auto transfers = [transient, code](int n) { return transient && code(n) != 0; };
+  const auto stores = [transient, code](int n) { return transient && code(n) > 0; };
   // Where each layer of the three arrays the input scales by the cell's size
   // was read (entries 0 to 2 of layer k at 3 (k - 1)).
   std::vector<read_position> scaled_read_at(3 * static_cast<std::size_t>(std::max(d.NLAY, 0)));
   const auto read_checked = [&](model_array<float>& whole, std::string_view label, const value_rule& rule, int k,
-                                std::span<const int> codes, int scaled = -1) {
+                                auto&& used, int scaled = -1) {
     read_real_layer(whole.span(), label, k, in);
     if (scaled >= 0)
       scaled_read_at[3 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(scaled)] = last_read_position();
     const std::span<const float> part = layer_nodes(std::span<const float>(whole.span()), k);
-    if (codes.empty())
-      check_node_values("DPF", rule, part, first_layer_node(k));
-    else
-      check_node_values("DPF", rule, part, first_layer_node(k), codes);
+    check_node_values_where("DPF", rule, part, first_layer_node(k), used);
   };
   bool convertible = false;
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
-    read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, {});
-    read_checked(s.TRANSFER_RATE, LABEL_TRANSFER, DPF_TRANSFER_RATE, k, immobile_codes, 0);
-    read_checked(s.PRIMARY_STORAGE, LABEL_PRIMARY, DPF_PRIMARY_STORAGE, k, storing, 1);
+    read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, fracture_used);
+    s.FRACTURE_POROSITY_READ_AT.push_back(last_read_position());
+    read_checked(s.TRANSFER_RATE, LABEL_TRANSFER, DPF_TRANSFER_RATE, k, transfers, 0);
+    read_checked(s.PRIMARY_STORAGE, LABEL_PRIMARY, DPF_PRIMARY_STORAGE, k, stores, 1);
     if (type != 0) {
       convertible = true;
-      read_checked(s.SECONDARY_STORAGE, LABEL_SECONDARY, DPF_SECONDARY_STORAGE, k, storing, 2);
+      read_checked(s.SECONDARY_STORAGE, LABEL_SECONDARY, DPF_SECONDARY_STORAGE, k, stores, 2);
     }
     if (type == 5) {
       read_real_layer(s.ALPHA.span(), LABEL_ALPHA, k, in);
@@ -228,13 +234,13 @@ void DPF_ALLOCATE_READ(int in) {
   for (int k = 1; k <= d.NLAY; ++k) {
     const std::size_t at = 3 * static_cast<std::size_t>(k - 1);
     const auto layer = [&](const model_array<float>& a) { return layer_nodes(std::span<const float>(a.span()), k); };
-    require_finite_scaled("DPF", DPF_TRANSFER_RATE.variable, layer(s.TRANSFER_RATE), first_layer_node(k),
-                          immobile_codes, scaled_read_at[at]);
-    require_finite_scaled("DPF", DPF_PRIMARY_STORAGE.variable, layer(s.PRIMARY_STORAGE), first_layer_node(k), storing,
+    require_finite_scaled("DPF", DPF_TRANSFER_RATE.variable, layer(s.TRANSFER_RATE), first_layer_node(k), transfers,
+                          scaled_read_at[at]);
+    require_finite_scaled("DPF", DPF_PRIMARY_STORAGE.variable, layer(s.PRIMARY_STORAGE), first_layer_node(k), stores,
                           scaled_read_at[at + 1]);
     if (f.LAYCON(k) != 0)
       require_finite_scaled("DPF", DPF_SECONDARY_STORAGE.variable, layer(s.SECONDARY_STORAGE), first_layer_node(k),
-                            storing, scaled_read_at[at + 2]);
+                            stores, scaled_read_at[at + 2]);
   }
 
   // 9. The split by f, in single precision.

@@ -15,18 +15,24 @@
 // share names with the flow-property record (PRIMARY_STORAGE,
 // SECONDARY_STORAGE): always qualify them by the record.
 
+#include <vector>
+
 #include "simulator/core/model_array.h"
 #include "simulator/core/value_ranges.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
-// The ranges of the package's physical inputs. The fracture porosity is the
-// mobile share of a node's volume, from 0 (no mobile storage) to 1 (no
-// immobile storage), checked in the nodes that take part in the flow
-// (IBOUND not 0), where it splits the storage; the transfer rate in the
-// nodes that have an immobile domain (IMMOBILE_IBOUND not 0), and the
-// storage coefficients (a specific yield, the secondary one, at most 1) in
-// those whose immobile domain stores water (IMMOBILE_IBOUND above 0). The
+// The ranges of the package's physical inputs, checked where an equation
+// uses them. The fracture porosity is the mobile share of a node's volume,
+// from 0 (no mobile storage) to 1 (no immobile storage); it splits the
+// flow's storage (transient periods) and with FRAHK scales the conductances
+// (any run), in the nodes that take part in the flow (IBOUND not 0, or able
+// to wet); the dual-porosity transport checks it where transport uses it.
+// The immobile domain adds terms only in transient periods: the transfer
+// rate in the nodes that have one (IMMOBILE_IBOUND not 0), the storage
+// coefficients (a specific yield, the secondary one, at most 1) in those
+// whose immobile domain stores water (IMMOBILE_IBOUND above 0). The
 // unsaturated parameters of layers of type 5 are read and never used, and
 // have no range.
 inline constexpr value_rule DPF_FRACTURE_POROSITY{"FRACTURE POROSITY", value_range::zero_to_one};
@@ -62,6 +68,9 @@ struct dpf_immobile_state_record {
   // allocated once created: the outer iteration stays free of allocation.
   model_array<double> IMMOBILE_TRANSFER_KR;
   int INPUT_UNIT = 0;
+  // Where each layer's fracture porosity was read (entry k - 1 for layer
+  // k), for the checks of the transport that uses it later.
+  std::vector<read_position> FRACTURE_POROSITY_READ_AT;
 };
 
 inline dpf_immobile_state_record dpf_immobile_state;

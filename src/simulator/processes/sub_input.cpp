@@ -9,6 +9,8 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/processes/node_use.h"
+#include "simulator/processes/record_shape.h"
 #include "simulator/processes/scaled_values.h"
 #include "simulator/processes/sub_package.h"
 #include "simulator/utilities/array_readers.h"
@@ -92,6 +94,13 @@ void read_system_layers(model_array<int>& layers, int count, std::string_view ki
   write_formatted(iout, "(/,' MODEL LAYER ASSIGNMENTS FOR EACH OF',I3,A,' SYSTEMS OF INTERBEDS:')",
                   {count, kind});
   READ_LINE_SKIP_COMMENTS(in, iout, line);
+  // One layer per system: a layer beyond the count would be dropped without
+  // a word, and the arrays of its system read as those of the next record.
+  if (const int numbers = leading_numbers_in_record(line); numbers > count) {
+    stop_formatted("(/,1X,'THE LINE OF MODEL LAYER ASSIGNMENTS HOLDS ',I0,' LAYERS FOR THE ',I0,A,"
+                   "' SYSTEMS OF INTERBEDS THAT RECORD 1 DECLARES.',/,1X,'SIMULATION ABORTED.')",
+                   {numbers, count, kind});
+  }
   text_records source({line});
   std::vector<input_target> targets;
   targets.reserve(static_cast<std::size_t>(count));
@@ -191,6 +200,15 @@ void check_grid_layers() {
     }
   }
 }
+
+// The interbeds of a cell add storage only in transient periods and only
+// where the cell's head is solved (IBOUND above 0, or once it wets): their
+// values are checked there alone. A constant-head cell, an inactive one and
+// a run whose only period is steady never use them.
+// Set once per read: the stress periods do not change while the package is
+// read.
+bool transient_run = false;
+bool interbeds_used(int node) { return transient_run && node_solves_head(node); }
 
 // The properties of a material zone, where the delay beds of an active
 // cell (`node`) use it: each in its range, and a string whose conductivity
@@ -297,14 +315,15 @@ void read_delay_input(int in) {
                      " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
                      " IS 1.0 OR MORE. SIMULATION ABORTING"});
       }
-      if (rnb[jj] >= 1.0f && (zone[jj] < 1 || zone[jj] > s.MATERIAL_ZONE_COUNT)) {
+      if (rnb[jj] >= 1.0f && interbeds_used(node_of(layer, j)) &&
+          (zone[jj] < 1 || zone[jj] > s.MATERIAL_ZONE_COUNT)) {
         stop_formatted("(/,1X,'MATERIAL ZONE',I10,' OF DELAY SYSTEM',I4,' AT CELL',I10,"
                        "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",
                        {zone[jj], sys, j, s.MATERIAL_ZONE_COUNT});
       }
-      // Each zone is checked where an active cell first uses it.
+      // Each zone is checked where the beds of a cell first use it.
       const auto z = static_cast<std::size_t>(zone[jj] - 1);
-      if (rnb[jj] >= 1.0f && cells.IBOUND(node_of(layer, j)) != 0 && zone_checked[z] == 0) {
+      if (rnb[jj] >= 1.0f && interbeds_used(node_of(layer, j)) && zone_checked[z] == 0) {
         check_zone(zone[jj], node_of(layer, j), zone_read_at[z]);
         zone_checked[z] = 1;
       }
@@ -323,6 +342,7 @@ void SUB_ALLOCATE_READ(int in) {
   auto& cells = global_cell_arrays;
   const int iout = d.LIST_UNIT;
   s.allocated = true;
+  transient_run = run_has_transient_period();
   s.CELLS_PER_LAYER = d.UNSTRUCTURED_FLAG != 0 ? global_connectivity.LAST_NODE_IN_LAYER(1) : d.NROW * d.NCOL;
 
   write_formatted(iout, "(/,'SUB7 -- SUBSIDENCE PACKAGE, VERSION 7,',' 03/31/2006',' INPUT READ FROM UNIT',I3)", {in});
@@ -489,11 +509,13 @@ void SUB_ALLOCATE_READ(int in) {
       read_layer_real(section(s.PRECONSOLIDATION_HEAD, sys), "   PRECONSOLIDATION HEAD", layer, in);
       system_heading(sys, false);
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
-      check_node_values("SUB", SUB_ELASTIC_STORAGE, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1));
+      check_node_values_where("SUB", SUB_ELASTIC_STORAGE, std::span<const float>(section(s.ELASTIC_STORAGE, sys)),
+                              node_of(layer, 1), interbeds_used);
       storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
-      check_node_values("SUB", SUB_VIRGIN_STORAGE, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1));
+      check_node_values_where("SUB", SUB_VIRGIN_STORAGE, std::span<const float>(section(s.VIRGIN_STORAGE, sys)),
+                              node_of(layer, 1), interbeds_used);
       storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
@@ -507,12 +529,11 @@ void SUB_ALLOCATE_READ(int in) {
         s.ELASTIC_STORAGE(e) = to_single(widen(s.ELASTIC_STORAGE(e)) * cells.AREA(n));
         s.VIRGIN_STORAGE(e) = to_single(widen(s.VIRGIN_STORAGE(e)) * cells.AREA(n));
       }
-      const std::span<const int> codes = cells.IBOUND.span();
       const auto at = static_cast<std::size_t>(2 * (sys - 1));
       require_finite_scaled("SUB", SUB_ELASTIC_STORAGE.variable, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1),
-                            codes, storage_read_at[at]);
+                            interbeds_used, storage_read_at[at]);
       require_finite_scaled("SUB", SUB_VIRGIN_STORAGE.variable, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1),
-                            codes, storage_read_at[at + 1]);
+                            interbeds_used, storage_read_at[at + 1]);
     }
   }
   if (s.HAS_DELAY_BEDS) read_delay_input(in);

@@ -24,12 +24,15 @@
 namespace sim {
 
 // The package's physical inputs and the ranges their meanings allow, checked
-// in the cells an equation uses: the no-delay storage in active cells, the
-// properties of a material zone in the active cells whose delay beds (RNB >=
-// 1.0) use the zone. Storage taken in or given back by a negative
-// coefficient would run against the heads; the delay beds' string needs a
-// conductivity and storages that keep its pivots negative. The delay beds'
-// thickness (DZ above 0 where RNB >= 1.0) keeps the package's own message.
+// where an equation uses them: in a run with a transient period (a steady
+// period adds nothing), in the cells whose head is solved (IBOUND above 0,
+// or able to wet; a constant-head cell is never processed): the no-delay
+// storage of such cells, the properties and index of a material zone where
+// the delay beds (RNB >= 1.0) of such a cell use it. Storage taken in or
+// given back by a negative coefficient would run against the heads; the
+// delay beds' string needs a conductivity and storages that keep its pivots
+// negative. The delay beds' thickness (DZ above 0 where RNB >= 1.0) keeps
+// the package's own message, in every cell with beds.
 // Heads, compactions, RNB (below 1.0 it means no beds) and the head-change
 // factor (any value other than 0 is used as given) have no range.
 inline constexpr value_rule SUB_ELASTIC_STORAGE{"ELASTIC INTERBED STORAGE", value_range::zero_or_more};

@@ -13,6 +13,8 @@
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/dpf_package.h"
+#include "simulator/processes/node_use.h"
+#include "simulator/processes/record_shape.h"
 #include "simulator/processes/tvm_package.h"
 #include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/format.h"
@@ -99,22 +101,40 @@ void check_node(int node, int record, const char* name) {
              " IS OUTSIDE 1.." + std::to_string(nodes));
 }
 
-// A record's value in its range (tvm_package.h), where its node takes part
-// in an equation: an inactive node may hold anything.
-void check_record_value(const value_rule& rule, float value, int node, int record) {
-  if (global_cell_arrays.IBOUND(node) == 0) return;
-  check_value("TVM", rule, widen(value),
-              "RECORD " + std::to_string(record) + " OF " + block_text(tvm_state.BLOCK_NUMBER) + ", " +
-                  node_description(node));
+// Where a record's value enters an equation (tvm_package.h): only there is
+// it checked, by its range and, in a logarithmic mode, for a logarithm.
+// HK in every node that takes part in the flow (a constant-head node's
+// conductances too); VKA only across a vertical connection, so not in a
+// model of one layer; SS and SY where the node's head is solved (a
+// constant-head node stores nothing), SY only in the layer types whose
+// storage holds it (2 to 5, and type 1 for the transport's water); DDFTR
+// only where an immobile domain exchanges water, in a transient period.
+bool hk_used(int node) { return node_takes_part(node); }
+bool vka_used(int node) { return global_dimensions.NLAY > 1 && node_takes_part(node); }
+bool ss_used(int node) { return node_solves_head(node); }
+bool sy_used(int node) {
+  if (!node_solves_head(node)) return false;
+  const model_array<int>& layers = global_connectivity.NODE_LAYER;
+  const model_array<int>& types = bcf_flow_properties.LAYCON;
+  const int layer = layers.in_range(node) ? layers(node) : 0;
+  if (!types.in_range(layer)) return true;
+  const int type = types(layer);
+  return (type >= 2 && type <= 5) || (type == 1 && run_solves_transport());
+}
+// Set at the start of each block's reading.
+bool transient_run = false;
+bool ddftr_used(int node) {
+  const model_array<int>& immobile = dpf_immobile_state.IMMOBILE_IBOUND;
+  return transient_run && (!immobile.in_range(node) || immobile(node) != 0);
 }
 
-// The rule of a VKA record: a conductivity, or the ratio HK/VKA where the
-// node's layer reads VKA so.
-const value_rule& vka_rule(int node) {
-  const bcf_flow_properties_record& f = bcf_flow_properties;
-  const model_array<int>& layers = global_connectivity.NODE_LAYER;
-  const int layer = layers.in_range(node) ? layers(node) : 0;
-  return f.LAYVKA.in_range(layer) && f.LAYVKA(layer) != 0 ? TVM_VKA_RATIO : TVM_VKA;
+// A record's value in its range where it is used (`rule` null: no range).
+void check_record_value(const value_rule* rule, float value, int node, int record) {
+  if (rule == nullptr) return;
+  check_value("TVM", *rule, widen(value), [&] {
+    return "RECORD " + std::to_string(record) + " OF " + block_text(tvm_state.BLOCK_NUMBER) + ", " +
+           node_description(node);
+  });
 }
 
 // A logarithmic mode needs positive values at both ends.
@@ -123,6 +143,53 @@ void check_log_value(float mode, float value, int node, const char* name) {
     stop_boundary_input("TVM " + std::string(name) + " VALUE " + edit_general(value, 15, 6) +
              " FOR NODE " + std::to_string(node) + " IN " + block_text(tvm_state.BLOCK_NUMBER) +
              " IS NOT POSITIVE IN LOGARITHMIC MODE");
+}
+
+// The checks of one record: its value, and in a logarithmic mode its value
+// and the start value it moves from, all where the node uses them.
+template <class Used>
+void check_record(Used&& used, const value_rule* rule, float mode, float value, float start, int node, int record,
+                  const char* name) {
+  if (!used(node)) return;
+  check_record_value(rule, value, node, record);
+  check_log_value(mode, value, node, name);
+  check_log_value(mode, start, node, name);
+}
+
+// The five counts of a block, list-directed from one line. Blocks follow one
+// another without separators, so a change record more than a block
+// declares is read as the next block's counts (and one fewer takes that
+// line as a record): "121 2.5" would be read on into the lines after it.
+// A count record on one line is the block's own shape; a line holding
+// fewer than five numbers stops the run, naming that line.
+void read_block_counts(int unit, int block) {
+  tvm_state_record& t = tvm_state;
+  watched_records source(unit, [unit, block](const std::string& first) {
+    std::string text = "TVM: THE COUNT RECORD OF BLOCK " + std::to_string(block) + " OF " + describe_unit(unit) +
+                       " HOLDS " + std::to_string(leading_numbers_in_record(first)) +
+                       " NUMBERS ON ITS LINE; A BLOCK BEGINS WITH ONE LINE OF FIVE COUNTS (HK, VKA, SS, SY AND "
+                       "DDFTR CHANGE RECORDS)";
+    if (block > 0)
+      text += ". THE BLOCK BEFORE IT MAY HOLD MORE OR FEWER CHANGE RECORDS THAN ITS COUNTS DECLARE";
+    return text;
+  });
+  // Read as reals, so that a record's value ("2.5") is counted rather than
+  // refused as no integer, then each taken as the whole number it must be.
+  double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+  const input_target targets[] = {values[0], values[1], values[2], values[3], values[4]};
+  read_list(source, targets);
+  int* const counts[] = {&t.HK_CHANGE_COUNT, &t.VKA_CHANGE_COUNT, &t.SS_CHANGE_COUNT, &t.SY_CHANGE_COUNT,
+                         &t.DDFTR_CHANGE_COUNT};
+  static constexpr const char* names[] = {"HK", "VKA", "SS", "SY", "DDFTR"};
+  for (int i = 0; i < 5; ++i) {
+    const double v = values[i];
+    if (!(v == std::trunc(v) && v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max()))
+      STOP_WITH_MESSAGE_AT("TVM: THE " + std::string(names[i]) + " COUNT OF BLOCK " + std::to_string(block) + " OF " +
+                               describe_unit(unit) + " IS " + value_text(v) + ", NOT A WHOLE NUMBER OF RECORDS",
+                           source.first_position());
+    *counts[i] = static_cast<int>(v);
+  }
 }
 
 // Per-node storage capacity an SS or SY record can change: a transient
@@ -150,6 +217,8 @@ void release_lists(int& count, model_array<int>& cells, model_array<float>& star
 }
 
 // HK or VKA records (property 0 or 1): the new value is the record's own.
+// VKA has no range: as a conductivity a value not above 0, as the ratio of
+// HK to it a value not above 1.0E-20, closes the vertical connection.
 void read_conductivity_records(int unit, int period, int property, int count, float mode,
                                const model_array<float>& values, model_array<int>& cells,
                                model_array<float>& start, model_array<float>& end) {
@@ -159,12 +228,13 @@ void read_conductivity_records(int unit, int period, int property, int count, fl
   for (int i = 1; i <= count; ++i) {
     read_change(unit, node, value);
     check_node(node, i, name);
-    check_record_value(property == 0 ? TVM_HK : vka_rule(node), value, node, i);
     cells(i) = node;
     end(i) = value;
     start(i) = values(node);
-    check_log_value(mode, value, node, name);
-    check_log_value(mode, start(i), node, name);
+    if (property == 0)
+      check_record(hk_used, &TVM_HK, mode, value, start(i), node, i, name);
+    else
+      check_record(vka_used, nullptr, mode, value, start(i), node, i, name);
     echo_record(property, period, mode, node, start(i), value);
   }
 }
@@ -252,10 +322,10 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   const int iout = d.LIST_UNIT;
   TVM_RELEASE_PERIOD_LISTS();
   t.BLOCK_NUMBER = period;
+  transient_run = run_has_transient_period();
   write_list(iout, {"TVM READING FROM UNIT ", tvm_unit});
   if (global_options.FREE_FORMAT_FLAG != 0)
-    read_list(tvm_unit, {t.HK_CHANGE_COUNT, t.VKA_CHANGE_COUNT, t.SS_CHANGE_COUNT,
-                         t.SY_CHANGE_COUNT, t.DDFTR_CHANGE_COUNT});
+    read_block_counts(tvm_unit, period);
   else
     read_formatted(tvm_unit, "(5I10)", {t.HK_CHANGE_COUNT, t.VKA_CHANGE_COUNT, t.SS_CHANGE_COUNT,
                                         t.SY_CHANGE_COUNT, t.DDFTR_CHANGE_COUNT});
@@ -320,7 +390,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
-    check_record_value(TVM_SS, value, node, i);
+    check_record(ss_used, &TVM_SS, t.TVMLOGBASESS, value, f.PRIMARY_STORAGE(node), node, i, "SS");
     t.SS_CHANGE_CELLS(i) = node;
     const float area = to_single(cells.AREA(node));
     if (f.STORAGECOEFFICIENT != 0)
@@ -329,8 +399,6 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
       t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
     t.SS_END_VALUES(i) = t.SS_END_VALUES(i) * fracture_share(node);
     t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);
-    check_log_value(t.TVMLOGBASESS, value, node, "SS");
-    check_log_value(t.TVMLOGBASESS, f.PRIMARY_STORAGE(node), node, "SS");
     // A node given twice keeps one position, the later record's: two
     // positions would correct its storage twice.
     int& p = position_of[static_cast<std::size_t>(node)];
@@ -342,12 +410,10 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SY_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SY");
-    check_record_value(TVM_SY, value, node, i);
+    check_record(sy_used, &TVM_SY, t.TVMLOGBASESY, value, f.SECONDARY_STORAGE(node), node, i, "SY");
     t.SY_CHANGE_CELLS(i) = node;
     t.SY_END_VALUES(i) = value * to_single(cells.AREA(node)) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
-    check_log_value(t.TVMLOGBASESY, value, node, "SY");
-    check_log_value(t.TVMLOGBASESY, f.SECONDARY_STORAGE(node), node, "SY");
     // The position of the node's SS record, or of its earlier SY record
     // (the later record wins), else a new one.
     int& p = position_of[static_cast<std::size_t>(node)];
@@ -362,12 +428,11 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.DDFTR_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "DDFTR");
-    check_record_value(TVM_DDFTR, value, node, i);
+    check_record(ddftr_used, &TVM_DDFTR, t.TVMDDFTR, value, dpf_immobile_state.TRANSFER_RATE(node), node, i,
+                 "DDFTR");
     t.DDFTR_CHANGE_CELLS(i) = node;
     t.DDFTR_END_VALUES(i) = value * to_single(cells.TOP(node) - cells.BOT(node)) * to_single(cells.AREA(node));
     t.DDFTR_START_VALUES(i) = dpf_immobile_state.TRANSFER_RATE(node);
-    check_log_value(t.TVMDDFTR, value, node, "DDFTR");
-    check_log_value(t.TVMDDFTR, t.DDFTR_START_VALUES(i), node, "DDFTR");
     echo_record(4, period, t.TVMDDFTR, node, t.DDFTR_START_VALUES(i), t.DDFTR_END_VALUES(i));
   }
 }

@@ -19,17 +19,19 @@
 
 namespace sim {
 
-// The ranges of the records' values, checked for records whose node takes
-// part in an equation (IBOUND not 0): conductivities, storage and transfer
-// rates of 0 or more (a negative one would turn the flow or the storage
-// against the heads), a specific yield from 0 to 1 (a share of the cell's
-// volume), and a VKA that a layer reads as the ratio of HK to the vertical
-// conductivity (LAYVKA not 0) above 0, since the vertical conductivity is
-// HK divided by it. The modes' values carry their own meanings (below 0
-// step, 0 linear, above 0 a logarithm's base) and have no range.
+// The ranges of the records' values, checked where a record's value enters
+// an equation: HK in a node that takes part in the flow (IBOUND not 0, or
+// able to wet), SS and SY where the node's head is solved (IBOUND above 0,
+// or able to wet), SY only in a layer whose storage holds it (types 2 to
+// 5), DDFTR where an immobile domain exchanges water in a transient period.
+// Conductivities, storage and transfer rates are 0 or more (a negative one
+// would turn the flow or the storage against the heads), a specific yield
+// from 0 to 1 (a share of the cell's volume). VKA has no range: a value not
+// above 0 (as a conductivity) or not above 1.0E-20 (as the ratio of HK to
+// the vertical conductivity) closes the vertical connection. The modes'
+// values carry their own meanings (below 0 step, 0 linear, above 0 a
+// logarithm's base) and have no range.
 inline constexpr value_rule TVM_HK{"HK", value_range::zero_or_more};
-inline constexpr value_rule TVM_VKA{"VKA", value_range::zero_or_more};
-inline constexpr value_rule TVM_VKA_RATIO{"VKA", value_range::above_zero};
 inline constexpr value_rule TVM_SS{"SS", value_range::zero_or_more};
 inline constexpr value_rule TVM_SY{"SY", value_range::zero_to_one};
 inline constexpr value_rule TVM_DDFTR{"DDFTR", value_range::zero_or_more};

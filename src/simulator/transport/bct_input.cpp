@@ -13,6 +13,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_budget.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/processes/node_use.h"
 #include "simulator/solvers/finite_values.h"
 #include "simulator/solvers/iteration_history.h"
 #include "simulator/transport/bct_entries.h"
@@ -150,7 +151,7 @@ void refuse_unusable_flags(int in, const option_record& r) {
   if (r.IDISP < 0 && global_options.CLN_UNIT > 0)
     refuse(in, "A NEGATIVE IDISP CANNOT BE USED WITH CLN NODES (" + flags + ")");
   // Diffusion enters the dispersion conductances only.
-  if (r.IDISP > 0) check_value("BCT", BCT_DIFFNC, widen(r.DIFFNC), "THE OPTION RECORD");
+  if (r.IDISP > 0 && r.ITRNSP == 1) check_value("BCT", BCT_DIFFNC, widen(r.DIFFNC), "THE OPTION RECORD");
 }
 
 // The pass count of ITVD, formed in 64 bits (-ITVD of the lowest integer
@@ -291,9 +292,20 @@ void check_icbund(int first, int last, int unit, const char* kind) {
   }
 }
 
+// Whether the values of `rule` enter an equation in this run: none does
+// when the run solves no transport (ITRNSP not 1: the file is read, nothing
+// is solved), and first-order decay not with total concentrations (ICT),
+// whose terms have no decay.
+bool rule_used(const value_rule& rule) {
+  if (!run_solves_transport()) return false;
+  const bool first_order = &rule == &BCT_FIRST_ORDER_WATER || &rule == &BCT_FIRST_ORDER_SOIL;
+  return !(first_order && bct_transport.ICT != 0);
+}
+
 // Checks values[i] of node first_node + i by `rule` where the node is
-// active for transport.
+// active for transport and the run uses the values.
 void check_transport_values(std::span<const float> values, int first_node, const value_rule& rule) {
+  if (!rule_used(rule)) return;
   check_node_values("BCT", rule, values, first_node, bct_transport.ICBUND.span());
 }
 

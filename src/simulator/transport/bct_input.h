@@ -19,7 +19,9 @@ namespace sim {
 
 // The ranges of the transport input's physical values, checked in the nodes
 // active for transport (ICBUND not 0) as soon as each layer (or the
-// network's array) is read, so that the stop names the array's own line.
+// network's array) is read, so that the stop names the array's own line;
+// only in a run that solves transport (ITRNSP 1), and first-order decay
+// rates not with total concentrations (ICT not 0), whose terms have none.
 // A porosity holds the water of a node: above 0 (the pore volume divides
 // storage and velocities) and at most 1. Dispersivities and the diffusion
 // coefficient (used only with dispersion, IDISP above 0) must not carry mass

@@ -14,6 +14,7 @@
 #include "simulator/core/value_ranges.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/dpf_package.h"
+#include "simulator/processes/node_use.h"
 #include "simulator/processes/scaled_values.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
@@ -48,15 +49,22 @@ constexpr std::string_view LABEL_FIRST_SOIL = "DD 1-ST ORDER DECAY SOIL";
 constexpr std::string_view LABEL_CONC = "        DPT INITIAL CONC";
 
 // An array of every grid node, read layer by layer. With a rule, each
-// layer's values are checked as soon as it is read, in the nodes whose code
-// (`codes`, codes[n - 1] for node n) is not 0.
-// With `read_at`, where each layer was read is kept in it (entry k - 1).
-void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule* rule = nullptr,
-                      std::span<const int> codes = {}, std::vector<read_position>* read_at = nullptr) {
+// layer's values are checked as soon as it is read, in the nodes whose
+// equations use them (`used(node)`). With `read_at`, where each layer was
+// read is kept in it (entry k - 1).
+void read_real_layers(std::span<float> whole, std::string_view label, int in) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
-    if (rule != nullptr) check_node_values("DPT", *rule, std::span<const float>(part), first_layer_node(k), codes);
+  }
+}
+template <class Used>
+void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule& rule, Used&& used,
+                      std::vector<read_position>* read_at = nullptr) {
+  for (int k = 1; k <= global_dimensions.NLAY; ++k) {
+    std::span<float> part = layer_nodes(whole, k);
+    READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
+    check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used);
     if (read_at != nullptr) read_at->push_back(last_read_position());
   }
 }
@@ -279,21 +287,52 @@ void DPT_ALLOCATE_READ(int in) {
       if (m.ICBUND(n) == 0) t.IMMOBILE_ICBUND(n) = 0;
   }
 
-  const std::span<const int> immobile = t.IMMOBILE_ICBUND.span();
+  // Where the values enter an equation. The immobile domain's only in a run
+  // that solves transport, at the nodes where it is active; first-order
+  // decay not with total concentrations (ICT), whose terms have none. The
+  // fracture porosity scales the mobile transport properties at the nodes
+  // active for transport and, without dual-porosity flow, the flow's
+  // storage (a transient first period) and with FRAHK its conductances and
+  // HK, at the nodes that take part in the flow.
+  const bool transport = run_solves_transport();
+  const std::span<const int> immobile_codes = t.IMMOBILE_ICBUND.span();
+  const auto immobile = [transport, immobile_codes](int n) {
+    return transport && immobile_codes[static_cast<std::size_t>(n - 1)] != 0;
+  };
+  const auto decays = [&immobile](int n) { return bct_transport.ICT == 0 && immobile(n); };
+  const auto transported = [transport](int n) { return transport && bct_transport.ICBUND(n) != 0; };
+  const bcf_flow_properties_record& flow = bcf_flow_properties;
+  const bool storage_scaled = time_discretization.STEADY_STATE_FLAGS(1) != 1 && flow.PRIMARY_STORAGE.allocated() &&
+                              static_cast<int>(flow.PRIMARY_STORAGE.size()) >= nodes;
+  const bool flow_scaled = global_options.DPF_FLAG == 0 && (o.IFRAHK == 1 || storage_scaled);
+  const auto fracture_used = [&transported, flow_scaled](int n) {
+    return transported(n) || (flow_scaled && node_takes_part(n));
+  };
 
   // 9.
   if (global_options.DPF_FLAG == 0) {
     t.FRACTURE_POROSITY.allocate(count, 0.0f);
-    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, &DPT_FRACTURE_POROSITY, m.ICBUND.span());
+    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, DPT_FRACTURE_POROSITY, fracture_used);
+  } else {
+    // The flow package's, read and checked there for the flow's use.
+    const dpf_immobile_state_record& f = dpf_immobile_state;
+    for (int k = 1; k <= d.NLAY; ++k) {
+      const auto at = static_cast<std::size_t>(k - 1);
+      const read_position* read_at =
+          at < f.FRACTURE_POROSITY_READ_AT.size() ? &f.FRACTURE_POROSITY_READ_AT[at] : nullptr;
+      check_node_values_where("DPT", DPT_FRACTURE_POROSITY,
+                              layer_nodes(std::span<const float>(f.FRACTURE_POROSITY.span()), k), first_layer_node(k),
+                              transported, read_at);
+    }
   }
 
   // 10.
-  read_real_layers(t.IMMOBILE_POROSITY.span(), LABEL_POROSITY, in, &DPT_IMMOBILE_POROSITY, immobile);
+  read_real_layers(t.IMMOBILE_POROSITY.span(), LABEL_POROSITY, in, DPT_IMMOBILE_POROSITY, immobile);
   const std::vector<float> porosity_as_read(t.IMMOBILE_POROSITY.span().begin(), t.IMMOBILE_POROSITY.span().end());
-  if (t.IADSORBIM != 0) read_real_layers(bulk_density, LABEL_BULK_DENSITY, in, &DPT_BULK_DENSITY, immobile);
+  if (t.IADSORBIM != 0) read_real_layers(bulk_density, LABEL_BULK_DENSITY, in, DPT_BULK_DENSITY, immobile);
   if (t.IDISPIM > 0) read_real_layers(t.IMMOBILE_DISPERSION_COEFFICIENT.span(), LABEL_DISPERSION, in);
   std::vector<read_position> transfer_read_at;
-  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in, &DPT_TRANSFER_RATE, immobile, &transfer_read_at);
+  read_real_layers(t.MASS_TRANSFER_RATE.span(), LABEL_TRANSFER, in, DPT_TRANSFER_RATE, immobile, &transfer_read_at);
 
   // 11.
   std::vector<float> work(count, 0.0f);
@@ -303,7 +342,7 @@ void DPT_ALLOCATE_READ(int in) {
     if (o.IMSAT == 2) {
       for (int n = 1; n <= nodes; ++n) t.IMMOBILE_SATURATION(n) = cells.CELL_SATURATION(n);
     } else if (o.IMSAT == 3) {
-      read_real_layers(work, LABEL_SATURATION, in, &DPT_SATURATION, immobile);
+      read_real_layers(work, LABEL_SATURATION, in, DPT_SATURATION, immobile);
       for (int n = 1; n <= nodes; ++n) t.IMMOBILE_SATURATION(n) = widen(work[static_cast<std::size_t>(n - 1)]);
     }
   }
@@ -318,12 +357,12 @@ void DPT_ALLOCATE_READ(int in) {
       for (int n = 1; n <= nodes; ++n) a(t.at(n, k)) = value(n);
     };
     if (t.IADSORBIM != 0) {
-      read_real_layers(work, LABEL_ADSORPTION, in, &DPT_ADSORPTION, immobile);
+      read_real_layers(work, LABEL_ADSORPTION, in, DPT_ADSORPTION, immobile);
       for (int n = 1; n <= nodes; ++n)
         t.IMMOBILE_ADSORPTION_COEFFICIENT(t.at(n, k)) = value(n) * bulk_density[static_cast<std::size_t>(n - 1)];
     }
     if (t.IADSORBIM == 2) {
-      read_real_layers(work, LABEL_FREUNDLICH, in, &DPT_FREUNDLICH, immobile);
+      read_real_layers(work, LABEL_FREUNDLICH, in, DPT_FREUNDLICH, immobile);
       copy_into(t.IMMOBILE_FREUNDLICH_EXPONENT);
     }
     if (zero_order_water(t)) {
@@ -335,11 +374,11 @@ void DPT_ALLOCATE_READ(int in) {
       copy_into(t.IMMOBILE_ZERO_ORDER_DECAY_SOIL);
     }
     if (first_order_water(t)) {
-      read_real_layers(work, LABEL_FIRST_WATER, in, &DPT_FIRST_ORDER_WATER, immobile);
+      read_real_layers(work, LABEL_FIRST_WATER, in, DPT_FIRST_ORDER_WATER, decays);
       copy_into(t.IMMOBILE_FIRST_ORDER_DECAY_WATER);
     }
     if (first_order_soil(t)) {
-      read_real_layers(work, LABEL_FIRST_SOIL, in, &DPT_FIRST_ORDER_SOIL, immobile);
+      read_real_layers(work, LABEL_FIRST_SOIL, in, DPT_FIRST_ORDER_SOIL, decays);
       copy_into(t.IMMOBILE_FIRST_ORDER_DECAY_SOIL);
     }
     read_real_layers(work, LABEL_CONC, in);
@@ -355,14 +394,13 @@ void DPT_ALLOCATE_READ(int in) {
   for (int k = 1; k <= d.NLAY && static_cast<std::size_t>(k) <= transfer_read_at.size(); ++k)
     require_finite_scaled("DPT", DPT_TRANSFER_RATE.variable,
                           layer_nodes(std::span<const float>(t.MASS_TRANSFER_RATE.span()), k), first_layer_node(k),
-                          t.IMMOBILE_ICBUND.span(), transfer_read_at[static_cast<std::size_t>(k - 1)]);
+                          immobile, transfer_read_at[static_cast<std::size_t>(k - 1)]);
 
   // 15. Without dual-porosity flow the flow properties are still those of
   // the whole node; that package's input splits them itself.
   if (global_options.DPF_FLAG == 0) {
     bcf_flow_properties_record& f = bcf_flow_properties;
-    if (time_discretization.STEADY_STATE_FLAGS(1) != 1 && f.PRIMARY_STORAGE.allocated() &&
-        static_cast<int>(f.PRIMARY_STORAGE.size()) >= nodes)
+    if (storage_scaled)
       for (int n = 1; n <= nodes; ++n) f.PRIMARY_STORAGE(n) = f.PRIMARY_STORAGE(n) * t.FRACTURE_POROSITY(n);
     if (o.IFRAHK == 1) DPF_SCALE_TO_FRACTURE_VOLUME(t.FRACTURE_POROSITY);
   }

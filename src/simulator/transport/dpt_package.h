@@ -28,15 +28,20 @@
 namespace sim {
 
 // The ranges of the input's physical values, checked layer by layer as the
-// arrays are read. The fracture porosity (read without dual-porosity flow)
-// is the mobile share of a node's volume, from 0 to 1, in the nodes active
-// for transport (ICBUND not 0); the immobile domain's values in the nodes
-// whose immobile domain is active (IMMOBILE_ICBUND not 0): its porosity
-// above 0 and at most 1, its saturation from 0 to 1, a transfer rate, a bulk
-// density and an adsorption coefficient of 0 or more, a Freundlich exponent
-// above 0 and first-order decay rates of 0 or more. The dispersion
-// coefficient is read and never used, and has no range; concentrations and
-// zero-order rates (below 0 a production) have none either.
+// arrays are read, where an equation uses them. The fracture porosity is the
+// mobile share of a node's volume, from 0 to 1: checked in the nodes active
+// for transport (ICBUND not 0) in a run that solves transport and, read
+// here without dual-porosity flow, in the nodes that take part in the flow
+// when it scales the flow's storage (a transient first period) or, with
+// FRAHK, its conductances. The immobile domain's values only in a run that
+// solves transport, in the nodes whose immobile domain is active
+// (IMMOBILE_ICBUND not 0): its porosity above 0 and at most 1, its
+// saturation from 0 to 1, a transfer rate, a bulk density and an adsorption
+// coefficient of 0 or more, a Freundlich exponent above 0, and first-order
+// decay rates of 0 or more (not with total concentrations, ICT, whose terms
+// have no decay). The dispersion coefficient is read and never used, and has
+// no range; concentrations and zero-order rates (below 0 a production) have
+// none either.
 inline constexpr value_rule DPT_FRACTURE_POROSITY{"FRACTURE POROSITY", value_range::zero_to_one};
 inline constexpr value_rule DPT_IMMOBILE_POROSITY{"IMMOBILE DOMAIN POROSITY", value_range::above_zero_to_one};
 inline constexpr value_rule DPT_BULK_DENSITY{"DD BULK DENSITY", value_range::zero_or_more};

@@ -10,6 +10,8 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/processes/node_use.h"
+#include "simulator/processes/record_shape.h"
 #include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_package.h"
@@ -78,18 +80,39 @@ int fixed_integer(const std::string& line, int field, int in) {
   return v;
 }
 
-// A row's species must be one the transport carries: anything else would
-// address saved coefficients and concentrations of no species.
+// A row's species must be one the transport carries: a row of no species
+// would hold nothing, and its data would be lost without a word. Only rows
+// the transport uses: at a node active for transport (a row at another
+// node is passed over) in a run that solves transport.
 void check_species(int in) {
   const pcb_state_record& p = pcb_state;
   const int mcomp = bct_transport.MCOMP;
+  if (!run_solves_transport()) return;
+  const model_array<int>& icbund = bct_transport.ICBUND;
   for (int i = 1; i <= p.PCB_COUNT; ++i) {
     const int s = row_species(i);
+    const int n = row_node(i);
+    if (icbund.in_range(n) && icbund(n) == 0) continue;
     if (s < 1 || s > mcomp)
       stop_boundary_input("PCB INPUT (" + input_file_text(in) + "): STRESS PERIOD " +
                           std::to_string(p.periods_read) + ", ACTIVE ROW " + std::to_string(i) +
                           " NAMES SPECIES " + std::to_string(s) + ", OUTSIDE 1 TO " + std::to_string(mcomp));
   }
+}
+
+// The period's count line holds ITMP (and NP): a row of the list holds three
+// numbers or more (node, species and concentration; layer, row, column,
+// species and concentration). A line like that in its place is a row left
+// over from the period before (more rows than its ITMP), which would be
+// read as this period's counts and the lines after it as its rows.
+void refuse_row_as_count_line(const watched_records& source, int in) {
+  const int numbers = leading_numbers_in_record(source.last_record());
+  if (numbers < 3) return;
+  const int period = pcb_state.periods_read;
+  std::string text = "PCB INPUT (" + input_file_text(in) + "): THE LINE OF ITMP FOR STRESS PERIOD " +
+                     std::to_string(period) + " HOLDS " + std::to_string(numbers) + " NUMBERS, AS A ROW OF THE LIST DOES";
+  if (period > 1) text += "; THE PERIOD BEFORE MAY HOLD MORE ROWS THAN ITS ITMP";
+  STOP_WITH_MESSAGE_AT(text, source.first_position());
 }
 
 }  // namespace
@@ -193,10 +216,10 @@ void PCB_READ_PERIOD(int input_unit) {
   write_formatted(iout, BANNER, {in});
   std::int32_t itmp = 0, np = 0;
   if (global_options.FREE_FORMAT_FLAG != 0) {
-    if (p.PCB_PARAMETER_COUNT > 0)
-      read_list(in, {itmp, np});
-    else
-      read_list(in, {itmp});
+    watched_records source(in);
+    const input_target targets[] = {itmp, np};
+    read_list(source, std::span<const input_target>(targets).first(p.PCB_PARAMETER_COUNT > 0 ? 2 : 1));
+    refuse_row_as_count_line(source, in);
   } else {
     if (p.PCB_PARAMETER_COUNT > 0)
       read_formatted(in, "(2I10)", {itmp, np});

@@ -159,6 +159,39 @@ TEST_F(ddf_test, ConstantHeadPartnerGivesBuoyancy) {
   EXPECT_EQ(cells.RIGHT_HAND_SIDE(1), 0.0);  // the held row gets nothing
 }
 
+// Fixing a node's head at the value it has changes nothing for its
+// neighbours: row 3 is the same whether node 1 is active or a constant
+// head at the same head, with the same density. Buoyancy taken from active
+// partners alone would drop it next to the held head (0.325 here, the
+// row's whole right-hand side): a constant head would move the heads around it.
+// Node 3 holds the standard solution (ratio 1.025), node 1 fresh water.
+TEST_F(ddf_test, HoldingAHeadLeavesTheNeighboursEquationsAlone) {
+  const auto row_3 = [this](int ibound_1) {
+    model(0.0, 1.0);
+    global_cell_arrays_record& cells = global_cell_arrays;
+    cells.IBOUND(1) = ibound_1;
+    bct_transport.CONC_OLD(3) = 1.0;  // no density storage
+    read_ddf("1000.0 1025.0 1.0\n");
+    const global_connectivity_record& c = global_connectivity;
+    cells.MATRIX_COEFFICIENTS(flow_grid::position_of(3, 1)) = 2.0;
+    cells.MATRIX_COEFFICIENTS(flow_grid::position_of(1, 3)) = 2.0;
+    cells.MATRIX_COEFFICIENTS(c.IA(3)) = -2.0;
+    cells.HNEW(1) = 17.0;
+    cells.HNEW(3) = 16.0;
+    DDF_FORMULATE(1, 1);
+    std::vector<double> row;
+    for (int j = c.IA(3); j < c.IA(4); ++j) row.push_back(cells.MATRIX_COEFFICIENTS(j));
+    row.push_back(cells.RIGHT_HAND_SIDE(3));
+    DDF_DEALLOCATE();
+    close_unit(list_unit);
+    return row;
+  };
+  const std::vector<double> active = row_3(1);
+  EXPECT_EQ(row_3(-1), active);
+  // The buoyancy is there: ((17 + 16) - (15 + 5)) x 0.5 x 2 x (1.025 - 1).
+  EXPECT_NEAR(active.back(), 13.0 * 0.5 * 2.0 * 0.025, 1e-12);
+}
+
 // A density storage rate beyond single precision (a step of 1.0E-40 over
 // the change of node 3 from 0.6 to 1: 2 x 1250 / 1025 x 1.0E40) is neither
 // saved nor booked.

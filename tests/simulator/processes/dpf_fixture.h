@@ -19,7 +19,8 @@ class dpf_test : public flow_list_test {
   static constexpr int dpf_unit = 32;
 
   // `ncol` cells of 10 x 10 x 10 per layer, one layer per entry of `laycon`;
-  // HK and VKA 1, capacities 0.01 and 10 per cell; one transient period.
+  // HK and VKA 1, capacities 0.01 and 10 per cell; a transient period, then
+  // a steady one.
   void model(const std::vector<int>& laycon, int ncol = 2) {
     flow_grid::layout g;
     g.nlay = static_cast<int>(laycon.size());
@@ -40,6 +41,7 @@ class dpf_test : public flow_list_test {
     t.PERLEN.allocate(2, 10.0f);
     t.STEADY_STATE_FLAGS.allocate(2, 0);
     t.STEADY_STATE_FLAGS(2) = 1;
+    sim::global_dimensions.NPER = 2;
     t.DELT = 1.0;
     sim::global_cell_arrays_record& c = sim::global_cell_arrays;
     c.RIGHT_HAND_SIDE.allocate(nodes, 0.0);

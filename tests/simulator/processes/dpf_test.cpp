@@ -163,6 +163,43 @@ TEST_F(dpf_test, NodesThatDoNotUseAValueMayHoldAnything) {
   EXPECT_LT(dpf_immobile_state.PRIMARY_STORAGE(4), 0.0f);
 }
 
+// In a run whose only period is steady the immobile domain adds nothing:
+// its transfer rate and storage may hold anything. The fracture porosity
+// still scales the conductances with FRAHK there, and is checked in every
+// node of the flow; without FRAHK it splits only the storage, which such a
+// run never uses.
+TEST_F(dpf_test, ARunWithoutATransientPeriodChecksOnlyWhatFrahkUses) {
+  const auto steady_only = [this] {
+    model({0, 3});
+    time_discretization.STEADY_STATE_FLAGS.fill(1);
+  };
+  const std::string negative_layer_2 = "CONSTANT -0.5\nCONSTANT -0.02\nCONSTANT -1.0E-4\nCONSTANT -0.1\n";
+  const std::string layer_2 = "CONSTANT 0.5\nCONSTANT 0.02\nCONSTANT 1.0E-4\nCONSTANT 0.1\n";
+  {
+    SCOPED_TRACE("without FRAHK");
+    steady_only();
+    std::string text = TWO_LAYERS;
+    text.replace(text.find("40 41 42 frahk"), 14, "40 41 42");
+    text.replace(text.find(layer_2), layer_2.size(), negative_layer_2);
+    read_dpf(text);
+    EXPECT_EQ(dpf_immobile_state.FRACTURE_POROSITY(3), -0.5f);
+    EXPECT_LT(dpf_immobile_state.TRANSFER_RATE(3), 0.0f);
+    DPF_DEALLOCATE();
+    close_unit(list_unit);
+  }
+  {
+    SCOPED_TRACE("with FRAHK");
+    steady_only();
+    std::string text = TWO_LAYERS;
+    text.replace(text.find(layer_2), layer_2.size(), negative_layer_2);
+    const std::string list = expect_stop([&] { read_dpf(text); });
+    EXPECT_NE(list.find("DPF INPUT: FRACTURE POROSITY OF NODE 3 (LAYER 2, ROW 1, COLUMN 1) IS -0.500000; IT MUST BE "
+                        "FROM 0 TO 1"),
+              std::string::npos)
+        << list;
+  }
+}
+
 // An immobile storage rate that single precision cannot hold is neither
 // saved nor booked: the stop names the node, the period and the step.
 TEST_F(dpf_test, AStorageRateBeyondSinglePrecisionStops) {

@@ -205,6 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"zones_beyond_32_bits", "0 0 0 1 800000000 2\n",
                   " 800000000 MATERIAL ZONES OF 3 PROPERTIES MAKE 2400000000 VALUES; AT MOST 2147483647 CAN BE "
                   "HELD."},
+        // A layer beyond the count would be dropped and its arrays read as
+        // the next record's.
+        stop_case{"layers_beyond_the_count", "0 0 1 0\n1 1\n" + no_delay_arrays,
+                  " THE LINE OF MODEL LAYER ASSIGNMENTS HOLDS 2 LAYERS FOR THE 1 NO-DELAY SYSTEMS OF INTERBEDS THAT "
+                  "RECORD 1 DECLARES."},
         stop_case{"budget_unit_closed", "40 0 1 0\n",
                   " SUB: UNIT 40 FOR CELL-BY-CELL FLOW TERMS IS NOT AN OPEN BINARY FILE."},
         stop_case{"save_unit_closed", "0 1 1 0\n1\n" + no_delay_arrays + "0 0 0 41 0 0 0 0 0 0 0 0\n",
@@ -232,23 +237,78 @@ TEST_F(sub_test, a_zone_stop_names_the_zone_line) {
   EXPECT_TRUE(named);
 }
 
-// Values no equation uses are not checked: a cell with IBOUND 0 may hold
-// -999 (real data sets do), and so may a zone whose beds lie only in such
-// cells.
-TEST_F(sub_test, values_of_inactive_cells_are_not_checked) {
-  grid(1, 1, 2);
-  sim::global_cell_arrays.IBOUND(2) = 0;
-  read("0 0 1 0\n1\nCONSTANT 9.5\nINTERNAL 1.0 (FREE) 0\n0.1 -999\nINTERNAL 1.0 (FREE) 0\n1.0 -999\n"
-       "CONSTANT 0.0\n");
-  EXPECT_EQ(sim::sub_state.ELASTIC_STORAGE(2), -999.0f);
-  EXPECT_EQ(sim::sub_state.VIRGIN_STORAGE(2), -999.0f);
-  sim::SUB_DEALLOCATE();
-  sim::close_unit(in);
+// Values no equation uses are not checked. The interbeds add storage only in
+// transient periods and only in cells whose head is solved: an inactive
+// cell (real data sets put -999 there), a constant-head cell and a run
+// whose only period is steady may hold anything, and so may a zone (its
+// properties and its index) whose beds lie only in such cells. A note after
+// the layer list is no layer.
+TEST_F(sub_test, values_no_equation_uses_are_not_checked) {
+  const std::string no_delay = "0 0 1 0\n1  layer of the system\nCONSTANT 9.5\nINTERNAL 1.0 (FREE) 0\n0.1 -999\n"
+                               "INTERNAL 1.0 (FREE) 0\n1.0 -999\nCONSTANT 0.0\n";
+  const std::string delay_bad_zone = "0 0 0 1 1 2\n1\nINTERNAL 1.0 (FREE) 0\n0.0 1.0\n-1 -1 -1\n"
+                                     "CONSTANT 1\nCONSTANT 1\nCONSTANT 0\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 5\n";
+  struct use_case {
+    const char* name;
+    int ibound_2;
+    std::vector<int> steady;
+    const std::string* text;
+  };
+  const use_case cases[] = {
+      {"inactive cell", 0, {0}, &no_delay},
+      {"constant-head cell", -1, {0}, &no_delay},
+      {"steady run", 1, {1}, &no_delay},
+      {"zone of an inactive cell", 0, {0}, &delay_bad_zone},
+      {"zone of a constant-head cell", -1, {0}, &delay_bad_zone},
+      {"zone in a steady run", 1, {1}, &delay_bad_zone},
+  };
+  for (const use_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid(1, 1, 2, 1.0, 10.0, c.steady);
+    sim::global_cell_arrays.IBOUND(2) = c.ibound_2;
+    read(*c.text);
+    if (c.text == &no_delay) {
+      EXPECT_EQ(sim::sub_state.ELASTIC_STORAGE(2), -999.0f);
+      EXPECT_EQ(sim::sub_state.VIRGIN_STORAGE(2), -999.0f);
+    } else {
+      EXPECT_EQ(sim::sub_state.ZONE_PROPERTIES(1), -1.0f);
+      EXPECT_EQ(sim::sub_state.MATERIAL_ZONE(2), 5);
+    }
+    sim::SUB_DEALLOCATE();
+    sim::close_unit(in);
+  }
+}
 
-  grid(1, 1, 2);
-  sim::global_cell_arrays.IBOUND(1) = 0;
-  read("0 0 0 1 1 2\n1\nINTERNAL 1.0 (FREE) 0\n1.0 0.0\n-1 -1 -1\n" + delay_arrays);
-  EXPECT_EQ(sim::sub_state.ZONE_PROPERTIES(1), -1.0f);
+// A cell that is inactive but able to wet stores water once it wets: its
+// interbed storage is checked like an active cell's, and so is the zone
+// its beds use.
+TEST_F(sub_test, values_of_cells_able_to_wet_are_checked) {
+  struct wet_case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const wet_case cases[] = {
+      {"storage",
+       "0 0 1 0\n1\nCONSTANT 9.5\nINTERNAL 1.0 (FREE) 0\n0.1 -999\nCONSTANT 1.0\nCONSTANT 0.0\n",
+       " SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -999.000; IT MUST BE 0 OR MORE"},
+      {"zone",
+       "0 0 0 1 1 2\n1\nINTERNAL 1.0 (FREE) 0\n0.0 1.0\n-1 1 1\n" + delay_arrays,
+       " SUB INPUT: HYDRAULIC CONDUCTIVITY OF MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 2 (LAYER 1, ROW 1, "
+       "COLUMN 2)) IS -1.00000; IT MUST BE 0 OR MORE"},
+  };
+  for (const wet_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid(1, 1, 2);
+    sim::global_cell_arrays.IBOUND(2) = 0;
+    sim::set_rewettable_nodes({0, 1});
+    package(c.text);
+    EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
+    sim::forget_rewettable_nodes();
+    EXPECT_TRUE(listed(c.reason)) << c.reason;
+    sim::SUB_DEALLOCATE();
+    sim::close_unit(in);
+  }
 }
 
 TEST_F(sub_test, stops_when_the_output_switches_of_all_steps_exceed_32_bits) {

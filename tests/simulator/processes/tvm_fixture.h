@@ -43,6 +43,7 @@ class tvm_test : public flow_list_test {
     sim::time_discretization_record& t = sim::time_discretization;
     t.PERLEN.allocate(2, 10.0f);
     t.STEADY_STATE_FLAGS.allocate(2, 0);
+    sim::global_dimensions.NPER = 2;
     t.DELT = 1.0;
     t.PERTIM = 0.0;
     t.TOTIM = 0.0;

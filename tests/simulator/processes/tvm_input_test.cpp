@@ -189,8 +189,6 @@ TEST_F(tvm_test, ValuesOutOfRangeStopAtTheirRecord) {
   const range_case cases[] = {
       {"0 0 0 0 0 0\n2 0 0 0 0\n1 1.0\n2 -2.5\n", 0, false, "TVM INPUT: HK OF RECORD 2 OF BLOCK 0 OF UNIT 31 (FILE ",
        "NODE 2 IS -2.50000; IT MUST BE 0 OR MORE"},
-      {"0 0 0 0 0 0\n0 1 0 0 0\n1 -0.001\n", 0, false, "TVM INPUT: VKA OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
-       "NODE 1 IS -0.100000E-02; IT MUST BE 0 OR MORE"},
       {"0 0 0 0 0 0\n0 0 1 0 0\n2 -1.0E-5\n", 0, false, "TVM INPUT: SS OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
        "NODE 2 IS -0.100000E-04; IT MUST BE 0 OR MORE"},
       {"0 0 0 0 0 0\n0 0 0 1 0\n1 -0.2\n", 2, false, "TVM INPUT: SY OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE ",
@@ -238,28 +236,99 @@ TEST_F(tvm_test, CountsBeyondTheFileStopBeforeAnythingIsSized) {
   close_unit(list_unit);
 }
 
-// A value no equation uses is not checked: a record of an inactive node may
-// hold anything (real data sets put -999 there), and a VKA of 0 is a
-// vertical conductivity of 0 unless the layer reads VKA as the ratio of HK
-// to it, where 0 would divide.
+// A value is checked only where an equation uses it. Each row changes one
+// thing against a record that would stop where it is used (the table
+// above): the node (inactive, constant-head), the layer type, the
+// connection (VKA in one layer), the option (VKA as a ratio) or the kind
+// of run (DDFTR in a run without a transient period). VKA has no range at
+// all: a value not above 0, or as the ratio of HK to it not above 1.0E-20,
+// closes the vertical connection.
 TEST_F(tvm_test, RangesApplyWhereAnEquationUsesTheValue) {
-  model(2, 0);
-  global_cell_arrays.IBOUND(2) = 0;
-  read_tvm("0 0 0 0 0 0\n1 1 0 0 0\n2 -999\n1 0.0\n");
-  EXPECT_EQ(tvm_state.HK_END_VALUES(1), -999.0f);
-  EXPECT_EQ(tvm_state.VKA_END_VALUES(1), 0.0f);
-  TVM_DEALLOCATE();
-  close_unit(list_unit);
+  struct use_case {
+    const char* name;
+    const char* text;
+    int laycon, nlay;
+    int ibound_2;          // IBOUND of node 2
+    int layvka;            // -1: no LAYVKA array
+    int top_laycon;        // LAYCON of layer 1 when not -1
+    bool steady_only;
+    float* (*value)();     // the value kept
+    float expected;
+  };
+  const use_case cases[] = {
+      {"HK of an inactive node", "0 0 0 0 0 0\n1 0 0 0 0\n2 -999\n", 0, 1, 0, -1, -1, false,
+       [] { return &tvm_state.HK_END_VALUES(1); }, -999.0f},
+      {"SS of a constant-head node", "0 0 0 0 0 0\n0 0 1 0 0\n2 -1.0\n", 0, 1, -1, -1, -1, false,
+       [] { return &tvm_state.SS_START_VALUES(1); }, 0.01f},
+      {"SY of a node of a confined layer", "0 0 0 0 0 0\n0 0 0 1 0\n2 2.0\n", 3, 2, 1, -1, 0, false,
+       [] { return &tvm_state.SY_START_VALUES(1); }, 10.0f},
+      {"VKA below 0 in one layer", "0 0 0 0 0 0\n0 1 0 0 0\n1 -2.5\n", 0, 1, 1, -1, -1, false,
+       [] { return &tvm_state.VKA_END_VALUES(1); }, -2.5f},
+      {"VKA below 0 across layers", "0 0 0 0 0 0\n0 1 0 0 0\n1 -2.5\n", 0, 2, 1, 0, -1, false,
+       [] { return &tvm_state.VKA_END_VALUES(1); }, -2.5f},
+      {"VKA of 0 as a ratio", "0 0 0 0 0 0\n0 1 0 0 0\n1 0.0\n", 0, 2, 1, 1, -1, false,
+       [] { return &tvm_state.VKA_END_VALUES(1); }, 0.0f},
+      {"VKA of 0 in logarithmic mode in one layer", "0 0 10 0 0 0\n0 1 0 0 0\n1 0.0\n", 0, 1, 1, -1, -1, false,
+       [] { return &tvm_state.VKA_END_VALUES(1); }, 0.0f},
+      {"DDFTR in a steady run", "0 0 0 0 0 0\n0 0 0 0 1\n2 -0.5\n", 0, 1, 1, -1, -1, true,
+       [] { return &tvm_state.DDFTR_START_VALUES(1); }, 1.0f},
+  };
+  for (const use_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(2, c.laycon, c.nlay);
+    global_cell_arrays.IBOUND(2) = c.ibound_2;
+    if (c.layvka >= 0) bcf_flow_properties.LAYVKA.allocate(static_cast<std::size_t>(c.nlay), c.layvka);
+    if (c.top_laycon >= 0) bcf_flow_properties.LAYCON(1) = c.top_laycon;
+    if (c.steady_only) {
+      global_dimensions.SIMULATION_KIND = 0;
+      time_discretization.STEADY_STATE_FLAGS.fill(1);
+    }
+    const bool dual = std::string(c.name).find("DDFTR") != std::string::npos;
+    if (dual) {
+      global_options.DPF_FLAG = 1;
+      dpf_immobile_state.TRANSFER_RATE.allocate(2, 1.0f);
+      dpf_immobile_state.FRACTURE_POROSITY.allocate(2, 1.0f);
+    }
+    read_tvm(c.text, 11, dual ? 12 : 0);
+    EXPECT_EQ(*c.value(), c.expected);
+    TVM_DEALLOCATE();
+    dpf_immobile_state = dpf_immobile_state_record{};
+    global_options.DPF_FLAG = 0;
+    close_unit(list_unit);
+  }
+}
 
-  model(2, 0);
-  bcf_flow_properties.LAYVKA.allocate(1, 1);
-  const std::string list = expect_stop([&] { read_tvm("0 0 0 0 0 0\n0 1 0 0 0\n1 0.0\n"); });
-  EXPECT_NE(list.find("TVM INPUT: VKA OF RECORD 1 OF BLOCK 0 OF UNIT 31 (FILE " + path("model.tvm") +
-                      "), NODE 1 IS 0.00000; IT MUST BE ABOVE 0"),
-            std::string::npos)
-      << list;
-  TVM_DEALLOCATE();
-  close_unit(list_unit);
+// Where a value is used, it is checked: HK of a node that is inactive but
+// able to wet, SY of a convertible layer's node beside a confined layer,
+// VKA of 0 in logarithmic mode across layers (no logarithm), DDFTR where
+// the immobile domain exchanges water.
+TEST_F(tvm_test, ValuesWhereAnEquationUsesThemStop) {
+  struct stop_case {
+    const char* name;
+    const char* text;
+    int nlay;
+    const char* reason;
+  };
+  const stop_case cases[] = {
+      {"HK of a node able to wet", "0 0 0 0 0 0\n1 0 0 0 0\n2 -5.0\n", 1,
+       "TVM INPUT: HK OF RECORD 1 OF BLOCK 0 OF UNIT 31"},
+      {"SY of the convertible layer", "0 0 0 0 0 0\n0 0 0 1 0\n3 2.0\n", 2,
+       "NODE 3 IS 2.00000; IT MUST BE FROM 0 TO 1"},
+      {"VKA of 0 in logarithmic mode across layers", "0 0 10 0 0 0\n0 1 0 0 0\n1 0.0\n", 2,
+       "FOR NODE 1 IN BLOCK 0 OF UNIT 31"},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(2, 3, c.nlay);
+    bcf_flow_properties.LAYCON(1) = 0;
+    global_cell_arrays.IBOUND(2) = 0;
+    set_rewettable_nodes({0, 1, 0, 0});
+    const std::string list = expect_stop([&] { read_tvm(c.text); });
+    forget_rewettable_nodes();
+    EXPECT_NE(list.find(c.reason), std::string::npos) << list;
+    TVM_DEALLOCATE();
+    close_unit(list_unit);
+  }
 }
 
 // The stops of the package's own layouts reach the console too.
@@ -297,4 +366,49 @@ TEST_F(tvm_test, ReleasesAreHarmlessAndClearTheBudgetHook) {
   EXPECT_FALSE(tvm_state.INITIAL_CONDUCTANCE_FACTOR.allocated());
   EXPECT_EQ(tvm_state.HK_CHANGE_COUNT, 0);
   TVM_DEALLOCATE();
+}
+
+// Blocks follow one another without separators: a change record more than
+// a block declares would be read as the next block's counts, the lines
+// after it as its records. A block's counts are one line of five numbers;
+// a line of fewer stops, naming that line. Blank lines before the counts
+// and the list-directed forms of five values ("5*0") are counts as well.
+TEST_F(tvm_test, ABlockBeginsWithOneLineOfFiveCounts) {
+  struct block_case {
+    const char* name;
+    const char* text;    // record 1 and block 0
+    const char* block;   // what follows: block 1
+    const char* reason;  // nullptr: block 1 is read
+    int line;            // the line the stop names
+  };
+  const block_case cases[] = {
+      {"a record left over", "0 0 0 0 0 0\n1 0 0 0 0\n1 2.0\n", "2 2.5\n0 0 0 0 0\n",
+       "TVM: THE COUNT RECORD OF BLOCK 1 OF UNIT 31 (FILE ", 4},
+      {"a whole-numbered record left over", "0 0 0 0 0 0\n1 0 0 0 0\n1 2.0\n", "2 3\n0 0 0 0 0\n",
+       "HOLDS 2 NUMBERS ON ITS LINE; A BLOCK BEGINS WITH ONE LINE OF FIVE COUNTS", 4},
+      {"a count that is no whole number", "0 0 0 0 0 0\n0 0 0 0 0\n", "1.5 0 0 0 0\n",
+       "TVM: THE HK COUNT OF BLOCK 1 OF UNIT 31 (FILE ", 3},
+      {"blank lines before the counts", "0 0 0 0 0 0\n0 0 0 0 0\n", "\n\n1 0 0 0 0\n2 4.0\n", nullptr, 0},
+      {"repeated counts", "0 0 0 0 0 0\n0 0 0 0 0\n", "5*0\n", nullptr, 0},
+      {"a note after the counts", "0 0 0 0 0 0\n0 0 0 0 0\n", "1 0 0 0 0  period one\n2 4.0\n", nullptr, 0},
+  };
+  for (const block_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(2, 0);
+    read_tvm(std::string(c.text) + c.block);
+    if (c.reason == nullptr) {
+      TVM_READ_PERIOD_DATA(tvm_unit, 1);
+      if (tvm_state.HK_CHANGE_COUNT == 1) {
+        EXPECT_EQ(tvm_state.HK_END_VALUES(1), 4.0f);
+      }
+    } else {
+      EXPECT_THROW(TVM_READ_PERIOD_DATA(tvm_unit, 1), simulator_stop);
+      const std::string list = list_text();
+      EXPECT_NE(list.find(c.reason), std::string::npos) << list;
+      // The stop names the line that should hold the counts.
+      EXPECT_NE(list.find("READ AT LINE " + std::to_string(c.line) + " OF FILE"), std::string::npos) << list;
+    }
+    TVM_DEALLOCATE();
+    close_unit(list_unit);
+  }
 }

@@ -236,6 +236,16 @@ TEST_F(bct_input_test, impossible_values_and_counts_are_refused) {
        "1 0 1 0 0 1 0 0 0 0 0 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.6\nCONSTANT 0.1\nCONSTANT -0.01\n"
        "CONSTANT 1.0\n",
        "", 0, "BCT INPUT: FIRST-ORDER DECAY SOIL OF " + node1 + " IS -0.100000E-01; IT MUST BE 0 OR MORE", 6},
+      // A run that solves no transport (ITRNSP 0) uses none of the values,
+      // and total concentrations (ICT 1) no decay rate.
+      {"out of range without transport",
+       "0 0 1 0 0 0 0 0 0 1 0 -1E-9 0 1\nCONSTANT 1\nCONSTANT 5\nCONSTANT -1.0\nCONSTANT -0.1\nCONSTANT -0.01\n"
+       "CONSTANT 1.0\n",
+       "", 0, "", 0},
+      {"negative first-order decay with total concentrations",
+       "1 0 1 0 0 1 1 0 0 0 0 0 0 2\nCONSTANT 1\nCONSTANT 0.3\nCONSTANT 1.6\nCONSTANT 0.1\nCONSTANT -0.01\n"
+       "CONSTANT 1.0\n",
+       "", 0, "", 0},
       // A negative zero-order rate is a production, and a concentration has
       // no sign to keep.
       {"negative zero-order rate and concentration",

@@ -274,6 +274,42 @@ TEST_F(dpt_test, values_outside_their_ranges_stop_where_they_are_used) {
   }
 }
 
+// Where the values are used, by the kind of run and the options: a run
+// that solves no transport (ITRNSP 0) uses no immobile value; with total
+// concentrations (ICT 1) the terms have no decay. The fracture porosity of
+// a cell inactive for transport but active for flow scales the flow's
+// conductances with FRAHK, and nothing in a steady run without it.
+TEST_F(dpt_test, values_are_checked_only_where_the_run_uses_them) {
+  struct use_case {
+    std::string name;
+    std::string bct;  // the one-cell transport file with this option line and ICBUND
+    std::string dpt;
+    std::string message;  // "" when the run goes on
+  };
+  const std::string node = "NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS ";
+  const std::string arrays = "\nCONSTANT 0.5\nCONSTANT 1.0\n";
+  const std::vector<use_case> cases = {
+      {"no transport", "0 0 1 0 0 0 0 0 0 0 0 0 0 0\nCONSTANT 1" + arrays,
+       dpt_file("0 0 1 0 0 0 1", 1.2, 0.0, -0.2, "CONSTANT -0.3\nCONSTANT 0.0\n"), ""},
+      {"total concentrations", "1 0 1 0 0 0 1 0 0 0 0 0 0 0\nCONSTANT 1" + arrays,
+       dpt_file("0 0 1 0 0 0 1", 0.2, 0.5, 0.2, "CONSTANT -0.3\nCONSTANT 0.0\n"), ""},
+      {"a cell of flow alone without FRAHK", "1 0 1 0 0 0 0 0 0 0 0 0 0 0\nCONSTANT 0" + arrays,
+       dpt_file("0 0 1 0 0 0 0", 3.0, 0.5, 0.2, "CONSTANT 0.0\n"), ""},
+      {"a cell of flow alone with FRAHK", "1 0 1 0 0 0 0 0 0 0 0 0 0 0\nCONSTANT 0" + arrays,
+       dpt_file("0 0 1 0 0 0 0 FRAHK", 3.0, 0.5, 0.2, "CONSTANT 0.0\n"),
+       "DPT INPUT: FRACTURE POROSITY OF " + node + "3.00000; IT MUST BE FROM 0 TO 1"},
+  };
+  for (const use_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.clear();
+    sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
+    m.bct = c.bct;
+    m.dpt = c.dpt;
+    const std::string stop = run(m);
+    EXPECT_EQ(stop, c.message);
+  }
+}
+
 // FP 0.2, phi 0.5: the immobile porosity 0.8 x 0.5, the mobile porosity and
 // decay 0.2 of theirs; an immobile rate whose mobile flag is off (IZOD 0,
 // IZODIM 1) still becomes a rate per bulk volume, phi (1 - FP) of the input.

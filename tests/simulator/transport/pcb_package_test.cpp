@@ -140,6 +140,11 @@ TEST_F(pcb_package_test, input_errors_stop_the_run) {
       {"1 0\n1\n1 1 1 0 1.0\n", 1, "STRESS PERIOD 1, ACTIVE ROW 1 NAMES SPECIES 0, OUTSIDE 1 TO 2"},
       // A parameter of another type.
       {"PARAMETER 1 1\n1 0\nPC1 CHD 2.0 1\n1 1 2 1 3.0\n", 0, "Parameter type must be:Q"},
+      // A row more than ITMP, read as the next period's ITMP line: it holds a
+      // row's numbers, not one count.
+      {"2 0\n1\n1 1 1 1 1.0\n1 1 2 1 1.0\n1\n1 1 3 1 1.0\n", 2,
+       "THE LINE OF ITMP FOR STRESS PERIOD 2 HOLDS 5 NUMBERS, AS A ROW OF THE LIST DOES; THE PERIOD BEFORE MAY HOLD "
+       "MORE ROWS THAN ITS ITMP"},
   };
   for (const c& k : cases) {
     SCOPED_TRACE(k.text);
@@ -156,6 +161,28 @@ TEST_F(pcb_package_test, input_errors_stop_the_run) {
     if (k.message.find("MXPCB") != std::string::npos) {
       EXPECT_NE(console_.str().find(k.message + "\n"), std::string::npos) << console_.str();
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A row's species is checked where the transport uses the row: a row at a
+// node inactive for transport is passed over, and a run that solves no
+// transport (ITRNSP 3) uses no row. A note after the period's count is no
+// row.
+TEST_F(pcb_package_test, species_of_rows_no_solve_uses_are_not_checked) {
+  struct use_case {
+    const char* name;
+    int itrnsp;
+    const char* icbund;
+  };
+  const use_case cases[] = {{"a node inactive for transport", 1, "INTERNAL 1 (FREE) 0\n1 0 1"},
+                            {"no transport solved", 3, "CONSTANT 1"}};
+  for (const use_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(c.itrnsp, c.icbund);
+    EXPECT_EQ(stop_text("1 0\n1  row of period one\n1 1 2 7 1.0\n", 1), "");
+    EXPECT_EQ(pcb_state.PCB_COUNT, 1);
     TearDown();
     SetUp();
   }

@@ -1,0 +1,52 @@
+#pragma once
+
+// Where and when the inputs of the process and transport packages enter an
+// equation, so that each value is checked only there.
+//
+// A storage coefficient acts only in a transient stress period, and only in
+// a node whose head the equations solve: active (IBOUND above 0), or
+// inactive now but able to wet and then active. A constant-head node keeps
+// its head; nothing it stores or releases reaches any equation. A value of
+// a cell no equation uses may hold anything: real data sets put -999 there.
+//
+//   check_node_values_where("SUB", SUB_ELASTIC_STORAGE, values, first_node,
+//                           [](int n) { return node_solves_head(n); });
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
+#include "simulator/utilities/stop.h"
+
+namespace sim {
+
+// True when some stress period of the run is transient.
+bool run_has_transient_period();
+
+// True for a node whose head the equations solve, now or once it wets:
+// IBOUND above 0, or able to wet (node_can_become_active).
+bool node_solves_head(int node);
+
+// True when the run solves transport after each flow step (the BCT option
+// record's ITRNSP is 1): only then do the transport arrays enter an
+// equation.
+bool run_solves_transport();
+
+// The values of consecutive nodes (values[i] of node first_node + i) in
+// their rule's range wherever `used(node)` holds; the stop names the node
+// and, when given, where the values were read. One comparison per value when
+// all lie in range.
+template <class T, class Used>
+void check_node_values_where(std::string_view package, const value_rule& rule, std::span<const T> values,
+                             int first_node, Used&& used, const read_position* origin = nullptr) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (value_in_range(rule.range, static_cast<double>(values[i]))) continue;
+    const int node = first_node + static_cast<int>(i);
+    if (!used(node)) continue;
+    stop_value_out_of_range(package, rule, static_cast<double>(values[i]), node_description(node), origin);
+  }
+}
+
+}  // namespace sim
