@@ -112,9 +112,13 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
     const std::size_t at = static_cast<std::size_t>(k - 1);
     const bool exempt = at < exempt_layers.size() && exempt_layers[at] != 0;
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
-      if (c.TOP(n) > c.BOT(n) || !node_takes_part(n)) continue;
+      if (c.TOP(n) > c.BOT(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
       const read_position* bottom = entry_origin(origins.BOT, k);
+      if (!node_takes_part(n)) {
+        keep_value_until_node_is_used(grid_package(), CELL_THICKNESS, c.TOP(n) - c.BOT(n), n, bottom);
+        continue;
+      }
       const read_position* top = entry_origin(origins.TOP, k);
       const std::string top_line =
           top != nullptr && !top->file.empty() ? " (THE TOP WAS READ AT " + read_position_text(*top) + ")" : "";

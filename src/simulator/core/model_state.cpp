@@ -41,6 +41,7 @@ void reset_model_state() {
   discretization_origins = discretization_origins_record{};
   // The cells that can wet belong to the model read that recorded them.
   forget_rewettable_nodes();
+  forget_values_until_used();
   // MCOMP 0: without a BCT file the packages that size concentration input
   // by it read none.
   bct_transport = bct_transport_record{};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -75,6 +76,10 @@ struct tib_reader {
     const std::string keyword = word_text(line, start, end);
     global_cell_arrays_record& c = global_cell_arrays;
     const int previous = c.IBOUND(n);
+    // A cell turned on now uses its properties from here on: a value that
+    // was out of range where no equation used it stops the run here.
+    if (previous == 0 || (previous < 0 && new_ibound > 0))
+      stop_on_value_of_node_turned_on(n, new_ibound, stress_period, last_read_position());
     c.IBOUND(n) = new_ibound;
     if (keyword == "HEAD") {
       float h = 0.0f;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/units.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/words.h"
 
@@ -56,10 +57,35 @@ void check_taking_part(std::string_view package, const value_rule& rule, std::sp
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (value_in_range(rule.range, values[i])) continue;
     const int node = first_node + static_cast<int>(i);
-    if (!node_takes_part(node)) continue;
+    if (!node_takes_part(node)) {
+      keep_value_until_node_is_used(package, rule, values[i], node, origin);
+      continue;
+    }
     stop_value_out_of_range(package, rule, values[i], node_description(node), origin);
   }
 }
+
+// Values out of range at nodes no equation used when they were read, in a
+// model whose transient boundary array may turn those nodes on. Which
+// package, rule and line a value came from is held once per distinct source
+// (few: one per array read); per node only the source and the value.
+struct kept_source {
+  std::string package;
+  const value_rule* rule;
+  read_position origin;
+  bool needs_active;
+};
+
+struct kept_values_record {
+  std::vector<kept_source> sources;
+  std::vector<int> source_of_node;  // -1: nothing kept; empty until a first value is kept
+  std::vector<double> value_of_node;
+};
+
+kept_values_record kept;
+
+// Row 10 of the package table: the transient boundary array.
+constexpr int transient_boundary_row = 10;
 
 }  // namespace
 
@@ -73,6 +99,45 @@ bool node_can_become_active(int node) {
 }
 
 bool some_node_can_become_active() { return !rewettable.empty(); }
+
+void keep_value_until_node_is_used(std::string_view package, const value_rule& rule, double value, int node,
+                                   const read_position* origin, bool needs_active) {
+  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || node < 1 || node > global_dimensions.NODES) return;
+  if (kept.source_of_node.empty()) {
+    kept.source_of_node.assign(static_cast<std::size_t>(global_dimensions.NODES), -1);
+    kept.value_of_node.assign(static_cast<std::size_t>(global_dimensions.NODES), 0.0);
+  }
+  const std::size_t at = static_cast<std::size_t>(node - 1);
+  if (kept.source_of_node[at] >= 0) return;  // the first value of a node is the one its stop names
+  const read_position where = origin != nullptr ? *origin : last_read_position();
+  if (kept.sources.empty() || kept.sources.back().rule != &rule || kept.sources.back().package != package ||
+      kept.sources.back().origin.file != where.file || kept.sources.back().origin.line != where.line ||
+      kept.sources.back().needs_active != needs_active)
+    kept.sources.push_back({std::string(package), &rule, where, needs_active});
+  kept.source_of_node[at] = static_cast<int>(kept.sources.size() - 1);
+  kept.value_of_node[at] = value;
+}
+
+void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period,
+                                     const read_position& turned_on_at) {
+  const std::size_t at = static_cast<std::size_t>(node - 1);
+  if (new_ibound == 0 || node < 1 || at >= kept.source_of_node.size() || kept.source_of_node[at] < 0) return;
+  const kept_source& source = kept.sources[static_cast<std::size_t>(kept.source_of_node[at])];
+  if (source.needs_active && new_ibound < 0) return;
+  const std::string text = source.package + " INPUT: " + std::string(source.rule->variable) + " OF " +
+                           node_description(node) + " IS " + value_text(kept.value_of_node[at]) + "; IT MUST BE " +
+                           std::string(range_text(source.rule->range)) + ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL " +
+                           (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
+                           std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);
+  if (!source.origin.file.empty()) STOP_WITH_MESSAGE_AT(text, source.origin);
+  STOP_WITH_MESSAGE_AT(text, turned_on_at);
+}
+
+void forget_values_until_used() {
+  std::vector<kept_source>().swap(kept.sources);
+  std::vector<int>().swap(kept.source_of_node);
+  std::vector<double>().swap(kept.value_of_node);
+}
 
 bool node_takes_part(int node) {
   const model_array<int>& ibound = global_cell_arrays.IBOUND;

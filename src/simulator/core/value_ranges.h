@@ -103,9 +103,27 @@ bool some_node_can_become_active();
 // True for a node an equation may use: IBOUND not 0, or able to wet.
 bool node_takes_part(int node);
 
+// A value out of its rule's range at a node that no equation uses now
+// (`needs_active`: one that takes part only with IBOUND above 0, such as a
+// storage, against any IBOUND not 0). A transient boundary array can make
+// such a node active or prescribed-head in a later period; in a model that
+// has one, the first such value of each node is kept (a few bytes a node,
+// only then), and the stop comes when the array turns the node on
+// (stop_on_value_of_node_turned_on). Elsewhere it does nothing.
+void keep_value_until_node_is_used(std::string_view package, const value_rule& rule, double value, int node,
+                                   const read_position* origin, bool needs_active = false);
+// Called when the transient boundary array sets node's IBOUND to
+// `new_ibound`: stops on a value kept for the node that this IBOUND puts to
+// use, naming the value's line and `turned_on_at`.
+void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period,
+                                     const read_position& turned_on_at);
+// Forgets the kept values (the release of the model state).
+void forget_values_until_used();
+
 // The values of consecutive nodes: values[i] belongs to node first_node + i
 // (1-based), named as node_description() names it. Only the nodes an
-// equation uses count: without `codes`, those that take part
+// equation uses count (a value at another is kept as
+// keep_value_until_node_is_used says): without `codes`, those that take part
 // (node_takes_part); with them, those whose code is not 0 (codes[n - 1] for
 // node n).
 void check_node_values(std::string_view package, const value_rule& rule, std::span<const float> values,
