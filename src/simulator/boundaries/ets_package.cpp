@@ -182,7 +182,6 @@ void GWF2ETS8U1AR(int input_unit, int transport_unit) {
   if (s.ETS_COLUMN_CAPACITY < 0 || s.ETS_PARAMETER_COUNT < 0) {
     stop_boundary_input("ETS INPUT (" + input_file_text(in) + "): A NEGATIVE NUMBER OF ET ENTRIES OR PARAMETERS");
   }
-  check_entry_capacity("ETS", "ET", s.ETS_COLUMN_CAPACITY, in);
   static const char* const option_text[] = {
       "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
       "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
@@ -269,11 +268,21 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   }
   s.ETS_COLUMN_COUNT = c.count;
   const int count = s.ETS_COLUMN_COUNT;
+  // Flags that reuse what no period has read yet (the rates' start at 0
+  // included: it would remove nothing anywhere).
+  if (flags[0] < 0 && !s.etss_given) stop_reuse_without_data("ETS", "ETSS", flags[0], "ETSS", in, kper);
+  if (flags[1] < 0 && !s.etsr_given) stop_reuse_without_data("ETS", "ETSR", flags[1], "ETSR", in, kper);
+  if (flags[2] < 0 && !s.etsx_given) stop_reuse_without_data("ETS", "ETSX", flags[2], "ETSX", in, kper);
+  if (s.ETS_LAYER_OPTION == 2 && flags[3] < 0 && !s.iets_given)
+    stop_reuse_without_data("ETS", "IETS", flags[3], "IETS", in, kper);
+  if (s.ETS_SEGMENT_COUNT >= 2 && flags[4] < 0 && !s.end_points_given)
+    stop_reuse_without_data("ETS", "SEGMENT", flags[4], "PXDP AND PETM", in, kper);
   // B.3.
   if (flags[0] < 0) {
     write_formatted(iout, "(1X,'REUSING ETSS FROM LAST STRESS PERIOD')", {});
   } else {
     read_column_array(s.ETSS, count, "       ET SURFACE (ETSS)", in);
+    s.etss_given = true;
   }
   // B.4.
   static const std::string rate_label = " EVAPOTRANS. RATE (ETSR)";
@@ -294,11 +303,13 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   } else {
     s.etsr_origin = read_column_array(s.ETSR, count, rate_label, in);
   }
+  if (flags[1] >= 0) s.etsr_given = true;
   // B.5.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING ETSX FROM LAST STRESS PERIOD')", {});
   } else {
     s.etsx_origin = read_column_array(s.ETSX, count, " EXTINCTION DEPTH (ETSX)", in);
+    s.etsx_given = true;
   }
   // B.6.
   if (s.ETS_LAYER_OPTION == 2) {
@@ -307,6 +318,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
     } else {
       read_column_nodes(c, "   ET LAYER INDEX (IETS)", "IETS", in, kper);
       s.ETS_COLUMN_COUNT = c.count;
+      s.iets_given = true;
     }
   } else {
     for (int k = 1; k <= s.ETS_COLUMN_COUNT; ++k) s.IETS[static_cast<std::size_t>(k - 1)] = k;
@@ -316,7 +328,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   if (flags[1] >= 0) {
     for (int k = 1; k <= in_use; ++k)
       scale_rate_by_area("ETS", ETS_ETSR.variable, s.ETSR[static_cast<std::size_t>(k - 1)], k,
-                         s.IETS[static_cast<std::size_t>(k - 1)], s.etsr_origin);
+                         s.IETS[static_cast<std::size_t>(k - 1)], s.ETS_LAYER_OPTION, s.etsr_origin);
   }
   // B.8.
   if (s.ETS_SEGMENT_COUNT >= 2) {
@@ -337,6 +349,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
           }
         }
       }
+      s.end_points_given = true;
     }
   }
   mark_columns_in_range(s);

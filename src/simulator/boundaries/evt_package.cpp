@@ -96,7 +96,6 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("EVT INPUT (" + input_file_text(in) + "): THE NUMBER OF ET ENTRIES IS NEGATIVE: " +
                         std::to_string(e.EVT_COLUMN_CAPACITY));
   }
-  check_entry_capacity("EVT", "ET", e.EVT_COLUMN_CAPACITY, in);
   static const char* const option_text[] = {
       "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
       "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
@@ -178,11 +177,24 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   }
   sync_count(e, c);
   const int count = e.EVT_COLUMN_COUNT;
+  // Flags that reuse what no period has read yet. The rates start at 0, and
+  // with the time series that start has a use: zoned columns take the
+  // series' rates, the others none. Without it a first period that reuses
+  // the rates would remove nothing anywhere.
+  if (flags[0] < 0 && !e.surf_given) stop_reuse_without_data("EVT", "SURF", flags[0], "SURF", in, kper);
+  if (flags[1] < 0 && !e.evtr_given && e.EVT_ETS_OPTION == 0)
+    stop_reuse_without_data("EVT", "EVTR", flags[1], "EVTR", in, kper);
+  if (flags[2] < 0 && !e.exdp_given) stop_reuse_without_data("EVT", "EXDP", flags[2], "EXDP", in, kper);
+  if (e.NEVTOP == 2 && flags[3] < 0 && !e.ievt_given)
+    stop_reuse_without_data("EVT", "IEVT", flags[3], "IEVT", in, kper);
+  if (e.EVT_ETS_OPTION != 0 && zone_flag < 0 && e.EVT_SERIES_UNIT == 0)
+    stop_reuse_without_data("EVT", "INEVTZONES", zone_flag, "THE ET ZONES (iznevt)", in, kper);
   // B.4.
   if (flags[0] < 0) {
     write_formatted(iout, "(1X,'REUSING SURF FROM LAST STRESS PERIOD')", {});
   } else {
     read_column_array(e.SURF, count, "              ET SURFACE", in);
+    e.surf_given = true;
   }
   // B.5.
   static const std::string rate_label = " EVAPOTRANSPIRATION RATE";
@@ -203,11 +215,13 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   } else {
     e.evtr_origin = read_column_array(e.EVTR, count, rate_label, in);
   }
+  if (flags[1] >= 0) e.evtr_given = true;
   // B.6.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING EXDP FROM LAST STRESS PERIOD')", {});
   } else {
     e.exdp_origin = read_column_array(e.EXDP, count, "        EXTINCTION DEPTH", in);
+    e.exdp_given = true;
   }
   // B.7.
   if (e.NEVTOP == 2) {
@@ -216,6 +230,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
     } else {
       read_column_nodes(c, "          ET LAYER INDEX", "IEVT", in, kper);
       sync_count(e, c);
+      e.ievt_given = true;
     }
   } else {
     for (int k = 1; k <= e.EVT_COLUMN_COUNT; ++k) e.IEVT[static_cast<std::size_t>(k - 1)] = k;
@@ -225,7 +240,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   if (flags[1] >= 0) {
     for (int k = 1; k <= in_use; ++k)
       scale_rate_by_area("EVT", EVT_EVTR.variable, e.EVTR[static_cast<std::size_t>(k - 1)], k,
-                         e.IEVT[static_cast<std::size_t>(k - 1)], e.evtr_origin);
+                         e.IEVT[static_cast<std::size_t>(k - 1)], e.NEVTOP, e.evtr_origin);
   }
   // B.9.
   if (e.EVT_ETS_OPTION != 0) {

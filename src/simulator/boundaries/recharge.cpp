@@ -82,29 +82,24 @@ void RCH_SEEPAGE_SMOOTHING(double seepage_elevation, double rate, double head, d
   result = rate + seepage_term(head - seepage_elevation);
 }
 
-void NEXT_ACTIVE_NODE_BELOW(int& node) {
+int NODE_BELOW(int node) {
   const auto& d = global_dimensions;
-  const auto& ibound = global_cell_arrays.IBOUND;
-  if (ibound(node) != 0) return;
   if (d.IVSD == -1) {
     const int stride = nodes_in_layer_1();
-    while (stride > 0 && node + stride <= d.NODES) {
-      node += stride;
-      if (ibound(node) != 0) return;
-    }
-    return;
+    return stride > 0 && node + stride <= d.NODES ? node + stride : 0;
   }
   const auto& c = global_connectivity;
-  for (;;) {
-    int below = 0;
-    for (int k = c.IA(node) + 1; k < c.IA(node + 1); ++k) {
-      const int m = c.JA(k);
-      if (m > node && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(k)) == 1) {
-        below = m;
-        break;
-      }
-    }
-    if (below == 0 || below > d.NODES) return;
+  for (int k = c.IA(node) + 1; k < c.IA(node + 1); ++k) {
+    const int m = c.JA(k);
+    if (m > node && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(k)) == 1) return m <= d.NODES ? m : 0;
+  }
+  return 0;
+}
+
+void NEXT_ACTIVE_NODE_BELOW(int& node) {
+  const auto& ibound = global_cell_arrays.IBOUND;
+  if (ibound(node) != 0) return;
+  for (int below = NODE_BELOW(node); below != 0; below = NODE_BELOW(below)) {
     node = below;
     if (ibound(node) != 0) return;
   }
@@ -177,7 +172,6 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "): THE NUMBER OF RECHARGE ENTRIES IS NEGATIVE: " +
                         std::to_string(r.RCH_COLUMN_CAPACITY));
   }
-  check_entry_capacity("RCH", "RECHARGE", r.RCH_COLUMN_CAPACITY, in);
   const std::size_t capacity = static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY);
   r.iznrch.assign(r.RCH_RTS_OPTION != 0 ? capacity : 1, 0);
   if (r.RCH_CONC_OPTION != 0) {
@@ -279,6 +273,19 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
                         ": INSELEV IS GIVEN WITHOUT THE OPTION SEEPELEV");
   }
+  // A flag that reuses what no period has read yet. The seepage elevations
+  // are 1.0E20 until read, and a period without INSELEV turns the seepage
+  // term off: reusing them first is no error.
+  if (rech_flag < 0 && !r.rech_given) stop_reuse_without_data("RCH", "RECH", rech_flag, "RECH", in, kper);
+  if (r.NRCHOP == 2 && irch_flag < 0 && !r.irch_given)
+    stop_reuse_without_data("RCH", "IRCH", irch_flag, "IRCH", in, kper);
+  // The time-series file is first read with the zones, so they must come in
+  // the first period (a later period may reuse them).
+  if (r.RCH_RTS_OPTION != 0 && zone_flag < 1 && r.RTS_VALUES.empty())
+    stop_reuse_without_data("RCH", "INRCHZONES", zone_flag, "THE RECHARGE ZONES (iznrch)", in, kper);
+  if (r.RCH_CONC_OPTION != 0 && conc_flag < 1 && !r.concentrations_given &&
+      std::any_of(r.IRCHCONC.begin(), r.IRCHCONC.end(), [](int flag) { return flag != 0; }))
+    stop_reuse_without_data("RCH", "INCONC", conc_flag, "THE RECHARGE CONCENTRATIONS", in, kper);
   const int count = r.RCH_COLUMN_COUNT;
 
   // B.5: RECH.
@@ -306,6 +313,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     }
     recharge_origin = last_read_position();
     if (layered) std::copy(real_work.begin(), real_work.end(), r.RECH.begin());
+    r.rech_given = true;
   }
 
   // B.6: the receiving nodes.
@@ -341,6 +349,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
       }
       r.RCH_COLUMN_COUNT = d.NROW * d.NCOL;
     }
+    if (irch_flag >= 0) r.irch_given = true;
   } else {
     for (int k = 1; k <= r.RCH_COLUMN_COUNT; ++k) r.IRCH[static_cast<std::size_t>(k - 1)] = k;
   }
@@ -350,7 +359,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
   if (rech_flag >= 0) {
     for (int k = 1; k <= in_use; ++k)
       scale_rate_by_area("RCH", "RECH", r.RECH[static_cast<std::size_t>(k - 1)], k,
-                         r.IRCH[static_cast<std::size_t>(k - 1)], recharge_origin);
+                         r.IRCH[static_cast<std::size_t>(k - 1)], r.NRCHOP, recharge_origin);
   }
 
   // B.8: zones of the time series.
@@ -431,6 +440,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
         READ_ARRAY_REAL_LAYER(values, conc_label, layered ? d.NROW : 1, layered ? d.NCOL : in_use, 0, in, iout);
         ++column;
       }
+      r.concentrations_given = true;
     }
   }
 }
