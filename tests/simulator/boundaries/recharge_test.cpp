@@ -278,6 +278,42 @@ TEST_F(recharge_test, a_first_period_reusing_what_no_period_gave_stops_at_its_li
   sim::bct_transport = sim::bct_transport_record{};
 }
 
+// A rate whose product with its cell's area single precision cannot hold
+// (4e38 here) stops only for a column that can deliver it: its cell active
+// or able to wet, or, with option 3, a cell below it that is.
+TEST_F(recharge_test, a_rate_too_large_for_its_cell_stops_where_the_column_can_deliver_it) {
+  const struct {
+    int option, cell;
+    bool can_wet, stops;
+  } cases[] = {
+      {1, 1, false, true},   // column 1, active
+      {1, 2, false, false},  // column 2: its top cell inactive
+      {3, 2, false, true},   // ... and option 3 delivers to node 6 below
+      {3, 4, false, false},  // column 4, inactive throughout
+      {1, 4, true, true},    // ... but its top cell can wet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("option " + std::to_string(c.option) + ", cell " + std::to_string(c.cell));
+    std::vector<unsigned char> can_wet(12, 0);
+    can_wet[static_cast<std::size_t>(c.cell - 1)] = c.can_wet ? 1 : 0;
+    sim::set_rewettable_nodes(can_wet);
+    float rate = 1.0e38f;
+    bool stopped = false;
+    try {
+      sim::scale_rate_by_area("RCH", "RECH", rate, c.cell, c.cell, c.option, {});
+    } catch (const sim::simulator_stop& stop) {
+      stopped = true;
+      EXPECT_NE(std::string(stop.what()).find("RCH INPUT: RECH OF ENTRY " + std::to_string(c.cell)), std::string::npos)
+          << stop.what();
+    }
+    EXPECT_EQ(stopped, c.stops);
+    if (!stopped) {
+      EXPECT_TRUE(std::isinf(rate));
+    }
+  }
+  sim::forget_rewettable_nodes();
+}
+
 // Loader contract: the budget unit after allocate-and-read, a release that
 // works alone and twice; a transport unit adds the per-column transport
 // flows.
