@@ -225,6 +225,14 @@ std::vector<variant_case> cases() {
                           "INTERNAL 1 (FREE) 0\n2 3 5 2 3 5 4 2\n-1 -1 -1 -1\n"),
        "",
        {}},
+      {"ET surfaces reused for more entries than they were given", "simulator", "example",
+       unstructured_model("2 0 0 1\n10\n0 0 0 8\nCONSTANT 12.0\nCONSTANT 0.01\nCONSTANT 10.0\n"
+                          "INTERNAL 1 (FREE) 0\n2 3 5 2 3 5 4 2\n-1 0 0 9\nCONSTANT 0.01\nCONSTANT 10.0\n"
+                          "INTERNAL 1 (FREE) 0\n2 3 5 2 3 5 4 2 2\n"),
+       "disu.ets",
+       {"ETS INPUT (FILE ../simulator/disu.ets), STRESS PERIOD 2: THE ETSS FLAG -1 ASKS TO REUSE ETSS FROM THE LAST "
+        "STRESS PERIOD, BUT IT WAS GIVEN FOR 8 ENTRIES, FEWER THAN THE 9 OF THIS PERIOD",
+        last_read("9", "../simulator/disu.ets")}},
       {"more ET entries in a period than declared", "simulator", "example",
        unstructured_model("2 0 0 1\n8\n0 0 0 9\n"),
        "disu.ets",

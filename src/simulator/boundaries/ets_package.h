@@ -38,13 +38,14 @@ struct ets_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
-  // Whether a stress period has read each array that a negative flag may
-  // reuse: reusing one no period gave stops at the period's line.
-  bool etss_given = false;
-  bool etsr_given = false;
-  bool etsx_given = false;
-  bool iets_given = false;
-  bool end_points_given = false;
+  // The entries for which a stress period has read each array that a
+  // negative flag may reuse (0 until one has): reusing entries no period gave
+  // stops at the period's line.
+  int etss_given = 0;
+  int etsr_given = 0;
+  int etsx_given = 0;
+  int iets_given = 0;
+  int end_points_given = 0;
   // Where the arrays in use were read (intersection i at i - 1), for the
   // checks made where their values are used (formulate).
   read_position etsr_origin, etsx_origin;

@@ -79,13 +79,18 @@ double rate_as_read(float scaled, int cell) {
   return area > 0.0 ? widen(scaled) / area : widen(scaled);
 }
 
-void stop_reuse_without_data(std::string_view package, std::string_view flag_name, int flag, std::string_view array,
-                             int input_unit, int kper) {
+void check_reuse(bool reuses, std::string_view package, std::string_view flag_name, int flag, std::string_view array,
+                 int given, int needed, int input_unit, int kper) {
+  if (!reuses || needed <= given) return;
+  const std::string why = given <= 0 ? "NO STRESS PERIOD HAS GIVEN IT YET"
+                                     : "IT WAS GIVEN FOR " + std::to_string(given) + " ENTRIES, FEWER THAN THE " +
+                                           std::to_string(needed) + " OF THIS PERIOD";
   stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "), STRESS PERIOD " +
                       std::to_string(kper) + ": THE " + std::string(flag_name) + " FLAG " + std::to_string(flag) +
-                      " ASKS TO REUSE " + std::string(array) +
-                      " FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET");
+                      " ASKS TO REUSE " + std::string(array) + " FROM THE LAST STRESS PERIOD, BUT " + why);
 }
+
+int entries_read(int capacity, int count) { return global_dimensions.UNSTRUCTURED_FLAG == 0 ? capacity : count; }
 
 void check_series_zones_fit(std::string_view package, int zones, int series_unit, int input_unit) {
   const std::int64_t bytes = unit_file_size(series_unit);

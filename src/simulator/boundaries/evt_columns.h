@@ -59,13 +59,17 @@ bool column_takes_part(int option, int cell);
 // scale_rate_by_area left it) is out of range: what the input gave.
 double rate_as_read(float scaled, int cell);
 
-// A period whose flag (`flag_name`, its value `flag` below 0) asks to reuse
-// `array` when no stress period has given it yet: there is nothing to reuse,
-// and the columns would act on values no input gave. Stops naming the
-// package's file and the stress period; the line read last, which the stop
-// names too, is the period's line that holds the flag.
-[[noreturn]] void stop_reuse_without_data(std::string_view package, std::string_view flag_name, int flag,
-                                          std::string_view array, int input_unit, int kper);
+// A period's flag (`flag_name`, its value `flag`) that reuses `array`
+// (`reuses`) when the periods before gave it for `given` entries (0 when
+// none has) and this period uses `needed`: entries no input gave would act
+// on values nothing read. Stops then, naming the package's file and the
+// stress period; the line read last, which the stop names too, is the
+// period's line that holds the flag.
+void check_reuse(bool reuses, std::string_view package, std::string_view flag_name, int flag, std::string_view array,
+                 int given, int needed, int input_unit, int kper);
+// The entries a column array of the period holds once read: the layer's
+// cells on a layered grid, the period's count on an unstructured one.
+int entries_read(int capacity, int count);
 
 // The first record of a time-series file (RTS, EVS) holds the start and end
 // times, the factor and one rate per zone, each a number of its own: a zone

@@ -273,20 +273,21 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
                         ": INSELEV IS GIVEN WITHOUT THE OPTION SEEPELEV");
   }
-  // A flag that reuses what no period has read yet. The seepage elevations
-  // are 1.0E20 until read, and a period without INSELEV turns the seepage
-  // term off: reusing them first is no error.
-  if (rech_flag < 0 && !r.rech_given) stop_reuse_without_data("RCH", "RECH", rech_flag, "RECH", in, kper);
-  if (r.NRCHOP == 2 && irch_flag < 0 && !r.irch_given)
-    stop_reuse_without_data("RCH", "IRCH", irch_flag, "IRCH", in, kper);
+  // Flags that reuse entries no period has read. The seepage elevations are
+  // 1.0E20 until read, and a period without INSELEV turns the seepage term
+  // off: reusing them first is no error.
+  const int count = r.RCH_COLUMN_COUNT;
+  const int read_entries = entries_read(r.RCH_COLUMN_CAPACITY, count);
+  check_reuse(rech_flag < 0, "RCH", "RECH", rech_flag, "RECH", r.rech_given, read_entries, in, kper);
+  if (r.NRCHOP == 2)
+    check_reuse(irch_flag < 0, "RCH", "IRCH", irch_flag, "IRCH", r.irch_given, read_entries, in, kper);
   // The time-series file is first read with the zones, so they must come in
   // the first period (a later period may reuse them).
-  if (r.RCH_RTS_OPTION != 0 && zone_flag < 1 && r.RTS_VALUES.empty())
-    stop_reuse_without_data("RCH", "INRCHZONES", zone_flag, "THE RECHARGE ZONES (iznrch)", in, kper);
-  if (r.RCH_CONC_OPTION != 0 && conc_flag < 1 && !r.concentrations_given &&
-      std::any_of(r.IRCHCONC.begin(), r.IRCHCONC.end(), [](int flag) { return flag != 0; }))
-    stop_reuse_without_data("RCH", "INCONC", conc_flag, "THE RECHARGE CONCENTRATIONS", in, kper);
-  const int count = r.RCH_COLUMN_COUNT;
+  if (r.RCH_RTS_OPTION != 0 && r.RTS_VALUES.empty())
+    check_reuse(zone_flag < 1, "RCH", "INRCHZONES", zone_flag, "THE RECHARGE ZONES (iznrch)", 0, 1, in, kper);
+  if (r.RCH_CONC_OPTION != 0 && std::any_of(r.IRCHCONC.begin(), r.IRCHCONC.end(), [](int flag) { return flag != 0; }))
+    check_reuse(conc_flag < 1, "RCH", "INCONC", conc_flag, "THE RECHARGE CONCENTRATIONS", r.concentrations_given,
+                read_entries, in, kper);
 
   // B.5: RECH.
   static const std::string recharge_label = "                RECHARGE";
@@ -313,7 +314,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     }
     recharge_origin = last_read_position();
     if (layered) std::copy(real_work.begin(), real_work.end(), r.RECH.begin());
-    r.rech_given = true;
+    r.rech_given = read_entries;
   }
 
   // B.6: the receiving nodes.
@@ -349,7 +350,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
       }
       r.RCH_COLUMN_COUNT = d.NROW * d.NCOL;
     }
-    if (irch_flag >= 0) r.irch_given = true;
+    if (irch_flag >= 0) r.irch_given = r.RCH_COLUMN_COUNT;
   } else {
     for (int k = 1; k <= r.RCH_COLUMN_COUNT; ++k) r.IRCH[static_cast<std::size_t>(k - 1)] = k;
   }
@@ -440,7 +441,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
         READ_ARRAY_REAL_LAYER(values, conc_label, layered ? d.NROW : 1, layered ? d.NCOL : in_use, 0, in, iout);
         ++column;
       }
-      r.concentrations_given = true;
+      r.concentrations_given = entries_read(r.RCH_COLUMN_CAPACITY, in_use);
     }
   }
 }

@@ -50,11 +50,12 @@ struct rch_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
-  // Whether a stress period has read each array that a negative flag may
-  // reuse: reusing one no period gave stops at the period's line.
-  bool rech_given = false;
-  bool irch_given = false;
-  bool concentrations_given = false;
+  // The entries for which a stress period has read each array that a
+  // negative flag may reuse (0 until one has): reusing entries no period gave
+  // stops at the period's line.
+  int rech_given = 0;
+  int irch_given = 0;
+  int concentrations_given = 0;
   et_columns columns() { return {NRCHOP, RCH_COLUMN_CAPACITY, RCH_COLUMN_COUNT, &IRCH}; }
 };
 

@@ -177,9 +177,16 @@ TEST_F(evt_test, unstructured_option_two_counts_and_nodes_are_checked) {
             "stopped");
   EXPECT_NE(console_.str().find("NAMES NODE 0, BELOW 1"), std::string::npos);
   sim::close_unit(in);
-  read_evt("2 0\n2\n0 0 0 2\nCONSTANT 10\nCONSTANT 2\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n4 1\n");
-  EXPECT_EQ(sim::evt_state.IEVT, (std::vector<int>{4, 1}));
+  read_evt("2 0\n3\n0 0 0 2\nCONSTANT 10\nCONSTANT 2\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n4 1\n"
+           "-1 -1 -1 3\nINTERNAL 1 (FREE) -1\n4 1 2\n");
+  EXPECT_EQ(sim::evt_state.IEVT, (std::vector<int>{4, 1, 0}));
   EXPECT_EQ(sim::evt_state.EVT_COLUMN_COUNT, 2);
+  // A later period of more entries cannot reuse arrays read for fewer: the
+  // third entry's surface was never given.
+  EXPECT_EQ(stops([&] { sim::GWF2EVT8U1RPSS(in, 0, 2); }), "stopped");
+  EXPECT_TRUE(listed(" EVT INPUT (FILE " + path("package11.txt") +
+                     "), STRESS PERIOD 2: THE SURF FLAG -1 ASKS TO REUSE SURF FROM THE LAST STRESS PERIOD, BUT IT WAS "
+                     "GIVEN FOR 2 ENTRIES, FEWER THAN THE 3 OF THIS PERIOD"));
 }
 
 // Entries of an unstructured grid's option 2 each name a node, and two may
