@@ -54,10 +54,12 @@ void stop_column_value(std::string_view package, const value_rule& rule, double 
 }
 
 bool column_takes_part(int option, int cell) {
-  if (node_takes_part(cell)) return true;
-  if (option != 3) return false;
-  for (int below = NODE_BELOW(cell); below != 0; below = NODE_BELOW(below))
-    if (node_takes_part(below)) return true;
+  const auto& ibound = global_cell_arrays.IBOUND;
+  for (int n = cell; n != 0; n = option == 3 ? NODE_BELOW(n) : 0) {
+    if (ibound(n) > 0 || (ibound(n) == 0 && node_can_become_active(n))) return true;
+    // A fixed head takes no stress, and ends option 3's walk.
+    if (ibound(n) < 0) return false;
+  }
   return false;
 }
 

@@ -52,8 +52,9 @@ void scale_rate_by_area(std::string_view package, std::string_view variable, flo
                         int option, const read_position& origin);
 
 // Whether the column of `cell` can deliver its stress to an equation during
-// the run: its cell takes part (active, or inactive but able to wet), or,
-// with option 3 (the highest active node), any cell below it does.
+// the run: its cell is active or inactive but able to wet, or, with option 3
+// (the highest active node), a cell below it is, with no fixed head between
+// (a fixed head takes no stress and ends the walk).
 bool column_takes_part(int option, int cell);
 // The rate per unit area of a column whose volume rate `scaled` (as
 // scale_rate_by_area left it) is out of range: what the input gave.

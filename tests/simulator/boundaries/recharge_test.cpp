@@ -280,7 +280,8 @@ TEST_F(recharge_test, a_first_period_reusing_what_no_period_gave_stops_at_its_li
 
 // A rate whose product with its cell's area single precision cannot hold
 // (4e38 here) stops only for a column that can deliver it: its cell active
-// or able to wet, or, with option 3, a cell below it that is.
+// or able to wet, or, with option 3, a cell below it that is (a fixed head
+// between takes nothing and ends the walk).
 TEST_F(recharge_test, a_rate_too_large_for_its_cell_stops_where_the_column_can_deliver_it) {
   const struct {
     int option, cell;
@@ -289,6 +290,7 @@ TEST_F(recharge_test, a_rate_too_large_for_its_cell_stops_where_the_column_can_d
       {1, 1, false, true},   // column 1, active
       {1, 2, false, false},  // column 2: its top cell inactive
       {3, 2, false, true},   // ... and option 3 delivers to node 6 below
+      {3, 3, false, false},  // column 3: a fixed head under its inactive top cell
       {3, 4, false, false},  // column 4, inactive throughout
       {1, 4, true, true},    // ... but its top cell can wet
   };
