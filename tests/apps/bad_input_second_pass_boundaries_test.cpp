@@ -305,6 +305,18 @@ std::vector<variant_case> cases() {
        "",
        {}},
 
+      // ---- the option: the network's flow law ----
+      {"a conduit coefficient of -1 where the laminar law takes gravity and viscosity", "simulator_well", "well",
+       {{"well.cln", "1 0.15 1.0", "1 0.15 -1.0"}},
+       "",
+       {}},
+      {"a conduit coefficient of -1 where the laminar law takes it", "simulator_well", "well",
+       {{"well.cln", "1 0.15 1.0", "1 0.15 -1.0"}, {"well.cln", " GRAVITY 9.81 VISCOSITY 1.0E-6", ""}},
+       "well.cln",
+       {"CLN INPUT: CONDUIT SAT K OF CIRCULAR SECTION TYPE 1 OF CLN NODE 2 (FLOW LAW 1 OF THE CONNECTION OF CLN NODES "
+        "2 AND 1) IS -1.00000; IT MUST BE ABOVE 0",
+        "THE VALUE WAS READ AT LINE 9 OF FILE \"../simulator_well/well.cln\""}},
+
       // ---- the connection: what its equation type takes ----
       {"a network-to-grid anisotropy of 0 on a connection of given conductance", "simulator_well", "well",
        {{"well.cln", "2 2 8 8 0 0.0 10.0 1.0 0", "2 2 8 8 2 100.0 10.0 0.0 0"}},
