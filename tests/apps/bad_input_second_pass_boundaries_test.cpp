@@ -30,25 +30,10 @@ std::string last_read(const std::string& line, const std::string& file) {
   return "LAST READ: LINE " + line + " OF FILE \"" + file + "\"";
 }
 
-// Package files added to an example through its name file, each {entry,
-// file, text}; the entries go before `before`, a line of the name file.
-std::vector<file_edit> with_files(const std::string& folder, const std::string& name_file, const std::string& before,
-                                  const std::vector<std::vector<std::string>>& files) {
-  std::string entries;
-  std::vector<file_edit> edits;
-  for (const auto& f : files) {
-    entries += f[0] + " ../" + folder + "/" + f[1] + "\n";
-    edits.push_back({f[1], "", f[2]});
-  }
-  edits.insert(edits.begin(), {name_file, before, entries + before});
-  return edits;
-}
-std::vector<file_edit> with_simulator_package(const std::string& entry, const std::string& file,
-                                              const std::string& text) {
-  return with_files("simulator", "example.nam", "PATH 23", {{entry, file, text}});
-}
+using sim_test::with_simulator_package;
+// A package file added to the well example through its name file.
 std::vector<file_edit> with_well_package(const std::string& entry, const std::string& file, const std::string& text) {
-  return with_files("simulator_well", "well.nam", "CLN 24", {{entry, file, text}});
+  return {{"well.nam", "CLN 24", entry + " ../simulator_well/" + file + "\nCLN 24"}, {file, "", text}};
 }
 std::vector<file_edit> plus(std::vector<file_edit> a, const std::vector<file_edit>& b) {
   a.insert(a.end(), b.begin(), b.end());
