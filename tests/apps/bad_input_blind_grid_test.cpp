@@ -73,9 +73,11 @@ std::vector<bad_input_case> stop_cases() {
       {"a negative maximum rate of segmented evapotranspiration", "simulator", "example", with_ets("-0.5"),
        "example.ets",
        {"ETS INPUT: ETSR OF ENTRY 2 AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -0.500000; IT MUST BE 0 OR MORE"}},
+      // Read after the specified heads are marked: their column 1 takes no
+      // ET, and column 2 is the first that uses the rate.
       {"a maximum rate of segmented evapotranspiration that overflows times the area", "simulator", "example",
        with_ets("3e38"), "example.ets",
-       {"ETS INPUT: ETSR OF ENTRY 1 AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.300000E+39; TIMES THE CELL'S AREA "
+       {"ETS INPUT: ETSR OF ENTRY 2 AT NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS 0.300000E+39; TIMES THE CELL'S AREA "
         "10000.0 IT GIVES Infinity"}},
       // Recharge may have either sign, but not one that overflows once it
       // is a volume rate; node 1, a constant-head cell, is active.

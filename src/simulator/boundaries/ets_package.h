@@ -38,6 +38,14 @@ struct ets_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  // The entries for which a stress period has read each array that a
+  // negative flag may reuse (0 until one has): reusing entries no period gave
+  // stops at the period's line.
+  int etss_given = 0;
+  int etsr_given = 0;
+  int etsx_given = 0;
+  int iets_given = 0;
+  int end_points_given = 0;
   // Where the arrays in use were read (intersection i at i - 1), for the
   // checks made where their values are used (formulate).
   read_position etsr_origin, etsx_origin;
@@ -54,7 +62,8 @@ inline ets_state_record ets_state;
 // Header input; with a transport unit above 0 the first line holds a fifth
 // integer, the ESFRACTION flag (non-zero: MCOMP fractions read after it).
 void GWF2ETS8U1AR(int input_unit, int transport_unit);
-void GWF2ETS7RPSS(int input_unit, int kper = 0);
+// `kper` is the stress period, named in the period's messages.
+void GWF2ETS7RPSS(int input_unit, int kper);
 void ETS_FORMULATE();
 void ETS_BUDGET(int kstp, int kper, int transport_unit);
 // Releases everything; after allocate-and-read alone, and twice, too.

@@ -53,11 +53,21 @@ void stop_column_value(std::string_view package, const value_rule& rule, double 
   stop_value_out_of_range(package, rule, value, place, &origin);
 }
 
+bool column_takes_part(int option, int cell) {
+  const auto& ibound = global_cell_arrays.IBOUND;
+  for (int n = cell; n != 0; n = option == 3 ? NODE_BELOW(n) : 0) {
+    if (ibound(n) > 0 || (ibound(n) == 0 && node_can_become_active(n))) return true;
+    // A fixed head takes no stress, and ends option 3's walk.
+    if (ibound(n) < 0) return false;
+  }
+  return false;
+}
+
 void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
-                        const read_position& origin) {
+                        int option, const read_position& origin) {
   const double area = global_cell_arrays.AREA(cell);
   const float scaled = to_single(widen(rate) * area);
-  if (!std::isfinite(scaled) && global_cell_arrays.IBOUND(cell) != 0)
+  if (!std::isfinite(scaled) && column_takes_part(option, cell))
     STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(variable) + " OF ENTRY " +
                              std::to_string(entry) + " AT " + node_description(cell) + " IS " + value_text(rate) +
                              "; TIMES THE CELL'S AREA " + value_text(area) + " IT GIVES " + value_text(scaled) +
@@ -71,13 +81,18 @@ double rate_as_read(float scaled, int cell) {
   return area > 0.0 ? widen(scaled) / area : widen(scaled);
 }
 
-void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit) {
-  const int nodes = global_dimensions.NODES;
-  if (capacity <= nodes) return;
-  stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "): " +
-                      std::to_string(capacity) + " " + std::string(what) + " ENTRIES ARE MORE THAN THE " +
-                      std::to_string(nodes) + " NODES OF THE GRID; EACH ENTRY NAMES ONE NODE");
+void check_reuse(bool reuses, std::string_view package, std::string_view flag_name, int flag, std::string_view array,
+                 int given, int needed, int input_unit, int kper) {
+  if (!reuses || needed <= given) return;
+  const std::string why = given <= 0 ? "NO STRESS PERIOD HAS GIVEN IT YET"
+                                     : "IT WAS GIVEN FOR " + std::to_string(given) + " ENTRIES, FEWER THAN THE " +
+                                           std::to_string(needed) + " OF THIS PERIOD";
+  stop_boundary_input(std::string(package) + " INPUT (" + input_file_text(input_unit) + "), STRESS PERIOD " +
+                      std::to_string(kper) + ": THE " + std::string(flag_name) + " FLAG " + std::to_string(flag) +
+                      " ASKS TO REUSE " + std::string(array) + " FROM THE LAST STRESS PERIOD, BUT " + why);
 }
+
+int entries_read(int capacity, int count) { return global_dimensions.UNSTRUCTURED_FLAG == 0 ? capacity : count; }
 
 void check_series_zones_fit(std::string_view package, int zones, int series_unit, int input_unit) {
   const std::int64_t bytes = unit_file_size(series_unit);

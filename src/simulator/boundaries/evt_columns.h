@@ -46,17 +46,31 @@ inline void check_column_value(std::string_view package, const value_rule& rule,
 // belongs to. `rate` (per unit area, as read) becomes that volume rate; a
 // rate whose product single precision cannot hold stops here, naming the
 // `variable`, the cell and the rate's line, instead of during the solution.
-// An inactive cell may hold anything: its product is kept as it comes.
+// A column no equation can use may hold anything: its product is kept as it
+// comes (column_takes_part).
 void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
-                        const read_position& origin);
+                        int option, const read_position& origin);
+
+// Whether the column of `cell` can deliver its stress to an equation during
+// the run: its cell is active or inactive but able to wet, or, with option 3
+// (the highest active node), a cell below it is, with no fixed head between
+// (a fixed head takes no stress and ends the walk).
+bool column_takes_part(int option, int cell);
 // The rate per unit area of a column whose volume rate `scaled` (as
 // scale_rate_by_area left it) is out of range: what the input gave.
 double rate_as_read(float scaled, int cell);
 
-// The entries an unstructured grid's option 2 declares (one node each):
-// at most the grid's nodes, checked before the column arrays are sized.
-// `what` words the message ("RECHARGE", "ET").
-void check_entry_capacity(std::string_view package, std::string_view what, int capacity, int input_unit);
+// A period's flag (`flag_name`, its value `flag`) that reuses `array`
+// (`reuses`) when the periods before gave it for `given` entries (0 when
+// none has) and this period uses `needed`: entries no input gave would act
+// on values nothing read. Stops then, naming the package's file and the
+// stress period; the line read last, which the stop names too, is the
+// period's line that holds the flag.
+void check_reuse(bool reuses, std::string_view package, std::string_view flag_name, int flag, std::string_view array,
+                 int given, int needed, int input_unit, int kper);
+// The entries a column array of the period holds once read: the layer's
+// cells on a layered grid, the period's count on an unstructured one.
+int entries_read(int capacity, int count);
 
 // The first record of a time-series file (RTS, EVS) holds the start and end
 // times, the factor and one rate per zone, each a number of its own: a zone

@@ -96,7 +96,6 @@ void EVT_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("EVT INPUT (" + input_file_text(in) + "): THE NUMBER OF ET ENTRIES IS NEGATIVE: " +
                         std::to_string(e.EVT_COLUMN_CAPACITY));
   }
-  check_entry_capacity("EVT", "ET", e.EVT_COLUMN_CAPACITY, in);
   static const char* const option_text[] = {
       "(1X,'OPTION 1 -- EVAPOTRANSPIRATION FROM TOP LAYER')",
       "(1X,'OPTION 2 -- EVAPOTRANSPIRATION FROM ONE SPECIFIED',' NODE IN EACH VERTICAL COLUMN')",
@@ -178,11 +177,27 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   }
   sync_count(e, c);
   const int count = e.EVT_COLUMN_COUNT;
+  // Flags that reuse entries no period has read. The rates start at 0, and
+  // with the time series that start has a use: zoned columns take the
+  // series' rates, the others none. Without it a first period that reuses
+  // the rates would remove nothing anywhere.
+  const int read_entries = entries_read(e.EVT_COLUMN_CAPACITY, count);
+  check_reuse(flags[0] < 0, "EVT", "SURF", flags[0], "SURF", e.surf_given, read_entries, in, kper);
+  if (e.EVT_ETS_OPTION == 0)
+    check_reuse(flags[1] < 0, "EVT", "EVTR", flags[1], "EVTR", e.evtr_given, read_entries, in, kper);
+  check_reuse(flags[2] < 0, "EVT", "EXDP", flags[2], "EXDP", e.exdp_given, read_entries, in, kper);
+  if (e.NEVTOP == 2)
+    check_reuse(flags[3] < 0, "EVT", "IEVT", flags[3], "IEVT", e.ievt_given, read_entries, in, kper);
+  // The series file is read with the first zones: they must come in the
+  // first period (a later one may reuse them).
+  if (e.EVT_ETS_OPTION != 0 && e.EVT_SERIES_UNIT == 0)
+    check_reuse(zone_flag < 0, "EVT", "INEVTZONES", zone_flag, "THE ET ZONES (iznevt)", 0, 1, in, kper);
   // B.4.
   if (flags[0] < 0) {
     write_formatted(iout, "(1X,'REUSING SURF FROM LAST STRESS PERIOD')", {});
   } else {
     read_column_array(e.SURF, count, "              ET SURFACE", in);
+    e.surf_given = read_entries;
   }
   // B.5.
   static const std::string rate_label = " EVAPOTRANSPIRATION RATE";
@@ -203,11 +218,13 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   } else {
     e.evtr_origin = read_column_array(e.EVTR, count, rate_label, in);
   }
+  if (flags[1] >= 0) e.evtr_given = read_entries;
   // B.6.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING EXDP FROM LAST STRESS PERIOD')", {});
   } else {
     e.exdp_origin = read_column_array(e.EXDP, count, "        EXTINCTION DEPTH", in);
+    e.exdp_given = read_entries;
   }
   // B.7.
   if (e.NEVTOP == 2) {
@@ -216,6 +233,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
     } else {
       read_column_nodes(c, "          ET LAYER INDEX", "IEVT", in, kper);
       sync_count(e, c);
+      e.ievt_given = e.EVT_COLUMN_COUNT;
     }
   } else {
     for (int k = 1; k <= e.EVT_COLUMN_COUNT; ++k) e.IEVT[static_cast<std::size_t>(k - 1)] = k;
@@ -225,7 +243,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   if (flags[1] >= 0) {
     for (int k = 1; k <= in_use; ++k)
       scale_rate_by_area("EVT", EVT_EVTR.variable, e.EVTR[static_cast<std::size_t>(k - 1)], k,
-                         e.IEVT[static_cast<std::size_t>(k - 1)], e.evtr_origin);
+                         e.IEVT[static_cast<std::size_t>(k - 1)], e.NEVTOP, e.evtr_origin);
   }
   // B.9.
   if (e.EVT_ETS_OPTION != 0) {

@@ -46,6 +46,13 @@ struct evt_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  // The entries for which a stress period has read each array that a
+  // negative flag may reuse (0 until one has): reusing entries no period gave
+  // stops at the period's line.
+  int surf_given = 0;
+  int evtr_given = 0;
+  int exdp_given = 0;
+  int ievt_given = 0;
   // Where the arrays in use were read, for the checks made where their
   // values are used (formulate); the series file for zoned rates.
   read_position evtr_origin, exdp_origin, series_origin;

@@ -322,7 +322,10 @@ void list_read_period(const list_member& member, list_package_state& s, int inpu
   const int in = input_unit;
   const auto& d = global_dimensions;
   const int iout = d.LIST_UNIT;
-  if (!s.list.allocated()) return;  // nothing allocated: the package has no cells
+  // Only a package that allocate-and-read never set up has nothing to read. A
+  // declared maximum of 0 still reads each period's counts, so that rows a
+  // period gives are refused by the over-capacity check (R5), not dropped.
+  if (s.row_width == 0) return;
   // R1.
   write_formatted(iout, member.banner_format, {in});
 

@@ -82,29 +82,24 @@ void RCH_SEEPAGE_SMOOTHING(double seepage_elevation, double rate, double head, d
   result = rate + seepage_term(head - seepage_elevation);
 }
 
-void NEXT_ACTIVE_NODE_BELOW(int& node) {
+int NODE_BELOW(int node) {
   const auto& d = global_dimensions;
-  const auto& ibound = global_cell_arrays.IBOUND;
-  if (ibound(node) != 0) return;
   if (d.IVSD == -1) {
     const int stride = nodes_in_layer_1();
-    while (stride > 0 && node + stride <= d.NODES) {
-      node += stride;
-      if (ibound(node) != 0) return;
-    }
-    return;
+    return stride > 0 && node + stride <= d.NODES ? node + stride : 0;
   }
   const auto& c = global_connectivity;
-  for (;;) {
-    int below = 0;
-    for (int k = c.IA(node) + 1; k < c.IA(node + 1); ++k) {
-      const int m = c.JA(k);
-      if (m > node && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(k)) == 1) {
-        below = m;
-        break;
-      }
-    }
-    if (below == 0 || below > d.NODES) return;
+  for (int k = c.IA(node) + 1; k < c.IA(node + 1); ++k) {
+    const int m = c.JA(k);
+    if (m > node && c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(k)) == 1) return m <= d.NODES ? m : 0;
+  }
+  return 0;
+}
+
+void NEXT_ACTIVE_NODE_BELOW(int& node) {
+  const auto& ibound = global_cell_arrays.IBOUND;
+  if (ibound(node) != 0) return;
+  for (int below = NODE_BELOW(node); below != 0; below = NODE_BELOW(below)) {
     node = below;
     if (ibound(node) != 0) return;
   }
@@ -177,7 +172,6 @@ void RCH_ALLOCATE_READ(int input_unit, int transport_unit) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "): THE NUMBER OF RECHARGE ENTRIES IS NEGATIVE: " +
                         std::to_string(r.RCH_COLUMN_CAPACITY));
   }
-  check_entry_capacity("RCH", "RECHARGE", r.RCH_COLUMN_CAPACITY, in);
   const std::size_t capacity = static_cast<std::size_t>(r.RCH_COLUMN_CAPACITY);
   r.iznrch.assign(r.RCH_RTS_OPTION != 0 ? capacity : 1, 0);
   if (r.RCH_CONC_OPTION != 0) {
@@ -279,7 +273,21 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
                         ": INSELEV IS GIVEN WITHOUT THE OPTION SEEPELEV");
   }
+  // Flags that reuse entries no period has read. The seepage elevations are
+  // 1.0E20 until read, and a period without INSELEV turns the seepage term
+  // off: reusing them first is no error.
   const int count = r.RCH_COLUMN_COUNT;
+  const int read_entries = entries_read(r.RCH_COLUMN_CAPACITY, count);
+  check_reuse(rech_flag < 0, "RCH", "RECH", rech_flag, "RECH", r.rech_given, read_entries, in, kper);
+  if (r.NRCHOP == 2)
+    check_reuse(irch_flag < 0, "RCH", "IRCH", irch_flag, "IRCH", r.irch_given, read_entries, in, kper);
+  // The time-series file is first read with the zones, so they must come in
+  // the first period (a later period may reuse them).
+  if (r.RCH_RTS_OPTION != 0 && r.RTS_VALUES.empty())
+    check_reuse(zone_flag < 1, "RCH", "INRCHZONES", zone_flag, "THE RECHARGE ZONES (iznrch)", 0, 1, in, kper);
+  if (r.RCH_CONC_OPTION != 0 && std::any_of(r.IRCHCONC.begin(), r.IRCHCONC.end(), [](int flag) { return flag != 0; }))
+    check_reuse(conc_flag < 1, "RCH", "INCONC", conc_flag, "THE RECHARGE CONCENTRATIONS", r.concentrations_given,
+                read_entries, in, kper);
 
   // B.5: RECH.
   static const std::string recharge_label = "                RECHARGE";
@@ -306,6 +314,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     }
     recharge_origin = last_read_position();
     if (layered) std::copy(real_work.begin(), real_work.end(), r.RECH.begin());
+    r.rech_given = read_entries;
   }
 
   // B.6: the receiving nodes.
@@ -341,6 +350,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
       }
       r.RCH_COLUMN_COUNT = d.NROW * d.NCOL;
     }
+    if (irch_flag >= 0) r.irch_given = r.RCH_COLUMN_COUNT;
   } else {
     for (int k = 1; k <= r.RCH_COLUMN_COUNT; ++k) r.IRCH[static_cast<std::size_t>(k - 1)] = k;
   }
@@ -350,7 +360,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
   if (rech_flag >= 0) {
     for (int k = 1; k <= in_use; ++k)
       scale_rate_by_area("RCH", "RECH", r.RECH[static_cast<std::size_t>(k - 1)], k,
-                         r.IRCH[static_cast<std::size_t>(k - 1)], recharge_origin);
+                         r.IRCH[static_cast<std::size_t>(k - 1)], r.NRCHOP, recharge_origin);
   }
 
   // B.8: zones of the time series.
@@ -431,6 +441,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
         READ_ARRAY_REAL_LAYER(values, conc_label, layered ? d.NROW : 1, layered ? d.NCOL : in_use, 0, in, iout);
         ++column;
       }
+      r.concentrations_given = entries_read(r.RCH_COLUMN_CAPACITY, in_use);
     }
   }
 }

@@ -50,6 +50,12 @@ struct rch_state_record {
   std::vector<int> budget_nodes;
   std::vector<int> budget_layers;
   bool allocated = false;
+  // The entries for which a stress period has read each array that a
+  // negative flag may reuse (0 until one has): reusing entries no period gave
+  // stops at the period's line.
+  int rech_given = 0;
+  int irch_given = 0;
+  int concentrations_given = 0;
   et_columns columns() { return {NRCHOP, RCH_COLUMN_CAPACITY, RCH_COLUMN_COUNT, &IRCH}; }
 };
 
@@ -70,6 +76,10 @@ void RCH_DEALLOCATE();
 // The column walk: where `node` is inactive (IBOUND 0), moves down the column
 // to the first node whose IBOUND is not 0, or to the last node of the column.
 void NEXT_ACTIVE_NODE_BELOW(int& node);
+// The node below `node` in its column (the next layer's node of a layered
+// grid, the first vertical partner with a higher number otherwise), 0 at the
+// column's foot.
+int NODE_BELOW(int node);
 
 // result = rate + S(head - seepage elevation) with the smoothed seepage term
 // S: 0 below the elevation, quadratic over the first 0.001, then linear with

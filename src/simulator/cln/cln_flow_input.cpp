@@ -170,7 +170,8 @@ void check_connection(int k) {
 }
 
 // Every physical value the geometry uses, for the active nodes and the
-// connections both of whose ends are active.
+// connections both of whose ends take part (the grid end may be a node that
+// wets later).
 void check_network_values() {
   const cln_network_record& net = cln_network;
   const auto& ibound = global_cell_arrays.IBOUND;
@@ -183,9 +184,11 @@ void check_network_values() {
     check_section_size(n);
   }
   for_each_cln_pair(true, [](const cln_pair& q) { check_flow_law(q); });
+  // A grid node that is inactive now but can wet joins the equations once it
+  // does, and with it the connection's conductance.
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     const int N = net.global_node(net.gwf_cln_node(k));
-    if (ibound(N) != 0 && ibound(net.gwf_grid_node(k)) != 0) check_connection(k);
+    if (ibound(N) != 0 && node_takes_part(net.gwf_grid_node(k))) check_connection(k);
   }
 }
 
@@ -268,7 +271,7 @@ void grid_link_geometry() {
     const float skin = net.gwf(L.k, 4);
     const float length = net.gwf(L.k, 6);
     const int type = static_cast<int>(net.gwf(L.k, 3));
-    const bool active = ibound(L.N) != 0 && ibound(L.g) != 0;
+    const bool active = ibound(L.N) != 0 && node_takes_part(L.g);
     if (type < 0 || type > 4)
       stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4");
     // Types 0, 1 and 4 are the well equation, which needs the effective

@@ -416,7 +416,7 @@ void simulation_driver::build_tables() {
        }},
       {"GAGE_WRITE_HEADERS", [&v] { return unit(ROW_GAGE) > 0 && v.STRESS_PERIOD_NUMBER == 1; },
        [&v] { GAGE_WRITE_HEADERS(unit(ROW_BCT), unit(ROW_LAK), UZF_NOT_READ, v.NSOL); }},
-      {"GWF2ETS7RPSS", present(ROW_ETS), [] { GWF2ETS7RPSS(unit(ROW_ETS)); }},
+      {"GWF2ETS7RPSS", present(ROW_ETS), [&v] { GWF2ETS7RPSS(unit(ROW_ETS), v.STRESS_PERIOD_NUMBER); }},
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
       {"PCB_READ_PERIOD", present(ROW_PCB), [] { PCB_READ_PERIOD(unit(ROW_PCB)); }},

@@ -296,6 +296,8 @@ TEST_F(cln_nodes_test, network_well_errors_stop) {
   const std::vector<error_case> cases = {
       {"2 0", {"2 0 1\n"}, " THE NUMBER OF ACTIVE WELLS (     3) IS GREATER THAN MXACTW(     2)"},
       {"2 0", {"0 0 3\n"}, " THE NUMBER OF ACTIVE WELLS (     3) IS GREATER THAN MXACTW(     2)"},
+      // A maximum of 0 refuses network wells like any other maximum.
+      {"0 50", {"0 0 0\n", "0 0 2\n"}, " THE NUMBER OF ACTIVE WELLS (     2) IS GREATER THAN MXACTW(     0)"},
       {"3 0",
        {"1 0 2\n1 1 1 -1.0\n1 -1.0\n2 -1.0\n", "2 0 -1\n"},
        " THE NUMBER OF ACTIVE WELLS (     4) IS GREATER THAN MXACTW(     3)"},

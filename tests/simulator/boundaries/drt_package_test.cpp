@@ -42,6 +42,15 @@ class drt_test : public boundary_grid_test {
   }
 };
 
+// A maximum of 0 reads a period of no drains and refuses one that gives
+// drains, like any other maximum.
+TEST_F(drt_test, a_maximum_of_zero_refuses_the_drains_a_period_gives) {
+  read("0 0 0 0\n0\n2\n1 1 1 10.0 5.0\n1 1 2 10.0 5.0\n");
+  EXPECT_EQ(s.count, 0);
+  EXPECT_EQ(stops([&] { sim::DRT_READ_PERIOD(in); }), "stopped");
+  EXPECT_EQ(listing().back(), " THE NUMBER OF ACTIVE DRT DRAINS (     2) IS GREATER THAN MXADRT(     0)");
+}
+
 TEST_F(drt_test, rows_with_and_without_recipients) {
   read(three_drains(0));
   EXPECT_EQ(s.row_width, 1 + 4 + 7);

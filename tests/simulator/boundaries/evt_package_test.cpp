@@ -177,9 +177,77 @@ TEST_F(evt_test, unstructured_option_two_counts_and_nodes_are_checked) {
             "stopped");
   EXPECT_NE(console_.str().find("NAMES NODE 0, BELOW 1"), std::string::npos);
   sim::close_unit(in);
-  read_evt("2 0\n2\n0 0 0 2\nCONSTANT 10\nCONSTANT 2\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n4 1\n");
-  EXPECT_EQ(sim::evt_state.IEVT, (std::vector<int>{4, 1}));
+  read_evt("2 0\n3\n0 0 0 2\nCONSTANT 10\nCONSTANT 2\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n4 1\n"
+           "-1 -1 -1 3\nINTERNAL 1 (FREE) -1\n4 1 2\n");
+  EXPECT_EQ(sim::evt_state.IEVT, (std::vector<int>{4, 1, 0}));
   EXPECT_EQ(sim::evt_state.EVT_COLUMN_COUNT, 2);
+  // A later period of more entries cannot reuse arrays read for fewer: the
+  // third entry's surface was never given.
+  EXPECT_EQ(stops([&] { sim::GWF2EVT8U1RPSS(in, 0, 2); }), "stopped");
+  EXPECT_TRUE(listed(" EVT INPUT (FILE " + path("package11.txt") +
+                     "), STRESS PERIOD 2: THE SURF FLAG -1 ASKS TO REUSE SURF FROM THE LAST STRESS PERIOD, BUT IT WAS "
+                     "GIVEN FOR 2 ENTRIES, FEWER THAN THE 3 OF THIS PERIOD"));
+}
+
+// Entries of an unstructured grid's option 2 each name a node, and two may
+// name the same one: six entries on the grid's four nodes read, and a node
+// named twice takes both entries' rates (heads above the surface: the full
+// rate 2 each).
+TEST_F(evt_test, more_entries_than_nodes_each_act_on_the_node_they_name) {
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 1;
+  sim::global_cell_arrays.HNEW.fill(20.0);
+  const std::string period = "CONSTANT 10\nCONSTANT 2\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n1 2 3 4 4 1\n";
+  for (const bool segments : {false, true}) {
+    SCOPED_TRACE(segments ? "ETS" : "EVT");
+    sim::close_unit(in);
+    clear_equations();
+    if (segments) {
+      read_ets("2 0 0 1\n6\n0 0 0 6\n" + period);
+      EXPECT_EQ(sim::ets_state.IETS, (std::vector<int>{1, 2, 3, 4, 4, 1}));
+      sim::ETS_FORMULATE();
+    } else {
+      read_evt("2 0\n6\n0 0 0 6\n" + period);
+      EXPECT_EQ(sim::evt_state.IEVT, (std::vector<int>{1, 2, 3, 4, 4, 1}));
+      sim::EVT_FORMULATE();
+    }
+    EXPECT_EQ(rhs(1), 4.0);
+    EXPECT_EQ(rhs(2), 2.0);
+    EXPECT_EQ(rhs(3), 2.0);
+    EXPECT_EQ(rhs(4), 4.0);
+  }
+}
+
+// A first period whose flag reuses an array no period has read stops at that
+// period's line (the file's second), naming the package, the period, the
+// flag and the array, before any array is read.
+TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
+  make_grid(2, 1, 2);
+  const struct {
+    bool ets;
+    std::string text, flag;
+  } cases[] = {
+      {false, "1 0\n-1 0 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE SURF FLAG -1 ASKS TO REUSE SURF "},
+      {false, "1 0\n0 -1 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EVTR FLAG -1 ASKS TO REUSE EVTR "},
+      {false, "1 0\n0 0 -2\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EXDP FLAG -2 ASKS TO REUSE EXDP "},
+      {false, "2 0\n0 0 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE IEVT FLAG -1 ASKS TO REUSE IEVT "},
+      {true, "1 0 0 1\n-1 0 0\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSS FLAG -1 ASKS TO REUSE ETSS "},
+      {true, "1 0 0 1\n0 -1 0\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSR FLAG -1 ASKS TO REUSE ETSR "},
+      {true, "1 0 0 1\n0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSX FLAG -1 ASKS TO REUSE ETSX "},
+      {true, "2 0 0 1\n0 0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE IETS FLAG -1 ASKS TO REUSE IETS "},
+      {true, "1 0 0 2\n0 0 0 -1\n",
+       "ETS INPUT (FILE @), STRESS PERIOD 1: THE SEGMENT FLAG -1 ASKS TO REUSE PXDP AND PETM "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sim::close_unit(in);
+    console_.str("");
+    std::string expected = c.flag + "FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET";
+    expected.replace(expected.find('@'), 1, path("package11.txt"));
+    EXPECT_EQ(stops([&] { c.ets ? read_ets(c.text + "CONSTANT 1\n") : read_evt(c.text + "CONSTANT 1\n"); }),
+              "stopped");
+    EXPECT_TRUE(listed(" " + expected));
+    EXPECT_NE(console_.str().find("LAST READ: LINE 2 OF FILE"), std::string::npos) << console_.str();
+  }
 }
 
 TEST_F(evt_test, the_time_series_replaces_the_rates_of_zoned_columns) {
@@ -195,6 +263,14 @@ TEST_F(evt_test, the_time_series_replaces_the_rates_of_zoned_columns) {
   EXPECT_EQ(sim::evt_state.EVTR, (std::vector<float>{1.0f, 2.0f, 0.5f, 1.0f}));
   EXPECT_EQ(sim::evt_state.EVT_SERIES_NEXT_TIME, 5.0);
   EXPECT_TRUE(listed("  *** EVTR ARRAY UPDATED FROM ETS FILE ***"));
+  // With the series a first period may leave the rates at their start, 0:
+  // the zoned columns take the series' rates, the others none.
+  sim::EVT_DEALLOCATE(0);
+  sim::close_unit(in);
+  sim::close_unit(12);
+  sim::open_unit(12, path("et.evs"), sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+  read_evt("1 0 ETS 2\n0 -1 0 INEVTZONES 2\nCONSTANT 10\nCONSTANT 4\nINTERNAL 1 (FREE) -1\n1 0 2 1\n", 12);
+  EXPECT_EQ(sim::evt_state.EVTR, (std::vector<float>{1.0f, 0.0f, 0.5f, 1.0f}));
   // A later period may not name more zones than the first.
   EXPECT_EQ(stops([&] {
               package("-1 -1 -1 INEVTZONES 3\nINTERNAL 1 (FREE) -1\n1 1 1 1\n", 13);

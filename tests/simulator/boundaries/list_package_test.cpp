@@ -211,6 +211,42 @@ TEST_F(list_frame_test, too_many_rows_stop_with_the_over_capacity_message) {
   EXPECT_EQ(all.back(), " THE NUMBER OF ACTIVE REACHES (     2) IS GREATER THAN MXACTR(     1)");
 }
 
+// A declared maximum of 0 (a blank first line reads as 0) is no way out of
+// the period input: rows a period gives stop with the over-capacity message
+// like any count above the maximum, and a period of 0 rows reads.
+TEST_F(list_frame_test, a_maximum_of_zero_refuses_the_rows_a_period_gives) {
+  const struct {
+    std::string name;
+    void (*allocate)(int&);
+    void (*period)(int);
+    sim::list_package_state* state;
+    std::string header, message;
+  } cases[] = {
+      {"WEL", sim::WEL_ALLOCATE_READ, sim::WEL_READ_PERIOD, &sim::wel_state, "0 50",
+       " THE NUMBER OF ACTIVE WELLS (     2) IS GREATER THAN MXACTW(     0)"},
+      {"GHB", sim::GHB_ALLOCATE_READ, sim::GHB_READ_PERIOD, &sim::ghb_state, "",
+       " THE NUMBER OF ACTIVE GHB CELLS (     2) IS GREATER THAN MXACTB(     0)"},
+      {"DRN", sim::DRN_ALLOCATE_READ, sim::DRN_READ_PERIOD, &sim::drn_state, "0 0",
+       " THE NUMBER OF ACTIVE DRAINS (     2) IS GREATER THAN MXACTD(     0)"},
+      {"RIV", sim::RIV_ALLOCATE_READ, sim::RIV_READ_PERIOD, &sim::riv_state, "0 50",
+       " THE NUMBER OF ACTIVE REACHES (     2) IS GREATER THAN MXACTR(     0)"},
+      {"CHD", sim::CHD_ALLOCATE_READ, sim::CHD_READ_PERIOD, &sim::chd_state, "0",
+       " THE NUMBER OF ACTIVE CHD CELLS (     2) IS GREATER THAN MXACTC(     0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_packages();
+    sim::close_unit(in);
+    // The period line of WEL holds NP too; the others read ITMP alone.
+    int unit = open_package(c.header + "\n0 0\n2 0\n1 1 1 1.0 1.0 0.0\n1 1 2 1.0 1.0 0.0\n");
+    c.allocate(unit);
+    c.period(unit);
+    EXPECT_EQ(c.state->count, 0);
+    EXPECT_THROW(c.period(unit), sim::simulator_stop);
+    EXPECT_EQ(lines_from().back(), c.message);
+  }
+}
+
 // A negative maximum stops naming the file; SGB's MXSGB <= 0 switches the
 // package off instead.
 TEST_F(list_frame_test, negative_maximum_stops_and_sgb_without_cells_switches_off) {

@@ -104,6 +104,9 @@ TEST_F(qrt_test, input_errors_stop_with_their_texts) {
       {header() + "1\n1 1 4 5.0 0\n", {"  ERROR: Column number is outside of the grid"}},
       {header() + "1\n1 1 1 5.0 1 0.5\nINTERNAL 1 (FREE) -1\n10\n", {"  ERROR: Node number is outside of the grid"}},
       {header() + "3\n", {"", " THE NUMBER OF ACTIVE QRT SINKS (     3) IS GREATER THAN MXAQRT(     2)"}},
+      // A maximum of 0 refuses the rows of a period like any other maximum.
+      {"0 0 0 0 0\n2\n1 1 1 5.0\n1 1 2 5.0\n",
+       {"", " THE NUMBER OF ACTIVE QRT SINKS (     2) IS GREATER THAN MXAQRT(     0)"}},
       {defined + "0 2\nP1 A\nP1 B\n",
        {"", " *** ERROR: PARAMETER \"P1\" HAS ALREADY BEEN ACTIVATED THIS STRESS PERIOD",
         " -- STOP EXECUTION (SGWF2QRT7LS)"}},

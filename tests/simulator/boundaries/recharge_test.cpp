@@ -11,6 +11,7 @@
 
 #include "boundary_fixture.h"
 #include "simulator/boundaries/recharge.h"
+#include "simulator/transport/bct_state.h"
 #include "simulator/utilities/stop.h"
 
 TEST(recharge_seepage, smoothing_by_hand) {
@@ -210,20 +211,14 @@ TEST_F(recharge_test, input_errors_stop) {
             tail.end());
 }
 
-// Zones first given after period 1, more zones than in period 1, and RTS
-// without its file stop.
+// More zones than in period 1, RTS without its file, and a first period
+// without zones (the series file is read with the first zones) stop.
 TEST_F(recharge_test, zone_input_errors_stop) {
   sim::ats_controls.ATS_FLAG = 1;
   write_file("rts.txt", "0.0 10.0 1.0 0.1\n");
   sim::open_unit(40, path("rts.txt"), sim::unit_form::formatted, sim::unit_status::old_file,
                  sim::unit_action::read);
-  int unit = open_package("1 0 RTS 1\n1\nCONSTANT 1.0\n-1 INRCHZONES 1\nCONSTANT 1\n");
-  sim::RCH_ALLOCATE_READ(unit, 0);
-  sim::GWF2RCH8U1RPLL(unit, 40, 1);
-  EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 40, 2), sim::simulator_stop);
-  release_packages();
-  sim::close_unit(in);
-  unit = open_package("1 0 RTS 1\n1 INRCHZONES 1\nCONSTANT 1.0\nCONSTANT 1\n-1 INRCHZONES 2\nCONSTANT 1\n");
+  int unit = open_package("1 0 RTS 1\n1 INRCHZONES 1\nCONSTANT 1.0\nCONSTANT 1\n-1 INRCHZONES 2\nCONSTANT 1\n");
   sim::RCH_ALLOCATE_READ(unit, 0);
   sim::GWF2RCH8U1RPLL(unit, 40, 1);
   EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 40, 2), sim::simulator_stop);
@@ -232,6 +227,93 @@ TEST_F(recharge_test, zone_input_errors_stop) {
   unit = open_package("1 0 RTS 1\n1 INRCHZONES 1\nCONSTANT 1.0\nCONSTANT 1\n");
   sim::RCH_ALLOCATE_READ(unit, 0);
   EXPECT_THROW(sim::GWF2RCH8U1RPLL(unit, 0, 1), sim::simulator_stop);
+  release_packages();
+  sim::close_unit(in);
+  EXPECT_EQ(stop_of("1 0 RTS 1\n1\nCONSTANT 1.0\n"),
+            " RCH INPUT (FILE " + path("package11.txt") + "), STRESS PERIOD 1: THE INRCHZONES FLAG 0 ASKS TO REUSE "
+            "THE RECHARGE ZONES (iznrch) FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET");
+  sim::ats_controls.ATS_FLAG = 0;
+}
+
+// A first period whose flag reuses an array no period has read stops at that
+// period's line (the second of the file), before any array is read; the
+// seepage elevations, 1.0E20 until read, may be reused first, and a second
+// period may reuse what the first gave.
+TEST_F(recharge_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
+  sim::bct_transport.MCOMP = 1;
+  const struct {
+    std::string header, period, flag;
+  } cases[] = {
+      {"1 0", "-1", "RECH FLAG -1 ASKS TO REUSE RECH "},
+      {"2 0", "1 -1", "IRCH FLAG -1 ASKS TO REUSE IRCH "},
+      {"3 0 CONC\n1", "1", "INCONC FLAG 0 ASKS TO REUSE THE RECHARGE CONCENTRATIONS "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header + " / " + c.period);
+    release_packages();
+    sim::close_unit(in);
+    console_.str("");
+    const std::string last = stop_of(c.header + "\n" + c.period + "\nCONSTANT 1.0\n");
+    EXPECT_NE(last.find("RCH INPUT (FILE " + path("package11.txt") + "), STRESS PERIOD 1: THE " + c.flag +
+                        "FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET"),
+              std::string::npos)
+        << last;
+    const std::size_t line_number = c.header.find('\n') == std::string::npos ? 2 : 3;
+    EXPECT_NE(console_.str().find("LAST READ: LINE " + std::to_string(line_number) + " OF FILE"), std::string::npos)
+        << console_.str();
+  }
+  release_packages();
+  sim::close_unit(in);
+  sim::global_cell_arrays.IBOUND.fill(1);
+  int unit = open_package("2 0 SEEPELEV CONC\n1\n1 1 INCONC\nCONSTANT 2.0\nCONSTANT 1\nCONSTANT 3.0\n-1 -1\n");
+  sim::RCH_ALLOCATE_READ(unit, 0);
+  sim::GWF2RCH8U1RPLL(unit, 0, 1);
+  EXPECT_EQ(sim::rch_state.SELEV[0], 1.0e20f);
+  EXPECT_EQ(sim::rch_state.RECH_CONCENTRATION[0], 3.0f);
+  sim::GWF2RCH8U1RPLL(unit, 0, 2);
+  EXPECT_EQ(sim::rch_state.RECH[0], 8.0f);  // 2 x area 4, not scaled again
+  EXPECT_EQ(sim::rch_state.IRCH[0], 1);
+  const std::vector<std::string> lines = lines_from();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " REUSING CONCENTRATION FROM LAST STRESS PERIOD"), lines.end());
+  sim::bct_transport = sim::bct_transport_record{};
+}
+
+// A rate whose product with its cell's area single precision cannot hold
+// (4e38 here) stops only for a column that can deliver it: its cell active
+// or able to wet, or, with option 3, a cell below it that is (a fixed head
+// between takes nothing and ends the walk).
+TEST_F(recharge_test, a_rate_too_large_for_its_cell_stops_where_the_column_can_deliver_it) {
+  const struct {
+    int option, cell;
+    bool can_wet, stops;
+  } cases[] = {
+      {1, 1, false, true},   // column 1, active
+      {1, 2, false, false},  // column 2: its top cell inactive
+      {3, 2, false, true},   // ... and option 3 delivers to node 6 below
+      {3, 3, false, false},  // column 3: a fixed head under its inactive top cell
+      {3, 4, false, false},  // column 4, inactive throughout
+      {1, 4, true, true},    // ... but its top cell can wet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("option " + std::to_string(c.option) + ", cell " + std::to_string(c.cell));
+    std::vector<unsigned char> can_wet(12, 0);
+    can_wet[static_cast<std::size_t>(c.cell - 1)] = c.can_wet ? 1 : 0;
+    sim::set_rewettable_nodes(can_wet);
+    float rate = 1.0e38f;
+    bool stopped = false;
+    try {
+      sim::scale_rate_by_area("RCH", "RECH", rate, c.cell, c.cell, c.option, {});
+    } catch (const sim::simulator_stop& stop) {
+      stopped = true;
+      EXPECT_NE(std::string(stop.what()).find("RCH INPUT: RECH OF ENTRY " + std::to_string(c.cell)), std::string::npos)
+          << stop.what();
+    }
+    EXPECT_EQ(stopped, c.stops);
+    if (!stopped) {
+      EXPECT_TRUE(std::isinf(rate));
+    }
+  }
+  sim::forget_rewettable_nodes();
 }
 
 // Loader contract: the budget unit after allocate-and-read, a release that

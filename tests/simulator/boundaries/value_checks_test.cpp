@@ -306,12 +306,6 @@ TEST_F(value_checks_test, series_zones_are_measured_against_the_series_file) {
   EXPECT_NE(text.find("HOLDS ONLY 10 BYTES"), std::string::npos) << text;
 }
 
-TEST_F(value_checks_test, an_unstructured_grid_declares_no_more_entries_than_nodes) {
-  EXPECT_EQ(stop_text([&] { sim::check_entry_capacity("RCH", "RECHARGE", 9, in); }), "");
-  const std::string text = stop_text([&] { sim::check_entry_capacity("EVT", "ET", 10, in); });
-  EXPECT_NE(text.find("10 ET ENTRIES ARE MORE THAN THE 9 NODES OF THE GRID"), std::string::npos) << text;
-}
-
 // FHB: the data times and cells are measured against the data units that
 // hold them (a number and its separator take 2 bytes at least), so a table
 // whose file holds it reads, and a count its file cannot hold stops before
@@ -375,9 +369,7 @@ TEST_F(value_checks_test, a_listed_rate_that_is_not_finite_stops_the_listing) {
 
 // The segment end points are sized when a period first gives them: each of
 // their 2 x (segments - 1) arrays takes a control record of its own line, so
-// a segment count the file cannot hold stops before sizing anything; a
-// period that reuses them before any was given has end points 0 and 0, which
-// put the whole curve's rate at 0 below the surface.
+// a segment count the file cannot hold stops before sizing anything.
 TEST_F(value_checks_test, segment_end_points_are_sized_when_first_given) {
   int unit = open_package("1 0 0 1000000\n0 0 0 0\nCONSTANT 10.0\nCONSTANT 0.001\nCONSTANT 3.0\n");
   sim::GWF2ETS8U1AR(unit, 0);
@@ -387,17 +379,4 @@ TEST_F(value_checks_test, segment_end_points_are_sized_when_first_given) {
             std::string::npos)
       << text;
   EXPECT_TRUE(sim::ets_state.PXDP.empty());
-
-  TearDown();
-  SetUp();
-  unit = open_package("1 0 0 3\n0 0 0 -1\nCONSTANT 10.0\nCONSTANT 0.001\nCONSTANT 3.0\n");
-  sim::GWF2ETS8U1AR(unit, 0);
-  sim::GWF2ETS7RPSS(unit, 1);
-  EXPECT_TRUE(sim::ets_state.PXDP.empty());
-  const sim::ets_rate r = sim::ets_rate_at(sim::ets_state, 1, 9.0);  // 1 below the surface, 3 of depth
-  EXPECT_TRUE(r.acts);
-  EXPECT_EQ(r.e, 0.0);
-  EXPECT_EQ(r.t, 0.0);
-  heads(9.0);
-  EXPECT_EQ(stop_text(sim::ETS_FORMULATE), "");
 }

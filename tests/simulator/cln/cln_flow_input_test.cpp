@@ -8,9 +8,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cln_system_fixture.h"
 #include "simulator/core/package_table.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/unit_fixture.h"
@@ -323,6 +325,29 @@ TEST_F(ClnFlowInput, InactiveNodeConnectionsGetNoConductanceThatIsNotOne) {
               0u)
         << stop.what();
   }
+}
+
+// A connection to a grid node that is inactive now is left unchecked, unless
+// the node can wet: then the connection joins the equations once it does,
+// and its anisotropy of 0 stops the input.
+TEST_F(ClnFlowInput, ConnectionsToAGridNodeThatCanWetAreChecked) {
+  install(centre_well({.type = 0, .aniso = 0.0f}));
+  global_cell_arrays.IBOUND(5) = 0;
+  EXPECT_NO_THROW(CLN_CONNECTION_GEOMETRY());
+  EXPECT_EQ(global_connectivity.GEOMETRIC_FACTOR(connection(5, 10)), 0.0);
+  std::vector<unsigned char> can_wet(9, 0);
+  can_wet[4] = 1;
+  set_rewettable_nodes(can_wet);
+  try {
+    CLN_CONNECTION_GEOMETRY();
+    ADD_FAILURE() << "no stop";
+  } catch (const simulator_stop& stop) {
+    EXPECT_EQ(std::string(stop.what()).rfind("CLN INPUT: FANISO OF CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 5) IS 0",
+                                             0),
+              0u)
+        << stop.what();
+  }
+  forget_rewettable_nodes();
 }
 
 class ClnAllocateRead : public ClnFlowInput {
