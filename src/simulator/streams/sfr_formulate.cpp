@@ -600,6 +600,16 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
     if (Q_avail - q >= tiny) {
       leakage = q;
       Q_out = Q_avail - q;
+    } else if (leakage < 0.0) {
+      // A reach that gains water, while its evaporation or withdrawal takes
+      // more than it receives: the bed still passes only what the head
+      // drives through it, and the losses the water cannot cover go unmet
+      // (the stream budget cuts them the same way). Taking the negative
+      // available flow as the leakage would draw it from the aquifer
+      // whatever the head.
+      depth = 0.0;
+      Q_out = 0.0;
+      Q_mid = Q_avail / 2.0;
     } else {
       leakage = Q_avail;
       depth = 0.0;
@@ -620,10 +630,14 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       ROUTE_CHAN(old_in, old_out, Q_in, Q_out, Kq, ch.cdpth, ch.awdth, ch.fdpth, ch.bwdth, in.dt, icalc,
                  s.reach_data(1, l), S, in.segment, in.reach_in_segment, iterations, q_lat, q, routed_width, l,
                  residual, routed_depth);
+      // The routing brings back the width and depth of the routed flow; the
+      // stage stays the one the depth iteration balanced against the head,
+      // since the exchange terms are formed from it. A stage taken from the
+      // routed depth no longer matches the leakage of this evaluation, and
+      // the outer iterations then swing between two heads.
       if (icalc >= 1) {
         depth = routed_depth;
         if (icalc >= 2) width = routed_width;
-        stage = z_top + depth;
       }
     } else {
       Q_out = 0.0;
@@ -656,7 +670,9 @@ void reach_terms(const reach_input& in, const reach_result& res, double q_m, dou
   if (q_m != 0.0) {
     if (h < z_bot) {
       rhs = -r_b;
-    } else if (q_m - res.available < -widen(1.0e-15f)) {
+    } else if (q_m < 0.0 || q_m - res.available < -widen(1.0e-15f)) {
+      // A gaining reach takes what the head drives through its bed: no flow
+      // of the stream limits that, so its term stays head-dependent.
       rhs = -C * mean_stage - (transient ? r_b : 0.0);
       diagonal = -C;
     } else {
