@@ -745,13 +745,20 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
   if (s.NSFRPAR == 0) {
     read_list(in, {s.period_segment_count, s.period_input_print_flag, s.period_output_print_flag});
     s.period_parameter_count = 0;
-    // Only the records the period line announces are read; a count out of
-    // range stops before any record.
+    // The first stress period defines every segment: the records of all NSS
+    // segments follow, whatever count the period line announces. A count
+    // out of range stops before any record; a smaller one is said, since a
+    // file that holds only that many records runs into what follows them.
     if (s.period_segment_count > s.NSS)
       layout_stop("(/,' CANNOT SPECIFY MORE THAN NSS STREAM SEGMENTS')", {});
     if (s.period_segment_count < 0)
       layout_stop("(/,/,'  ***  STREAM SEGMENTS MUST BE DEFINED FOR ','FIRST STRESS PERIOD; CODE STOPPING ***')", {});
-    SFR_READ_SEGMENTS(s.period_segment_count, 1, in, transport_unit, s.segment_definition_count, 1, 1, species);
+    if (s.period_segment_count < s.NSS)
+      write_formatted(out,
+                      "(/,5X,'*** WARNING *** THE FIRST STRESS PERIOD NAMES',I7,' SEGMENTS, FEWER THAN NSS =',I7,"
+                      "/,10X,'THE RECORDS OF ALL NSS SEGMENTS ARE READ IN THE FIRST STRESS PERIOD')",
+                      {s.period_segment_count, s.NSS});
+    SFR_READ_SEGMENTS(s.NSS, 1, in, transport_unit, s.segment_definition_count, 1, 1, species);
   }
   unsaturated_properties(bcf, lpf);
   if (s.NSFRPAR > 0) read_parameters(in, transport_unit, species, solute_list_unit);

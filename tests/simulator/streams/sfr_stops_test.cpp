@@ -320,18 +320,18 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
 
 namespace {
 
-// Segments need no record of their own: a count far above the segments in
-// use, and above the file's size in bytes, is read, classified and runs its
-// period input (the headwater count shows every declared segment).
-TEST(SfrStops, DeclaredSegmentsWithoutRecordsAreNoFault) {
+// The first stress period reads a record for every declared segment: a
+// count far above the segments in use, and above the file's size in bytes,
+// makes nothing of that size; the reading stops at the end of the file,
+// naming it.
+TEST(SfrStops, DeclaredSegmentsBeyondTheFileStopAtItsEnd) {
   const std::string sfr = "REACHINPUT\n2 100000 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 2.0\n"
                           "1 3 5 1 2 300.0 9.0 0.01 1.0 2.0\n1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n10.0\n10.0\n";
   ASSERT_LT(sfr.size(), 100000u);
   const auto run = sfr_fixture::read(grid{}, sfr);
-  ASSERT_FALSE(run.stopped) << run.stop_text;
-  EXPECT_EQ(sim::sfr_state.NSS, 100000);
-  EXPECT_NE(run.list_file.find("\n                100000              0               0\n"), std::string::npos)
-      << sfr_fixture::lines_from(run.list_file, "CLASSIFICATION", 6);
+  ASSERT_TRUE(run.stopped);
+  EXPECT_NE(run.stop_text.find("END OF FILE ON UNIT 30 (FILE m.sfr)"), std::string::npos) << run.stop_text;
+  EXPECT_NE(run.list_file.find("NAMES      1 SEGMENTS, FEWER THAN NSS = 100000"), std::string::npos);
 }
 
 }  // namespace
