@@ -116,6 +116,24 @@ TEST_F(lake_period_test, ReuseAndEmptyConfigurations) {
   EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(2), 4.0f);
 }
 
+// Nothing lies before the first period, and a period whose configuration
+// flag is 0 reads no rates: a reuse of either has nothing to take over.
+TEST_F(lake_period_test, ReuseWithNothingToReuseStopsAtItsLine) {
+  header(std::string(two_lakes) + "-1 0 0\n");
+  std::string text = stop_message([this] { read_period(1); });
+  EXPECT_NE(text.find("package11.txt): STRESS PERIOD 1: THE CONFIGURATION FLAG -1 ASKS TO REUSE "
+                      "THE LAKE CONFIGURATION OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"),
+            std::string::npos)
+      << text;
+  header(std::string(two_lakes) + "0 0 0\n1 -1 0\n" + std::string(two_lake_cells).substr(6) + "0\n");
+  read_period(1);
+  text = stop_message([this] { read_period(2); });
+  EXPECT_NE(text.find("package11.txt): STRESS PERIOD 2: THE RATES FLAG -1 ASKS TO REUSE THE LAKE "
+                      "RATES OF THE LAST STRESS PERIOD, BUT NO EARLIER STRESS PERIOD GAVE ANY"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(lake_period_test, SteadyPeriodsReadStageLimits) {
   sim::time_discretization.STEADY_STATE_FLAGS(1) = 1;
   sim::time_discretization.STEADY_STATE_FLAGS(2) = 1;

@@ -320,6 +320,30 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
 
 namespace {
 
+// Each tabular inflow file feeds a segment of its own: the rows of a table
+// are kept by segment, and a second file for the same segment would write
+// over the first one's.
+TEST(SfrStops, TwoTabularFilesForOneSegmentStop) {
+  const std::string segment = " 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n";
+  const std::string sfr = "TABFILES 2 2\n2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n1" +
+                          segment + "2" + segment + "1 2 40\n1 2 40\n";
+  grid g;
+  g.extra_name_lines = "DATA 40 tab.txt\n";
+  std::vector<sfr_fixture::fixture_file> files = sfr_fixture::grid_files(g, sfr);
+  files.push_back({"tab.txt", "0.0 5.0\n1.0 6.0\n0.0 7.0\n1.0 8.0\n"});
+  const auto run = sfr_fixture::read(files);
+  ASSERT_TRUE(run.stopped);
+  EXPECT_NE(run.stop_text.find("TABULAR INFLOW RECORD 2: SEGMENT 1 ALREADY TAKES ITS INFLOW FROM TABULAR INFLOW "
+                               "RECORD 1"),
+            std::string::npos)
+      << run.stop_text;
+  EXPECT_NE(run.stop_text.find("m.sfr"), std::string::npos) << run.stop_text;
+}
+
+}  // namespace
+
+namespace {
+
 // The first stress period reads a record for every declared segment: a
 // count far above the segments in use, and above the file's size in bytes,
 // makes nothing of that size; the reading stops at the end of the file,

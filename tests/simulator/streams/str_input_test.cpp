@@ -168,6 +168,17 @@ TEST(StrInput, NegativeCountReusesTheLastPeriodWithItsFlows) {
   EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
 }
 
+// Declared without room for reaches (MXACTS 0, no parameters), a file that
+// ends or gives periods without reaches reads as nothing.
+TEST(StrInput, NoRoomForReachesAndNoReachesGivenIsNoFault) {
+  for (const std::string file : {"0 1 0 0 0 0.0 0 0\n", "0 1 0 0 0 0.0 0 0\n0 0 0\n", "0 1 0 0 0 0.0 0 0\n\n"}) {
+    SCOPED_TRACE(file);
+    const auto run = str_fixture::read(grid{}, file, {2, false, {}});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_EQ(str_state.reach_count, 0);
+  }
+}
+
 // Without tributary and diversion rows a segment is named only by the
 // reaches that use it: a count far above the segments in use (and above the
 // file's size in bytes) is read, and the pass works on the segments of the
@@ -243,6 +254,14 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
        period1.substr(0, period1.size() - 2) + ": THE NUMBER OF SEGMENTS (100000) NEEDS 300000 TRIBUTARY AND "
        "DIVERSION RECORDS, MORE THAN THE FILE (" +
            std::to_string(("1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n").size()) + " BYTES) CAN HOLD"},
+      // Nothing lies before the first period to reuse: the stream would vanish.
+      {"reuse in the first period", "2 1 0 0 0 0.0 0 0\n-1 0 0\n",
+       period1.substr(0, period1.size() - 2) +
+           ": ITMP -1 ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"},
+      // Declared without room for reaches, a period that lists some stops
+      // as any count above MXACTS does.
+      {"reaches with MXACTS 0", "0 1 0 0 0 0.0 0 0\n1 0 0\n" + reach1,
+       " THE NUMBER OF ACTIVE STREAM CELLS (     1) IS GREATER THAN MXACTS(     0)"},
       {"rows past int range", "PARAMETER 1 1000\n2147483000 1 0 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: MXACTS PLUS THE PARAMETER ROWS (2147484000) IS BEYOND THE "
        "LARGEST TABLE THIS PROGRAM HOLDS"},
