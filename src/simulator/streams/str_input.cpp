@@ -137,10 +137,12 @@ std::string reach_place(const str_state_record& s, int row) {
          " (" + period_row(row) + ") AT " + node_description(s.reach_location(1, row));
 }
 
-// The conductance and streambed of an active row, when its cell is active.
+// The conductance and streambed of an active row, when its cell is active
+// or able to wet: the reach pass takes them for a cell active in the pass.
 void check_reach_bed(const str_state_record& s, int row) {
   const int cell = s.reach_location(1, row);
-  if (cell < 1 || cell > global_dimensions.NODES || global_cell_arrays.IBOUND(cell) <= 0) return;
+  if (cell < 1 || cell > global_dimensions.NODES) return;
+  if (global_cell_arrays.IBOUND(cell) <= 0 && !node_can_become_active(cell)) return;
   const auto place = [&] { return reach_place(s, row); };
   check_value("STR", STR_COND, s.reach_values(3, row), place);
   check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)), place);

@@ -1,4 +1,5 @@
 #include "lake_fixture.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/records.h"
 
 namespace {
@@ -278,6 +279,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "LAK INPUT: LAKEBED LEAKANCE OF NODE 9 AT AN INTERFACE OF LAKE 2 IS -0.100000E-02; IT MUST "
                       "BE 0 OR MORE"}),
     [](const ::testing::TestParamInfo<leakance_case>& i) { return std::string(i.param.name); });
+
+// Beside lake 1, cell (1,1,2) made inactive: its negative leakance feeds no
+// cell and stands, unless the cell can wet, when the interface feeds it.
+TEST_F(lake_period_test, LeakanceBesideAnInactiveCellCountsWhereTheCellCanWet) {
+  const char* arrays = "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\n"
+                       "INTERNAL 1.0 (FREE) 0\n0.1 -2.0 0.1\n0.1 0.1 0.1\n0.1 0.1 0.1\nCONSTANT 0.1\n";
+  for (const bool can_wet : {false, true}) {
+    SCOPED_TRACE(can_wet);
+    header_with_arrays(false, arrays);
+    sim::global_cell_arrays.IBOUND(2) = 0;
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[1] = can_wet ? 1 : 0;
+    sim::set_rewettable_nodes(std::move(flags));
+    const std::string text = stop_message([this] { read_period(1); });
+    sim::forget_rewettable_nodes();
+    if (can_wet)
+      EXPECT_NE(text.find("LAKEBED LEAKANCE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) AT AN INTERFACE OF LAKE 1 IS -2.00000"),
+                std::string::npos)
+          << text;
+    else
+      EXPECT_EQ(text, "no stop");
+  }
+}
 
 // Numbers below 1 are no lake, NLAKES itself is a lake; a leakance of 0 is
 // a closed bed.

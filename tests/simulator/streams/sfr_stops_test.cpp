@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sfr_fixture.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/lakes/lak_state.h"
 
@@ -378,9 +379,22 @@ TEST(SfrStops, ConductivityOfReachesOverInactiveColumnsMayHoldAnything) {
                           "1 1 0 0 40.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
   const auto runs = sfr_fixture::read(inactive_column, sfr);
   EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  const std::string message = "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE";
   const auto stops = sfr_fixture::read(grid{}, sfr);
   EXPECT_TRUE(stops.stopped);
-  EXPECT_EQ(stops.stop_text, "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE");
+  EXPECT_EQ(stops.stop_text, message);
+  // The column inactive, but its cell in layer 2 (node 244) able to wet: the
+  // reach exchanges with it once it is active.
+  sfr_fixture::options can_wet;
+  can_wet.before = [] {
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[243] = 1;
+    sim::set_rewettable_nodes(std::move(flags));
+  };
+  const auto wets = sfr_fixture::read(inactive_column, sfr, can_wet);
+  sim::forget_rewettable_nodes();
+  EXPECT_TRUE(wets.stopped);
+  EXPECT_EQ(wets.stop_text, message);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/value_ranges.h"
 #include "str_fixture.h"
 
 namespace {
@@ -298,8 +299,20 @@ TEST(StrInput, StreambedOfActiveReachesOnly) {
     inactive.ibound[0] += row == 1 ? "\n0" : "\n1";
     for (int column = 2; column <= 20; ++column) inactive.ibound[0] += " 1";
   }
-  const auto runs = str_fixture::read(inactive, "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -999.0 9.5 9.0\n");
+  const std::string negative = "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -999.0 9.5 9.0\n";
+  const auto runs = str_fixture::read(inactive, negative);
   EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  // The same inactive cell able to wet: the pass takes the conductance once
+  // it is active.
+  const auto wets = str_fixture::read(inactive, negative, {}, [] {
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[0] = 1;
+    sim::set_rewettable_nodes(std::move(flags));
+  });
+  sim::forget_rewettable_nodes();
+  ASSERT_TRUE(wets.stopped);
+  EXPECT_EQ(wets.stop_text, "STR INPUT: COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, "
+                            "COLUMN 1) IS -999.000; IT MUST BE 0 OR MORE");
 }
 
 TEST(StrInput, ReachOutsideTheGridStopsWithItsMessage) {
