@@ -606,10 +606,11 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       // drives through it, and the losses the water cannot cover go unmet
       // (the stream budget cuts them the same way). Taking the negative
       // available flow as the leakage would draw it from the aquifer
-      // whatever the head.
+      // whatever the head. Nothing leaves the reach; the flow at its middle
+      // is the mean of what enters and what leaves.
       depth = 0.0;
       Q_out = 0.0;
-      Q_mid = Q_avail / 2.0;
+      Q_mid = Q_in / 2.0;
     } else {
       leakage = Q_avail;
       depth = 0.0;
