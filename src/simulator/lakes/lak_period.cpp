@@ -41,7 +41,16 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
       s.LAK_STAGE_MIN(lake) = record.next_real(10, 4);
       s.LAK_STAGE_MAX(lake) = record.next_real(10, 4);
     }
-    if (s.LAK_TABLE_INPUT_FLAG == 1) s.LAK_TABLE_UNIT(lake) = record.next_integer(5);
+    if (s.LAK_TABLE_INPUT_FLAG == 1) {
+      // The table is read from its own text file: the lake file itself, or
+      // a unit with no file, would hand the table the lake file's records
+      // or none.
+      const int unit = record.next_integer(5);
+      if (unit <= 0 || unit == in || !unit_is_open(unit) || unit_file_form(unit) != unit_form::formatted)
+        stop_lake_input("LAKE " + std::to_string(lake) + ": TABLE UNIT " + std::to_string(unit) +
+                        " IS NOT AN OPEN TEXT FILE OTHER THAN THE LAKE FILE");
+      s.LAK_TABLE_UNIT(lake) = unit;
+    }
     if (steady)
       write_formatted(iout, "(22X,I3,3F10.3)",
                       {lake, s.LAK_STAGE_INITIAL(lake), s.LAK_STAGE_MIN(lake), s.LAK_STAGE_MAX(lake)});

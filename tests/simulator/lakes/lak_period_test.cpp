@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "lake_fixture.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/utilities/records.h"
@@ -327,6 +330,20 @@ TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
 }
 
 // Every lookup reads the table: a negative volume or area stops at its row.
+// A lake's table comes from a text file of its own: a unit with no file, or
+// the lake file's own unit, stops at the lake's initial-stage line.
+TEST_F(lake_period_test, TableUnitIsAnotherOpenTextFile) {
+  for (const std::string& unit : std::vector<std::string>{"77", std::to_string(lake_unit), "0"}) {
+    SCOPED_TRACE(unit);
+    header("TABLEINPUT\n1 0\n0.7\n5.5 " + unit + "\n1 0 0\n");
+    const std::string text = stop_message([this] { read_period(1); });
+    EXPECT_NE(text.find("package11.txt): LAKE 1: TABLE UNIT " + unit +
+                        " IS NOT AN OPEN TEXT FILE OTHER THAN THE LAKE FILE"),
+              std::string::npos)
+        << text;
+  }
+}
+
 TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
   table_of_lake_one(12, "11 -5.0 10");
   EXPECT_EQ(stop_message([this] { read_period(1); }),
