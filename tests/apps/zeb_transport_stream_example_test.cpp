@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_variant.h"
@@ -58,6 +59,31 @@ TEST(ZebTransportStreamExample, TransientRoutingConvergesWithTheStageOfTheDepthI
   const std::vector<double> percent = discrepancies(run.list_file);
   ASSERT_EQ(percent.size(), 10u);  // a budget per step, rates and volumes
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+}
+
+TEST(ZebTransportStreamExample, ReachesEvaporatingMoreThanTheyCarryConvergeAndCloseTheBudget) {
+  // The first segment given 3 in place of 300 and an evaporation of 1 per
+  // unit area: its reaches lose far more to the air than they carry. Where
+  // the head stands above a reach's stage the bed feeds it what the head
+  // drives through it, elsewhere it passes nothing; the outer iterations
+  // settle and the budget closes, for the wide channel and for one whose
+  // depth and width are power laws of its flow.
+  const std::string first = "1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"wide channel", "1 1 0 0 3.0 0.0 1.0 0.0 0.03\n5.0\n5.0\n"},
+      {"power-law channel", "1 3 0 0 3.0 0.0 1.0 0.0 0.3 0.4 5.0 0.1\n"}};
+  for (const auto& [title, segment] : cases) {
+    SCOPED_TRACE(title);
+    temp_folder folder;
+    const sim_test::variant_run run =
+        run_example_variant(folder, "simulator_stream", "stream", {{"stream.sfr", first, segment}});
+    ASSERT_EQ(run.edit_problem, "");
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("Failure to converge"), std::string::npos);
+    const std::vector<double> percent = discrepancies(run.list_file);
+    ASSERT_EQ(percent.size(), 2u);
+    for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+  }
 }
 
 TEST(ZebTransportStreamExample, NewtonReachesPicardsHeadsAndLeakages) {

@@ -597,20 +597,28 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   double Q_out = 0.0;
   double q = std::min(Q_avail, leakage);
   if (!in.routed) {
-    if (Q_avail - q >= tiny) {
+    if (Q_avail < 0.0) {
+      // The reach's evaporation or withdrawal takes more than it receives.
+      // A negative available flow is no leakage, nor is any limit drawn from
+      // it: taken as such, it would be drawn from the aquifer as a fixed
+      // flow whatever the head. The bed passes what the head drives through
+      // it at the reach's stage where the head stands above that stage (the
+      // reach gains), and nothing where the reach would lose water it does
+      // not hold; the losses that water cannot cover go unmet. The stream
+      // budget books the same exchange and outflow.
+      const double z_ref = h > z_bot ? h : z_bot;
+      const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
+      out.gains = bed < 0.0;
+      leakage = out.gains ? bed : 0.0;
+      Q_out = Q_avail - leakage;
+      if (Q_out < tiny) {
+        Q_out = 0.0;
+        depth = 0.0;
+      }
+      Q_mid = (Q_in + Q_out) / 2.0;
+    } else if (Q_avail - q >= tiny) {
       leakage = q;
       Q_out = Q_avail - q;
-    } else if (leakage < 0.0) {
-      // A reach that gains water, while its evaporation or withdrawal takes
-      // more than it receives: the bed still passes only what the head
-      // drives through it, and the losses the water cannot cover go unmet
-      // (the stream budget cuts them the same way). Taking the negative
-      // available flow as the leakage would draw it from the aquifer
-      // whatever the head. Nothing leaves the reach; the flow at its middle
-      // is the mean of what enters and what leaves.
-      depth = 0.0;
-      Q_out = 0.0;
-      Q_mid = Q_in / 2.0;
     } else {
       leakage = Q_avail;
       depth = 0.0;
@@ -671,9 +679,9 @@ void reach_terms(const reach_input& in, const reach_result& res, double q_m, dou
   if (q_m != 0.0) {
     if (h < z_bot) {
       rhs = -r_b;
-    } else if (q_m < 0.0 || q_m - res.available < -widen(1.0e-15f)) {
-      // A gaining reach takes what the head drives through its bed: no flow
-      // of the stream limits that, so its term stays head-dependent.
+    } else if (res.gains || q_m - res.available < -widen(1.0e-15f)) {
+      // A reach that gains where its losses outrun its water takes what the
+      // head drives through its bed: the term stays head-dependent.
       rhs = -C * mean_stage - (transient ? r_b : 0.0);
       diagonal = -C;
     } else {
