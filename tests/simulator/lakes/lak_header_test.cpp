@@ -83,10 +83,10 @@ TEST_F(lake_test, NegativeIterationCountStopsNamingTheFileWhereTheStageIterates)
   const std::pair<const char*, int> cases[] = {{"1 0\n-0.7 -3 0.001\n", -1},
                                                {"1 0\n-0.3 -3 0.001\n", -1},
                                                {"1 0\n-0.7 -3 0.001\n", 1}};
-  for (const auto& [text_in, kind] : cases) {
-    SCOPED_TRACE(std::string(text_in) + std::to_string(kind));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + std::to_string(c.second));
     grid(1, 4, 4);
-    const std::string text = stop_message([&] { header(text_in, kind); });
+    const std::string text = stop_message([&] { header(c.first, c.second); });
     EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("NSSITR) IS NEGATIVE: -3"), std::string::npos) << text;
   }
