@@ -116,6 +116,25 @@ inline std::string title_test_name(const std::string& title) {
   return name;
 }
 
+// Each case run in a folder of its own, and each a clean stop.
+inline void expect_each_stops_cleanly(const std::vector<variant_case>& cases) {
+  for (const variant_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    expect_clean_stop(run_example_variant(folder, c.example, c.name, c.edits), c.file, c.reasons);
+  }
+}
+
+// A run that ends normally: every edit applied, status 0, the closing line,
+// no input changed, under a minute.
+inline void expect_clean_run(const variant_run& run) {
+  EXPECT_EQ(run.edit_problem, "");
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_NE(run.console.find("Normal termination"), std::string::npos) << run.console;
+  EXPECT_TRUE(run.changed_inputs.empty());
+  EXPECT_LT(run.seconds, 60.0);
+}
+
 // A package file added to the layered example ("simulator") through its
 // name file, before its PATH entry.
 inline std::vector<file_edit> with_simulator_package(const std::string& entry, const std::string& file,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,25 @@ std::vector<double> listed_row(const std::string& list) {
     }
   }
   return values;
+}
+
+// Runs the model and reads back its heads and budgets (null, with the
+// failure reported, when the run or the reading fails).
+std::unique_ptr<sim_test::simulator_outputs> run_and_read(const temp_folder& folder,
+                                                          const sim_test::simulator_model& m, int periods,
+                                                          int cells) {
+  const auto r = run_model(folder, m);
+  if (r.status != 0) {
+    ADD_FAILURE() << r.out;
+    return nullptr;
+  }
+  auto out = std::make_unique<sim_test::simulator_outputs>(folder.file(m.name + ".hds"),
+                                                            folder.file(m.name + ".cbb"), periods, cells);
+  if (!out->error.empty()) {
+    ADD_FAILURE() << out->error;
+    return nullptr;
+  }
+  return out;
 }
 
 std::string read_text(const std::string& path) {
@@ -167,6 +187,41 @@ TEST(ZebTransportStreams, GivenStageReachExchangesThroughItsBed) {
   }
 }
 
+TEST(ZebTransportStreams, GainingReachEvaporatingMoreThanItHoldsTakesWhatItsBedPasses) {
+  // A reach with no inflow over a cell whose head stands above the bed
+  // (held neighbour at 8 through T = 10): the aquifer feeds it C (h - s)
+  // with C = 100 x 5 x 0.01 / 1 = 5, s = 5 + d the stage. Its evaporation,
+  // 1 x 100 x 5 = 500, is far more than that gain: what the stream cannot
+  // cover goes unmet, the outflow is 0 and the aquifer gives only what the
+  // head drives through the bed. The depth carries half the gain at
+  // mid-reach: Kq d^(5/3) = C (h - 5 - d) / 2 with Kq = 1e6 sqrt(1e-4) 5 /
+  // 0.03, and the cell's balance is T (8 - h) = C (h - 5 - d).
+  const double T = 10.0, C = 5.0, held = 8.0, top = 5.0;
+  const double kq = 1.0e6 * 0.01 * 5.0 / 0.03;
+  double d = 0.0, h = held;
+  for (int i = 0; i < 100; ++i) {
+    h = (T * held + C * (top + d)) / (T + C);
+    d = std::pow(C * (h - top - d) / 2.0 / kq, 0.6);
+  }
+  const double gain = C * (h - top - d);
+  EXPECT_NEAR(gain, 10.0, 0.01);  // 7 - 5 = 2 without the depth
+  sim_test::simulator_model m = two_cells(held, 1.0);
+  m.sfr = "REACHINPUT\n1 1 0 0 1.0E6 1.0E-6 50 7 1\n1 1 1 1 1 100.0 5.0 1.0E-4 1.0 0.01\n1 0 0\n"
+          "1 1 0 0 0.0 0.0 1.0 0.0 0.03\n5.0\n5.0\n";
+  temp_folder folder;
+  const auto out = run_and_read(folder, m, 1, 2);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->heads(1, 1).size(), 2u);
+  EXPECT_NEAR(out->heads(1, 1)[0], h, 1e-6);
+  ASSERT_EQ(out->budget_list(1, 1, "STREAM LEAKAGE").size(), 1u);
+  EXPECT_NEAR(out->budget_list(1, 1, "STREAM LEAKAGE")[0].second, -gain, 1e-5 * gain);
+  const std::vector<double> row = listed_row(read_text(folder.file("kvtxi_quarlen.lst")));
+  ASSERT_EQ(row.size(), 11u);
+  EXPECT_EQ(row[2], 0.0);                    // nothing flows out
+  EXPECT_NEAR(row[5], gain, 1e-3 * gain);    // the evaporation met is the gain
+  EXPECT_NEAR(row[6], top + d, 1e-5);        // stage
+}
+
 struct newton_case {
   const char* name;
   double held, hk, bottom;
@@ -192,6 +247,7 @@ TEST(ZebTransportStreams, NewtonIterationsReachPicardsHeads) {
   for (const newton_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<double> heads[2];
+    double leakage[2] = {0.0, 0.0};
     for (int newton = 0; newton < 2; ++newton) {
       sim_test::simulator_model m = two_cells(c.held, c.hk, c.bottom);
       m.sfr = c.sfr;
@@ -203,8 +259,12 @@ TEST(ZebTransportStreams, NewtonIterationsReachPicardsHeads) {
       ASSERT_TRUE(out.error.empty()) << out.error;
       heads[newton] = out.heads(1, 1);
       ASSERT_EQ(heads[newton].size(), 2u);
+      const auto leak = out.budget_list(1, 1, "STREAM LEAKAGE");
+      ASSERT_EQ(leak.size(), 1u);
+      leakage[newton] = leak[0].second;
     }
     EXPECT_NEAR(heads[1][0], heads[0][0], 10 * hclose);
+    EXPECT_NEAR(leakage[1], leakage[0], 1e-6 * std::max(1.0, std::fabs(leakage[0])));
     if (c.held == 3.0) {
       EXPECT_NEAR(heads[0][0], 4.5, 1e-6);
     }
@@ -367,12 +427,11 @@ TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
   // The losing channel of above with transient routing over 1 and 4
   // sub-steps: the inflow never changes, so every sub-step books the same
   // leakage, and the step's booked leakage (record and budget row) is that
-  // rate, not the sum over the sub-steps. The budget takes the routed
-  // stage, the depth at the reach's outflow Q - L = 10 - 2.7679:
-  // d = ((Q - L) / Kq)^0.6 and the booked leakage C (d + b).
+  // rate, not the sum over the sub-steps. The routing changes the reach's
+  // outflow and depth, not its stage: the leakage is booked from the stage
+  // the depth iteration balanced, as without routing, C (d + b) = 2.7679.
   const double kq = std::sqrt(1.0e-4) * 10.0 / 0.03;
-  const double through = 10.0 - (leaking_depth(kq, 1.0, 1.0, 10.0) + 1.0);
-  const double leakage = std::pow(through / kq, 0.6) + 1.0;  // 2.5916
+  const double leakage = leaking_depth(kq, 1.0, 1.0, 10.0) + 1.0;
   for (const int substeps : {1, 4}) {
     SCOPED_TRACE(substeps);
     sim_test::simulator_model m = two_cells(-10.0, 1.0, -100.0);
@@ -391,7 +450,7 @@ TEST(ZebTransportStreams, RoutingSubStepsBookTheStepsAverageLeakage) {
       EXPECT_NEAR(leak[0].second, leakage, 2e-4 * leakage) << step;
     }
     const std::string list = read_text(folder.file("kvtxi_quarlen.lst"));
-    EXPECT_NE(list.find("  STREAM LEAKAGE =           2.59"), std::string::npos) << list;
+    EXPECT_NE(list.find("  STREAM LEAKAGE =           2.76"), std::string::npos) << list;
   }
 }
 

@@ -236,4 +236,62 @@ TEST(ZebTransportStr, RoutingThroughATributaryAndADiversionKeepsEveryUnitOfFlow)
   }
 }
 
+TEST(ZebTransportStr, TwoDiversionsFromOneSegmentShareItsShortfall) {
+  // A row of seven cells, cell 7 held at h0 = 2. Segment 1 (cells 1, 2)
+  // takes 10 and leaks a fixed 1.5 and 0.5 (stage 9.5 over a bottom of 8.5,
+  // above every head), so it passes F = 8. Segments 2 and 3 (cells 3 and 4,
+  // C 0.25) divert D2 and D3 from it; segment 4 (cells 5, 6, C 1 and 0.25)
+  // takes what is left as its tributary. Requests that fit are served in
+  // turn; when either does not fit, neither diversion gets water and
+  // segment 4 receives all 8.
+  struct diversion_case {
+    const char* name;
+    double d2, d3;
+    bool served;
+  };
+  const std::vector<diversion_case> cases = {
+      {"both fit", 3.0, 4.0, true}, {"the second does not fit", 3.0, 6.0, false},
+      {"the first does not fit", 9.0, 2.0, false}};
+  for (const diversion_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Column, segment, reach, specified flow and conductance of each row;
+    // every row has stage 9.5 over a bed from 8.5 to 9.5.
+    const struct {
+      int column, segment, reach;
+      double flow, conductance;
+    } reaches[6] = {{1, 1, 1, 10.0, 1.5}, {2, 1, 2, 0.0, 0.5}, {3, 2, 1, c.d2, 0.25},
+                    {4, 3, 1, c.d3, 0.25}, {5, 4, 1, -1.0, 1.0}, {6, 4, 2, 0.0, 0.25}};
+    std::string str = "6 4 1 1 0 1.0 -1 0\n6 0 0\n";
+    for (const auto& x : reaches)
+      str += "1 1 " + std::to_string(x.column) + " " + std::to_string(x.segment) + " " + std::to_string(x.reach) +
+             " " + sim_test::real_text(x.flow) + " 9.5 " + sim_test::real_text(x.conductance) + " 8.5 9.5\n";
+    str += "0\n0\n0\n1\n"   // tributaries of segments 1 to 4
+           "0\n1\n1\n0\n";  // diversion sources
+    temp_folder folder;
+    folder.write("m.str", str);
+    const sim_test::process_result r = sim_test::run_simulator_model(folder, row_model(7));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = listed_reaches(folder.read("kvtxi_quarlen.lst"));
+    ASSERT_EQ(rows.size(), 6u);
+    const double in2 = c.served ? c.d2 : 0.0, in3 = c.served ? c.d3 : 0.0;
+    const double left = 8.0 - in2 - in3;
+    const double l2 = in2 > 0.0 ? 0.25 : 0.0, l3 = in3 > 0.0 ? 0.25 : 0.0, l6 = left - 1.0 > 0.0 ? 0.25 : 0.0;
+    // flow in, leakage, flow out of each row
+    const double expected[6][3] = {{10.0, 1.5, 8.5},        {8.5, 0.5, left},
+                                   {in2, l2, in2 - l2},      {in3, l3, in3 - l3},
+                                   {left, 1.0, left - 1.0}, {left - 1.0, l6, left - 1.0 - l6}};
+    double leaving = 0.0;
+    for (int k = 0; k < 6; ++k) {
+      SCOPED_TRACE(k + 1);
+      ASSERT_EQ(rows[k].size(), 8u);
+      EXPECT_NEAR(rows[k][5], expected[k][0], 1e-6);
+      EXPECT_NEAR(rows[k][6], expected[k][1], 1e-6);
+      EXPECT_NEAR(rows[k][7], expected[k][2], 1e-6);
+      leaving += rows[k][6];
+    }
+    // Every unit that enters leaves through a bed or one of the three ends.
+    EXPECT_NEAR(leaving + rows[2][7] + rows[3][7] + rows[5][7], 10.0, 1e-5);
+  }
+}
+
 }  // namespace

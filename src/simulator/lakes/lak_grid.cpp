@@ -162,16 +162,26 @@ void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids
                       ")");
 }
 
+// Whether an interface at aquifer node n feeds a cell now or may once a cell
+// wets: a horizontal one its own cell, a vertical one the first active cell
+// of its column from n down, which a cell above that one that wets takes
+// over.
+bool interface_feeds_a_cell(int n, bool vertical) {
+  const auto& ibound = global_cell_arrays.IBOUND;
+  if (!vertical) return ibound(n) > 0 || node_can_become_active(n);
+  const int p = lak_step::nodes_per_layer();
+  for (int m = n; m <= global_dimensions.NODES; m += p)
+    if (ibound(m) > 0 || node_can_become_active(m)) return true;
+  return false;
+}
+
 // The leakance of interface i, taken from the leakance array at `source`,
-// when the interface feeds an active cell: a vertical one the first active
-// cell below it, a horizontal one its own cell.
+// when the interface feeds an active cell (or one that can wet): a vertical
+// one the first active cell below it, a horizontal one its own cell.
 void check_interface_leakance(const lak_state_record& s, int i, int source) {
   const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
   if (leakance >= 0.0f) return;
-  // The cell the equations feed, as the formulate step picks it.
-  const int n = s.interface(1, i);
-  const int fed = lak_interface_form(s.interface(5, i)) == 0 ? lak_step::active_node_below(n) : n;
-  if (global_cell_arrays.IBOUND(fed) <= 0) return;
+  if (!interface_feeds_a_cell(s.interface(1, i), lak_interface_form(s.interface(5, i)) == 0)) return;
   const std::size_t at = static_cast<std::size_t>((source - 1) / lak_step::nodes_per_layer());
   const read_position* origin = at < s.leakance_origins.size() ? &s.leakance_origins[at] : nullptr;
   check_value("LAK", LAK_LEAKANCE, leakance,

@@ -258,15 +258,20 @@ void GWF2LAK7U1AR(int& lake_unit, int stream_unit, int transport_unit, int /*uzf
       s.NSSITR = 100;
       s.SSCNCR = 0.0001f;
     }
-    // A negative count would leave the lake out of every stage iteration
-    // while its budget still books seepage.
-    if (s.NSSITR < 0)
-      stop_lake_input("THE NUMBER OF LAKE-STAGE ITERATIONS (NSSITR) IS NEGATIVE: " + std::to_string(s.NSSITR));
     // 8.
     if (s.THETA > 1.0f)
       s.THETA = 1.0f;
     else if (s.THETA < 0.5f)
       s.THETA = 0.0f;
+    // The stage iterations run in a steady period (which weighs the stage
+    // with 1) and in a transient one whose THETA is 0.5 or more; a
+    // transient-only model whose THETA became 0 solves each stage from its
+    // volume balance and never counts iterations. Where they run, a
+    // negative count would leave the lake out of every stage iteration and
+    // out of the aquifer's equations while its budget still books seepage.
+    const bool stage_iterations = global_dimensions.SIMULATION_KIND < 1 || s.THETA >= 0.5f;
+    if (s.NSSITR < 0 && stage_iterations)
+      stop_lake_input("THE NUMBER OF LAKE-STAGE ITERATIONS (NSSITR) IS NEGATIVE: " + std::to_string(s.NSSITR));
   }
   // 9.
   if (s.NLAKES > 0) s.LAK_ARRAY_SIZE = s.NLAKES;

@@ -41,7 +41,16 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
       s.LAK_STAGE_MIN(lake) = record.next_real(10, 4);
       s.LAK_STAGE_MAX(lake) = record.next_real(10, 4);
     }
-    if (s.LAK_TABLE_INPUT_FLAG == 1) s.LAK_TABLE_UNIT(lake) = record.next_integer(5);
+    if (s.LAK_TABLE_INPUT_FLAG == 1) {
+      // The table is read from its own text file: the lake file itself, or
+      // a unit with no file, would hand the table the lake file's records
+      // or none.
+      const int unit = record.next_integer(5);
+      if (unit <= 0 || unit == in || !unit_is_open(unit) || unit_file_form(unit) != unit_form::formatted)
+        stop_lake_input("LAKE " + std::to_string(lake) + ": TABLE UNIT " + std::to_string(unit) +
+                        " IS NOT AN OPEN TEXT FILE OTHER THAN THE LAKE FILE");
+      s.LAK_TABLE_UNIT(lake) = unit;
+    }
     if (steady)
       write_formatted(iout, "(22X,I3,3F10.3)",
                       {lake, s.LAK_STAGE_INITIAL(lake), s.LAK_STAGE_MIN(lake), s.LAK_STAGE_MAX(lake)});
@@ -222,7 +231,12 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   }
   bool read_rest = true;
   if (configuration < 0) {
-    // 6.
+    // 6. The first stress period has no lake cells, leakances or tables to
+    // take over: the lakes would be left without any.
+    if (period == 1)
+      stop_lake_input("STRESS PERIOD 1: THE CONFIGURATION FLAG " + std::to_string(configuration) +
+                      " ASKS TO REUSE THE LAKE CONFIGURATION OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER "
+                      "STRESS PERIOD");
     write_formatted(iout, "(/1X,'REUSING LAKE CONFIGURATION DATA FROM LAST STRESS PERIOD')", {});
   } else {
     // 7.
@@ -246,9 +260,15 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   }
   if (read_rest) {
     // 14, 15.
-    if (rates < 0)
+    if (rates < 0) {
+      // Rates are read only with a configuration of its own or a reused
+      // one: a model whose earlier periods gave none has no rates to reuse.
+      if (s.rates_origins.empty())
+        stop_lake_input("STRESS PERIOD " + std::to_string(period) + ": THE RATES FLAG " + std::to_string(rates) +
+                        " ASKS TO REUSE THE LAKE RATES OF THE LAST STRESS PERIOD, BUT NO EARLIER STRESS PERIOD "
+                        "GAVE ANY");
       write_record(iout, "0REUSING RECH,ET,WITHDRAWAL RATES FROM LAST STRESS PERIOD");
-    else
+    } else
       read_rates(s, in, iout, period);
     // 16.
     if (period == 1) {

@@ -237,7 +237,7 @@ void read_reaches(int in, bool bcf, bool lpf) {
     }
     // Lengths divide the segment's end values among its reaches; the
     // streambed conductivity counts where the reach meets an active cell.
-    const bool bed_used = s.ISFROPT >= 1 && s.ISFROPT <= 3 && cells.IBOUND(sfr_active_node_beneath(node, layer)) > 0;
+    const bool bed_used = s.ISFROPT >= 1 && s.ISFROPT <= 3 && sfr_reach_cell_takes_part(node, layer);
     if (!value_in_range(SFR_RCHLEN.range, length) || (bed_used && !value_in_range(SFR_STRHC1.range, conductivity))) {
       const std::string place = "SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(reach) + " (" +
                                 record + ")";
@@ -532,10 +532,15 @@ int SFR_CHECK_REACH_ALTITUDES(int head_dependent_flag, int reach, int error_flag
       write_formatted(output_unit, "(3I7,2F15.7)",
                       {n, s.reach_location(4, reach), s.reach_location(5, reach), b, cells.BOT(n)});
       result = 1;
+      if (error_flag == 0) sfr_state.first_altitude_error_reach = reach;
     }
   }
-  if (reach == s.NSTRM && (error_flag == 1 || result == 1))
+  if (reach == s.NSTRM && (error_flag == 1 || result == 1)) {
+    // The stop comes after the last reach; it names where the first reach
+    // listed was read, not the line read last.
+    const stop_origin_scope named(sfr_reach_origin(s.first_altitude_error_reach));
     STOP_WITH_REPORT(output_unit, "(1X,A)", {" MODEL STOPPING DUE TO REACH ALTITUDE ERROR"});
+  }
   return result;
 }
 
@@ -745,13 +750,20 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
   if (s.NSFRPAR == 0) {
     read_list(in, {s.period_segment_count, s.period_input_print_flag, s.period_output_print_flag});
     s.period_parameter_count = 0;
-    // Only the records the period line announces are read; a count out of
-    // range stops before any record.
+    // The first stress period defines every segment: the records of all NSS
+    // segments follow, whatever count the period line announces. A count
+    // out of range stops before any record; a smaller one is said, since a
+    // file that holds only that many records runs into what follows them.
     if (s.period_segment_count > s.NSS)
       layout_stop("(/,' CANNOT SPECIFY MORE THAN NSS STREAM SEGMENTS')", {});
     if (s.period_segment_count < 0)
       layout_stop("(/,/,'  ***  STREAM SEGMENTS MUST BE DEFINED FOR ','FIRST STRESS PERIOD; CODE STOPPING ***')", {});
-    SFR_READ_SEGMENTS(s.period_segment_count, 1, in, transport_unit, s.segment_definition_count, 1, 1, species);
+    if (s.period_segment_count < s.NSS)
+      write_formatted(out,
+                      "(/,5X,'*** WARNING *** THE FIRST STRESS PERIOD NAMES',I7,' SEGMENTS, FEWER THAN NSS =',I7,"
+                      "/,10X,'THE RECORDS OF ALL NSS SEGMENTS ARE READ IN THE FIRST STRESS PERIOD')",
+                      {s.period_segment_count, s.NSS});
+    SFR_READ_SEGMENTS(s.NSS, 1, in, transport_unit, s.segment_definition_count, 1, 1, species);
   }
   unsaturated_properties(bcf, lpf);
   if (s.NSFRPAR > 0) read_parameters(in, transport_unit, species, solute_list_unit);

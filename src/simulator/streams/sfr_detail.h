@@ -87,8 +87,8 @@ inline void check_sfr_value(const value_rule& rule, double value, const std::str
   check_value("SFR", rule, value, place, origin);
 }
 
-// True when reach r exchanges water with an active cell: its own, or the
-// first active one beneath it.
+// True when reach r exchanges water with an active cell, its own or the
+// first active one beneath it, or may once a cell of that walk wets.
 bool reach_meets_active_cell(int r);
 // True when some reach of `segment` does.
 bool segment_meets_active_cell(int segment);

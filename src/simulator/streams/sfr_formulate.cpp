@@ -597,7 +597,26 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   double Q_out = 0.0;
   double q = std::min(Q_avail, leakage);
   if (!in.routed) {
-    if (Q_avail - q >= tiny) {
+    if (Q_avail < 0.0) {
+      // The reach's evaporation or withdrawal takes more than it receives.
+      // A negative available flow is no leakage, nor is any limit drawn from
+      // it: taken as such, it would be drawn from the aquifer as a fixed
+      // flow whatever the head. The bed passes what the head drives through
+      // it at the reach's stage where the head stands above that stage (the
+      // reach gains), and nothing where the reach would lose water it does
+      // not hold; the losses that water cannot cover go unmet. The stream
+      // budget books the same exchange and outflow.
+      const double z_ref = h > z_bot ? h : z_bot;
+      const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
+      out.gains = bed < 0.0;
+      leakage = out.gains ? bed : 0.0;
+      Q_out = Q_avail - leakage;
+      if (Q_out < tiny) {
+        Q_out = 0.0;
+        depth = 0.0;
+      }
+      Q_mid = (Q_in + Q_out) / 2.0;
+    } else if (Q_avail - q >= tiny) {
       leakage = q;
       Q_out = Q_avail - q;
     } else {
@@ -620,10 +639,14 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       ROUTE_CHAN(old_in, old_out, Q_in, Q_out, Kq, ch.cdpth, ch.awdth, ch.fdpth, ch.bwdth, in.dt, icalc,
                  s.reach_data(1, l), S, in.segment, in.reach_in_segment, iterations, q_lat, q, routed_width, l,
                  residual, routed_depth);
+      // The routing brings back the width and depth of the routed flow; the
+      // stage stays the one the depth iteration balanced against the head,
+      // since the exchange terms are formed from it. A stage taken from the
+      // routed depth no longer matches the leakage of this evaluation, and
+      // the outer iterations then swing between two heads.
       if (icalc >= 1) {
         depth = routed_depth;
         if (icalc >= 2) width = routed_width;
-        stage = z_top + depth;
       }
     } else {
       Q_out = 0.0;
@@ -656,7 +679,9 @@ void reach_terms(const reach_input& in, const reach_result& res, double q_m, dou
   if (q_m != 0.0) {
     if (h < z_bot) {
       rhs = -r_b;
-    } else if (q_m - res.available < -widen(1.0e-15f)) {
+    } else if (res.gains || q_m - res.available < -widen(1.0e-15f)) {
+      // A reach that gains where its losses outrun its water takes what the
+      // head drives through its bed: the term stays head-dependent.
       rhs = -C * mean_stage - (transient ? r_b : 0.0);
       diagonal = -C;
     } else {

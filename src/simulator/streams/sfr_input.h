@@ -59,5 +59,9 @@ void SFR_WETTED_PERIMETER_TABLE(int segment, int reach);
 void sfr_unsat_setup(int reach, int mode, bool steady_period);
 // The active node beneath the node of a reach (the walk down its column).
 int sfr_active_node_beneath(int node, int layer);
+// True when the reach at node (in layer) exchanges water with a cell now or
+// may once a cell of its walk wets: the cell or one beneath it through
+// inactive cells is active, or able to become active.
+bool sfr_reach_cell_takes_part(int node, int layer);
 
 }  // namespace sim

@@ -462,6 +462,12 @@ void tabular_inflows(int in) {
     const std::string record = "TABULAR INFLOW RECORD " + std::to_string(i);
     if (segment < 1 || segment > s.NSS)
       input_stop(in, record + ": SEGMENT " + std::to_string(segment) + " IS NOT ONE OF 1 TO NSS");
+    // The rows of a segment's table are kept by segment: a second file for
+    // the same segment would write over the first one's rows.
+    for (int k = 1; k < i; ++k)
+      if (s.tabular_inflow_files(1, k) == segment)
+        input_stop(in, record + ": SEGMENT " + std::to_string(segment) +
+                           " ALREADY TAKES ITS INFLOW FROM TABULAR INFLOW RECORD " + std::to_string(k));
     if (rows < 1 || rows > s.tabular_inflow_max_rows)
       input_stop(in, record + ": ROW COUNT " + std::to_string(rows) + " IS NOT ONE OF 1 TO " +
                          std::to_string(s.tabular_inflow_max_rows));

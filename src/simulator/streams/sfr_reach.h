@@ -28,6 +28,9 @@ struct reach_result {
   double outflow = 0.0, inflow = 0.0, leakage = 0.0, stage = 0.0, depth = 0.0, width = 0.0,
          perimeter = 0.0, conductance = 0.0, available = 0.0, mid_flow = 0.0;
   bool routed = false, below_bottom = false;
+  // A reach whose losses outrun its water and whose bed takes water from
+  // the aquifer: its term is head-dependent.
+  bool gains = false;
   double unsat_recharge = 0.0;  // the fixed-recharge part of the exchange
 };
 

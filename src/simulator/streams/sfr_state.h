@@ -161,6 +161,8 @@ struct sfr_state_record {
   // were read.
   read_position dimension_origin;
   std::vector<read_position> reach_origins;
+  // The first reach of the altitude check's list (its stop names its line).
+  int first_altitude_error_reach = 0;
 
   // ---- group A ----
   sfr_table<float> segment_outflow_to_lake, segment_lake_outflow, segment_lake_outflow_given;  // S

@@ -137,10 +137,12 @@ std::string reach_place(const str_state_record& s, int row) {
          " (" + period_row(row) + ") AT " + node_description(s.reach_location(1, row));
 }
 
-// The conductance and streambed of an active row, when its cell is active.
+// The conductance and streambed of an active row, when its cell is active
+// or able to wet: the reach pass takes them for a cell active in the pass.
 void check_reach_bed(const str_state_record& s, int row) {
   const int cell = s.reach_location(1, row);
-  if (cell < 1 || cell > global_dimensions.NODES || global_cell_arrays.IBOUND(cell) <= 0) return;
+  if (cell < 1 || cell > global_dimensions.NODES) return;
+  if (global_cell_arrays.IBOUND(cell) <= 0 && !node_can_become_active(cell)) return;
   const auto place = [&] { return reach_place(s, row); };
   check_value("STR", STR_COND, s.reach_values(3, row), place);
   check_value("STR", STR_BED_THICKNESS, widen(s.reach_values(5, row)) - widen(s.reach_values(4, row)), place);
@@ -426,27 +428,56 @@ void STR_READ_REACHES(int count, int first_row, int input_unit, int print_flag) 
   }
 }
 
-void STR_READ_PERIOD(int& input_unit) {
-  str_state_record& s = str_state;
-  const auto& d = global_dimensions;
-  const int in = input_unit;
-  const int iout = list_file();
-  if (s.row_capacity < 1) return;
-  ++s.periods_read;
-  s.input_unit = in;
-  write_formatted(iout, BANNER, {in});
+namespace {
 
-  std::int32_t itmp = 0, print_input = 0, print_output = 0;
+void read_period_line(int in, std::int32_t& itmp, std::int32_t& print_input, std::int32_t& print_output) {
   if (global_options.FREE_FORMAT_FLAG != 0) {
     read_list(in, {itmp, print_input, print_output});
   } else {
     read_formatted(in, "(3I10)", {itmp, print_input, print_output});
   }
+}
+
+// A package declared without room for reaches (MXACTS 0, no parameters)
+// reads nothing per period. A stress period line that still gives reaches
+// would lose them without a word: it stops as any count above MXACTS does.
+// A file that ends, or a blank line, gives nothing and is no fault.
+void refuse_reaches_without_room(int in) {
+  std::string line;
+  if (!read_record(in, line) || line.find_first_not_of(" \t\r") == std::string::npos) return;
+  backspace_unit(in);
+  std::int32_t itmp = 0, print_input = 0, print_output = 0;
+  read_period_line(in, itmp, print_input, print_output);
+  if (itmp > 0) STOP_WITH_REPORT(list_file(), OVER_CAPACITY, {itmp, 0});
+}
+
+}  // namespace
+
+void STR_READ_PERIOD(int& input_unit) {
+  str_state_record& s = str_state;
+  const auto& d = global_dimensions;
+  const int in = input_unit;
+  const int iout = list_file();
+  if (s.row_capacity < 1) {
+    refuse_reaches_without_room(in);
+    return;
+  }
+  ++s.periods_read;
+  s.input_unit = in;
+  write_formatted(iout, BANNER, {in});
+
+  std::int32_t itmp = 0, print_input = 0, print_output = 0;
+  read_period_line(in, itmp, print_input, print_output);
   s.period_output_print_flag = print_output;
   const int mxacts = s.mxacts();
 
   if (s.stream_parameter_count < 1) {
     if (itmp < 0) {
+      // The first stress period has no earlier reaches to take over: the
+      // stream would vanish from the model.
+      if (s.periods_read == 1)
+        input_stop("STRESS PERIOD 1: ITMP " + std::to_string(itmp) +
+                   " ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD");
       write_formatted(iout, "(/,'REUSING STREAM NODES FROM LAST STRESS PERIOD')", {});
       return;
     }

@@ -33,9 +33,11 @@ struct reach_result {
   bool head_dependent;  // else a fixed flow
 };
 
-// Closes segment p: its diversions are served in segment order from the flow
-// F left at its last reach while F suffices for each request in turn; a
-// diversion that is not served gets nothing and marks the shortfall.
+// Closes segment p: its diversions are served from the flow F left at its
+// last reach, in segment order, each from what the earlier ones left. When
+// any one of them asks for more than is left, the segment has a shortfall
+// and none of its diversions gets water: the flow leaves the segment whole,
+// so that what the diversions do not take stays in the stream.
 float close_segment(str_state_record& s, int p, float flow) {
   if (s.diversion_start.empty()) {
     s.segment_flow_out(p) = flow;
@@ -43,20 +45,23 @@ float close_segment(str_state_record& s, int p, float flow) {
   }
   const int begin = s.diversion_start[static_cast<std::size_t>(p - 1)];
   const int end = s.diversion_start[static_cast<std::size_t>(p)];
+  float left = flow;
   for (int k = begin; k < end; ++k) {
-    const int j = s.diversion_list[static_cast<std::size_t>(k)];
-    const int m = s.segment_first_row(j);
+    const int m = s.segment_first_row(s.diversion_list[static_cast<std::size_t>(k)]);
     if (m == 0) continue;  // a diversion without reaches asks for nothing
-    const float left = flow - s.reach_values(1, m);
-    if (left >= 0.0f) {
-      flow = left;
-      s.diversion_served(j) = 1;
-    } else {
+    const float rest = left - s.reach_values(1, m);
+    if (rest >= 0.0f)
+      left = rest;
+    else
       s.diversion_shortfall(p) = 1;
-    }
   }
-  s.segment_flow_out(p) = flow;
-  return flow;
+  if (s.diversion_shortfall(p) == 1) {
+    s.segment_flow_out(p) = flow;
+    return flow;
+  }
+  for (int k = begin; k < end; ++k) s.diversion_served(s.diversion_list[static_cast<std::size_t>(k)]) = 1;
+  s.segment_flow_out(p) = left;
+  return left;
 }
 
 template <class RowSink>

@@ -71,8 +71,9 @@ struct str_state_record {
   // sweep: the active row of reach 1 of each segment (0 without reaches), and
   // the diversion segments of each source segment in segment order
   // (diversions_of(p) = diversion_list[diversion_start[p-1] .. diversion_start[p]-1]).
-  // diversion_served(j) is set by the pass when the closing of j's source
-  // subtracted j's request.
+  // diversion_served(j) is set by the pass when j's source closed without a
+  // shortfall, so that j receives its request; a source that has not closed
+  // in the pass (no reaches this period) serves nothing.
   sfr_table<int> segment_first_row;     // segment_count
   std::vector<int> diversion_start;     // segment_count + 1 (empty without diversions)
   std::vector<int> diversion_list;

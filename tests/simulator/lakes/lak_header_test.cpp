@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "lake_fixture.h"
 #include "simulator/utilities/records.h"
@@ -57,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         header_case{"FixedImpliedDecimals", 0, -1,
                     "         1         0\n       -70        20       100       250\n", 0, 1, 0.7f, 20, 0.001f, 0.0025f},
         header_case{"FixedTransientTheta", 0, 1, "         1         0\n        70\n", 0, 1, 0.7f, 100, 0.0001f,
-                    0.0f}),
+                    0.0f},
+        // Transient only, THETA 0.3 made 0: every stage comes from its
+        // volume balance and the count is never used.
+        header_case{"NegativeCountUnusedWithoutStageIterations", 1, 1, "1 0\n-0.3 -5 0.001\n", 0, 1, 0.0f, -5,
+                    0.001f, 0.0f}),
     [](const ::testing::TestParamInfo<header_case>& i) { return std::string(i.param.name); });
 
 TEST_F(lake_test, FreeNegativeThetaTakesTheDepthFromItsOwnLineOnly) {
@@ -71,11 +77,19 @@ TEST_F(lake_test, FreeNegativeThetaTakesTheDepthFromItsOwnLineOnly) {
   EXPECT_EQ(sim::read_required_record(in), "   5.25 next");
 }
 
-TEST_F(lake_test, NegativeIterationCountStopsNamingTheFile) {
-  grid(1, 4, 4);
-  const std::string text = stop_message([this] { header("1 0\n-0.7 -3 0.001\n", -1); });
-  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
-  EXPECT_NE(text.find("NSSITR) IS NEGATIVE: -3"), std::string::npos) << text;
+TEST_F(lake_test, NegativeIterationCountStopsNamingTheFileWhereTheStageIterates) {
+  // A steady period iterates whatever THETA says; a transient one with
+  // THETA 0.5 or more.
+  const std::pair<const char*, int> cases[] = {{"1 0\n-0.7 -3 0.001\n", -1},
+                                               {"1 0\n-0.3 -3 0.001\n", -1},
+                                               {"1 0\n-0.7 -3 0.001\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + std::to_string(c.second));
+    grid(1, 4, 4);
+    const std::string text = stop_message([&] { header(c.first, c.second); });
+    EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("NSSITR) IS NEGATIVE: -3"), std::string::npos) << text;
+  }
 }
 
 TEST_F(lake_test, LongerWordIsTheLakeCountLine) {

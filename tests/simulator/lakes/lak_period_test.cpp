@@ -1,4 +1,8 @@
+#include <string>
+#include <vector>
+
 #include "lake_fixture.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/utilities/records.h"
 
 namespace {
@@ -114,6 +118,24 @@ TEST_F(lake_period_test, ReuseAndEmptyConfigurations) {
   read_period(3);
   EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 0);
   EXPECT_FLOAT_EQ(lak_state.LAK_WITHDRAWAL_RATE(2), 4.0f);
+}
+
+// Nothing lies before the first period, and a period whose configuration
+// flag is 0 reads no rates: a reuse of either has nothing to take over.
+TEST_F(lake_period_test, ReuseWithNothingToReuseStopsAtItsLine) {
+  header(std::string(two_lakes) + "-1 0 0\n");
+  std::string text = stop_message([this] { read_period(1); });
+  EXPECT_NE(text.find("package11.txt): STRESS PERIOD 1: THE CONFIGURATION FLAG -1 ASKS TO REUSE "
+                      "THE LAKE CONFIGURATION OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"),
+            std::string::npos)
+      << text;
+  header(std::string(two_lakes) + "0 0 0\n1 -1 0\n" + std::string(two_lake_cells).substr(6) + "0\n");
+  read_period(1);
+  text = stop_message([this] { read_period(2); });
+  EXPECT_NE(text.find("package11.txt): STRESS PERIOD 2: THE RATES FLAG -1 ASKS TO REUSE THE LAKE "
+                      "RATES OF THE LAST STRESS PERIOD, BUT NO EARLIER STRESS PERIOD GAVE ANY"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(lake_period_test, SteadyPeriodsReadStageLimits) {
@@ -261,6 +283,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "BE 0 OR MORE"}),
     [](const ::testing::TestParamInfo<leakance_case>& i) { return std::string(i.param.name); });
 
+// Beside lake 1, cell (1,1,2) made inactive: its negative leakance feeds no
+// cell and stands, unless the cell can wet, when the interface feeds it.
+TEST_F(lake_period_test, LeakanceBesideAnInactiveCellCountsWhereTheCellCanWet) {
+  const char* arrays = "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 0\n"
+                       "INTERNAL 1.0 (FREE) 0\n0.1 -2.0 0.1\n0.1 0.1 0.1\n0.1 0.1 0.1\nCONSTANT 0.1\n";
+  for (const bool can_wet : {false, true}) {
+    SCOPED_TRACE(can_wet);
+    header_with_arrays(false, arrays);
+    sim::global_cell_arrays.IBOUND(2) = 0;
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[1] = can_wet ? 1 : 0;
+    sim::set_rewettable_nodes(std::move(flags));
+    const std::string text = stop_message([this] { read_period(1); });
+    sim::forget_rewettable_nodes();
+    if (can_wet)
+      EXPECT_NE(text.find("LAKEBED LEAKANCE OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) AT AN INTERFACE OF LAKE 1 IS -2.00000"),
+                std::string::npos)
+          << text;
+    else
+      EXPECT_EQ(text, "no stop");
+  }
+}
+
 // Numbers below 1 are no lake, NLAKES itself is a lake; a leakance of 0 is
 // a closed bed.
 TEST_F(lake_period_test, LakeNumbersBelowOneAreNoLakeAndZeroLeakanceIsClosed) {
@@ -285,6 +330,20 @@ TEST_F(lake_period_test, TableFilesAreReadAndEchoed) {
 }
 
 // Every lookup reads the table: a negative volume or area stops at its row.
+// A lake's table comes from a text file of its own: a unit with no file, or
+// the lake file's own unit, stops at the lake's initial-stage line.
+TEST_F(lake_period_test, TableUnitIsAnotherOpenTextFile) {
+  for (const std::string& unit : std::vector<std::string>{"77", std::to_string(lake_unit), "0"}) {
+    SCOPED_TRACE(unit);
+    header("TABLEINPUT\n1 0\n0.7\n5.5 " + unit + "\n1 0 0\n");
+    const std::string text = stop_message([this] { read_period(1); });
+    EXPECT_NE(text.find("package11.txt): LAKE 1: TABLE UNIT " + unit +
+                        " IS NOT AN OPEN TEXT FILE OTHER THAN THE LAKE FILE"),
+              std::string::npos)
+        << text;
+  }
+}
+
 TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
   table_of_lake_one(12, "11 -5.0 10");
   EXPECT_EQ(stop_message([this] { read_period(1); }),

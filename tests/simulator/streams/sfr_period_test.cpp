@@ -144,37 +144,52 @@ TEST(SfrPeriod, ReachValuesFromTheSegmentEnds) {
 
 // NSS 3 with two records in period 1: the third segment is only warned
 // about, and period 2's reuse line is read as the period line it is.
-TEST(SfrPeriod, FirstPeriodReadsTheRecordsItAnnounces) {
-  const std::string sfr =
-      "3 3 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 100.0\n1 3 6 3 1 100.0\n2 0 0\n"
-      "1 1 2 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "2 1 0 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "-1 0 0\n";
+// The first stress period defines every segment: its line names 2 of the 3,
+// and the records of all 3 are read (the smaller count is said). A file
+// that holds only the 2 records runs into the next period's line and ends
+// before the third record is complete.
+TEST(SfrPeriod, FirstPeriodReadsTheRecordsOfEverySegment) {
+  const std::string head = "3 3 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 100.0\n1 3 6 3 1 100.0\n2 0 0\n"
+                           "1 1 2 0 0.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "2 1 0 0 0.0 0.0 0.0 0.0 0.03\n" +
+                           icalc1_ends;
+  const std::string warning = "     *** WARNING *** THE FIRST STRESS PERIOD NAMES      2 SEGMENTS, FEWER THAN NSS =      3\n"
+                              "          THE RECORDS OF ALL NSS SEGMENTS ARE READ IN THE FIRST STRESS PERIOD\n";
   sfr_fixture::options o;
   o.periods = 2;
-  const auto run = sfr_fixture::read(grid{}, sfr, o);
+  const auto run = sfr_fixture::read(grid{}, head + "3 1 0 0 40.0 0.0 0.0 0.0 0.03\n" + icalc1_ends + "-1 0 0\n", o);
   ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-  EXPECT_NE(run.list_file.find("     *** WARNING ***  INPUT DATA FOR SEGMENT      3 WERE NOT DEFINED"),
-            std::string::npos);
+  EXPECT_NE(run.list_file.find(warning), std::string::npos) << run.list_file;
+  EXPECT_EQ(run.list_file.find("WERE NOT DEFINED"), std::string::npos);
   EXPECT_NE(run.list_file.find(" REUSING STREAM SEGMENT DATA FROM LAST STRESS PERIOD"), std::string::npos);
-  EXPECT_EQ(sfr_state.segment_definition_count(1), 1);
-  EXPECT_EQ(sfr_state.segment_definition_count(3), 0);
+  for (int seg = 1; seg <= 3; ++seg) EXPECT_EQ(sfr_state.segment_definition_count(seg), 1) << seg;
+  EXPECT_FLOAT_EQ(sfr_state.segment_data(2, 3), 40.0f);
   // Segment 1 flows into 2: 2 headwaters (1, 3), no diversion, 1 receiving.
   EXPECT_NE(run.list_file.find("                     2              0               1\n"), std::string::npos)
       << run.list_file;
   EXPECT_EQ(sfr_state.segment_flags(3, 1), 5);
   EXPECT_EQ(sfr_state.segment_flags(3, 2), 7);
+
+  const auto short_file = sfr_fixture::read(grid{}, head + "-1 0 0\n", o);
+  ASSERT_TRUE(short_file.stopped);
+  EXPECT_NE(short_file.stop_text.find("END OF FILE ON UNIT 30 (FILE m.sfr)"), std::string::npos)
+      << short_file.stop_text;
+  EXPECT_NE(short_file.list_file.find(warning), std::string::npos);
 }
 
-// A first period that names no segment still gets its checks and reach
-// values: stages from the reach records of ISFROPT 1.
+// A first period that names no segment reads the record of its one segment
+// all the same, and gets its checks and reach values: stages from the reach
+// records of ISFROPT 1.
 TEST(SfrPeriod, FirstPeriodWithoutRecordsStillSetsReaches) {
-  const std::string sfr = "-1 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0\n0 0 0\n";
+  const std::string sfr = "-1 1 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 19.5 0.01 1.0 2.0\n0 0 0\n"
+                          "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
   const auto run = sfr_fixture::read(grid{}, sfr);
   ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-  // (the warning about undefined segments belongs to ISFROPT 0 alone)
   EXPECT_EQ(run.list_file.find("WERE NOT DEFINED"), std::string::npos);
+  EXPECT_EQ(sfr_state.segment_definition_count(1), 1);
   EXPECT_NE(run.list_file.find("CLASSIFICATION & COUNT OF STREAM SEGMENTS"), std::string::npos);
   EXPECT_FLOAT_EQ(sfr_state.reach_data(15, 1), 19.5f);
   EXPECT_FLOAT_EQ(sfr_state.reach_data(4, 1), 18.5f);
+  EXPECT_FLOAT_EQ(sfr_state.reach_data(5, 1), 10.0f);
   // The upstream top of the segment: the reach top plus half its length
   // times the slope.
   EXPECT_FLOAT_EQ(sfr_state.segment_data(8, 1), 20.0f);

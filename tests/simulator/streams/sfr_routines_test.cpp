@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -186,6 +187,49 @@ TEST(SfrFormulate, GivenStageReachTermsAgainstTheHead) {
     };
     const auto r = sfr_fixture::read(one_layer(), icalc0_reach(1000.0), o);
     EXPECT_FALSE(r.stopped) << r.stop_text;
+  }
+}
+
+struct newton_term_case {
+  double head;
+  double derivative;  // what the Newton terms add to the diagonal
+};
+
+TEST(SfrFormulate, NewtonTermsKeepTheExchangeAtTheCurrentHead) {
+  // The reach of above carrying 5000, so that its leakage is never cut to
+  // its flow. Newton runs evaluate the reach again a head step of 1e-7
+  // higher and add the difference quotient of its terms to the diagonal;
+  // the right-hand side takes the same quotient times the head, so that
+  // at the current head the exchange the equation holds, diagonal x head
+  // - right-hand side, is the Picard one and the solution keeps its place.
+  // Just below the bed bottom 9 the raised head crosses it: the fixed
+  // 1000 x (11 - 9) becomes 1000 x (11 - h), and the quotient is
+  // 1000 (9 - h) / 1e-7 = 400 at h = 9 - 4e-8.
+  const double step = static_cast<double>(1.0e-7f);
+  for (const newton_term_case& c : {newton_term_case{8.0, 0.0}, newton_term_case{9.0 - 4.0e-8, 1000.0 * 4.0e-8 / step},
+                                    newton_term_case{10.5, 0.0}}) {
+    SCOPED_TRACE(c.head);
+    double exchange[2] = {0.0, 0.0}, diagonal[2] = {0.0, 0.0};
+    for (int newton = 0; newton < 2; ++newton) {
+      sfr_fixture::options o;
+      o.inspect = [&] {
+        auto& cells = sim::global_cell_arrays;
+        cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+        cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(sim::global_dimensions.NJA), 0.0);
+        cells.HNEW(1) = c.head;
+        sim::time_discretization.DELT = 1.0;
+        sim::time_discretization.TOTIM = 1.0;
+        sim::sms_controls.NONLINMETH = newton;
+        sim::SFR_FORMULATE(1, 1, 1, 0);
+        diagonal[newton] = cells.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1));
+        exchange[newton] = diagonal[newton] * c.head - cells.RIGHT_HAND_SIDE(1);
+        sim::sms_controls.NONLINMETH = 0;
+      };
+      const auto r = sfr_fixture::read(one_layer(), icalc0_reach(5000.0), o);
+      ASSERT_FALSE(r.stopped) << r.stop_text;
+    }
+    EXPECT_NEAR(diagonal[1] - diagonal[0], c.derivative, 1e-3 * std::max(1.0, c.derivative));
+    EXPECT_NEAR(exchange[1], exchange[0], 1e-6 * std::fabs(exchange[0]));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sfr_fixture.h"
+#include "simulator/core/value_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/lakes/lak_state.h"
 
@@ -320,18 +321,42 @@ TEST(SfrStops, LakeNumbersAboveTheLakesStopNamingTheSegment) {
 
 namespace {
 
-// Segments need no record of their own: a count far above the segments in
-// use, and above the file's size in bytes, is read, classified and runs its
-// period input (the headwater count shows every declared segment).
-TEST(SfrStops, DeclaredSegmentsWithoutRecordsAreNoFault) {
+// Each tabular inflow file feeds a segment of its own: the rows of a table
+// are kept by segment, and a second file for the same segment would write
+// over the first one's.
+TEST(SfrStops, TwoTabularFilesForOneSegmentStop) {
+  const std::string segment = " 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 10.0 10.0\n1.0 1.0 6.0 20.0\n";
+  const std::string sfr = "TABFILES 2 2\n2 2 0 0 1.0 0.0001 0 0\n1 3 4 1 1 100.0\n1 3 5 2 1 300.0\n2 0 0\n1" +
+                          segment + "2" + segment + "1 2 40\n1 2 40\n";
+  grid g;
+  g.extra_name_lines = "DATA 40 tab.txt\n";
+  std::vector<sfr_fixture::fixture_file> files = sfr_fixture::grid_files(g, sfr);
+  files.push_back({"tab.txt", "0.0 5.0\n1.0 6.0\n0.0 7.0\n1.0 8.0\n"});
+  const auto run = sfr_fixture::read(files);
+  ASSERT_TRUE(run.stopped);
+  EXPECT_NE(run.stop_text.find("TABULAR INFLOW RECORD 2: SEGMENT 1 ALREADY TAKES ITS INFLOW FROM TABULAR INFLOW "
+                               "RECORD 1"),
+            std::string::npos)
+      << run.stop_text;
+  EXPECT_NE(run.stop_text.find("m.sfr"), std::string::npos) << run.stop_text;
+}
+
+}  // namespace
+
+namespace {
+
+// The first stress period reads a record for every declared segment: a
+// count far above the segments in use, and above the file's size in bytes,
+// makes nothing of that size; the reading stops at the end of the file,
+// naming it.
+TEST(SfrStops, DeclaredSegmentsBeyondTheFileStopAtItsEnd) {
   const std::string sfr = "REACHINPUT\n2 100000 0 0 1.0 0.0001 0 0 1\n1 3 4 1 1 100.0 10.0 0.01 1.0 2.0\n"
                           "1 3 5 1 2 300.0 9.0 0.01 1.0 2.0\n1 0 0\n1 1 0 0 0.0 40.0 0.0 0.0 0.03\n10.0\n10.0\n";
   ASSERT_LT(sfr.size(), 100000u);
   const auto run = sfr_fixture::read(grid{}, sfr);
-  ASSERT_FALSE(run.stopped) << run.stop_text;
-  EXPECT_EQ(sim::sfr_state.NSS, 100000);
-  EXPECT_NE(run.list_file.find("\n                100000              0               0\n"), std::string::npos)
-      << sfr_fixture::lines_from(run.list_file, "CLASSIFICATION", 6);
+  ASSERT_TRUE(run.stopped);
+  EXPECT_NE(run.stop_text.find("END OF FILE ON UNIT 30 (FILE m.sfr)"), std::string::npos) << run.stop_text;
+  EXPECT_NE(run.list_file.find("NAMES      1 SEGMENTS, FEWER THAN NSS = 100000"), std::string::npos);
 }
 
 }  // namespace
@@ -354,9 +379,22 @@ TEST(SfrStops, ConductivityOfReachesOverInactiveColumnsMayHoldAnything) {
                           "1 1 0 0 40.0 0.0 0.0 0.0 0.03\n10.0\n10.0\n";
   const auto runs = sfr_fixture::read(inactive_column, sfr);
   EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  const std::string message = "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE";
   const auto stops = sfr_fixture::read(grid{}, sfr);
   EXPECT_TRUE(stops.stopped);
-  EXPECT_EQ(stops.stop_text, "SFR INPUT: STRHC1 OF SEGMENT 1 REACH 1 (REACH RECORD 1) IS -999.000; IT MUST BE 0 OR MORE");
+  EXPECT_EQ(stops.stop_text, message);
+  // The column inactive, but its cell in layer 2 (node 244) able to wet: the
+  // reach exchanges with it once it is active.
+  sfr_fixture::options can_wet;
+  can_wet.before = [] {
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[243] = 1;
+    sim::set_rewettable_nodes(std::move(flags));
+  };
+  const auto wets = sfr_fixture::read(inactive_column, sfr, can_wet);
+  sim::forget_rewettable_nodes();
+  EXPECT_TRUE(wets.stopped);
+  EXPECT_EQ(wets.stop_text, message);
 }
 
 }  // namespace

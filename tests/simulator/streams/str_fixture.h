@@ -34,10 +34,13 @@ inline std::vector<sim_test::fixture_file> files(const grid& g, const std::strin
   return f;
 }
 
-inline sim_test::basic_input_run read(const grid& g, const std::string& str, const options& o = {}) {
+// `before` runs after the basic input, before the package's.
+inline sim_test::basic_input_run read(const grid& g, const std::string& str, const options& o = {},
+                                      const std::function<void()>& before = {}) {
   using namespace sim;
   return sim_test::run_model_files(
       files(g, str, o.fixed_format), "m.nam", sim_test::name_file_variant::driver, [&] {
+        if (before) before();
         int& unit = PACKAGE_UNITS(18);
         STR_ALLOCATE_READ(unit);
         for (int p = 1; p <= o.periods; ++p) STR_READ_PERIOD(unit);

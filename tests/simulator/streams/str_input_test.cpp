@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/value_ranges.h"
 #include "str_fixture.h"
 
 namespace {
@@ -168,6 +169,17 @@ TEST(StrInput, NegativeCountReusesTheLastPeriodWithItsFlows) {
   EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
 }
 
+// Declared without room for reaches (MXACTS 0, no parameters), a file that
+// ends or gives periods without reaches reads as nothing.
+TEST(StrInput, NoRoomForReachesAndNoReachesGivenIsNoFault) {
+  for (const std::string file : {"0 1 0 0 0 0.0 0 0\n", "0 1 0 0 0 0.0 0 0\n0 0 0\n", "0 1 0 0 0 0.0 0 0\n\n"}) {
+    SCOPED_TRACE(file);
+    const auto run = str_fixture::read(grid{}, file, {2, false, {}});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_EQ(str_state.reach_count, 0);
+  }
+}
+
 // Without tributary and diversion rows a segment is named only by the
 // reaches that use it: a count far above the segments in use (and above the
 // file's size in bytes) is read, and the pass works on the segments of the
@@ -243,6 +255,14 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
        period1.substr(0, period1.size() - 2) + ": THE NUMBER OF SEGMENTS (100000) NEEDS 300000 TRIBUTARY AND "
        "DIVERSION RECORDS, MORE THAN THE FILE (" +
            std::to_string(("1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n").size()) + " BYTES) CAN HOLD"},
+      // Nothing lies before the first period to reuse: the stream would vanish.
+      {"reuse in the first period", "2 1 0 0 0 0.0 0 0\n-1 0 0\n",
+       period1.substr(0, period1.size() - 2) +
+           ": ITMP -1 ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"},
+      // Declared without room for reaches, a period that lists some stops
+      // as any count above MXACTS does.
+      {"reaches with MXACTS 0", "0 1 0 0 0 0.0 0 0\n1 0 0\n" + reach1,
+       " THE NUMBER OF ACTIVE STREAM CELLS (     1) IS GREATER THAN MXACTS(     0)"},
       {"rows past int range", "PARAMETER 1 1000\n2147483000 1 0 0 0 0.0 0 0\n",
        "STR INPUT (FILE m.str): DIMENSION LINE: MXACTS PLUS THE PARAMETER ROWS (2147484000) IS BEYOND THE "
        "LARGEST TABLE THIS PROGRAM HOLDS"},
@@ -279,8 +299,20 @@ TEST(StrInput, StreambedOfActiveReachesOnly) {
     inactive.ibound[0] += row == 1 ? "\n0" : "\n1";
     for (int column = 2; column <= 20; ++column) inactive.ibound[0] += " 1";
   }
-  const auto runs = str_fixture::read(inactive, "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -999.0 9.5 9.0\n");
+  const std::string negative = "1 1 0 0 0 0.0 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 -999.0 9.5 9.0\n";
+  const auto runs = str_fixture::read(inactive, negative);
   EXPECT_FALSE(runs.stopped) << runs.stop_text;
+  // The same inactive cell able to wet: the pass takes the conductance once
+  // it is active.
+  const auto wets = str_fixture::read(inactive, negative, {}, [] {
+    std::vector<unsigned char> flags(static_cast<std::size_t>(sim::global_dimensions.NODES), 0);
+    flags[0] = 1;
+    sim::set_rewettable_nodes(std::move(flags));
+  });
+  sim::forget_rewettable_nodes();
+  ASSERT_TRUE(wets.stopped);
+  EXPECT_EQ(wets.stop_text, "STR INPUT: COND OF SEGMENT 1 REACH 1 (STRESS PERIOD 1, ROW 1) AT NODE 1 (LAYER 1, ROW 1, "
+                            "COLUMN 1) IS -999.000; IT MUST BE 0 OR MORE");
 }
 
 TEST(StrInput, ReachOutsideTheGridStopsWithItsMessage) {

@@ -54,10 +54,16 @@ TEST(StrReachPass, RoutesDivertsAndLimitsLeakage) {
        "3 3 1 1 0 0.0 0 0\n3 0 0\n1 1 1 1 1 6.0 11.0 0.0 10.0 11.0\n1 1 2 2 1 4.0 11.0 0.0 10.0 11.0\n"
        "1 1 3 3 1 -1.0 11.0 0.0 10.0 11.0\n0\n0\n1\n0\n1\n0\n",
        {}, {6, 4, 2}, {0, 0, 0}, {2, 4, 2}, {{1, 0}}},
-      {"a shortfall serves the diversions that fit",
+      {"two diversions that fit are served in turn",
+       "3 3 0 1 0 0.0 0 0\n3 0 0\n1 1 1 1 1 6.0 11.0 0.0 10.0 11.0\n1 1 2 2 1 4.0 11.0 0.0 10.0 11.0\n"
+       "1 1 3 3 1 2.0 11.0 0.0 10.0 11.0\n0\n1\n1\n",
+       {}, {6, 4, 2}, {0, 0, 0}, {0, 4, 2}, {{1, 0}}},
+      // 4 fits, 3 more does not: the source has a shortfall, neither
+      // diversion gets water and the 6 stay in the stream.
+      {"a shortfall at the source gives every diversion nothing",
        "3 3 0 1 0 0.0 0 0\n3 0 0\n1 1 1 1 1 6.0 11.0 0.0 10.0 11.0\n1 1 2 2 1 4.0 11.0 0.0 10.0 11.0\n"
        "1 1 3 3 1 3.0 11.0 0.0 10.0 11.0\n0\n1\n1\n",
-       {}, {6, 4, 0}, {0, 0, 0}, {2, 4, 0}, {{1, 1}}},
+       {}, {6, 0, 0}, {0, 0, 0}, {6, 0, 0}, {{1, 1}}},
       {"a diversion asking more than the source passes gets nothing",
        "2 2 0 1 0 0.0 0 0\n2 0 0\n1 1 1 1 1 6.0 11.0 0.0 10.0 11.0\n1 1 2 2 1 8.0 11.0 0.0 10.0 11.0\n0\n1\n",
        {}, {6, 0}, {0, 0}, {6, 0}, {{1, 1}}},
