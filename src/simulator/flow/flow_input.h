@@ -125,6 +125,9 @@ class layer_array_reader {
   // After the last layer: records the cells that can wet, then makes the
   // range checks of every array read, in the order read.
   void finish();
+  // Where the array read last came from: its control record, or the print
+  // flag record of an array built from parameters.
+  const read_position& last_origin() const { return last_origin_; }
 
  private:
   struct pending_check {
@@ -138,6 +141,7 @@ class layer_array_reader {
   void check_capacity(model_array<float>& array, int k, const value_check& check, const read_position& origin);
   std::vector<pending_check> pending_;
   std::vector<int> codes_;  // the use codes of a layer's nodes
+  read_position last_origin_;
   int input_unit_;
   std::string_view package_;
   bool layered_;

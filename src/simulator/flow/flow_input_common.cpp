@@ -222,7 +222,8 @@ void layer_array_reader::read(model_array<float>& array, std::string_view label,
   } else {
     READ_ARRAY_REAL_1D(target, label, static_cast<int>(target.size()), k, input_unit_, d.LIST_UNIT);
   }
-  if (check.rule != nullptr) pending_.push_back({&array, k, check, last_array_control_position()});
+  last_origin_ = last_array_control_position();
+  if (check.rule != nullptr) pending_.push_back({&array, k, check, last_origin_});
 }
 
 void layer_array_reader::read_by_parameters(model_array<float>& array, std::string_view label,
@@ -234,6 +235,7 @@ void layer_array_reader::read_by_parameters(model_array<float>& array, std::stri
   int& print_flag = bcf_flow_properties.parameter_flag(slot, k);
   read_list(input_unit_, {print_flag});
   const read_position origin = last_read_position();
+  last_origin_ = origin;
   write_formatted(iout, "(/,1X,A,' FOR LAYER',I4,' WILL BE DEFINED BY PARAMETERS',/,"
                         "1X,'(PRINT FLAG=',I4,')')", {label, k, print_flag});
   std::span<float> target = layer_values(array, k);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <vector>
+
+#include "simulator/utilities/stop.h"
+
 // The aquifer flow-property record: what the BCF or LPF input leaves for
 // every later flow routine (conductances, wetting, budgets, barriers, the
 // solver) and for the tracker's model loader.
@@ -74,6 +78,11 @@ struct bcf_flow_properties_record {
   model_array<float> brook;
   model_array<float> BUBBLING_POINT_HEAD;
   model_array<double> VFC_HEAD;   // per outer iteration (formulate step)
+  // LPF: where each layer's HK and VKA were read (entry k - 1; empty
+  // positions where the layer reads them per connection), for a package that
+  // takes these values over later and checks them where it uses them.
+  std::vector<read_position> HK_READ_AT;
+  std::vector<read_position> VKA_READ_AT;
 
   // Angle in radians between each distinct connection (NJAS, by
   // SYMMETRIC_INDEX) and the grid's row direction; only when

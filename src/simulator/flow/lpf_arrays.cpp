@@ -35,10 +35,14 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
                     std::string_view primary_label, int no_check, bool connection_input) {
   const global_dimensions_record& d = global_dimensions;
   bcf_flow_properties_record& f = bcf_flow_properties;
-  if (!connection_input) {
+  if (connection_input) {
+    f.HK_READ_AT.emplace_back();
+    f.VKA_READ_AT.emplace_back();
+  } else {
     if (flags.hk == 1)
       reader.read_by_parameters(f.HK, LABEL_HK, k, "HK", "HK  ", FLAG_SLOT_HK, no_check, &LPF_HK);
     else reader.read(f.HK, LABEL_HK, k, &LPF_HK);
+    f.HK_READ_AT.push_back(reader.last_origin());
     if (f.CHANI(k) <= 0.0f) {
       if (flags.hani == 1)
         reader.read_by_parameters(f.HANI, LABEL_HANI, k, "HANI", "HANI", FLAG_SLOT_HANI, no_check, &LPF_HANI);
@@ -52,6 +56,7 @@ void read_lpf_layer(layer_array_reader& reader, int k, const lpf_parameter_flags
     if (flags.vk == 1 || flags.vani == 1)
       reader.read_by_parameters(f.VKA, vka_label, k, vka_type, vka_type, FLAG_SLOT_VKA, no_check);
     else reader.read(f.VKA, vka_label, k);
+    f.VKA_READ_AT.push_back(reader.last_origin());
   }
   const bool transient = d.SIMULATION_KIND != 0;
   if (transient) {

@@ -477,10 +477,27 @@ void vertical_conductivity_from_flow(bool lpf) {
     while (k < global_dimensions.NLAY && n > cn.LAST_NODE_IN_LAYER(k)) ++k;
     if (global_cell_arrays.IBOUND(n) <= 0) continue;
     if (!f.VKA.in_range(n) || !f.LAYVKA.in_range(k) || !f.LAYTYP.in_range(k)) continue;
-    s.unsat_vertical_conductivity(i) = f.LAYVKA(k) == 0 ? f.VKA(n) : f.HK(n) / f.VKA(n);
+    const bool vertical_k = f.LAYVKA(k) == 0;
+    s.unsat_vertical_conductivity(i) = vertical_k ? f.VKA(n) : f.HK(n) / f.VKA(n);
     if (f.LAYTYP(k) < 1)
       STOP_WITH_REPORT(list_file_unit(), "(1X,A,A)",
                        {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER", " THAN ZERO WHEN ISFROPT IS 2 OR 4."});
+    // The flow input lets a vertical conductivity or anisotropy not above 0
+    // close the cell's vertical connection; beneath a stream whose segment
+    // routes water through the unsaturated zone it is that zone's
+    // conductivity, which must be above 0.
+    const int segment = s.reach_location(4, i);
+    const int icalc = s.segment_flags(1, segment);
+    if (s.unsat_flag != 1 || (icalc != 1 && icalc != 2) ||
+        value_in_range(SFR_UHC.range, s.unsat_vertical_conductivity(i)))
+      continue;
+    const bool from_vka = vertical_k || !(f.VKA(n) > 0.0f);
+    const read_position* origin = entry_origin(from_vka ? f.VKA_READ_AT : f.HK_READ_AT, k);
+    stop_value_out_of_range("SFR", SFR_UHC, s.unsat_vertical_conductivity(i), [&] {
+      return "SEGMENT " + std::to_string(segment) + " REACH " + std::to_string(s.reach_location(5, i)) +
+             ", TAKEN FROM THE LPF " + (vertical_k ? "VK" : from_vka ? "VANI" : "HK / VANI") + " OF " +
+             node_description(n);
+    }(), origin);
   }
 }
 

@@ -164,16 +164,23 @@ namespace {
 
 // ISFROPT 4 over LPF: the vertical conductivity of the unsaturated zone is
 // LPF's VKA, or HK / VKA when VKA holds the anisotropy; confined layers are
-// refused.
+// refused, and so is a conductivity not above 0 (which the flow input lets
+// close a vertical connection), at the LPF line it came from.
 TEST(SfrReachListing, VerticalConductivityFromLpf) {
   struct lpf_case {
     const char* name;
-    std::string laytyp, layvka;
-    double kv;  // -1: the run stops
+    std::string laytyp, layvka, vka1;
+    double kv;             // -1: the run stops
+    std::string stopped;  // the stop's text, when not the LAYTYP one
   };
-  const lpf_case cases[] = {{"vertical conductivity", "1 1", "0 0", 0.5},
-                            {"anisotropy ratio", "1 1", "1 1", 4.0},
-                            {"confined layer", "0 0", "0 0", -1.0}};
+  const lpf_case cases[] = {
+      {"vertical conductivity", "1 1", "0 0", "0.5", 0.5, ""},
+      {"anisotropy ratio", "1 1", "1 1", "0.5", 4.0, ""},
+      {"confined layer", "0 0", "0 0", "0.5", -1.0, ""},
+      {"vertical conductivity below 0", "1 1", "0 0", "-1", -1.0,
+       "SFR INPUT: UHC OF SEGMENT 1 REACH 1, TAKEN FROM THE LPF VK OF NODE 44 (LAYER 1, ROW 3, COLUMN 4) IS -1.00000; "
+       "IT MUST BE ABOVE 0"},
+      {"anisotropy of 0", "1 1", "1 1", "0", -1.0, "TAKEN FROM THE LPF VANI OF NODE 44"}};
   for (const lpf_case& c : cases) {
     SCOPED_TRACE(c.name);
     grid g;
@@ -182,10 +189,17 @@ TEST(SfrReachListing, VerticalConductivityFromLpf) {
         g, "-2 1 0 0 1.0 0.0001 0 0 4 1 1 1\n1 3 4 1 1 100.0\n1 3 5 1 2 300.0\n1 0 0\n"
            "1 1 0 0 0.0 0.0 0.0 0.0 0.03\n2.0 1.0 19.9 10.0 0.4 0.3 3.5\n1.0 1.0 19.1 20.0 0.4 0.3 3.5\n");
     files.push_back({"m.lpf", "0 -1.0E30 0\n" + c.laytyp + "\n0 0\n1.0 1.0\n" + c.layvka +
-                                  "\n0 0\nCONSTANT 2.0\nCONSTANT 0.5\nCONSTANT 2.0\nCONSTANT 0.5\n"});
+                                  "\n0 0\nCONSTANT 2.0\nCONSTANT " + c.vka1 + "\nCONSTANT 2.0\nCONSTANT 0.5\n"});
     sfr_fixture::options o;
     o.flow = true;
     const auto run = sfr_fixture::read(files, o);
+    if (c.kv < 0 && !c.stopped.empty()) {
+      EXPECT_TRUE(run.stopped);
+      EXPECT_NE(run.list_file.find(c.stopped), std::string::npos) << run.list_file;
+      // Named at layer 1's VKA record, line 8 of the LPF file.
+      EXPECT_NE(run.list_file.find("LINE 8 OF FILE \"m.lpf\""), std::string::npos) << run.list_file;
+      continue;
+    }
     if (c.kv < 0) {
       EXPECT_TRUE(run.stopped);
       EXPECT_NE(run.list_file.find(" PROGRAM TERMINATED-LAYTYP MUST BE GREATER THAN ZERO WHEN ISFROPT IS 2 OR 4."),
