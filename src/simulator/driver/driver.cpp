@@ -855,12 +855,14 @@ bool simulation_driver::run_periods() {
       if (outcome == step_outcome::skip_step) continue;
       if (outcome == step_outcome::skip_period) break;
       if (outcome == step_outcome::end_run) return false;
-      for (const call_row& r : transport) {
-        if (!holds(r)) continue;
-        // Adaptive stepping's next step may read output control: input.
-        if (r.name == "ATS_PREPARE_NEXT_STEP") r.call();
-        else in_run_phase("THE TRANSPORT SOLUTION", v, r.call);
-      }
+      in_run_phase("THE TRANSPORT SOLUTION", v, [this] {
+        for (const call_row& r : transport)
+          if (r.name != "ATS_PREPARE_NEXT_STEP" && holds(r)) r.call();
+        // The concentrations saved are written before the run goes on.
+        check_unit_writes();
+      });
+      // Adaptive stepping's next step, last: it may read output control.
+      call_named(transport, "ATS_PREPARE_NEXT_STEP");
       if (v.PERIOD_END_FLAG == 1) break;
       // Adaptive stepping found no next step of TMINAT or longer.
       if (ats_controls.ATS_FLAG > 0 && v.ATS_ACCEPT_FLAG == 1) {

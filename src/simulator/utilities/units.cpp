@@ -503,9 +503,10 @@ void close_unit(int unit) {
 
 namespace {
 
-// Flushes every open unit. The first that fails is closed (its records are
-// lost either way, and another flush must not fail again) and its failure
-// returned; "" when every unit took its records.
+// Flushes every unit open for writing (an input file has nothing to
+// write, and its read position must stay where it is). The first that fails
+// is closed (its records are lost either way, and another flush must not
+// fail again) and its failure returned; "" when every unit took its records.
 std::string flush_every_unit() {
   std::string failure;
   int failed_unit = 0;
@@ -513,6 +514,7 @@ std::string flush_every_unit() {
   {
     std::lock_guard<std::mutex> lock(table_mutex);
     for (auto it = table().begin(); it != table().end(); ++it) {
+      if (it->second->action == unit_action::read) continue;
       if (std::fflush(it->second->handle) == 0 || !failure.empty()) continue;
       failure = write_failure_text(it->first, *it->second);
       failed_unit = it->first;

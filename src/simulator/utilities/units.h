@@ -106,9 +106,9 @@ void close_all_units(bool report_failed_writes = true);
 // Flushes every open unit without closing it; a failure is passed over (a
 // stop's report uses it).
 void flush_all_units();
-// Flushes every open unit and stops on the first that fails, as a write
-// failure naming its file: a time step's results are known to be written
-// before the run goes on.
+// Flushes every unit open for writing and stops on the first that fails, as
+// a write failure naming its file: a time step's results are known to be
+// written before the run goes on.
 void check_unit_writes();
 
 bool unit_is_open(int unit);
