@@ -55,7 +55,12 @@ bool origin_named() { return stop_origin != nullptr && !stop_origin->file.empty(
 
 // The line saying where the fault lies ("" for none).
 std::string stop_location() {
-  if (run_failure) return stop_trailer != nullptr ? stop_trailer->text() : run_phase != nullptr ? run_phase->text() : "";
+  // A failure of the run owes nothing to any value read, not even one
+  // whose check it interrupted.
+  if (run_failure) {
+    if (stop_trailer != nullptr) return stop_trailer->text();
+    return run_phase != nullptr ? run_phase->text() : std::string();
+  }
   // A named origin is the most specific: a figure computed from one line's
   // values names that line.
   if (origin_named()) return " THE VALUE WAS READ AT " + read_position_text(*stop_origin);
