@@ -105,18 +105,18 @@ const std::vector<bad_input_case> cases = {
      {"THE NUMBER OF ACTIVE PCBs (     2) IS GREATER THAN MXPCB(     1)"}},
 
     // The solver settings.
-    {"an outer closure of 0",
+    {"a negative outer closure",
      "simulator",
      "example",
-     {{"example.sms", "9.9999999999999995E-07 1E-08", "0.0 1E-08"}},
+     {{"example.sms", "9.9999999999999995E-07 1E-08", "-1.0E-3 1E-08"}},
      "example.sms",
-     {"SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0"}},
+     {"SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE"}},
     {"a negative inner closure",
      "simulator",
      "example",
      {{"example.sms", "9.9999999999999995E-07 1E-08", "9.9999999999999995E-07 -1E-08"}},
      "example.sms",
-     {"SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-07; IT MUST BE ABOVE 0"}},
+     {"SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-07; IT MUST BE 0 OR MORE"}},
 };
 
 TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {

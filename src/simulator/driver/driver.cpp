@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "simulator/boundaries/head_dependent.h"
 #include "simulator/boundaries/list_package.h"
@@ -108,6 +109,32 @@ std::function<bool()> adaptive_stepping() {
 }
 
 bool holds(const call_row& row) { return !row.condition || row.condition(); }
+
+// A failure that is not one of the simulator's own stops, met while a time
+// step runs: a stop of the run, said while the phase's scope still tells
+// where the run stood.
+[[noreturn]] void stop_run_failure(const std::string& text) {
+  const run_failure_scope failure;
+  STOP_WITH_MESSAGE(text);
+}
+
+// Runs one phase of a time step (its solution, budget, output or transport
+// solution) in a run-phase scope: a stop in it that no value read caused
+// says so, names the phase, the step and the period, and not the line read
+// last, which has nothing to do with it.
+template <class F>
+void in_run_phase(const char* phase, const driver_values& v, F&& body) {
+  const run_phase_scope scope(phase, v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER);
+  try {
+    std::forward<F>(body)();
+  } catch (const simulator_stop&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    stop_run_failure(std::string(MEMORY_EXHAUSTED_TEXT));
+  } catch (const std::exception& failure) {
+    stop_run_failure(std::string(UNEXPECTED_FAILURE_TEXT) + failure.what());
+  }
+}
 
 const call_row* find_row(const call_table& table, std::string_view name) {
   for (const call_row& r : table)
@@ -749,8 +776,11 @@ simulation_driver::step_outcome simulation_driver::run_step() {
         return step_outcome::skip_step;
       }
     }
-    call_named(step_start, "BAS_ADVANCE");
-    call_named(step_start, "DPF_ADVANCE");
+    // The step's clock and its start heads: computed, not read.
+    in_run_phase("THE SOLUTION", v, [this] {
+      call_named(step_start, "BAS_ADVANCE");
+      call_named(step_start, "DPF_ADVANCE");
+    });
 
     const bool steady = time_discretization.STEADY_STATE_FLAGS(v.STRESS_PERIOD_NUMBER) == 1;
     if (steady && v.TIME_STEP_NUMBER > 1 && global_options.TRANSPORT_FLAG == 1) {
@@ -760,10 +790,12 @@ simulation_driver::step_outcome simulation_driver::run_step() {
       return step_outcome::transport;
     }
 
-    run_table(advance);
-    call_named(finish, "PRINT_SECTION_TITLE");
-    write_record(CONSOLE_UNIT, solving_line(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER));
-    outer_iterations();
+    in_run_phase("THE SOLUTION", v, [this, &v] {
+      run_table(advance);
+      call_named(finish, "PRINT_SECTION_TITLE");
+      write_record(CONSOLE_UNIT, solving_line(v.STRESS_PERIOD_NUMBER, v.TIME_STEP_NUMBER));
+      outer_iterations();
+    });
 
     v.ATS_ACCEPT_FLAG = 0;
     v.PERIOD_END_FLAG = 0;
@@ -780,8 +812,13 @@ simulation_driver::step_outcome simulation_driver::run_step() {
       call_named(decide, "TVM_RESTORE_STEP");
       if (v.ATS_ACCEPT_FLAG == 0) continue;  // the same step, shorter
     }
-    budget_phase();
-    run_table(output);
+    in_run_phase("THE BUDGET", v, [this] { budget_phase(); });
+    in_run_phase("THE OUTPUT", v, [this] {
+      run_table(output);
+      // The step's results are written before the run goes on (or ends as
+      // normal): a write that a buffer held must not fail unseen.
+      check_unit_writes();
+    });
     // A step that failed (or was accepted without converging) ends the run
     // after its output.
     if (v.OUTER_CONVERGENCE_FLAG == 0 || v.ATS_ACCEPT_FLAG == 1) return step_outcome::end_run;
@@ -818,7 +855,14 @@ bool simulation_driver::run_periods() {
       if (outcome == step_outcome::skip_step) continue;
       if (outcome == step_outcome::skip_period) break;
       if (outcome == step_outcome::end_run) return false;
-      run_table(transport);
+      in_run_phase("THE TRANSPORT SOLUTION", v, [this] {
+        for (const call_row& r : transport)
+          if (r.name != "ATS_PREPARE_NEXT_STEP" && holds(r)) r.call();
+        // The concentrations saved are written before the run goes on.
+        check_unit_writes();
+      });
+      // Adaptive stepping's next step, last: it may read output control.
+      call_named(transport, "ATS_PREPARE_NEXT_STEP");
       if (v.PERIOD_END_FLAG == 1) break;
       // Adaptive stepping found no next step of TMINAT or longer.
       if (ats_controls.ATS_FLAG > 0 && v.ATS_ACCEPT_FLAG == 1) {
@@ -876,7 +920,7 @@ int stop_on_failure(const std::string& text) {
   try {
     write_record(CONSOLE_UNIT, blanks_then(1, text));
     announce_stop(text);
-    close_all_units();
+    close_all_units(false);
   } catch (const simulator_stop&) {
     // the report itself failed; the status stays
   }

@@ -98,7 +98,7 @@ void stop_on_non_finite_system(const linear_system_view& system, const char* unk
 
 void stop_not_finite(const std::string& what, int node, const std::string& when, const std::string& detail) {
   // Found during a solution: the file read last has nothing to do with it.
-  const stop_trailer_scope computed(COMPUTED_FIGURE_TRAILER);
+  const stop_trailer_scope computed(COMPUTED_FIGURE_TRAILER, stop_cause::run);
   STOP_WITH_MESSAGE("NON-FINITE " + what + " AT " + node_description(node) + " " + when + ": " + detail);
 }
 

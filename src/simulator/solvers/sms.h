@@ -27,16 +27,18 @@
 namespace sim {
 
 // The ranges of the settings read from the SMS file, each checked where the
-// solution uses it. A closure of 0 or below can never be met (only a change
-// of exactly 0 would pass), so every step would end after MXITER iterations
-// with no word of why. The per-node under-relaxation adds KAPPA to a weight
+// solution uses it. A closure of 0 is a strict test (a change of exactly 0
+// passes); below 0 no change could ever meet it, every step would end after
+// MXITER iterations with no word of why, and the global under-relaxation
+// would divide by the smoothed change of an iteration that changed nothing.
+// The per-node under-relaxation adds KAPPA to a weight
 // that must grow, averages the change with its history by GAMMA (both
 // schemes) and adds AMOMENTUM times that history; backtracking accepts a
 // residual up to BTOL times the previous one (a squared norm, never below 0)
 // and shortens the step by BREDUC. THETA (below 1.0E-15 it becomes 0.001)
 // and RES_LIM (0 or below never applies) carry their own meanings.
-inline constexpr value_rule SMS_HCLOSE{"HCLOSE", value_range::above_zero};
-inline constexpr value_rule SMS_HICLOSE{"HICLOSE", value_range::above_zero};
+inline constexpr value_rule SMS_HCLOSE{"HCLOSE", value_range::zero_or_more};
+inline constexpr value_rule SMS_HICLOSE{"HICLOSE", value_range::zero_or_more};
 inline constexpr value_rule SMS_KAPPA{"KAPPA", value_range::zero_or_more};
 inline constexpr value_rule SMS_GAMMA{"GAMMA", value_range::zero_to_one};
 inline constexpr value_rule SMS_AMOMENTUM{"AMOMENTUM", value_range::zero_or_more};

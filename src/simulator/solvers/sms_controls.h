@@ -12,7 +12,10 @@
 // preset, is a single-precision value widened to double (0.8 is held as
 // 0.800000011920929).
 
+#include <string>
+
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -37,6 +40,13 @@ struct sms_controls_record {
   int NUMTRACK = 0;       // backtracks per outer iteration; < 1 switches them off
   double BREDUC = 0.0;    // backtracking reduction factor
   double RES_LIM = 0.0;   // residual below which no backtracking is done
+
+  // Where the linear solver's settings came from, for a stop of the
+  // solution: the solver's own line of the SMS file, or the line of the
+  // preset word (SOLVER_PRESET: "SIMPLE", "MODERATE", "COMPLEX"; "" for
+  // none) whose values replaced it.
+  read_position SOLVER_SETTINGS_ORIGIN;
+  std::string SOLVER_PRESET;
 
   double MAX_HEAD_CHANGE = 0.0;           // signed largest grid change of the last iteration
   double PREVIOUS_MAX_HEAD_CHANGE = 0.0;  // smoothed largest change of the global scheme

@@ -144,6 +144,10 @@ void SMS_ALLOCATE_READ(int input_unit) {
   {
     word_reader words{line, input_unit, iout};
     const std::string option = words.next(1);
+    if (option == "SIMPLE" || option == "MODERATE" || option == "COMPLEX") {
+      s.SOLVER_PRESET = option;
+      s.SOLVER_SETTINGS_ORIGIN = last_read_position();
+    }
     if (option == "SIMPLE") {
       preset = preset_simple;
       write_record(iout, " SIMPLE OPTION:");
@@ -254,6 +258,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
   if (s.LINMETH == 1) {
     write_list(iout, {"***XMD linear solver will be used***"});
     XMD_ALLOCATE_READ(input_unit, preset);
+    if (preset == preset_none) s.SOLVER_SETTINGS_ORIGIN = last_read_position();
     write_record(iout, "");
     global_options.ISYMFLG = xmd_options.IACL == 0 ? 1 : 0;
   } else if (s.LINMETH == 2) {
@@ -261,6 +266,7 @@ void SMS_ALLOCATE_READ(int input_unit) {
     int accelerator = 0;
     PCGU7AR(input_unit, global_dimensions.NJA, global_dimensions.NEQS, s.MXITER, s.HICLOSE,
             s.ITER1, s.IPRSMS, preset, accelerator);
+    if (preset == preset_none) s.SOLVER_SETTINGS_ORIGIN = last_read_position();
     write_record(iout, "");
     global_options.ISYMFLG = accelerator == 1 ? 1 : 0;
   } else {

@@ -1,6 +1,7 @@
 // Hand-over of one assembled linear system to the linear solver, and the
 // change tables printed at the end of a time step.
 
+#include <string>
 #include <vector>
 
 #include "simulator/core/model_state.h"
@@ -53,13 +54,40 @@ void xmd_linear_solve(int list_unit, std::span<const double> A, std::span<double
   report_phase(list_unit, "timing accelerator");
 }
 
+// Where a linear solve stands, for the trailer of a stop inside it.
+struct solve_place {
+  int KITER, KSTP, KPER;
+  bool transport;  // the transport equations of a species, not the flow's
+};
+
+// " THE LINEAR SOLUTION STOPPED IN OUTER ITERATION 3 OF TIME STEP 1, STRESS
+// PERIOD 1; THE LINEAR SOLVER'S SETTINGS ARE AT LINE 2 OF FILE "m.sms" (UNIT
+// 16)": a solver that breaks down owes it to the system and to the settings
+// it was given, not to the line read last.
+std::string solution_stop_trailer(const void* context) {
+  const solve_place& at = *static_cast<const solve_place*>(context);
+  const sms_controls_record& s = sms_controls;
+  std::string text = at.transport ? " THE LINEAR SOLUTION OF THE TRANSPORT EQUATIONS STOPPED IN PASS "
+                                  : " THE LINEAR SOLUTION STOPPED IN OUTER ITERATION ";
+  text += std::to_string(at.KITER) + " OF TIME STEP " + std::to_string(at.KSTP) + ", STRESS PERIOD " +
+          std::to_string(at.KPER);
+  const read_position& origin = s.SOLVER_SETTINGS_ORIGIN;
+  if (origin.file.empty()) return text;
+  if (!s.SOLVER_PRESET.empty())
+    return text + "; THE LINEAR SOLVER'S SETTINGS ARE THOSE OF THE PRESET " + s.SOLVER_PRESET + " AT " +
+           read_position_text(origin);
+  return text + "; THE LINEAR SOLVER'S SETTINGS ARE AT " + read_position_text(origin);
+}
+
 }  // namespace
 
 void SMS_LINEAR_SOLVE(int list_unit, int KITER, int& convergence_flag, int KSTP, int KPER,
                       std::span<double> A, std::span<double> x, std::span<double> b,
                       std::span<const int> IBOUND, double HICLOSE, int NEQS, int NJA,
                       int new_factorisation, int& inner_iterations) {
-  (void)KITER, (void)KSTP, (void)KPER, (void)IBOUND;
+  (void)IBOUND;
+  const solve_place place{KITER, KSTP, KPER, x.data() != global_cell_arrays.HNEW.data()};
+  const stop_trailer_scope stop_place(solution_stop_trailer, &place, stop_cause::run);
   const auto neqs = static_cast<std::size_t>(NEQS);
   const auto nja = static_cast<std::size_t>(NJA);
   if (sms_controls.LINMETH == 1) {

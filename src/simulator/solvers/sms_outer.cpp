@@ -211,13 +211,16 @@ bool override_file_converges(int iout) {
     const std::size_t end = record.find_first_of(" \t,/", first);
     word.assign(record, first, end == std::string::npos ? std::string::npos : end - first);
   }
+  // The file's line, for a stop: the unit is closed before the value is
+  // judged.
+  const read_position line = last_read_position();
   close_unit(OPEN_CLOSE_UNIT);
   std::int32_t value = 0;
   if (word.empty() || !parse_integer_field(word, value)) {
     std::string text = "THE FILE " + name + " IN THE WORKING DIRECTORY MUST HOLD AN INTEGER";
     text += found ? ", BUT IT BEGINS WITH \"" + word + "\"" : ", BUT IT HOLDS NO VALUE";
     if (iout > 0 && unit_is_open(iout)) write_record(iout, blanks_then(1, text));
-    STOP_WITH_MESSAGE(text);
+    STOP_WITH_MESSAGE_AT(text, line);
   }
   if (value != 1) return false;
   write_record(iout, " CONVERGENCE OF THIS OUTER ITERATION FORCED BY THE FILE " + name);

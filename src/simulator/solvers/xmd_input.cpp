@@ -135,24 +135,32 @@ void XMD_ALLOCATE_READ(int input_unit, int preset) {
   if (o.NORDER < 0 || o.NORDER > 2)
     xmd_stop("XMD equation ordering NORDER = " + std::to_string(o.NORDER) +
              " is not 0 (model order), 1 (reverse Cuthill-McKee) or 2 (minimum degree)");
-  if (o.NORTH < 1)
+  // NORTH is read where an accelerator uses it: ORTHOMIN's count of kept
+  // directions (IACL 1, and every transport solve, which takes ORTHOMIN in
+  // place of conjugate gradients) and BiCGSTAB's interval between true
+  // residuals (IACL 2). Below 1 it means neither; conjugate gradients in a
+  // run without transport never read it.
+  const bool orthomin = o.IACL == 1 || (o.IACL == 0 && global_options.TRANSPORT_FLAG > 0);
+  if ((orthomin || o.IACL == 2) && o.NORTH < 1)
     xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) +
-             " must be at least 1 (0 means 7)");
-  // ORTHOMIN keeps NORTH search directions of every equation (transport
-  // solves use it whatever IACL says): the table's count must stay within
-  // the 32-bit counts that index it.
+             " must be at least 1 (0 means 7)" +
+             (o.IACL == 0 ? ": the transport solves take ORTHOMIN in place of conjugate gradients" : ""));
+  // ORTHOMIN keeps NORTH search directions of every equation: the table's
+  // count must stay within the 32-bit counts that index it.
   const std::int64_t directions = static_cast<std::int64_t>(o.NORTH) * std::max(global_dimensions.NEQS, 0);
-  if (directions > std::numeric_limits<int>::max())
+  if (orthomin && directions > std::numeric_limits<int>::max())
     xmd_stop("XMD number of orthogonalizations NORTH = " + std::to_string(o.NORTH) + " keeps " +
              std::to_string(directions) + " values for " + std::to_string(global_dimensions.NEQS) +
              " equations, more than " + std::to_string(std::numeric_limits<int>::max()));
   // LEVEL 0 or below creates no fill, RRCTOL 0 or below lets only the change
   // closure end an iteration, and EPSRN below 0 admits every fill entry
   // within LEVEL: each value has a meaning. Only a real that is no number
-  // (or beyond single precision) has none.
+  // (or beyond single precision) has none, where it is used: RRCTOL by every
+  // accelerator, EPSRN by the drop-tolerance factorisation, which admits
+  // fill only with a level of fill above 0.
   if (!std::isfinite(o.RRCTOL))
     xmd_stop("XMD residual reduction criterion RRCTOL = " + value_text(o.RRCTOL) + " is not a finite number");
-  if (!std::isfinite(o.EPSRN))
+  if (o.IDROPTOL != 0 && o.LEVEL > 0 && !std::isfinite(o.EPSRN))
     xmd_stop("XMD drop tolerance EPSRN = " + value_text(o.EPSRN) + " is not a finite number");
 
   // 8, 9. Preprocessing and structure check on the private JA copy. A

@@ -16,11 +16,15 @@ std::atomic<int> the_list_unit{0};
 void set_list_unit(int unit) { the_list_unit = unit; }
 int list_unit() { return the_list_unit; }
 
-std::string stop_notice() {
+std::string stop_notice(stop_cause cause) {
+  const std::string stopped =
+      cause == stop_cause::run ? "ZEB-TRANSPORT stopped during the run" : "ZEB-TRANSPORT stopped on an input error";
   std::string name = the_list_unit > 0 ? unit_file_name(the_list_unit) : std::string();
-  if (name.empty()) return "ZEB-TRANSPORT stopped on an input error (no list file is open)";
-  return "ZEB-TRANSPORT stopped on an input error; see the list file \"" + name + "\"";
+  if (name.empty()) return stopped + " (no list file is open)";
+  return stopped + "; see the list file \"" + name + "\"";
 }
+
+std::string stop_notice() { return stop_notice(current_stop_cause()); }
 
 void write_report_record(int unit, std::string_view text) {
   try {
@@ -39,9 +43,42 @@ thread_local bool reporting = false;
 thread_local const read_position* stop_origin = nullptr;
 
 // The trailer a stop writes in place of the line read last (stop_trailer_scope).
-thread_local const std::string* stop_trailer = nullptr;
+thread_local const stop_trailer_scope* stop_trailer = nullptr;
+
+// The phase of a time step the run is in (run_phase_scope).
+thread_local const run_phase_scope* run_phase = nullptr;
+
+// Set while a run_failure_scope lives.
+thread_local bool run_failure = false;
+
+bool origin_named() { return stop_origin != nullptr && !stop_origin->file.empty(); }
+
+// The line saying where the fault lies ("" for none).
+std::string stop_location() {
+  // A failure of the run owes nothing to any value read, not even one
+  // whose check it interrupted.
+  if (run_failure) {
+    if (stop_trailer != nullptr) return stop_trailer->text();
+    return run_phase != nullptr ? run_phase->text() : std::string();
+  }
+  // A named origin is the most specific: a figure computed from one line's
+  // values names that line.
+  if (origin_named()) return " THE VALUE WAS READ AT " + read_position_text(*stop_origin);
+  if (stop_trailer != nullptr) return stop_trailer->text();
+  if (run_phase != nullptr) return run_phase->text();
+  // Most stops of the input are about the line read last, and their own
+  // texts name no file.
+  return last_read_location();
+}
 
 }  // namespace
+
+stop_cause current_stop_cause() {
+  if (run_failure) return stop_cause::run;
+  if (origin_named()) return stop_cause::input;
+  if (stop_trailer != nullptr && stop_trailer->cause() == stop_cause::run) return stop_cause::run;
+  return run_phase != nullptr ? stop_cause::run : stop_cause::input;
+}
 
 void announce_stop(const std::string& detail, bool detail_in_list_file, bool detail_on_console) {
   if (!reporting) {
@@ -59,22 +96,17 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
       if (detail_on_console) write_report_record(CONSOLE_UNIT, record);
       from = to + 1;
     }
-    // Where the input stood: most stops are about the line read last, and
-    // their own texts name no file. A named origin is the most specific: a
-    // figure computed from one line's values names that line.
-    const std::string location = stop_origin != nullptr && !stop_origin->file.empty()
-                                     ? " THE VALUE WAS READ AT " + read_position_text(*stop_origin)
-                                 : stop_trailer != nullptr ? *stop_trailer
-                                                           : last_read_location();
+    const std::string location = stop_location();
     if (!location.empty()) {
       write_report_record(CONSOLE_UNIT, location);
       if (list_open) write_report_record(list, location);
     }
     reporting = false;
   }
+  const stop_cause cause = current_stop_cause();
   flush_all_units();
   if (!detail.empty()) std::cerr << detail << '\n';
-  std::cerr << stop_notice() << std::endl;
+  std::cerr << stop_notice(cause) << std::endl;
 }
 
 stop_origin_scope::stop_origin_scope(const read_position& origin) : previous_(stop_origin) {
@@ -87,11 +119,35 @@ stop_origin_scope::stop_origin_scope(const read_position* origin) : previous_(st
 
 stop_origin_scope::~stop_origin_scope() { stop_origin = previous_; }
 
-stop_trailer_scope::stop_trailer_scope(std::string trailer) : trailer_(std::move(trailer)), previous_(stop_trailer) {
-  stop_trailer = &trailer_;
+stop_trailer_scope::stop_trailer_scope(std::string trailer, stop_cause cause)
+    : trailer_(std::move(trailer)), cause_(cause), previous_(stop_trailer) {
+  stop_trailer = this;
+}
+
+stop_trailer_scope::stop_trailer_scope(stop_trailer_maker make, const void* context, stop_cause cause)
+    : make_(make), context_(context), cause_(cause), previous_(stop_trailer) {
+  stop_trailer = this;
 }
 
 stop_trailer_scope::~stop_trailer_scope() { stop_trailer = previous_; }
+
+std::string stop_trailer_scope::text() const { return make_ != nullptr ? make_(context_) : trailer_; }
+
+run_phase_scope::run_phase_scope(const char* phase, const int& period, const int& step)
+    : phase_(phase), period_(&period), step_(&step), previous_(run_phase) {
+  run_phase = this;
+}
+
+run_phase_scope::~run_phase_scope() { run_phase = previous_; }
+
+std::string run_phase_scope::text() const {
+  return " THE RUN STOPPED IN " + std::string(phase_) + " OF TIME STEP " + std::to_string(*step_) +
+         ", STRESS PERIOD " + std::to_string(*period_);
+}
+
+run_failure_scope::run_failure_scope() : previous_(run_failure) { run_failure = true; }
+
+run_failure_scope::~run_failure_scope() { run_failure = previous_; }
 
 std::string name_file_trailer(const std::string& name_file) {
   return " THE ENTRY IS MISSING FROM THE NAME FILE \"" + name_file + "\"";
@@ -99,7 +155,8 @@ std::string name_file_trailer(const std::string& name_file) {
 
 int finish_simulator_stop(const simulator_stop& stop) {
   try {
-    close_all_units();
+    // The stop has said why already: a write failing now adds nothing.
+    close_all_units(false);
   } catch (const simulator_stop&) {
     // a failing close has already announced itself; the status stays
   }

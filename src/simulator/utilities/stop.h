@@ -1,6 +1,6 @@
 #pragma once
 
-// How the simulator stops on a fatal input error.
+// How the simulator stops.
 //
 // The simulator never ends the process itself. `STOP_WITH_MESSAGE` (words.h)
 // and the record layer's own failures (units.h) throw `simulator_stop`; it
@@ -14,10 +14,28 @@
 // `run_simulator_guarded` does the first for any callable.
 //
 // Before it throws, the stop has already written its records (console, list
-// file), the line naming the file and line the simulator read last (most
-// messages name neither), the standard-error line saying that the simulator
-// stopped and naming the list file, and flushed every open unit, so that
-// nothing is lost even if a caller swallows the exception.
+// file), one line saying where the fault lies, the standard-error line
+// saying that the simulator stopped and naming the list file, and flushed
+// every open unit, so that nothing is lost even if a caller swallows the
+// exception.
+//
+// Two kinds of stop (`stop_cause`):
+//
+//   - an input error: a line or value of the input. The stop names the line
+//     read last (most messages name neither file nor line), or the line the
+//     value came from when a check made later keeps it (stop_origin_scope);
+//     standard error says "stopped on an input error".
+//   - a stop of the run: a solution that broke down, a figure that is no
+//     longer finite, a write that failed, memory running out. The line read
+//     last has nothing to do with it and is not named; the stop names the
+//     place of the run (run_phase_scope) or what its own trailer says (the
+//     solver's settings, a computed figure); standard error says "stopped
+//     during the run".
+//
+// Which one a stop is follows from the scopes alive when it is made: a
+// named origin makes it an input error (a value read earlier caused it,
+// even while the run solves); otherwise a run_phase_scope, a
+// run_failure_scope or a trailer of the run makes it a stop of the run.
 
 #include <cstddef>
 #include <stdexcept>
@@ -73,21 +91,76 @@ inline const read_position* entry_origin(const std::vector<read_position>& origi
   return number >= 1 && at < origins.size() ? &origins[at] : nullptr;
 }
 
+// What caused a stop (see the top of this header).
+enum class stop_cause { input, run };
+
+// Builds a trailer only when a stop needs it, from the context its scope
+// was given: a scope opened for every solve then costs no text.
+using stop_trailer_maker = std::string (*)(const void* context);
+
 // While one lives, a stop writes `trailer` in place of the line naming where
 // the input was read last: for a stop that line would mislead (the end of
 // some package file read long before), and the trailer says what the stop
-// concerns instead.
+// concerns instead. A trailer of `stop_cause::run` (a solve, a figure the
+// solution computed) makes the stop a stop of the run wherever it is made.
 class stop_trailer_scope {
  public:
-  explicit stop_trailer_scope(std::string trailer);
+  explicit stop_trailer_scope(std::string trailer, stop_cause cause = stop_cause::input);
+  // The trailer is make(context), built when a stop asks for it.
+  stop_trailer_scope(stop_trailer_maker make, const void* context, stop_cause cause = stop_cause::input);
   ~stop_trailer_scope();
   stop_trailer_scope(const stop_trailer_scope&) = delete;
   stop_trailer_scope& operator=(const stop_trailer_scope&) = delete;
 
+  std::string text() const;
+  stop_cause cause() const { return cause_; }
+
  private:
   std::string trailer_;
-  const std::string* previous_;
+  stop_trailer_maker make_ = nullptr;
+  const void* context_ = nullptr;
+  stop_cause cause_;
+  const stop_trailer_scope* previous_;
 };
+
+// While one lives, the simulator runs a time step past its input: `phase`
+// ("THE SOLUTION", "THE BUDGET", "THE OUTPUT", "THE TRANSPORT SOLUTION")
+// of time step `step` of stress period `period`, both read when a stop
+// needs them. A stop made then without a named origin is a stop of the run:
+// it writes " THE RUN STOPPED IN THE SOLUTION OF TIME STEP 3, STRESS PERIOD
+// 2" (or its own trailer) in place of the line read last.
+class run_phase_scope {
+ public:
+  run_phase_scope(const char* phase, const int& period, const int& step);
+  ~run_phase_scope();
+  run_phase_scope(const run_phase_scope&) = delete;
+  run_phase_scope& operator=(const run_phase_scope&) = delete;
+
+  std::string text() const;
+
+ private:
+  const char* phase_;
+  const int* period_;
+  const int* step_;
+  const run_phase_scope* previous_;
+};
+
+// While one lives, a stop is a failure of the run whatever else is alive: a
+// write that failed, memory that ran out. No input line is named, not even a
+// value's origin; the place of the run (or a trailer) is, when one is known.
+class run_failure_scope {
+ public:
+  run_failure_scope();
+  ~run_failure_scope();
+  run_failure_scope(const run_failure_scope&) = delete;
+  run_failure_scope& operator=(const run_failure_scope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// The cause a stop made now would have.
+stop_cause current_stop_cause();
 
 // The trailer of a stop on a figure the simulator computed (a budget term,
 // a head, a residual) rather than a value it read.
@@ -103,15 +176,21 @@ void set_list_unit(int unit);
 int list_unit();
 
 // The standard-error line of a stop, e.g.
-// "ZEB-TRANSPORT stopped on an input error; see the list file \"a.lst\"".
+// "ZEB-TRANSPORT stopped on an input error; see the list file \"a.lst\"" or
+// "ZEB-TRANSPORT stopped during the run; see the list file \"a.lst\"".
+std::string stop_notice(stop_cause cause);
+// The same for a stop made now (current_stop_cause()).
 std::string stop_notice();
 
 // What a stop writes before it throws: `detail` (the record layer's own
 // report; "" for none) in the list file, unless the caller has written it
 // there already, and on the console when `detail_on_console` (each line after
-// one blank); the line naming where the input was read last (units.h,
-// `last_read_location`) on the console and in the list file; then, after a
-// flush of every unit, `detail` and the notice on standard error.
+// one blank); the line saying where the fault lies on the console and in the
+// list file: a named origin, else a trailer, else the place of the run
+// during a time step, else the line read last (units.h,
+// `last_read_location`), and for a failure of the run (run_failure_scope)
+// only a trailer or the place of the run; then, after a flush of every unit,
+// `detail` and the notice on standard error.
 void announce_stop(const std::string& detail, bool detail_in_list_file = false, bool detail_on_console = false);
 
 // Writes a record of a stop's report; a unit that cannot take it (closed, or

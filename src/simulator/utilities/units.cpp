@@ -134,6 +134,23 @@ std::string unit_text(int unit, const std::string& name) {
   throw simulator_io_error(message);
 }
 
+// "WRITE FAILED ON UNIT 51 (FILE x): <the system's reason>", taken while
+// errno is still the failed call's.
+std::string write_failure_text(int unit, const unit_file& f) {
+  const int error = errno;
+  return "WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(error);
+}
+
+// A write that failed (a full disk, a device that refuses it) is a failure
+// of the run, whichever package wrote: the stop names the file, and no line
+// of the input, which is not at fault.
+[[noreturn]] void report_write_failure(const std::string& message) {
+  const run_failure_scope failure;
+  io_failure(message);
+}
+
+[[noreturn]] void write_failure(int unit, const unit_file& f) { report_write_failure(write_failure_text(unit, f)); }
+
 unit_file* find_unit(int unit) {
   std::lock_guard<std::mutex> lock(table_mutex);
   auto it = table().find(unit);
@@ -192,7 +209,7 @@ void end_file_at_write(int unit, unit_file& f, bool was_writing) {
   std::fflush(f.handle);
   long here = std::ftell(f.handle);
   if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
-    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+    write_failure(unit, f);
 }
 
 void put_bytes(int unit, const void* data, std::size_t count) {
@@ -201,7 +218,7 @@ void put_bytes(int unit, const void* data, std::size_t count) {
   check_can_write(unit, f);
   end_file_at_write(unit, f, was_writing);
   if (count && std::fwrite(data, 1, count, f.handle) != count)
-    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+    write_failure(unit, f);
 }
 
 void get_bytes(int unit, void* data, std::size_t count) {
@@ -484,7 +501,52 @@ void close_unit(int unit) {
     io_failure("CLOSING " + unit_text(unit, f->name) + " FAILED: " + std::strerror(errno));
 }
 
-void close_all_units() {
+namespace {
+
+// Flushes every unit open for writing (an input file has nothing to
+// write, and its read position must stay where it is). The first that fails
+// is closed (its records are lost either way, and another flush must not
+// fail again) and its failure returned; "" when every unit took its records.
+std::string flush_every_unit() {
+  std::string failure;
+  int failed_unit = 0;
+  std::unique_ptr<unit_file> failed;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    for (auto it = table().begin(); it != table().end(); ++it) {
+      if (it->second->action == unit_action::read) continue;
+      if (std::fflush(it->second->handle) == 0 || !failure.empty()) continue;
+      failure = write_failure_text(it->first, *it->second);
+      failed_unit = it->first;
+    }
+    if (failed_unit != 0) {
+      failed = std::move(table()[failed_unit]);
+      table().erase(failed_unit);
+    }
+  }
+  if (failed_unit != 0) forget_read(failed_unit);
+  return failure;
+}
+
+}  // namespace
+
+void check_unit_writes() {
+  const std::string failure = flush_every_unit();
+  if (!failure.empty()) report_write_failure(failure);
+}
+
+void close_all_units(bool report_failed_writes) {
+  // Records a buffer held until now are written here: a write that fails
+  // then must not pass for a finished run.
+  const std::string failure = flush_every_unit();
+  if (!failure.empty() && report_failed_writes) {
+    try {
+      report_write_failure(failure);
+    } catch (const simulator_stop&) {
+      close_all_units(false);
+      throw;
+    }
+  }
   std::map<int, std::unique_ptr<unit_file>> all;
   {
     std::lock_guard<std::mutex> lock(table_mutex);
@@ -657,7 +719,7 @@ void write_record(int unit, std::string_view text) {
   end_file_at_write(unit, f, was_writing);
   if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.handle) != text.size()) ||
       std::fputc('\n', f.handle) == EOF)
-    io_failure("WRITE FAILED ON " + unit_text(unit, f.name) + ": " + std::strerror(errno));
+    write_failure(unit, f);
   ++f.records;
   f.last_written.assign(text);
 }

@@ -98,10 +98,18 @@ void close_unit(int unit);
 // file was closed. Files open for reading when it is called stay remembered.
 void forget_files_read();
 // Flushes and closes every open unit (used when the simulator stops, and at
-// the end of a run).
-void close_all_units();
-// Flushes every open unit without closing it.
+// the end of a run). A flush that fails is a write failure: with
+// `report_failed_writes` the simulator stops on it (naming the file) after
+// every unit is closed; without (after a stop, which has said why already)
+// it is passed over.
+void close_all_units(bool report_failed_writes = true);
+// Flushes every open unit without closing it; a failure is passed over (a
+// stop's report uses it).
 void flush_all_units();
+// Flushes every unit open for writing and stops on the first that fails, as
+// a write failure naming its file: a time step's results are known to be
+// written before the run goes on.
+void check_unit_writes();
 
 bool unit_is_open(int unit);
 // A unit that the name file gave a file which does not exist and which was

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -524,6 +526,116 @@ TEST_F(DriverFlow, MissingSolverStopsAfterTheInputReleasingNothing) {
       << console.str();
   EXPECT_EQ(log.back(), "WEL_ALLOCATE_READ");
   sim::close_all_units();
+}
+
+// ---- what a stop names in each phase of the run ---------------------------
+//
+// A stop in a time step's solution, budget, output or transport solution is
+// a stop of the run, naming the phase, the step and the period (never the
+// line read last) unless a value's own line is named; memory running out
+// and other failures there are the same; the period input and output
+// control stay input errors.
+
+class RunPhase : public DriverFlow {
+ protected:
+  void SetUp() override {
+    DriverFlow::SetUp();
+    sim::PACKAGE_UNITS(2) = 12;  // wells
+    set_periods({{2, 2}});
+    converge_at(1);
+  }
+  void TearDown() override {
+    sim::close_all_units(false);
+    DriverFlow::TearDown();
+  }
+
+  struct stopped_run {
+    std::string console, error_output;
+  };
+  // Runs the model with `failure` in place of `row` in period 2, from its
+  // period input (the step number still that of the last step) to step 2.
+  stopped_run run_failing(const std::string& row, const std::function<void()>& failure) {
+    driver.replace(row, [this, failure] {
+      if (driver.values.STRESS_PERIOD_NUMBER == 2 && driver.values.TIME_STEP_NUMBER != 1) failure();
+    });
+    console.str("");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(driver.run_model(), sim::simulator_stop);
+    stopped_run r;
+    r.error_output = testing::internal::GetCapturedStderr();
+    r.console = console.str();
+    return r;
+  }
+};
+
+const std::string run_notice = "ZEB-TRANSPORT stopped during the run (no list file is open)\n";
+const std::string input_notice = "ZEB-TRANSPORT stopped on an input error (no list file is open)\n";
+
+struct phase_case {
+  const char* row;
+  std::string place;  // the line after the message; "" for an input error
+};
+
+class RunPhaseStops : public RunPhase, public ::testing::WithParamInterface<phase_case> {};
+
+TEST_P(RunPhaseStops, AStopNamesThePhaseStepAndPeriodOrStaysAnInputError) {
+  const phase_case& c = GetParam();
+  if (std::string(c.row) == "BCT_SOLVE_TRANSPORT") sim::global_options.TRANSPORT_FLAG = 1;
+  const stopped_run r = run_failing(c.row, [] { sim::STOP_WITH_MESSAGE("IT CANNOT GO ON"); });
+  EXPECT_NE(r.console.find(" IT CANNOT GO ON\n" + c.place), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("THE RUN STOPPED") != std::string::npos, !c.place.empty()) << r.console;
+  EXPECT_EQ(r.error_output, c.place.empty() ? input_notice : run_notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, RunPhaseStops,
+    ::testing::Values(phase_case{"BAS_ADVANCE", " THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      phase_case{"BCF_ADVANCE", " THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      phase_case{"BCF_FORMULATE", " THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      phase_case{"WEL_BUDGET", " THE RUN STOPPED IN THE BUDGET OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      phase_case{"BAS_OUTPUT", " THE RUN STOPPED IN THE OUTPUT OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      phase_case{"BCT_SOLVE_TRANSPORT",
+                                 " THE RUN STOPPED IN THE TRANSPORT SOLUTION OF TIME STEP 2, STRESS PERIOD 2\n"},
+                      // Reading input, even between the phases of a step.
+                      phase_case{"OC_READ_PERIOD", ""}, phase_case{"WEL_READ_PERIOD", ""}),
+    [](const ::testing::TestParamInfo<phase_case>& info) { return std::string(info.param.row); });
+
+// A value read long before and checked while a step runs names its line and
+// stays an input error.
+TEST_F(RunPhase, AValueCheckedWhileAStepRunsNamesItsOwnLine) {
+  const sim::read_position origin{"m.wel", 12, 3};
+  const stopped_run r = run_failing("WEL_FORMULATE", [&] { sim::STOP_WITH_MESSAGE_AT("A BAD RATE", origin); });
+  EXPECT_NE(r.console.find(" A BAD RATE\n THE VALUE WAS READ AT LINE 3 OF FILE \"m.wel\" (UNIT 12)\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.console.find("THE RUN STOPPED"), std::string::npos);
+  EXPECT_EQ(r.error_output, input_notice);
+}
+
+// Memory that runs out, or another failure of the library, while a step
+// runs: a stop of the run that says where the run stood.
+TEST_F(RunPhase, AFailureWhileAStepRunsIsAStopOfTheRun) {
+  struct failure_case {
+    const char* row;
+    std::function<void()> failure;
+    std::string text;
+  };
+  const std::vector<failure_case> cases = {
+      {"BCF_FORMULATE", [] { throw std::bad_alloc(); },
+       " Memory exhausted: the simulator cannot continue\n"
+       " THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 2\n"},
+      {"WEL_BUDGET", [] { throw std::length_error("vector::_M_default_append"); },
+       " The simulator cannot continue after an unexpected failure: vector::_M_default_append\n"
+       " THE RUN STOPPED IN THE BUDGET OF TIME STEP 2, STRESS PERIOD 2\n"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.row);
+    driver.record_all(log);
+    converge_at(1);
+    const stopped_run r = run_failing(c.row, c.failure);
+    EXPECT_NE(r.console.find(c.text), std::string::npos) << r.console;
+    EXPECT_NE(r.error_output.find(run_notice), std::string::npos) << r.error_output;
+  }
 }
 
 TEST(DriverTables, EveryRowHasACall) {

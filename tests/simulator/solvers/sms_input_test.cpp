@@ -124,6 +124,45 @@ TEST_F(SmsInput, SettingsReadFromTheFileEchoExactly) {
   EXPECT_EQ(lines.back(), "");  // after the solver's own lines
 }
 
+// Closures of 0 are strict tests, kept as read.
+TEST_F(SmsInput, ClosuresOfZeroAreAccepted) {
+  ASSERT_EQ(read_sms("0 0.0 5 5 0 0 2\nCG 2 0 0 0.0\n"), "");
+  EXPECT_EQ(sms_controls.HCLOSE, 0.0);
+  EXPECT_EQ(sms_controls.HICLOSE, 0.0);
+  ASSERT_NE(sim::pcgu_current_state(), nullptr);
+  EXPECT_EQ(sim::pcgu_current_state()->options.HEAD_CLOSURE, 0.0f);
+  EXPECT_EQ(sim::pcgu_current_state()->options.RESIDUAL_CLOSURE, 0.0f);
+  EXPECT_FALSE(list_lines_from(" OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) =    0.000000E+00").empty());
+}
+
+// A stop of the solution names where the linear solver's settings were
+// read: its own line, or the line of the preset word that replaced it.
+TEST_F(SmsInput, TheLinearSolversSettingsKeepTheirLine) {
+  struct row {
+    const char* text;
+    const char* preset;
+    long line;
+  };
+  const row rows[] = {
+      {"# solver\n0.001 0.01 5 5 0 0 2\nCG 2 0 0 0.5\n", "", 3},
+      {"0.001 0.01 5 5 0 0 1\n# XMD\n1 0 0 0 0 0.0 0 0.0\n", "", 3},
+      {"# preset\nCOMPLEX\n0.001 0.01 5 5 0 1 2\nBCGS 2 0 0 0.5\n", "COMPLEX", 2},
+      {"SIMPLE\n0.001 0.01 5 5 0 0 1\n", "SIMPLE", 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    sim::SMS_DEALLOCATE();
+    sim::close_unit(SMS_UNIT);
+    ASSERT_EQ(read_sms(r.text), "");
+    EXPECT_EQ(sms_controls.SOLVER_PRESET, r.preset);
+    EXPECT_EQ(sms_controls.SOLVER_SETTINGS_ORIGIN.file, "model.sms");
+    EXPECT_EQ(sms_controls.SOLVER_SETTINGS_ORIGIN.unit, SMS_UNIT);
+    EXPECT_EQ(sms_controls.SOLVER_SETTINGS_ORIGIN.line, r.line);
+  }
+  sim::SMS_DEALLOCATE();
+  EXPECT_EQ(sms_controls.SOLVER_SETTINGS_ORIGIN.file, "");
+}
+
 TEST_F(SmsInput, ANumericFirstLineIsReadAgainAsTheSettingsLine) {
   ASSERT_EQ(read_sms("# a comment\n0.5 0.25 7 9 0 0 2\nCG 2 0 0 0.5\nNEXT\n"), "");
   EXPECT_EQ(sms_controls.HCLOSE, 0.5);
@@ -204,13 +243,14 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
       {"ITER1 0", "0.001 0.01 5 0 0 0 2\n", "ERROR: INNER ITERATION NUMBER MUST BE > 0.",
        "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
-      // A closure of 0 or below could never be met.
-      {"HCLOSE 0", "0 0.01 5 5 0 0 2\n", "SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0",
-       " SMS INPUT: HCLOSE OF THE SETTINGS LINE IS 0.00000; IT MUST BE ABOVE 0\n LAST READ: LINE 1 OF FILE "
-       "\"model.sms\" (UNIT 13)\n",
+      // A closure below 0 could never be met (0 is a strict one).
+      {"HCLOSE below 0", "-0.001 0.01 5 5 0 0 2\n",
+       "SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE",
+       " SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE\n LAST READ: LINE 1 OF "
+       "FILE \"model.sms\" (UNIT 13)\n",
        ""},
       {"HICLOSE below 0", "0.001 -0.01 5 5 0 0 2\n",
-       "SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-01; IT MUST BE ABOVE 0", "", ""},
+       "SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-01; IT MUST BE 0 OR MORE", "", ""},
       // The under-relaxation line's values where the solution uses them: the
       // per-node scheme's KAPPA and AMOMENTUM, GAMMA of both schemes, and
       // the backtracking factors when backtracks are asked for.

@@ -296,6 +296,57 @@ TEST_F(SmsOuter, AVanishingDiagonalIsReplaced) {
   EXPECT_EQ(heads(), (std::vector<double>{4.0, 1.0}));
 }
 
+// A closure of 0 is a strict test: only a change of exactly 0 meets it.
+// Decoupled diagonal rows are solved exactly (conjugate gradients with
+// Jacobi: one step, residual exactly 0), so the changes are the targets'.
+TEST_F(SmsOuter, ClosuresOfZeroPassOnlyAChangeOfExactlyZero) {
+  sim_test::make_layered_row_model({.layers = 1, .columns = 2});
+  ASSERT_EQ(read_sms("0 0 5 10 0 0 2\nCG 1 0 0 0.0\n"), "");
+  target_formulate f{{{0.0, 5.0}, {0.0, 5.000000000001}, {0.0, 5.000000000001}}};
+  const auto result = sim_test::run_outer_iterations(std::ref(f), LIST);
+  EXPECT_EQ(result.converged, 1);
+  EXPECT_EQ(result.outer_iterations, 3);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE(1), 5.0);
+  EXPECT_GT(sms_controls.ITERATION_MAX_CHANGE(2), 0.0);
+  EXPECT_EQ(sms_controls.ITERATION_MAX_CHANGE(3), 0.0);
+}
+
+// A linear solver that breaks down owes it to the system and its settings:
+// the stop keeps the solver's text and names the outer iteration, the step,
+// the period and the line of the solver's settings, not the line read last,
+// and it is a stop of the run. Nodes 1, 2 (layer 1) and 3, 4 (layer 2): the
+// fill (2, 3) of pivot row 1 is dropped, and MILU0 moves 97 percent of it,
+// -10, onto a pivot of -1, which no shift up to 0.5 keeps negative.
+TEST_F(SmsOuter, AStopInTheLinearSolveNamesTheSolutionAndTheSettingsLine) {
+  sim_test::make_layered_row_model({.layers = 2, .columns = 2});
+  ASSERT_EQ(read_sms("0.001 0.001 5 10 0 0 2\nCG 3 0 0 0.001 0.97\n"), "");
+  const double rows[4][4] = {{-1.0, -1.0, -10.0, 0.0}, {-1.0, -2.0, 0.0, 0.0}, {-10.0, 0.0, -20.0, -1.0},
+                             {0.0, 0.0, -1.0, -5.0}};
+  const auto formulate = [&rows] {
+    sim_test::formulate_conductances(sim_test::constant_conductance(0.0));
+    for (int n = 1; n <= 4; ++n)
+      for (int p = sim::global_connectivity.IA(n); p < sim::global_connectivity.IA(n + 1); ++p)
+        global_cell_arrays.MATRIX_COEFFICIENTS(p) = rows[n - 1][sim::global_connectivity.JA(p) - 1];
+  };
+  testing::internal::CaptureStderr();
+  std::string stop;
+  try {
+    sim_test::run_outer_iterations(formulate, LIST, 3, 2);
+  } catch (const sim::simulator_stop& s) {
+    stop = s.what();
+  }
+  const std::string error_output = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stop, "MATRIX IS SEVERELY NON-DIAGONALLY DOMINANT");
+  const std::string trailer =
+      " THE LINEAR SOLUTION STOPPED IN OUTER ITERATION 1 OF TIME STEP 3, STRESS PERIOD 2; THE LINEAR SOLVER'S "
+      "SETTINGS ARE AT LINE 2 OF FILE \"model.sms\" (UNIT 13)";
+  EXPECT_EQ(console_.str(), " MATRIX IS SEVERELY NON-DIAGONALLY DOMINANT\n" + trailer + "\n");
+  const std::vector<std::string> listed = list_lines_from(" MATRIX IS SEVERELY NON-DIAGONALLY DOMINANT");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1], trailer);
+  EXPECT_NE(error_output.find("ZEB-TRANSPORT stopped during the run"), std::string::npos) << error_output;
+}
+
 TEST_F(SmsOuter, ConvergeOptionEndsAtTheLastIteration) {
   for (int converge : {0, 1}) {
     SCOPED_TRACE(converge);
@@ -318,13 +369,17 @@ TEST_F(SmsOuter, OverrideFile) {
     const char* content;
     int iterations;
     std::string stop;
+    std::string location;  // the line after the stop's text
   };
+  // A value the file holds is input: a stop names its line.
   const row rows[] = {
-      {"1\n", 1, ""},
-      {"  \n 1, 7\n", 1, ""},
-      {"2\n", 3, ""},
-      {"yes\n", 0, "THE FILE YO.YO IN THE WORKING DIRECTORY MUST HOLD AN INTEGER, BUT IT BEGINS WITH \"yes\""},
-      {"", 0, "THE FILE YO.YO IN THE WORKING DIRECTORY MUST HOLD AN INTEGER, BUT IT HOLDS NO VALUE"},
+      {"1\n", 1, "", ""},
+      {"  \n 1, 7\n", 1, "", ""},
+      {"2\n", 3, "", ""},
+      {"\nyes\n", 0, "THE FILE YO.YO IN THE WORKING DIRECTORY MUST HOLD AN INTEGER, BUT IT BEGINS WITH \"yes\"",
+       " THE VALUE WAS READ AT LINE 2 OF FILE \"YO.YO\" (UNIT 99)"},
+      {"", 0, "THE FILE YO.YO IN THE WORKING DIRECTORY MUST HOLD AN INTEGER, BUT IT HOLDS NO VALUE",
+       " THE VALUE WAS READ AT FILE \"YO.YO\" (UNIT 99)"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.content);
@@ -343,7 +398,9 @@ TEST_F(SmsOuter, OverrideFile) {
     }
     EXPECT_EQ(stop, r.stop);
     if (!r.stop.empty()) {
-      EXPECT_FALSE(list_lines_from(" " + r.stop).empty());
+      const std::vector<std::string> from = list_lines_from(" " + r.stop);
+      ASSERT_GE(from.size(), 2u);
+      EXPECT_EQ(from[1], r.location);
       continue;
     }
     EXPECT_EQ(result.outer_iterations, r.iterations);

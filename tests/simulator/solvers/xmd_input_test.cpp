@@ -329,7 +329,10 @@ TEST_F(XmdInput, InputStopsNameTheSmsFile) {
            "XMD equation ordering NORDER = 3 is not 0 (model order), 1 (reverse Cuthill-McKee) or 2 "
            "(minimum degree)",
        {}},
-      {"NORTH -1", CHAIN5, "1 0 0 -1 0 0.0 0 0.0",
+      // NORTH where an accelerator reads it: ORTHOMIN and BiCGSTAB.
+      {"NORTH -1 with ORTHOMIN", CHAIN5, "1 0 0 -1 0 0.0 0 0.0",
+       file + "XMD number of orthogonalizations NORTH = -1 must be at least 1 (0 means 7)", {}},
+      {"NORTH -1 with BiCGSTAB", CHAIN5, "2 0 0 -1 0 0.0 0 0.0",
        file + "XMD number of orthogonalizations NORTH = -1 must be at least 1 (0 means 7)", {}},
       // Search directions of five equations beyond 32-bit counts.
       {"NORTH 500000000", CHAIN5, "1 0 0 500000000 0 0.0 0 0.0",
@@ -364,6 +367,37 @@ TEST_F(XmdInput, InputStopsNameTheSmsFile) {
   EXPECT_EQ(from[1].find(" on the row of"), 0u);
   EXPECT_NE(from[1].find(" 1"), std::string::npos);
   EXPECT_EQ(from[2], " the diagonal of this row is missing");
+}
+
+// Conjugate gradients never read NORTH, nor keep ORTHOMIN's directions;
+// the transport solves take ORTHOMIN in their place, and read both.
+TEST_F(XmdInput, NorthIsCheckedWhereAnAcceleratorUsesIt) {
+  struct row {
+    const char* name;
+    int transport;
+    const char* xmd_line;
+    std::string message;
+  };
+  const std::string file = "SMS file \"model.sms\": ";
+  const std::string orthomin = ": the transport solves take ORTHOMIN in place of conjugate gradients";
+  const row rows[] = {
+      {"NORTH -1 with conjugate gradients", 0, "0 0 0 -1 0 0.0 0 0.0", ""},
+      {"NORTH 500000000 with conjugate gradients", 0, "0 0 0 500000000 0 0.0 0 0.0", ""},
+      {"NORTH -1 with conjugate gradients and transport", 1, "0 0 0 -1 0 0.0 0 0.0",
+       file + "XMD number of orthogonalizations NORTH = -1 must be at least 1 (0 means 7)" + orthomin},
+      {"NORTH 500000000 with conjugate gradients and transport", 1, "0 0 0 500000000 0 0.0 0 0.0",
+       file + "XMD number of orthogonalizations NORTH = 500000000 keeps 2500000000 values for 5 equations, more "
+              "than 2147483647"},
+      // BiCGSTAB keeps no directions: NORTH is only its interval.
+      {"NORTH 500000000 with BiCGSTAB", 0, "2 0 0 500000000 0 0.0 0 0.0", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    start_again();
+    sim::global_options.TRANSPORT_FLAG = r.transport;
+    EXPECT_EQ(read_sms(std::string("0.001 0.01 5 5 0 0 1\n") + r.xmd_line + "\n"), r.message);
+  }
+  sim::global_options.TRANSPORT_FLAG = 0;
 }
 
 TEST_F(XmdInput, AnUnsymmetricStructureIsOnlyAWarning) {

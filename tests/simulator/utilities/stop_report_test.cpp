@@ -1,7 +1,10 @@
 // What a stop reports beside its own text: the line the simulator read last
 // (on the console and in the list file), and the record layer's own failures
-// in the list file.
+// in the list file; and which stops are input errors and which stops of the
+// run, by the scopes alive when they are made, write failures among them.
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,13 @@ class stop_report : public unit_test_base {
   std::vector<std::string> listing() {
     flush_all_units();
     return read_lines("run.lst");
+  }
+  // A package file read to its second line, so that there is a line read
+  // last that a stop could name.
+  void read_package_file() {
+    open_input(11, "m.wel", "1 50\n1 0\n1 1 3 -0.5\n");
+    read_line(11);
+    read_line(11);
   }
   static std::string read_line(int unit) {
     std::string record;
@@ -248,3 +258,184 @@ TEST_F(stop_report, a_gathered_report_reaches_the_list_file_and_the_console) {
                simulator_stop);
   EXPECT_EQ(console_.str(), " CANNOT OPEN m.dis ON UNIT  11 BECAUSE UNIT IS ALREADY BEING USED\n");
 }
+
+// ---- input errors and stops of the run ------------------------------------
+
+namespace {
+
+std::string notice(const char* stopped, const std::string& list_file) {
+  return std::string("ZEB-TRANSPORT stopped ") + stopped + "; see the list file \"" + list_file + "\"\n";
+}
+
+struct stop_seen {
+  std::string console, error_output, message;
+};
+
+// Stops with `text` and returns what the stop wrote.
+stop_seen stop_with(std::ostringstream& console, const std::string& text) {
+  console.str("");
+  testing::internal::CaptureStderr();
+  stop_seen seen;
+  try {
+    STOP_WITH_MESSAGE(text);
+  } catch (const simulator_stop& stop) {
+    seen.message = stop.what();
+  }
+  seen.error_output = testing::internal::GetCapturedStderr();
+  seen.console = console.str();
+  return seen;
+}
+
+}  // namespace
+
+// Which line a stop names, and what standard error calls it, for each
+// combination of a run phase, a value's origin, a trailer and a failure of
+// the run.
+TEST_F(stop_report, the_scopes_alive_decide_the_line_named_and_the_notice) {
+  open_list();
+  read_package_file();
+  const int period = 2, step = 3;
+  const read_position origin{"m.riv", 21, 7};
+  const std::string origin_line = " THE VALUE WAS READ AT LINE 7 OF FILE \"m.riv\" (UNIT 21)";
+  const std::string place = " THE RUN STOPPED IN THE BUDGET OF TIME STEP 3, STRESS PERIOD 2";
+  const std::string trailer = " THE LINEAR SOLUTION STOPPED IN OUTER ITERATION 4";
+  enum trailer_kind { none, of_input, of_run };
+  struct scope_case {
+    const char* title;
+    bool run_phase, origin;
+    trailer_kind trailer;
+    bool failure;
+    std::string location;  // "" for no line at all
+    const char* stopped;
+  };
+  const std::vector<scope_case> cases = {
+      {"a stop of the input", false, false, none, false, where(2, "m.wel", 11), "on an input error"},
+      {"a value checked later names its line", false, true, none, false, origin_line, "on an input error"},
+      {"a trailer while the input is read", false, false, of_input, false, trailer, "on an input error"},
+      {"a trailer of the run (a solve) wherever it is made", false, false, of_run, false, trailer,
+       "during the run"},
+      {"a stop while a step runs", true, false, none, false, place, "during the run"},
+      {"a value read earlier, checked while a step runs", true, true, none, false, origin_line,
+       "on an input error"},
+      {"a value read earlier, checked in a solve", false, true, of_run, false, origin_line, "on an input error"},
+      {"a trailer while a step runs", true, false, of_input, false, trailer, "during the run"},
+      {"a failure while the input is read", false, true, none, true, "", "during the run"},
+      {"a failure while a step runs", true, true, none, true, place, "during the run"},
+      {"a failure inside a solve", true, true, of_run, true, trailer, "during the run"},
+  };
+  for (const scope_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::optional<run_phase_scope> phase;
+    std::optional<stop_origin_scope> value;
+    std::optional<stop_trailer_scope> own;
+    std::optional<run_failure_scope> failure;
+    if (c.run_phase) phase.emplace("THE BUDGET", period, step);
+    if (c.origin) value.emplace(origin);
+    if (c.trailer != none) own.emplace(trailer, c.trailer == of_run ? stop_cause::run : stop_cause::input);
+    if (c.failure) failure.emplace();
+    const stop_seen seen = stop_with(console_, "SOMETHING WENT WRONG");
+    EXPECT_EQ(seen.console, " SOMETHING WENT WRONG\n" + (c.location.empty() ? "" : c.location + "\n"));
+    EXPECT_EQ(seen.error_output, notice(c.stopped, path("run.lst")));
+    EXPECT_EQ(seen.message, "SOMETHING WENT WRONG");
+  }
+  // Every scope gone: the line read last again.
+  EXPECT_EQ(current_stop_cause(), sim::stop_cause::input);
+  EXPECT_EQ(stop_with(console_, "AGAIN").console, " AGAIN\n" + where(2, "m.wel", 11) + "\n");
+  const std::vector<std::string> listed = read_lines("run.lst");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), place), 2);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), where(2, "m.wel", 11)), 2);
+}
+
+// The place of the run is read when the stop is made: one scope serves a
+// whole period of steps. Nested phases name the innermost.
+TEST_F(stop_report, the_run_phase_names_the_step_and_period_of_the_stop) {
+  read_package_file();
+  int period = 1, step = 1;
+  const run_phase_scope solution("THE SOLUTION", period, step);
+  period = 4;
+  step = 2;
+  EXPECT_EQ(stop_with(console_, "X").console, " X\n THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 4\n");
+  {
+    const run_phase_scope transport("THE TRANSPORT SOLUTION", period, step);
+    EXPECT_EQ(stop_with(console_, "X").console, " X\n THE RUN STOPPED IN THE TRANSPORT SOLUTION OF TIME STEP 2, STRESS PERIOD 4\n");
+  }
+  EXPECT_EQ(stop_with(console_, "X").console, " X\n THE RUN STOPPED IN THE SOLUTION OF TIME STEP 2, STRESS PERIOD 4\n");
+  // No list file is open: the notice says so.
+  EXPECT_EQ(stop_with(console_, "X").error_output, "ZEB-TRANSPORT stopped during the run (no list file is open)\n");
+}
+
+// A trailer built from its context is built only by a stop that needs it,
+// and from the context as it stands then.
+TEST_F(stop_report, a_made_trailer_is_built_only_when_a_stop_needs_it) {
+  struct context {
+    int builds = 0;
+    int iteration = 1;
+  } at;
+  const stop_trailer_maker make = [](const void* c) {
+    auto* where = static_cast<context*>(const_cast<void*>(c));
+    ++where->builds;
+    return " ITERATION " + std::to_string(where->iteration);
+  };
+  {
+    const stop_trailer_scope unused(make, &at);
+  }
+  EXPECT_EQ(at.builds, 0);
+  const stop_trailer_scope scope(make, &at);
+  at.iteration = 7;
+  EXPECT_EQ(stop_with(console_, "X").console, " X\n ITERATION 7\n");
+  EXPECT_EQ(at.builds, 1);
+}
+
+// A write that fails names the file and no input line, whatever was read
+// last, and is a stop of the run.
+TEST_F(stop_report, a_write_that_fails_names_its_file_and_no_input_line) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  open_list();
+  read_package_file();
+  open_unit(51, "/dev/full", unit_form::binary, unit_status::old_file, unit_action::write);
+  testing::internal::CaptureStderr();
+  bool stopped = false;
+  try {
+    // Whether the write or only its flush fails depends on the buffer: the
+    // check after a step's output finds either.
+    write_float32(51, std::vector<float>(1 << 16, 1.0f));
+    check_unit_writes();
+  } catch (const simulator_stop& stop) {
+    stopped = true;
+    EXPECT_EQ(std::string(stop.what()).rfind("WRITE FAILED ON UNIT 51 (FILE /dev/full): ", 0), 0u) << stop.what();
+  }
+  const std::string error_output = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(console_.str().rfind(" WRITE FAILED ON UNIT 51 (FILE /dev/full): ", 0), 0u) << console_.str();
+  EXPECT_EQ(console_.str().find("LAST READ"), std::string::npos) << console_.str();
+  EXPECT_NE(error_output.find(notice("during the run", path("run.lst"))), std::string::npos) << error_output;
+  EXPECT_EQ(read_lines("run.lst").back().rfind(" WRITE FAILED ON UNIT 51 (FILE /dev/full): ", 0), 0u);
+}
+
+// Records a buffer held to the end fail at the close: a run that has written
+// them must not end as if it had; after a stop, which has said why, the
+// close passes over them.
+TEST_F(stop_report, closing_every_unit_reports_a_write_the_buffer_held) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const bool report : {true, false}) {
+    SCOPED_TRACE(report ? "at the end of a run" : "after a stop");
+    console_.str("");
+    // Captured first: the capture flushes every stream of the process.
+    testing::internal::CaptureStderr();
+    open_unit(51, "/dev/full", unit_form::formatted, unit_status::old_file, unit_action::write);
+    write_record(51, "one short record");
+    bool stopped = false;
+    try {
+      close_all_units(report);
+    } catch (const simulator_stop&) {
+      stopped = true;
+    }
+    const std::string error_output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stopped, report);
+    EXPECT_EQ(console_.str().find(" WRITE FAILED ON UNIT 51 (FILE /dev/full): ") != std::string::npos, report)
+        << console_.str();
+    EXPECT_EQ(error_output.find("stopped during the run") != std::string::npos, report) << error_output;
+    EXPECT_FALSE(unit_is_open(51));
+  }
+}
+
