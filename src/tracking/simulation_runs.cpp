@@ -167,10 +167,12 @@ std::string figure_text(double v) {
 // error. A step count beyond most_steps_per_particle is warned of, in the
 // simulation's "Warning(s)" and on the console, with the figure. With
 // instant_capture a step runs until its particles stop, which no figure
-// bounds. False after an error.
+// bounds; a velocity run takes no steps. False after an error.
 bool check_step_count(const run_kind& kind, simulation_record& record, const cls_flowmodel& model,
                       const output_record_options& options) {
-  if (model.time_step_queue.empty() || (record.instant_capture && kind.widens_step)) return true;
+  if (model.time_step_queue.empty() || kind.output == output_kind::velocity ||
+      (record.instant_capture && kind.widens_step))
+    return true;
   const time_step_record& first = *model.time_step_queue.front();
   const time_step_record& last = *model.time_step_queue.back();
   const double from = record.backward ? std::min(record.max_release, first.TOTIM)
