@@ -461,6 +461,20 @@ void cls_vava::read_model() {
                 "Check the drift file and its section in DRIFTS, and try again.", file->file_name);
       return;
     }
+    // A row is used only in the event it names: rows of an event the model
+    // does not have would be left out without a word.
+    std::string unknown;
+    std::size_t unknown_count = 0;
+    for (const auto& [event, event_terms] : file->terms) {
+      const bool known = std::any_of(master_time_steps.begin(), master_time_steps.end(),
+                                     [&](const auto& step) { return step->name == event; });
+      if (known) continue;
+      if (unknown_count++ < 5) unknown += (unknown.empty() ? "" : ", ") + event;
+    }
+    if (unknown_count > 0)
+      add_warning("The drift file (" + file->file_name + ") holds rows of " + std::to_string(unknown_count) +
+                  " EVENT name(s) that no EVENT of the model has (" + unknown + (unknown_count > 5 ? ", ..." : "") +
+                  "): those rows are not used. Check the EVENT column against the names of EVENTS.");
   }
 
   kriging_variogram = std::make_unique<variogram>(search_radius);

@@ -521,6 +521,31 @@ TEST(vava_model_threads, BuildOnFourThreadsGivesTheCellsOfOneThread) {
     }
 }
 
+// A drift row is used in the event it names only: rows of events the model
+// does not have are warned of, naming the file and the events; rows of its
+// own events are not.
+TEST_F(vava_fixture, DriftRowsOfEventsTheModelLacksAreWarnedOf) {
+  const std::string wells = dir.file("wells.csv");
+  Json::Value s = section();
+  s["DRIFTS"].append(vava_files::well_drift(wells));
+  for (const bool stray : {false, true}) {
+    SCOPED_TRACE(stray);
+    std::ofstream(wells) << "X,Y,Q,EVENT,TERM,NAME\n25,25,1,E1,1,Pump\n"
+                         << (stray ? "15,15,2,E7,1,Old\n35,35,2,e1,1,Lower\n25,15,1,E7,2,Other\n" : "");
+    cls_vava model(s);
+    model.read_model();
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    if (!stray) {
+      EXPECT_FALSE(model.log.isMember("Warnings(s)")) << model.log.toStyledString();
+      continue;
+    }
+    EXPECT_EQ(model.log["Warnings(s)"]["Message"],
+              parse_json("[\"The drift file (" + wells +
+                         ") holds rows of 2 EVENT name(s) that no EVENT of the model has (E7, e1): those rows are not "
+                         "used. Check the EVENT column against the names of EVENTS.\"]"));
+  }
+}
+
 TEST_F(vava_fixture, ACellSharingTwoEdgesWithANeighbourIsConnectedOnce) {
   // A 2 x 1 grid whose shared side is split in two edges: each cell names
   // the other on both.

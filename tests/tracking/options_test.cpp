@@ -297,8 +297,8 @@ TEST_F(OptionsTest, RetardationAndDispersivitiesAreCheckedWhereASimulationUsesTh
     }
     EXPECT_TRUE(r->error_flag);
     EXPECT_EQ(error_message(*r), c.message);
-    EXPECT_EQ(error_action(*r),
-              "Correct the value in the PATH file, or leave out the " + std::string(c.option) + " option, and try again.");
+    EXPECT_EQ(error_action(*r), "Correct the value in the PATH file, or leave out the " + std::string(c.option) +
+                                    " option, and try again.");
     EXPECT_EQ(r->log[r->name]["Error(s)"]["File"].asString(), "m.path");
     EXPECT_TRUE(r->particles.empty());
   }
