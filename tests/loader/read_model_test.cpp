@@ -469,7 +469,8 @@ TEST(ReadModel, LinesAfterThePathArraysAreWarnedOf) {
                         "SIX ARRAYS END BEFORE IT"),
               std::string::npos)
         << list;
-    EXPECT_NE(loaded.console.find("line 12"), std::string::npos) << loaded.console;
+    // The console's justified lines spread the words apart.
+    EXPECT_NE(words(loaded.console).find("line 12 (\"CONSTANT 0.0\")"), std::string::npos) << loaded.console;
   }
 }
 
