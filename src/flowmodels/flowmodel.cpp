@@ -18,6 +18,7 @@
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
 #include "flowmodels/output_files.h"
+#include "shell/console.h"
 #include "shell/run_files.h"
 #include "shell/switches.h"
 #include "simulator/utilities/format.h"
@@ -449,6 +450,14 @@ void cls_flowmodel::set_file_error(const std::string& message, const std::string
   set_error(message, action, file.file_name);
   const Json::Value& reason = file.log["Error(s)"]["Message"];
   if (!reason.isNull()) log["Error(s)"]["Reason"] = reason;
+}
+
+void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
+  const std::string warning = "The GSF file (" + file + ") goes on after the records of the model's " +
+                              std::to_string(cell_count) +
+                              " cells: what follows is not read. Check that the file is the grid of this model.";
+  log["Warning(s)"].append(warning);
+  print_justified_yellow(*console_handle.stream, warning);
 }
 
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {

@@ -422,6 +422,10 @@ class cls_flowmodel {
   // the reader's own message goes beside it as the error's "Reason", and
   // the file as its "File".
   void set_file_error(const std::string& message, const std::string& action, const quarlen_binary_file& file);
+  // A GSF file that goes on after the records of the model's cells: the
+  // rest is not read, which a warning says (in "Warning(s)" and on the
+  // console), naming the file.
+  void warn_of_grid_records_beyond_cells(const std::string& file);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);

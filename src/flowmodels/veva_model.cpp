@@ -260,6 +260,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     set_grid_error(grid->log, gsf_file_name);
     return false;
   }
+  if (grid->records_beyond_cells) warn_of_grid_records_beyond_cells(gsf_file_name);
   vertical_extent = highest_top - lowest_bottom;
 
   std::int32_t grid_type = 0;

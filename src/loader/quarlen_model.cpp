@@ -425,6 +425,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     set_grid_error(grid->log, gsf_file_name);
     return false;
   }
+  // The records of the network's nodes may follow those of the cells.
+  if (grid->records_beyond_cells && a.cln_grid_node.empty()) warn_of_grid_records_beyond_cells(gsf_file_name);
   vertical_extent = highest_top - lowest_bottom;
 
   // Connections to grid nodes, in the order of each node's row. No file of

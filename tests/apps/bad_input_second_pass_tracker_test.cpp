@@ -229,6 +229,13 @@ std::vector<second_pass_row> rows() {
        {"The PATH file (../model/example.path) goes on after its six arrays (IVELOCITY, POROSITY, RETARDATION, DL, "
         "DTH and DTV of every layer): line 10 (\\\"0.3\\\") and the lines after it are not read."},
        ""},
+      {"a GSF file with a record after its cells runs, warned of", framework,
+       {{"model/example.gsf", "", read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples/model/example.gsf") +
+                                      "141 195 35 4 147 148 169 168 0 0 0 0\n"}},
+       {}, 0,
+       {"The GSF file (../model/example.gsf) goes on after the records of the model's 140 cells: what follows is not "
+        "read. Check that the file is the grid of this model."},
+       ""},
       // ---- The step limit against the tracked time.
       {"MAX_STEPSIZE far below the time steps is warned of", framework, {framework_max_step("1e-6")},
        starts_in_an_inactive_cell, 0,
