@@ -465,7 +465,8 @@ void cls_vava::read_model() {
     // does not have would be left out without a word.
     std::string unknown;
     std::size_t unknown_count = 0;
-    for (const auto& [event, event_terms] : file->terms) {
+    for (const auto& event_terms : file->terms) {
+      const std::string& event = event_terms.first;
       const bool known = std::any_of(master_time_steps.begin(), master_time_steps.end(),
                                      [&](const auto& step) { return step->name == event; });
       if (known) continue;
