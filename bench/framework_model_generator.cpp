@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
     if (mode == "starts_at" && argc == 5) {
       char* end = nullptr;
       const double time = std::strtod(argv[4], &end);
-      if (end == argv[4] || *end != '\0') throw std::runtime_error(std::string("TIME must be a number, not ") + argv[4]);
+      if (end == argv[4] || *end != '\0')
+        throw std::runtime_error(std::string("TIME must be a number, not ") + argv[4]);
       write_starts_at(argv[2], argv[3], time);
       return 0;
     }

@@ -231,7 +231,8 @@ bool cls_vava::read_section(const Json::Value& section) {
         "The VAVA section gives " +
         (porosity_values.size() == 1 ? std::string("every cell") : "cell " + std::to_string(i + 1)) + " " + problem +
         ".";
-    return porosity_file.empty() ? fail(message) : fail_on_file(message, "Check the file and try again.", porosity_file);
+    return porosity_file.empty() ? fail(message)
+                                 : fail_on_file(message, "Check the file and try again.", porosity_file);
   }
 
   cell_count = static_cast<std::int32_t>(count);

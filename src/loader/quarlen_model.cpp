@@ -213,7 +213,8 @@ void cls_quarlen::read_model() {
     sim::LOAD_MODEL_BASIC(name_file, load.nlay, load.ncol, load.nrow, load.nja, load.layer_last_node, load.nper,
                           load.highest_unit, load.units, load.ncln, error);
     if (error != 0) {
-      set_loader_error("There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.");
+      set_loader_error(
+          "There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.");
       return;
     }
     nlay = load.nlay;
