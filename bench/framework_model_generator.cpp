@@ -7,6 +7,10 @@
 //   bench_framework_model_generator count FILE
 //   bench_framework_model_generator canonical FILE OUT   (records sorted)
 //   bench_framework_model_generator untimed FILE OUT     (clock lines and progress bars left out)
+//   bench_framework_model_generator starts_at IN OUT TIME
+//     (the starting locations of shapefile IN, without extension, written
+//     to OUT with every release time TIME: a backward run needs releases
+//     after the model's start)
 //
 // The model: one layer of ROWS x COLS cells of 10 x 10 x 10, porosity 0.25,
 // uniform flow in +x of 1 per day through every face between columns over
@@ -200,6 +204,38 @@ std::int64_t count_records(const std::string& path) {
   return data / layout.record;
 }
 
+// The starting locations of the shapefile `in` (CELLID, TIME and ZLOC of
+// each point), written to `out` with every release time `time`.
+void write_starts_at(const std::string& in, const std::string& out, double time) {
+  SHPHandle points = SHPOpen(in.c_str(), "rb");
+  DBFHandle table = DBFOpen(in.c_str(), "rb");
+  if (points == nullptr || table == nullptr) {
+    if (points != nullptr) SHPClose(points);
+    if (table != nullptr) DBFClose(table);
+    throw std::runtime_error("cannot open the shapefile " + in);
+  }
+  const int cell = DBFGetFieldIndex(table, "CELLID");
+  const int zloc = DBFGetFieldIndex(table, "ZLOC");
+  int count = 0;
+  SHPGetInfo(points, &count, nullptr, nullptr, nullptr);
+  std::vector<start_point> starts;
+  for (int i = 0; i < count && cell >= 0 && zloc >= 0; ++i) {
+    SHPObject* shape = SHPReadObject(points, i);
+    if (shape == nullptr || shape->nVertices < 1) {
+      if (shape != nullptr) SHPDestroyObject(shape);
+      continue;
+    }
+    starts.push_back({shape->padfX[0], shape->padfY[0], DBFReadIntegerAttribute(table, i, cell), time,
+                      DBFReadDoubleAttribute(table, i, zloc)});
+    SHPDestroyObject(shape);
+  }
+  SHPClose(points);
+  DBFClose(table);
+  if (cell < 0 || zloc < 0 || starts.empty())
+    throw std::runtime_error("the shapefile " + in + " holds no starting locations with CELLID and ZLOC");
+  write_start_locations(out, starts);
+}
+
 std::int64_t positive(const char* text, const char* what) {
   char* end = nullptr;
   const long long value = std::strtoll(text, &end, 10);
@@ -240,10 +276,19 @@ int main(int argc, char** argv) {
       std::ofstream(argv[3], std::ios::binary) << without_progress_bars(without_clock_lines(read_whole(argv[2])));
       return 0;
     }
+    if (mode == "starts_at" && argc == 5) {
+      char* end = nullptr;
+      const double time = std::strtod(argv[4], &end);
+      if (end == argv[4] || *end != '\0')
+        throw std::runtime_error(std::string("TIME must be a number, not ") + argv[4]);
+      write_starts_at(argv[2], argv[3], time);
+      return 0;
+    }
     std::cerr << "usage: " << argv[0] << " model DIR [ROWS COLS PARTICLES UPSTREAM_COLUMNS STEPS]\n"
               << "       " << argv[0] << " count FILE\n"
               << "       " << argv[0] << " canonical FILE OUT\n"
-              << "       " << argv[0] << " untimed FILE OUT\n";
+              << "       " << argv[0] << " untimed FILE OUT\n"
+              << "       " << argv[0] << " starts_at IN OUT TIME\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << argv[0] << ": " << e.what() << "\n";

@@ -13,7 +13,12 @@
 #
 # Inputs: the bundled example model (pathline and endpoint simulations) and a
 # generated FRAMEWORK model of ROWS x COLS cells, each FORWARD and BACKWARD,
-# with THREAD_COUNT 1 and 4.
+# with THREAD_COUNT 1 and 4. The starting locations of both release their
+# particles at time 0, where nothing lies before them: the BACKWARD cases
+# release the same locations at day 3000 instead (inside both models' time,
+# 5000 and 3650 days), so that every case tracks particles. Each case must
+# write particle records in both builds; a case that writes none (a refused
+# run) counts as different.
 #
 # Usage: bench/identity_check.sh REFERENCE_PROGRAM CANDIDATE_PROGRAM GENERATOR
 #   GENERATOR is bench_framework_model_generator (of either build).
@@ -34,6 +39,9 @@ rm -rf "$work"
 mkdir -p "$work/example" "$work/generated/model"
 cp -r "$here/examples/model" "$work/example/model"
 "$generator" model "$work/generated/model" "$rows" "$cols" "$particles" 60 4 >/dev/null
+backward_release=3000
+"$generator" starts_at "$work/example/model/example_starts" "$work/example/model/backward_starts" "$backward_release"
+"$generator" starts_at "$work/generated/model/starts" "$work/generated/model/backward_starts" "$backward_release"
 
 # write_input FILE GRB TDIS HDS CBB PATH GSF STARTS DIRECTION THREADS
 write_input() {
@@ -71,20 +79,32 @@ failed=0
 cases=0
 for model in example generated; do
   if [ "$model" = example ]; then
-    files="example.dis.grb example.tdis example.hds example.cbc example.path example.gsf example_starts"
+    files="example.dis.grb example.tdis example.hds example.cbc example.path example.gsf"
+    forward_starts=example_starts
   else
-    files="model.grb model.tdis model.hds model.cbb model.path model.gsf starts"
+    files="model.grb model.tdis model.hds model.cbb model.path model.gsf"
+    forward_starts=starts
   fi
   for direction in FORWARD BACKWARD; do
+    starts=$forward_starts
+    [ "$direction" = BACKWARD ] && starts=backward_starts
     for threads in 1 4; do
+      records=""
       for side in reference candidate; do
         out="$work/$model/${side}_${direction}_$threads"
         mkdir -p "$out"
         # shellcheck disable=SC2086
-        write_input "$out/input.json" $files "$direction" "$threads"
+        write_input "$out/input.json" $files "$starts" "$direction" "$threads"
         program=$reference
         [ "$side" = candidate ] && program=$candidate
         (cd "$out" && "$program" input.json >console.txt 2>&1) || true
+        # The particle records each side wrote, over all its files.
+        count=0
+        for f in "$out"/*.bin; do
+          [ -e "$f" ] || continue
+          count=$((count + $("$generator" count "$f")))
+        done
+        records="$records $side:$count"
         # Clock times, timings and the progress bars differ between runs.
         for f in console.txt KVTXI.log; do
           "$generator" untimed "$out/$f" "$out/$f.cmp"
@@ -93,6 +113,7 @@ for model in example generated; do
         # Several workers write whole records in their own order.
         if [ "$threads" != 1 ]; then
           for f in "$out"/*.bin; do
+            [ -e "$f" ] || continue
             "$generator" canonical "$f" "$f.sorted"
             rm "$f"
           done
@@ -105,8 +126,11 @@ for model in example generated; do
         echo "DIFFERENT: $model $direction THREAD_COUNT $threads"
         cat "$work/diff.txt"
         failed=$((failed + 1))
+      elif echo "$records" | grep -q ':0'; then
+        echo "NO PARTICLE RECORDS: $model $direction THREAD_COUNT $threads (records:$records)"
+        failed=$((failed + 1))
       else
-        echo "identical: $model $direction THREAD_COUNT $threads ($(ls "$a" | wc -l) files)"
+        echo "identical: $model $direction THREAD_COUNT $threads ($(ls "$a" | wc -l) files, records:$records)"
       fi
     done
   done

@@ -239,7 +239,7 @@ class item_load {
   }
 
   bool fail(const std::string& message, const char* action) {
-    model_.report_load_error(message, action);
+    model_.report_load_error(message, action, item_.file_name ? *item_.file_name : std::string());
     return false;
   }
 
@@ -638,9 +638,13 @@ class item_load {
                   grid_action);
     // The head array gives every cell its head for the step; a cell it left
     // out would keep the head of another step, or of another simulation.
-    if (is_head_text(text_) && n < limit)
+    // The face-flow and storage arrays are written whole as well: a shorter
+    // one is of another grid, and its values would be booked on the wrong
+    // cells (and the cells past its end given none).
+    if (limit >= 0 && n < limit && text_ != "CLN")
       return fail(record_text(true) + " holds " + std::to_string(n) + " values, but the model has " +
-                      std::to_string(limit) + " cells: every cell needs its head.",
+                      std::to_string(limit) + " " + what +
+                      (is_head_text(text_) ? ": every cell needs its head." : ": the array holds one value for each."),
                   grid_action);
     return true;
   }

@@ -18,8 +18,10 @@
 #include "cells/cell_block.h"
 #include "cells/parallel_build.h"
 #include "flowmodels/output_files.h"
+#include "shell/console.h"
 #include "shell/run_files.h"
 #include "shell/switches.h"
+#include "simulator/utilities/format.h"
 
 flow_pool::flow_pool(std::ptrdiff_t workers)
     : flow_barrier_start(workers + 1),
@@ -295,39 +297,47 @@ void cls_flowmodel::build_layer_rtrees(std::size_t threads) {
 
 namespace {
 
-// The ranges of the cells' own properties, in one place.
-struct property_rule {
-  const char* name;
-  double low;
-  bool low_included;
-  double high;
-  const char* range;
-};
-constexpr double no_limit = std::numeric_limits<double>::infinity();
-constexpr property_rule porosity_rule{"POROSITY", 0.0, false, 1.0, "above 0 and at most 1"};
-constexpr property_rule retardation_rule{"RETARDATION", 1.0, true, no_limit, "1 or more"};
-constexpr property_rule longitudinal_rule{"LONGITUDINAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
-constexpr property_rule horizontal_rule{"TRANSVERSE HORIZONTAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
-constexpr property_rule vertical_rule{"TRANSVERSE VERTICAL DISPERSIVITY", 0.0, true, no_limit, "0 or more"};
-
-bool within(const property_rule& rule, double v) {
-  return std::isfinite(v) && (rule.low_included ? v >= rule.low : v > rule.low) && v <= rule.high;
+std::string property_text(const char* name, double value, const char* range) {
+  std::ostringstream text;
+  text << "a " << name << " of ";
+  if (std::isfinite(value)) text << std::setprecision(9) << value;
+  else text << sim::value_text(value);
+  text << "; " << range;
+  return text.str();
 }
 
 }  // namespace
 
-std::string cell_property_problem(const cell_property_values& values) {
-  const std::pair<const property_rule*, double> checks[] = {{&porosity_rule, values.porosity},
-                                                           {&retardation_rule, values.retardation},
-                                                           {&longitudinal_rule, values.dl},
-                                                           {&horizontal_rule, values.dth},
-                                                           {&vertical_rule, values.dtv}};
-  for (const auto& [rule, v] : checks) {
-    if (rule == &porosity_rule && v < float_epsilon) continue;
-    if (within(*rule, v)) continue;
-    std::ostringstream text;
-    text << "a " << rule->name << " of " << std::setprecision(9) << v << "; it must be " << rule->range;
-    return text.str();
+std::string porosity_problem(double porosity) {
+  if (porosity < float_epsilon || (std::isfinite(porosity) && porosity <= 1.0)) return {};
+  return property_text("POROSITY", porosity, "it must be above 0 and at most 1");
+}
+
+cls_flowmodel::property_refusal cls_flowmodel::used_property_refusal(bool retard, bool dispersion) const {
+  if (!retard && !dispersion) return {};
+  for (const cls_cell* c : cells) {
+    if (c == nullptr || c->ibound == 0) continue;
+    property_refusal refusal;
+    // A retardation of 0 or less would give the cell an effective porosity
+    // of 0 or less; one between 0 and 1 is physical (a solute kept out of
+    // part of the pores) and moves it faster than the water.
+    if (retard && !(std::isfinite(c->retardation) && c->retardation > 0.0))
+      refusal = {property_text("RETARDATION", c->retardation,
+                               "with the retard option it must be above 0 (the effective porosity is the porosity "
+                               "times the retardation)"),
+                 "retard"};
+    const std::pair<const char*, double> dispersivities[] = {{"LONGITUDINAL DISPERSIVITY", c->dl},
+                                                             {"TRANSVERSE HORIZONTAL DISPERSIVITY", c->dth},
+                                                             {"TRANSVERSE VERTICAL DISPERSIVITY", c->dtv}};
+    for (const auto& [name, value] : dispersivities)
+      if (dispersion && refusal.message.empty() && !(std::isfinite(value) && value >= 0.0))
+        refusal = {property_text(name, value, "with the dispersion option it must be 0 or more"), "dispersion"};
+    if (refusal.message.empty()) continue;
+    const std::string cell = uniform_properties ? std::string("every cell")
+                                                : "the active cell " + std::to_string(c->node) + " (layer " +
+                                                      std::to_string(c->layer) + ")";
+    refusal.message = property_source + " gives " + cell + " " + refusal.message + ".";
+    return refusal;
   }
   return {};
 }
@@ -430,11 +440,24 @@ void cls_flowmodel::set_error(const std::string& message, const std::string& act
   error_flag = true;
 }
 
+void cls_flowmodel::set_error(const std::string& message, const std::string& action, const std::string& file) {
+  set_error(message, action);
+  log["Error(s)"]["File"] = file;
+}
+
 void cls_flowmodel::set_file_error(const std::string& message, const std::string& action,
                                    const quarlen_binary_file& file) {
-  set_error(message, action);
+  set_error(message, action, file.file_name);
   const Json::Value& reason = file.log["Error(s)"]["Message"];
   if (!reason.isNull()) log["Error(s)"]["Reason"] = reason;
+}
+
+void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
+  const std::string warning = "The GSF file (" + file + ") goes on after the records of the model's " +
+                              std::to_string(cell_count) +
+                              " cells: what follows is not read. Check that the file is the grid of this model.";
+  log["Warning(s)"].append(warning);
+  print_justified_yellow(*console_handle.stream, warning);
 }
 
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {
@@ -444,7 +467,7 @@ void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::strin
   log["Error(s)"]["File"] = file;
 }
 
-void cls_flowmodel::append_error(const std::string& message, const std::string& action) {
+void cls_flowmodel::append_error(const std::string& message, const std::string& action, const std::string& file) {
   Json::Value& messages = log["Error(s)"]["Message"];
   if (!messages.isArray()) {
     Json::Value earlier = std::move(messages);
@@ -454,15 +477,32 @@ void cls_flowmodel::append_error(const std::string& message, const std::string& 
   messages.append(message);
   log["Error(s)"]["Possible Action(s)"] = action;
   error_flag = true;
+  if (file.empty()) return;
+  // The files go with the messages, entry for entry, once more than one
+  // message names a file.
+  Json::Value& files = log["Error(s)"]["File"];
+  if (files.isNull() && messages.size() == 1) {
+    files = file;
+    return;
+  }
+  if (!files.isArray()) {
+    Json::Value earlier = std::move(files);  // the first message's file, if any
+    files = Json::Value(Json::arrayValue);
+    if (!earlier.isNull()) files.append(std::move(earlier));
+  }
+  while (files.size() + 1 < messages.size()) files.append("");
+  files.append(file);
 }
 
-void cls_flowmodel::report_load_error(const std::string& message, const std::string& action) {
+void cls_flowmodel::report_load_error(const std::string& message, const std::string& action,
+                                      const std::string& file) {
   if (!pool) return;
   const std::lock_guard<std::mutex> lock(pool->load_error_mutex);
   if (pool->load_failed) return;
   pool->load_failed = true;
   pool->load_error_message = message;
   pool->load_error_action = action;
+  pool->load_error_file = file;
 }
 
 bool cls_flowmodel::load_step(time_step_record* step) {
@@ -479,7 +519,8 @@ bool cls_flowmodel::load_step(time_step_record* step) {
                   ", nor for any step before it: its first head array (HEAD, HEADU or HEADS) is that of a later "
                   "step.",
               "Save heads from the first time step on in the flow model's OUTPUT CONTROL, or release the particles "
-              "later, and try again.");
+              "later, and try again.",
+              *step->heads_missing_from);
     return false;
   }
   place_step_values();
@@ -496,7 +537,8 @@ bool cls_flowmodel::load_step(time_step_record* step) {
     std::rethrow_exception(failure);
   }
   if (p.load_failed) {
-    set_error(p.load_error_message, p.load_error_action);
+    if (p.load_error_file.empty()) set_error(p.load_error_message, p.load_error_action);
+    else set_error(p.load_error_message, p.load_error_action, p.load_error_file);
     return false;
   }
   return true;

@@ -103,6 +103,7 @@ struct flow_pool {
   bool load_failed = false;
   std::string load_error_message;
   std::string load_error_action;
+  std::string load_error_file;
   std::exception_ptr load_exception;
 
   // Where each loader worker's cells begin in a face-flow array in
@@ -144,22 +145,18 @@ using flow_share_loader = void (*)(cls_flowmodel& model, const time_step_record&
 void run_share_worker(flow_worker_arg* arg, flow_share_loader load);
 
 // The tracker's own properties of a cell (from a PATH file, or a VAVA
-// section), each with its range: porosity above 0 and at most 1 (below
-// 2^-23 it is the "zero porosity" of the models' own message), a
-// retardation factor of 1 or more, dispersivities of 0 or more; never a
-// value that is not finite. Checked in active cells only.
-struct cell_property_values {
-  double porosity;
-  double retardation;
-  double dl;
-  double dth;
-  double dtv;
-};
+// section). The porosity moves every particle (the velocity is the flow over
+// it), so every active cell's is checked when the model is read: above 0 and
+// at most 1 (below 2^-23 it is the "zero porosity" of the models' own
+// message). The retardation acts only in a simulation with the retard
+// option and the dispersivities only in one with the dispersion option:
+// they are checked by such a simulation (cls_flowmodel::used_property_refusal)
+// and may hold anything where none uses them.
 
-// The first property of `values` outside its range, as "a POROSITY of 25;
-// it must be above 0 and at most 1"; "" when every one lies within. A
-// porosity below 2^-23 (zero porosity) is left to the caller's message.
-std::string cell_property_problem(const cell_property_values& values);
+// "a POROSITY of 25; it must be above 0 and at most 1" for a porosity out of
+// its range; "" for one within it, and for one below 2^-23 (zero porosity),
+// which is left to the caller's message.
+std::string porosity_problem(double porosity);
 
 // The computer's physical memory in bytes; 0 when it cannot be told.
 double physical_memory_bytes();
@@ -214,9 +211,11 @@ class cls_flowmodel {
   void forget_lookup_shortcut();
   virtual void no_operation();
 
-  // Called by loader threads: records why an item could not be loaded. The
-  // first report of a step is kept; advance_time_step writes it into `log`.
-  void report_load_error(const std::string& message, const std::string& action);
+  // Called by loader threads: records why an item could not be loaded, and
+  // the file it was to be read from ("" for a fault that no file caused).
+  // The first report of a step is kept; advance_time_step writes it into
+  // `log`.
+  void report_load_error(const std::string& message, const std::string& action, const std::string& file = {});
 
   // Loader threads a section may ask for.
   static constexpr int max_thread_count = 1024;
@@ -253,6 +252,26 @@ class cls_flowmodel {
   std::vector<std::string> input_files;
   // Adds a file to input_files, once.
   void add_input_file(const std::string& name);
+  // Where the cells' own properties (porosity, retardation, dispersivities)
+  // come from, to begin a sentence ("The PATH file (m.path)", "The VAVA
+  // section"), and the file that holds them ("" when none does); with
+  // uniform_properties every cell holds the same retardation and
+  // dispersivities.
+  std::string property_source;
+  std::string property_file;
+  bool uniform_properties = false;
+  // The first active cell whose property a simulation with these options
+  // uses outside its range: a sentence naming property_source, the cell and
+  // the value, and the option that uses it ("retard" or "dispersion"); an
+  // empty message when there is none. With `retard` the retardation must be
+  // above 0 (the effective porosity is the porosity times it); with
+  // `dispersion` every dispersivity must be 0 or more; neither may be a
+  // value that is not finite.
+  struct property_refusal {
+    std::string message;
+    const char* option = "";
+  };
+  property_refusal used_property_refusal(bool retard, bool dispersion) const;
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;
@@ -396,15 +415,26 @@ class cls_flowmodel {
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
+  // As set_error for an error about one file: the file in a member of its
+  // own ("File"), whether or not the message names it.
+  void set_error(const std::string& message, const std::string& action, const std::string& file);
   // As set_error for a head-save or budget file that could not be indexed:
-  // the reader's own message goes beside it as the error's "Reason".
+  // the reader's own message goes beside it as the error's "Reason", and
+  // the file as its "File".
   void set_file_error(const std::string& message, const std::string& action, const quarlen_binary_file& file);
+  // A GSF file that goes on after the records of the model's cells: the
+  // rest is not read, which a warning says (in "Warning(s)" and on the
+  // console), naming the file.
+  void warn_of_grid_records_beyond_cells(const std::string& file);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);
   // As set_error, but the message is appended to the error's "Message",
   // which becomes an array of texts (an earlier text stays its first entry).
-  void append_error(const std::string& message, const std::string& action);
+  // A file named goes into the error's "File": a text while one message
+  // names it, else an array of the messages' files, entry for entry ("" for
+  // a message that names none).
+  void append_error(const std::string& message, const std::string& action, const std::string& file = {});
 
  private:
   // Appends to `hits` the indices of the cells of layer (1-based, in range)

@@ -107,7 +107,8 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
         set_error("The cell-by-cell flow file (" + budget_files.front()->file_name + ") gives " + step_name(*record) +
                       " the time " + time_text(record->TOTIM) + " and the length " + time_text(record->DELT) +
                       "; with adaptive time stepping the file's times are the model's, and these are no numbers.",
-                  "Ensure the file was written completely by this model's run, and try again.");
+                  "Ensure the file was written completely by this model's run, and try again.",
+                  budget_files.front()->file_name);
         return;
       }
       auto step = std::make_unique<time_step_record>(record->SPER, record->TSTP, record->TOTIM);
@@ -161,7 +162,8 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
         set_error("The records of the file (" + source.file->file_name + ") are not in time order: " +
                       step_name(*record) + " comes after " + step_name(*source.records.back().first) + ".",
                   "Ensure the file was written by this model's run, once, and that its time steps are those of the "
-                  "model's stress periods.");
+                  "model's stress periods.",
+                  source.file->file_name);
         return;
       }
       source.records.emplace_back(record.get(), found->second);
@@ -190,7 +192,8 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                       step_name(*lacking) + ", while its other time steps do: the flows between the cells of that "
                       "step are not in the file, and its particles would move with the boundary flows alone.",
                   "Ensure the file was written completely by this model's run (a record may have been cut out or "
-                  "renamed), rerun the flow model if need be, and try again.");
+                  "renamed), rerun the flow model if need be, and try again.",
+                  source.file->file_name);
         return;
       }
     }
@@ -214,7 +217,8 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
         set_error("The head-save file (" + source.file->file_name +
                       ") holds no head array (HEAD, HEADU or HEADS) for any time step of the model.",
                   "Ensure the flow model's OUTPUT CONTROL saves heads and that the file is the model's head-save "
-                  "file, and try again.");
+                  "file, and try again.",
+                  source.file->file_name);
         return;
       }
       const std::size_t first_heads = source.records.empty() ? master_time_steps.size() : source.records.front().second;

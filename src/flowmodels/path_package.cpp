@@ -40,6 +40,30 @@ bool skip_file_head(int input_unit, int list_unit) {
   return try_read_line_skip_comments(input_unit, list_unit, line);
 }
 
+// Values left after the arrays would pass unseen: a file whose first lines
+// were lost reads its arrays one record late and leaves the last behind.
+// The first line after the arrays that is neither blank nor a comment is
+// warned of, in the list file and for the flow model's log.
+void warn_of_unread_lines(int input_unit, int list_unit) {
+  std::string record;
+  while (read_record(input_unit, record)) {
+    if (record.empty() || record[0] == '#' || record.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const read_position at = last_read_position();
+    constexpr std::size_t shown = 60;
+    std::string text = record.substr(0, std::min(record.find_last_not_of(" \t\r") + 1, shown));
+    if (record.size() > shown) text += "...";
+    path_package.unread_warning = "The PATH file (" + at.file + ") goes on after its six arrays (IVELOCITY, "
+                                  "POROSITY, RETARDATION, DL, DTH and DTV of every layer): line " +
+                                  std::to_string(at.line) + " (\"" + text +
+                                  "\") and the lines after it are not read. Check that no line of the file is "
+                                  "missing or extra.";
+    write_record(list_unit, " ");
+    write_record(list_unit, " WARNING: LINE " + std::to_string(at.line) + " OF THE PATH FILE \"" + at.file +
+                                "\" AND THE LINES AFTER IT ARE NOT READ: THE SIX ARRAYS END BEFORE IT");
+    return;
+  }
+}
+
 // The six arrays in the order of the file; real arrays at 1..5.
 struct path_arrays {
   std::span<std::int32_t> velocity;
@@ -78,12 +102,14 @@ void PATH_ALLOCATE_READ(int input_unit, int& status, std::size_t threads) {
     }
   });
   status = 0;
+  p.unread_warning.clear();
 
   if (d.UNSTRUCTURED_FLAG == 0) {
     PATH_READ_LAYERED(input_unit, status);
   } else {
     PATH_READ_ALTERNATE(input_unit, status);
   }
+  if (status == 0) warn_of_unread_lines(input_unit, list);
 }
 
 void PATH_READ_LAYERED(int input_unit, int& status) {

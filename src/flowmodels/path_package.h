@@ -41,6 +41,11 @@ struct path_package_record {
   // are all 0 (beside) so that a reader of the array never meets undefined
   // values.
   model_array<std::int32_t> ICXNS;
+  // The warning that the file goes on after its arrays with a line that is
+  // neither blank nor a comment, naming the file and that line; "" when
+  // nothing follows (or the read did not reach the end of the arrays).
+  // Written by PATH_ALLOCATE_READ, kept by PATH_DEALLOCATE for the caller.
+  std::string unread_warning;
 };
 
 inline path_package_record path_package;
@@ -50,6 +55,10 @@ inline constexpr const char* PATH_ARRAY_LABELS[6] = {
     "               IVELOCITY", "                POROSITY", "             RETARDATION",
     "      LONGITUDINAL DISP.", " TRANSVERSE HORIZ. DISP.", "  TRANSVERSE VERT. DISP."};
 
+// Whatever follows the last array is not read as data; a line there that is
+// neither blank nor a comment ("#" first) is warned of once in the list file
+// and in path_package.unread_warning.
+//
 // Writes the package heading to the list unit, allocates the arrays (with
 // their presets) and reads the file on input_unit. status: 0 when every
 // array of every layer was reached, non-zero when the file ended first (an

@@ -190,10 +190,10 @@ bool cls_vava::read_section(const Json::Value& section) {
   std::error_code size_error;
   const std::uintmax_t gsf_size = std::filesystem::file_size(gsf_file_name, size_error);
   if (!size_error && static_cast<std::uintmax_t>(count) > gsf_size / min_gsf_cell_bytes)
-    return fail(grid_text + " cannot be described by the GSF file (" + gsf_file_name + ") of " +
-                    std::to_string(gsf_size) + " bytes: each cell takes a record of " +
-                    std::to_string(min_gsf_cell_bytes) + " bytes at the least.",
-                "Check NCOLS and NROWS against the GSF file and try again.");
+    return fail_on_file(grid_text + " cannot be described by the GSF file (" + gsf_file_name + ") of " +
+                            std::to_string(gsf_size) + " bytes: each cell takes a record of " +
+                            std::to_string(min_gsf_cell_bytes) + " bytes at the least.",
+                        "Check NCOLS and NROWS against the GSF file and try again.", gsf_file_name);
   const double memory = physical_memory_bytes();
   const double needed = static_cast<double>(count) * static_cast<double>(bytes_per_vava_cell);
   if (memory > 0.0 && needed > memory) {
@@ -205,8 +205,9 @@ bool cls_vava::read_section(const Json::Value& section) {
 
   std::vector<double> hk_values;
   std::vector<double> porosity_values;
-  if (!read_property(section, "HHK", true, grid_grd, hk_values) ||
-      !read_property(section, "POROSITY", false, grid_grd, porosity_values))
+  std::string hk_file, porosity_file;
+  if (!read_property(section, "HHK", true, grid_grd, hk_values, hk_file) ||
+      !read_property(section, "POROSITY", false, grid_grd, porosity_values, porosity_file))
     return false;
 
   double dl = 0.0;
@@ -218,14 +219,20 @@ bool cls_vava::read_section(const Json::Value& section) {
       return fail("LONGITUDINAL and TRANSVERSE_HORIZONTAL of DISPERSION must be numbers.");
   }
   if (!number_member(section, "RETARDATION", 1.0, retardation)) return fail("RETARDATION must be a number.");
-  // The cells' own properties within their ranges, by the rules of every
-  // kind of model.
+  // The porosity within its range, by the rule of every kind of model; the
+  // retardation and the dispersivities are checked by the simulations that
+  // use them.
+  property_source = "The VAVA section";
+  uniform_properties = true;
   for (std::size_t i = 0; i < porosity_values.size(); ++i) {
-    const std::string problem = cell_property_problem({porosity_values[i], retardation, dl, dth, 0.0});
-    if (!problem.empty())
-      return fail("The VAVA section gives " +
-                  (porosity_values.size() == 1 ? std::string("every cell") : "cell " + std::to_string(i + 1)) + " " +
-                  problem + ".");
+    const std::string problem = porosity_problem(porosity_values[i]);
+    if (problem.empty()) continue;
+    const std::string message =
+        "The VAVA section gives " +
+        (porosity_values.size() == 1 ? std::string("every cell") : "cell " + std::to_string(i + 1)) + " " + problem +
+        ".";
+    return porosity_file.empty() ? fail(message)
+                                 : fail_on_file(message, "Check the file and try again.", porosity_file);
   }
 
   cell_count = static_cast<std::int32_t>(count);
@@ -262,10 +269,16 @@ bool cls_vava::fail(const std::string& message, const std::string& action) {
   return false;
 }
 
+bool cls_vava::fail_on_file(const std::string& message, const std::string& action, const std::string& file) {
+  set_error(message, action, file);
+  return false;
+}
+
 void cls_vava::add_warning(const std::string& message) { log["Warnings(s)"]["Message"].append(message); }
 
 bool cls_vava::read_property(const Json::Value& section, const char* key, bool log_kind, bool grid_grd,
-                             std::vector<double>& cell_values) {
+                             std::vector<double>& cell_values, std::string& file_name) {
+  file_name.clear();
   const std::string name(key);
   const Json::Value* property = member(section, key);
   if (!property) {
@@ -288,7 +301,7 @@ bool cls_vava::read_property(const Json::Value& section, const char* key, bool l
   if (!file_member || file_member->isNull()) {
     return fail(name + " must hold a CONSTANT or a FILE_NAME for VAVA flow model type.");
   }
-  std::string file_name, refusal;
+  std::string refusal;
   if (!input_value_text(*file_member, "FILE_NAME of " + name, file_name, refusal)) return fail(refusal);
   add_input_file(file_name);
   if (log_kind) log[name] = grid_grd ? "Grid_GRD" : "Grid";
@@ -296,13 +309,14 @@ bool cls_vava::read_property(const Json::Value& section, const char* key, bool l
       read_property_grid(file_name, static_cast<std::size_t>(ncols), static_cast<std::size_t>(nrows),
                          grid_grd ? grid_row_order::first_row_first : grid_row_order::last_row_first, cell_values);
   if (!problem.empty()) {
-    return fail(name + ": " + problem, "Check the file and NCOLS and NROWS of the grid, and try again.");
+    return fail_on_file(name + ": " + problem, "Check the file and NCOLS and NROWS of the grid, and try again.",
+                        file_name);
   }
   for (std::size_t i = 0; i < cell_values.size(); ++i) {
     if (!acceptable(cell_values[i])) {
-      return fail(name + ": the value of cell " + std::to_string(i + 1) + " in the grid file (" + file_name +
-                      ") must be " + range + ".",
-                  "Check the file and try again.");
+      return fail_on_file(name + ": the value of cell " + std::to_string(i + 1) + " in the grid file (" + file_name +
+                              ") must be " + range + ".",
+                          "Check the file and try again.", file_name);
     }
   }
   return true;
@@ -405,8 +419,7 @@ void cls_vava::read_model() {
     set_error("The GSF file (" + gsf_file_name + ") holds more cell records than the " + std::to_string(ncols) +
                   " x " + std::to_string(nrows) + " = " + std::to_string(count) +
                   " cells of the VAVA grid; it must describe exactly these cells.",
-              "Check NCOLS and NROWS against the GSF file and try again.");
-    log["Error(s)"]["File"] = gsf_file_name;
+              "Check NCOLS and NROWS against the GSF file and try again.", gsf_file_name);
     return;
   }
   vertical_extent = 1.0;
@@ -446,9 +459,24 @@ void cls_vava::read_model() {
     if (file->error_flag) {
       set_error("A drift input file (" + file->file_name +
                     ") cannot be used: " + file->log["Error(s)"]["Message"].asString(),
-                "Check the drift file and its section in DRIFTS, and try again.");
+                "Check the drift file and its section in DRIFTS, and try again.", file->file_name);
       return;
     }
+    // A row is used only in the event it names: rows of an event the model
+    // does not have would be left out without a word.
+    std::string unknown;
+    std::size_t unknown_count = 0;
+    for (const auto& event_terms : file->terms) {
+      const std::string& event = event_terms.first;
+      const bool known = std::any_of(master_time_steps.begin(), master_time_steps.end(),
+                                     [&](const auto& step) { return step->name == event; });
+      if (known) continue;
+      if (unknown_count++ < 5) unknown += (unknown.empty() ? "" : ", ") + event;
+    }
+    if (unknown_count > 0)
+      add_warning("The drift file (" + file->file_name + ") holds rows of " + std::to_string(unknown_count) +
+                  " EVENT name(s) that no EVENT of the model has (" + unknown + (unknown_count > 5 ? ", ..." : "") +
+                  "): those rows are not used. Check the EVENT column against the names of EVENTS.");
   }
 
   kriging_variogram = std::make_unique<variogram>(search_radius);
@@ -488,6 +516,7 @@ void cls_vava::set_master_timing() {
   event_streams.clear();
   event_streams.reserve(master_time_steps.size());
   std::string unreadable;
+  std::string unreadable_file;
   std::string unreadable_action = "Check FILE_NAME of the event and try again.";
   for (std::size_t k = 0; k < master_time_steps.size(); ++k) {
     time_step_record& step = *master_time_steps[k];
@@ -497,6 +526,7 @@ void cls_vava::set_master_timing() {
     add_grid_item(step, event_streams.back().get(), &event_grid_files[k]);
     std::ifstream& grid_file = *event_streams.back();
     if (unreadable.empty()) {
+      unreadable_file = event_grid_files[k];
       if (!grid_file.is_open()) {
         unreadable = "The head grid file (" + event_grid_files[k] + ") of EVENT " + step.name +
                      " cannot be opened. It does not exist or cannot be read.";
@@ -514,7 +544,7 @@ void cls_vava::set_master_timing() {
     row.append(step.DELT);
     info["Table"].append(row);
   }
-  if (!unreadable.empty()) set_error(unreadable, unreadable_action);
+  if (!unreadable.empty()) set_error(unreadable, unreadable_action, unreadable_file);
 }
 
 void cls_vava::set_tracking_time_steps(std::string direction, double* end_time, double min_release,

@@ -62,10 +62,14 @@ class cls_vava : public cls_flowmodel {
   bool read_section(const Json::Value& section);
   // Records an error (with the manual as the usual action); returns false.
   bool fail(const std::string& message, const std::string& action = "See manual for details.");
+  // The same for an error about a file, which it names in "File".
+  bool fail_on_file(const std::string& message, const std::string& action, const std::string& file);
   void add_warning(const std::string& message);
   // Reads HHK or POROSITY into one value per cell; false after an error.
+  // `file_name` gets the grid file the values came from ("" for a
+  // CONSTANT).
   bool read_property(const Json::Value& section, const char* key, bool log_kind, bool grid_grd,
-                     std::vector<double>& cell_values);
+                     std::vector<double>& cell_values, std::string& file_name);
   bool read_events(const Json::Value& section);
 
   // The current step's drift groups; drift_list points to it.

@@ -58,7 +58,7 @@ void load_vava_item(cls_flowmodel& model, const binary_record_item& item) {
   auto* in_file = dynamic_cast<std::ifstream*>(item.stream);
   if (!item.stream || (in_file && !in_file->is_open())) {
     model.report_load_error("The head grid file (" + file_name + ") cannot be opened. It does not exist or cannot be read.",
-                            action);
+                            action, file_name);
     return;
   }
 
@@ -73,7 +73,7 @@ void load_vava_item(cls_flowmodel& model, const binary_record_item& item) {
     // No cell is changed: a grid read in part would mix two events' heads.
     model.report_load_error("The head grid file (" + file_name + ") of " + std::to_string(ncols) + " x " +
                                 std::to_string(nrows) + " values cannot be read: " + problem,
-                            action);
+                            action, file_name);
     return;
   }
 

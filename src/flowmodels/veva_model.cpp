@@ -17,6 +17,7 @@
 #include "flowmodels/flow_workers.h"
 #include "flowmodels/framework_reader.h"
 #include "flowmodels/grb_grid.h"
+#include "flowmodels/path_package.h"
 #include "cells/parallel_build.h"
 #include "flowmodels/settings_text.h"
 #include "shell/console.h"
@@ -149,6 +150,10 @@ void cls_veva::read_model() {
   }
   this->nlay = nlay;
   log["Note(s)"].append("Successfully read NARG Framework files.");
+  if (!sim::path_package.unread_warning.empty()) {
+    log["Warning(s)"].append(sim::path_package.unread_warning);
+    print_justified_yellow(console(), sim::path_package.unread_warning);
+  }
 
   const bool built = build_model(nlay, nodes, nja, nper, nvert, njavert, ncpl);
   sim::FRAMEWORK_DEALLOCATE();
@@ -207,6 +212,8 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
       cells[n]->velocity_function = bhlt_velocity;
     }
   });
+  property_source = "The PATH file (" + path_file + ")";
+  property_file = path_file;
   bool pollock = false;
   bool zero_porosity = false;
   // The first active cell with a property outside its range.
@@ -218,7 +225,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     if (a.velocity_codes[n] == 1) pollock = true;
     if (a.boundary_codes[n] != 0 && a.porosity[n] < float_epsilon) zero_porosity = true;
     if (a.boundary_codes[n] != 0 && property_problem.empty()) {
-      property_problem = cell_property_problem({a.porosity[n], a.retardation[n], a.dl[n], a.dth[n], a.dtv[n]});
+      property_problem = porosity_problem(a.porosity[n]);
       if (!property_problem.empty())
         property_problem = "The PATH file (" + path_file + ") gives the active cell " + std::to_string(n + 1) +
                            " (layer " + std::to_string(node_layer[n]) + ") " + property_problem + ".";
@@ -253,6 +260,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     set_grid_error(grid->log, gsf_file_name);
     return false;
   }
+  if (grid->records_beyond_cells) warn_of_grid_records_beyond_cells(gsf_file_name);
   vertical_extent = highest_top - lowest_bottom;
 
   std::int32_t grid_type = 0;
@@ -339,11 +347,11 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
 
   if (zero_porosity) {
     set_error("There are cells with zero porosity in the active part of the model domain.",
-              "Ensure porosity is appropriately set and try again.");
+              "Ensure porosity is appropriately set and try again.", path_file);
     return false;
   }
   if (!property_problem.empty()) {
-    set_error(property_problem, "Correct the value in the PATH file and try again.");
+    set_error(property_problem, "Correct the value in the PATH file and try again.", path_file);
     return false;
   }
   return true;
@@ -353,7 +361,7 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   const char* const nam_action = "Ensure file is specified in QUARLEN NAM file and that it exists.";
   head_reader = std::make_unique<quarlen_hds_file>(hds_file, output_precision);
   if (head_reader->error_flag) {
-    set_error("There was a problem opening the QUARLEN head-save file (" + hds_file + ").", nam_action);
+    set_error("There was a problem opening the QUARLEN head-save file (" + hds_file + ").", nam_action, hds_file);
     return false;
   }
   head_reader->index_heads(unstructured ? 1 : 0, nper);
@@ -371,7 +379,8 @@ bool cls_veva::open_output_files(std::int32_t nper) {
   veva_cbb_file* reader = owned.get();
   budget_readers_by_name[cbb_file] = std::move(owned);
   if (reader->error_flag) {
-    append_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + cbb_file + ").", nam_action);
+    append_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + cbb_file + ").", nam_action,
+                 cbb_file);
     return false;
   }
   reader->index_budget(unstructured ? 1 : 0, nper, layer_last_node.size() > 1 ? layer_last_node[1] : 0);
@@ -388,7 +397,8 @@ bool cls_veva::open_output_files(std::int32_t nper) {
     set_error("The cell-by-cell flow file (" + cbb_file +
                   ") holds no flows between cells (FLOW-JA-FACE), so no particle could be moved through the model.",
               "Ensure the flow model saves its budget with the flows between cells (SAVE_FLOWS) and that CBB_FILE "
-              "names that file, and try again.");
+              "names that file, and try again.",
+              cbb_file);
     return false;
   }
   log["Note(s)"].append("Successfully indexed cell-by-cell flow file.");

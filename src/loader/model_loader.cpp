@@ -47,12 +47,18 @@ namespace {
 constexpr int LOADER_GRID = 1;
 
 // A failure the loader detects itself: an empty console line (unless the
-// message follows without one) and the message in red.
-void loader_failure(const std::string& message, int& error, bool empty_line_first = true) {
+// message follows without one) and the message in red; the message and the
+// file it is about ("" for none) are kept for the flow model's report.
+void loader_failure(const std::string& message, const std::string& file, int& error,
+                    bool empty_line_first = true) {
   if (empty_line_first) *console_handle.stream << '\n';
   print_simulator_error(message.data(), static_cast<int>(message.size()));
+  last_loader_failure = {message, file};
   error = 1;
 }
+
+// The name file of the load, for the failures of its packages step.
+std::string loaded_name_file;
 
 std::string trimmed_right(std::string text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -146,10 +152,12 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
                       std::vector<int>& layer_last_node, int& NPER, int& highest_unit,
                       package_unit_table& units, int& NCLNNDS, int& error) {
   error = 0;
+  last_loader_failure = {};
+  loaded_name_file = name_file;
   if (!try_open_unit(LOADER_NAME_FILE_UNIT, name_file, unit_form::formatted, unit_status::old_file,
                      unit_action::read)
            .empty()) {
-    loader_failure("QUARLEN name file does not exist. Terminating.", error);
+    loader_failure("QUARLEN name file does not exist. Terminating.", name_file, error);
     return;
   }
   int highest = LOADER_HIGHEST_UNIT;
@@ -167,7 +175,8 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   close_unit(LOADER_NAME_FILE_UNIT);
 
   if (output_control.COMPACT_BUDGET_FLAG != COMPACT_BUDGET_SET) {
-    loader_failure("COMPACT BUDGET option not specified in output control file. Terminating.", error);
+    loader_failure("COMPACT BUDGET option not specified in output control file. Terminating.",
+                   file_on_unit(PACKAGE_UNITS(OC_ROW)), error);
     return;
   }
   const global_dimensions_record& d = global_dimensions;
@@ -178,7 +187,7 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   NPER = d.NPER;
   if (NLAY > LOADER_MAX_LAYERS) {
     loader_failure("NLAY is greater than 1000. Email this message to " + std::string(LOADER_SUPPORT_ADDRESS) + ".",
-                   error);
+                   file_on_unit(PACKAGE_UNITS(DIS_ROW)), error);
     return;
   }
   layer_last_node.assign(static_cast<std::size_t>(NLAY) + 1, 0);
@@ -188,7 +197,8 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   const model_array<int>& laycbd = global_cell_arrays.LAYCBD;
   for (int k = 1; k <= NLAY && laycbd.in_range(k); ++k) {
     if (laycbd(k) != 0) {
-      loader_failure("Quasi-confining beds (LAYCBD not 0) are not supported.", error);
+      loader_failure("Quasi-confining beds (LAYCBD not 0) are not supported.", file_on_unit(PACKAGE_UNITS(DIS_ROW)),
+                     error);
       return;
     }
   }
@@ -228,6 +238,7 @@ std::vector<std::string> name_file_entries(const std::string& name_file) {
 
 void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
   error = 0;
+  last_loader_failure = {};
   package_unit_table& u = PACKAGE_UNITS;
   // The loader reads no transport input (the BCT and PCB files stay opened
   // and unread): no species, so that the packages that size their input by
@@ -336,12 +347,22 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
     path_unit = u(PTH_ROW);
   } else {
     loader_failure("PATH package must be specified in QUARLEN name file; it is required. See manual for details.",
-                   error);
+                   loaded_name_file, error);
     return;
   }
   int status = 0;
-  PATH_ALLOCATE_READ(path_unit, status);
-  if (status != 0) loader_failure("Unexpected end-of-file reading PATH file.", error);
+  const std::string path_file = file_on_unit(path_unit);
+  try {
+    PATH_ALLOCATE_READ(path_unit, status);
+  } catch (const simulator_stop& stop) {
+    // Many of the array readers' texts name no file (a bad control record):
+    // the stop has named the line on the console, and the flow model's
+    // report names the PATH file (an array it takes from another file, by
+    // OPEN/CLOSE or EXTERNAL, is named in the reader's own text).
+    last_loader_failure = {stop.what(), path_file};
+    throw;
+  }
+  if (status != 0) loader_failure("Unexpected end-of-file reading PATH file.", path_file, error);
 }
 
 namespace {
@@ -394,6 +415,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   a.error = 0;
   a.head_file_name = file_on_unit(output_control.IHEDUN);
   a.path_file_name = file_on_unit(PACKAGE_UNITS(PATH_ROW) > 0 ? PACKAGE_UNITS(PATH_ROW) : PACKAGE_UNITS(PTH_ROW));
+  a.path_unread_warning = path_package.unread_warning;
   a.unstructured = global_dimensions.UNSTRUCTURED_FLAG;
   a.adaptive = ats_controls.ATS_FLAG;
 
@@ -403,7 +425,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   } else if (f.LAYCON.allocated()) {
     copy_values(f.LAYCON, a.layer_type, a.layer_type.size());
   } else {
-    loader_failure("Unable to read LAYTYP or LAYCON.", a.error);
+    loader_failure("Unable to read LAYTYP or LAYCON.", "", a.error);
     return;
   }
 
@@ -420,7 +442,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   const model_array<float>* vertical = &f.VKA;
   if (!f.VKA.allocated()) {
     if (!f.VERTICAL_LEAKANCE.allocated()) {
-      loader_failure("Unable to read VERT. HK or VCONT.", a.error, false);
+      loader_failure("Unable to read VERT. HK or VCONT.", "", a.error, false);
       return;
     }
     vertical = &f.VERTICAL_LEAKANCE;

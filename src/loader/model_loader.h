@@ -100,12 +100,23 @@ std::vector<std::string> name_file_entries(const std::string& name_file);
 // grid's side of the exchange with the network ("             CLN").
 void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
 
+// What the last failing LOAD_MODEL_BASIC or LOAD_MODEL_PACKAGES said: its
+// message (the console's red line, or a stop's text while the PATH file was
+// read) and the file it is about; both "" after a step that did not fail.
+struct loader_failure_report {
+  std::string message;
+  std::string file;
+};
+inline loader_failure_report last_loader_failure;
+
 // The copy of everything the tracker needs, by value. The caller sizes the
 // arrays with allocate(); the copy writes into them.
 struct loaded_model_arrays {
   std::string head_file_name;
-  // The PATH (or PTH) file of the name file, for messages about its values.
+  // The PATH (or PTH) file of the name file, for messages about its values,
+  // and the PATH reader's warning of lines after its arrays ("" for none).
   std::string path_file_name;
+  std::string path_unread_warning;
   int unstructured = 0;
   int adaptive = 0;
   std::vector<int> layer_type;        // NLAY

@@ -207,14 +207,14 @@ void cls_quarlen::read_model() {
   if (list_file_is_input(std::string(sim::LIST_FILE_NAME), "QUARLEN")) return;
 
   quarlen_load load;
-  {
+  try {
     simulator_release_guard guard;
     int error = 0;
     sim::LOAD_MODEL_BASIC(name_file, load.nlay, load.ncol, load.nrow, load.nja, load.layer_last_node, load.nper,
                           load.highest_unit, load.units, load.ncln, error);
     if (error != 0) {
-      set_error("There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.",
-                check_action);
+      set_loader_error(
+          "There was a problem initializing QUARLEN variables: unable to read QUARLEN NAM/DIS/BAS files.");
       return;
     }
     nlay = load.nlay;
@@ -224,7 +224,7 @@ void cls_quarlen::read_model() {
 
     sim::LOAD_MODEL_PACKAGES(load.budget_names, error);
     if (error != 0) {
-      set_error("There was a problem reading the QUARLEN input files.", check_action);
+      set_loader_error("There was a problem reading the QUARLEN input files.");
       return;
     }
     log["Note(s)"].append("Successfully read QUARLEN input files.");
@@ -296,7 +296,8 @@ void cls_quarlen::read_model() {
                     "flows on a unit that the NAM file connects to a file, so there are no flows to track "
                     "particles through.",
                 "Give the flow package (BCF6 or LPF) a budget unit (IBCFCB or ILPFCB) that the NAM file connects "
-                "to a DATA(BINARY) file, rerun QUARLEN-ZEB with the COMPACT BUDGET option and try again.");
+                "to a DATA(BINARY) file, rerun QUARLEN-ZEB with the COMPACT BUDGET option and try again.",
+                name_file);
       return;
     }
 
@@ -326,6 +327,13 @@ void cls_quarlen::read_model() {
     }
     // The copy has released the simulator itself.
     guard.armed = false;
+  } catch (const sim::simulator_stop& stop) {
+    // A stop while the PATH file was read: its text (which names no file)
+    // with the file. Any other stop of the simulator's input is the shell's
+    // to report, as the stop's own text and console lines tell it.
+    if (sim::last_loader_failure.file.empty()) throw;
+    set_error(trim(stop.what()), check_action, sim::last_loader_failure.file);
+    return;
   }
   log["Note(s)"].append("Successfully copied necessary QUARLEN values/arrays.");
   adaptive_time_stepping = load.arrays.adaptive;
@@ -336,6 +344,14 @@ void cls_quarlen::read_model() {
   open_output_files(load);
 }
 
+void cls_quarlen::set_loader_error(const std::string& message) {
+  set_error(message, check_action);
+  // The loader's own words (its console line) and the file they are about.
+  const sim::loader_failure_report& failure = sim::last_loader_failure;
+  if (!failure.message.empty()) log["Error(s)"]["Reason"] = failure.message;
+  if (!failure.file.empty()) log["Error(s)"]["File"] = failure.file;
+}
+
 bool cls_quarlen::build_model(const quarlen_load& load) {
   const sim::loaded_model_arrays& a = load.arrays;
   const int nodes = static_cast<int>(a.IBOUND.size());
@@ -343,6 +359,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   cell_count = nodes;
   cells.assign(static_cast<std::size_t>(nodes), nullptr);
   cell_storage = std::make_unique<cell_block>(static_cast<std::size_t>(nodes), sizeof(cls_bhlt_cell));
+  property_source = "The PATH file (" + a.path_file_name + ")";
+  property_file = a.path_file_name;
   bool pollock = false;
   bool zero_porosity = false;
   // The first active cell with a property outside its range.
@@ -372,7 +390,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     if (node_layer[n] == 0) continue;
     if (a.POROSITY[n] < float_epsilon && a.IBOUND[n] != 0) zero_porosity = true;
     if (a.IBOUND[n] != 0 && property_problem.empty()) {
-      property_problem = cell_property_problem({a.POROSITY[n], a.RETARDATION[n], a.DL[n], a.DTH[n], a.DTV[n]});
+      property_problem = porosity_problem(a.POROSITY[n]);
       if (!property_problem.empty())
         property_problem = "The PATH file (" + a.path_file_name + ") gives the active cell " + std::to_string(n + 1) +
                            " (layer " + std::to_string(node_layer[n]) + ") " + property_problem + ".";
@@ -382,6 +400,10 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     lowest_bottom = std::min(lowest_bottom, a.BOT[n]);
   }
   if (pollock) log["Note(s)"].append("The Pollock method is being used for at least one cell.");
+  if (!a.path_unread_warning.empty()) {
+    log["Warning(s)"].append(a.path_unread_warning);
+    print_justified_yellow(console(), a.path_unread_warning);
+  }
   // One entry per network node, in node order (the network's arrays are
   // read by node number): the cell it is joined to, none when it has no
   // connection to the grid. Network nodes are not cells; their exchange
@@ -404,6 +426,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
     set_grid_error(grid->log, gsf_file_name);
     return false;
   }
+  // The records of the network's nodes may follow those of the cells.
+  if (grid->records_beyond_cells && a.cln_grid_node.empty()) warn_of_grid_records_beyond_cells(gsf_file_name);
   vertical_extent = highest_top - lowest_bottom;
 
   // Connections to grid nodes, in the order of each node's row. No file of
@@ -444,11 +468,11 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
 
   if (zero_porosity) {
     set_error("There are cells with zero porosity in the active part of the model domain.",
-              "Ensure porosity is appropriately set and try again.");
+              "Ensure porosity is appropriately set and try again.", a.path_file_name);
     return false;
   }
   if (!property_problem.empty()) {
-    set_error(property_problem, "Correct the value in the PATH file and try again.");
+    set_error(property_problem, "Correct the value in the PATH file and try again.", a.path_file_name);
     return false;
   }
   return true;
@@ -460,7 +484,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
   for (const std::string& name : load.budget_file_names) add_input_file(name);
   head_file = std::make_unique<quarlen_hds_file>(head_file_name, output_precision);
   if (head_file->error_flag) {
-    set_error("There was a problem opening the QUARLEN head-save file (" + head_file_name + ").", nam_action);
+    set_error("There was a problem opening the QUARLEN head-save file (" + head_file_name + ").", nam_action,
+              head_file_name);
     return false;
   }
   head_file->index_heads(unstructured ? 1 : 0, load.nper);
@@ -479,7 +504,7 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
     quarlen_cbb_file* reader = owned.get();
     budget_file_by_name[name] = std::move(owned);
     if (reader->error_flag) {
-      set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + name + ").", nam_action);
+      set_error("There was a problem opening the QUARLEN cell-by-cell flow file (" + name + ").", nam_action, name);
       return false;
     }
     // The network's budget unit may write into this file too.
@@ -510,7 +535,8 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
                     "FLOW JA FACE), so no particle could be moved through the model.",
                 "Ensure the " + load.flow_package + " package's budget unit (" + load.flow_budget_variable +
                     ") is that file's unit and that the OUTPUT CONTROL saves the budget, rerun QUARLEN-ZEB and "
-                    "try again.");
+                    "try again.",
+                load.flow_budget_file);
       return false;
     }
   }
@@ -525,10 +551,18 @@ bool cls_quarlen::open_output_files(const quarlen_load& load) {
                          : "Not specified. Defaulting to 7, unless specified through AUX IFACE in QUARLEN input file.";
     const quarlen_cbb_file* reader = budget_file_by_name[load.budget_names[static_cast<std::size_t>(row - 1)]].get();
     if (reader == nullptr || reader->item_texts.count(text) == 0) {
-      error_flag = true;
-      entry["Error(s)"] = "Unable to find Binary_Header (" + text +
-                          ") in QUARLEN output file. Check files. If this is the CLN package - ensure you are running "
-                          "at least v.1.4.00 of QUARLEN-ZEB.";
+      const std::string message = "Unable to find Binary_Header (" + text +
+                                  ") in QUARLEN output file. Check files. If this is the CLN package - ensure you are "
+                                  "running at least v.1.4.00 of QUARLEN-ZEB.";
+      entry["Error(s)"] = message;
+      // The model's own error names the file, which the package's entry
+      // gives only without its folder; a second package missing from its
+      // file makes the texts a list.
+      const std::string action = "Ensure the file is the one this model's run wrote (its OUTPUT CONTROL saving the "
+                                 "budget of " + keyword + "), rerun QUARLEN-ZEB if need be, and try again.";
+      const std::string& file = load.budget_names[static_cast<std::size_t>(row - 1)];
+      if (error_flag) append_error(message, action, file);
+      else set_error(message, action, file);
     }
   }
   return !error_flag;

@@ -74,6 +74,9 @@ class cls_quarlen : public cls_flowmodel {
   // The steps of read_model after the simulator has been released; false
   // after an error has been recorded.
   bool build_model(const struct quarlen_load& load);
+  // The error of a failed loader step: `message` with the loader's own
+  // words as the "Reason" and the file they are about as the "File".
+  void set_loader_error(const std::string& message);
   bool open_output_files(const struct quarlen_load& load);
 };
 

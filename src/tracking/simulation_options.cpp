@@ -266,6 +266,18 @@ void simulation_record::read_options(const Json::Value& section, cls_flowmodel* 
     }
   }
 
+  // The retardation and dispersivities act only in a simulation that asks
+  // for them, so only such a simulation checks them.
+  const cls_flowmodel::property_refusal refusal = flow_model->used_property_refusal(retard, dispersion);
+  if (!refusal.message.empty()) {
+    const bool in_file = !flow_model->property_file.empty();
+    const std::string action = std::string("Correct the value in the ") +
+                               (in_file ? "PATH file" : "flow model's section") + ", or leave out the " +
+                               refusal.option + " option, and try again.";
+    if (!in_file) return set_error(refusal.message, action);
+    return set_file_error(refusal.message, action, flow_model->property_file);
+  }
+
   // Every simulation sets it, so one without "retard" undoes an earlier one.
   for (std::int32_t i = 0; i < flow_model->cell_count; ++i)
     if (flow_model->cells[static_cast<std::size_t>(i)] != nullptr)

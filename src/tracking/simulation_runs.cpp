@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -93,6 +94,11 @@ class worker_pool {
   bool stopped = false;
 };
 
+// How often the bar is redrawn while a step runs, and the most it shows
+// before the particles of the last step are all back.
+constexpr std::chrono::milliseconds progress_interval{100};
+constexpr double progress_before_the_end = 0.99;
+
 // Draws the progress bar under the redraw rule: after the first drawing at
 // most one more per two percentage points.
 struct progress_display {
@@ -141,6 +147,66 @@ bool any_particle_due(const run_kind& kind, const simulation_record& record, con
   return false;
 }
 
+// Integration steps one particle is taken to be able to go through in a
+// run: a tracking worker makes a few million steps a second, so more would
+// keep a run going for minutes per particle, and a pathline run would write
+// a record for each of them.
+constexpr double most_steps_per_particle = 1e8;
+
+std::string figure_text(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.4g", v);
+  return text;
+}
+
+// MAX_STEPSIZE against the time the simulation tracks: the time from the
+// first release (forward: the earliest; backward: the latest) to the end of
+// the tracking sequence, which a particle that nothing stops goes through
+// in steps no longer than MAX_STEPSIZE. A step lost in the rounding of those
+// times could never move a particle's time, and the run would never end: an
+// error. A step count beyond most_steps_per_particle is warned of, in the
+// simulation's "Warning(s)" and on the console, with the figure. With
+// instant_capture a step runs until its particles stop, which no figure
+// bounds; a velocity run takes no steps. False after an error.
+bool check_step_count(const run_kind& kind, simulation_record& record, const cls_flowmodel& model,
+                      const output_record_options& options) {
+  if (model.time_step_queue.empty() || kind.output == output_kind::velocity ||
+      (record.instant_capture && kind.widens_step))
+    return true;
+  const time_step_record& first = *model.time_step_queue.front();
+  const time_step_record& last = *model.time_step_queue.back();
+  const double from = record.backward ? std::min(record.max_release, first.TOTIM)
+                                      : std::max(record.min_release, first.TOTIM - first.DELT);
+  const double to = record.backward ? last.TOTIM - last.DELT : last.TOTIM;
+  const double span = std::fabs(to - from);
+  const double largest = std::max({std::fabs(from), std::fabs(to), span});
+  const std::string range = figure_text(span) + " time units this simulation tracks (from " + figure_text(from) +
+                            " to " + figure_text(to) + ")";
+  if (largest + record.max_stepsize == largest) {
+    record.set_error("MAX_STEPSIZE " + figure_text(record.max_stepsize) + " is lost in the rounding of the " + range +
+                         ": a step that short cannot move a particle's time, and the run would never end.",
+                     "Increase MAX_STEPSIZE and try again.");
+    return false;
+  }
+  const double steps = span / record.max_stepsize;
+  if (!(steps > most_steps_per_particle)) return true;
+  std::string warning = "MAX_STEPSIZE " + figure_text(record.max_stepsize) + " against the " + range +
+                        " means at least " + figure_text(steps) +
+                        " integration steps for each particle that is not stopped before the end, more than the " +
+                        figure_text(most_steps_per_particle) + " a run can hold: it may not end in any time one can "
+                        "wait";
+  if (kind.release_records && !record.particles.empty()) {
+    std::string one;
+    append_particle_record(one, *record.particles.front(), options, release_status);
+    warning += ", and its pathline file would grow by about " +
+               figure_text(steps * static_cast<double>(one.size())) + " bytes per particle";
+  }
+  warning += ". Increase MAX_STEPSIZE unless the flow needs steps that short.";
+  record.log[record.name]["Warning(s)"].append(warning);
+  print_justified_yellow(simulation_console(), warning);
+  return true;
+}
+
 void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* model, simulation_record* record);
 
 std::unique_ptr<simulation_record> run_simulation(const run_kind& kind, const Json::Value& section,
@@ -182,6 +248,13 @@ void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* mode
     return;
   }
 
+  const output_record_options record_options{record->dispersion, &record->int_attr_names,
+                                             &record->double_attr_names, &record->string_attr_names};
+  if (!check_step_count(kind, *record, *model, record_options)) {
+    remove_stale_output(*record, path, *model);
+    return;
+  }
+
   record->memory_use = "tracking";
   const std::int32_t thread_count = record->thread_count;
   tracking_state state(thread_count);
@@ -193,8 +266,6 @@ void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* mode
   state.finished_particles.reserve(record->particles.size());
   for (const auto& p : record->particles) state.pending_particles.push_back(p.get());
 
-  const output_record_options record_options{record->dispersion, &record->int_attr_names,
-                                             &record->double_attr_names, &record->string_attr_names};
   std::vector<std::unique_ptr<tracking_worker_arg>> args;
   for (std::int32_t i = 0; i < thread_count; ++i) {
     auto arg = std::make_unique<tracking_worker_arg>();
@@ -294,23 +365,41 @@ void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* mode
       }
     }
 
-    std::size_t finished_before = 0;
     {
       std::lock_guard<std::mutex> lock(state.result_mutex);
-      finished_before = state.finished_particles.size();
+      state.step_handed_back = 0;
+      state.step_particles = e;
     }
     pool.begin_step();
     const auto t0 = std::chrono::steady_clock::now();
-    if (in_step_progress && e > 0) {
-      for (;;) {
-        std::size_t n = 0;
-        {
-          std::lock_guard<std::mutex> lock(state.result_mutex);
-          n = state.finished_particles.size() - finished_before + state.continuing_particles.size();
-        }
-        progress.draw(static_cast<double>(n) / static_cast<double>(e));
-        if (n >= e || state.failed.load()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The bar shows what is done while a step takes its time: the share of
+    // the step's particles handed back, within the step's own share of the
+    // run when the bar counts steps. It never shows the whole before every
+    // particle of the last step is back.
+    const double done_before = in_step_progress ? 0.0 : static_cast<double>(k - 1);
+    const double share = in_step_progress ? 1.0 : static_cast<double>(step_count);
+    const auto fraction = [&](std::size_t n) {
+      const double f = (done_before + static_cast<double>(n) / static_cast<double>(e)) / share;
+      return n < e ? std::min(f, progress_before_the_end) : f;
+    };
+    if (e > 0) {
+      std::unique_lock<std::mutex> lock(state.result_mutex);
+      if (in_step_progress) {
+        lock.unlock();
+        progress.draw(0.0);
+        lock.lock();
+      }
+      const auto drained = [&] { return state.step_handed_back >= e || state.failed.load(); };
+      while (!state.step_drained.wait_for(lock, progress_interval, drained)) {
+        const std::size_t n = state.step_handed_back;
+        lock.unlock();
+        progress.draw(fraction(n));
+        lock.lock();
+      }
+      if (in_step_progress) {
+        const std::size_t n = state.step_handed_back;
+        lock.unlock();
+        progress.draw(fraction(n));
       }
     }
     pool.end_step();

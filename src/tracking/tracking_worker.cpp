@@ -52,8 +52,8 @@ struct worker {
       p.vx_adv = vx;
       p.vy_adv = vy;
       p.vz_adv = vz;
-      std::lock_guard<std::mutex> lock(state.result_mutex);
-      state.finished_particles.push_back(&p);
+      // Evaluated once, in its release step: never tracked again.
+      state.hand_back(&p, true);
       return;
     }
 
@@ -74,8 +74,7 @@ struct worker {
         if (std::fabs(r - used) <= tracking_step_tolerance) break;
       }
     }
-    std::lock_guard<std::mutex> lock(state.result_mutex);
-    (p.terminated ? state.finished_particles : state.continuing_particles).push_back(&p);
+    state.hand_back(&p, p.terminated);
   }
 
   void run() {
@@ -129,6 +128,16 @@ void tracking_state::record_failure(std::exception_ptr failure) {
 std::exception_ptr tracking_state::failure() const {
   std::lock_guard<std::mutex> lock(failure_mutex);
   return first_failure;
+}
+
+void tracking_state::hand_back(cls_particle* particle, bool finished) {
+  bool drained = false;
+  {
+    std::lock_guard<std::mutex> lock(result_mutex);
+    (finished ? finished_particles : continuing_particles).push_back(particle);
+    drained = ++step_handed_back == step_particles;
+  }
+  if (drained) step_drained.notify_all();
 }
 
 cls_particle* tracking_state::take_active() {

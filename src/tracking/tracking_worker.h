@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,6 +35,14 @@ struct tracking_state {
   // Guarded by result_mutex.
   std::vector<cls_particle*> finished_particles;
   std::vector<cls_particle*> continuing_particles;
+  // The particles of the current step handed back so far, of
+  // `step_particles` (the active list's size, set by the run with the
+  // list); guarded by result_mutex. The worker that hands back the last one
+  // tells `step_drained`, so that the run, which waits on it to show its
+  // progress, wakes at once.
+  std::size_t step_handed_back = 0;
+  std::size_t step_particles = 0;
+  std::condition_variable step_drained;
   const time_step_record* current_step = nullptr;
 
   // The main thread and the workers meet here at the start of every step,
@@ -54,6 +63,9 @@ struct tracking_state {
 
   // Takes the next active particle, or null when none is left.
   cls_particle* take_active();
+  // Hands a processed particle back: to the finished list (`finished`) or
+  // to the continuing list.
+  void hand_back(cls_particle* particle, bool finished);
 
  private:
   mutable std::mutex failure_mutex;

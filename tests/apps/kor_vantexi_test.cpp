@@ -112,6 +112,7 @@ TEST(KorVantexi, GoldenFlowModelErrorOfAMissingBudgetFile) {
   const std::string log = folder.read("out/KVTXI.log");
   const std::string flow_model_error =
       "\t\t\t\"Error(s)\" : \n\t\t\t{\n"
+      "\t\t\t\t\"File\" : \"../model/missing.cbc\",\n"
       "\t\t\t\t\"Message\" : [ \"There was a problem opening the QUARLEN cell-by-cell flow file "
       "(../model/missing.cbc).\" ],\n"
       "\t\t\t\t\"Possible Action(s)\" : \"Ensure file is specified in QUARLEN NAM file and that it exists.\"\n"

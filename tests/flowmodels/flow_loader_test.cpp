@@ -850,6 +850,15 @@ TEST(FlowLoader, RecordsThatDoNotFitTheGridAreErrors) {
       {"array longer than the grid",
        [](flow_files::writer& w) { w.budget_array(compact("STORAGE", 1, 3, 4, 1), std::vector<double>(12, 1.0)); },
        "holds 12 values, but the model has 9 cells"},
+      // An array of a smaller grid would book its values on the wrong cells.
+      {"face-flow array shorter than the grid",
+       [](flow_files::writer& w) {
+         w.budget_array(compact("FLOW RIGHT FACE", 1, 3, 2, 1), std::vector<double>(6, 1.0));
+       },
+       "holds 6 values, but the model has 9 cells: the array holds one value for each."},
+      {"storage array shorter than the grid",
+       [](flow_files::writer& w) { w.budget_array(compact("STO-SS", 1, 2, 2, 1), std::vector<double>(4, 1.0)); },
+       "holds 4 values, but the model has 9 cells: the array holds one value for each."},
       {"layer indicator beyond the layers",
        [](flow_files::writer& w) {
          w.budget_layer(compact("RECHARGE", 3, 3, 3, 1), {1, 1, 1, 1, 3, 1, 1, 1, 1}, std::vector<double>(9, 1.0));
@@ -880,6 +889,7 @@ TEST(FlowLoader, RecordsThatDoNotFitTheGridAreErrors) {
       EXPECT_TRUE(step.model->error_flag);
       EXPECT_NE(step.error_message().find(row.expected), std::string::npos) << step.error_message();
       EXPECT_NE(step.error_message().find(step.budget_path), std::string::npos) << step.error_message();
+      EXPECT_EQ(step.model->log["Error(s)"]["File"].asString(), step.budget_path);
       EXPECT_FALSE(step.model->log["Error(s)"]["Possible Action(s)"].asString().empty());
       for (const cls_cell* c : step.model->cells) {
         EXPECT_TRUE(c->named_flows.empty()) << c->node;

@@ -260,10 +260,11 @@ TEST_F(vava_fixture, CellPropertiesOutsideTheirRangesAreRefused) {
     const char* name;
     std::function<void(Json::Value&)> change;
     std::string message;
+    std::string file;  // the grid file named beside the message
   };
   for (const range_case& c :
        {range_case{"porosity above 1", [](Json::Value& s) { s["POROSITY"]["CONSTANT"] = 1.2; },
-                   "The VAVA section gives every cell a POROSITY of 1.2; it must be above 0 and at most 1."},
+                   "The VAVA section gives every cell a POROSITY of 1.2; it must be above 0 and at most 1.", ""},
         range_case{"porosity grid above 1",
                    [&](Json::Value& s) {
                      s["POROSITY"] = Json::objectValue;
@@ -271,12 +272,8 @@ TEST_F(vava_fixture, CellPropertiesOutsideTheirRangesAreRefused) {
                    },
                    // Value 7 of the file is its row 2, column 2; rows go last first, so grid row
                    // 3 (of 0 to 4): cell 3 x 5 + 2 = 17.
-                   "The VAVA section gives cell 17 a POROSITY of 1.5; it must be above 0 and at most 1."},
-        range_case{"retardation below 1", [](Json::Value& s) { s["RETARDATION"] = 0.5; },
-                   "The VAVA section gives every cell a RETARDATION of 0.5; it must be 1 or more."},
-        range_case{"negative dispersivity", [](Json::Value& s) { s["DISPERSION"]["TRANSVERSE_HORIZONTAL"] = -2.0; },
-                   "The VAVA section gives every cell a TRANSVERSE HORIZONTAL DISPERSIVITY of -2; it must be 0 or "
-                   "more."}}) {
+                   "The VAVA section gives cell 17 a POROSITY of 1.5; it must be above 0 and at most 1.",
+                   porosity_file}}) {
     SCOPED_TRACE(c.name);
     Json::Value s = section();
     c.change(s);
@@ -284,6 +281,49 @@ TEST_F(vava_fixture, CellPropertiesOutsideTheirRangesAreRefused) {
     EXPECT_TRUE(model.error_flag);
     EXPECT_TRUE(model.cells.empty());
     EXPECT_EQ(error_message(model), c.message);
+    EXPECT_EQ(model.log["Error(s)"]["File"].asString(), c.file);
+  }
+}
+
+// The retardation and the dispersivities act only in a simulation with the
+// retard or the dispersion option: the model takes any value, and a
+// simulation with the option finds the one it cannot use.
+TEST_F(vava_fixture, RetardationAndDispersivitiesAreLeftToTheSimulationsThatUseThem) {
+  struct use_case {
+    const char* name;
+    std::function<void(Json::Value&)> change;
+    bool retard;
+    bool dispersion;
+    std::string refusal;  // "" when the simulation may use the values
+    std::string option;
+  };
+  const std::string retard_rule =
+      "; with the retard option it must be above 0 (the effective porosity is the porosity times the retardation).";
+  for (const use_case& c :
+       {use_case{"retardation below 1 with retard", [](Json::Value& s) { s["RETARDATION"] = 0.5; }, true, false, "",
+                 ""},
+        use_case{"retardation 0 without retard", [](Json::Value& s) { s["RETARDATION"] = 0.0; }, false, true, "", ""},
+        use_case{"retardation 0 with retard", [](Json::Value& s) { s["RETARDATION"] = 0.0; }, true, false,
+                 "The VAVA section gives every cell a RETARDATION of 0" + retard_rule, "retard"},
+        use_case{"negative retardation with retard", [](Json::Value& s) { s["RETARDATION"] = -1.5; }, true, true,
+                 "The VAVA section gives every cell a RETARDATION of -1.5" + retard_rule, "retard"},
+        use_case{"negative dispersivity without dispersion",
+                 [](Json::Value& s) { s["DISPERSION"]["TRANSVERSE_HORIZONTAL"] = -2.0; }, true, false, "", ""},
+        use_case{"negative dispersivity with dispersion",
+                 [](Json::Value& s) { s["DISPERSION"]["TRANSVERSE_HORIZONTAL"] = -2.0; }, false, true,
+                 "The VAVA section gives every cell a TRANSVERSE HORIZONTAL DISPERSIVITY of -2; with the dispersion "
+                 "option it must be 0 or more.",
+                 "dispersion"}}) {
+    SCOPED_TRACE(c.name);
+    Json::Value s = section();
+    c.change(s);
+    cls_vava model(s);
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    EXPECT_EQ(model.cells.size(), 25u);
+    const cls_flowmodel::property_refusal refusal = model.used_property_refusal(c.retard, c.dispersion);
+    EXPECT_EQ(refusal.message, c.refusal);
+    EXPECT_EQ(std::string(refusal.option), c.option);
+    EXPECT_TRUE(model.property_file.empty());
   }
 }
 
@@ -479,6 +519,31 @@ TEST(vava_model_threads, BuildOnFourThreadsGivesTheCellsOfOneThread) {
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->node, serial.find_cell_in_layer(x, y, 1)->node);
     }
+}
+
+// A drift row is used in the event it names only: rows of events the model
+// does not have are warned of, naming the file and the events; rows of its
+// own events are not.
+TEST_F(vava_fixture, DriftRowsOfEventsTheModelLacksAreWarnedOf) {
+  const std::string wells = dir.file("wells.csv");
+  Json::Value s = section();
+  s["DRIFTS"].append(vava_files::well_drift(wells));
+  for (const bool stray : {false, true}) {
+    SCOPED_TRACE(stray);
+    std::ofstream(wells) << "X,Y,Q,EVENT,TERM,NAME\n25,25,1,E1,1,Pump\n"
+                         << (stray ? "15,15,2,E7,1,Old\n35,35,2,e1,1,Lower\n25,15,1,E7,2,Other\n" : "");
+    cls_vava model(s);
+    model.read_model();
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    if (!stray) {
+      EXPECT_FALSE(model.log.isMember("Warnings(s)")) << model.log.toStyledString();
+      continue;
+    }
+    EXPECT_EQ(model.log["Warnings(s)"]["Message"],
+              parse_json("[\"The drift file (" + wells +
+                         ") holds rows of 2 EVENT name(s) that no EVENT of the model has (E7, e1): those rows are not "
+                         "used. Check the EVENT column against the names of EVENTS.\"]"));
+  }
 }
 
 TEST_F(vava_fixture, ACellSharingTwoEdgesWithANeighbourIsConnectedOnce) {

@@ -271,16 +271,6 @@ TEST(VevaModel, ReadModelErrors) {
          framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 2.5, 1.0, 0, 0, 0}));
        },
        " (layer 1) a POROSITY of 2.5; it must be above 0 and at most 1."},
-      {"retardation below 1",
-       [](const std::string& dir, Json::Value&) {
-         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 0.5, 0, 0, 0}));
-       },
-       " (layer 1) a RETARDATION of 0.5; it must be 1 or more."},
-      {"negative dispersivity",
-       [](const std::string& dir, Json::Value&) {
-         framework_files::write_text(dir + "/model.path", framework_files::path_text(1, {0, 0.3, 1.0, 0, 0, -1}));
-       },
-       " (layer 1) a TRANSVERSE VERTICAL DISPERSIVITY of -1; it must be 0 or more."},
   };
   for (const read_case& c : cases) {
     framework_dir d("veva_read_errors");
@@ -332,6 +322,55 @@ TEST(VevaModel, ReadModelErrors) {
   model.read_model();
   EXPECT_EQ(model.log["Error(s)"]["Reason"].asString(), "Unexpected end-of-file reading PATH file.");
   EXPECT_EQ(model.log["Error(s)"]["File"].asString(), d.file("model.path"));
+}
+
+// The porosity of an active cell is refused when the model is read, naming
+// the PATH file; the retardation and the dispersivities act only in a
+// simulation with the retard or the dispersion option, which finds the one
+// it cannot use.
+TEST(VevaModel, PathPropertiesAreCheckedWhereTheyAreUsed) {
+  struct property_case {
+    const char* name;
+    framework_files::path_constants values;
+    std::string read_error;   // the model's error, "" when it reads
+    std::string retard;       // what a simulation with retard refuses, "" for nothing
+    std::string dispersion;   // and one with dispersion
+  };
+  const std::string cell = " gives the active cell 1 (layer 1) a ";
+  for (const property_case& c : std::vector<property_case>{
+           {"porosity above 1", {0, 2.5, 1.0, 0, 0, 0}, cell + "POROSITY of 2.5; it must be above 0 and at most 1.",
+            "", ""},
+           {"zero porosity", {0, 0.0, 1.0, 0, 0, 0},
+            "There are cells with zero porosity in the active part of the model domain.", "", ""},
+           {"retardation below 1", {0, 0.3, 0.5, 0, 0, 0}, "", "", ""},
+           {"retardation 0", {0, 0.3, 0.0, 0, 0, 0}, "",
+            cell + "RETARDATION of 0; with the retard option it must be above 0 (the effective porosity is the "
+                   "porosity times the retardation).",
+            ""},
+           {"negative dispersivity", {0, 0.3, 1.0, 0, 0, -1}, "", "",
+            cell + "TRANSVERSE VERTICAL DISPERSIVITY of -1; with the dispersion option it must be 0 or more."}}) {
+    SCOPED_TRACE(c.name);
+    framework_dir d("veva_path_properties");
+    const std::string dir = dir_of(d);
+    framework_files::write_uniform_model(dir, {});
+    framework_files::write_text(dir + "/model.path", framework_files::path_text(1, c.values));
+    cls_veva model(section_for(dir));
+    model.read_model();
+    const std::string path = dir + "/model.path";
+    if (!c.read_error.empty()) {
+      EXPECT_TRUE(model.error_flag);
+      const std::string message = model.log["Error(s)"]["Message"].asString();
+      EXPECT_TRUE(message == c.read_error || message == "The PATH file (" + path + ")" + c.read_error) << message;
+      EXPECT_EQ(model.log["Error(s)"]["File"].asString(), path);
+      continue;
+    }
+    ASSERT_FALSE(model.error_flag) << model.log.toStyledString();
+    EXPECT_EQ(model.property_file, path);
+    const auto expected = [&](const std::string& text) { return text.empty() ? text : "The PATH file (" + path + ")" + text; };
+    EXPECT_EQ(model.used_property_refusal(false, false).message, "");
+    EXPECT_EQ(model.used_property_refusal(true, false).message, expected(c.retard));
+    EXPECT_EQ(model.used_property_refusal(false, true).message, expected(c.dispersion));
+  }
 }
 
 // The files the model reads are its input files from the constructor on;

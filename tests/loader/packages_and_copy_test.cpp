@@ -192,11 +192,14 @@ TEST(PackageStep, MissingBudgetTextMarksOnlyThatPackage) {
   const auto loaded = load(m);
   const cls_quarlen& q = *loaded.model;
   EXPECT_TRUE(q.error_flag);
-  EXPECT_FALSE(q.log.isMember("Error(s)"));
+  const std::string message =
+      "Unable to find Binary_Header (WELLS) in QUARLEN output file. Check files. If this is the CLN package - "
+      "ensure you are running at least v.1.4.00 of QUARLEN-ZEB.";
+  // The model's own error gives the same text and names the budget file.
+  EXPECT_EQ(q.log["Error(s)"]["Message"].asString(), message);
+  EXPECT_EQ(q.log["Error(s)"]["File"].asString(), "model.cbb");
   const Json::Value& packages = q.log["Boundary_Packages"];
-  EXPECT_EQ(packages["WEL"]["Error(s)"].asString(),
-            "Unable to find Binary_Header (WELLS) in QUARLEN output file. Check files. If this is the CLN package - "
-            "ensure you are running at least v.1.4.00 of QUARLEN-ZEB.");
+  EXPECT_EQ(packages["WEL"]["Error(s)"].asString(), message);
   EXPECT_TRUE(packages["WEL"].isMember("IFACE"));
   for (const char* package : {"CHD", "MNW2"}) {
     EXPECT_FALSE(packages[package].isMember("Error(s)")) << package;

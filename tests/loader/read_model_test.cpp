@@ -171,6 +171,7 @@ struct failure_case {
   model m;
   const char* console;  // the loader's own console message
   const char* log_message;
+  const char* file;     // the file the message is about
 };
 
 model with(std::function<void(model&)> change) {
@@ -193,6 +194,9 @@ TEST_P(LoaderFailures, ConsoleTextLogAndNothingLeft) {
   EXPECT_TRUE(m.error_flag);
   EXPECT_EQ(m.log["Error(s)"]["Message"].asString(), c.log_message);
   EXPECT_EQ(m.log["Error(s)"]["Possible Action(s)"].asString(), "Check console and kvtxi_quarlen.lst for details.");
+  // The loader's own words beside it, and the file they are about.
+  EXPECT_EQ(m.log["Error(s)"]["Reason"].asString(), c.console);
+  EXPECT_EQ(m.log["Error(s)"]["File"].asString(), c.file);
   // An empty line, then the message in the red printer's justified lines.
   const std::string console_text = c.console;
   const std::string marker = "\n " + console_text.substr(0, console_text.find(' ') + 1);
@@ -208,24 +212,26 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LoaderFailures,
     ::testing::Values(
         failure_case{"no_compact_budget", with([](model& m) { m.compact_budget = false; }),
-                     "COMPACT BUDGET option not specified in output control file. Terminating.", init_failure},
+                     "COMPACT BUDGET option not specified in output control file. Terminating.", init_failure,
+                     "model.oc"},
         failure_case{"nlay_1001", with([](model& m) {
                        m.nlay = 1001;
                        m.nrow = m.ncol = 1;
                        m.top = 1001.0;
                        m.outputs = false;
                      }),
-                     "NLAY is greater than 1000. Email this message to support@kor-vantexi.invalid.", init_failure},
+                     "NLAY is greater than 1000. Email this message to support@kor-vantexi.invalid.", init_failure,
+                     "model.dis"},
         failure_case{"confining_bed", with([](model& m) {
                        m.nlay = 2;
                        m.laycbd = {1, 0};
                      }),
-                     "Quasi-confining beds (LAYCBD not 0) are not supported.", init_failure},
+                     "Quasi-confining beds (LAYCBD not 0) are not supported.", init_failure, "model.dis"},
         failure_case{"no_path", with([](model& m) { m.path_type = ""; }),
                      "PATH package must be specified in QUARLEN name file; it is required. See manual for details.",
-                     input_failure},
+                     input_failure, "model.nam"},
         failure_case{"truncated_path", with([](model& m) { m.path_text = "# PATH\nheading\nCONSTANT 0\n"; }),
-                     "Unexpected end-of-file reading PATH file.", input_failure}),
+                     "Unexpected end-of-file reading PATH file.", input_failure, "model.path"}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
 
 TEST(ReadModel, MissingNameFileIsReportedAndLeavesNoUnitOpen) {
@@ -235,6 +241,8 @@ TEST(ReadModel, MissingNameFileIsReportedAndLeavesNoUnitOpen) {
   const auto loaded = load(section);
   EXPECT_TRUE(loaded.model->error_flag);
   EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(), init_failure);
+  EXPECT_EQ(loaded.model->log["Error(s)"]["Reason"].asString(), "QUARLEN name file does not exist. Terminating.");
+  EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "absent.nam");
   EXPECT_NE(loaded.console.find("\n\n QUARLEN name file does not exist. Terminating."), std::string::npos)
       << loaded.console;
   expect_simulator_released();
@@ -389,7 +397,80 @@ TEST(ReadModel, PathPropertiesOutsideTheirRangesInActiveCells) {
     EXPECT_EQ(q.log["Error(s)"]["Message"].asString(),
               "The PATH file (model.path) gives the active cell 3 (layer 1) a POROSITY of 5; it must be above 0 and at "
               "most 1.");
+    EXPECT_EQ(q.log["Error(s)"]["File"].asString(), "model.path");
     expect_simulator_released();
+  }
+}
+
+// A PATH file that stops the array readers: the stop's text, which names no
+// file, and the PATH file beside it; the read ends as the model's own error,
+// with nothing of the simulator left. A bad array that the PATH file takes
+// from an OPEN/CLOSE file is named in the reader's own text.
+TEST(ReadModel, PathFileThatStopsTheArrayReadersIsNamed) {
+  struct stop_case {
+    const char* name;
+    std::string path_text;
+    const char* message_start;
+    const char* message_part;
+  };
+  for (const stop_case& c :
+       {stop_case{"control record cut short", "# PATH\nheading\nCONSTANT 0\nCONSTANT 0.25\nCONST",
+                  "ERROR READING ARRAY CONTROL RECORD FOR              RETARDATION FOR LAYER   1", ""},
+        stop_case{"values cut short", "# PATH\nheading\nCONSTANT 0\nINTERNAL 1.0 (FREE) 0\n0.25 0.25\n",
+                  "END OF FILE ON UNIT 15 (FILE model.path)", ""},
+        stop_case{"bad values of an OPEN/CLOSE file",
+                  "# PATH\nheading\nCONSTANT 0\nOPEN/CLOSE porosity.txt 1.0 (FREE) 0\nCONSTANT 1\nCONSTANT 0\n"
+                  "CONSTANT 0\nCONSTANT 0\n",
+                  "ERROR CONVERTING \"abc\" TO A REAL NUMBER", "(FILE porosity.txt)"}}) {
+    SCOPED_TRACE(c.name);
+    framework_dir d("quarlen_path_stop");
+    framework_files::write_text("porosity.txt", "0.25 0.25 abc\n");
+    model m;
+    m.path_text = c.path_text;
+    const auto loaded = load(m);
+    const cls_quarlen& q = *loaded.model;
+    EXPECT_TRUE(q.error_flag);
+    EXPECT_EQ(q.log["Error(s)"]["Message"].asString().rfind(c.message_start, 0), 0u)
+        << q.log["Error(s)"].toStyledString();
+    EXPECT_EQ(q.log["Error(s)"]["Possible Action(s)"].asString(), "Check console and kvtxi_quarlen.lst for details.");
+    EXPECT_NE(q.log["Error(s)"]["Message"].asString().find(c.message_part), std::string::npos);
+    EXPECT_EQ(q.log["Error(s)"]["File"].asString(), "model.path");
+    EXPECT_TRUE(q.cells.empty());
+    expect_simulator_released();
+  }
+}
+
+// Lines after the six arrays are not read: the first that is neither blank
+// nor a comment is warned of, naming the file and the line, in the model's
+// log and the list file; a file that ends with blank and comment lines is
+// not.
+TEST(ReadModel, LinesAfterThePathArraysAreWarnedOf) {
+  const std::string arrays = "CONSTANT 0\nCONSTANT 0.25\nCONSTANT 1\nCONSTANT 0\nCONSTANT 0\nCONSTANT 0\n";
+  for (const bool extra : {false, true}) {
+    SCOPED_TRACE(extra);
+    framework_dir d("quarlen_path_rest");
+    model m;
+    m.path_text = "# PATH\nheading\n" + arrays + "\n# notes\n   \n" + (extra ? "CONSTANT 0.0\nmore\n" : "");
+    const auto loaded = load(m);
+    const cls_quarlen& q = *loaded.model;
+    ASSERT_FALSE(q.error_flag) << q.log.toStyledString();
+    const std::string list = file_text("kvtxi_quarlen.lst");
+    if (!extra) {
+      EXPECT_FALSE(q.log.isMember("Warning(s)")) << q.log.toStyledString();
+      EXPECT_EQ(list.find("ARE NOT READ"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(q.log["Warning(s)"].size(), 1u);
+    EXPECT_EQ(q.log["Warning(s)"][0].asString(),
+              "The PATH file (model.path) goes on after its six arrays (IVELOCITY, POROSITY, RETARDATION, DL, DTH and "
+              "DTV of every layer): line 12 (\"CONSTANT 0.0\") and the lines after it are not read. Check that no "
+              "line of the file is missing or extra.");
+    EXPECT_NE(list.find(" WARNING: LINE 12 OF THE PATH FILE \"model.path\" AND THE LINES AFTER IT ARE NOT READ: THE "
+                        "SIX ARRAYS END BEFORE IT"),
+              std::string::npos)
+        << list;
+    // The console's justified lines spread the words apart.
+    EXPECT_NE(words(loaded.console).find("line 12 (\"CONSTANT 0.0\")"), std::string::npos) << loaded.console;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "cells/cell.h"
@@ -222,6 +224,103 @@ TEST_F(OptionsTest, RetardSetsAndAPlainSimulationRestoresPorosity) {
   s.removeMember("OPTIONS");
   read(s);
   for (cls_cell* c : model.cells) EXPECT_DOUBLE_EQ(c->effective_porosity, 0.3);
+}
+
+// The retardation acts only with the retard option and the dispersivities
+// only with the dispersion option: a simulation checks them where it uses
+// them, in the cells that take part (IBOUND not 0), and refuses naming the
+// file, the cell, the value and the option; any value passes elsewhere.
+TEST_F(OptionsTest, RetardationAndDispersivitiesAreCheckedWhereASimulationUsesThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct use_case {
+    const char* name;
+    std::vector<const char*> options;
+    std::function<void(cls_cell&)> change;  // of cell 4 (row 2, column 1)
+    std::string message;                    // "" when the simulation goes on
+    const char* option;
+  };
+  const std::string cell = "The PATH file (m.path) gives the active cell 4 (layer 1) a ";
+  const std::string retard_rule =
+      "; with the retard option it must be above 0 (the effective porosity is the porosity times the retardation).";
+  const std::string dispersion_rule = "; with the dispersion option it must be 0 or more.";
+  const std::vector<use_case> table = {
+      // A factor below 1 is physical: part of the pores is closed to the solute.
+      {"retardation 0.5 with retard", {"retard"}, [](cls_cell& c) { c.retardation = 0.5; }, "", ""},
+      {"values no option uses", {"dopri"},
+       [&](cls_cell& c) {
+         c.retardation = -1.0;
+         c.dl = -1.0;
+         c.dtv = nan;
+       },
+       "", ""},
+      {"retardation 0 with retard", {"retard"}, [](cls_cell& c) { c.retardation = 0.0; },
+       cell + "RETARDATION of 0" + retard_rule, "retard"},
+      {"infinite retardation with retard", {"dopri", "retard"}, [&](cls_cell& c) { c.retardation = inf; },
+       cell + "RETARDATION of Infinity" + retard_rule, "retard"},
+      {"negative retardation of an inactive cell with retard", {"retard"},
+       [](cls_cell& c) {
+         c.retardation = -999.0;
+         c.ibound = 0;
+       },
+       "", ""},
+      {"negative retardation with dispersion alone", {"dispersion"}, [](cls_cell& c) { c.retardation = -1.0; }, "",
+       ""},
+      {"negative horizontal dispersivity with dispersion", {"dispersion"}, [](cls_cell& c) { c.dth = -0.5; },
+       cell + "TRANSVERSE HORIZONTAL DISPERSIVITY of -0.5" + dispersion_rule, "dispersion"},
+      {"vertical dispersivity that is no number with dispersion", {"dispersion"}, [&](cls_cell& c) { c.dtv = nan; },
+       cell + "TRANSVERSE VERTICAL DISPERSIVITY of NaN" + dispersion_rule, "dispersion"},
+      {"negative dispersivity of an inactive cell with dispersion", {"dispersion"},
+       [](cls_cell& c) {
+         c.dl = -999.0;
+         c.ibound = 0;
+       },
+       "", ""},
+  };
+  model.property_source = "The PATH file (m.path)";
+  model.property_file = "m.path";
+  for (const use_case& c : table) {
+    SCOPED_TRACE(c.name);
+    for (cls_cell* each : model.cells) {
+      each->ibound = 1;
+      each->retardation = 1.0;
+      each->dl = each->dth = each->dtv = 0.0;
+    }
+    c.change(*model.cells[3]);
+    Json::Value s = section_with_points();
+    for (const char* option : c.options) s["OPTIONS"].append(option);
+    auto r = read(s);
+    if (c.message.empty()) {
+      EXPECT_FALSE(r->error_flag) << r->log.toStyledString();
+      EXPECT_FALSE(r->particles.empty());
+      continue;
+    }
+    EXPECT_TRUE(r->error_flag);
+    EXPECT_EQ(error_message(*r), c.message);
+    EXPECT_EQ(error_action(*r), "Correct the value in the PATH file, or leave out the " + std::string(c.option) +
+                                    " option, and try again.");
+    EXPECT_EQ(r->log[r->name]["Error(s)"]["File"].asString(), "m.path");
+    EXPECT_TRUE(r->particles.empty());
+  }
+  // With the retard option the factor below 1 scales the porosity.
+  for (cls_cell* each : model.cells) each->retardation = 1.0;
+  model.cells[3]->retardation = 0.5;
+  Json::Value s = section_with_points();
+  s["OPTIONS"].append("retard");
+  read(s);
+  EXPECT_DOUBLE_EQ(model.cells[3]->effective_porosity, 0.15);
+
+  // Properties every cell holds alike (a VAVA section), in no file: the
+  // message says so, and no file is named.
+  model.property_source = "The VAVA section";
+  model.property_file.clear();
+  model.uniform_properties = true;
+  for (cls_cell* each : model.cells) each->retardation = 0.0;
+  auto r = read(s);
+  EXPECT_EQ(error_message(*r), "The VAVA section gives every cell a RETARDATION of 0" + retard_rule);
+  EXPECT_EQ(error_action(*r),
+            "Correct the value in the flow model's section, or leave out the retard option, and try again.");
+  EXPECT_FALSE(r->log[r->name]["Error(s)"].isMember("File"));
 }
 
 TEST_F(OptionsTest, RepeatedReleasesForwardWithMass) {

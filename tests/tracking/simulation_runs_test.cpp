@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <new>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cells/cell.h"
 #include "shell/console.h"
@@ -436,6 +439,110 @@ TEST_F(RunTest, AnOutputThatIsAnInputIsNotWritten) {
   ASSERT_TRUE(record->error_flag);
   EXPECT_TRUE(std::filesystem::is_symlink(folder.file("loop_ENDPOINT.bin")));
   EXPECT_EQ(folder.read("loop_start.dbf"), before);
+}
+
+// The uniform velocity, slowed down so that a step takes long enough for
+// the bar to be redrawn while the step runs.
+void slow_uniform_velocity(cls_cell* c, double x, double y, double z, double* vx, double* vy, double* vz) {
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+  uniform_velocity(c, x, y, z, vx, vy, vz);
+}
+
+// The percentages the bars drew, in order.
+std::vector<int> drawn_percentages(const std::string& console_text) {
+  std::vector<int> shown;
+  std::string rest = console_text;
+  std::smatch m;
+  while (std::regex_search(rest, m, std::regex("\\]( *[0-9]+) %\\r"))) {
+    shown.push_back(std::stoi(m[1].str()));
+    rest = m.suffix();
+  }
+  return shown;
+}
+
+// While a long step runs the bar moves with the particles handed back, within
+// the step's share of the run, and it shows the whole only once the last
+// step is done: never while a step is still to be loaded.
+TEST_F(RunTest, ProgressMovesWithinALongStepAndShowsTheWholeOnlyAtTheEnd) {
+  model.set_velocity(slow_uniform_velocity);
+  bool whole_too_early = false;
+  model.on_load = [&](stepped_grid_model& m, time_step_record& step) {
+    book_boundaries(m, step);
+    if (console.str().find("100 %") != std::string::npos) whole_too_early = true;
+  };
+  std::vector<start_point> starts;
+  for (int row = 1; row <= nrow; ++row) starts.push_back({15.0, 35.0 - 10.0 * row, cell(2, row), 0.0, 0.5});
+  starts.push_back({25.0, 25.0, cell(3, 1), 0.0, 0.5});
+  auto record = run_endpoint_simulation(section("slow", starts), &model);
+  ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+  EXPECT_FALSE(whole_too_early);
+  const std::vector<int> shown = drawn_percentages(console.str());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 100), 1);
+  // At least one drawing between the steps' own shares of 25 %.
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int p) { return p % 25 != 0; })) << ::testing::PrintToString(shown);
+}
+
+// MAX_STEPSIZE against the 600 days the runs track: more than 1e8 steps per
+// particle is warned of, with the figure (a pathline run also gives the
+// growth of its file); a step lost in the rounding of the times is refused,
+// since no particle's time could move; a velocity run takes no steps. The
+// particles start in the outflow column and stop at once, so each run is
+// short whatever its step limit.
+TEST_F(RunTest, StepLimitsFarBelowTheTrackedTimeAreWarnedOfOrRefused) {
+  const std::string tracked = " against the 600 time units this simulation tracks (from 0 to 600) means at least ";
+  struct limit_case {
+    const char* kind;
+    double max_stepsize;
+    std::string warning;  // its start; "" for none
+    bool pathline_growth;
+    std::string error;
+  };
+  for (const limit_case& c : std::vector<limit_case>{
+           {"PATHLINE", 1e-6,
+            "MAX_STEPSIZE 1e-06" + tracked +
+                "6e+08 integration steps for each particle that is not stopped before the end, more than the 1e+08 a "
+                "run can hold: it may not end in any time one can wait",
+            true, ""},
+           {"ENDPOINT", 2.5e-7,
+            "MAX_STEPSIZE 2.5e-07" + tracked +
+                "2.4e+09 integration steps for each particle that is not stopped before the end, more than the 1e+08 "
+                "a run can hold: it may not end in any time one can wait. Increase MAX_STEPSIZE unless the flow "
+                "needs steps that short.",
+            false, ""},
+           {"ENDPOINT", 1e-5, "", false, ""},
+           {"VELOCITY", 1e-9, "", false, ""},
+           {"ENDPOINT", 1e-14, "", false,
+            "MAX_STEPSIZE 1e-14 is lost in the rounding of the 600 time units this simulation tracks (from 0 to "
+            "600): a step that short cannot move a particle's time, and the run would never end."}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.max_stepsize));
+    Json::Value s = section("limit", {{95.0, 25.0, cell(10, 1), 0.0, 0.5}});
+    s["MAX_STEPSIZE"] = c.max_stepsize;
+    const std::string kind = c.kind;
+    auto record = kind == "PATHLINE"   ? run_pathline_simulation(s, &model)
+                  : kind == "ENDPOINT" ? run_endpoint_simulation(s, &model)
+                                       : run_velocity_simulation(s, &model);
+    const Json::Value& section_log = record->log[record->name];
+    if (!c.error.empty()) {
+      EXPECT_TRUE(record->error_flag);
+      EXPECT_EQ(section_log["Error(s)"]["Message"].asString(), c.error);
+      EXPECT_EQ(section_log["Error(s)"]["Possible Action(s)"].asString(), "Increase MAX_STEPSIZE and try again.");
+      continue;
+    }
+    ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+    if (c.warning.empty()) {
+      EXPECT_FALSE(section_log.isMember("Warning(s)")) << section_log.toStyledString();
+      continue;
+    }
+    ASSERT_EQ(section_log["Warning(s)"].size(), 1u);
+    const std::string warning = section_log["Warning(s)"][0].asString();
+    EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << warning;
+    EXPECT_EQ(warning.find(", and its pathline file would grow by about ") != std::string::npos, c.pathline_growth)
+        << warning;
+    EXPECT_NE(console.str().find("MAX_STEPSIZE"), std::string::npos);
+  }
 }
 
 TEST_F(RunTest, StepProgressDrawsTheShareOfStepsDone) {
