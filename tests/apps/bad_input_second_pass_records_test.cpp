@@ -71,6 +71,14 @@ std::vector<stop_case> stop_cases() {
        {{"example.nam", "DATA(BINARY) 51 example.hds", "DATA(BINARY) 51 /dev/full"}},
        "/dev/full",
        {"WRITE FAILED ON UNIT 51 (FILE /dev/full): No space left on device"}},
+      // Heads of one step, held in the unit's buffer until the run's end:
+      // the flush that fails there stops the run.
+      {"heads saved once on a full device", "simulator", "example",
+       {{"example.nam", "DATA(BINARY) 51 example.hds", "DATA(BINARY) 51 /dev/full"},
+        {"example.oc", "", "HEAD SAVE UNIT 51\nPERIOD 2 STEP 5\nSAVE HEAD\n"}},
+       "/dev/full",
+       {"WRITE FAILED ON UNIT 51 (FILE /dev/full): No space left on device",
+        "THE RUN HAD ENDED: NO INPUT LINE CAUSED THIS STOP"}},
       // Numeric output control: the first record reuses layer flags that no
       // record gave, and asks for heads by them.
       {"a first output-control record reusing layer flags never given", "simulator", "example",

@@ -880,6 +880,9 @@ run_end simulation_driver::run_model() {
     if (list > 0 && unit_is_open(list)) write_record(list, warning);
     write_record(CONSOLE_UNIT, warning);
   }
+  // What the units still hold reaches its files before the run says how it
+  // ended: a write failing there stops it, reported in the list file too.
+  flush_output_units();
   run_table(release);
 
   if (v.OUTER_CONVERGENCE_FLAG == 0) {

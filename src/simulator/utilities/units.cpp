@@ -551,6 +551,25 @@ void flush_all_units() {
   console->flush();
 }
 
+void flush_output_units() {
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    for (auto& [unit, f] : table()) {
+      if (f->action == unit_action::read || std::fflush(f->handle) == 0) continue;
+      failure = "WRITE FAILED ON " + unit_text(unit, f->name) + ": " + std::strerror(errno);
+      // The report must not try this unit again.
+      std::clearerr(f->handle);
+      break;
+    }
+  }
+  console->flush();
+  if (failure.empty()) return;
+  // No line of the input caused it: the line read last is not named.
+  const stop_trailer_scope trailer(" THE RUN HAD ENDED: NO INPUT LINE CAUSED THIS STOP");
+  io_failure(failure);
+}
+
 void remember_missing_file(int unit, const std::string& file_name) {
   std::lock_guard<std::mutex> lock(table_mutex);
   missing_files()[unit] = file_name;

@@ -102,6 +102,11 @@ void forget_files_read();
 void close_all_units();
 // Flushes every open unit without closing it.
 void flush_all_units();
+// The same for the end of a run, with the failure of a flush made a stop:
+// records held back in a unit's buffer reach their file only here, and a
+// write that fails there (a full disk or device) must not let the run end
+// as if they had. The stop names the unit and its file.
+void flush_output_units();
 
 bool unit_is_open(int unit);
 // A unit that the name file gave a file which does not exist and which was

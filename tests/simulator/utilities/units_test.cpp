@@ -398,11 +398,16 @@ TEST_F(units, devices_take_output_and_only_a_failing_write_stops) {
   write_record(52, "a line");
   close_all_units();
   if (file_exists("/dev/full")) {
+    // Records held in the unit's buffer fail when it is flushed: at the end
+    // of a run that is a stop too, not an end as if they had been written.
     open_unit(53, "/dev/full", unit_form::formatted, unit_status::unknown, unit_action::readwrite);
-    const std::string m = message_of([] {
+    write_record(53, "a line");
+    std::string m = message_of([] { flush_output_units(); });
+    EXPECT_EQ(m, "WRITE FAILED ON UNIT 53 (FILE /dev/full): No space left on device");
+    EXPECT_NE(console_.str().find(" THE RUN HAD ENDED: NO INPUT LINE CAUSED THIS STOP"), std::string::npos);
+    // A buffer that fills fails at the write that fills it.
+    m = message_of([] {
       for (int k = 0; k < 100000; ++k) write_record(53, std::string(100, 'x'));
-      flush_all_units();
-      write_record(53, "x");
     });
     EXPECT_NE(m.find("WRITE FAILED ON UNIT 53 (FILE /dev/full)"), std::string::npos) << m;
   }
