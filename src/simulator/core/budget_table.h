@@ -87,14 +87,14 @@ void write_noted_budget_table(int row_count, std::span<const std::string> labels
 void write_model_budget_table(int time_step, int stress_period, int unit);
 
 // The size below which the volumetric budget's IN - OUT is round-off: the
-// water that a change of the heads by what they can resolve, over the area of
-// every active or fixed-head grid node, amounts to (cumulative volumes), and that over
-// the step's length (rates). A head is resolved to the solver's head closure
-// HCLOSE, and never finer than one digit of its single-precision value (the
-// heads written are single precision): a model at rest, or one whose only
-// flow is far below what its heads can carry, prints percents of round-off,
-// which say nothing of the input. A flow that a head change the solution
-// can show would move is judged by its percent as printed.
+// water that a change of the heads by what they can resolve amounts to over
+// the area of every active or fixed-head grid node (cumulative volumes), and
+// that over the step's length (rates). A head is resolved to the solver's
+// head closure HCLOSE, and never finer than one digit of its single-precision
+// value (the heads written are single precision). A model at rest, or one
+// whose only flow is far below what its heads can show, prints percents of
+// round-off, which say nothing of the input; a larger difference is judged
+// by its percent as printed.
 budget_resolution model_flow_resolution();
 
 // The time summary of a step: the step length, the period time and the total

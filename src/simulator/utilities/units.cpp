@@ -558,8 +558,6 @@ void flush_output_units() {
     for (auto& [unit, f] : table()) {
       if (f->action == unit_action::read || std::fflush(f->handle) == 0) continue;
       failure = "WRITE FAILED ON " + unit_text(unit, f->name) + ": " + std::strerror(errno);
-      // The report must not try this unit again.
-      std::clearerr(f->handle);
       break;
     }
   }
