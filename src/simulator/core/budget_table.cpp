@@ -2,11 +2,13 @@
 
 #include "simulator/core/budget_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
 #include "simulator/core/model_state.h"
+#include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -157,23 +159,42 @@ budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std:
   write(unit, "");
   write(unit, "");
   write(unit, "");
-  return {widen(volume_percent), widen(rate_percent), true};
+  return {widen(volume_percent), widen(rate_percent), widen(volume_difference), widen(rate_difference), true};
 }
 
 void write_noted_budget_table(int row_count, std::span<const std::string> labels, std::span<const double> values,
-                              int time_step, int stress_period, int unit, std::string_view budget) {
+                              int time_step, int stress_period, int unit, std::string_view budget,
+                              const budget_resolution& resolution) {
   const budget_table_percents percents =
       BAS_WRITE_BUDGET_TABLE(row_count, labels, values, time_step, stress_period, unit, budget);
   if (!percents.printed) return;
-  note_percent_discrepancy(budget, percents.cumulative, stress_period, time_step);
-  note_percent_discrepancy(budget, percents.rate, stress_period, time_step);
+  note_percent_discrepancy(budget, percents.cumulative, percents.cumulative_difference, resolution.volume,
+                           stress_period, time_step);
+  note_percent_discrepancy(budget, percents.rate, percents.rate_difference, resolution.rate, stress_period,
+                           time_step);
+}
+
+budget_resolution model_flow_resolution() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const double closure = sms_controls.HCLOSE;
+  double volume = 0.0;
+  const int nodes = std::min({d.NODES, static_cast<int>(c.IBOUND.size()), static_cast<int>(c.HNEW.size()),
+                              static_cast<int>(c.AREA.size())});
+  for (int n = 1; n <= nodes; ++n) {
+    // Active and fixed-head nodes; a node gone dry holds no head to resolve.
+    if (c.IBOUND(n) == 0) continue;
+    volume += water_level_resolution(c.AREA(n), c.HNEW(n), closure);
+  }
+  const double delt = time_discretization.DELT;
+  return {volume, delt > 0.0 ? volume / delt : 0.0};
 }
 
 void write_model_budget_table(int time_step, int stress_period, int unit) {
   const auto& b = budget_accumulators;
   write_noted_budget_table(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
                            std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT), time_step,
-                           stress_period, unit, VOLUMETRIC_BUDGET_NAME);
+                           stress_period, unit, VOLUMETRIC_BUDGET_NAME, model_flow_resolution());
 }
 
 void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,

@@ -42,12 +42,22 @@ std::string budget_value_text(double value);
 std::string budget_difference_text(float difference);
 
 // The two percent discrepancies a budget table printed (cumulative volumes
-// and rates of the step), as printed (single precision); `printed` is false
-// when no table was written (fewer than one row).
+// and rates of the step), as printed (single precision), with the two IN -
+// OUT differences they come from; `printed` is false when no table was
+// written (fewer than one row).
 struct budget_table_percents {
   double cumulative = 0.0;
   double rate = 0.0;
+  double cumulative_difference = 0.0;
+  double rate_difference = 0.0;
   bool printed = false;
+};
+
+// The size below which a budget's IN - OUT is round-off: for the cumulative
+// volumes and for the step's rates.
+struct budget_resolution {
+  double volume = 0.0;
+  double rate = 0.0;
 };
 
 // The name of the model's volumetric budget in stops and warnings.
@@ -66,12 +76,26 @@ budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std:
                                              std::span<const double> values, int time_step, int stress_period,
                                              int unit, std::string_view budget = VOLUMETRIC_BUDGET_NAME);
 // The table as BAS_WRITE_BUDGET_TABLE writes it, its two percents noted
-// under `budget` for the end-of-run warning (figures.h).
+// under `budget` for the end-of-run warning (figures.h), each with its
+// difference and the resolution of its column (none given: judged by the
+// percent alone).
 void write_noted_budget_table(int row_count, std::span<const std::string> labels, std::span<const double> values,
-                              int time_step, int stress_period, int unit, std::string_view budget);
+                              int time_step, int stress_period, int unit, std::string_view budget,
+                              const budget_resolution& resolution = {});
 // The table of budget_accumulators; its two percents are noted as the
-// "VOLUMETRIC BUDGET".
+// "VOLUMETRIC BUDGET", with the model's flow resolution.
 void write_model_budget_table(int time_step, int stress_period, int unit);
+
+// The size below which the volumetric budget's IN - OUT is round-off: the
+// water that a change of the heads by what they can resolve amounts to over
+// the area of every active or fixed-head grid node (cumulative volumes), and
+// that over the step's length (rates). A head is resolved to the solver's
+// head closure HCLOSE, and never finer than one digit of its single-precision
+// value (the heads written are single precision). A model at rest, or one
+// whose only flow is far below what its heads can show, prints percents of
+// round-off, which say nothing of the input; a larger difference is judged
+// by its percent as printed.
+budget_resolution model_flow_resolution();
 
 // The time summary of a step: the step length, the period time and the total
 // time in seconds, minutes, hours, days and years by the model's time unit

@@ -99,6 +99,9 @@ struct output_control_record {
   // Where each save unit was read (its line of the OC file), named when the
   // unit proves unusable before the first step.
   read_position IHEDUN_ORIGIN, IDDNUN_ORIGIN, CONC_SAVE_UNIT_ORIGIN, IBOUUN_ORIGIN;
+  // Numeric form: whether a record has given the layer flags yet (a record
+  // that reuses them before any did, and uses them, is refused).
+  bool layer_flags_read = false;
   // Whether OC_ALLOCATE_READ found an OC file and a BCT unit.
   bool has_file = false;
   bool transport_at_start = false;
@@ -163,6 +166,13 @@ void OC_READ_HEADER_WORDS(int oc_unit, int list_unit, std::string& line, int& co
 // the list; no layer listed means all layers. Echoes the list under `label`.
 void OC_READ_LAYER_FLAGS(int flag_column, std::string& line, int& column, int nlay,
                          int list_unit, std::string_view label, int oc_unit);
+
+// At the normal end of a run: a word-form record read ahead for a time step
+// the run never reached (a period beyond NPER, a step beyond the last
+// period's steps) was never applied. The OC file is stepped back over its
+// PERIOD line, so that the look at the input left unread (units.h,
+// warn_of_unread_input) names that line.
+void OC_RETURN_UNAPPLIED_RECORD(int oc_unit);
 
 // Back to the state before start-up: every field of the three records at its
 // default, the tables released.

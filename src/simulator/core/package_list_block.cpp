@@ -55,7 +55,7 @@ package_list_block open_package_list_block(int input_unit, int list_unit, bool p
 }
 
 void close_package_list_block(const package_list_block& block) {
-  if (block.opened_file) close_unit(OPEN_CLOSE_UNIT);
+  if (block.opened_file) close_read_input(OPEN_CLOSE_UNIT);
 }
 
 }  // namespace sim

@@ -161,15 +161,22 @@ read_position file_of_row(int row) {
   return {unit_file_name(unit), unit, 0};
 }
 
-// Why `u` cannot take the run's output, or "" when it can.
+// "WEL SAVES ITS CELL-BY-CELL BUDGET ON UNIT 50, BUT <why>".
+std::string output_unit_message(const output_unit& u, const std::string& why) {
+  return u.who + " SAVES " + u.what + " ON UNIT " + std::to_string(u.unit) + ", BUT " + why;
+}
+
+// Why nothing can be written on `u` while no file is open on it.
+std::string no_file_reason(const output_unit& u) {
+  const std::string missing = missing_file_name(u.unit);
+  return "NO FILE IS OPEN ON UNIT " + std::to_string(u.unit) +
+         (missing.empty() ? std::string() : " (ITS FILE \"" + missing + "\" WAS NOT OPENED)") +
+         "; NAME ONE FOR IT IN THE NAME FILE (" + (u.binary ? "DATA(BINARY) " : "DATA ") +
+         std::to_string(u.unit) + " file) OR SET THE UNIT TO 0";
+}
+
+// Why the file open on `u` cannot take the run's output, or "" when it can.
 std::string output_unit_refusal(const output_unit& u) {
-  if (!unit_is_open(u.unit)) {
-    const std::string missing = missing_file_name(u.unit);
-    return "NO FILE IS OPEN ON UNIT " + std::to_string(u.unit) +
-           (missing.empty() ? std::string() : " (ITS FILE \"" + missing + "\" WAS NOT OPENED)") +
-           "; NAME ONE FOR IT IN THE NAME FILE (" + (u.binary ? "DATA(BINARY) " : "DATA ") +
-           std::to_string(u.unit) + " file) OR SET THE UNIT TO 0";
-  }
   if (u.unit == global_dimensions.LIST_UNIT) return "UNIT " + std::to_string(u.unit) + " IS THE LIST FILE";
   if (unit_file_action(u.unit) == unit_action::read)
     return describe_unit(u.unit) + " IS AN INPUT FILE, OPEN FOR READING ONLY; NO RUN CHANGES AN INPUT FILE";
@@ -246,15 +253,23 @@ std::vector<output_unit> named_output_units() {
 
 }  // namespace
 
-// Every unit a package or output control names for its results must be open
-// for writing in the form its records take before the first step is solved:
-// found at the first save instead, the fault would end a run that may have
-// taken hours, and a unit opened on an input file would write into it.
+// A unit a package or output control names for its results and on which a
+// file is open must take them, before the first step is solved: open for
+// writing, in the form its records take, and not the list file; a unit
+// opened on an input file would otherwise be written into. A unit with no
+// file open is no fault until something is written on it (a run may never
+// save what a package names): the record layer keeps who named it, so that
+// the first write stops naming the package, the unit and where it was read.
 void check_output_units() {
+  forget_expected_output_units();
   for (const output_unit& u : named_output_units()) {
+    if (!unit_is_open(u.unit)) {
+      expect_output_unit(u.unit, output_unit_message(u, no_file_reason(u)), u.origin);
+      continue;
+    }
     const std::string why = output_unit_refusal(u);
     if (why.empty()) continue;
-    const std::string message = u.who + " SAVES " + u.what + " ON UNIT " + std::to_string(u.unit) + ", BUT " + why;
+    const std::string message = output_unit_message(u, why);
     const int list = list_file_unit();
     if (list > 0 && unit_is_open(list)) write_record(list, " " + message);
     // Named where the unit was read, not at the line the input ended on.
@@ -887,10 +902,21 @@ run_end simulation_driver::run_model() {
   driver_values& v = values;
   // A second run in one process starts with no budget of the first.
   forget_percent_discrepancies();
+  // Input left unread is warned of in this program, not by a model read for
+  // tracking, which reads only the start of each file.
+  set_unread_input_warnings(true);
   run_table(allocate_read);
   check_output_units();
-  if (run_periods()) call_named(finish, "FST_CHECK_TARGET");
+  const bool every_period_read = run_periods();
+  if (every_period_read) call_named(finish, "FST_CHECK_TARGET");
   call_named(finish, "PRINT_ELAPSED_TIME");
+  // Rows after a declared count, a period after the last: every reader has
+  // read all it would, so what is left in a file was dropped. A run that
+  // ended early left the later periods' input unread, rightly.
+  if (every_period_read) {
+    OC_RETURN_UNAPPLIED_RECORD(unit(ROW_OC));
+    warn_of_unread_input_on_all_units();
+  }
   // A budget that did not close is said where the run's end is read, not
   // only in the list file.
   if (const std::string warning = discrepancy_warning(); !warning.empty()) {
@@ -898,6 +924,9 @@ run_end simulation_driver::run_model() {
     if (list > 0 && unit_is_open(list)) write_record(list, warning);
     write_record(CONSOLE_UNIT, warning);
   }
+  // What the units still hold reaches its files before the run says how it
+  // ended: a write failing there stops it, reported in the list file too.
+  flush_output_units();
   run_table(release);
 
   if (v.OUTER_CONVERGENCE_FLAG == 0) {

@@ -54,11 +54,13 @@ void GET_NAME_FILE(std::string& name, const std::string& argument);
 
 // Before the first stress period: every unit that a present package names for
 // its cell-by-cell budget, and every unit that output control names for
-// saved heads, drawdowns, concentrations or boundary arrays, is open for
-// writing in the form its records take (binary, or text for a formatted
-// save). Otherwise the run stops naming the package (or output control), what
-// it saves and the unit: a file never named, an input file, the list file, a
-// text file for binary records.
+// saved heads, drawdowns, concentrations or boundary arrays, and on which a
+// file is open, is open for writing in the form its records take (binary, or
+// text for a formatted save). Otherwise the run stops naming the package (or
+// output control), what it saves and the unit: an input file, the list file,
+// a text file for binary records. A unit with no file open stops the run only
+// when something is written on it, with the same kind of message, naming
+// where the unit was read (units.h, expect_output_unit).
 void check_output_units();
 
 // Values the main program owns.

@@ -142,6 +142,11 @@ void close_array_source(array_control_record& record) {
   record.opened_file = false;
 }
 
+void close_read_array_source(array_control_record& record) {
+  if (record.opened_file) close_read_input(OPEN_CLOSE_UNIT);
+  record.opened_file = false;
+}
+
 array_source_guard::~array_source_guard() {
   try {
     close_array_source(record_);

@@ -76,6 +76,9 @@ array_control_record read_array_control_record(std::string_view name, int layer,
 
 // Closes OPEN_CLOSE_UNIT when the record opened it.
 void close_array_source(array_control_record& record);
+// The same once the array has been read from it: what the file holds beyond
+// the array is warned of first (units.h, close_read_input).
+void close_read_array_source(array_control_record& record);
 
 // Closes the record's OPEN/CLOSE file when the reader leaves, also when the
 // run stops inside it, so that unit 99 is free for the next array.

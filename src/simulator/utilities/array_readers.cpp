@@ -254,7 +254,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
                        record);
     }
   }
-  close_array_source(record);
+  close_read_array_source(record);
   apply_multiplier(values, record, name, list_unit);
   require_finite_values(std::span<const T>(values), record, name, list_unit);
   if (record.print_code < 0) return;
@@ -287,13 +287,13 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
     echo_source(list_unit, name24, layer, unit, nullptr, layer > 0 ? 11 : 1);
     read_checked_header(unit, false, 1, count, true, name, list_unit);
     read_binary_values(unit, values);
-    close_array_source(record);
+    close_read_array_source(record);
     require_finite_values(std::span<const T>(values), record, name, list_unit);
     return;  // binary values are stored as read
   }
   echo_source(list_unit, name24, layer, record.source_unit, &record, 11);
   read_text_values(record.source_unit, values, record);
-  close_array_source(record);
+  close_read_array_source(record);
   apply_multiplier(values, record, name, list_unit);
   require_finite_values(std::span<const T>(values), record, name, list_unit);
   if (record.print_code >= 0) echo_values<T>(values, record.print_code, list_unit);

@@ -1,6 +1,8 @@
 #include "simulator/utilities/figures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -71,7 +73,20 @@ void note_percent_discrepancy(std::string_view budget, double percent, int perio
   largest = {percent, std::string(budget), period, step};
 }
 
+void note_percent_discrepancy(std::string_view budget, double percent, double difference, double resolution,
+                              int period, int step) {
+  // A difference that is not a number is noted: it can be no round-off.
+  if (std::fabs(difference) <= resolution) return;
+  note_percent_discrepancy(budget, percent, period, step);
+}
+
 budget_discrepancy largest_percent_discrepancy() { return largest; }
+
+double water_level_resolution(double area, double level, double closure) {
+  constexpr double digit = std::numeric_limits<float>::epsilon();
+  if (!std::isfinite(area) || !std::isfinite(level)) return 0.0;
+  return std::fabs(area) * std::max(std::max(closure, 0.0), digit * std::fabs(level));
+}
 
 void forget_percent_discrepancies() { largest = {}; }
 

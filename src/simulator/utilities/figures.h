@@ -12,7 +12,10 @@
 // The percent discrepancies the list file shows are noted as they are
 // printed; at the end of the run the driver says in one warning when the
 // largest of them exceeds 1 % in magnitude (a budget that does not close
-// points to input or a solution that cannot be trusted).
+// points to input or a solution that cannot be trusted). A percent of two
+// figures that are themselves round-off says nothing: a budget that knows
+// the size below which its IN - OUT is round-off passes it, and a
+// difference not above that size is not noted, whatever percent it makes.
 
 #include <span>
 #include <string>
@@ -56,7 +59,19 @@ inline constexpr double DISCREPANCY_WARNING_PERCENT = 1.0;
 
 // Notes a percent discrepancy as printed in the list file.
 void note_percent_discrepancy(std::string_view budget, double percent, int period, int step);
+// The same for a budget whose IN - OUT is `difference` and whose figures are
+// round-off up to `resolution` (>= 0): noted only when the difference's
+// magnitude exceeds the resolution.
+void note_percent_discrepancy(std::string_view budget, double percent, double difference, double resolution,
+                              int period, int step);
 budget_discrepancy largest_percent_discrepancy();
+
+// The resolution of water held over `area` at `level`: the volume of a change
+// of the level by what it can resolve, `closure` (a solver's closure, 0 for
+// none) and never finer than one digit of the level's single-precision value
+// (heads and stages are written in single precision). An IN - OUT not above
+// it is round-off of the level, whatever percent it makes.
+double water_level_resolution(double area, double level, double closure = 0.0);
 // At the start of a run (and by tests).
 void forget_percent_discrepancies();
 // The warning for the largest discrepancy when its magnitude exceeds

@@ -278,7 +278,7 @@ void read_list(const list_request& r) {
           .stop(out);
     }
   }
-  if (opened_file) close_unit(OPEN_CLOSE_UNIT);
+  if (opened_file) close_read_input(OPEN_CLOSE_UNIT);
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ void PVAL_READ(int pval_unit, int list_unit) {
         .add(" FOR \"STOP EXECUTION\"")
         .stop(list_unit);
   }
-  close_unit(pval_unit);
+  close_read_input(pval_unit);
 }
 
 // ---- counts -------------------------------------------------------------------------

@@ -42,6 +42,10 @@ struct unit_file {
   long last_record_start = -1;
   dev_t device = 0;  // identity of the file, to refuse a second writer
   ino_t inode = 0;
+  // A plain file (or a block device) holds records that a sequential write
+  // ends; a character device or a pipe ("/dev/null", a FIFO) takes what is
+  // written and holds nothing to end or to protect.
+  bool holds_records = true;
   // Text units: the buffer the records are read into, grown to the longest.
   char* line_buffer = nullptr;
   std::size_t line_capacity = 0;
@@ -68,6 +72,16 @@ std::map<int, std::string>& missing_files() {
   static std::map<int, std::string> files;
   return files;
 }
+// Units named for results before any file need be open on them (guarded by
+// table_mutex): the refusal and where the unit was read.
+struct expected_output {
+  std::string refusal;
+  read_position origin;
+};
+std::map<int, expected_output>& expected_outputs() {
+  static std::map<int, expected_output> units;
+  return units;
+}
 // The files the run has opened for reading (guarded by table_mutex): its
 // input, which no open for writing may empty.
 // A file is known by its device, its inode and the time its inode last
@@ -88,13 +102,27 @@ std::vector<file_read>& files_read() {
   static std::vector<file_read> files;
   return files;
 }
+// A character device, a pipe or a socket: a stream that keeps nothing, so
+// that two units may write it and writing it changes no input.
+bool is_stream_device(const struct stat& info) {
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// Warnings of input left unread (guarded by table_mutex): whether they are
+// on, and the files warned of already, by device and inode.
+bool warn_unread_input = false;
+std::vector<std::pair<dev_t, ino_t>>& files_warned() {
+  static std::vector<std::pair<dev_t, ino_t>> files;
+  return files;
+}
+
 std::ostream* console = &std::cout;
 std::istream* console_input = &std::cin;
 
 // Called with table_mutex held.
 void remember_file_read(int unit, const unit_file& f) {
   struct stat info {};
-  if (f.handle == nullptr || ::fstat(fileno(f.handle), &info) != 0) return;
+  if (f.handle == nullptr || !f.holds_records || ::fstat(fileno(f.handle), &info) != 0) return;
   for (const file_read& known : files_read())
     if (same_file(known, info)) return;
   files_read().push_back({info.st_dev, info.st_ino, info.st_ctim, unit, f.name});
@@ -157,10 +185,24 @@ unit_file* find_unit(int unit) {
   return it == table().end() ? nullptr : it->second.get();
 }
 
+// The refusal of a unit named for results, when it is one.
+bool expected_output_of(int unit, expected_output& named) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  const auto entry = expected_outputs().find(unit);
+  if (entry == expected_outputs().end()) return false;
+  named = entry->second;
+  return true;
+}
+
 // The open file of a unit, or a failure naming the unit.
 unit_file& lookup(int unit, const char* what) {
   unit_file* f = find_unit(unit);
   if (!f) {
+    // A unit named for results: who named it, and where.
+    if (expected_output named; expected_output_of(unit, named)) {
+      const stop_origin_scope origin(named.origin);
+      io_failure(named.refusal);
+    }
     const std::string missing = missing_file_name(unit);
     io_failure(std::string(what) + " ON UNIT " + std::to_string(unit) + ", WHICH IS NOT OPEN" +
                (missing.empty() ? std::string() : ": ITS FILE \"" + missing + "\" DOES NOT EXIST"));
@@ -205,7 +247,7 @@ unit_file& text_unit(int unit, const char* what) {
 // form: records (or bytes) beyond the position are gone, so a shorter rerun
 // leaves nothing of an earlier, longer one behind.
 void end_file_at_write(int unit, unit_file& f, bool was_writing) {
-  if (was_writing || f.action != unit_action::readwrite) return;
+  if (was_writing || f.action != unit_action::readwrite || !f.holds_records) return;
   std::fflush(f.handle);
   long here = std::ftell(f.handle);
   if (here >= 0 && ::ftruncate(fileno(f.handle), here) != 0)
@@ -437,7 +479,7 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
   // One file on two units is allowed only when both only read it: a second
   // writer would interleave or truncate the records of the first.
   struct stat info;
-  if (exists && ::stat(file_name.c_str(), &info) == 0) {
+  if (exists && ::stat(file_name.c_str(), &info) == 0 && !is_stream_device(info)) {
     std::lock_guard<std::mutex> lock(table_mutex);
     for (const auto& [other, open] : table())
       if (open->device == info.st_dev && open->inode == info.st_ino &&
@@ -465,6 +507,7 @@ std::string try_open_unit(int unit, const std::string& file_name, unit_form form
   if (::fstat(fileno(f->handle), &info) == 0) {
     f->device = info.st_dev;
     f->inode = info.st_ino;
+    f->holds_records = !is_stream_device(info);
   }
   std::lock_guard<std::mutex> lock(table_mutex);
   if (action == unit_action::read && status != unit_status::scratch) remember_file_read(unit, *f);
@@ -551,8 +594,12 @@ void close_all_units(bool report_failed_writes) {
   {
     std::lock_guard<std::mutex> lock(table_mutex);
     all.swap(table());
-    // The run is over: its input is no one's input any more.
+    // The run is over: its input is no one's input any more, and no unit
+    // waits for its results.
     files_read().clear();
+    expected_outputs().clear();
+    warn_unread_input = false;
+    files_warned().clear();
   }
   last_read_unit.store(-1, std::memory_order_relaxed);
   earlier_read_unit.store(-1, std::memory_order_relaxed);
@@ -564,6 +611,15 @@ void flush_all_units() {
   std::lock_guard<std::mutex> lock(table_mutex);
   for (auto& [unit, f] : table()) std::fflush(f->handle);
   console->flush();
+}
+
+void flush_output_units() {
+  console->flush();
+  const std::string failure = flush_every_unit();
+  if (failure.empty()) return;
+  // No line of the input caused it, and no step was under way.
+  const stop_trailer_scope trailer(" THE RUN HAD ENDED: NO INPUT LINE CAUSED THIS STOP");
+  report_write_failure(failure);
 }
 
 void remember_missing_file(int unit, const std::string& file_name) {
@@ -580,6 +636,16 @@ std::string missing_file_name(int unit) {
 void forget_missing_files() {
   std::lock_guard<std::mutex> lock(table_mutex);
   missing_files().clear();
+}
+
+void expect_output_unit(int unit, const std::string& refusal, const read_position& origin) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  expected_outputs().emplace(unit, expected_output{refusal, origin});
+}
+
+void forget_expected_output_units() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  expected_outputs().clear();
 }
 
 bool unit_is_open(int unit) {
@@ -660,6 +726,102 @@ std::string read_position_text(const read_position& position) {
   if (position.file.empty()) return {};
   const std::string file = "FILE \"" + position.file + "\" (UNIT " + std::to_string(position.unit) + ")";
   return position.line > 0 ? "LINE " + std::to_string(position.line) + " OF " + file : file;
+}
+
+namespace {
+
+// What a text unit holds after the record read last: the first line that is
+// neither blank nor a comment, with its line number; false when there is
+// none. Read byte by byte from the stream's position, which is put back
+// afterwards; only as much of a line is kept as a warning shows.
+bool first_unread_line(unit_file& f, long& line_number, std::string& text) {
+  std::FILE* h = f.handle;
+  const long start = std::ftell(h);
+  if (start < 0) return false;
+  bool found = false;
+  long number = f.records;
+  std::string line;
+  constexpr std::size_t shown = 80;
+  for (;;) {
+    line.clear();
+    bool any = false, significant = false, comment = false;
+    int c;
+    while ((c = std::fgetc(h)) != EOF && c != '\n') {
+      if (!any) comment = c == '#';
+      any = true;
+      if (c != ' ' && c != '\t' && c != '\r') significant = true;
+      if (line.size() < shown) line.push_back(static_cast<char>(c));
+    }
+    if (!any && c == EOF) break;
+    ++number;
+    if (significant && !comment) {
+      found = true;
+      break;
+    }
+    if (c == EOF) break;
+  }
+  std::clearerr(h);
+  std::fseek(h, start, SEEK_SET);
+  if (!found) return false;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+  line_number = number;
+  text = line;
+  return true;
+}
+
+}  // namespace
+
+void set_unread_input_warnings(bool on) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  warn_unread_input = on;
+}
+
+bool unread_input_warnings() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  return warn_unread_input;
+}
+
+void warn_of_unread_input(int unit) {
+  std::string warning;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    const auto it = table().find(unit);
+    if (!warn_unread_input || it == table().end()) return;
+    unit_file& f = *it->second;
+    // A text file open for reading that some reader has read, and that holds
+    // records (a device or a pipe cannot be looked ahead in).
+    if (f.form != unit_form::formatted || f.action != unit_action::read || !f.holds_records || f.records == 0 ||
+        f.at_end)
+      return;
+    const std::pair<dev_t, ino_t> identity{f.device, f.inode};
+    if (std::find(files_warned().begin(), files_warned().end(), identity) != files_warned().end()) return;
+    long line = 0;
+    std::string text;
+    if (!first_unread_line(f, line, text)) return;
+    files_warned().push_back(identity);
+    warning = " WARNING: NO INPUT WAS TAKEN FROM LINE " + std::to_string(line) + " OF FILE \"" + f.name +
+              "\" (UNIT " + std::to_string(unit) + ") ON (\"" + text +
+              "\"): THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO THE REST OF THE FILE WAS "
+              "IGNORED";
+  }
+  const int list = list_unit();
+  if (list > 0 && list != unit && unit_is_open(list)) write_record(list, warning);
+  write_record(CONSOLE_UNIT, warning);
+}
+
+void warn_of_unread_input_on_all_units() {
+  std::vector<int> units;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    if (!warn_unread_input) return;
+    for (const auto& [unit, open] : table()) units.push_back(unit);
+  }
+  for (const int unit : units) warn_of_unread_input(unit);
+}
+
+void close_read_input(int unit) {
+  warn_of_unread_input(unit);
+  close_unit(unit);
 }
 
 void rewind_unit(int unit) {

@@ -110,6 +110,10 @@ void flush_all_units();
 // a write failure naming its file: a time step's results are known to be
 // written before the run goes on.
 void check_unit_writes();
+// The same for the end of a run, before it says how it ended: records held
+// back in a unit's buffer reach their file only here, and a write that fails
+// there (a full disk or device) must not let the run end as if they had.
+void flush_output_units();
 
 bool unit_is_open(int unit);
 // A unit that the name file gave a file which does not exist and which was
@@ -127,6 +131,16 @@ unit_form unit_file_form(int unit);
 unit_action unit_file_action(int unit);
 // "UNIT 12 (FILE model.wel)" or "UNIT 12 (NOT OPEN)": for messages.
 std::string describe_unit(int unit);
+// Units that a package or output control names for its results: a file
+// need be open on one only when something is written on it, and the run
+// may end without writing it at all. An operation on such a unit while no
+// file is open stops with `refusal` (who saves what there, and why it
+// cannot), naming `origin` (where the unit was read) in place of the line
+// read last. The first unit named keeps its refusal; the names are
+// forgotten by forget_expected_output_units() and close_all_units().
+void expect_output_unit(int unit, const std::string& refusal, const read_position& origin);
+void forget_expected_output_units();
+
 // True for a file that exists and is no folder.
 bool file_exists(const std::string& file_name);
 // "" for such a file, else the system's reason why it cannot be read
@@ -156,6 +170,27 @@ std::int64_t unit_file_size(int unit);
 
 // The text record written last on the unit ("" when none, or not open).
 std::string last_record_written(int unit);
+
+// ---- input left unread -------------------------------------------------------
+// Rows after a declared count are not read, as the input's layouts say, but
+// a user whose data is dropped so should hear of it: once per file, one
+// warning on the console and in the list file names the file and its first
+// line that no reader used ("#" comment lines and blank lines aside).
+//
+// The stand-alone run switches the warnings on (a model read for tracking
+// reads only the start of each file and leaves them off); close_all_units()
+// switches them off again.
+void set_unread_input_warnings(bool on);
+bool unread_input_warnings();
+// Looks at what the text unit, open for reading and read at least once,
+// holds after the record read last, and warns of it (see above). The unit's
+// position does not change. Nothing when the warnings are off.
+void warn_of_unread_input(int unit);
+// The same for every such unit (the normal end of a run), in unit order.
+void warn_of_unread_input_on_all_units();
+// Closes a unit whose reader has read all it needs (an OPEN/CLOSE file, a
+// file a package reads whole): what is left in it is warned of first.
+void close_read_input(int unit);
 
 // Back to the first record or byte.
 void rewind_unit(int unit);

@@ -1,5 +1,8 @@
 #include "simulator/utilities/words.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/stop_report.h"
@@ -44,42 +47,122 @@ void UPPER_CASE_TEXT(std::string& text, int length) {
 
 namespace {
 
-// Puts a record into a line of fixed length, refusing one that does not fit.
-void place_record(int unit, std::string& record, std::string& line, int list_unit) {
-  std::size_t length = line.empty() ? default_line_length : line.size();
-  std::string text = trim_right(record);
-  if (text.size() > length - 1) {
-    std::string report = "RECORD TOO LONG ON " + describe_unit(unit) + ": ITS TEXT HAS " +
-                         std::to_string(text.size()) + " CHARACTERS, BUT ONLY " +
-                         std::to_string(length - 1) + " ARE READ:";
-    const bool listed = list_unit > 0 && list_unit != unit && unit_is_open(list_unit);
-    if (listed) {
-      write_record(list_unit, blanks_then(1, report));
-      write_record(list_unit, blanks_then(1, text));
-    }
-    announce_stop(report + "\n" + text, listed && list_unit == sim::list_unit(), true);
-    throw simulator_io_error(report + " " + text);
+// The record read last, kept between reads so that reading a line allocates
+// nothing once the longest record has been met.
+std::string& record_buffer() {
+  static std::string record;
+  return record;
+}
+
+bool is_delimiter_char(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// The record placed last whose text ran past its line. It is cut at the
+// line's length, as every record is, and the cut is silent while no reader
+// wants a word from beyond it (a comment at the end of a data line, blank
+// padding and a note); a reader that does (a value beyond the line, or a
+// word the cut splits) stops instead of taking a blank or half a value.
+struct cut_record {
+  bool active = false;
+  const char* buffer = nullptr;  // the line it went into (cleared by the next record placed there)
+  std::size_t length = 0;        // that line's length L
+  std::string kept;              // columns 1 to L-1 as placed, to know the line again
+  std::string text;              // the record's text, trailing blanks cut
+  std::string unit_text;         // "UNIT 11 (FILE m.dis)"
+  read_position position;        // the record's own line
+  int list_unit = 0;
+};
+cut_record last_cut;
+
+bool same_letters(char a, char b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return upper(a) == upper(b);
+}
+
+// The line holds the cut record (its words may have been upper-cased since).
+bool holds_cut_record(const std::string& line) {
+  if (!last_cut.active || line.size() != last_cut.length) return false;
+  for (std::size_t i = 0; i + 1 < last_cut.length; ++i)
+    if (!same_letters(line[i], last_cut.kept[i])) return false;
+  return true;
+}
+
+[[noreturn]] void stop_on_cut_record() {
+  const cut_record cut = last_cut;
+  last_cut.active = false;
+  const std::string report = "RECORD TOO LONG ON " + cut.unit_text + ": ITS TEXT HAS " +
+                             std::to_string(cut.text.size()) + " CHARACTERS, BUT ONLY " +
+                             std::to_string(cut.length - 1) +
+                             " ARE READ, AND A VALUE IS WANTED FROM BEYOND THEM:";
+  const bool listed = cut.list_unit > 0 && unit_is_open(cut.list_unit);
+  if (listed) {
+    write_record(cut.list_unit, blanks_then(1, report));
+    write_record(cut.list_unit, blanks_then(1, cut.text));
   }
-  record.resize(length, ' ');
-  line = std::move(record);
+  const stop_origin_scope origin(cut.position);
+  announce_stop(report + "\n" + cut.text, listed && cut.list_unit == sim::list_unit(), true);
+  throw simulator_io_error(report + " " + cut.text);
+}
+
+// Called by the word parser when it wanted a word at or beyond the end of a
+// line (`at_end`), or found one that runs to the line's last column L-1
+// (`quoted` when it opened with an apostrophe): stops when the line holds
+// the cut record and the cut has taken that word or part of it.
+void check_cut_reached(const std::string& line, bool at_end, bool quoted) {
+  if (!holds_cut_record(line)) return;
+  const std::string_view beyond = std::string_view(last_cut.text).substr(last_cut.length - 1);
+  bool lost;
+  if (at_end)
+    lost = std::any_of(beyond.begin(), beyond.end(), [](char c) { return !is_delimiter_char(c); });
+  else if (quoted)
+    lost = beyond.find_first_not_of(' ') != std::string_view::npos;
+  else
+    lost = !beyond.empty() && !is_delimiter_char(beyond.front());
+  if (lost) stop_on_cut_record();
+}
+
+// Puts a record into a line of fixed length. A record whose text runs past
+// column L-1 (column L is the parser's sentinel blank) is cut there and
+// remembered: a comment line (a "#" in column 1) is taken as cut, any other
+// stops when a reader wants what the cut took.
+void place_record(int unit, const std::string& record, std::string& line, int list_unit) {
+  const std::size_t length = line.empty() ? default_line_length : line.size();
+  // Copied into the caller's line, so that its buffer stays the same from
+  // one record to the next.
+  if (line.size() != length) line.assign(length, ' ');
+  const std::size_t n = std::min(record.size(), length);
+  line.replace(0, n, record, 0, n);
+  std::fill(line.begin() + static_cast<std::ptrdiff_t>(n), line.end(), ' ');
+  if (last_cut.active && last_cut.buffer == line.data()) last_cut.active = false;
+  const std::size_t end = record.find_last_not_of(' ');
+  const std::size_t text = end == std::string::npos ? 0 : end + 1;
+  if (text <= length - 1 || record[0] == '#') return;
+  last_cut.active = true;
+  last_cut.buffer = line.data();
+  last_cut.length = length;
+  last_cut.kept.assign(line, 0, length - 1);
+  last_cut.text.assign(record, 0, text);
+  last_cut.unit_text = describe_unit(unit);
+  last_cut.position = last_read_position();
+  last_cut.list_unit = list_unit > 0 && list_unit != unit ? list_unit : 0;
 }
 
 }  // namespace
 
 bool read_fixed_record(int unit, std::string& line, int list_unit) {
-  std::string record;
+  std::string& record = record_buffer();
   if (!read_record(unit, record)) return false;
   place_record(unit, record, line, list_unit);
   return true;
 }
 
 bool try_read_line_skip_comments(int input_unit, int list_unit, std::string& line) {
-  // Comments are echoed whole, whatever their length; only the data record
-  // must fit the line.
-  std::string record;
+  // A comment is cut at the line's length like any record, then echoed
+  // without its trailing blanks.
+  std::string& record = record_buffer();
+  const std::size_t length = line.empty() ? default_line_length : line.size();
   while (read_record(input_unit, record)) {
     if (!record.empty() && record[0] == '#') {
-      if (list_unit > 0) write_record(list_unit, blanks_then(1, trim_right(record)));
+      if (list_unit > 0) write_record(list_unit, blanks_then(1, trim_right(record.substr(0, length))));
       continue;
     }
     place_record(input_unit, record, line, list_unit);
@@ -115,14 +198,19 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
   auto at = [&](int c) -> char& { return line[static_cast<std::size_t>(c - 1)]; };
   at(L) = ' ';
   word_start = word_end = L;
+  // A word wanted past the line's end, or one that runs into its last
+  // column: the record may have been cut there.
+  bool at_end = column > L - 1, to_last_column = false, quoted = false;
   if (column >= 1 && column <= L - 1) {
     int i = column;
     while (i <= L - 1 && is_delimiter(at(i))) ++i;
     if (i > L - 1) {
       column = L;
+      at_end = true;
     } else {
       int terminator = L;
-      if (at(i) == '\'') {
+      quoted = at(i) == '\'';
+      if (quoted) {
         word_start = i + 1;
         for (int k = i + 1; k <= L - 1; ++k)
           if (at(k) == '\'') {
@@ -139,9 +227,11 @@ void PARSE_NEXT_WORD(std::string& line, int& column, int& word_start, int& word_
       }
       column = terminator + 1;
       word_end = terminator - 1;
+      to_last_column = terminator == L;
       if (word_end < word_start) word_start = word_end = L;
     }
   }
+  if (last_cut.active && (at_end || to_last_column)) check_cut_reached(line, at_end, quoted);
   if (mode == 1) {
     for (int k = word_start; k <= word_end; ++k)
       if (at(k) >= 'a' && at(k) <= 'z') at(k) = static_cast<char>(at(k) - 32);

@@ -4,10 +4,12 @@
 //
 // A line is a caller-owned std::string whose size is its fixed length L
 // (200 for package lines, 300 for name-file lines, ...); columns are numbered
-// 1 to L. Records read into it are blank-padded to L. A record whose text
-// (without trailing blanks) does not fit in columns 1 to L-1 is an error that
-// names the unit, its file and the lengths: column L is the parser's
-// sentinel blank, so a longer record would lose text silently.
+// 1 to L. Records read into it are blank-padded to L; a longer record is cut
+// at L, and column L is the parser's sentinel blank. What a cut takes is lost
+// only where no reader wants it (a comment line, a note after the values):
+// when PARSE_NEXT_WORD is asked for a word that lay beyond column L-1, or
+// finds one the cut split, the run stops naming the unit, its file, the line
+// and the lengths, since a value would otherwise be lost without a word.
 //
 // Walking a line:
 //   std::string line(200, ' ');
@@ -27,16 +29,16 @@ namespace sim {
 // characters (at most the text's size); nothing for length <= 0.
 void UPPER_CASE_TEXT(std::string& text, int length);
 
-// Reads the next record of `unit` into `line` (blank-padded to its size; a
-// line of size 0 is given 200 columns). False at end of file. A record that
-// does not fit in L-1 columns is an error, also reported on `list_unit` when
-// it is > 0.
+// Reads the next record of `unit` into `line` (blank-padded to its size, or
+// cut at it; a line of size 0 is given 200 columns). False at end of file.
+// A value wanted from beyond a cut stops as above, also reported on
+// `list_unit` when it is > 0.
 bool read_fixed_record(int unit, std::string& line, int list_unit = 0);
 
 // Reads records of `input_unit` into `line` until one does not begin with
-// "#"; each skipped comment is echoed on `list_unit` (when > 0) as one blank
-// and the comment without trailing blanks. End of file is an error naming the
-// unit and its file.
+// "#"; each skipped comment, cut at the line's length, is echoed on
+// `list_unit` (when > 0) as one blank and the comment without trailing
+// blanks. End of file is an error naming the unit and its file.
 void READ_LINE_SKIP_COMMENTS(int input_unit, int list_unit, std::string& line);
 
 // The same, but false at end of file instead of stopping (for readers of

@@ -427,6 +427,50 @@ TEST_F(OutputControl, NumericFormReadsFreeOrFixedRecordsWithTheirLayerCodes) {
   }
 }
 
+// A first record that reuses layer flags no record has given, and asks for
+// output by them, would print and save nothing without a word: it stops at
+// its line. Without output asked of the flags the reuse is harmless.
+TEST_F(OutputControl, NumericFormRefusesToReuseLayerFlagsThatWereNeverGiven) {
+  model(2, {2}, true);
+  start("0 0 30 0\n-1 0 1 0\n-1 1 0 0\n");
+  std::vector<oc_step_result> r;
+  const std::string stop = stop_of([&] { r = replay({{1, 1, 1}, {1, 2, 1}}); });
+  EXPECT_EQ(stop, "OUTPUT CONTROL: THIS RECORD REUSES THE LAYER OUTPUT FLAGS (ITS FIRST VALUE, -1, IS BELOW 0) AND "
+                  "ASKS FOR OUTPUT BY THEM, BUT NO RECORD BEFORE IT HAS GIVEN THEM; GIVE 0 (ONE SET OF FLAGS FOR ALL "
+                  "LAYERS) OR A CODE ABOVE 0 AND THE FLAGS");
+  EXPECT_EQ(last_read_position().line, 3);
+  close_unit(oc_unit);
+  release_output_control();
+  // Given once, the flags may be reused from then on.
+  start("0 0 30 0\n0 1 0 0\n1 0 1 0\n-1 1 0 0\n");
+  r = replay({{1, 1, 1}, {1, 2, 1}});
+  EXPECT_EQ(r[1].layer_flags, std::vector<row>(2, row{1, 0, 1, 0, 0, 0, 0}));
+  close_unit(oc_unit);
+}
+
+// At the normal end of a run a word-form record read ahead for a step the
+// run never reached is stepped back over, so that its PERIOD line is the
+// first line of the file left unread; a file whose records all applied, or
+// the numeric form, is left as it stands.
+TEST_F(OutputControl, ARecordBeyondTheRunIsLeftUnreadAtItsPeriodLine) {
+  model(1, {1});
+  start("HEAD SAVE UNIT 51\nPERIOD 1 STEP 1\nPRINT BUDGET\n\nPERIOD 2 STEP 1\nPRINT BUDGET\n");
+  replay({{1, 1, 1}});
+  EXPECT_EQ(output_control.OC_RECORD_PERIOD, 2);
+  OC_RETURN_UNAPPLIED_RECORD(oc_unit);
+  std::string record;
+  ASSERT_TRUE(read_record(oc_unit, record));
+  EXPECT_EQ(record, "PERIOD 2 STEP 1");
+  EXPECT_EQ(last_read_position().line, 5);
+  close_unit(oc_unit);
+  release_output_control();
+  start("PERIOD 1 STEP 1\nPRINT BUDGET\n");
+  replay({{1, 1, 1}});
+  OC_RETURN_UNAPPLIED_RECORD(oc_unit);
+  EXPECT_FALSE(read_record(oc_unit, record));
+  close_unit(oc_unit);
+}
+
 TEST_F(OutputControl, NumericFormOfACrossSectionReadsOneRowOfFlags) {
   model(2, {1}, true);
   global_options.XSECTION_FLAG = 1;

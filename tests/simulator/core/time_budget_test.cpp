@@ -14,6 +14,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/core/step_output.h"
 #include "simulator/core/time_steps.h"
+#include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/stop.h"
@@ -449,6 +450,59 @@ TEST_F(TimeBudget, TheModelTableNotesItsPercentsAsTheVolumetricBudget) {
   EXPECT_EQ(discrepancy_warning(),
             " WARNING: THE VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 10.53 IN STRESS PERIOD 2, "
             "TIME STEP 4 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT");
+  forget_percent_discrepancies();
+}
+
+// The model's flow resolution: over every active or fixed-head node, its
+// area times the finer-not-allowed of the head closure and one digit of its
+// head (2^-23 |h|); the rates' resolution is the volumes' over the step.
+TEST_F(TimeBudget, TheFlowResolutionIsTheWaterOfAResolvableHeadStepOverTheActiveArea) {
+  auto& d = global_dimensions;
+  auto& c = global_cell_arrays;
+  d.NODES = 4;
+  c.IBOUND.allocate(4, 1);
+  c.IBOUND(3) = 0;   // inactive: left out
+  c.IBOUND(4) = -1;  // fixed head: counted
+  c.HNEW.allocate(4, 100.0);
+  c.HNEW(2) = 1.0e-3;
+  c.HNEW(3) = -1.0e30;
+  c.AREA.allocate(4, 10.0);
+  c.AREA(4) = 20.0;
+  sms_controls.HCLOSE = 1.0e-6;
+  time_discretization.DELT = 4.0;
+  const double digit = 100.0 / 8388608.0;  // one digit of a head of 100: above the closure
+  const budget_resolution r = model_flow_resolution();
+  EXPECT_DOUBLE_EQ(r.volume, 10.0 * digit + 10.0 * 1.0e-6 + 20.0 * digit);
+  EXPECT_DOUBLE_EQ(r.rate, r.volume / 4.0);
+  sms_controls.HCLOSE = 0.0;
+}
+
+// A table of a model at rest: IN 0, OUT of round-off; -200 % printed as the
+// table says, but nothing noted for the end-of-run warning.
+TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
+  forget_percent_discrepancies();
+  auto& d = global_dimensions;
+  auto& c = global_cell_arrays;
+  d.NODES = 1;
+  c.IBOUND.allocate(1, 1);
+  c.HNEW.allocate(1, 100.0);
+  c.AREA.allocate(1, 1.0e4);
+  time_discretization.DELT = 1.0;
+  budget_accumulators.zero_rows();
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  add_budget_row("   CONSTANT HEAD", 0.0, 1.2e-9);
+  write_model_budget_table(1, 2, LIST);
+  const auto lines = listing();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      " PERCENT DISCREPANCY =        -200.00     PERCENT DISCREPANCY =        -200.00"),
+            lines.end());
+  EXPECT_EQ(largest_percent_discrepancy().budget, "");
+  // Water well beyond what the head resolves is judged by its percent.
+  budget_accumulators.BUDGET_TERM_COUNT = 1;
+  add_budget_row("   CONSTANT HEAD", 0.0, 10.0);
+  write_model_budget_table(2, 2, LIST);
+  EXPECT_EQ(largest_percent_discrepancy().budget, "VOLUMETRIC BUDGET");
+  EXPECT_EQ(largest_percent_discrepancy().step, 2);
   forget_percent_discrepancies();
 }
 

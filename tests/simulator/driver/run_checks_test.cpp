@@ -52,21 +52,42 @@ class OutputUnits : public unit_test_base {
     }
     return "";
   }
+  // The stop of a first write on `unit` after the check.
+  std::string first_write_text(int unit) {
+    console_.str("");
+    try {
+      write_int32(unit, 1);
+    } catch (const simulator_stop& stop) {
+      return stop.what();
+    }
+    return "";
+  }
 };
 
-// A package's budget unit and output control's save units must be open for
-// writing in the form of their records: binary budgets and head saves, a
-// formatted head save when a format is given. Each refusal names who saves
-// what on which unit and why; a unit of 0 or less names no file.
+// A package's budget unit and output control's save units that have a file
+// must take their records: open for writing, in the form of their records
+// (binary budgets and head saves, a formatted head save when a format is
+// given), and not the list file. Each refusal names who saves what on which
+// unit and why; a unit of 0 or less names no file. A unit with no file open
+// is no fault before it is written (a run may never save what it names);
+// its first write stops with the same kind of message, naming where the
+// unit was read.
 TEST_F(OutputUnits, EveryUnitNamedForResultsMustTakeThemBeforeTheFirstStep) {
   IWELCB() = -1;  // printed in the list file: no unit
   EXPECT_EQ(stop_text(), "");
   IWELCB() = 50;
-  EXPECT_EQ(stop_text(), "WEL SAVES ITS CELL-BY-CELL BUDGET ON UNIT 50, BUT NO FILE IS OPEN ON UNIT 50; NAME ONE FOR "
-                         "IT IN THE NAME FILE (DATA(BINARY) 50 file) OR SET THE UNIT TO 0");
+  EXPECT_EQ(stop_text(), "");
+  const std::string no_file = "WEL SAVES ITS CELL-BY-CELL BUDGET ON UNIT 50, BUT NO FILE IS OPEN ON UNIT 50; NAME ONE "
+                              "FOR IT IN THE NAME FILE (DATA(BINARY) 50 file) OR SET THE UNIT TO 0";
+  EXPECT_EQ(first_write_text(50), no_file);
+  EXPECT_NE(console_.str().find(no_file), std::string::npos) << console_.str();
   EXPECT_NE(console_.str().find(" THE VALUE WAS READ AT FILE \"" + path("model.wel") + "\" (UNIT 20)"),
             std::string::npos)
       << console_.str();
+  // Forgotten with the run: a write then names only the unit.
+  forget_expected_output_units();
+  EXPECT_NE(first_write_text(50).find("ON UNIT 50, WHICH IS NOT OPEN"), std::string::npos);
+  EXPECT_EQ(stop_text(), "");
   open_unit(50, path("model.cbb"), unit_form::formatted, unit_status::replace, unit_action::readwrite);
   EXPECT_EQ(stop_text(), "WEL SAVES ITS CELL-BY-CELL BUDGET ON UNIT 50, BUT UNIT 50 (FILE " + path("model.cbb") +
                              ") IS OPEN AS A TEXT FILE, BUT THESE RECORDS ARE BINARY (NAME IT DATA(BINARY) IN THE NAME "

@@ -116,6 +116,41 @@ TEST_F(figures, the_warning_names_the_largest_discrepancy_of_the_run_and_only_on
   EXPECT_NE(discrepancy_warning().find("REACHED 0.200000E+16 IN"), std::string::npos) << discrepancy_warning();
 }
 
+// A budget that knows the size below which its IN - OUT is round-off is
+// judged by it: a difference not above it is not noted, whatever percent it
+// makes (two round-off figures of a model at rest make -200 %); a larger one
+// is judged by its percent as printed.
+TEST_F(figures, a_difference_within_the_budgets_resolution_is_not_noted) {
+  note_percent_discrepancy("VOLUMETRIC BUDGET", -200.0, -1.2e-9, 0.15, 2, 1);
+  note_percent_discrepancy("VOLUMETRIC BUDGET", 128.0, 4.5e-6, 4.5e-6, 2, 1);
+  EXPECT_EQ(largest_percent_discrepancy().budget, "");
+  EXPECT_EQ(discrepancy_warning(), "");
+  note_percent_discrepancy("VOLUMETRIC BUDGET", -196.57, -199660.0, 0.15, 2, 1);
+  EXPECT_NE(discrepancy_warning().find("REACHED -196.57 IN STRESS PERIOD 2, TIME STEP 1"), std::string::npos);
+  // Judged by its percent as before: 0.5 % is no warning.
+  forget_percent_discrepancies();
+  note_percent_discrepancy("BUDGET OF LAKE 1", 0.5, 10.0, 0.0, 1, 1);
+  EXPECT_EQ(discrepancy_warning(), "");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  note_percent_discrepancy("BUDGET OF LAKE 1", 5.0, nan, 1.0, 1, 2);
+  EXPECT_EQ(largest_percent_discrepancy().step, 2);
+}
+
+// The water of one resolvable step of a level over an area: the closure, or
+// one digit (2^-23) of the level's single-precision value where that is
+// coarser; a level that is no number resolves nothing.
+TEST_F(figures, a_water_level_resolves_to_its_closure_or_one_digit_of_its_value) {
+  struct row {
+    double area, level, closure, expected;
+  };
+  for (const row& r : {row{100.0, 1000.0, 0.0, 100.0 * 1000.0 / 8388608.0}, row{100.0, -1000.0, 0.0, 100.0 * 1000.0 / 8388608.0},
+                       row{100.0, 1000.0, 0.01, 1.0}, row{-50.0, 0.0, 1.0e-6, 5.0e-5}, row{100.0, 0.0, -1.0, 0.0},
+                       row{100.0, std::numeric_limits<double>::infinity(), 0.01, 0.0}}) {
+    SCOPED_TRACE(r.level);
+    EXPECT_DOUBLE_EQ(water_level_resolution(r.area, r.level, r.closure), r.expected);
+  }
+}
+
 TEST_F(figures, a_stop_at_a_kept_read_position_names_that_line_not_the_line_read_last) {
   write_file("model.lpf", "line 1\nline 2\nline 3\n");
   write_file("model.chd", "a\nb\n");

@@ -384,4 +384,109 @@ TEST_F(units, stop_notice_names_the_list_file_and_guarded_runs_end_with_status_1
   EXPECT_EQ(read_file("run.lst"), " written before the stop\n");
 }
 
+// A device or a pipe takes the records written on it and holds none: it may
+// be the file of an output unit, of two of them, and a read-write unit on it
+// is not ended at its first write as a plain file is. Only a write that fails
+// stops the run.
+TEST_F(units, devices_take_output_and_only_a_failing_write_stops) {
+  for (const int unit : {50, 51}) {
+    open_unit(unit, "/dev/null", unit_form::binary, unit_status::unknown, unit_action::readwrite);
+    write_int32(unit, unit);
+    write_float32(unit, 1.5f);
+  }
+  open_unit(52, "/dev/null", unit_form::formatted, unit_status::unknown, unit_action::readwrite);
+  write_record(52, "a line");
+  close_all_units();
+  if (file_exists("/dev/full")) {
+    // Records held in the unit's buffer fail when it is flushed: at the end
+    // of a run that is a stop too, not an end as if they had been written.
+    open_unit(53, "/dev/full", unit_form::formatted, unit_status::unknown, unit_action::readwrite);
+    write_record(53, "a line");
+    std::string m = message_of([] { flush_output_units(); });
+    EXPECT_EQ(m, "WRITE FAILED ON UNIT 53 (FILE /dev/full): No space left on device");
+    EXPECT_NE(console_.str().find(" THE RUN HAD ENDED: NO INPUT LINE CAUSED THIS STOP"), std::string::npos);
+    // The unit whose flush failed is closed (its records are lost either
+    // way). Open again, a buffer that fills fails at the write that fills it.
+    EXPECT_FALSE(unit_is_open(53));
+    open_unit(53, "/dev/full", unit_form::formatted, unit_status::unknown, unit_action::readwrite);
+    m = message_of([] {
+      for (int k = 0; k < 100000; ++k) write_record(53, std::string(100, 'x'));
+    });
+    EXPECT_NE(m.find("WRITE FAILED ON UNIT 53 (FILE /dev/full)"), std::string::npos) << m;
+  }
+}
+
+// A unit named for results with no file open on it is no fault until it is
+// used: then the stop carries who named it and names where it was read.
+TEST_F(units, a_unit_named_for_results_stops_at_its_first_use_with_its_refusal) {
+  write_file("model.riv", "20 55\n");
+  expect_output_unit(55, "RIV SAVES ITS CELL-BY-CELL BUDGET ON UNIT 55, BUT NO FILE IS OPEN ON UNIT 55",
+                     read_position{path("model.riv"), 21, 1});
+  expect_output_unit(55, "SECOND NAMING", read_position{});
+  const std::string m = message_of([] { write_float32(55, 1.0f); });
+  EXPECT_EQ(m, "RIV SAVES ITS CELL-BY-CELL BUDGET ON UNIT 55, BUT NO FILE IS OPEN ON UNIT 55");
+  EXPECT_NE(console_.str().find(" THE VALUE WAS READ AT LINE 1 OF FILE \"" + path("model.riv") + "\" (UNIT 21)"),
+            std::string::npos)
+      << console_.str();
+  // Once a file is open on it the unit is an output like any other.
+  open_unit(55, path("model.cbb"), unit_form::binary, unit_status::replace, unit_action::write);
+  write_float32(55, 1.0f);
+  close_all_units();
+  EXPECT_NE(message_of([] { write_float32(55, 1.0f); }).find("ON UNIT 55, WHICH IS NOT OPEN"), std::string::npos);
+}
+
+// Input a reader left: once per file, the first line that is neither blank
+// nor a comment is named on the console and in the list file, the unit's
+// position unchanged; nothing while the warnings are off (the default, and
+// after every unit is closed), nothing at the end of a file.
+TEST_F(units, input_left_unread_is_warned_of_once_per_file) {
+  write_file("model.wel", "1 50\n1\n1 2 3 -5.0\n\n# a note\n   \n1\n1 2 3 -6.0\n");
+  write_file("model.lst", "");
+  open_unit(7, path("model.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  set_list_unit(7);
+  open_unit(20, path("model.wel"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string record;
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(read_record(20, record));
+  warn_of_unread_input(20);
+  EXPECT_EQ(console_.str(), "");
+  set_unread_input_warnings(true);
+  warn_of_unread_input(20);
+  const std::string warning = " WARNING: NO INPUT WAS TAKEN FROM LINE 7 OF FILE \"" + path("model.wel") +
+                              "\" (UNIT 20) ON (\"1\"): THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO "
+                              "THE REST OF THE FILE WAS IGNORED\n";
+  EXPECT_EQ(console_.str(), warning);
+  // The reading goes on where it stood, and the file is not named twice.
+  ASSERT_TRUE(read_record(20, record));
+  EXPECT_EQ(record, "");
+  open_unit(21, path("model.wel"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  ASSERT_TRUE(read_record(21, record));
+  warn_of_unread_input_on_all_units();
+  EXPECT_EQ(console_.str(), warning);
+  close_unit(21);
+  // Read to its end (comments and blank lines left only): nothing to say.
+  write_file("model.chd", "1\n# closing note\n\n");
+  open_unit(22, path("model.chd"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  ASSERT_TRUE(read_record(22, record));
+  close_read_input(22);
+  EXPECT_FALSE(unit_is_open(22));
+  // A file never read is not looked at; a file read and closed with a row left is.
+  write_file("model.riv", "2\n1 1 1\n1 1 2\n");
+  open_unit(23, path("model.riv"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  warn_of_unread_input(23);
+  ASSERT_TRUE(read_record(23, record));
+  ASSERT_TRUE(read_record(23, record));
+  close_read_input(23);
+  EXPECT_NE(console_.str().find("FROM LINE 3 OF FILE \"" + path("model.riv") + "\" (UNIT 23) ON (\"1 1 2\")"),
+            std::string::npos)
+      << console_.str();
+  close_unit(20);
+  close_unit(7);
+  const auto lst = read_lines("model.lst");
+  ASSERT_EQ(lst.size(), 2u);
+  EXPECT_EQ(lst[0] + "\n", warning);
+  EXPECT_TRUE(unread_input_warnings());
+  close_all_units();
+  EXPECT_FALSE(unread_input_warnings());
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // Line reader, word parser and stop routine.
+#include <cctype>
 #include <cstdlib>
 
 #include "simulator/utilities/records.h"
@@ -141,24 +142,99 @@ TEST_F(words, comments_are_echoed_and_skipped) {
   }
 }
 
-TEST_F(words, a_record_that_does_not_fit_the_line_is_reported_not_cut) {
-  // Ten columns: text must fit in columns 1 to 9, column 10 is the sentinel.
-  write_file("long.txt", "123456789   \n1234567890\n");
+// A record longer than its line is cut at the line's length L (column L
+// being the parser's sentinel blank, text must lie in columns 1 to L-1). The
+// cut is silent while no reader wants what it took; a word wanted from
+// beyond it, or a word it split, stops naming the unit, the file and the
+// lengths, since the value would otherwise be lost or halved.
+struct cut_case {
+  const char* name;
+  std::string record;
+  int parses;    // words asked for, each from where the last ended
+  int stops_at;  // the parse (1-based) that stops; 0: none
+};
+
+// L = 10 in every case: columns 1 to 9 keep the text.
+const cut_case cut_cases[] = {
+    {"trailing blanks are no text", "123456789   ", 2, 0},
+    {"a note after padding, read past the values", "12 45          note", 2, 0},
+    {"a note after padding, wanted as a word", "12 45          note", 3, 3},
+    {"a value the cut splits", "1 2 3 4 567", 5, 5},
+    {"a value wholly beyond the cut", "1 2 3 4 5 6", 6, 6},
+    {"the last kept value ends at the cut", "1 2 3 4 5 6", 5, 0},
+    {"a quoted word the cut splits", "'ab cdefghij'", 1, 1},
+    {"a record of exactly L characters loses its last", "123456789x", 1, 1},
+    {"a comment line is cut, never stopped on", "# a comment longer than its line", 4, 0},
+};
+
+class cut_records : public unit_test_base, public ::testing::WithParamInterface<cut_case> {};
+
+TEST_P(cut_records, a_record_is_cut_at_the_line_and_a_reader_that_wants_the_cut_stops) {
+  const cut_case& c = GetParam();
+  write_file("long.txt", c.record + "\n");
+  open_unit(11, path("long.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
+  std::string line(10, ' ');
+  ASSERT_TRUE(read_fixed_record(11, line, 0));
+  // Cut at L: column L keeps its character until the parser blanks it.
+  EXPECT_EQ(line, line_of(c.record.substr(0, 10), 10));
+  int column = 1, start = 0, end = 0, n = 0;
+  float r = 0.0f;
+  int stopped = 0;
+  for (int k = 1; k <= c.parses && stopped == 0; ++k) {
+    try {
+      PARSE_NEXT_WORD(line, column, start, end, 0, n, r, 0, 11);
+    } catch (const simulator_io_error& e) {
+      stopped = k;
+      const std::string text = c.record.substr(0, c.record.find_last_not_of(' ') + 1);
+      EXPECT_EQ(std::string(e.what()), "RECORD TOO LONG ON UNIT 11 (FILE " + path("long.txt") + "): ITS TEXT HAS " +
+                                            std::to_string(text.size()) +
+                                            " CHARACTERS, BUT ONLY 9 ARE READ, AND A VALUE IS WANTED FROM BEYOND "
+                                            "THEM: " + text);
+      // The stop names the record's own line, not the line read last.
+      EXPECT_NE(console_.str().find("THE VALUE WAS READ AT LINE 1 OF FILE \"" + path("long.txt") + "\" (UNIT 11)"),
+                std::string::npos)
+          << console_.str();
+    }
+  }
+  EXPECT_EQ(stopped, c.stops_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(records, cut_records, ::testing::ValuesIn(cut_cases),
+                         [](const ::testing::TestParamInfo<cut_case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+TEST_F(words, a_cut_record_is_reported_in_the_list_file_and_forgotten_when_its_line_is_read_again) {
+  // The comment is cut at the line's length before it is echoed.
+  write_file("long.txt", "# a comment longer than its line\n12 45          note\n1 2\n12 45          note\n");
   open_unit(11, path("long.txt"), unit_form::formatted, unit_status::old_file, unit_action::read);
   open_unit(6, path("long.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
   std::string line(10, ' ');
-  READ_LINE_SKIP_COMMENTS(11, 6, line);  // trailing blanks do not count
-  EXPECT_EQ(line, "123456789 ");
-  try {
-    READ_LINE_SKIP_COMMENTS(11, 6, line);
-    FAIL() << "a 10-character record was cut to 9";
-  } catch (const simulator_io_error& e) {
-    EXPECT_NE(std::string(e.what()).find("RECORD TOO LONG ON UNIT 11"), std::string::npos) << e.what();
-  }
+  READ_LINE_SKIP_COMMENTS(11, 6, line);
+  EXPECT_EQ(line, line_of("12 45", 10));
+  // The next record in the same line: what was cut before is no concern of it.
+  READ_LINE_SKIP_COMMENTS(11, 6, line);
+  int column = 1, start = 0, end = 0, n = 0;
+  float r = 0.0f;
+  for (int k = 0; k < 3; ++k) PARSE_NEXT_WORD(line, column, start, end, 2, n, r, 6, 11);
+  EXPECT_EQ(start, 10);
+  // A copy of a cut line is known again (here upper-cased word by word).
+  READ_LINE_SKIP_COMMENTS(11, 6, line);
+  std::string copy = line;
+  column = 1;
+  PARSE_NEXT_WORD(copy, column, start, end, 1, n, r, 6, 11);
+  PARSE_NEXT_WORD(copy, column, start, end, 1, n, r, 6, 11);
+  EXPECT_THROW(PARSE_NEXT_WORD(copy, column, start, end, 1, n, r, 6, 11), simulator_io_error);
   close_unit(6);
-  auto lst = read_lines("long.lst");
-  ASSERT_EQ(lst.size(), 2u);
-  EXPECT_EQ(lst[1], " 1234567890");
+  const auto lst = read_lines("long.lst");
+  ASSERT_GE(lst.size(), 3u);
+  EXPECT_EQ(lst[0], " # a commen");
+  EXPECT_EQ(lst[1], " RECORD TOO LONG ON UNIT 11 (FILE " + path("long.txt") +
+                        "): ITS TEXT HAS 19 CHARACTERS, BUT ONLY 9 ARE READ, AND A VALUE IS WANTED FROM BEYOND THEM:");
+  EXPECT_EQ(lst[2], " 12 45          note");
 }
 
 TEST_F(words, stop_with_message_prints_the_text_and_throws_status_1) {
