@@ -17,3 +17,14 @@ void advise_large_pages(void* data, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+void* map_zeroed_block(std::size_t bytes) {
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  advise_large_pages(data, bytes);
+  return data;
+}
+
+void release_mapped_block(void* data, std::size_t bytes) {
+  if (data != nullptr) ::munmap(data, bytes);
+}

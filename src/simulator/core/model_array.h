@@ -35,7 +35,9 @@ namespace sim {
 // later or never during a run: fresh storage from calloc is zero already, so
 // value-initialising an element writes nothing, and large arrays get large
 // pages advised before their first write, whose page faults would otherwise
-// cost more than the writing. A model_array never shrinks and regrows its
+// cost more than the writing. Blocks of hundreds of megabytes are mapped
+// from the system directly, whose fresh pages are zero too, so that no heap
+// allocator writes their zeros. A model_array never shrinks and regrows its
 // storage, the one case where skipped zeros would show old values.
 template <class T>
 struct zeroed_storage_allocator {
@@ -46,12 +48,24 @@ struct zeroed_storage_allocator {
   zeroed_storage_allocator(const zeroed_storage_allocator<U>&) noexcept {}
 
   T* allocate(std::size_t count) {
+    if (count > max_size()) throw std::bad_alloc();
+    if (mapped(count)) {
+      void* storage = map_zeroed_block(count * sizeof(T));
+      if (storage == nullptr) throw std::bad_alloc();
+      return static_cast<T*>(storage);
+    }
     void* storage = std::calloc(count == 0 ? 1 : count, sizeof(T));
     if (storage == nullptr) throw std::bad_alloc();
     advise_large_pages(storage, count * sizeof(T));
     return static_cast<T*>(storage);
   }
-  void deallocate(T* storage, std::size_t) noexcept { std::free(storage); }
+  void deallocate(T* storage, std::size_t count) noexcept {
+    if (mapped(count))
+      release_mapped_block(storage, count * sizeof(T));
+    else
+      std::free(storage);
+  }
+  static constexpr std::size_t max_size() noexcept { return static_cast<std::size_t>(-1) / sizeof(T); }
 
   template <class U>
   void construct(U*) noexcept {}
@@ -64,6 +78,9 @@ struct zeroed_storage_allocator {
   bool operator==(const zeroed_storage_allocator<U>&) const noexcept {
     return true;
   }
+
+ private:
+  static bool mapped(std::size_t count) noexcept { return count >= mapped_block_bytes / sizeof(T); }
 };
 
 template <class T>

@@ -73,6 +73,28 @@ TEST(ModelArray, AllocatesZerosAndFillValuesOverStorageThatHeldOtherValues) {
   EXPECT_TRUE(none.empty());
 }
 
+// Blocks of the mapped size come from the system rather than the heap:
+// zero at both ends however often they are taken and given back, writable,
+// and of the size asked for.
+TEST(ModelArray, MappedBlocksAreZeroWhereverTheyAreRead) {
+  const std::size_t count = mapped_block_bytes / sizeof(int) + 3;
+  for (int round = 0; round < 3; ++round) {
+    model_array<int> a;
+    a.allocate(count);
+    ASSERT_EQ(a.size(), count);
+    EXPECT_EQ(a(1), 0);
+    EXPECT_EQ(a(static_cast<std::ptrdiff_t>(count / 2)), 0);
+    EXPECT_EQ(a(static_cast<std::ptrdiff_t>(count)), 0);
+    a(1) = 11;
+    a(static_cast<std::ptrdiff_t>(count)) = -11;
+    EXPECT_EQ(a(static_cast<std::ptrdiff_t>(count)), -11);
+    a.release();
+  }
+  model_array<float> filled;
+  filled.allocate(count, 2.5f);
+  EXPECT_EQ(filled(static_cast<std::ptrdiff_t>(count)), 2.5f);
+}
+
 TEST(ModelState, ResetReleasesArraysAndClearsEveryScalar) {
   global_dimensions.NODES = 12;
   global_dimensions.LIST_UNIT = 7;
