@@ -136,6 +136,45 @@ TEST(TurnedOnConnections, AStartingHeadAtTheBottomOfAThicknessFromStartCellStops
                      "THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL ACTIVE IN STRESS PERIOD 2"});
 }
 
+// The well-bore example in two steady periods, its network node 2 (global
+// node 677: the grid has 3 x 15 x 15 = 675) inactive, with a transient
+// boundary array whose period 2 is `period2`, and `cln_edit` made.
+std::vector<file_edit> network_node_off(const file_edit& cln_edit, const std::string& period2) {
+  return {{"well.dis", "3 15 15 1 4 2", "3 15 15 2 4 2"},
+          {"well.dis", "10000 1 1 SS", "10000 1 1 SS\n10000 1 1 SS"},
+          {"well.chd", "3 15 15 98 98\n", "3 15 15 98 98\n-1\n"},
+          {"well.cln", "\n-1 1 1\n", "\n-1 0 1\n"},
+          cln_edit,
+          {"well.nam", "CLN 24", "TIB 30 ../simulator_well/well.tib\nCLN 24"},
+          {"well.tib", "", "0 0 0\n" + period2}};
+}
+
+// Connection 2 joins network node 2 to grid node 338; its length FLENG.
+const file_edit negative_connection_length{"well.cln", "2 2 8 8 0 0.0 10.0 1.0 0", "2 2 8 8 0 0.0 -1 1.0 0"};
+
+TEST(TurnedOnNetwork, ValuesOfAnInactiveNetworkNodeStopWhenTheArrayTurnsItOn) {
+  const std::vector<variant_case> cases = {
+      {"the length of its connection to the grid", "simulator_well", "well",
+       network_node_off(negative_connection_length, "0 1 0\n677 HEAD 90\n"), "well.cln",
+       {"CLN INPUT: FLENG OF CLN-GWF CONNECTION 2 IS -1", "IT MUST BE 0 OR MORE",
+        "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 677 ACTIVE IN STRESS PERIOD 2",
+        "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator_well/well.cln\""}},
+      {"the node's own length", "simulator_well", "well",
+       network_node_off({"well.cln", "2 1 0 10.0 10.0 0.0 1 0", "2 1 0 -1 10.0 0.0 1 0"}, "0 1 0\n677 HEAD 90\n"),
+       "well.cln",
+       {"CLN INPUT: CLN LENGTH OF CLN NODE 2 (NODE 677) IS -1", "IT MUST BE ABOVE 0",
+        "THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL ACTIVE IN STRESS PERIOD 2",
+        "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_well/well.cln\""}},
+  };
+  expect_each_stops_cleanly(cases);
+}
+
+TEST(TurnedOnNetwork, AnInactiveNetworkNodeNeverTurnedOnMayHoldAnything) {
+  const temp_folder folder;
+  expect_clean_run(
+      run_example_variant(folder, "simulator_well", "well", network_node_off(negative_connection_length, "0 0 0\n")));
+}
+
 TEST(GridWidths, AWidthOutOfRangeNamesTheLineOfItsArray) {
   // DELR's array starts at line 3; TOP and BOT are read after it.
   const temp_folder folder;
