@@ -73,18 +73,32 @@ std::vector<file_edit> two_bcf_layers(const std::string& vcont) {
                internal_array("0.01", {125}, vcont) + "CONSTANT 0.0001\nCONSTANT 500\n"}};
 }
 
-TEST(TurnedOnConnections, ALeakanceOutOfRangeStopsWhenItsUpperCellIsTurnedOn) {
-  std::vector<file_edit> edits = two_bcf_layers("-1");
-  // IBOUND of layer 1 (node 125 inactive), then layer 2 all active.
-  edits.push_back({"example.bas", "CONSTANT 1\n", internal_array("1", {125}, "0") + "CONSTANT 1\n"});
-  for (const file_edit& e : with_simulator_package("TIB 30", "example.tib", "0 0 0\n0 1 0\n125 HEAD 60\n"))
-    edits.push_back(e);
-  const temp_folder folder;
-  const variant_run run = run_example_variant(folder, "simulator", "example", edits);
-  expect_clean_stop(run, "example.bcf",
-                    {"BCF INPUT: VCONT OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -1", "IT MUST BE 0 OR MORE",
-                     "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 125 ACTIVE IN STRESS PERIOD 2",
-                     "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator/example.bcf\""});
+TEST(TurnedOnConnections, ALeakanceOutOfRangeStopsWhenEitherOfItsCellsIsTurnedOn) {
+  // Node 725 is node 125's neighbour below, in layer 2.
+  struct leakance_case {
+    std::string title;
+    std::string layer1, layer2;  // IBOUND arrays
+    int turned_on;
+  };
+  const std::vector<leakance_case> cases = {
+      {"the upper cell", internal_array("1", {125}, "0"), "CONSTANT 1\n", 125},
+      {"the lower cell", "CONSTANT 1\n", internal_array("1", {125}, "0"), 725},
+  };
+  for (const leakance_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<file_edit> edits = two_bcf_layers("-1");
+    edits.push_back({"example.bas", "CONSTANT 1\n", c.layer1 + c.layer2});
+    for (const file_edit& e : with_simulator_package(
+             "TIB 30", "example.tib", "0 0 0\n0 1 0\n" + std::to_string(c.turned_on) + " HEAD 60\n"))
+      edits.push_back(e);
+    const temp_folder folder;
+    const variant_run run = run_example_variant(folder, "simulator", "example", edits);
+    expect_clean_stop(run, "example.bcf",
+                      {"BCF INPUT: VCONT OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -1", "IT MUST BE 0 OR MORE",
+                       "THE TRANSIENT BOUNDARY ARRAY MAKES NODE " + std::to_string(c.turned_on) +
+                           " ACTIVE IN STRESS PERIOD 2",
+                       "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator/example.bcf\""});
+  }
 }
 
 // Four nodes in a line, 1 and 4 at fixed heads 8 and 6, node 3 inactive
