@@ -103,8 +103,10 @@ TEST(TurnedOnConnections, ALeakanceOutOfRangeStopsWhenEitherOfItsCellsIsTurnedOn
 
 // Four nodes in a line, 1 and 4 at fixed heads 8 and 6, node 3 inactive
 // until period 2; node 2's distance to its face with node 3 is `length`
-// and the area of that face `area`.
-std::vector<file_edit> four_nodes(const std::string& length, const std::string& area) {
+// and the area of that face `area`; the flow properties `lpf`.
+const std::string uniform_lpf = "0 -1.0E30 0 0\n0\n0\n1.0\n0\n0\nCONSTANT 1\nCONSTANT 1\n";
+std::vector<file_edit> four_nodes(const std::string& length, const std::string& area,
+                                  const std::string& lpf = uniform_lpf) {
   const std::string disu = "4 1 10 0 2 4 2 0\n0\nCONSTANT 4\nCONSTANT 10.0\nCONSTANT 0.0\n"
                            "INTERNAL 1.0 (FREE) 0\n100 100 100 100\n"
                            "INTERNAL 1 (FREE) 0\n2 3 3 2\n"
@@ -118,7 +120,7 @@ std::vector<file_edit> four_nodes(const std::string& length, const std::string& 
            "TIB 30 ../simulator/m.tib\n"},
           {"m.bas", "", "# four nodes\nFREE\nINTERNAL 1 (FREE) 0\n-1 1 0 -1\n-999.0\nINTERNAL 1.0 (FREE) 0\n8 8 8 6\n"},
           {"m.disu", "", disu},
-          {"m.lpf", "", "0 -1.0E30 0 0\n0\n0\n1.0\n0\n0\nCONSTANT 1\nCONSTANT 1\n"},
+          {"m.lpf", "", lpf},
           {"m.oc", "", "HEAD SAVE UNIT 51\nPERIOD 1 STEP 1\nSAVE HEAD\nPRINT BUDGET\n"},
           {"m.tib", "", "0 0 0\n0 1 0\n3 HEAD 7\n"}};
 }
@@ -133,6 +135,13 @@ TEST(TurnedOnConnections, UnstructuredConnectionValuesStopWhenBothNodesTakePart)
        {"DISU INPUT: FAHL OF THE CONNECTION OF NODE 2 AND NODE 3 IS -100",
         "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 3 ACTIVE IN STRESS PERIOD 2",
         "THE VALUE WAS READ AT LINE 14 OF FILE \"../simulator/m.disu\""}},
+      // IKCFLAG 1: a conductivity per connection, one value per JA entry.
+      {"a negative connection conductivity", "simulator", "m",
+       four_nodes("5", "100", "0 -1.0E30 0 1\n0\n0\n1.0\n0\n0\nINTERNAL 1.0 (FREE) 0\n0 1 0 1 -1 0 -1 1 0 1\n"),
+       "m.lpf",
+       {"LPF INPUT: CONNECTION CONDUCTIVITY OF THE CONNECTION OF NODE 2 AND NODE 3 IS -1",
+        "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 3 ACTIVE IN STRESS PERIOD 2",
+        "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator/m.lpf\""}},
   };
   expect_each_stops_cleanly(cases);
 }
