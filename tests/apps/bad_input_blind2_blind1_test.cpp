@@ -198,6 +198,25 @@ TEST(TurnedOnNetwork, AnInactiveNetworkNodeNeverTurnedOnMayHoldAnything) {
       run_example_variant(folder, "simulator_well", "well", network_node_off(negative_connection_length, "0 0 0\n")));
 }
 
+// Network faults found once every network record is read name the record
+// at fault, not the line read last (the network's starting heads).
+TEST(NetworkStops, AFaultOfTheNetworkNamesItsRecord) {
+  const std::string dimensions = "1 -1 50 52 0 0 3 1 GRAVITY 9.81 VISCOSITY 1.0E-6";
+  const std::vector<variant_case> cases = {
+      {"the laminar law with gravity alone", "simulator_well", "well",
+       {{"well.cln", dimensions, "1 -1 50 52 0 0 3 1 GRAVITY 9.81"}}, "well.cln",
+       {"USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (9.81) AND VISCOSITY (0.0): GIVE BOTH OR NEITHER",
+        "THE VALUE WAS READ AT LINE 1 OF FILE \"../simulator_well/well.cln\""}},
+      // A conduit radius of 1e30 is wider than the effective radius of the
+      // cell around it (about 9.9): ln(re/rw) is below 0.
+      {"a conduit wider than its cell", "simulator_well", "well", {{"well.cln", "1 0.15 1.0", "1 1e30 1.0"}},
+       "well.cln",
+       {"CLN-GWF CONNECTION 1 (CLN NODE 1, GRID NODE 113): LN(RE/RW) + SKIN =", "IS NOT POSITIVE",
+        "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator_well/well.cln\""}},
+  };
+  expect_each_stops_cleanly(cases);
+}
+
 TEST(GridWidths, AWidthOutOfRangeNamesTheLineOfItsArray) {
   // DELR's array starts at line 3; TOP and BOT are read after it.
   const temp_folder folder;

@@ -47,13 +47,15 @@ std::string number_text(double value) { return item_text(format_item(value)); }
 std::string number_text(float value) { return item_text(format_item(value)); }
 
 // A fault of the network's flow input: the message, naming the network file
-// its records came from, goes to the list file and the console, and the run
-// stops.
-[[noreturn]] void stop_network_input(const std::string& what) {
+// its records came from and the line of the record at fault (`origin`, when
+// known; the network's records were all read before), goes to the list file
+// and the console, and the run stops.
+[[noreturn]] void stop_network_input(const std::string& what, const read_position& origin = {}) {
   const int unit = global_options.CLN_UNIT;
   const std::string text = unit > 0 ? what + " (CLN INPUT " + describe_unit(unit) + ")" : what;
   const int iout = output_unit();
   if (iout > 0 && unit_is_open(iout)) write_record(iout, " " + text);
+  if (!origin.file.empty()) STOP_WITH_MESSAGE_AT(text, origin);
   STOP_WITH_MESSAGE(text);
 }
 
@@ -159,7 +161,8 @@ void check_flow_law(const cln_pair& q, const later_use* later = nullptr) {
     if (gravity != viscosity && later == nullptr)
       stop_network_input("CLN NODE " + std::to_string(q.n) +
                          " USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (" + number_text(net.GRAVITY) +
-                         ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER");
+                         ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER",
+                         origin());
     if (gravity) return;  // g/(2 nu): the sections' coefficients are not used
   } else if (law == 2) {
     check_network_value(CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin, later);
@@ -302,7 +305,8 @@ void grid_link_geometry() {
     const int type = static_cast<int>(net.gwf(L.k, 3));
     const bool active = ibound(L.N) != 0 && node_takes_part(L.g);
     if (type < 0 || type > 4)
-      stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4");
+      stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4",
+                         record_origin(net.record_lines.connections, L.k));
     // Types 0, 1 and 4 are the well equation, which needs the effective
     // radius; type 2 gives the conductance itself and type 3 divides by the
     // anisotropy (checked above 0 with the other values of an active
@@ -311,7 +315,8 @@ void grid_link_geometry() {
     const neighbour_sums h = horizontal_neighbours(L.g);
     if (well_equation && h.count == 0 && active)
       stop_network_input(connection_name(L) +
-                         ": THE GRID NODE HAS NO HORIZONTAL GRID NEIGHBOUR TO GIVE AN EFFECTIVE RADIUS");
+                         ": THE GRID NODE HAS NO HORIZONTAL GRID NEIGHBOUR TO GIVE AN EFFECTIVE RADIUS",
+                         record_origin(net.record_lines.connections, L.k));
     const bool vertical = net.ORIENTATION(L.w) == 0;
     // Kept in CL2 for the other types too, where it can be formed.
     const double re = h.count > 0 && (vertical || a > 0.0f)
@@ -336,7 +341,8 @@ void grid_link_geometry() {
       if ((!(denominator > 0.0) || !std::isfinite(denominator)) && active)
         stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
                            " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) + ", EQUATION TYPE " +
-                           std::to_string(type) + ", FSKIN " + number_text(skin) + ")");
+                           std::to_string(type) + ", FSKIN " + number_text(skin) + ")",
+                           record_origin(net.record_lines.connections, L.k));
       if (!HK.allocated())
         stop_network_input(connection_name(L) + ": THE GRID'S HYDRAULIC CONDUCTIVITY IS NO LONGER HELD");
       const float K2pi = HK(L.g) * TWO_PI_SINGLE;
