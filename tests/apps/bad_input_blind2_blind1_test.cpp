@@ -188,6 +188,16 @@ TEST(TurnedOnNetwork, ValuesOfAnInactiveNetworkNodeStopWhenTheArrayTurnsItOn) {
        {"CLN INPUT: CLN LENGTH OF CLN NODE 2 (NODE 677) IS -1", "IT MUST BE ABOVE 0",
         "THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL ACTIVE IN STRESS PERIOD 2",
         "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_well/well.cln\""}},
+      // A skin of -100 with the well equation (type 1; type 0 has no
+      // skin): re = 0.28 x sqrt(2) x 25 = 9.90 (half the 50 m cells around
+      // it), rw 0.15, so ln(re/rw) + skin = 4.19 - 100.
+      {"the well equation of its connection to the grid", "simulator_well", "well",
+       network_node_off({"well.cln", "2 2 8 8 0 0.0 10.0 1.0 0", "2 2 8 8 1 -100 10.0 1.0 0"},
+                        "0 1 0\n677 HEAD 90\n"),
+       "well.cln",
+       {"CLN INPUT: LN(RE/RW) + SKIN OF CLN-GWF CONNECTION 2 IS -95.81", "IT MUST BE ABOVE 0",
+        "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 677 ACTIVE IN STRESS PERIOD 2",
+        "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator_well/well.cln\""}},
   };
   expect_each_stops_cleanly(cases);
 }

@@ -338,11 +338,18 @@ void grid_link_geometry() {
       const double denominator = log_ratio + effective_skin;
       // A denominator at or below 0 (an effective radius under the conduit's
       // own radius) would make the conductance negative or infinite.
-      if ((!(denominator > 0.0) || !std::isfinite(denominator)) && active)
-        stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
-                           " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) + ", EQUATION TYPE " +
-                           std::to_string(type) + ", FSKIN " + number_text(skin) + ")",
-                           record_origin(net.record_lines.connections, L.k));
+      if (!(denominator > 0.0) || !std::isfinite(denominator)) {
+        const read_position at = record_origin(net.record_lines.connections, L.k);
+        if (active)
+          stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
+                                 " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) +
+                                 ", EQUATION TYPE " + std::to_string(type) + ", FSKIN " + number_text(skin) + ")",
+                             at);
+        // Used once a transient boundary array turns both ends on.
+        keep_connection_value_until_used("CLN", CLN_WELL_DENOMINATOR_RULE, denominator, L.N, L.g,
+                                         kept_place::numbered, at.file.empty() ? nullptr : &at, L.k,
+                                         "CLN-GWF CONNECTION");
+      }
       if (!HK.allocated())
         stop_network_input(connection_name(L) + ": THE GRID'S HYDRAULIC CONDUCTIVITY IS NO LONGER HELD");
       const float K2pi = HK(L.g) * TWO_PI_SINGLE;
