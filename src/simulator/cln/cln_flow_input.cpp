@@ -47,13 +47,15 @@ std::string number_text(double value) { return item_text(format_item(value)); }
 std::string number_text(float value) { return item_text(format_item(value)); }
 
 // A fault of the network's flow input: the message, naming the network file
-// its records came from, goes to the list file and the console, and the run
-// stops.
-[[noreturn]] void stop_network_input(const std::string& what) {
+// its records came from and the line of the record at fault (`origin`, when
+// known; the network's records were all read before), goes to the list file
+// and the console, and the run stops.
+[[noreturn]] void stop_network_input(const std::string& what, const read_position& origin = {}) {
   const int unit = global_options.CLN_UNIT;
   const std::string text = unit > 0 ? what + " (CLN INPUT " + describe_unit(unit) + ")" : what;
   const int iout = output_unit();
   if (iout > 0 && unit_is_open(iout)) write_record(iout, " " + text);
+  if (!origin.file.empty()) STOP_WITH_MESSAGE_AT(text, origin);
   STOP_WITH_MESSAGE(text);
 }
 
@@ -80,32 +82,53 @@ read_position section_origin(int type) {
   return record_origin(net.record_lines.rectangular, type - net.CONDUIT_TYPE_COUNT);
 }
 
+// The nodes a value belongs to while no equation uses it: it is used once
+// node n (m == 0), or both n and m, take part, which a transient boundary
+// array can bring about in a later period. A connection to the grid is
+// named by its record number.
+struct later_use {
+  int n = 0, m = 0;
+  int record = 0;  // > 0: "CLN-GWF CONNECTION <record>"
+};
+
 // Checks `value` against `rule`; the place and the origin are made only when
 // the run stops, so that a network of many nodes is checked without them.
+// A value not in use yet (`later`) is kept until it is, instead of stopping.
 template <class Place, class Origin>
-void check_network_value(const value_rule& rule, double value, Place&& place, Origin&& origin) {
+void check_network_value(const value_rule& rule, double value, Place&& place, Origin&& origin,
+                         const later_use* later = nullptr) {
   if (value_in_range(rule.range, value)) return;
   const read_position at = origin();
-  stop_value_out_of_range("CLN", rule, value, place(), at.file.empty() ? nullptr : &at);
+  const read_position* where = at.file.empty() ? nullptr : &at;
+  if (later == nullptr) stop_value_out_of_range("CLN", rule, value, place(), where);
+  if (later->m == 0) {
+    keep_value_until_node_is_used("CLN", rule, value, later->n, where);
+  } else if (later->record > 0) {
+    keep_connection_value_until_used("CLN", rule, value, later->n, later->m, kept_place::numbered, where,
+                                     later->record, "CLN-GWF CONNECTION");
+  } else {
+    keep_connection_value_until_used("CLN", rule, value, later->n, later->m, kept_place::connection, where);
+  }
 }
 
 // The size of node n's section: radius, or width and height.
-void check_section_size(int n) {
+void check_section_size(int n, const later_use* later = nullptr) {
   const cln_network_record& net = cln_network;
   const int type = net.CLNTYP(n);
   const auto place = [&] { return section_name(type) + " OF CLN NODE " + std::to_string(n); };
   const auto origin = [&] { return section_origin(type); };
   if (type <= net.CONDUIT_TYPE_COUNT) {
-    check_network_value(CLN_RADIUS_RULE, net.circular(type, 2), place, origin);
+    check_network_value(CLN_RADIUS_RULE, net.circular(type, 2), place, origin, later);
   } else {
     const int row = type - net.CONDUIT_TYPE_COUNT;
-    check_network_value(CLN_WIDTH_RULE, widen(net.rectangular(row, 2)), place, origin);
-    check_network_value(CLN_HEIGHT_RULE, widen(net.rectangular(row, 3)), place, origin);
+    check_network_value(CLN_WIDTH_RULE, widen(net.rectangular(row, 2)), place, origin, later);
+    check_network_value(CLN_HEIGHT_RULE, widen(net.rectangular(row, 3)), place, origin, later);
   }
 }
 
 // The coefficient of node m's section, used by the law of the pair (n, m).
-void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q, int law) {
+void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q, int law,
+                               const later_use* later) {
   const cln_network_record& net = cln_network;
   const int type = net.CLNTYP(m);
   const double value = type <= net.CONDUIT_TYPE_COUNT ? net.circular(type, 3)
@@ -116,7 +139,7 @@ void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q,
         return section_name(type) + " OF CLN NODE " + std::to_string(m) + " (FLOW LAW " + std::to_string(law) +
                " OF THE CONNECTION OF CLN NODES " + std::to_string(q.n) + " AND " + std::to_string(q.m) + ")";
       },
-      [&] { return section_origin(type); });
+      [&] { return section_origin(type); }, later);
 }
 
 // The flow law of a pair is that of its higher-numbered node n. The laminar
@@ -124,7 +147,7 @@ void check_section_coefficient(const value_rule& rule, int m, const cln_pair& q,
 // and g/(2 nu) when both are; with only one it would divide by a zero
 // viscosity or multiply by a zero gravity. The turbulent law divides by
 // sqrt(GRAVITY) and by the viscosity's friction term.
-void check_flow_law(const cln_pair& q) {
+void check_flow_law(const cln_pair& q, const later_use* later = nullptr) {
   const cln_network_record& net = cln_network;
   const int law = std::abs(net.IFLIN(q.n));
   const auto place = [&] {
@@ -132,21 +155,22 @@ void check_flow_law(const cln_pair& q) {
   };
   const auto origin = [&] { return net.record_lines.at(net.record_lines.dimensions); };
   if (law == 1) {
-    check_network_value(CLN_LAMINAR_GRAVITY_RULE, net.GRAVITY, place, origin);
-    check_network_value(CLN_LAMINAR_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+    check_network_value(CLN_LAMINAR_GRAVITY_RULE, net.GRAVITY, place, origin, later);
+    check_network_value(CLN_LAMINAR_VISCOSITY_RULE, net.VISCOSITY, place, origin, later);
     const bool gravity = !(net.GRAVITY < NOT_GIVEN), viscosity = !(net.VISCOSITY < NOT_GIVEN);
-    if (gravity != viscosity)
+    if (gravity != viscosity && later == nullptr)
       stop_network_input("CLN NODE " + std::to_string(q.n) +
                          " USES THE LAMINAR FLOW LAW WITH ONLY ONE OF GRAVITY (" + number_text(net.GRAVITY) +
-                         ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER");
+                         ") AND VISCOSITY (" + number_text(net.VISCOSITY) + "): GIVE BOTH OR NEITHER",
+                         origin());
     if (gravity) return;  // g/(2 nu): the sections' coefficients are not used
   } else if (law == 2) {
-    check_network_value(CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin);
-    check_network_value(CLN_TURBULENT_VISCOSITY_RULE, net.VISCOSITY, place, origin);
+    check_network_value(CLN_TURBULENT_GRAVITY_RULE, net.GRAVITY, place, origin, later);
+    check_network_value(CLN_TURBULENT_VISCOSITY_RULE, net.VISCOSITY, place, origin, later);
   }
   const value_rule& coefficient = law == 2 ? CLN_ROUGHNESS_RULE : CLN_COEFFICIENT_RULE;
-  check_section_coefficient(coefficient, q.n, q, law);
-  check_section_coefficient(coefficient, q.m, q, law);
+  check_section_coefficient(coefficient, q.n, q, law, later);
+  check_section_coefficient(coefficient, q.m, q, law, later);
 }
 
 // "CLN-GWF CONNECTION k (CLN NODE w, GRID NODE g)": how the connection
@@ -158,37 +182,45 @@ std::string connection_name(int k, int w, int g) {
 
 // The values of connection k by its equation type (the type itself is
 // checked as a code when read).
-void check_connection(int k) {
+void check_connection(int k, const later_use* later = nullptr) {
   const cln_network_record& net = cln_network;
   const int type = static_cast<int>(net.gwf(k, 3));
   const auto place = [&] { return connection_name(k, net.gwf_cln_node(k), net.gwf_grid_node(k)); };
   const auto origin = [&] { return record_origin(net.record_lines.connections, k); };
-  check_network_value(CLN_FLENG_RULE, net.gwf(k, 6), place, origin);
-  if (type != 2) check_network_value(CLN_FANISO_RULE, net.gwf(k, 5), place, origin);
-  if (type == 2 || type == 3) check_network_value(CLN_SKIN_CONDUCTANCE_RULE, net.gwf(k, 4), place, origin);
-  if (type == 4) check_network_value(CLN_SKIN_FACTOR_RULE, net.gwf(k, 4), place, origin);
+  check_network_value(CLN_FLENG_RULE, net.gwf(k, 6), place, origin, later);
+  if (type != 2) check_network_value(CLN_FANISO_RULE, net.gwf(k, 5), place, origin, later);
+  if (type == 2 || type == 3)
+    check_network_value(CLN_SKIN_CONDUCTANCE_RULE, net.gwf(k, 4), place, origin, later);
+  if (type == 4) check_network_value(CLN_SKIN_FACTOR_RULE, net.gwf(k, 4), place, origin, later);
 }
 
 // Every physical value the geometry uses, for the active nodes and the
 // connections both of whose ends take part (the grid end may be a node that
-// wets later).
+// wets later). A value of an inactive node or connection is kept until a
+// transient boundary array brings it into use.
 void check_network_values() {
   const cln_network_record& net = cln_network;
   const auto& ibound = global_cell_arrays.IBOUND;
   for (int n = 1; n <= net.NCLNNDS; ++n) {
     const int N = net.global_node(n);
-    if (ibound(N) == 0) continue;
+    const later_use node{N, 0, 0};
+    const later_use* later = ibound(N) == 0 ? &node : nullptr;
     check_network_value(
         CLN_LENGTH_RULE, net.CLN_LENGTH(n), [&] { return node_description(N); },
-        [&] { return record_origin(net.record_lines.nodes, n); });
-    check_section_size(n);
+        [&] { return record_origin(net.record_lines.nodes, n); }, later);
+    check_section_size(n, later);
   }
-  for_each_cln_pair(true, [](const cln_pair& q) { check_flow_law(q); });
+  for_each_cln_pair(false, [&](const cln_pair& q) {
+    const later_use pair{q.N, q.M, 0};
+    check_flow_law(q, ibound(q.N) != 0 && ibound(q.M) != 0 ? nullptr : &pair);
+  });
   // A grid node that is inactive now but can wet joins the equations once it
   // does, and with it the connection's conductance.
   for (int k = 1; k <= net.NCLNGWC; ++k) {
     const int N = net.global_node(net.gwf_cln_node(k));
-    if (ibound(N) != 0 && node_takes_part(net.gwf_grid_node(k))) check_connection(k);
+    const int g = net.gwf_grid_node(k);
+    const later_use link{N, g, k};
+    check_connection(k, ibound(N) != 0 && node_takes_part(g) ? nullptr : &link);
   }
 }
 
@@ -273,7 +305,8 @@ void grid_link_geometry() {
     const int type = static_cast<int>(net.gwf(L.k, 3));
     const bool active = ibound(L.N) != 0 && node_takes_part(L.g);
     if (type < 0 || type > 4)
-      stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4");
+      stop_network_input(connection_name(L) + ": EQUATION TYPE " + std::to_string(type) + " IS NOT ONE OF 0 TO 4",
+                         record_origin(net.record_lines.connections, L.k));
     // Types 0, 1 and 4 are the well equation, which needs the effective
     // radius; type 2 gives the conductance itself and type 3 divides by the
     // anisotropy (checked above 0 with the other values of an active
@@ -282,7 +315,8 @@ void grid_link_geometry() {
     const neighbour_sums h = horizontal_neighbours(L.g);
     if (well_equation && h.count == 0 && active)
       stop_network_input(connection_name(L) +
-                         ": THE GRID NODE HAS NO HORIZONTAL GRID NEIGHBOUR TO GIVE AN EFFECTIVE RADIUS");
+                         ": THE GRID NODE HAS NO HORIZONTAL GRID NEIGHBOUR TO GIVE AN EFFECTIVE RADIUS",
+                         record_origin(net.record_lines.connections, L.k));
     const bool vertical = net.ORIENTATION(L.w) == 0;
     // Kept in CL2 for the other types too, where it can be formed.
     const double re = h.count > 0 && (vertical || a > 0.0f)
@@ -304,10 +338,18 @@ void grid_link_geometry() {
       const double denominator = log_ratio + effective_skin;
       // A denominator at or below 0 (an effective radius under the conduit's
       // own radius) would make the conductance negative or infinite.
-      if ((!(denominator > 0.0) || !std::isfinite(denominator)) && active)
-        stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
-                           " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) + ", EQUATION TYPE " +
-                           std::to_string(type) + ", FSKIN " + number_text(skin) + ")");
+      if (!(denominator > 0.0) || !std::isfinite(denominator)) {
+        const read_position at = record_origin(net.record_lines.connections, L.k);
+        if (active)
+          stop_network_input(connection_name(L) + ": LN(RE/RW) + SKIN = " + number_text(denominator) +
+                                 " IS NOT POSITIVE (RE " + number_text(re) + ", RW " + number_text(rw) +
+                                 ", EQUATION TYPE " + std::to_string(type) + ", FSKIN " + number_text(skin) + ")",
+                             at);
+        // Used once a transient boundary array turns both ends on.
+        keep_connection_value_until_used("CLN", CLN_WELL_DENOMINATOR_RULE, denominator, L.N, L.g,
+                                         kept_place::numbered, at.file.empty() ? nullptr : &at, L.k,
+                                         "CLN-GWF CONNECTION");
+      }
       if (!HK.allocated())
         stop_network_input(connection_name(L) + ": THE GRID'S HYDRAULIC CONDUCTIVITY IS NO LONGER HELD");
       const float K2pi = HK(L.g) * TWO_PI_SINGLE;

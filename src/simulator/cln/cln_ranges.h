@@ -4,7 +4,8 @@
 // meaning allows. They are checked when the network's flow input is read
 // (CLN_ALLOCATE_READ), where they are first used, for the nodes whose IBOUND
 // is not 0 and the connections both of whose ends are such nodes: an inactive
-// node, its section type and its connections may hold anything.
+// node, its section type and its connections may hold anything, unless a
+// transient boundary array turns them on later, which stops the run then.
 //
 //   CLN LENGTH      a node's length: it divides the conductance of its
 //                   connections and the saturated height of a vertical node
@@ -29,6 +30,8 @@
 //                   leakance, 0 or more; 4, a factor on the conductance, above
 //                   0; 0 and 1, a skin factor, which may be negative (a
 //                   stimulated well) as long as ln(re/rw) + skin stays above 0
+//   LN(RE/RW) + SKIN
+//                   the well equation's denominator, above 0
 //
 // Not ranged: bottom elevations and starting heads (any elevation), FANGLE
 // (an angled node whose vertical extent is too small for its section is made
@@ -53,5 +56,6 @@ inline constexpr value_rule CLN_FLENG_RULE{"FLENG", value_range::zero_or_more};
 inline constexpr value_rule CLN_FANISO_RULE{"FANISO", value_range::above_zero};
 inline constexpr value_rule CLN_SKIN_CONDUCTANCE_RULE{"FSKIN", value_range::zero_or_more};
 inline constexpr value_rule CLN_SKIN_FACTOR_RULE{"FSKIN", value_range::above_zero};
+inline constexpr value_rule CLN_WELL_DENOMINATOR_RULE{"LN(RE/RW) + SKIN", value_range::above_zero};
 
 }  // namespace sim

@@ -17,8 +17,11 @@ namespace {
 constexpr double guard = static_cast<double>(DISTANCE_GUARD);
 
 // Every width counts, whether or not its cells are active: the tracker
-// places each column and row by the sum of the widths before it.
-void check_widths(const model_array<float>& widths, const value_rule& rule, int list_unit) {
+// places each column and row by the sum of the widths before it. The stop
+// names the line of the widths' array, not the line read last (the grid's
+// surfaces have been read since).
+void check_widths(const model_array<float>& widths, const value_rule& rule, int list_unit,
+                  const read_position& origin) {
   const std::string name(rule.variable);
   for (int i = 1; i <= static_cast<int>(widths.size()); ++i) {
     if (value_in_range(rule.range, widths(i))) continue;
@@ -26,7 +29,7 @@ void check_widths(const model_array<float>& widths, const value_rule& rule, int 
                                 edit_general(widths(i), 12, 5) +
                                 ": EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0";
     write_record(list_unit, " " + message);
-    STOP_WITH_MESSAGE(message);
+    STOP_WITH_MESSAGE_AT(message, &origin);
   }
 }
 
@@ -46,8 +49,8 @@ void DIS_STRUCTURED_CONNECTIONS(int list_unit) {
   global_connectivity_record& g = global_connectivity;
   const global_cell_arrays_record& c = global_cell_arrays;
   // The horizontal quotients have no guard: a width of 0 would divide by 0.
-  check_widths(c.DELR, DIS_DELR, list_unit);
-  check_widths(c.DELC, DIS_DELC, list_unit);
+  check_widths(c.DELR, DIS_DELR, list_unit, discretization_origins.DELR);
+  check_widths(c.DELC, DIS_DELC, list_unit, discretization_origins.DELC);
 
   g.CL1.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);
   g.CL2.allocate(static_cast<std::size_t>(d.NJAS), 0.0f);

@@ -50,31 +50,50 @@ void check_unstructured_geometry() {
     check_node_values("DISU", DISU_AREA, c.AREA.span().subspan(static_cast<std::size_t>(first - 1), count), first,
                       entry_origin(origins.AREA, k));
   }
-  // A connection is used when both its cells take part.
+  // A connection is used when both its cells take part; one with an end
+  // that takes no part, once a transient boundary array turns that end on.
   const bool pairs = d.IDSYMRD == 1;
   const value_rule& first_length = pairs ? DISU_CL1 : DISU_CL12;
   const value_rule& second_length = pairs ? DISU_CL2 : DISU_CL12;
-  for_each_grid_connection_taking_part([&](int n, int m, int s) {
-    if (value_in_range(first_length.range, g.CL1(s)) && value_in_range(second_length.range, g.CL2(s))) return;
-    const std::string place = connection_description(n, m);
-    check_value("DISU", first_length, g.CL1(s), place + " (ON THE SIDE OF NODE " + std::to_string(n) + ")",
-                &origins.CONNECTION_LENGTH_1);
-    check_value("DISU", second_length, g.CL2(s), place + " (ON THE SIDE OF NODE " + std::to_string(m) + ")",
-                &origins.CONNECTION_LENGTH_2);
-  });
-  if (origins.NEGATIVE_PERPENDICULAR_AREAS.empty()) return;
-  // Looked up by connection number in a sorted copy: each connection costs a
-  // search, not a pass over every negative area.
+  // The negative perpendicular areas, looked up by connection number in a
+  // sorted copy: each connection costs a search, not a pass over them all.
   std::vector<std::pair<int, float>> negative = origins.NEGATIVE_PERPENDICULAR_AREAS;
   std::stable_sort(negative.begin(), negative.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.first < b.first; });
-  for_each_grid_connection_taking_part([&](int n, int m, int s) {
-    const auto found = std::lower_bound(negative.begin(), negative.end(), s,
-                                        [](const std::pair<int, float>& entry, int c) { return entry.first < c; });
-    if (found != negative.end() && found->first == s)
-      stop_value_out_of_range("DISU", DISU_FAHL, found->second, connection_description(n, m),
-                              &origins.PERPENDICULAR_AREA);
-  });
+  const auto check = [&](const value_rule& rule, double value, int n, int m, kept_place place,
+                         const read_position& origin, bool used) {
+    if (value_in_range(rule.range, value)) return;
+    if (used) {
+      std::string text = connection_description(n, m);
+      if (place == kept_place::connection_side_first) text += " (ON THE SIDE OF NODE " + std::to_string(n) + ")";
+      if (place == kept_place::connection_side_second) text += " (ON THE SIDE OF NODE " + std::to_string(m) + ")";
+      stop_value_out_of_range("DISU", rule, value, text, &origin);
+    }
+    keep_connection_value_until_used("DISU", rule, value, n, m, place, &origin);
+  };
+  // The lengths first, then the areas: the first stop names the array read
+  // first.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && negative.empty()) break;
+    for (int n = 1; n <= d.NODES; ++n) {
+      for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {
+        const int m = g.JA(p);
+        if (m <= n || m > d.NODES) continue;
+        const int s = g.SYMMETRIC_INDEX(p);
+        const bool used = node_takes_part(n) && node_takes_part(m);
+        if (pass == 0) {
+          check(first_length, g.CL1(s), n, m, kept_place::connection_side_first, origins.CONNECTION_LENGTH_1, used);
+          check(second_length, g.CL2(s), n, m, kept_place::connection_side_second, origins.CONNECTION_LENGTH_2,
+                used);
+          continue;
+        }
+        const auto found = std::lower_bound(negative.begin(), negative.end(), s,
+                                            [](const std::pair<int, float>& entry, int c) { return entry.first < c; });
+        if (found != negative.end() && found->first == s)
+          check(DISU_FAHL, found->second, n, m, kept_place::connection, origins.PERPENDICULAR_AREA, used);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -78,9 +78,13 @@ struct tib_reader {
     const int previous = c.IBOUND(n);
     // A cell turned on now uses its properties from here on: a value that
     // was out of range where no equation used it stops the run here.
+    const read_position line_of_cell = last_read_position();
     if (previous == 0 || (previous < 0 && new_ibound > 0))
-      stop_on_value_of_node_turned_on(n, new_ibound, stress_period, last_read_position());
+      stop_on_value_of_node_turned_on(n, new_ibound, stress_period, line_of_cell);
     c.IBOUND(n) = new_ibound;
+    // A connection is used once both its ends take part: this cell may be the
+    // second.
+    if (previous == 0) stop_on_connection_values_in_use(n, new_ibound, stress_period, line_of_cell);
     if (keyword == "HEAD") {
       float h = 0.0f;
       PARSE_NEXT_WORD(line, column, start, end, 3, unused, h, list_unit, unit);

@@ -84,6 +84,67 @@ struct kept_values_record {
 
 kept_values_record kept;
 
+// Values kept per connection: each names its source (few) and its ends; an
+// index by node, built when first asked for, finds a node's connections.
+struct kept_connection_source {
+  std::string package;
+  const value_rule* rule;
+  read_position origin;
+  kept_place place;
+  std::string number_text;
+};
+
+struct kept_connection {
+  int n, m, number, source;
+  double value;
+};
+
+struct kept_connections_record {
+  std::vector<kept_connection_source> sources;
+  std::vector<kept_connection> entries;
+  std::vector<int> first_of_node;  // entries of node v: at[first_of_node[v - 1]] .. at[first_of_node[v] - 1]
+  std::vector<int> at;
+  bool index_current = false;
+};
+
+kept_connections_record kept_links;
+
+void index_kept_connections() {
+  kept_connections_record& k = kept_links;
+  const int nodes = global_dimensions.NEQS;
+  k.first_of_node.assign(static_cast<std::size_t>(nodes) + 1, 0);
+  for (const kept_connection& e : k.entries) {
+    ++k.first_of_node[static_cast<std::size_t>(e.n)];
+    if (e.m != e.n) ++k.first_of_node[static_cast<std::size_t>(e.m)];
+  }
+  for (std::size_t v = 1; v < k.first_of_node.size(); ++v) k.first_of_node[v] += k.first_of_node[v - 1];
+  k.at.assign(static_cast<std::size_t>(k.first_of_node.back()), 0);
+  std::vector<int> next(k.first_of_node.begin(), k.first_of_node.end() - 1);
+  for (std::size_t i = 0; i < k.entries.size(); ++i) {
+    const kept_connection& e = k.entries[i];
+    k.at[static_cast<std::size_t>(next[static_cast<std::size_t>(e.n - 1)]++)] = static_cast<int>(i);
+    if (e.m != e.n) k.at[static_cast<std::size_t>(next[static_cast<std::size_t>(e.m - 1)]++)] = static_cast<int>(i);
+  }
+  k.index_current = true;
+}
+
+std::string kept_place_text(const kept_connection_source& source, const kept_connection& e) {
+  const std::string between = "THE CONNECTION OF NODE " + std::to_string(e.n) + " AND NODE " + std::to_string(e.m);
+  switch (source.place) {
+    case kept_place::node:
+      return node_description(e.n);
+    case kept_place::connection:
+      return between;
+    case kept_place::connection_side_first:
+      return between + " (ON THE SIDE OF NODE " + std::to_string(e.n) + ")";
+    case kept_place::connection_side_second:
+      return between + " (ON THE SIDE OF NODE " + std::to_string(e.m) + ")";
+    case kept_place::numbered:
+      return source.number_text + " " + std::to_string(e.number);
+  }
+  return between;
+}
+
 // Row 10 of the package table: the transient boundary array.
 constexpr int transient_boundary_row = 10;
 
@@ -102,10 +163,12 @@ bool some_node_can_become_active() { return !rewettable.empty(); }
 
 void keep_value_until_node_is_used(std::string_view package, const value_rule& rule, double value, int node,
                                    const read_position* origin, bool needs_active) {
-  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || node < 1 || node > global_dimensions.NODES) return;
+  // Network nodes (above NODES) can be turned on too.
+  const int nodes = global_dimensions.NEQS;
+  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || node < 1 || node > nodes) return;
   if (kept.source_of_node.empty()) {
-    kept.source_of_node.assign(static_cast<std::size_t>(global_dimensions.NODES), -1);
-    kept.value_of_node.assign(static_cast<std::size_t>(global_dimensions.NODES), 0.0);
+    kept.source_of_node.assign(static_cast<std::size_t>(nodes), -1);
+    kept.value_of_node.assign(static_cast<std::size_t>(nodes), 0.0);
   }
   const std::size_t at = static_cast<std::size_t>(node - 1);
   if (kept.source_of_node[at] >= 0) return;  // the first value of a node is the one its stop names
@@ -133,10 +196,53 @@ void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period
   STOP_WITH_MESSAGE_AT(text, turned_on_at);
 }
 
+void keep_connection_value_until_used(std::string_view package, const value_rule& rule, double value, int n, int m,
+                                      kept_place place, const read_position* origin, int number,
+                                      std::string_view number_text) {
+  const int nodes = global_dimensions.NEQS;
+  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || n < 1 || m < 1 || n > nodes || m > nodes) return;
+  kept_connections_record& k = kept_links;
+  const read_position where = origin != nullptr ? *origin : last_read_position();
+  if (k.sources.empty() || k.sources.back().rule != &rule || k.sources.back().package != package ||
+      k.sources.back().origin.file != where.file || k.sources.back().origin.line != where.line ||
+      k.sources.back().place != place || k.sources.back().number_text != number_text)
+    k.sources.push_back({std::string(package), &rule, where, place, std::string(number_text)});
+  k.entries.push_back({n, m, number, static_cast<int>(k.sources.size() - 1), value});
+  k.index_current = false;
+}
+
+void stop_on_connection_values_in_use(int node, int new_ibound, int stress_period, const read_position& turned_on_at) {
+  kept_connections_record& k = kept_links;
+  if (k.entries.empty() || new_ibound == 0 || node < 1 || node > global_dimensions.NEQS) return;
+  if (!k.index_current) index_kept_connections();
+  const std::size_t v = static_cast<std::size_t>(node - 1);
+  if (v + 1 >= k.first_of_node.size()) return;
+  // The first value of the input among the connections now in use.
+  int first = -1;
+  for (int i = k.first_of_node[v]; i < k.first_of_node[v + 1]; ++i) {
+    const int entry = k.at[static_cast<std::size_t>(i)];
+    const kept_connection& e = k.entries[static_cast<std::size_t>(entry)];
+    if (!node_takes_part(e.n) || !node_takes_part(e.m)) continue;
+    if (first < 0 || entry < first) first = entry;
+  }
+  if (first < 0) return;
+  const kept_connection& e = k.entries[static_cast<std::size_t>(first)];
+  const kept_connection_source& source = k.sources[static_cast<std::size_t>(e.source)];
+  const std::string text = source.package + " INPUT: " + std::string(source.rule->variable) + " OF " +
+                           kept_place_text(source, e) + " IS " + value_text(e.value) + "; IT MUST BE " +
+                           std::string(range_text(source.rule->range)) +
+                           ": THE TRANSIENT BOUNDARY ARRAY MAKES NODE " + std::to_string(node) + " " +
+                           (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
+                           std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);
+  if (!source.origin.file.empty()) STOP_WITH_MESSAGE_AT(text, source.origin);
+  STOP_WITH_MESSAGE_AT(text, turned_on_at);
+}
+
 void forget_values_until_used() {
   std::vector<kept_source>().swap(kept.sources);
   std::vector<int>().swap(kept.source_of_node);
   std::vector<double>().swap(kept.value_of_node);
+  kept_links = kept_connections_record{};
 }
 
 bool node_takes_part(int node) {

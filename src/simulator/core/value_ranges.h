@@ -117,6 +117,30 @@ void keep_value_until_node_is_used(std::string_view package, const value_rule& r
 // use, naming the value's line and `turned_on_at`.
 void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period,
                                      const read_position& turned_on_at);
+// How a connection's kept value is named in its stop.
+enum class kept_place {
+  node,                    // the value belongs to node n: "NODE n (LAYER .., ROW .., COLUMN ..)"
+  connection,              // "THE CONNECTION OF NODE n AND NODE m"
+  connection_side_first,   // the same, "(ON THE SIDE OF NODE n)"
+  connection_side_second,  // the same, "(ON THE SIDE OF NODE m)"
+  numbered,                // the value's own row: "<number_text> <number>" ("BARRIER 3")
+};
+
+// A value out of its rule's range on a connection between nodes n and m
+// that no equation uses now, because an end of it takes no part. A transient
+// boundary array can bring both ends into use in a later period; in a model
+// that has one the value is kept (a few bytes a connection, only then) and
+// the stop comes when both ends take part (stop_on_connection_values_in_use).
+// Elsewhere it does nothing. `number` and `number_text` name a numbered row
+// (kept_place::numbered).
+void keep_connection_value_until_used(std::string_view package, const value_rule& rule, double value, int n, int m,
+                                      kept_place place, const read_position* origin, int number = 0,
+                                      std::string_view number_text = {});
+// Called when the transient boundary array has set node's IBOUND to
+// `new_ibound` (after the change): stops on the first value kept for a
+// connection of the node whose both ends now take part, naming the value's
+// line and `turned_on_at`.
+void stop_on_connection_values_in_use(int node, int new_ibound, int stress_period, const read_position& turned_on_at);
 // Forgets the kept values (the release of the model state).
 void forget_values_until_used();
 

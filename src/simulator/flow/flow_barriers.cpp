@@ -79,9 +79,13 @@ std::string node_echo(int number, int n1, int n2, float value) {
 // that take part (active, or able to wet in a convertible layer). Its place
 // is the barrier's number in its list.
 void check_characteristic(const hfb_barrier_row& row, int number) {
-  if (value_in_range(HFB_HYDCHR.range, row.characteristic) || !node_takes_part(row.node1) ||
-      !node_takes_part(row.node2))
+  if (value_in_range(HFB_HYDCHR.range, row.characteristic)) return;
+  if (!node_takes_part(row.node1) || !node_takes_part(row.node2)) {
+    // Used once a transient boundary array turns both cells on.
+    keep_connection_value_until_used("HFB", HFB_HYDCHR, row.characteristic, row.node1, row.node2,
+                                     kept_place::numbered, nullptr, number, "BARRIER");
     return;
+  }
   stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
 }
 

@@ -6,6 +6,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_input.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/flow/flow_ranges.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 
@@ -30,7 +31,13 @@ void check_active_thickness() {
   for (int k = 1; k <= d.NLAY; ++k) {
     if (f.THICKSTRT_LAYER(k) != 1) continue;
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
-      if (c.IBOUND(n) == 0 || widen(c.STRT(n)) > c.BOT(n)) continue;
+      if (widen(c.STRT(n)) > c.BOT(n)) continue;
+      if (c.IBOUND(n) == 0) {
+        // Used once a transient boundary array turns the cell on.
+        keep_value_until_node_is_used("LPF", LPF_THICKSTRT_THICKNESS, widen(c.STRT(n)) - c.BOT(n), n,
+                                      entry_origin(discretization_origins.STRT, k));
+        continue;
+      }
       const std::string message = "LPF INPUT: THE STARTING HEAD " + value_text(widen(c.STRT(n))) + " OF " +
                                   node_description(n) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +
                                   ", BUT LAYER " + std::to_string(k) +

@@ -50,11 +50,23 @@ void set_layered_face_angles() {
 
 void check_connection_values(std::string_view package, const value_rule& rule, std::span<const float> values,
                              const read_position& origin) {
-  for_each_grid_connection_taking_part([&](int n, int m, int s) {
-    const std::size_t p = static_cast<std::size_t>(s - 1);
-    if (p < values.size() && !value_in_range(rule.range, values[p]))
-      stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
-  });
+  // Which connections use a value matters only for one out of range.
+  if (std::all_of(values.begin(), values.end(), [&](float v) { return value_in_range(rule.range, v); })) return;
+  const global_connectivity_record& c = global_connectivity;
+  const int nodes = global_dimensions.NODES;
+  for (int n = 1; n <= nodes; ++n) {
+    for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
+      const int m = c.JA(pos);
+      if (m <= n || m > nodes) continue;
+      const std::size_t p = static_cast<std::size_t>(c.SYMMETRIC_INDEX(pos) - 1);
+      if (p >= values.size() || value_in_range(rule.range, values[p])) continue;
+      // A connection with an end that takes no part is used only once a
+      // transient boundary array turns that end on.
+      if (node_takes_part(n) && node_takes_part(m))
+        stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
+      keep_connection_value_until_used(package, rule, values[p], n, m, kept_place::connection, &origin);
+    }
+  }
 }
 
 void set_starting_saturation() {
@@ -185,6 +197,17 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
       if (node_takes_part(m)) used = 1;
     }
     codes_[static_cast<std::size_t>(n - 1)] = used;
+  }
+  // A value out of range on a connection below that is not used now: used
+  // once a transient boundary array turns both its cells on.
+  for (int n = first; n <= last; ++n) {
+    const float value = values[static_cast<std::size_t>(n - first)];
+    if (codes_[static_cast<std::size_t>(n - 1)] != 0 || value_in_range(check.rule->range, value)) continue;
+    for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
+      const int m = c.JA(pos);
+      if (m <= n || m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
+      keep_connection_value_until_used(package_, *check.rule, value, n, m, kept_place::node, &origin);
+    }
   }
   check_node_values(package_, *check.rule, values, first, codes_, &origin);
 }

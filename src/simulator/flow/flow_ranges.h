@@ -36,6 +36,8 @@ inline constexpr value_rule LPF_HANI{"HANI", value_range::zero_or_more};
 inline constexpr value_rule LPF_SS{"SS", value_range::zero_or_more};      // or the storage coefficient
 inline constexpr value_rule LPF_SY{"SY", value_range::zero_to_one};
 inline constexpr value_rule LPF_CONNECTION_K{"CONNECTION CONDUCTIVITY", value_range::zero_or_more};
+// A layer confined by THICKSTRT takes its thickness from the starting head.
+inline constexpr value_rule LPF_THICKSTRT_THICKNESS{"THICKNESS (STRT - BOT)", value_range::above_zero};
 
 // ---- both: Richards layers (type 5) ----
 // S = sr + (1 - sr) / (1 + (alpha h)^beta)^(1 - 1/beta); kr = ((S - sr) / (1 - sr))^brook.
