@@ -855,14 +855,19 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
           s.reach_flows(3, l) = to_single(res.leakage);
           s.reach_flows(4, l) = to_single(res.width);
           s.reach_flows(5, l) = to_single(res.inflow);
-          s.routing_stage(l, j) = res.stage;
-          s.routing_width(l, j) = to_single(res.width);
-          s.routing_wetted_perimeter(l, j) = to_single(res.perimeter);
           if (l == s.NSTRM) {
             s.segment_outflow_rate(seg) = to_single(res.outflow);
             if (lakes) s.segment_outflow_to_lake(seg) = to_single(res.outflow);
           }
         }
+        // Each pass leaves its own stage, width and wetted perimeter in the
+        // routing tables: the exchange terms below take their mean stage from
+        // them, so the second pass's terms follow the stage its raised head
+        // gives, and the difference of the two passes carries the stage's
+        // response to the head as well as the conductance's.
+        s.routing_stage(l, j) = res.stage;
+        s.routing_width(l, j) = to_single(res.width);
+        s.routing_wetted_perimeter(l, j) = to_single(res.perimeter);
         if (!last_substep) continue;
         // 28 - 30: the unsaturated zone takes the averaged leakage and
         // passes it on to the water table within the step.
