@@ -96,4 +96,33 @@ TEST(BadInputBlind2Streams, NewtonWithRoutedStagesReachesPicardsHeadsAndLeakages
   }
 }
 
+TEST(BadInputBlind2Streams, ANegativeInflowIsNoLeakageInTheBudgetEither) {
+  // Segment 1 given an inflow of -300: its first reach (cell 8) holds no
+  // water, so it loses none, and at a depth of 0 the wide channel's bed
+  // passes nothing back either: its exchange is 0. The reaches below it
+  // start dry and gain where the head stands above their bed. The budget
+  // books what the equations hold (it used to book the missing 300 as a
+  // gain of the first reach that the equations never drew, and warned of
+  // a -61 % discrepancy), also with the flow routed in two sub-steps.
+  const std::string first = "1 1 0 0 300.0 0.0 0.0 0.0 0.03";
+  const std::string negative = "1 1 0 0 -300.0 0.0 0.0 0.0 0.03";
+  const stream_results steady = run_stream({{"stream.sfr", first, negative}}, 1);
+  std::vector<file_edit> routed = transient_stream();
+  routed.push_back({"stream.sfr", first, negative});
+  routed.push_back({"stream.sfr", "REACHINPUT", "REACHINPUT TRANSROUTE"});
+  routed.push_back({"stream.sfr", "50 -50 1\n", "50 -50 1 1 2 1.0 1.0E-6\n"});
+  const stream_results transient = run_stream(routed, 5);
+  for (const stream_results* r : {&steady, &transient}) {
+    for (std::size_t step = 0; step < r->leakage.size(); ++step) {
+      SCOPED_TRACE(step + 1);
+      ASSERT_EQ(r->leakage[step].size(), 15u);
+      EXPECT_EQ(r->leakage[step][0].first, 8);
+      EXPECT_EQ(r->leakage[step][0].second, 0.0);
+      bool gains = false;
+      for (const auto& [node, q] : r->leakage[step]) gains = gains || q < 0.0;
+      EXPECT_TRUE(gains);
+    }
+  }
+}
+
 }  // namespace

@@ -596,20 +596,23 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   out.routed = false;
   double Q_out = 0.0;
   double q = std::min(Q_avail, leakage);
+  if (Q_avail < 0.0) {
+    // The reach's evaporation or withdrawal takes more than it receives.
+    // A negative available flow is no leakage, nor is any limit drawn from
+    // it: taken as such, it would be drawn from the aquifer as a fixed flow
+    // whatever the head. The bed passes what the head drives through it at
+    // the reach's stage where the head stands above that stage (the reach
+    // gains), and nothing where the reach would lose water it does not
+    // hold; the losses that water cannot cover go unmet. Routed or not, the
+    // stream budget books the same exchange and outflow.
+    const double z_ref = h > z_bot ? h : z_bot;
+    const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
+    out.gains = bed < 0.0;
+    q = out.gains ? bed : 0.0;
+  }
   if (!in.routed) {
     if (Q_avail < 0.0) {
-      // The reach's evaporation or withdrawal takes more than it receives.
-      // A negative available flow is no leakage, nor is any limit drawn from
-      // it: taken as such, it would be drawn from the aquifer as a fixed
-      // flow whatever the head. The bed passes what the head drives through
-      // it at the reach's stage where the head stands above that stage (the
-      // reach gains), and nothing where the reach would lose water it does
-      // not hold; the losses that water cannot cover go unmet. The stream
-      // budget books the same exchange and outflow.
-      const double z_ref = h > z_bot ? h : z_bot;
-      const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
-      out.gains = bed < 0.0;
-      leakage = out.gains ? bed : 0.0;
+      leakage = q;
       Q_out = Q_avail - leakage;
       if (Q_out < tiny) {
         Q_out = 0.0;
