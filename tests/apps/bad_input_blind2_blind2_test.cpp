@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,109 @@ TEST(BadInputBlind2Streams, ANegativeInflowIsNoLeakageInTheBudgetEither) {
       EXPECT_TRUE(gains);
     }
   }
+}
+
+// The stream example with unsaturated flow beneath its reaches (ISFROPT 2
+// or 3): each reach record ends in its saturated and initial water contents
+// and its Brooks-Corey exponent, 0.3 0.2 3.5, and with ISFROPT 3 its
+// vertical conductivity 0.1, except reach `odd` (counted over the file's
+// reach records), which ends in `odd_values`.
+file_edit unsaturated_stream(int isfropt, int odd = 0, const std::string& odd_values = "") {
+  std::istringstream in(sim_test::read_whole_file(std::string(KVTXI_SOURCE_DIR) +
+                                                  "/examples/simulator_stream/stream.sfr"));
+  const std::string values = isfropt == 3 ? "0.3 0.2 3.5 0.1" : "0.3 0.2 3.5";
+  std::string text, line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (n == 3) line = "15 2 0 0 1.0 0.0001 50 -50 " + std::to_string(isfropt) + " 10 1 30";
+    if (n >= 4 && n <= 18) line += " " + (n - 3 == odd ? odd_values : values);
+    text += line + "\n";
+  }
+  return {"stream.sfr", "", text};
+}
+
+// A variant that must run to its end, warning of what it ignores.
+struct warned_run {
+  std::string title;
+  std::string example;
+  std::string name;
+  std::vector<file_edit> edits;
+  std::vector<std::string> warnings;  // each on the console and in the list file
+};
+
+TEST(BadInputBlind2Lakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
+  // A lake number above NLAKES in the lake array names no lake: the cell is
+  // no lake cell (as a number below 1 is). A gage on a lake or a reach the
+  // model lacks is placed nowhere and its file gets no data. Each runs, and
+  // each is said on the console and in the list file with its file and line.
+  const std::vector<warned_run> cases = {
+      {"lake array value above NLAKES", "simulator_lake", "lake",
+       {{"lake.lak", "0 0 0 0 0 0 0 0 0 0 1 0", "0 0 0 0 0 0 0 0 0 0 2 0"}},
+       {"WARNING: THE LAKE ID ARRAY OF LAYER 1 (LINE 7 OF FILE \"../simulator_lake/lake.lak\" (UNIT 25)) HOLDS "
+        "LAKE 2 AT ROW 1, COLUMN 11, ABOVE THE NUMBER OF LAKES (NLAKES = 1); 1 CELL OF THE LAYER IS TAKEN AS NO "
+        "LAKE"}},
+      {"gage on a lake above NLAKES", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-2 -71 1"}},
+       {"WARNING: GAGE 1 NAMES LAKE 2, ABOVE THE NUMBER OF LAKES (NLAKES = 1) (LINE 2 OF FILE "
+        "\"../simulator_lake/lake.gage\" (UNIT 64)): NO DATA WILL BE WRITTEN TO UNIT 71",
+        "GAGE   1 NOT LOCATED ON ACTIVE LAKE"}},
+      {"stream gage on a reach that does not exist", "simulator_stream", "stream",
+       {{"stream.gage", "1 11 71 1", "1 12 71 1"}},
+       {"WARNING: GAGE 1 NAMES REACH 12 OF SEGMENT 1, WHICH THE STREAM DOES NOT HAVE (LINE 2 OF FILE "
+        "\"../simulator_stream/stream.gage\" (UNIT 64)): NO DATA WILL BE WRITTEN TO UNIT 71",
+        "GAGE   1 NOT LOCATED ON ACTIVE STREAM REACH"}},
+      {"stream gage on a segment above NSS", "simulator_stream", "stream", {{"stream.gage", "1 11 71 1", "3 1 71 1"}},
+       {"WARNING: GAGE 1 NAMES REACH 1 OF SEGMENT 3, WHICH THE STREAM DOES NOT HAVE"}},
+  };
+  for (const warned_run& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    const sim_test::variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
+    sim_test::expect_clean_run(run);
+    for (const std::string& w : c.warnings) {
+      const bool listed_only = w.find("NOT LOCATED") != std::string::npos;  // the header writer's own lines
+      if (!listed_only) {
+        EXPECT_NE(run.console.find(w), std::string::npos) << w << "\n" << run.console;
+      }
+      EXPECT_NE(run.list_file.find(w), std::string::npos) << w;
+    }
+  }
+}
+
+TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
+  // Stops whose check runs once more input has been read name the line of
+  // the value they stop on, not the line read last (another package's, or
+  // the end of the stream file).
+  const std::vector<variant_case> cases = {
+      // Classified in the period input, after the other packages' input.
+      {"SFR diversion from the last segment", "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 0 0 300.0", "1 1 0 2 0 300.0"}, {"stream.sfr", "2 1 0 1 0 40.0", "2 1 0 0 40.0"}},
+       "stream.sfr",
+       {"SEGMENT 1 DIVERTS FROM SEGMENT 2; A DIVERSION MUST TAKE ITS WATER FROM A SEGMENT BEFORE THE LAST",
+        "THE VALUE WAS READ AT LINE 20 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // Checked after the segments are read: the reach's own record.
+      {"SFR initial water content above the saturated one", "simulator_stream", "stream",
+       {unsaturated_stream(3, 2, "0.3 0.5 3.5 0.1")}, "stream.sfr",
+       {"INITIAL WATER CONTENT IS GREATER THAN SATURATED WATER CONTENT. CHECK INPUT DATA",
+        "THE VALUE WAS READ AT LINE 5 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // The ISFROPT of the dimension line asks for a convertible layer.
+      {"SFR ISFROPT 2 over a confined layer", "simulator_stream", "stream",
+       {unsaturated_stream(2)}, "stream.sfr",
+       {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER THAN ZERO WHEN ISFROPT IS 2 OR 4.",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator_stream/stream.sfr\""}},
+      // Checked once the period's rows, tributaries and diversions are read.
+      {"STR reaches out of order", "simulator_str", "str", {{"str.str", "1 2 8 1 2 0", "1 2 8 1 3 0"}}, "str.str",
+       {"ROW 2: REACH 3 OF SEGMENT 1 SHOULD BE REACH 2", "THE VALUE WAS READ AT LINE 5 OF FILE \"../simulator_str/str.str\""}},
+      {"STR tributary of itself", "simulator_str", "str", {{"str.str", "0 0\n1 3\n", "0 0\n1 4\n"}}, "str.str",
+       {"TRIBUTARY ROW OF SEGMENT 4: TRIBUTARY 4 IS NOT BELOW SEGMENT 4",
+        "THE VALUE WAS READ AT LINE 26 OF FILE \"../simulator_str/str.str\""}},
+      {"STR diversion from a segment below", "simulator_str", "str", {{"str.str", "0\n1\n0\n0\n", "0\n4\n0\n0\n"}},
+       "str.str",
+       {"DIVERSION ROW OF SEGMENT 2: SOURCE SEGMENT 4 IS NOT BELOW SEGMENT 2",
+        "THE VALUE WAS READ AT LINE 28 OF FILE \"../simulator_str/str.str\""}},
+      // A gage's lines would break up the list file's listings.
+      {"lake gage on the list file's unit", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -7 1"}},
+       "lake.gage", {"GAGE 1: UNIT 7 IS THE LIST FILE; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN"}},
+  };
+  sim_test::expect_each_stops_cleanly(cases);
 }
 
 }  // namespace

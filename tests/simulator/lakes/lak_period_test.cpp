@@ -196,22 +196,24 @@ struct lake_array_case {
   bool unstructured;
   const char* arrays;  // the lake and leakance arrays of both layers
   const char* message;
+  int node;  // the first cell that names a lake above NLAKES
 };
 
 class LakeArrayValue : public lake_period_test, public ::testing::WithParamInterface<lake_array_case> {};
 
-// A lake number above NLAKES stops at the layer's array, naming the layer
-// and the cell (its row and column, or its node on an unstructured grid)
-// and the lake file.
-TEST_P(LakeArrayValue, StopsAtTheLayersArray) {
+// A lake number above NLAKES names no lake: the cell is taken as no lake
+// cell, as one below 1 is, and the run goes on. One warning per layer's
+// array names its line, the first such cell (its row and column, or its
+// node on an unstructured grid) and how many cells of the layer it holds.
+TEST_P(LakeArrayValue, IsNoLakeAndIsWarnedOf) {
   const lake_array_case& c = GetParam();
   header_with_arrays(c.unstructured, c.arrays);
-  const std::string text = stop_message([this] { read_period(1); });
-  EXPECT_NE(text.find(c.message), std::string::npos) << text;
-  EXPECT_NE(text.find("LAK INPUT (FILE "), std::string::npos) << text;
-  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+  read_period(1);
   EXPECT_TRUE(listed(c.message));
-  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 0);
+  EXPECT_TRUE(listed(" WARNING: THE LAKE ID ARRAY OF LAYER "));
+  EXPECT_TRUE(listed("package11.txt"));
+  EXPECT_EQ(lak_state.LKARR(c.node), 0);
+  EXPECT_GT(lak_state.LAK_INTERFACE_COUNT, 0);  // the lakes that are named keep their cells
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,17 +221,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         lake_array_case{"LakeThreeOfTwo", false,
                         "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 3 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 1: ROW 3, COLUMN 2 HOLDS LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+                        "HOLDS LAKE 3 AT ROW 3, COLUMN 2, ABOVE THE NUMBER OF LAKES (NLAKES = 2); 1 CELL OF THE "
+                        "LAYER IS TAKEN AS NO LAKE",
+                        8},
         lake_array_case{"LakeInTheSecondLayer", false,
                         "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 7\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 2: ROW 1, COLUMN 1 HOLDS LAKE 7"},
+                        "HOLDS LAKE 7 AT ROW 1, COLUMN 1, ABOVE THE NUMBER OF LAKES (NLAKES = 2); 9 CELLS OF THE "
+                        "LAYER ARE TAKEN AS NO LAKE",
+                        10},
         lake_array_case{"UnstructuredLakeNumber", true,
                         "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nINTERNAL 1 (FREE) 0\n0 0 0 0 4 0 0 0 0\n"
                         "CONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 2: NODE 14 HOLDS LAKE 4, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+                        "HOLDS LAKE 4 AT NODE 14, ABOVE THE NUMBER OF LAKES (NLAKES = 2)", 14},
         lake_array_case{"UnstructuredLakeNumberInLayerOne", true,
                         "INTERNAL 1 (FREE) 0\n1 0 5 0 0 0 0 0 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 1: NODE 3 HOLDS LAKE 5, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"}),
+                        "HOLDS LAKE 5 AT NODE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)", 3}),
     [](const ::testing::TestParamInfo<lake_array_case>& i) { return std::string(i.param.name); });
 
 struct leakance_case {
