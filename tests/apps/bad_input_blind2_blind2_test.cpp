@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -144,6 +145,23 @@ file_edit unsaturated_stream(int isfropt, int odd = 0, const std::string& odd_va
   return {"stream.sfr", "", text};
 }
 
+// The lake example with its stage, volume and area table read from a file
+// of its own (TABLEINPUT, unit 30): stages 10 to 40 by 0.2, the volume and
+// area of a 100 x 100 cell; rows `swap` and `swap` + 1 change places when
+// `swap` is not 0.
+std::vector<file_edit> lake_with_table(int swap = 0) {
+  std::vector<std::string> rows;
+  for (int i = 0; i <= 150; ++i)
+    rows.push_back(std::to_string(10.0 + 0.2 * i) + " " + std::to_string(2000.0 * i) + " 10000.0");
+  if (swap > 0) std::swap(rows[static_cast<std::size_t>(swap - 1)], rows[static_cast<std::size_t>(swap)]);
+  std::string table;
+  for (const std::string& row : rows) table += row + "\n";
+  return {{"lake.lak", "1 50\n", "TABLEINPUT\n1 50\n"},
+          {"lake.lak", "12.0 10.0 50.0\n", "12.0 10.0 50.0 30\n"},
+          {"lake.nam", "LAK 25", "DATA 30 ../simulator_lake/lake.tab\nLAK 25"},
+          {"lake.tab", "", table}};
+}
+
 // A variant that must run to its end, warning of what it ignores.
 struct warned_run {
   std::string title;
@@ -191,6 +209,12 @@ TEST(BadInputBlind2Lakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
   }
 }
 
+TEST(BadInputBlind2Lakes, ATableInOrderRuns) {
+  // The same table with its rows in order is taken as it stands.
+  temp_folder folder;
+  sim_test::expect_clean_run(run_example_variant(folder, "simulator_lake", "lake", lake_with_table()));
+}
+
 TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
   // Stops whose check runs once more input has been read name the line of
   // the value they stop on, not the line read last (another package's, or
@@ -222,6 +246,12 @@ TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
        "str.str",
        {"DIVERSION ROW OF SEGMENT 2: SOURCE SEGMENT 4 IS NOT BELOW SEGMENT 2",
         "THE VALUE WAS READ AT LINE 28 OF FILE \"../simulator_str/str.str\""}},
+      // The table's lookups need ascending stages and volumes: rows out of
+      // order would give volumes and stages that no row holds.
+      {"lake table with two rows out of order", "simulator_lake", "lake", lake_with_table(11), "lake.tab",
+       {"ROW 12 OF THE TABLE OF LAKE 1 (TABLE UNIT 30): ITS STAGE 12.0000 IS BELOW THE STAGE 12.2000 OF ROW 11; "
+        "THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW",
+        "LAST READ: LINE 12 OF FILE \"../simulator_lake/lake.tab\""}},
       // A gage's lines would break up the list file's listings.
       {"lake gage on the list file's unit", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -7 1"}},
        "lake.gage", {"GAGE 1: UNIT 7 IS THE LIST FILE; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN"}},

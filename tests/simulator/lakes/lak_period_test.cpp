@@ -361,6 +361,37 @@ TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
   sim::close_unit(31);
 }
 
+struct table_order_case {
+  int row;
+  const char* values;   // stage, volume and area of that row (row i + 1 holds i, 10 i and 10)
+  const char* message;  // "" when the table is taken
+};
+
+TEST_F(lake_period_test, TableStagesAndVolumesDoNotFall) {
+  // The lookups search the rows for the interval holding a stage or a
+  // volume: a row below the one before it would give values no row holds.
+  // A row that repeats the one before (a table padded to 151 rows) is taken.
+  const std::string rule = "; THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW";
+  for (const table_order_case& c :
+       {table_order_case{12, "9 110 10", "ITS STAGE 9.00000 IS BELOW THE STAGE 10.0000 OF ROW 11"},
+        table_order_case{12, "11 90 10", "ITS VOLUME 90.0000 IS BELOW THE VOLUME 100.000 OF ROW 11"},
+        table_order_case{2, "-1 0 10", "ITS STAGE -1.00000 IS BELOW THE STAGE 0.00000 OF ROW 1"},
+        table_order_case{12, "10 100 10", ""}, table_order_case{151, "149 1490 10", ""}}) {
+    SCOPED_TRACE(c.values);
+    table_of_lake_one(c.row, c.values);
+    const std::string text = stop_message([this] { read_period(1); });
+    if (*c.message == '\0') {
+      EXPECT_EQ(text, "no stop");
+    } else {
+      EXPECT_NE(text.find("ROW " + std::to_string(c.row) + " OF THE TABLE OF LAKE 1 (TABLE UNIT 31): " + c.message +
+                          rule),
+                std::string::npos)
+          << text;
+    }
+    sim::close_unit(31);
+  }
+}
+
 TEST_F(lake_period_test, ActiveLakeCellDrawsTheWarningWithColumnThenRow) {
   header("1 0\n0.7\n15.0\n1 0 0\nINTERNAL 1 (FREE) 0\n0 0 1\n0 0 0\n0 0 0\nCONSTANT 0\n"
          "CONSTANT 0.1\nCONSTANT 0.1\n0\n0.1 0.2 0.3 0.4\n");
