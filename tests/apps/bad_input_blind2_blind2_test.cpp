@@ -259,4 +259,54 @@ TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
   sim_test::expect_each_stops_cleanly(cases);
 }
 
+TEST(BadInputBlind2Stops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem) {
+  // Checks that can only be made once the run is under way still name the
+  // line of the value that caused them, not the line read last.
+  const std::string outlet_below_lake =
+      "# One reach leaving the lake, its bed below the lake's bottom\n"
+      "REACHINPUT\n"
+      "1 1 0 0 1.0 0.0001 0 0 1\n"
+      "1 1 12 1 1 100.0 5.0 0.001 1.0 0.5\n"
+      "1 0 0\n"
+      "1 1 0 -1 0.0 0.0 0.0 0.0 0.03\n"
+      "5.0\n"
+      "5.0\n";
+  const std::vector<variant_case> cases = {
+      // The outlet's elevation is the streambed top of the segment's first
+      // reach (line 4), 5 below the lake's bottom at 10.
+      {"stream outlet below the lake's bottom", "simulator_lake", "lake",
+       {{"lake.nam", "LAK 25", "SFR 26 ../simulator_lake/lake.sfr\nLAK 25"}, {"lake.sfr", "", outlet_below_lake}},
+       "lake.sfr",
+       {"BOTTOM ELEVATION OF LAKE     1 IS      10.00 AND IS ABOVE OUTLET ELEVATION OF",
+        "FOR STREAM SEGMENT     1",
+        "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_lake/lake.sfr\""}},
+      // The transport equations divide by the step's length; a period of
+      // length 0 gives steps of length 0.
+      {"transport period of length 0", "transport", "column", {{"column.dis", "20 500 1 SS", "0 500 1 SS"}},
+       "column.dis",
+       {"TRANSPORT TIME STEP 1 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF",
+        "SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000) MUST BE ABOVE 0",
+        "THE VALUE WAS READ AT LINE 38 OF FILE \"../transport/column.dis\""}},
+      // A dispersivity so large that its terms swamp the diagonal holding
+      // the prescribed concentration of the PCB row on line 3.
+      {"prescribed concentration not held", "transport", "column",
+       {{"column.bct", "CONSTANT 0.25\nCONSTANT 1.0\n", "CONSTANT 0.25\nCONSTANT 1e30\n"}}, "column.pcb",
+       {"CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1 SHOULD HOLD 1.00000 (PRESCRIBED BY "
+        "ROW 1 OF THE PCB INPUT",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../transport/column.pcb\""}},
+  };
+  sim_test::expect_each_stops_cleanly(cases);
+}
+
+TEST(BadInputBlind2Transport, ReusingPrescribedConcentrationsInTheFirstPeriodKeepsNone) {
+  // ITMP -1 in the first period takes over the rows of no earlier period:
+  // none, said as a reuse and a count of 0, and the run goes on.
+  temp_folder folder;
+  const sim_test::variant_run run =
+      run_example_variant(folder, "transport", "column", {{"column.pcb", "1 0\n1\n1 1 1 1 1.0\n", "1 0\n-1\n"}});
+  sim_test::expect_clean_run(run);
+  EXPECT_NE(run.list_file.find(" REUSING NON-PARAMETER PCBS FROM LAST STRESS PERIOD"), std::string::npos);
+  EXPECT_NE(run.list_file.find("\n      0 PCBs "), std::string::npos);
+}
+
 }  // namespace
