@@ -261,7 +261,9 @@ TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
 
 TEST(BadInputBlind2Stops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem) {
   // Checks that can only be made once the run is under way still name the
-  // line of the value that caused them, not the line read last.
+  // line of the value that caused them, not the line read last. (The
+  // transport's step of length 0 and its prescribed concentration not held
+  // are rows of the transport and solver tables.)
   const std::string outlet_below_lake =
       "# One reach leaving the lake, its bed below the lake's bottom\n"
       "REACHINPUT\n"
@@ -280,20 +282,6 @@ TEST(BadInputBlind2Stops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem)
        {"BOTTOM ELEVATION OF LAKE     1 IS      10.00 AND IS ABOVE OUTLET ELEVATION OF",
         "FOR STREAM SEGMENT     1",
         "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_lake/lake.sfr\""}},
-      // The transport equations divide by the step's length; a period of
-      // length 0 gives steps of length 0.
-      {"transport period of length 0", "transport", "column", {{"column.dis", "20 500 1 SS", "0 500 1 SS"}},
-       "column.dis",
-       {"TRANSPORT TIME STEP 1 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF",
-        "SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000) MUST BE ABOVE 0",
-        "THE VALUE WAS READ AT LINE 38 OF FILE \"../transport/column.dis\""}},
-      // A dispersivity so large that its terms swamp the diagonal holding
-      // the prescribed concentration of the PCB row on line 3.
-      {"prescribed concentration not held", "transport", "column",
-       {{"column.bct", "CONSTANT 0.25\nCONSTANT 1.0\n", "CONSTANT 0.25\nCONSTANT 1e30\n"}}, "column.pcb",
-       {"CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1 SHOULD HOLD 1.00000 (PRESCRIBED BY "
-        "ROW 1 OF THE PCB INPUT",
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../transport/column.pcb\""}},
   };
   sim_test::expect_each_stops_cleanly(cases);
 }
