@@ -91,13 +91,17 @@ std::vector<run_stop_case> run_stop_cases() {
        {{"example.dis", "3650 5 1.2 TR", "3e38 5 1.2 TR"}},
        "VOLUMETRIC BUDGET",
        {"NON-FINITE RESULT: VOLUMETRIC BUDGET CUMULATIVE AVERAGE IS Infinity IN STRESS PERIOD 2, TIME STEP 1"}},
+      // Found by the transport solve, but the concentration not held was
+      // read with its PCB row: the stop names that row's line.
       {"a dispersivity that swamps the prescribed concentration",
        "transport",
        "column",
        {{"column.bct", "CONSTANT 1.0\n", "CONSTANT 1.0E30\n"}},
        "../transport/column.pcb",
        {"CONCENTRATION NOT HELD: NODE 1 (LAYER 1, ROW 1, COLUMN 1) OF SPECIES 1",
-        " THE RUN STOPPED IN THE TRANSPORT SOLUTION OF TIME STEP 1, STRESS PERIOD 1"}},
+        "THE TRANSPORT SOLVE OF PASS 1 OF TIME STEP 1, STRESS PERIOD 1",
+        " THE VALUE WAS READ AT LINE 3 OF FILE \"../transport/column.pcb\" (UNIT 27)"},
+       true},
       {"a head file on a device that takes no data",
        "simulator",
        "example",

@@ -95,8 +95,8 @@ const std::vector<bad_input_case> cases = {
      {{"column.dis", "20 500 1 SS", "0 500 1 SS"}},
      "column.dis",
      {"TRANSPORT TIME STEP 1 OF STRESS PERIOD 1 HAS A LENGTH (DELT) OF 0.00000; THE TRANSPORT EQUATIONS DIVIDE BY "
-      "IT, SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000 IN DISCRETIZATION FILE \"../transport/column.dis\") MUST "
-      "BE ABOVE 0"}},
+      "IT, SO THE STRESS PERIOD'S LENGTH (PERLEN, 0.00000) MUST BE ABOVE 0",
+      "THE VALUE WAS READ AT LINE 38 OF FILE \"../transport/column.dis\" (UNIT 11)"}},
     {"more prescribed concentrations than MXPCB",
      "transport",
      "column",

@@ -52,33 +52,44 @@ void write_count_message(int count) {
   stop_boundary_input("GAGE INPUT (" + input_file_text(unit) + "): " + what);
 }
 
-// A gage must name what the lake and stream input declared, with an OUTTYPE
-// its writer has a line for, and a unit open for its lines; otherwise its
-// file would get no line or only its head, and the run would end as if all
-// were well. A gage on a package that is not in the model keeps the warning
-// of the header writer.
+// A gage that names a lake or a reach the model lacks is placed nowhere:
+// the header writer warns of it in the list file and its file gets no data.
+// It is said at its record as well, on the console, so that a mistyped
+// number does not pass unseen. A gage must have an OUTTYPE its writer has a
+// line for, and a unit open for its lines; otherwise its file would get only
+// its head, and the run would end as if all were well. A gage on a package
+// that is not in the model keeps the warning of the header writer.
+void warn_gage_placed_nowhere(int unit, const std::string& what) {
+  const std::string warning = " WARNING: " + what + " (" + read_position_text(last_read_position()) +
+                              "): NO DATA WILL BE WRITTEN TO UNIT " + std::to_string(unit);
+  write_record(global_dimensions.LIST_UNIT, warning);
+  write_record(CONSOLE_UNIT, warning);
+}
+
 void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
   gage_state_record& g = gage_state;
   const std::string name = "GAGE " + std::to_string(gage);
   const int outtype = g.OUTTYPE(gage);
+  const int output = std::abs(g.gage_unit(gage));
   if (g.gage_location(gage) < 0) {
     if (lake_unit < 1) return;
     const std::int64_t lake = -static_cast<std::int64_t>(g.gage_location(gage));
-    if (lake > lak_state.NLAKES)
-      gage_input_stop(unit, name + " NAMES LAKE " + std::to_string(lake) + ", ABOVE THE NUMBER OF LAKES (NLAKES = " +
-                                std::to_string(lak_state.NLAKES) + ")");
+    if (lake > lak_state.NLAKES) {
+      warn_gage_placed_nowhere(output, name + " NAMES LAKE " + std::to_string(lake) +
+                                           ", ABOVE THE NUMBER OF LAKES (NLAKES = " +
+                                           std::to_string(lak_state.NLAKES) + ")");
+      return;
+    }
     if (outtype < 0 || outtype > 4)
       gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A LAKE GAGE IS NOT ONE OF 0 TO 4");
   } else {
     if (stream_unit < 1) return;
-    const sfr_state_record& s = sfr_state;
     const int segment = g.gage_location(gage), reach = g.gage_reach(gage);
-    if (segment > s.NSS)
-      gage_input_stop(unit, name + " NAMES SEGMENT " + std::to_string(segment) +
-                                ", ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
-    if (sfr_reach_position(segment, reach) == 0)
-      gage_input_stop(unit, name + " NAMES REACH " + std::to_string(reach) + " OF SEGMENT " + std::to_string(segment) +
-                                ", WHICH HAS NO SUCH REACH");
+    if (sfr_reach_position(segment, reach) == 0) {
+      warn_gage_placed_nowhere(output, name + " NAMES REACH " + std::to_string(reach) + " OF SEGMENT " +
+                                           std::to_string(segment) + ", WHICH THE STREAM DOES NOT HAVE");
+      return;
+    }
     if (outtype < 0 || outtype > 7)
       gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A STREAM GAGE IS NOT ONE OF 0 TO 7");
   }

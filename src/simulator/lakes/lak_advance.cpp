@@ -76,6 +76,9 @@ void LAK_ADVANCE(int /*period*/, int /*step*/, int transport_unit) {
       if (seg <= 0) continue;
       const double outlet = lak_streams().outflow_table(seg, 1, 1);
       if (outlet < widen(s.LAK_BOTTOM(lake))) {
+        // The outlet's elevation was read with its segment, long before this
+        // step: the stop names that line rather than the line read last.
+        const stop_origin_scope named(lak_streams().outlet_origin(seg));
         STOP_WITH_REPORT(iout,
                          "(/1X,'BOTTOM ELEVATION OF LAKE ',I5,' IS ',F10.2,' AND IS ABOVE OUTLET ELEVATION OF ',F10.2,"
                          "' FOR STREAM SEGMENT ',I5,/1X,'THIS WILL CAUSE PROBLEMS IN COMPUTING LAKE STAGE USING THE "

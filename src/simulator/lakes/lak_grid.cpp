@@ -150,16 +150,26 @@ class column_lakes {
   std::vector<int> stamp_;
 };
 
-// A lake number above NLAKES would leave its cells out of every lake: it
-// stops at the layer's array, the line read last being in it. Numbers below
-// 1 are no lake. `where(k)` names the k-th cell of the layer.
+// A lake number above NLAKES names no lake: the cell is taken as no lake
+// cell, as a number below 1 is. That leaves it out of every lake, which is
+// seldom what was meant: one warning per layer's array, on the console and
+// in the list file, names the array's line, the first such cell and how many
+// there are. `where(k)` names the k-th cell of the layer.
 template <class Place>
-void check_lake_ids(const lak_state_record& s, std::span<const std::int32_t> ids, int layer, Place where) {
+void warn_of_lake_ids_above(const lak_state_record& s, std::span<const std::int32_t> ids, int layer, Place where) {
+  std::size_t first = ids.size(), count = 0;
   for (std::size_t k = 0; k < ids.size(); ++k)
-    if (ids[k] > s.NLAKES)
-      stop_lake_input("LAKE ID ARRAY OF LAYER " + std::to_string(layer) + ": " + where(k) + " HOLDS LAKE " +
-                      std::to_string(ids[k]) + ", ABOVE THE NUMBER OF LAKES (NLAKES = " + std::to_string(s.NLAKES) +
-                      ")");
+    if (ids[k] > s.NLAKES) {
+      if (count++ == 0) first = k;
+    }
+  if (count == 0) return;
+  const std::string warning = " WARNING: THE LAKE ID ARRAY OF LAYER " + std::to_string(layer) + " (" +
+                              read_position_text(last_read_position()) + ") HOLDS LAKE " +
+                              std::to_string(ids[first]) + " AT " + where(first) + ", ABOVE THE NUMBER OF LAKES (NLAKES = " +
+                              std::to_string(s.NLAKES) + "); " + std::to_string(count) +
+                              (count == 1 ? " CELL OF THE LAYER IS" : " CELLS OF THE LAYER ARE") + " TAKEN AS NO LAKE";
+  write_record(global_dimensions.LIST_UNIT, warning);
+  write_record(CONSOLE_UNIT, warning);
 }
 
 // Whether an interface at aquifer node n feeds a cell now or may once a cell
@@ -235,7 +245,7 @@ void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) 
   std::vector<std::int32_t> ids(static_cast<std::size_t>(per_layer));
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_INTEGER_LAYER(ids, LAKE_ID_LABEL, d.NROW, d.NCOL, 0, in, iout);
-    check_lake_ids(s, ids, k, cell);
+    warn_of_lake_ids_above(s, ids, k, cell);
     std::copy(ids.begin(), ids.end(), s.LKARR.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
   lak_after_lake_cells(s);
@@ -387,7 +397,7 @@ void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
     const int count = last(k) - last(k - 1);
     const std::span<std::int32_t> ids(s.LKARR.data() + last(k - 1), static_cast<std::size_t>(count));
     READ_ARRAY_INTEGER_1D(ids, LAKE_ID_LABEL, count, k, in, iout);
-    check_lake_ids(s, ids, k, node_of(k));
+    warn_of_lake_ids_above(s, ids, k, node_of(k));
   }
   lak_after_lake_cells(s);
   const auto& ibound = global_cell_arrays.IBOUND;

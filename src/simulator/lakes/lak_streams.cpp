@@ -34,6 +34,16 @@ class sfr_stream_view final : public lak_stream_view {
     sfr_state.segment_lake_outflow_given(s) = smoothed;
     sfr_state.segment_lake_outflow(s) = from_tables;
   }
+  // The streambed top at the upstream end is the first reach's (from its
+  // own record, ISFROPT 1 to 3) or the segment's upstream record.
+  const read_position* outlet_origin(int s) const override {
+    // Entry s of the index is the first reach of segment s (entry 0 unused,
+    // the last one past the reach list).
+    const std::vector<int>& first = sfr_state.segment_first_reach;
+    const std::size_t at = static_cast<std::size_t>(s);
+    if (s >= 1 && at + 1 < first.size()) return sfr_reach_origin(first[at]);
+    return sfr_segment_origin(s);
+  }
 };
 
 sfr_stream_view with_streams;

@@ -10,6 +10,8 @@
 
 namespace sim {
 
+struct read_position;
+
 class lak_stream_view {
  public:
   virtual ~lak_stream_view() = default;
@@ -29,6 +31,9 @@ class lak_stream_view {
   virtual double outflow_table(int s, int column, int row) const = 0;
   // The two lake-outflow results of a segment drawing from a lake.
   virtual void set_lake_outflow(int s, float smoothed, float from_tables) = 0;
+  // Where the elevation of segment s's outlet was read (the record that
+  // gives the streambed top at its upstream end); null when not known.
+  virtual const read_position* outlet_origin(int /*s*/) const { return nullptr; }
 };
 
 // The view the lake routines use now (never null).

@@ -385,6 +385,13 @@ void unsaturated_properties(bool bcf, bool lpf) {
           }
         }
         const double ts = s.unsat_saturated_content(r), tr = s.unsat_residual_content(r);
+        // The reach's own record (ISFROPT 2, 3), or its segment's (4, 5): the
+        // checks below run after the segments are read, and name that line
+        // rather than the line read last.
+        const read_position* origin = static_cast<std::size_t>(r) <= s.reach_origins.size()
+                                          ? &s.reach_origins[static_cast<std::size_t>(r - 1)]
+                                          : sfr_segment_origin(seg);
+        const stop_origin_scope named(origin);
         if (tr >= ts)
           layout_stop("(' RESIDUAL WATER CONTENT IS EQUAL OR GREATER THAN ','SATURATED WATER CONTENT. CHECK INPUT "
                       "DATA FOR SPECIFIC',' YIELD AND SATURATED WATER CONTENT')",
@@ -403,10 +410,6 @@ void unsaturated_properties(bool bcf, bool lpf) {
                               ((s.ISFROPT != 3 && s.ISFROPT != 5) ||
                                value_in_range(SFR_UHC.range, s.unsat_vertical_conductivity(r)));
         if (!in_range && sfr_detail::reach_meets_active_cell(r)) {
-          // The reach's own record (ISFROPT 2, 3), or its segment's (4, 5).
-          const read_position* origin = static_cast<std::size_t>(r) <= s.reach_origins.size()
-                                            ? &s.reach_origins[static_cast<std::size_t>(r - 1)]
-                                            : sfr_segment_origin(seg);
           const std::string place = "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(k);
           sfr_detail::check_sfr_value(SFR_THTS, ts, place, origin);
           sfr_detail::check_sfr_value(SFR_EPS, s.unsat_brooks_corey_epsilon(r), place, origin);
@@ -479,6 +482,9 @@ void vertical_conductivity_from_flow(bool lpf) {
     if (!f.VKA.in_range(n) || !f.LAYVKA.in_range(k) || !f.LAYTYP.in_range(k)) continue;
     const bool vertical_k = f.LAYVKA(k) == 0;
     s.unsat_vertical_conductivity(i) = vertical_k ? f.VKA(n) : f.HK(n) / f.VKA(n);
+    // The run stops on the ISFROPT of the dimension line, which asks for
+    // the flow package's vertical conductivity of a convertible layer.
+    const stop_origin_scope named(&s.dimension_origin);
     if (f.LAYTYP(k) < 1)
       STOP_WITH_REPORT(list_file_unit(), "(1X,A,A)",
                        {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER", " THAN ZERO WHEN ISFROPT IS 2 OR 4."});

@@ -326,7 +326,15 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         }
         A = F + R - E;
       }
-      if (L >= A) {
+      // A negative available flow (a withdrawal, evaporation or negative
+      // inflow the reach's water cannot cover) is no leakage, as in the
+      // formulate step: the bed passes the head-driven gain where the reach
+      // gains and nothing where it would lose water it does not hold, and
+      // the uncovered losses go unmet.
+      const bool short_of_water = A < 0.0;
+      if (short_of_water) {
+        if (L > 0.0) L = 0.0;
+      } else if (L >= A) {
         L = A;
         if (icalc == 0) D = 0.0;
       }
@@ -339,8 +347,9 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
                                               s.trailing_wave_count * s.NSFRSETS, s.unsat_leakage_previous(slot)));
       }
       // 12.
-      L = std::min(A, L);
+      if (!short_of_water) L = std::min(A, L);
       double Qout = A - L;
+      if (short_of_water && Qout < tiny) Qout = 0.0;
       // 13.
       if (routed) {
         const float q_lat = to_single((R2 + P + R - E) / widen(s.reach_data(1, l)));

@@ -596,20 +596,23 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
   out.routed = false;
   double Q_out = 0.0;
   double q = std::min(Q_avail, leakage);
+  if (Q_avail < 0.0) {
+    // The reach's evaporation or withdrawal takes more than it receives.
+    // A negative available flow is no leakage, nor is any limit drawn from
+    // it: taken as such, it would be drawn from the aquifer as a fixed flow
+    // whatever the head. The bed passes what the head drives through it at
+    // the reach's stage where the head stands above that stage (the reach
+    // gains), and nothing where the reach would lose water it does not
+    // hold; the losses that water cannot cover go unmet. Routed or not, the
+    // stream budget books the same exchange and outflow.
+    const double z_ref = h > z_bot ? h : z_bot;
+    const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
+    out.gains = bed < 0.0;
+    q = out.gains ? bed : 0.0;
+  }
   if (!in.routed) {
     if (Q_avail < 0.0) {
-      // The reach's evaporation or withdrawal takes more than it receives.
-      // A negative available flow is no leakage, nor is any limit drawn from
-      // it: taken as such, it would be drawn from the aquifer as a fixed
-      // flow whatever the head. The bed passes what the head drives through
-      // it at the reach's stage where the head stands above that stage (the
-      // reach gains), and nothing where the reach would lose water it does
-      // not hold; the losses that water cannot cover go unmet. The stream
-      // budget books the same exchange and outflow.
-      const double z_ref = h > z_bot ? h : z_bot;
-      const double bed = C * (icalc == 1 ? SFR_DEPTH_SMOOTHING(stage - z_top, dfdx) : 1.0) * (stage - z_ref);
-      out.gains = bed < 0.0;
-      leakage = out.gains ? bed : 0.0;
+      leakage = q;
       Q_out = Q_avail - leakage;
       if (Q_out < tiny) {
         Q_out = 0.0;
@@ -855,14 +858,19 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
           s.reach_flows(3, l) = to_single(res.leakage);
           s.reach_flows(4, l) = to_single(res.width);
           s.reach_flows(5, l) = to_single(res.inflow);
-          s.routing_stage(l, j) = res.stage;
-          s.routing_width(l, j) = to_single(res.width);
-          s.routing_wetted_perimeter(l, j) = to_single(res.perimeter);
           if (l == s.NSTRM) {
             s.segment_outflow_rate(seg) = to_single(res.outflow);
             if (lakes) s.segment_outflow_to_lake(seg) = to_single(res.outflow);
           }
         }
+        // Each pass leaves its own stage, width and wetted perimeter in the
+        // routing tables: the exchange terms below take their mean stage from
+        // them, so the second pass's terms follow the stage its raised head
+        // gives, and the difference of the two passes carries the stage's
+        // response to the head as well as the conductance's.
+        s.routing_stage(l, j) = res.stage;
+        s.routing_width(l, j) = to_single(res.width);
+        s.routing_wetted_perimeter(l, j) = to_single(res.perimeter);
         if (!last_substep) continue;
         // 28 - 30: the unsaturated zone takes the averaged leakage and
         // passes it on to the water table within the step.

@@ -124,9 +124,11 @@ void classify(int in) {
     // A diversion is served when the segment after its source starts, so a
     // diversion from the last segment (or beyond it) would never get water.
     if (upstream >= s.NSS)
-      input_stop(in, "SEGMENT " + std::to_string(seg) + " DIVERTS FROM SEGMENT " + std::to_string(upstream) +
-                         "; A DIVERSION MUST TAKE ITS WATER FROM A SEGMENT BEFORE THE LAST (NSS = " +
-                         std::to_string(s.NSS) + ")");
+      input_stop_at(in,
+                    "SEGMENT " + std::to_string(seg) + " DIVERTS FROM SEGMENT " + std::to_string(upstream) +
+                        "; A DIVERSION MUST TAKE ITS WATER FROM A SEGMENT BEFORE THE LAST (NSS = " +
+                        std::to_string(s.NSS) + ")",
+                    sfr_segment_origin(seg));
     int cls = 5;
     if (upstream != 0) {
       cls = 6;

@@ -39,6 +39,25 @@ int list_file() { return global_dimensions.LIST_UNIT; }
   stop_boundary_input("STR INPUT (" + input_file_text(str_state.input_unit) + "): " + what);
 }
 
+// A stop of the period's checks on a record read earlier: `line` of the
+// package file (from `lines`, by the 1-based `index`) is named in place of
+// the line read last.
+[[noreturn]] void input_stop_at_line(const std::vector<long>& lines, int index, const std::string& what) {
+  read_position origin;
+  const std::size_t at = static_cast<std::size_t>(index - 1);
+  if (index >= 1 && at < lines.size() && lines[at] > 0)
+    origin = {unit_file_name(str_state.input_unit), str_state.input_unit, lines[at]};
+  const stop_origin_scope named(&origin);
+  input_stop(what);
+}
+
+// Keeps the line just read for entry `index` (1-based) of `lines`.
+void keep_line(std::vector<long>& lines, int index) {
+  const std::size_t at = static_cast<std::size_t>(index - 1);
+  if (lines.size() <= at) lines.resize(at + 1, 0);
+  lines[at] = last_read_position().line;
+}
+
 std::string period_row(int row) {
   return "STRESS PERIOD " + std::to_string(str_state.periods_read) + ", ROW " + std::to_string(row);
 }
@@ -170,16 +189,20 @@ void check_reach_order(str_state_record& s) {
     const int segment = s.reach_location(4, l);
     const int reach = s.reach_location(5, l);
     if (segment < 1 || segment > s.segment_count)
-      input_stop(period_row(l) + ": SEGMENT " + std::to_string(segment) + " IS OUTSIDE 1 TO " +
-                 std::to_string(s.segment_count));
+      input_stop_at_line(s.row_lines, l,
+                         period_row(l) + ": SEGMENT " + std::to_string(segment) + " IS OUTSIDE 1 TO " +
+                             std::to_string(s.segment_count));
     const int previous = l > 1 ? s.reach_location(4, l - 1) : 0;
     if (segment < previous)
-      input_stop(period_row(l) + ": SEGMENT " + std::to_string(segment) + " FOLLOWS SEGMENT " +
-                 std::to_string(previous) + "; SEGMENTS MUST BE LISTED IN INCREASING ORDER");
+      input_stop_at_line(s.row_lines, l,
+                         period_row(l) + ": SEGMENT " + std::to_string(segment) + " FOLLOWS SEGMENT " +
+                             std::to_string(previous) + "; SEGMENTS MUST BE LISTED IN INCREASING ORDER");
     const int expected = segment == previous ? s.reach_location(5, l - 1) + 1 : 1;
     if (reach != expected)
-      input_stop(period_row(l) + ": REACH " + std::to_string(reach) + " OF SEGMENT " + std::to_string(segment) +
-                 " SHOULD BE REACH " + std::to_string(expected) + "; REACHES ARE NUMBERED 1, 2, 3, ... IN ORDER");
+      input_stop_at_line(s.row_lines, l,
+                         period_row(l) + ": REACH " + std::to_string(reach) + " OF SEGMENT " +
+                             std::to_string(segment) + " SHOULD BE REACH " + std::to_string(expected) +
+                             "; REACHES ARE NUMBERED 1, 2, 3, ... IN ORDER");
   }
 }
 
@@ -192,13 +215,18 @@ void check_tributaries(const str_state_record& s) {
       if (t == 0) continue;
       const std::string row = where + "TRIBUTARY ROW OF SEGMENT " + std::to_string(segment) + ": ";
       if (t < 0 || t > s.segment_count)
-        input_stop(row + "TRIBUTARY " + std::to_string(t) + " IS OUTSIDE 0 TO " + std::to_string(s.segment_count));
+        input_stop_at_line(s.tributary_lines, segment,
+                           row + "TRIBUTARY " + std::to_string(t) + " IS OUTSIDE 0 TO " +
+                               std::to_string(s.segment_count));
       if (t >= segment)
-        input_stop(row + "TRIBUTARY " + std::to_string(t) + " IS NOT BELOW SEGMENT " + std::to_string(segment));
+        input_stop_at_line(s.tributary_lines, segment,
+                           row + "TRIBUTARY " + std::to_string(t) + " IS NOT BELOW SEGMENT " +
+                               std::to_string(segment));
       int& first = named_by[static_cast<std::size_t>(t)];
       if (first != 0)
-        input_stop(row + "SEGMENT " + std::to_string(t) + " IS ALREADY A TRIBUTARY OF SEGMENT " +
-                   std::to_string(first));
+        input_stop_at_line(s.tributary_lines, segment,
+                           row + "SEGMENT " + std::to_string(t) + " IS ALREADY A TRIBUTARY OF SEGMENT " +
+                               std::to_string(first));
       first = segment;
     }
   }
@@ -211,11 +239,13 @@ void check_diversions(const str_state_record& s) {
     const std::string row =
         "STRESS PERIOD " + std::to_string(s.periods_read) + ", DIVERSION ROW OF SEGMENT " + std::to_string(segment) + ": ";
     if (source < 0 || source > s.segment_count)
-      input_stop(row + "SOURCE SEGMENT " + std::to_string(source) + " IS OUTSIDE 0 TO " +
-                 std::to_string(s.segment_count));
+      input_stop_at_line(s.diversion_lines, segment,
+                         row + "SOURCE SEGMENT " + std::to_string(source) + " IS OUTSIDE 0 TO " +
+                             std::to_string(s.segment_count));
     if (source >= segment)
-      input_stop(row + "SOURCE SEGMENT " + std::to_string(source) + " IS NOT BELOW SEGMENT " +
-                 std::to_string(segment));
+      input_stop_at_line(s.diversion_lines, segment,
+                         row + "SOURCE SEGMENT " + std::to_string(source) + " IS NOT BELOW SEGMENT " +
+                             std::to_string(segment));
   }
 }
 
@@ -355,6 +385,7 @@ void STR_READ_REACHES(int count, int first_row, int input_unit, int print_flag) 
   for (int r = first_row; r < first_row + count; ++r) {
     line.assign(REACH_LINE_LENGTH, ' ');
     if (!read_fixed_record(input_unit, line, iout)) read_required_record(input_unit);
+    keep_line(s.row_lines, r);
     const std::string where = "REACH RECORD OF ROW " + std::to_string(r);
     int cell = 0, layer = 0, row = 0, column = 0, segment = 0, reach = 0;
     float v[5] = {};
@@ -502,6 +533,10 @@ void STR_READ_PERIOD(int& input_unit) {
         const int from = first + k - 1;
         const int to = s.reach_count - rows + k;
         for (int c = 1; c <= 5; ++c) s.reach_location(c, to) = s.reach_location(c, from);
+        if (static_cast<std::size_t>(from) <= s.row_lines.size()) {
+          if (s.row_lines.size() < static_cast<std::size_t>(to)) s.row_lines.resize(static_cast<std::size_t>(to), 0);
+          s.row_lines[static_cast<std::size_t>(to - 1)] = s.row_lines[static_cast<std::size_t>(from - 1)];
+        }
         for (int c = 1; c <= 5; ++c) s.reach_values(c, to) = s.reach_values(c, from);
         // A parameter's reaches bring their auxiliary values along, so that
         // the saved records carry the values of the reaches they describe.
@@ -600,6 +635,7 @@ void STR_READ_PERIOD(int& input_unit) {
       } else {
         read_formatted_values(in, "(10I5)", values);
       }
+      keep_line(s.tributary_lines, segment);
       for (int k = 1; k <= s.tributary_count; ++k) s.tributary_segments(segment, k) = values[static_cast<std::size_t>(k - 1)];
       if (print_input == 0) write_formatted_values(iout, "(19X,I6,20X,10I5)", values, {segment});
     }
@@ -615,6 +651,7 @@ void STR_READ_PERIOD(int& input_unit) {
       } else {
         read_formatted(in, "(I10)", {source});
       }
+      keep_line(s.diversion_lines, segment);
       s.diversion_source(segment) = source;
       if (print_input == 0) write_formatted(iout, "(19X,I6,27X,I6)", {segment, source});
     }

@@ -83,6 +83,12 @@ struct str_state_record {
   // these, so that a declared segment count far above the segments in use
   // costs no work per iteration.
   std::vector<int> period_segments;
+  // The lines of the package file each row's reach record, each segment's
+  // tributary row and diversion row were read from (0 when not read): the
+  // checks of the period, made once all of them are read, name the line of
+  // the row they stop on. Numbers only, a few bytes a row: the file is the
+  // package's own.
+  std::vector<long> row_lines, tributary_lines, diversion_lines;
 
   int mxacts() const { return first_parameter_row - 1; }
   // True when every stress period that lists reaches gives one tributary or

@@ -67,11 +67,12 @@ void check_step_length(int time_step, int period) {
   std::string text = "TRANSPORT TIME STEP " + std::to_string(time_step) + " OF STRESS PERIOD " +
                      std::to_string(period) + " HAS A LENGTH (DELT) OF " + value_text(delt) +
                      "; THE TRANSPORT EQUATIONS DIVIDE BY IT";
-  const int unit = PACKAGE_UNITS(DISU_ROW) > 0 ? PACKAGE_UNITS(DISU_ROW) : PACKAGE_UNITS(DIS_ROW);
-  const std::string file = unit > 0 ? unit_file_name(unit) : std::string();
-  if (td.PERLEN.in_range(period) && !(td.PERLEN(period) > 0.0f))
-    text += ", SO THE STRESS PERIOD'S LENGTH (PERLEN, " + value_text(widen(td.PERLEN(period))) +
-            (file.empty() ? std::string() : " IN DISCRETIZATION FILE \"" + file + "\"") + ") MUST BE ABOVE 0";
+  // A period of length 0 or less gives it: the stop names the period's line
+  // of the discretization file, read long before.
+  if (td.PERLEN.in_range(period) && !(td.PERLEN(period) > 0.0f)) {
+    text += ", SO THE STRESS PERIOD'S LENGTH (PERLEN, " + value_text(widen(td.PERLEN(period))) + ") MUST BE ABOVE 0";
+    STOP_WITH_MESSAGE_AT(text, entry_origin(discretization_origins.PERIODS, period));
+  }
   STOP_WITH_MESSAGE(text);
 }
 

@@ -237,13 +237,18 @@ void PCB_READ_PERIOD(int input_unit) {
       STOP_WITH_REPORT(iout, "(1X,/1X,'THE NUMBER OF ACTIVE PCBs (',I6,') IS GREATER THAN MXPCB(',I6,')')",
                        {p.PCB_NONPARAMETER_COUNT, p.MXPCB});
     }
+    const read_position before = last_read_position();
     read_rows(itmp, 1, d.UNSTRUCTURED_FLAG != 0 ? PERIOD_HEADING_NODES : PERIOD_HEADING_LAYERED, in);
+    p.origins.note_rows(before, last_read_position(), itmp);
+  } else if (itmp == 0) {
+    p.origins.note_rows({}, {}, 0);
   }
   p.PCB_COUNT = p.PCB_NONPARAMETER_COUNT;
   RESET_PARAMETER_ACTIVE_FLAGS("Q");
   for (int k = 1; k <= np; ++k)
     UPARLSTSUB(in, "PCB", echo_unit, "Q", p.PCB_LIST.span(), WIDTH, p.list_rows, WIDTH, p.MXPCB, p.PCB_COUNT, 5, 5,
                ACTIVATION_HEADING, p.PCB_AUX_NAMES, MAX_AUX, 0);
+  p.origins.period_end = last_read_position();
   write_formatted(iout, p.PCB_COUNT == 1 ? "(1X,/1X,I6,' PCBS ')" : "(1X,/1X,I6,' PCBs ')", {p.PCB_COUNT});
   if (itmp > 0 && d.UNSTRUCTURED_FLAG == 0) {
     for (int r = 1; r <= itmp; ++r) {
@@ -291,10 +296,14 @@ void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time
     if (t.ICBUND(n) == 0 || row_species(i) != species || p.checked_stamp(n) == stamp) continue;
     p.checked_stamp(n) = stamp;
     const double prescribed = widen(value(i, 5));
-    if (!held.kept_prescribed(prescribed, t.conc(n, species)))
+    if (!held.kept_prescribed(prescribed, t.conc(n, species))) {
+      // The row was read long before the solve: its own line is named.
+      const read_position origin = p.origins.of_row(i);
+      const stop_origin_scope named(&origin);
       stop_value_not_held("PRESCRIBED BY ROW " + std::to_string(i) + " OF THE PCB INPUT, " +
                               input_file_text(p.input_unit),
                           n, species, prescribed, t.conc(n, species), iteration, time_step, period);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/boundaries/list_package.h"
 #include "simulator/core/model_array.h"
 #include "simulator/transport/transport_labels.h"
 
@@ -48,6 +49,9 @@ struct pcb_state_record {
   // rows from the last, so that each node answers for its last row).
   model_array<int> checked_stamp;
   int check_stamp = 0;
+  // Where the period's rows were read: a stop on a row's concentration,
+  // found after a transport solve, names the row's line.
+  list_row_origins origins;
 };
 
 inline pcb_state_record pcb_state;

@@ -177,12 +177,6 @@ TEST_P(GageRecordRefused, StopsNamingTheFileAndTheGage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GageRecordRefused,
     ::testing::Values(
-        refused_gage{"LakeAboveTheLakes", "2\n-1 40\n-3 41\n",
-                     "GAGE 2 NAMES LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
-        refused_gage{"SegmentAboveTheSegments", "1\n6 1 40 0\n",
-                     "GAGE 1 NAMES SEGMENT 6, ABOVE THE NUMBER OF STREAM SEGMENTS (NSS = 5)"},
-        refused_gage{"ReachNotInItsSegment", "1\n2 4 40 0\n", "GAGE 1 NAMES REACH 4 OF SEGMENT 2, WHICH HAS NO SUCH REACH"},
-        refused_gage{"ReachZero", "1\n2 0 40 0\n", "GAGE 1 NAMES REACH 0 OF SEGMENT 2, WHICH HAS NO SUCH REACH"},
         refused_gage{"LakeTypeFive", "1\n-1 -40 5\n", "GAGE 1: OUTTYPE 5 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
         refused_gage{"LakeTypeNegative", "1\n-2 -40 -1\n", "GAGE 1: OUTTYPE -1 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
         refused_gage{"StreamTypeEight", "2\n1 1 40 7\n1 2 41 8\n",
@@ -194,6 +188,39 @@ INSTANTIATE_TEST_SUITE_P(
         refused_gage{"CountBeyondTheTable", "600000000\n-1 40\n",
                      "NUMGAGE 600000000 IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS"}),
     [](const ::testing::TestParamInfo<refused_gage>& i) { return std::string(i.param.name); });
+
+struct unplaced_gage {
+  const char* name;
+  const char* file;
+  const char* message;
+};
+
+class GageRecordPlacedNowhere : public gage_test, public ::testing::WithParamInterface<unplaced_gage> {};
+
+// A gage on a lake or a reach the model lacks is placed nowhere: it is read
+// and listed, the header writer warns of it and its file gets no data. Its
+// record is warned of at once, naming the gage file and line, so that a
+// mistyped number does not pass unseen.
+TEST_P(GageRecordPlacedNowhere, IsReadAndWarnedOf) {
+  const unplaced_gage& c = GetParam();
+  places_for_gages();
+  EXPECT_EQ(read_gages(c.file), gage_in);
+  EXPECT_TRUE(listed(std::string(" WARNING: ") + c.message));
+  EXPECT_TRUE(listed("package12.txt"));
+  EXPECT_TRUE(listed("Gages:"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GageRecordPlacedNowhere,
+    ::testing::Values(unplaced_gage{"LakeAboveTheLakes", "2\n-1 40\n-3 41\n",
+                                    "GAGE 2 NAMES LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+                      unplaced_gage{"SegmentAboveTheSegments", "1\n6 1 40 0\n",
+                                    "GAGE 1 NAMES REACH 1 OF SEGMENT 6, WHICH THE STREAM DOES NOT HAVE"},
+                      unplaced_gage{"ReachNotInItsSegment", "1\n2 4 40 0\n",
+                                    "GAGE 1 NAMES REACH 4 OF SEGMENT 2, WHICH THE STREAM DOES NOT HAVE"},
+                      unplaced_gage{"ReachZero", "1\n2 0 40 0\n",
+                                    "GAGE 1 NAMES REACH 0 OF SEGMENT 2, WHICH THE STREAM DOES NOT HAVE"}),
+    [](const ::testing::TestParamInfo<unplaced_gage>& i) { return std::string(i.param.name); });
 
 TEST_F(gage_test, the_checks_accept_the_bounds) {
   // Lake NLAKES, the last reach of the last segment, OUTTYPE 4 of a lake and

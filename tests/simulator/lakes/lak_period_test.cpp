@@ -196,22 +196,24 @@ struct lake_array_case {
   bool unstructured;
   const char* arrays;  // the lake and leakance arrays of both layers
   const char* message;
+  int node;  // the first cell that names a lake above NLAKES
 };
 
 class LakeArrayValue : public lake_period_test, public ::testing::WithParamInterface<lake_array_case> {};
 
-// A lake number above NLAKES stops at the layer's array, naming the layer
-// and the cell (its row and column, or its node on an unstructured grid)
-// and the lake file.
-TEST_P(LakeArrayValue, StopsAtTheLayersArray) {
+// A lake number above NLAKES names no lake: the cell is taken as no lake
+// cell, as one below 1 is, and the run goes on. One warning per layer's
+// array names its line, the first such cell (its row and column, or its
+// node on an unstructured grid) and how many cells of the layer it holds.
+TEST_P(LakeArrayValue, IsNoLakeAndIsWarnedOf) {
   const lake_array_case& c = GetParam();
   header_with_arrays(c.unstructured, c.arrays);
-  const std::string text = stop_message([this] { read_period(1); });
-  EXPECT_NE(text.find(c.message), std::string::npos) << text;
-  EXPECT_NE(text.find("LAK INPUT (FILE "), std::string::npos) << text;
-  EXPECT_NE(text.find("package11.txt"), std::string::npos) << text;
+  read_period(1);
   EXPECT_TRUE(listed(c.message));
-  EXPECT_EQ(lak_state.LAK_INTERFACE_COUNT, 0);
+  EXPECT_TRUE(listed(" WARNING: THE LAKE ID ARRAY OF LAYER "));
+  EXPECT_TRUE(listed("package11.txt"));
+  EXPECT_EQ(lak_state.LKARR(c.node), 0);
+  EXPECT_GT(lak_state.LAK_INTERFACE_COUNT, 0);  // the lakes that are named keep their cells
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,17 +221,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         lake_array_case{"LakeThreeOfTwo", false,
                         "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 3 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 1: ROW 3, COLUMN 2 HOLDS LAKE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+                        "HOLDS LAKE 3 AT ROW 3, COLUMN 2, ABOVE THE NUMBER OF LAKES (NLAKES = 2); 1 CELL OF THE "
+                        "LAYER IS TAKEN AS NO LAKE",
+                        8},
         lake_array_case{"LakeInTheSecondLayer", false,
                         "INTERNAL 1 (FREE) 0\n1 0 0\n0 0 0\n0 0 2\nCONSTANT 7\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 2: ROW 1, COLUMN 1 HOLDS LAKE 7"},
+                        "HOLDS LAKE 7 AT ROW 1, COLUMN 1, ABOVE THE NUMBER OF LAKES (NLAKES = 2); 9 CELLS OF THE "
+                        "LAYER ARE TAKEN AS NO LAKE",
+                        10},
         lake_array_case{"UnstructuredLakeNumber", true,
                         "INTERNAL 1 (FREE) 0\n1 0 0 0 0 0 0 0 2\nINTERNAL 1 (FREE) 0\n0 0 0 0 4 0 0 0 0\n"
                         "CONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 2: NODE 14 HOLDS LAKE 4, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"},
+                        "HOLDS LAKE 4 AT NODE 14, ABOVE THE NUMBER OF LAKES (NLAKES = 2)", 14},
         lake_array_case{"UnstructuredLakeNumberInLayerOne", true,
                         "INTERNAL 1 (FREE) 0\n1 0 5 0 0 0 0 0 2\nCONSTANT 0\nCONSTANT 0.1\nCONSTANT 0.1\n",
-                        "LAKE ID ARRAY OF LAYER 1: NODE 3 HOLDS LAKE 5, ABOVE THE NUMBER OF LAKES (NLAKES = 2)"}),
+                        "HOLDS LAKE 5 AT NODE 3, ABOVE THE NUMBER OF LAKES (NLAKES = 2)", 3}),
     [](const ::testing::TestParamInfo<lake_array_case>& i) { return std::string(i.param.name); });
 
 struct leakance_case {
@@ -353,6 +359,37 @@ TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
   EXPECT_EQ(stop_message([this] { read_period(1); }),
             "LAK INPUT: AREA OF ROW 151 OF THE TABLE OF LAKE 1 IS -0.100000E-02; IT MUST BE 0 OR MORE");
   sim::close_unit(31);
+}
+
+struct table_order_case {
+  int row;
+  const char* values;   // stage, volume and area of that row (row i + 1 holds i, 10 i and 10)
+  const char* message;  // "" when the table is taken
+};
+
+TEST_F(lake_period_test, TableStagesAndVolumesDoNotFall) {
+  // The lookups search the rows for the interval holding a stage or a
+  // volume: a row below the one before it would give values no row holds.
+  // A row that repeats the one before (a table padded to 151 rows) is taken.
+  const std::string rule = "; THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW";
+  for (const table_order_case& c :
+       {table_order_case{12, "9 110 10", "ITS STAGE 9.00000 IS BELOW THE STAGE 10.0000 OF ROW 11"},
+        table_order_case{12, "11 90 10", "ITS VOLUME 90.0000 IS BELOW THE VOLUME 100.000 OF ROW 11"},
+        table_order_case{2, "-1 0 10", "ITS STAGE -1.00000 IS BELOW THE STAGE 0.00000 OF ROW 1"},
+        table_order_case{12, "10 100 10", ""}, table_order_case{151, "149 1490 10", ""}}) {
+    SCOPED_TRACE(c.values);
+    table_of_lake_one(c.row, c.values);
+    const std::string text = stop_message([this] { read_period(1); });
+    if (*c.message == '\0') {
+      EXPECT_EQ(text, "no stop");
+    } else {
+      EXPECT_NE(text.find("ROW " + std::to_string(c.row) + " OF THE TABLE OF LAKE 1 (TABLE UNIT 31): " + c.message +
+                          rule),
+                std::string::npos)
+          << text;
+    }
+    sim::close_unit(31);
+  }
 }
 
 TEST_F(lake_period_test, ActiveLakeCellDrawsTheWarningWithColumnThenRow) {

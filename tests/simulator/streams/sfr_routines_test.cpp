@@ -190,6 +190,18 @@ TEST(SfrFormulate, GivenStageReachTermsAgainstTheHead) {
   }
 }
 
+// Cleared matrix and right-hand side, cell 1's head, a one-day step that is
+// the run's first, and the linearisation of the next formulate call.
+void ready_to_formulate(double head, int newton) {
+  auto& cells = sim::global_cell_arrays;
+  cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+  cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(sim::global_dimensions.NJA), 0.0);
+  cells.HNEW(1) = head;
+  sim::time_discretization.DELT = 1.0;
+  sim::time_discretization.TOTIM = 1.0;
+  sim::sms_controls.NONLINMETH = newton;
+}
+
 struct newton_term_case {
   double head;
   double derivative;  // what the Newton terms add to the diagonal
@@ -214,12 +226,7 @@ TEST(SfrFormulate, NewtonTermsKeepTheExchangeAtTheCurrentHead) {
       sfr_fixture::options o;
       o.inspect = [&] {
         auto& cells = sim::global_cell_arrays;
-        cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
-        cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(sim::global_dimensions.NJA), 0.0);
-        cells.HNEW(1) = c.head;
-        sim::time_discretization.DELT = 1.0;
-        sim::time_discretization.TOTIM = 1.0;
-        sim::sms_controls.NONLINMETH = newton;
+        ready_to_formulate(c.head, newton);
         sim::SFR_FORMULATE(1, 1, 1, 0);
         diagonal[newton] = cells.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1));
         exchange[newton] = diagonal[newton] * c.head - cells.RIGHT_HAND_SIDE(1);
@@ -231,6 +238,41 @@ TEST(SfrFormulate, NewtonTermsKeepTheExchangeAtTheCurrentHead) {
     EXPECT_NEAR(diagonal[1] - diagonal[0], c.derivative, 1e-3 * std::max(1.0, c.derivative));
     EXPECT_NEAR(exchange[1], exchange[0], 1e-6 * std::fabs(exchange[0]));
   }
+}
+
+TEST(SfrFormulate, SecondNewtonPassLeavesTheStageOfItsRaisedHead) {
+  // A wide channel (ICALC 1) losing to its cell: its stage comes from the
+  // depth iteration against the head, so it moves with the head. The
+  // second pass of a Newton evaluation, a head step of 1e-7 higher, leaves
+  // in the routing table the stage that a Picard evaluation at that raised
+  // head gives from the same start (the first pass's depth), not the first
+  // pass's stage; its exchange terms are formed from it.
+  const std::string reach =
+      "REACHINPUT\n1 1 0 0 1.0 1.0E-9 0 0 1\n1 1 1 1 1 100.0 10.0 0.001 1.0 10.0\n1 0 0\n"
+      "1 1 0 0 50.0 0.0 0.0 0.0 0.03\n2.0\n2.0\n";
+  const double head = 10.2, step = static_cast<double>(1.0e-7f);
+  double stage_at_head = 0.0, newton_stage = 0.0, raised_stage = 0.0;
+  for (int newton = 0; newton < 2; ++newton) {
+    sfr_fixture::options o;
+    o.inspect = [&] {
+      ready_to_formulate(head, newton);
+      sim::SFR_FORMULATE(1, 1, 1, 0);
+      if (newton == 1) {
+        newton_stage = sfr_state.routing_stage(1, 1);
+      } else {
+        stage_at_head = sfr_state.routing_stage(1, 1);
+        sim::global_cell_arrays.HNEW(1) = head + step;
+        sim::SFR_FORMULATE(2, 1, 1, 0);
+        raised_stage = sfr_state.routing_stage(1, 1);
+      }
+      sim::sms_controls.NONLINMETH = 0;
+    };
+    const auto r = sfr_fixture::read(one_layer(), reach, o);
+    ASSERT_FALSE(r.stopped) << r.stop_text;
+  }
+  ASSERT_GT(stage_at_head, 10.0);  // the reach carries water over its bed
+  EXPECT_NE(raised_stage, stage_at_head);
+  EXPECT_EQ(newton_stage, raised_stage);
 }
 
 TEST(SfrLakeOutflow, SpecifiedInflowsOfLakeFedSegments) {
