@@ -33,9 +33,10 @@ std::string word_from(const std::string& line, std::size_t start) {
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Back to the main unit after a redirection: closes the redirected file.
+// Back to the main unit after a redirection: closes the redirected file,
+// warning of lines left after the point where its input ended.
 void end_redirection(int& unit) {
-  close_unit(unit);
+  close_read_input(unit);
   const int main_unit = MNW1_REDIRECT_UNIT;
   MNW1_REDIRECT_UNIT = unit;
   unit = main_unit;

@@ -400,8 +400,8 @@ std::vector<int> read_return_flow_list(const return_flow_member& m, return_flow_
     }
   }
 
-  // L9.
-  if (opening.opened_file) close_unit(OPEN_CLOSE_UNIT);
+  // L9. Rows left in an OPEN/CLOSE file after the count are warned of.
+  if (opening.opened_file) close_read_input(OPEN_CLOSE_UNIT);
   return recipients;
 }
 

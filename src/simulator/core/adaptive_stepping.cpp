@@ -80,6 +80,13 @@ double print_time(int i) {
 void ATS_CHECK_PRINT_TIMES(int oc_unit, int list_unit) {
   ats_controls_record& a = ats_controls;
   if (a.NPTIMES <= 0) return;
+  // The times follow in the file, a digit and a separator each at least: a
+  // count the file cannot hold is refused before it sizes the table.
+  if (const std::int64_t bytes = unit_file_size(oc_unit);
+      bytes >= 0 && 2 * static_cast<std::int64_t>(a.NPTIMES) - 1 > bytes)
+    STOP_WITH_MESSAGE("OUTPUT CONTROL INPUT: NPTIMES " + std::to_string(a.NPTIMES) + " ASKS FOR " +
+                      std::to_string(a.NPTIMES) + " PRINT TIMES, BUT " + describe_unit(oc_unit) + " HOLDS ONLY " +
+                      std::to_string(bytes) + " BYTES");
   a.PRINT_TIMES.allocate(static_cast<std::size_t>(a.NPTIMES) + 1, 0.0);
   a.NEXT_PRINT_TIME = 1;
   write_record(list_unit, "");

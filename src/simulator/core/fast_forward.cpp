@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/cln/cln_network.h"
 #include "simulator/core/cln_hooks.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
@@ -36,13 +37,42 @@ fast_forward_state fst_state;
 // Network nodes: the equations after the grid's.
 int network_nodes() { return global_dimensions.NEQS - global_dimensions.NODES; }
 
-[[noreturn]] void fast_forward_failure(const std::string& what) {
+// A unit shown in a message: unit 0 is no file here, whatever the record
+// layer makes of it.
+std::string head_unit_text(int unit) {
+  return unit <= 0 ? "UNIT " + std::to_string(unit) : describe_unit(unit);
+}
+
+// `from_the_words`: the fault lies in the FASTFORWARD words of the output
+// control (the target, a unit), so the stop names their line; otherwise it
+// lies in the head file, which the record layer names as the file read last.
+[[noreturn]] void fast_forward_failure(const std::string& what, bool from_the_words = false) {
   const fst_controls_record& f = fst_controls;
   const std::string text = "FASTFORWARD TO STRESS PERIOD " + std::to_string(f.FST_PERIOD) + ", TIME STEP " +
-                           std::to_string(f.FST_STEP) + " (HEADS FROM " + describe_unit(f.FST_HEAD_UNIT) +
+                           std::to_string(f.FST_STEP) + " (HEADS FROM " + head_unit_text(f.FST_HEAD_UNIT) +
                            "): " + what;
   write_record(global_dimensions.LIST_UNIT, blanks_then(1, text));
+  const stop_origin_scope origin(from_the_words ? &f.FST_ORIGIN : nullptr);
   STOP_WITH_MESSAGE(text);
+}
+
+// Why the unit cannot give the heads of an earlier run ("" when it can):
+// a binary file open on it, other than the one this run saves heads on.
+std::string head_unit_refusal(int unit, const char* which) {
+  const std::string named = std::string(which) + " UNIT " + std::to_string(unit);
+  if (unit <= 0)
+    return named + " NAMES NO FILE; GIVE THE UNIT OF A DATA(BINARY) ENTRY OF THE NAME FILE THAT HOLDS THE HEADS OF "
+                   "AN EARLIER RUN";
+  if (!unit_is_open(unit))
+    return named + " IS NOT OPEN; NAME THE HEAD FILE OF AN EARLIER RUN FOR IT IN THE NAME FILE (DATA(BINARY) " +
+           std::to_string(unit) + " file)";
+  if (unit_file_form(unit) != unit_form::binary)
+    return named + " (FILE " + unit_file_name(unit) + ") IS OPEN AS A TEXT FILE, BUT HEAD RECORDS ARE BINARY";
+  const output_control_record& oc = output_control;
+  if (unit == oc.IHEDUN || unit == oc.IDDNUN || (network_nodes() > 0 && unit == cln_network.ICLNHD))
+    return named + " (FILE " + unit_file_name(unit) +
+           ") IS A UNIT THIS RUN SAVES ITS OWN RESULTS ON; THE HEADS OF THE EARLIER RUN MUST COME FROM ANOTHER FILE";
+  return {};
 }
 
 // One step of heads, layer by layer, checked against the grid.
@@ -87,9 +117,8 @@ void read_network_head_step() {
   const int unit = fst_controls.FST_CLN_HEAD_UNIT;
   const int nodes = network_nodes();
   const auto failure = [&](const std::string& what) {
-    fast_forward_failure("NETWORK HEADS FROM " + describe_unit(unit) + ": " + what);
+    fast_forward_failure("NETWORK HEADS FROM " + head_unit_text(unit) + ": " + what);
   };
-  if (unit <= 0 || !unit_is_open(unit)) failure("THE UNIT IS NOT OPEN");
   const head_record_header h = read_head_record_header(unit);
   if (h.ncol != nodes || h.nrow != 1)
     failure("RECORD \"" + h.text + "\" HOLDS " + std::to_string(h.ncol) + " x " + std::to_string(h.nrow) +
@@ -112,10 +141,17 @@ void FST_CHECK_TARGET(int stress_period) {
   if (f.FST_FLAG == 0) return;
   const time_discretization_record& t = time_discretization;
   if (f.FST_PERIOD < 1 || f.FST_PERIOD > global_dimensions.NPER)
-    fast_forward_failure("THE TARGET LIES OUTSIDE THE " + std::to_string(global_dimensions.NPER) + " STRESS PERIODS");
+    fast_forward_failure("THE TARGET LIES OUTSIDE THE " + std::to_string(global_dimensions.NPER) + " STRESS PERIODS",
+                         true);
   if (f.FST_STEP < 1 || f.FST_STEP > t.NSTP(f.FST_PERIOD))
     fast_forward_failure("THE TARGET LIES OUTSIDE THE " + std::to_string(t.NSTP(f.FST_PERIOD)) +
-                         " TIME STEPS OF ITS PERIOD");
+                             " TIME STEPS OF ITS PERIOD",
+                         true);
+  if (const std::string why = head_unit_refusal(f.FST_HEAD_UNIT, "THE HEAD"); !why.empty())
+    fast_forward_failure(why, true);
+  if (network_nodes() > 0)
+    if (const std::string why = head_unit_refusal(f.FST_CLN_HEAD_UNIT, "THE NETWORK HEAD"); !why.empty())
+      fast_forward_failure(why, true);
   if (stress_period > f.FST_PERIOD) fast_forward_failure("THE HEAD FILE NEVER REACHED THE TARGET");
 }
 

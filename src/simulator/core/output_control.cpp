@@ -7,6 +7,7 @@
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
+#include "simulator/solvers/sms.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/records.h"
 
@@ -52,6 +53,24 @@ bool transport_run() {
 [[noreturn]] void oc_input_error(int list_unit, const std::string& line) {
   STOP_WITH_REPORT(list_unit, {" ", " ERROR READING OUTPUT CONTROL INPUT DATA:",
                                blanks_then(1, line.substr(0, std::min<std::size_t>(80, line.size())))});
+}
+
+// A value of a period record that sets a time-stepping or solver setting:
+// lengths must be positive, growth at least 1 and a cut a real cut
+// (otherwise steps run backwards or a failed step repeats for ever); the
+// solver's closure and backtracking tolerance keep the ranges the SMS file
+// gives them, the tolerance only while backtracking uses it.
+void check_period_setting(const std::string& word, float x, int stress_period) {
+  const std::string place = "STRESS PERIOD " + std::to_string(stress_period);
+  if (word == "HCLOSE") check_value("OUTPUT CONTROL", SMS_HCLOSE, x, place);
+  if (word == "BTOL" && sms_controls.NUMTRACK > 0) check_value("OUTPUT CONTROL", SMS_BTOL, x, place);
+  const char* range = nullptr;
+  if ((word == "DELTAT" || word == "TMINAT" || word == "TMAXAT") && !(x > 0.0f)) range = "ABOVE 0";
+  if (word == "TADJAT" && !(x >= 1.0f)) range = "1 OR MORE";
+  if (word == "TCUTAT" && !(x > 1.0f)) range = "ABOVE 1";
+  if (range != nullptr)
+    STOP_WITH_MESSAGE("OUTPUT CONTROL INPUT: " + word + " OF " + place + " IS " + value_text(x) +
+                      "; IT MUST BE " + range);
 }
 
 // The next line of the OC file that is not blank, as a plain record ("#" is
@@ -105,9 +124,10 @@ void read_period_line(oc_words& w, const std::string& original) {
 
 // "... FORMAT f [LABEL]" of the header: the format (case kept), its echo and
 // the label switch.
-void read_save_format(oc_words& w, std::string& format, int& label_flag, const char* format_text,
-                      const char* label_text) {
+void read_save_format(oc_words& w, std::string& format, read_position& origin, int& label_flag,
+                      const char* format_text, const char* label_text) {
   format = format_20(w.next(0));
+  origin = last_read_position();
   write_record(w.list_unit, std::string(" ") + format_text + format);
   if (w.next(1) == "LABEL") {
     label_flag = 1;
@@ -136,13 +156,13 @@ bool read_header_line(oc_words& w, const std::string& first) {
       save_origin = last_read_position();
     } else if (action == "SAVE" && what == "FORMAT") {
       if (first == "HEAD")
-        read_save_format(w, oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
+        read_save_format(w, oc.HEAD_SAVE_FORMAT, oc.HEAD_SAVE_FORMAT_ORIGIN, oc.HEAD_SAVE_LABEL_FLAG,
                          "HEADS WILL BE SAVED WITH FORMAT: ", "SAVED HEADS WILL BE LABELED");
       else if (conc)  // one label switch serves heads and concentrations
-        read_save_format(w, oc.CONC_SAVE_FORMAT, oc.HEAD_SAVE_LABEL_FLAG,
+        read_save_format(w, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_FORMAT_ORIGIN, oc.HEAD_SAVE_LABEL_FLAG,
                          "CONCS WILL BE SAVED WITH FORMAT: ", "SAVED CONCS WILL BE LABELED");
       else
-        read_save_format(w, oc.DRAWDOWN_SAVE_FORMAT, oc.DRAWDOWN_SAVE_LABEL_FLAG,
+        read_save_format(w, oc.DRAWDOWN_SAVE_FORMAT, oc.DRAWDOWN_SAVE_FORMAT_ORIGIN, oc.DRAWDOWN_SAVE_LABEL_FLAG,
                          "DRAWDOWN WILL BE SAVED WITH FORMAT: ", "SAVED DRAWDOWN WILL BE LABELED");
     } else {
       return false;
@@ -168,7 +188,7 @@ bool read_header_line(oc_words& w, const std::string& first) {
       oc.IBOUUN_ORIGIN = last_read_position();
       write_record(w.list_unit, " IBOUND WILL BE SAVED ON UNIT " + edit_integer(oc.IBOUUN, 4));
     } else if (what == "FORMAT") {
-      read_save_format(w, oc.IBOUND_SAVE_FORMAT, oc.IBOUND_SAVE_LABEL_FLAG,
+      read_save_format(w, oc.IBOUND_SAVE_FORMAT, oc.IBOUND_SAVE_FORMAT_ORIGIN, oc.IBOUND_SAVE_LABEL_FLAG,
                        "IBOUND WILL BE SAVED WITH FORMAT: ", "SAVED IBOUND WILL BE LABELED");
     } else {
       return false;
@@ -364,6 +384,7 @@ void OC_ALLOCATE_READ(int nlay, int oc_unit, int list_unit, int free_format, int
       } else if (word == "FASTFORWARD") {
         fst_controls_record& f = fst_controls;
         f.FST_FLAG = 1;
+        f.FST_ORIGIN = last_read_position();
         f.FST_PERIOD = w.next_integer();
         f.FST_STEP = w.next_integer();
         f.FST_HEAD_UNIT = w.next_integer();
@@ -566,21 +587,19 @@ void OC_READ_PERIOD_WORDS(int stress_period, int time_step, int oc_unit, int lis
                                         : nullptr;
     if (value != nullptr) {
       const float x = w.next_real();
-      // Lengths must be positive, growth at least 1 and a cut a real cut:
-      // otherwise steps run backwards or a failed step repeats for ever.
-      const bool bad = (first == "TCUTAT" && x <= 1.0f) || (first == "TADJAT" && x < 1.0f) ||
-                       ((first == "DELTAT" || first == "TMINAT" || first == "TMAXAT") && x <= 0.0f);
-      if (bad) {
-        write_record(list_unit, " ");
-        write_record(list_unit, " " + first + " OUT OF RANGE:" + edit_general(x, 15, 6) + " IN " + describe_unit(oc_unit));
-        oc_input_error(list_unit, original);
-      }
+      check_period_setting(first, x, stress_period);
       *value = static_cast<double>(x);
       write_record(list_unit, "    " + first + edit_general(x, 15, 6));
       continue;
     }
     if (first == "MXITER") {
-      sms_controls.MXITER = w.next_integer();
+      const int limit = w.next_integer();
+      // No outer iteration would solve the step, yet the step would count as
+      // solved: its heads would be the last step's, written as results.
+      if (limit < 1)
+        STOP_WITH_MESSAGE("OUTPUT CONTROL INPUT: MXITER OF STRESS PERIOD " + std::to_string(stress_period) + " IS " +
+                          std::to_string(limit) + "; IT MUST BE 1 OR MORE (THE SOLVER'S LIMIT OF OUTER ITERATIONS)");
+      sms_controls.MXITER = limit;
       write_record(list_unit, "    " + first + edit_integer(sms_controls.MXITER, 15));
       continue;
     }

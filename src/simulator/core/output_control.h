@@ -99,6 +99,10 @@ struct output_control_record {
   // Where each save unit was read (its line of the OC file), named when the
   // unit proves unusable before the first step.
   read_position IHEDUN_ORIGIN, IDDNUN_ORIGIN, CONC_SAVE_UNIT_ORIGIN, IBOUUN_ORIGIN;
+  // Where each save format was read (its FORMAT line), named when the
+  // format cannot write what is saved with it.
+  read_position HEAD_SAVE_FORMAT_ORIGIN, DRAWDOWN_SAVE_FORMAT_ORIGIN, CONC_SAVE_FORMAT_ORIGIN,
+      IBOUND_SAVE_FORMAT_ORIGIN;
   // Numeric form: whether a record has given the layer flags yet (a record
   // that reuses them before any did, and uses them, is refused).
   bool layer_flags_read = false;
@@ -132,6 +136,9 @@ struct fst_controls_record {
   int FST_STEP = 0;
   int FST_HEAD_UNIT = 0;
   int FST_CLN_HEAD_UNIT = 0;
+  // Where the FASTFORWARD words were read: a target or a unit that cannot
+  // serve is a fault of that line, found only when the run starts.
+  read_position FST_ORIGIN;
 };
 
 inline output_control_record output_control;

@@ -129,6 +129,9 @@ void PVAL_CHECK_DEFINED() {
   const auto& table = named_parameter_table;
   const int list = global_dimensions.LIST_UNIT;
   report_records report;
+  // The stop names the line of the first value no package defined, not the
+  // line some package read last.
+  const read_position* first_undefined = nullptr;
   for (int i = 1; i <= table.NPVAL; ++i) {
     const parameter_slot& slot = table.slot(i);
     if (slot.type.find_first_not_of(' ') != std::string::npos) continue;
@@ -137,8 +140,11 @@ void PVAL_CHECK_DEFINED() {
     report.add(" ");
     report.add("PARAMETER \"" + name + "\" IN PARAMETER INPUT FILE HAS NOT BEEN DEFINED");
     report.add(" -- STOP EXECUTION");
+    if (first_undefined == nullptr) first_undefined = entry_origin(table.pval_origins, i);
   }
-  if (!report.empty()) report.stop(list);
+  if (report.empty()) return;
+  const stop_origin_scope origin(first_undefined);
+  report.stop(list);
 }
 
 void BAS_ADVANCE(int& period, int& step) {

@@ -153,6 +153,11 @@ struct output_unit {
   int unit = 0;
   bool binary = true;
   read_position origin;  // where the unit was read: the line, or the package's file
+  // Text saves: output control's format for them, where it was read, and
+  // whether the values saved are integers (a boundary array) or reals.
+  const std::string* format = nullptr;
+  const read_position* format_origin = nullptr;
+  bool integer_values = false;
 };
 
 // A package's own file, where its budget unit was read.
@@ -222,36 +227,56 @@ std::vector<output_unit> named_output_units() {
   budget(ROW_CLN, "CLN", cln_network.ICLNCB);
   const output_control_record& oc = output_control;
   const auto saved = [&](std::string_view who, std::string_view what, int unit, const std::string& format,
-                         const read_position& origin) {
+                         const read_position& origin, const read_position& format_origin,
+                         bool integer_values = false) {
     if (unit > 0)
+      // A boundary array is saved as text whatever its format says.
       units.push_back({std::string(who), std::string(what), unit,
-                       format.find_first_not_of(' ') == std::string::npos, origin});
+                       !integer_values && format.find_first_not_of(' ') == std::string::npos, origin, &format,
+                       &format_origin, integer_values});
   };
-  saved("OUTPUT CONTROL", "HEADS", oc.IHEDUN, oc.HEAD_SAVE_FORMAT, oc.IHEDUN_ORIGIN);
-  saved("OUTPUT CONTROL", "DRAWDOWNS", oc.IDDNUN, oc.DRAWDOWN_SAVE_FORMAT, oc.IDDNUN_ORIGIN);
-  saved("OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, "(FORMATTED)", oc.IBOUUN_ORIGIN);
+  saved("OUTPUT CONTROL", "HEADS", oc.IHEDUN, oc.HEAD_SAVE_FORMAT, oc.IHEDUN_ORIGIN, oc.HEAD_SAVE_FORMAT_ORIGIN);
+  saved("OUTPUT CONTROL", "DRAWDOWNS", oc.IDDNUN, oc.DRAWDOWN_SAVE_FORMAT, oc.IDDNUN_ORIGIN,
+        oc.DRAWDOWN_SAVE_FORMAT_ORIGIN);
+  saved("OUTPUT CONTROL", "THE BOUNDARY ARRAY", oc.IBOUUN, oc.IBOUND_SAVE_FORMAT, oc.IBOUUN_ORIGIN,
+        oc.IBOUND_SAVE_FORMAT_ORIGIN, true);
   if (global_options.TRANSPORT_FLAG != 0)
-    saved("OUTPUT CONTROL", "CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_UNIT_ORIGIN);
+    saved("OUTPUT CONTROL", "CONCENTRATIONS", oc.CONC_SAVE_UNIT, oc.CONC_SAVE_FORMAT, oc.CONC_SAVE_UNIT_ORIGIN,
+          oc.CONC_SAVE_FORMAT_ORIGIN);
   if (PACKAGE_UNITS(ROW_DPF) > 0) {
     const read_position immobile = file_of_row(ROW_DPF);
-    saved("DPF", "IMMOBILE HEADS", dpf_immobile_state.IDPNHD, oc.HEAD_SAVE_FORMAT, immobile);
-    saved("DPF", "IMMOBILE DRAWDOWNS", dpf_immobile_state.IDPNDD, oc.DRAWDOWN_SAVE_FORMAT, immobile);
+    saved("DPF", "IMMOBILE HEADS", dpf_immobile_state.IDPNHD, oc.HEAD_SAVE_FORMAT, immobile,
+          oc.HEAD_SAVE_FORMAT_ORIGIN);
+    saved("DPF", "IMMOBILE DRAWDOWNS", dpf_immobile_state.IDPNDD, oc.DRAWDOWN_SAVE_FORMAT, immobile,
+          oc.DRAWDOWN_SAVE_FORMAT_ORIGIN);
   }
   if (PACKAGE_UNITS(ROW_DPT) > 0)
     saved("DPT", "IMMOBILE CONCENTRATIONS", dpt_immobile_transport.IDPTCON, oc.CONC_SAVE_FORMAT,
-          file_of_row(ROW_DPT));
+          file_of_row(ROW_DPT), oc.CONC_SAVE_FORMAT_ORIGIN);
   if (PACKAGE_UNITS(ROW_CLN) > 0) {
     // Negative network units took output control's (set when it was read).
     const cln_network_record& cln = cln_network;
     const read_position network = file_of_row(ROW_CLN);
-    saved("CLN", "NETWORK HEADS", cln.ICLNHD, oc.HEAD_SAVE_FORMAT, network);
-    saved("CLN", "NETWORK DRAWDOWNS", cln.ICLNDD, oc.DRAWDOWN_SAVE_FORMAT, network);
-    saved("CLN", "THE NETWORK'S BOUNDARY ARRAY", cln.ICLNIB, "(FORMATTED)", network);
+    saved("CLN", "NETWORK HEADS", cln.ICLNHD, oc.HEAD_SAVE_FORMAT, network, oc.HEAD_SAVE_FORMAT_ORIGIN);
+    saved("CLN", "NETWORK DRAWDOWNS", cln.ICLNDD, oc.DRAWDOWN_SAVE_FORMAT, network, oc.DRAWDOWN_SAVE_FORMAT_ORIGIN);
+    saved("CLN", "THE NETWORK'S BOUNDARY ARRAY", cln.ICLNIB, oc.IBOUND_SAVE_FORMAT, network,
+          oc.IBOUND_SAVE_FORMAT_ORIGIN, true);
   }
   return units;
 }
 
 }  // namespace
+
+// A text save's format must be able to write the values saved with it (a
+// format that does not parse, or that edits reals with I or A): a fault of
+// the output control's FORMAT line, named there before the first step rather
+// than found by the first save as a failure of the run.
+void check_save_format(const output_unit& u) {
+  if (u.binary || u.format == nullptr) return;
+  const stop_origin_scope origin(u.format_origin);
+  const format_item sample = u.integer_values ? format_item(1) : format_item(1.0f);
+  (void)format_records(cached_format(trimmed(*u.format)), std::span<const format_item>(&sample, 1));
+}
 
 // A unit a package or output control names for its results and on which a
 // file is open must take them, before the first step is solved: open for
@@ -268,7 +293,10 @@ void check_output_units() {
       continue;
     }
     const std::string why = output_unit_refusal(u);
-    if (why.empty()) continue;
+    if (why.empty()) {
+      check_save_format(u);
+      continue;
+    }
     const std::string message = output_unit_message(u, why);
     const int list = list_file_unit();
     if (list > 0 && unit_is_open(list)) write_record(list, " " + message);

@@ -50,6 +50,7 @@ void create_named_parameter_table() {
   t.instance_names.assign(MAX_PARAMETER_INSTANCES, std::string(PARAMETER_NAME_LENGTH, ' '));
   t.PARAMETER_COUNT = 0;
   t.NPVAL = 0;
+  t.pval_origins.clear();
   t.clusters_used = 0;
   t.next_instance_slot = 1;
 }
@@ -352,6 +353,7 @@ void PVAL_READ(int pval_unit, int list_unit) {
     parameter_slot& s = t.slot(n);
     s.name = parameter_name_10(name);
     s.value = value;
+    t.pval_origins.push_back(last_read_position());
     s.type = std::string(PARAMETER_TYPE_LENGTH, ' ');
     write_formatted(list_unit, "(1X,A10,2X,G12.5)", {s.name, value});
     for (int k = 1; k < n; ++k) {

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/utilities/stop.h"
+
 namespace sim {
 
 inline constexpr int MXPAR = 5000;                   // parameter slots
@@ -62,6 +64,10 @@ struct named_parameter_table_record {
   std::vector<std::string> instance_names;                 // MAX_PARAMETER_INSTANCES
   int PARAMETER_COUNT = 0;
   int NPVAL = 0;  // values read from the parameter value file (0 without one)
+  // Where each of those values was read (entry i of the file at i - 1): a
+  // value that no package defines is found only when the second stress
+  // period starts, and the stop names its own line.
+  std::vector<read_position> pval_origins;
   int clusters_used = 0;
   int next_instance_slot = 1;
 

@@ -46,6 +46,9 @@ struct unit_file {
   // ends; a character device or a pipe ("/dev/null", a FIFO) takes what is
   // written and holds nothing to end or to protect.
   bool holds_records = true;
+  // Whether anything was written on the unit since it was opened: a file
+  // opened for reading and writing that was only read is input.
+  bool written = false;
   // Text units: the buffer the records are read into, grown to the longest.
   char* line_buffer = nullptr;
   std::size_t line_capacity = 0;
@@ -226,6 +229,7 @@ void check_can_write(int unit, unit_file& f) {
     io_failure("WRITE ON " + unit_text(unit, f.name) + ", WHICH IS OPEN FOR READING ONLY");
   prepare(f, last_operation::writing);
   f.offset = f.last_record_start = -1;
+  f.written = true;
 }
 
 unit_file& binary_unit(int unit, const char* what) {
@@ -788,10 +792,12 @@ void warn_of_unread_input(int unit) {
     const auto it = table().find(unit);
     if (!warn_unread_input || it == table().end()) return;
     unit_file& f = *it->second;
-    // A text file open for reading that some reader has read, and that holds
-    // records (a device or a pipe cannot be looked ahead in).
-    if (f.form != unit_form::formatted || f.action != unit_action::read || !f.holds_records || f.records == 0 ||
-        f.at_end)
+    // A text file that some reader has read and nothing has written (one
+    // opened for reading, or a data file of the name file that an array
+    // reader took as input), and that holds records (a device or a pipe
+    // cannot be looked ahead in).
+    if (f.form != unit_form::formatted || f.action == unit_action::write || f.written || !f.holds_records ||
+        f.records == 0 || f.at_end)
       return;
     const std::pair<dev_t, ino_t> identity{f.device, f.inode};
     if (std::find(files_warned().begin(), files_warned().end(), identity) != files_warned().end()) return;
@@ -908,6 +914,11 @@ bool read_record(int unit, std::string& record) {
   if (!any) return false;
   ++f.records;
   if (!record.empty() && record.back() == '\r') record.pop_back();
+  // Editors that save "UTF-8 with signature" put a byte-order mark before
+  // the first line; it is no part of the input's text, and left in place it
+  // would spoil the first word (a number that does not convert, a heading
+  // not seen as one) with a cause the user cannot see.
+  if (f.last_record_start == 0 && record.compare(0, 3, "\xEF\xBB\xBF") == 0) record.erase(0, 3);
   return true;
 }
 

@@ -7,7 +7,8 @@
 // wide table maps unit numbers to open files.
 //
 //   Text units ("formatted") hold records separated by line feeds; a carriage
-//   return before the line feed is dropped on reading. Records are written and
+//   return before the line feed, and a byte-order mark before the first
+//   record of the file, are dropped on reading. Records are written and
 //   read whole (see format.h for edit-descriptor and list-directed I/O).
 //   Binary units are byte streams without record markers: each read or write
 //   moves exactly the bytes of its items, little-endian (int32 two's
@@ -182,8 +183,9 @@ std::string last_record_written(int unit);
 // switches them off again.
 void set_unread_input_warnings(bool on);
 bool unread_input_warnings();
-// Looks at what the text unit, open for reading and read at least once,
-// holds after the record read last, and warns of it (see above). The unit's
+// Looks at what the text unit, read at least once and never written (a file
+// open for reading, or a data file that an array reader took as input), holds
+// after the record read last, and warns of it (see above). The unit's
 // position does not change. Nothing when the warnings are off.
 void warn_of_unread_input(int unit);
 // The same for every such unit (the normal end of a run), in unit order.

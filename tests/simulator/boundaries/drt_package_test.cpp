@@ -93,6 +93,22 @@ TEST_F(drt_test, open_close_scales_the_conductance) {
   EXPECT_TRUE(listed(" (THE SCALE FACTOR WAS APPLIED TO FIELD 5)"));
 }
 
+// Rows an OPEN/CLOSE file holds beyond the period's count are no input: the
+// file's closing warns of the first of them.
+TEST_F(drt_test, rows_left_in_an_open_close_file_are_warned_of) {
+  write_file("rows.txt", "1 1 1 10.0 5.0\n1 1 2 10.0 5.0\n");
+  sim::set_unread_input_warnings(true);
+  console_.str("");
+  read("2 0 0 0\n1\nOPEN/CLOSE rows.txt\n");
+  EXPECT_EQ(s.count, 1);
+  const std::string console = console_.str();
+  EXPECT_NE(console.find("WARNING: NO INPUT WAS TAKEN FROM LINE 2 OF FILE \""), std::string::npos) << console;
+  EXPECT_NE(console.find("rows.txt\" (UNIT " + std::to_string(sim::OPEN_CLOSE_UNIT) + ") ON (\"1 1 2 10.0 5.0\")"),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(sim::unit_is_open(sim::OPEN_CLOSE_UNIT));
+}
+
 TEST_F(drt_test, recipient_errors_are_all_reported_then_stop) {
   const struct {
     const char* rows;

@@ -229,6 +229,21 @@ TEST_F(mnw_input_test, a_header_ending_inside_a_redirection_closes_it) {
   EXPECT_FALSE(sim::unit_is_open(sim::MNW1_AUXILIARY_INPUT_UNIT));
 }
 
+// Lines of a redirected file after the point where its input ended are no
+// input: leaving the file warns of the first of them.
+TEST_F(mnw_input_test, lines_left_in_a_redirected_file_are_warned_of) {
+  write_file("sub.txt", "LINEAR:2\nRETURN CONTROL\nPREFIX:never\n");
+  sim::set_unread_input_warnings(true);
+  ASSERT_EQ(read_mnw1("7 -3\nREDIRECT: sub.txt\nPREFIX:back\n"), "");
+  const std::string console = console_.str();
+  EXPECT_NE(console.find("WARNING: NO INPUT WAS TAKEN FROM LINE 3 OF FILE \""), std::string::npos) << console;
+  EXPECT_NE(console.find("sub.txt\" (UNIT " + std::to_string(sim::MNW1_AUXILIARY_INPUT_UNIT) +
+                         ") ON (\"PREFIX:never\")"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(sim::mnw1.MNW1_FILE_PREFIX, "back");
+}
+
 TEST_F(mnw_input_test, redirect_errors) {
   write_file("sub.txt", "REDIRECT:sub2.txt\n");
   write_file("sub2.txt", "LINEAR\n");

@@ -301,7 +301,7 @@ TEST_F(FastForwardNetwork, NetworkRecordsThatDoNotMatchTheGridsStop) {
   };
   const std::vector<saved_step> grid = {{1, 1, 1, 1}, {1, 2, 2, 2}};
   const std::vector<row> rows = {
-      {"no unit", {}, 2, false, "NETWORK HEADS FROM UNIT 41 (NOT OPEN): THE UNIT IS NOT OPEN"},
+      {"no unit", {}, 2, false, "THE NETWORK HEAD UNIT 41 IS NOT OPEN; NAME THE HEAD FILE OF AN EARLIER RUN FOR IT IN THE NAME FILE"},
       {"size", grid, 3, true, "RECORD \"       CLN HEADS\" HOLDS 3 x 1 VALUES WHERE 2 x 1 ARE EXPECTED"},
       {"step", {{1, 2, 2, 2}}, 2, true,
        "RECORD OF STRESS PERIOD 1, TIME STEP 2 WHERE THE GRID'S RECORD IS OF STRESS PERIOD 1, TIME STEP 1"},

@@ -433,7 +433,12 @@ TEST_F(DriverFlow, FastForwardThatNeverMeetsItsTargetIsAFailure) {
   // The target (period 1, step 2) is never met: the check at the end of the
   // periods stops, naming it, and no closing line follows.
   set_periods({{2}});
-  sim::fst_controls = {.FST_FLAG = 1, .FST_PERIOD = 1, .FST_STEP = 2};
+  // The heads come from a binary unit; nothing reads it here.
+  sim::open_unit(60, "/dev/null", sim::unit_form::binary, sim::unit_status::old_file, sim::unit_action::read);
+  sim::fst_controls.FST_FLAG = 1;
+  sim::fst_controls.FST_PERIOD = 1;
+  sim::fst_controls.FST_STEP = 2;
+  sim::fst_controls.FST_HEAD_UNIT = 60;
   keep_real("FST_CHECK_TARGET");
   driver.replace("FST_FASTFORWARD", [this] { log.push_back("FST"); });  // leaves the flag at 1
   converge_at(1);
