@@ -61,7 +61,7 @@ stream_results run_stream(const std::vector<file_edit>& edits, int steps) {
   return r;
 }
 
-TEST(BadInputBlind2Streams, NewtonWithRoutedStagesReachesPicardsHeadsAndLeakages) {
+TEST(TrialStreams, NewtonWithRoutedStagesReachesPicardsHeadsAndLeakages) {
   // Kinematic-wave routing in two sub-steps, solved under NONLINMETH 0 and
   // 1 to a tight closure. Each pass of a Newton evaluation leaves its own
   // stages in the routing tables, so the second pass's exchange follows the
@@ -98,7 +98,7 @@ TEST(BadInputBlind2Streams, NewtonWithRoutedStagesReachesPicardsHeadsAndLeakages
   }
 }
 
-TEST(BadInputBlind2Streams, ANegativeInflowIsNoLeakageInTheBudgetEither) {
+TEST(TrialStreams, ANegativeInflowIsNoLeakageInTheBudgetEither) {
   // Segment 1 given an inflow of -300: its first reach (cell 8) holds no
   // water, so it loses none, and at a depth of 0 the wide channel's bed
   // passes nothing back either: its exchange is 0. The reaches below it
@@ -171,7 +171,7 @@ struct warned_run {
   std::vector<std::string> warnings;  // each on the console and in the list file
 };
 
-TEST(BadInputBlind2Lakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
+TEST(TrialLakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
   // A lake number above NLAKES in the lake array names no lake: the cell is
   // no lake cell (as a number below 1 is). A gage on a lake or a reach the
   // model lacks is placed nowhere and its file gets no data. Each runs, and
@@ -209,13 +209,13 @@ TEST(BadInputBlind2Lakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
   }
 }
 
-TEST(BadInputBlind2Lakes, ATableInOrderRuns) {
+TEST(TrialLakes, ATableInOrderRuns) {
   // The same table with its rows in order is taken as it stands.
   temp_folder folder;
   sim_test::expect_clean_run(run_example_variant(folder, "simulator_lake", "lake", lake_with_table()));
 }
 
-TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
+TEST(TrialSurfaceStops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
   // Stops whose check runs once more input has been read name the line of
   // the value they stop on, not the line read last (another package's, or
   // the end of the stream file).
@@ -259,7 +259,7 @@ TEST(BadInputBlind2Stops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
   sim_test::expect_each_stops_cleanly(cases);
 }
 
-TEST(BadInputBlind2Stops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem) {
+TEST(TrialSurfaceStops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem) {
   // Checks that can only be made once the run is under way still name the
   // line of the value that caused them, not the line read last. (The
   // transport's step of length 0 and its prescribed concentration not held
@@ -286,7 +286,7 @@ TEST(BadInputBlind2Stops, StopsFoundDuringTheRunNameTheLineOfTheValueBehindThem)
   sim_test::expect_each_stops_cleanly(cases);
 }
 
-TEST(BadInputBlind2Transport, ReusingPrescribedConcentrationsInTheFirstPeriodKeepsNone) {
+TEST(TrialTransport, ReusingPrescribedConcentrationsInTheFirstPeriodKeepsNone) {
   // ITMP -1 in the first period takes over the rows of no earlier period:
   // none, said as a reuse and a count of 0, and the run goes on.
   temp_folder folder;

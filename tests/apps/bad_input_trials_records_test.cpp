@@ -116,9 +116,9 @@ std::vector<stop_case> stop_cases() {
   };
 }
 
-class Blind3Stops : public ::testing::TestWithParam<stop_case> {};
+class RecordTrialStops : public ::testing::TestWithParam<stop_case> {};
 
-TEST_P(Blind3Stops, StopsNamingTheValuesOwnLine) {
+TEST_P(RecordTrialStops, StopsNamingTheValuesOwnLine) {
   const stop_case& c = GetParam();
   temp_folder folder;
   const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
@@ -135,7 +135,7 @@ std::string case_name(const ::testing::TestParamInfo<stop_case>& info) {
   return sim_test::title_test_name(info.param.title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Blind3Stops, ::testing::ValuesIn(stop_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Examples, RecordTrialStops, ::testing::ValuesIn(stop_cases()), case_name);
 
 // ---- runs that end normally -------------------------------------------------
 
@@ -179,9 +179,9 @@ std::vector<run_case> run_cases() {
   };
 }
 
-class Blind3Runs : public ::testing::TestWithParam<run_case> {};
+class RecordTrialRuns : public ::testing::TestWithParam<run_case> {};
 
-TEST_P(Blind3Runs, EndNormallyWithTheirWarningAlone) {
+TEST_P(RecordTrialRuns, EndNormallyWithTheirWarningAlone) {
   const run_case& c = GetParam();
   temp_folder folder;
   const sim_test::variant_run run = sim_test::run_example_variant(folder, "simulator", "example", c.edits);
@@ -202,6 +202,6 @@ std::string run_case_name(const ::testing::TestParamInfo<run_case>& info) {
   return sim_test::title_test_name(info.param.title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Blind3Runs, ::testing::ValuesIn(run_cases()), run_case_name);
+INSTANTIATE_TEST_SUITE_P(Examples, RecordTrialRuns, ::testing::ValuesIn(run_cases()), run_case_name);
 
 }  // namespace
