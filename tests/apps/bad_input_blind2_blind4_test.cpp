@@ -1,0 +1,101 @@
+// Extreme values and unreadable files given to the real tracker, one edit of
+// a bundled example each: a run must either go through in reasonable time
+// with sound results, or stop with status 1 naming the file, and never
+// change an input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/output_reader.h"
+#include "tracker_variant.h"
+
+namespace {
+
+using sim_test::tracker_edit;
+using sim_test::tracker_example;
+using sim_test::tracker_run;
+namespace fs = std::filesystem;
+
+// `name` (relative to the test folder) made a link to `device`.
+std::function<void(const fs::path&)> device_in_place_of(const std::string& name, const std::string& device) {
+  return [name, device](const fs::path& folder) {
+    fs::remove(folder / name);
+    fs::create_symlink(device, folder / name);
+  };
+}
+
+// A GSF file that is a device with no end (/dev/zero) would be read into
+// memory without bound; one that is empty (/dev/null) holds no grid.
+TEST(BadInputBlind2Tracker, GsfFileThatIsADeviceIsRefusedNamingIt) {
+  struct row {
+    const char* device;
+    const char* message;
+  };
+  const std::vector<row> rows = {
+      {"/dev/zero",
+       "GSF file \\\"../model/example.gsf\\\": it is not a regular file, and it holds a NUL byte: it is not a text "
+       "file."},
+      {"/dev/null", "Unable to open GSF file. It does not exist or is empty."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.device);
+    temp_folder folder;
+    const tracker_run run = sim_test::run_tracker_variant(folder, tracker_example::framework, {},
+                                                          device_in_place_of("model/example.gsf", r.device), "", 30);
+    sim_test::expect_tracker_error(run, {r.message, "\"File\" : \"../model/example.gsf\""});
+    EXPECT_LT(run.seconds, 10.0);
+  }
+}
+
+// The FRAMEWORK example (one layer, flow along x only) with the dispersion
+// option in both simulations and the vertical dispersivity `dtv`.
+std::vector<tracker_edit> vertical_dispersivity(const std::string& dtv) {
+  return {{"model/example.path", "CONSTANT 1\nCONSTANT 0\nCONSTANT 0\nCONSTANT 0",
+           "CONSTANT 1\nCONSTANT 0\nCONSTANT 0\nCONSTANT " + dtv},
+          {"example.json", "\"OPTIONS\": [\"dopri\"]", "\"OPTIONS\": [\"dopri\", \"dispersion\"]"},
+          {"example.json", "\"NAME\": \"example_endpoints\",",
+           "\"NAME\": \"example_endpoints\", \"OPTIONS\": [\"dispersion\"],"}};
+}
+
+// A huge vertical dispersivity in a single layer, closed above and below,
+// mixes the particles across the layer's thickness many times in each step.
+// The run must end in about the time of an ordinary one, keep every particle
+// inside its layer, and leave the horizontal motion (which no vertical
+// mixing changes here) as it is without vertical dispersion.
+TEST(BadInputBlind2Tracker, HugeVerticalDispersivityBetweenClosedFacesEndsInTime) {
+  temp_folder plain_folder;
+  const tracker_run plain =
+      sim_test::run_tracker_variant(plain_folder, tracker_example::framework, vertical_dispersivity("0"));
+  sim_test::expect_tracker_success(plain);
+  const output_file_contents expected =
+      read_output_file((plain_folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
+  ASSERT_EQ(expected.records.size(), 5u);
+
+  for (const char* dtv : {"1e6", "1e30"}) {
+    SCOPED_TRACE(dtv);
+    temp_folder folder;
+    const tracker_run run =
+        sim_test::run_tracker_variant(folder, tracker_example::framework, vertical_dispersivity(dtv), {}, "", 60);
+    sim_test::expect_tracker_success(run);
+    EXPECT_LT(run.seconds, 20.0);
+    const output_file_contents ends =
+        read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
+    ASSERT_EQ(ends.records.size(), expected.records.size());
+    for (std::size_t i = 0; i < ends.records.size(); ++i) {
+      EXPECT_EQ(ends.text(i, "PTERM"), expected.text(i, "PTERM"));
+      EXPECT_EQ(ends.integer(i, "PLAYER"), 1);
+      EXPECT_NEAR(ends.real(i, "PTIME"), expected.real(i, "PTIME"), 1e-6 * expected.real(i, "PTIME"));
+      EXPECT_NEAR(ends.real(i, "PX"), expected.real(i, "PX"), 1e-6);
+      EXPECT_NEAR(ends.real(i, "PY"), expected.real(i, "PY"), 1e-6);
+      const double z = ends.real(i, "PZLOC");
+      EXPECT_TRUE(std::isfinite(z) && z >= 0.0 && z <= 1.0) << z;
+    }
+  }
+}
+
+}  // namespace
