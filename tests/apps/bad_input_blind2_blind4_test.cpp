@@ -98,4 +98,37 @@ TEST(BadInputBlind2Tracker, HugeVerticalDispersivityBetweenClosedFacesEndsInTime
   }
 }
 
+// A stop of the simulator while it reads a QUARLEN-ZEB model for the tracker:
+// its text most often names no file, so the log names the file whose line
+// the stop named on the console.
+TEST(BadInputBlind2Tracker, SimulatorStopDuringTheLoadNamesItsFile) {
+  struct row {
+    const char* title;
+    tracker_edit edit;
+    std::string message;
+    std::string file;
+  };
+  const std::vector<row> rows = {
+      {"a package file that is no package file",
+       {"simulator/example.lpf", "", "this is not a flow package\n"},
+       "ERROR CONVERTING \\\"this\\\" TO AN INTEGER",
+       "../simulator/example.lpf"},
+      {"a package file cut short",
+       {"simulator/example.chd", "", ""},
+       "END OF FILE ON UNIT 19 (FILE ../simulator/example.chd) WHILE READING A LINE",
+       "../simulator/example.chd"},
+      // The fault is the name file's line that names a missing file.
+      {"a package file that does not exist",
+       {"simulator/example.nam", "../simulator/example.wel", "../simulator/missing.wel"},
+       "*** ERROR OPENING FILE \\\"../simulator/missing.wel\\\"",
+       "../simulator/example.nam"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.title);
+    temp_folder folder;
+    const tracker_run run = sim_test::run_tracker_variant(folder, tracker_example::simulator, {r.edit});
+    sim_test::expect_tracker_error(run, {r.message, "\"File\" : \"" + r.file + "\""});
+  }
+}
+
 }  // namespace
