@@ -7,11 +7,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "support/output_reader.h"
+#include "support/vava_files.h"
 #include "tracker_variant.h"
 
 namespace {
@@ -129,6 +133,63 @@ TEST(BadInputBlind2Tracker, SimulatorStopDuringTheLoadNamesItsFile) {
     const tracker_run run = sim_test::run_tracker_variant(folder, tracker_example::simulator, {r.edit});
     sim_test::expect_tracker_error(run, {r.message, "\"File\" : \"" + r.file + "\""});
   }
+}
+
+// The FRAMEWORK example's input replaced by a VAVA model of 5 x 5 cells of
+// 10 m with one event of 100 days, a pumped well at (25, 25) read from the
+// drift file model/wells.csv, and two particles released at day 10; then
+// `drift_file` applied to the folder.
+std::function<void(const fs::path&)> vava_with_well(const std::function<void(const fs::path&)>& drift_file) {
+  return [drift_file](const fs::path& folder) {
+    const vava_files::rect_grid grid;
+    vava_files::write_sloping_model((folder / "model").string());
+    Json::Value section =
+        vava_files::section("../model/grid.gsf", grid, 2.0, 0.25, 10.0, {"../model/heads.asc"}, 100.0);
+    section["DRIFTS"].append(vava_files::well_drift("../model/wells.csv"));
+    std::ofstream(folder / "example.json")
+        << R"({"FLOW_MODEL_TYPE": {"VAVA": )" << Json::writeString(Json::StreamWriterBuilder(), section) << R"(},
+  "SIMULATIONS": [{"ENDPOINT": {"NAME": "vava_endpoints", "DIRECTION": "FORWARD",
+    "PARTICLE_START_LOCATIONS": {"SHAPEFILE": {"FILE_NAME": "../model/starts",
+      "CELLID_ATTR": "CELLID", "TIME_ATTR": "TIME", "ZLOC_ATTR": "ZLOC"}}}}]})";
+    drift_file(folder);
+  };
+}
+
+// A drift file with no line end (a device that never ends) is refused at
+// its first line, at once, rather than read into memory without bound.
+TEST(BadInputBlind2Tracker, DriftFileThatNeverEndsIsRefusedAtItsFirstLine) {
+  temp_folder folder;
+  const tracker_run run = sim_test::run_tracker_variant(
+      folder, tracker_example::framework, {},
+      vava_with_well(device_in_place_of("model/wells.csv", "/dev/zero")), "", 30);
+  sim_test::expect_tracker_error(
+      run, {"Error reading WELL drift file ../model/wells.csv. Line 1 is longer than 255 characters.",
+            "\"File\" : \"../model/wells.csv\""});
+  EXPECT_LT(run.seconds, 10.0);
+}
+
+// Lines of the longest length the drift reader holds (255 characters), with
+// Windows line ends, are read: the bound refuses only what lies beyond it.
+TEST(BadInputBlind2Tracker, DriftFileLinesOfTheLongestLengthAreRead) {
+  const std::string header = "X,Y,Q,EVENT,TERM,NAME";
+  const std::string row = "25,25,1,E1,1,";
+  const std::string longest_row = row + std::string(255 - row.size(), 'W');
+  ASSERT_EQ(longest_row.size(), 255u);
+  temp_folder folder;
+  const tracker_run run = sim_test::run_tracker_variant(
+      folder, tracker_example::framework, {}, vava_with_well([&](const fs::path& f) {
+        std::ofstream(f / "model/wells.csv", std::ios::binary) << header << "\r\n" << longest_row << "\r\n";
+      }));
+  sim_test::expect_tracker_success(run);
+
+  // One character more is refused, naming the line.
+  temp_folder longer;
+  const tracker_run refused = sim_test::run_tracker_variant(
+      longer, tracker_example::framework, {}, vava_with_well([&](const fs::path& f) {
+        std::ofstream(f / "model/wells.csv", std::ios::binary) << header << "\r\n" << longest_row << "W\r\n";
+      }));
+  sim_test::expect_tracker_error(
+      refused, {"Error reading WELL drift file ../model/wells.csv. Line 2 is longer than 255 characters."});
 }
 
 }  // namespace
