@@ -141,9 +141,19 @@ bool cls_uk_drift_file::read_table(const std::string& open_word, const std::stri
   // The next line without its line end; false at the end of the file or on a
   // line the reader cannot hold (recorded).
   auto next_line = [&]() -> bool {
-    if (!std::getline(file, line)) return false;
+    // Read a character at a time, and no further than one past the longest
+    // line with its "\r": a file with no line end (a device such as
+    // /dev/zero) would otherwise be read into memory without bound.
+    line.clear();
+    bool any = false;
+    for (char c; line.size() <= line_limit + 1 && file.get(c);) {
+      any = true;
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+    if (!any) return false;
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r' && line.size() <= line_limit + 1) line.pop_back();
     if (line.size() > line_limit) {
       record_error(reading + " " + file_name + ". Line " + std::to_string(line_number) + " is longer than " +
                        std::to_string(line_limit) + " characters.",

@@ -29,6 +29,10 @@ constexpr std::size_t max_line_length = 255;
 // Words are kept to this many characters: a longer one cannot be a number.
 constexpr std::size_t longest_word = 64;
 
+// The most a file that is not a regular file (a device, a pipe) is read
+// for: a grid of ten million cells takes about this much text.
+constexpr std::size_t longest_unsized_file = std::size_t{1} << 30;
+
 const char* const gsf_v110_tag = "kor-vantexiv110";
 const char* const check_file_action = "Check file and try again.";
 const char* const unsupported_format =
@@ -52,19 +56,37 @@ class gsf_scanner {
     open_ = in.is_open();
     if (!open_) return;
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file_name, ec);
+    const bool regular = std::filesystem::is_regular_file(file_name, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(file_name, ec) : 0;
     constexpr std::size_t piece = std::size_t{1} << 20;
     // One piece more than the file, so that the read finding its end does
     // not move the text.
-    if (!ec) reserve_large(text_, static_cast<std::size_t>(size) + piece);
+    if (regular && !ec) reserve_large(text_, static_cast<std::size_t>(size) + piece);
     for (;;) {
       const std::size_t used = text_.size();
       text_.resize(used + piece);
       in.read(text_.data() + used, static_cast<std::streamsize>(piece));
       text_.resize(used + static_cast<std::size_t>(in.gcount()));
       if (!in) break;
+      // A device or a pipe has no size to go by, and one that never ends
+      // (/dev/zero) would fill the memory: a text file holds no NUL byte,
+      // and no grid file comes near the bound.
+      if (regular) continue;
+      if (std::memchr(text_.data() + used, '\0', text_.size() - used) != nullptr) {
+        problem_ = "it is not a regular file, and it holds a NUL byte: it is not a text file.";
+      } else if (text_.size() > longest_unsized_file) {
+        problem_ = "it is not a regular file, and it runs on for more than " +
+                   std::to_string(longest_unsized_file >> 20) + " MiB; no grid file is that long.";
+      } else {
+        continue;
+      }
+      text_.clear();
+      break;
     }
   }
+
+  // Why the file cannot be read as text ("" when it can).
+  const std::string& problem() const { return problem_; }
 
   bool is_open() const { return open_; }
   int line() const { return line_; }
@@ -127,6 +149,7 @@ class gsf_scanner {
 
  private:
   std::vector<char> text_;
+  std::string problem_;
   bool open_ = false;
   std::size_t pos_ = 0;
   int line_ = 1;
@@ -571,6 +594,10 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   y_extent = 0.0;
 
   gsf_scanner in(file_name);
+  if (in.is_open() && !in.problem().empty()) {
+    grid.record_error("GSF file \"" + file_name + "\": " + in.problem(), check_file_action);
+    return false;
+  }
   if (!in.is_open() || in.peek() < 0) {
     grid.record_error("Unable to open GSF file. It does not exist or is empty.",
                       check_file_action);

@@ -477,12 +477,16 @@ int run_tracker(const std::vector<std::string>& arguments, const run_environment
       run_failed = true;
       std::string text = trim(stop.what());
       if (text.empty()) text = "The simulator stopped while reading the flow model's input files.";
+      // Most of the simulator's texts name no file: the stop has named the
+      // line on the console, and the log names its file.
+      const std::string file = sim::last_stop_file();
+      Json::Value entry = error_entry(text, "Check console and kvtxi_quarlen.lst for details.");
+      if (!file.empty()) entry["File"] = file;
       if (flow_model) {
-        flow_model->log["Error(s)"]["Message"] = text;
-        flow_model->log["Error(s)"]["Possible Action(s)"] = "Check console and kvtxi_quarlen.lst for details.";
+        for (const std::string& member : entry.getMemberNames()) flow_model->log["Error(s)"][member] = entry[member];
         flow_model->error_flag = true;
       } else {
-        run_errors.append(error_entry(text, "Check console and kvtxi_quarlen.lst for details."));
+        run_errors.append(entry);
       }
       record_failure(flow_model_input_failed, input_file_name, run_errors, run_warnings);
     } catch (const std::exception& exception) {

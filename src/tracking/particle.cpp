@@ -26,6 +26,22 @@ cls_cell* first_of(const cell_list& cells) { return cells.empty() ? nullptr : ce
 // 0 <= z <= 1.
 double inside_cell(double z) { return std::clamp(z, 0.0, 1.0); }
 
+// Between two closed faces the vertical dispersive motion turns back at
+// each: a zigzag whose end is known in closed form. A step that would cross
+// the cell more often than this is taken at once (a huge vertical
+// dispersivity would otherwise take a pass per crossing, without end); the
+// passes of an ordinary step stay as they are.
+constexpr double most_crossings_passed_one_by_one = 1000.0;
+
+// The local elevation reached by a motion that starts at z and runs a
+// signed distance d (in local units) between closed faces at 0 and 1,
+// turning back at each.
+double between_closed_faces(double z, double d) {
+  double q = std::fmod(z + d, 2.0);
+  if (q < 0.0) q += 2.0;
+  return q <= 1.0 ? q : 2.0 - q;
+}
+
 }  // namespace
 
 particle_fault_handler report_particle_fault = print_particle_fault;
@@ -192,6 +208,16 @@ void cls_particle_dispersion::move(cls_flowmodel* flow_model, double vx, double 
   while (std::fabs(r) > tiny) {
     s = -s;
     const double u = va + s;
+    if (va == 0.0 && std::fabs(u * r) > most_crossings_passed_one_by_one &&
+        !open_for_dispersion(first_of(working->lower_neighbours)) &&
+        !open_for_dispersion(first_of(working->upper_neighbours))) {
+      z = between_closed_faces(z, u * r);
+      x += (vx + vxd) * r;
+      y += (vy + vyd) * r;
+      location.value += r;
+      last_step += r;
+      break;
+    }
     const double z1 = z + u * r;
     double covered = r;
     double rest = 0.0;

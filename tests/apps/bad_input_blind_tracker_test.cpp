@@ -13,7 +13,6 @@
 
 #include <json/json.h>
 
-#include "support/shapefile_writer.h"
 #include "support/vava_files.h"
 #include "tracker_variant.h"
 
@@ -43,11 +42,7 @@ std::function<void(const fs::path&)> endless(const std::string& name) {
 std::function<void(const fs::path&)> vava_model(const std::string& event_file, int ncols = 0) {
   return [event_file, ncols](const fs::path& folder) {
     const vava_files::rect_grid grid;
-    vava_files::write_gsf((folder / "model/grid.gsf").string(), grid);
-    vava_files::write_values((folder / "model/heads.asc").string(), 6,
-                             vava_files::grid_values(grid, false, [](double x, double) { return 100.0 - 0.01 * x; }),
-                             5);
-    write_start_locations((folder / "model/starts").string(), {{15.0, 25.0, 12, 10.0}, {25.0, 35.0, 18, 10.0}});
+    vava_files::write_sloping_model((folder / "model").string());
     Json::Value input;
     input["FLOW_MODEL_TYPE"]["VAVA"] = vava_files::section("../model/grid.gsf", grid, 2.0, 0.25, 10.0, {event_file}, 100.0);
     if (ncols != 0) input["FLOW_MODEL_TYPE"]["VAVA"]["GRID"]["NCOLS"] = ncols;

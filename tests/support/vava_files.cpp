@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iomanip>
 
+#include "support/shapefile_writer.h"
+
 namespace vava_files {
 
 void write_gsf(const std::string& path, const rect_grid& grid) {
@@ -87,6 +89,14 @@ Json::Value well_drift(const std::string& file_name) {
   well["WELL"]["NAME"] = "NAME";
   well["WELL"]["FILE_NAME"] = file_name;
   return well;
+}
+
+void write_sloping_model(const std::string& model_folder) {
+  const rect_grid grid;
+  write_gsf(model_folder + "/grid.gsf", grid);
+  write_values(model_folder + "/heads.asc", 6, grid_values(grid, false, [](double x, double) { return 100.0 - 0.01 * x; }),
+               5);
+  write_start_locations(model_folder + "/starts", {{15.0, 25.0, 12, 10.0}, {25.0, 35.0, 18, 10.0}});
 }
 
 }  // namespace vava_files

@@ -44,6 +44,12 @@ std::string event_name(std::size_t k);
 Json::Value section(const std::string& gsf_path, const rect_grid& grid, double hk, double porosity,
                     double search_radius, const std::vector<std::string>& event_files, double duration = 10.0);
 
+// The files of a small model in the folder `model_folder`: "grid.gsf" (the
+// default rect_grid), "heads.asc" (heads of 100 - 0.01 x, with six header
+// lines) and the starting locations "starts": two particles released at day
+// 10, at (15, 25) in cell 12 and at (25, 35) in cell 18.
+void write_sloping_model(const std::string& model_folder);
+
 // A DRIFTS element of terminating wells read from the CSV file
 // `file_name`, whose columns are X, Y, Q, EVENT, TERM and NAME.
 Json::Value well_drift(const std::string& file_name);

@@ -71,7 +71,20 @@ std::string stop_location() {
   return last_read_location();
 }
 
+// The file stop_location() names as the place of the fault ("" for none).
+std::string stop_file() {
+  if (run_failure) return {};
+  if (origin_named()) return stop_origin->file;
+  if (stop_trailer != nullptr || run_phase != nullptr) return {};
+  return last_read_position().file;
+}
+
+// The file the last stop named (last_stop_file()).
+thread_local std::string stopped_file;
+
 }  // namespace
+
+std::string last_stop_file() { return stopped_file; }
 
 stop_cause current_stop_cause() {
   if (run_failure) return stop_cause::run;
@@ -96,6 +109,7 @@ void announce_stop(const std::string& detail, bool detail_in_list_file, bool det
       if (detail_on_console) write_report_record(CONSOLE_UNIT, record);
       from = to + 1;
     }
+    stopped_file = stop_file();
     const std::string location = stop_location();
     if (!location.empty()) {
       write_report_record(CONSOLE_UNIT, location);

@@ -175,6 +175,12 @@ std::string name_file_trailer(const std::string& name_file);
 void set_list_unit(int unit);
 int list_unit();
 
+// The file whose line the last stop named as the place of the fault (a
+// value's origin, or the line read last); "" when it named none (a failure
+// of the run, a trailer, the place of a time step). A caller that catches
+// the stop, such as the tracker's model loader, names the file with it.
+std::string last_stop_file();
+
 // The standard-error line of a stop, e.g.
 // "ZEB-TRANSPORT stopped on an input error; see the list file \"a.lst\"" or
 // "ZEB-TRANSPORT stopped during the run; see the list file \"a.lst\"".
