@@ -90,7 +90,7 @@ TEST_F(transport_share_test, fixed_format_fractions_are_read_twenty_a_line) {
                       " ESFRACTION ARRAY WILL BE READ FOR SOLUTE FRACTION LEAVING WITH WATER"),
             tail.end());
   ASSERT_GE(tail.end() - at, 4);
-  EXPECT_EQ(*(at + 1), " " + std::string(44, '-'));
+  EXPECT_EQ(*(at + 1), std::string(" ").append(44, '-'));
   EXPECT_EQ((at + 2)->size(), 200u);
   EXPECT_EQ(*(at + 3), "    0.2100    0.2200");
 }

@@ -35,7 +35,7 @@ std::function<void(const fs::path&)> device_in_place_of(const std::string& name,
 
 // A GSF file that is a device with no end (/dev/zero) would be read into
 // memory without bound; one that is empty (/dev/null) holds no grid.
-TEST(BadInputBlind2Tracker, GsfFileThatIsADeviceIsRefusedNamingIt) {
+TEST(TrackerTrials, GsfFileThatIsADeviceIsRefusedNamingIt) {
   struct row {
     const char* device;
     const char* message;
@@ -71,7 +71,7 @@ std::vector<tracker_edit> vertical_dispersivity(const std::string& dtv) {
 // The run must end in about the time of an ordinary one, keep every particle
 // inside its layer, and leave the horizontal motion (which no vertical
 // mixing changes here) as it is without vertical dispersion.
-TEST(BadInputBlind2Tracker, HugeVerticalDispersivityBetweenClosedFacesEndsInTime) {
+TEST(TrackerTrials, HugeVerticalDispersivityBetweenClosedFacesEndsInTime) {
   temp_folder plain_folder;
   const tracker_run plain =
       sim_test::run_tracker_variant(plain_folder, tracker_example::framework, vertical_dispersivity("0"));
@@ -105,7 +105,7 @@ TEST(BadInputBlind2Tracker, HugeVerticalDispersivityBetweenClosedFacesEndsInTime
 // A stop of the simulator while it reads a QUARLEN-ZEB model for the tracker:
 // its text most often names no file, so the log names the file whose line
 // the stop named on the console.
-TEST(BadInputBlind2Tracker, SimulatorStopDuringTheLoadNamesItsFile) {
+TEST(TrackerTrials, SimulatorStopDuringTheLoadNamesItsFile) {
   struct row {
     const char* title;
     tracker_edit edit;
@@ -157,7 +157,7 @@ std::function<void(const fs::path&)> vava_with_well(const std::function<void(con
 
 // A drift file with no line end (a device that never ends) is refused at
 // its first line, at once, rather than read into memory without bound.
-TEST(BadInputBlind2Tracker, DriftFileThatNeverEndsIsRefusedAtItsFirstLine) {
+TEST(TrackerTrials, DriftFileThatNeverEndsIsRefusedAtItsFirstLine) {
   temp_folder folder;
   const tracker_run run = sim_test::run_tracker_variant(
       folder, tracker_example::framework, {},
@@ -170,7 +170,7 @@ TEST(BadInputBlind2Tracker, DriftFileThatNeverEndsIsRefusedAtItsFirstLine) {
 
 // Lines of the longest length the drift reader holds (255 characters), with
 // Windows line ends, are read: the bound refuses only what lies beyond it.
-TEST(BadInputBlind2Tracker, DriftFileLinesOfTheLongestLengthAreRead) {
+TEST(TrackerTrials, DriftFileLinesOfTheLongestLengthAreRead) {
   const std::string header = "X,Y,Q,EVENT,TERM,NAME";
   const std::string row = "25,25,1,E1,1,";
   const std::string longest_row = row + std::string(255 - row.size(), 'W');
