@@ -45,7 +45,6 @@ inline constexpr int EVT_ROW = 5;
 inline constexpr int GHB_ROW = 7;
 inline constexpr int RCH_ROW = 8;
 inline constexpr int RTS_ROW = 9;
-inline constexpr int TIB_ROW = 10;
 inline constexpr int DPF_ROW = 11;
 inline constexpr int SMS_ROW = 13;
 inline constexpr int FHB_ROW = 16;

@@ -63,12 +63,7 @@ void check_unstructured_geometry() {
   const auto check = [&](const value_rule& rule, double value, int n, int m, kept_place place,
                          const read_position& origin, bool used) {
     if (value_in_range(rule.range, value)) return;
-    if (used) {
-      std::string text = connection_description(n, m);
-      if (place == kept_place::connection_side_first) text += " (ON THE SIDE OF NODE " + std::to_string(n) + ")";
-      if (place == kept_place::connection_side_second) text += " (ON THE SIDE OF NODE " + std::to_string(m) + ")";
-      stop_value_out_of_range("DISU", rule, value, text, &origin);
-    }
+    if (used) stop_value_out_of_range("DISU", rule, value, connection_place_text(place, n, m), &origin);
     keep_connection_value_until_used("DISU", rule, value, n, m, place, &origin);
   };
   // The lengths first, then the areas: the first stop names the array read
@@ -100,18 +95,6 @@ void check_unstructured_geometry() {
 
 std::string connection_description(int n, int m) {
   return "THE CONNECTION OF NODE " + std::to_string(n) + " AND NODE " + std::to_string(m);
-}
-
-void for_each_grid_connection_taking_part(const std::function<void(int, int, int)>& visit) {
-  const global_dimensions_record& d = global_dimensions;
-  const global_connectivity_record& g = global_connectivity;
-  for (int n = 1; n <= d.NODES; ++n) {
-    if (!node_takes_part(n)) continue;
-    for (int p = g.IA(n) + 1; p < g.IA(n + 1); ++p) {
-      const int m = g.JA(p);
-      if (m > n && m <= d.NODES && node_takes_part(m)) visit(n, m, g.SYMMETRIC_INDEX(p));
-    }
-  }
 }
 
 void check_grid_values() {

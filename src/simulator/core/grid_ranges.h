@@ -16,7 +16,6 @@
 // sum of the widths before it; they are checked as the connection geometry
 // is formed.
 
-#include <functional>
 #include <span>
 #include <string>
 
@@ -36,10 +35,6 @@ inline constexpr value_rule DISU_FAHL{"FAHL", value_range::zero_or_more};
 // Both grid forms: TOP - BOT of a cell that takes part.
 inline constexpr value_rule CELL_THICKNESS{"THICKNESS (TOP - BOT)", value_range::above_zero};
 
-// Calls visit(n, m, s) for every connection between two grid nodes n < m
-// that take part (s its SYMMETRIC_INDEX number): the connections an
-// equation uses.
-void for_each_grid_connection_taking_part(const std::function<void(int n, int m, int s)>& visit);
 // "THE CONNECTION OF NODE n AND NODE m", for messages.
 std::string connection_description(int n, int m);
 

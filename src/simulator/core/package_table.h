@@ -77,6 +77,8 @@ inline constexpr package_name_table LOADER_PACKAGE_TYPES =
 
 // Row numbers both callers pass to the basic input.
 inline constexpr int BCF_ROW = 1;
+// The transient boundary array, which turns cells on and off by period.
+inline constexpr int TIB_ROW = 10;
 inline constexpr int OC_ROW = 12;
 inline constexpr int BCT_ROW = 15;
 // The prescribed-concentration file, read with transport.

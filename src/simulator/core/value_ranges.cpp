@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <utility>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/words.h"
@@ -24,11 +26,20 @@ std::string_view range_text(value_range range) {
   return "";
 }
 
+namespace {
+
+// "<PACKAGE> INPUT: <VARIABLE> OF <place> IS <value>; IT MUST BE <range>".
+std::string out_of_range_text(std::string_view package, const value_rule& rule, double value,
+                              std::string_view place) {
+  return std::string(package) + " INPUT: " + std::string(rule.variable) + " OF " + std::string(place) + " IS " +
+         value_text(value) + "; IT MUST BE " + std::string(range_text(rule.range));
+}
+
+}  // namespace
+
 void stop_value_out_of_range(std::string_view package, const value_rule& rule, double value,
                              std::string_view place, const read_position* origin) {
-  const std::string text = std::string(package) + " INPUT: " + std::string(rule.variable) + " OF " +
-                           std::string(place) + " IS " + value_text(value) + "; IT MUST BE " +
-                           std::string(range_text(rule.range));
+  const std::string text = out_of_range_text(package, rule, value, place);
   if (origin != nullptr && !origin->file.empty()) STOP_WITH_MESSAGE_AT(text, *origin);
   STOP_WITH_MESSAGE(text);
 }
@@ -129,26 +140,19 @@ void index_kept_connections() {
 }
 
 std::string kept_place_text(const kept_connection_source& source, const kept_connection& e) {
-  const std::string between = "THE CONNECTION OF NODE " + std::to_string(e.n) + " AND NODE " + std::to_string(e.m);
-  switch (source.place) {
-    case kept_place::node:
-      return node_description(e.n);
-    case kept_place::connection:
-      return between;
-    case kept_place::connection_side_first:
-      return between + " (ON THE SIDE OF NODE " + std::to_string(e.n) + ")";
-    case kept_place::connection_side_second:
-      return between + " (ON THE SIDE OF NODE " + std::to_string(e.m) + ")";
-    case kept_place::numbered:
-      return source.number_text + " " + std::to_string(e.number);
-  }
-  return between;
+  if (source.place == kept_place::numbered) return source.number_text + " " + std::to_string(e.number);
+  return connection_place_text(source.place, e.n, e.m);
 }
 
-// Row 10 of the package table: the transient boundary array.
-constexpr int transient_boundary_row = 10;
-
 }  // namespace
+
+std::string connection_place_text(kept_place place, int n, int m) {
+  if (place == kept_place::node) return node_description(n);
+  std::string text = connection_description(n, m);
+  if (place == kept_place::connection_side_first) text += " (ON THE SIDE OF NODE " + std::to_string(n) + ")";
+  if (place == kept_place::connection_side_second) text += " (ON THE SIDE OF NODE " + std::to_string(m) + ")";
+  return text;
+}
 
 void set_rewettable_nodes(std::vector<unsigned char> flags) { rewettable = std::move(flags); }
 
@@ -165,7 +169,7 @@ void keep_value_until_node_is_used(std::string_view package, const value_rule& r
                                    const read_position* origin, bool needs_active) {
   // Network nodes (above NODES) can be turned on too.
   const int nodes = global_dimensions.NEQS;
-  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || node < 1 || node > nodes) return;
+  if (PACKAGE_UNITS(TIB_ROW) <= 0 || node < 1 || node > nodes) return;
   if (kept.source_of_node.empty()) {
     kept.source_of_node.assign(static_cast<std::size_t>(nodes), -1);
     kept.value_of_node.assign(static_cast<std::size_t>(nodes), 0.0);
@@ -187,9 +191,9 @@ void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period
   if (new_ibound == 0 || node < 1 || at >= kept.source_of_node.size() || kept.source_of_node[at] < 0) return;
   const kept_source& source = kept.sources[static_cast<std::size_t>(kept.source_of_node[at])];
   if (source.needs_active && new_ibound < 0) return;
-  const std::string text = source.package + " INPUT: " + std::string(source.rule->variable) + " OF " +
-                           node_description(node) + " IS " + value_text(kept.value_of_node[at]) + "; IT MUST BE " +
-                           std::string(range_text(source.rule->range)) + ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL " +
+  const std::string text = out_of_range_text(source.package, *source.rule, kept.value_of_node[at],
+                                             node_description(node)) +
+                           ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL " +
                            (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
                            std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);
   if (!source.origin.file.empty()) STOP_WITH_MESSAGE_AT(text, source.origin);
@@ -200,7 +204,7 @@ void keep_connection_value_until_used(std::string_view package, const value_rule
                                       kept_place place, const read_position* origin, int number,
                                       std::string_view number_text) {
   const int nodes = global_dimensions.NEQS;
-  if (PACKAGE_UNITS(transient_boundary_row) <= 0 || n < 1 || m < 1 || n > nodes || m > nodes) return;
+  if (PACKAGE_UNITS(TIB_ROW) <= 0 || n < 1 || m < 1 || n > nodes || m > nodes) return;
   kept_connections_record& k = kept_links;
   const read_position where = origin != nullptr ? *origin : last_read_position();
   if (k.sources.empty() || k.sources.back().rule != &rule || k.sources.back().package != package ||
@@ -228,9 +232,7 @@ void stop_on_connection_values_in_use(int node, int new_ibound, int stress_perio
   if (first < 0) return;
   const kept_connection& e = k.entries[static_cast<std::size_t>(first)];
   const kept_connection_source& source = k.sources[static_cast<std::size_t>(e.source)];
-  const std::string text = source.package + " INPUT: " + std::string(source.rule->variable) + " OF " +
-                           kept_place_text(source, e) + " IS " + value_text(e.value) + "; IT MUST BE " +
-                           std::string(range_text(source.rule->range)) +
+  const std::string text = out_of_range_text(source.package, *source.rule, e.value, kept_place_text(source, e)) +
                            ": THE TRANSIENT BOUNDARY ARRAY MAKES NODE " + std::to_string(node) + " " +
                            (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
                            std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);

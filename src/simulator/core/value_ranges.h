@@ -126,6 +126,10 @@ enum class kept_place {
   numbered,                // the value's own row: "<number_text> <number>" ("BARRIER 3")
 };
 
+// How a value of nodes n and m at `place` is named in its stop (all places
+// but kept_place::numbered, whose row the caller names).
+std::string connection_place_text(kept_place place, int n, int m);
+
 // A value out of its rule's range on a connection between nodes n and m
 // that no equation uses now, because an end of it takes no part. A transient
 // boundary array can bring both ends into use in a later period; in a model
