@@ -9,6 +9,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/core/package_table.h"
 #include "simulator/processes/node_use.h"
 #include "simulator/processes/record_shape.h"
 #include "simulator/processes/scaled_values.h"
@@ -209,6 +210,13 @@ void check_grid_layers() {
 // read.
 bool transient_run = false;
 bool interbeds_used(int node) { return transient_run && node_solves_head(node); }
+// A zone index picks a row of the zone table: one outside the table would
+// be read past its end by a cell that a transient boundary array turns on
+// later, so in a model with one every cell with beds needs an index within
+// the table (the zone's properties are still checked only where used).
+bool zone_index_needed(int node) {
+  return interbeds_used(node) || (transient_run && PACKAGE_UNITS(TIB_ROW) > 0);
+}
 
 // The properties of a material zone, where the delay beds of an active
 // cell (`node`) use it: each in its range, and a string whose conductivity
@@ -315,7 +323,7 @@ void read_delay_input(int in) {
                      " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
                      " IS 1.0 OR MORE. SIMULATION ABORTING"});
       }
-      if (rnb[jj] >= 1.0f && interbeds_used(node_of(layer, j)) &&
+      if (rnb[jj] >= 1.0f && zone_index_needed(node_of(layer, j)) &&
           (zone[jj] < 1 || zone[jj] > s.MATERIAL_ZONE_COUNT)) {
         stop_formatted("(/,1X,'MATERIAL ZONE',I10,' OF DELAY SYSTEM',I4,' AT CELL',I10,"
                        "' IS NOT ONE OF ZONES 1 TO',I5,'.',/,1X,'SIMULATION ABORTED.')",

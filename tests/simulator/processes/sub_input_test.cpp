@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sub_fixture.h"
+#include "simulator/core/package_table.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 
@@ -277,6 +278,26 @@ TEST_F(sub_test, values_no_equation_uses_are_not_checked) {
     sim::SUB_DEALLOCATE();
     sim::close_unit(in);
   }
+}
+
+// In a model whose transient boundary array can turn cells on, a delay
+// zone index outside the zone table would be read past the table's end once
+// its cell is turned on: it is refused in every cell with beds, while the
+// same index in a model without the array is left alone (above).
+TEST_F(sub_test, zone_index_outside_the_table_stops_where_a_transient_boundary_array_may_use_it) {
+  const std::string delay_bad_zone = "0 0 0 1 1 2\n1\nINTERNAL 1.0 (FREE) 0\n0.0 1.0\n1.0 1.0E-4 1.0E-3\n"
+                                     "CONSTANT 1\nCONSTANT 1\nCONSTANT 0\nCONSTANT 1.0\nINTERNAL 1 (FREE) 0\n1 5\n";
+  grid(1, 1, 2, 1.0, 10.0, {0});
+  sim::global_cell_arrays.IBOUND(2) = 0;
+  sim::PACKAGE_UNITS(sim::TIB_ROW) = 77;
+  package(delay_bad_zone);
+  EXPECT_THROW(sim::SUB_ALLOCATE_READ(in), sim::simulator_stop);
+  sim::PACKAGE_UNITS(sim::TIB_ROW) = 0;
+  bool named = false;
+  for (const std::string& line : lines()) named = named || line.find("MATERIAL ZONE         5") != std::string::npos;
+  EXPECT_TRUE(named);
+  sim::SUB_DEALLOCATE();
+  sim::close_unit(in);
 }
 
 // A cell that is inactive but able to wet stores water once it wets: its
