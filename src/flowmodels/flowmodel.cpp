@@ -442,7 +442,7 @@ void cls_flowmodel::set_error(const std::string& message, const std::string& act
 
 void cls_flowmodel::set_error(const std::string& message, const std::string& action, const std::string& file) {
   set_error(message, action);
-  log["Error(s)"]["File"] = file;
+  if (!file.empty()) log["Error(s)"]["File"] = file;
 }
 
 void cls_flowmodel::set_file_error(const std::string& message, const std::string& action,
@@ -463,8 +463,7 @@ void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {
   const Json::Value& message = grid_log["Error(s)"]["Message"];
   set_error(message.isString() ? message.asString() : "The GSF file could not be read.",
-            "Check the GSF file (" + file + ") and try again.");
-  log["Error(s)"]["File"] = file;
+            "Check the GSF file (" + file + ") and try again.", file);
 }
 
 void cls_flowmodel::append_error(const std::string& message, const std::string& action, const std::string& file) {
@@ -537,8 +536,7 @@ bool cls_flowmodel::load_step(time_step_record* step) {
     std::rethrow_exception(failure);
   }
   if (p.load_failed) {
-    if (p.load_error_file.empty()) set_error(p.load_error_message, p.load_error_action);
-    else set_error(p.load_error_message, p.load_error_action, p.load_error_file);
+    set_error(p.load_error_message, p.load_error_action, p.load_error_file);
     return false;
   }
   return true;

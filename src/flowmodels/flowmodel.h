@@ -416,7 +416,8 @@ class cls_flowmodel {
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);
   // As set_error for an error about one file: the file in a member of its
-  // own ("File"), whether or not the message names it.
+  // own ("File"), whether or not the message names it; no member when no
+  // file is known ("").
   void set_error(const std::string& message, const std::string& action, const std::string& file);
   // As set_error for a head-save or budget file that could not be indexed:
   // the reader's own message goes beside it as the error's "Reason", and

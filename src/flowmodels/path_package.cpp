@@ -45,23 +45,20 @@ bool skip_file_head(int input_unit, int list_unit) {
 // The first line after the arrays that is neither blank nor a comment is
 // warned of, in the list file and for the flow model's log.
 void warn_of_unread_lines(int input_unit, int list_unit) {
-  std::string record;
-  while (read_record(input_unit, record)) {
-    if (record.empty() || record[0] == '#' || record.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const read_position at = last_read_position();
-    constexpr std::size_t shown = 60;
-    std::string text = record.substr(0, std::min(record.find_last_not_of(" \t\r") + 1, shown));
-    if (record.size() > shown) text += "...";
-    path_package.unread_warning = "The PATH file (" + at.file + ") goes on after its six arrays (IVELOCITY, "
-                                  "POROSITY, RETARDATION, DL, DTH and DTV of every layer): line " +
-                                  std::to_string(at.line) + " (\"" + text +
-                                  "\") and the lines after it are not read. Check that no line of the file is "
-                                  "missing or extra.";
-    write_record(list_unit, " ");
-    write_record(list_unit, " WARNING: LINE " + std::to_string(at.line) + " OF THE PATH FILE \"" + at.file +
-                                "\" AND THE LINES AFTER IT ARE NOT READ: THE SIX ARRAYS END BEFORE IT");
-    return;
-  }
+  constexpr std::size_t shown = 60;
+  long line = 0;
+  std::string text;
+  if (!first_line_left_unread(input_unit, line, text, shown + 1)) return;
+  if (text.size() > shown) text = text.substr(0, shown) + "...";
+  const std::string file = unit_file_name(input_unit);
+  path_package.unread_warning = "The PATH file (" + file + ") goes on after its six arrays (IVELOCITY, "
+                                "POROSITY, RETARDATION, DL, DTH and DTV of every layer): line " +
+                                std::to_string(line) + " (\"" + text +
+                                "\") and the lines after it are not read. Check that no line of the file is "
+                                "missing or extra.";
+  write_record(list_unit, " ");
+  write_record(list_unit, " WARNING: LINE " + std::to_string(line) + " OF THE PATH FILE \"" + file +
+                              "\" AND THE LINES AFTER IT ARE NOT READ: THE SIX ARRAYS END BEFORE IT");
 }
 
 // The six arrays in the order of the file; real arrays at 1..5.

@@ -12,9 +12,6 @@ namespace sim {
 void DRT_ALLOCATE_READ(int input_unit) { return_flow_allocate_read(DRT_MEMBER, drt_state, input_unit); }
 
 void DRT_READ_PERIOD(int input_unit) {
-  // A maximum of 0 still reads the period's count: rows it announces are
-  // refused as over capacity, not dropped.
-  if (drt_state.row_width == 0) return;
   return_flow_read_period(DRT_MEMBER, drt_state, input_unit);
 }
 

@@ -250,12 +250,8 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
     if (zone_flag < 0) {
       write_formatted(iout, "(1X,'REUSING iznevt FROM LAST STRESS PERIOD')", {});
     } else {
-      // The series values are sized in stress period 1: zones first given
-      // later, or more zones later, have no values to take.
-      if (kper > 1 && e.EVT_SERIES_UNIT == 0) {
-        stop_boundary_input("EVT INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
-                            ": ET ZONES MUST BE GIVEN IN STRESS PERIOD 1");
-      }
+      // The series values are sized in stress period 1 (which must give the
+      // zones): more zones later have no values to take.
       if (kper > 1 && zone_flag > static_cast<int>(e.EVT_SERIES_VALUES.size())) {
         stop_boundary_input("EVT INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) + ": " +
                             std::to_string(zone_flag) + " ET ZONES, MORE THAN THE " +

@@ -14,9 +14,6 @@ namespace sim {
 void QRT_ALLOCATE_READ(int input_unit) { return_flow_allocate_read(QRT_MEMBER, qrt_state, input_unit); }
 
 void QRT_READ_PERIOD(int input_unit) {
-  // A maximum of 0 still reads the period's count: rows it announces are
-  // refused as over capacity, not dropped.
-  if (qrt_state.row_width == 0) return;
   return_flow_read_period(QRT_MEMBER, qrt_state, input_unit);
 }
 

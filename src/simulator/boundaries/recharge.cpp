@@ -368,10 +368,6 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     if (zone_flag < 1) {
       write_formatted(iout, "(1X,'REUSING iznrch FROM LAST STRESS PERIOD')", {});
     } else {
-      if (kper > 1 && r.RTS_VALUES.empty()) {
-        stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
-                            ": RECHARGE ZONES MUST BE GIVEN IN STRESS PERIOD 1");
-      }
       if (kper > 1 && zone_flag > static_cast<int>(r.RTS_VALUES.size())) {
         stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
                             ": " + std::to_string(zone_flag) + " RECHARGE ZONES, MORE THAN THE " +

@@ -650,6 +650,10 @@ void return_flow_allocate_read(const return_flow_member& m, return_flow_state& s
 }
 
 void return_flow_read_period(const return_flow_member& m, return_flow_state& s, int input_unit) {
+  // Only a package turned off has no rows. A maximum of 0 still reads the
+  // period's count: rows it announces are refused as over capacity, not
+  // dropped.
+  if (s.row_width == 0) return;
   const auto& d = global_dimensions;
   const int iout = d.LIST_UNIT;
   const int in = input_unit;

@@ -484,10 +484,11 @@ void vertical_conductivity_from_flow(bool lpf) {
     s.unsat_vertical_conductivity(i) = vertical_k ? f.VKA(n) : f.HK(n) / f.VKA(n);
     // The run stops on the ISFROPT of the dimension line, which asks for
     // the flow package's vertical conductivity of a convertible layer.
-    const stop_origin_scope named(&s.dimension_origin);
-    if (f.LAYTYP(k) < 1)
+    if (f.LAYTYP(k) < 1) {
+      const stop_origin_scope named(&s.dimension_origin);
       STOP_WITH_REPORT(list_file_unit(), "(1X,A,A)",
                        {"PROGRAM TERMINATED-LAYTYP MUST BE GREATER", " THAN ZERO WHEN ISFROPT IS 2 OR 4."});
+    }
     // The flow input lets a vertical conductivity or anisotropy not above 0
     // close the cell's vertical connection; beneath a stream whose segment
     // routes water through the unsaturated zone it is that zone's

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "simulator/boundaries/recharge.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
@@ -207,35 +208,13 @@ void SFR_WETTED_PERIMETER_TABLE(int segment, int reach) {
   }
 }
 
-namespace {
-
-// The node directly beneath n: on a grid whose layers hold the same cells
-// the node of the next layer, else the first vertically connected node of
-// higher number; 0 when there is none.
-int node_beneath(int n) {
-  const global_dimensions_record& g = global_dimensions;
-  const global_connectivity_record& cn = global_connectivity;
-  int next = 0;
-  if (g.IVSD == -1) {
-    next = n + cn.LAST_NODE_IN_LAYER(1);
-  } else {
-    for (int p = cn.IA(n) + 1; p < cn.IA(n + 1) && next == 0; ++p) {
-      const int m = cn.JA(p);
-      if (m > n && cn.VERT_CONNECT_INDEX(cn.SYMMETRIC_INDEX(p)) == 1) next = m;
-    }
-  }
-  return next > g.NODES ? 0 : next;
-}
-
-}  // namespace
-
 int sfr_active_node_beneath(int node, int layer) {
   const global_dimensions_record& g = global_dimensions;
   const global_cell_arrays_record& cells = global_cell_arrays;
   int n = node;
   if (g.NLAY < 2 || layer >= g.NLAY) return n;
   for (int moves = 0; moves < g.NLAY - layer && cells.IBOUND(n) == 0; ++moves) {
-    const int next = node_beneath(n);
+    const int next = NODE_BELOW(n);
     if (next == 0) break;  // no node below: the walk ends here
     n = next;
   }
@@ -252,7 +231,7 @@ bool sfr_reach_cell_takes_part(int node, int layer) {
   for (int moves = 0;; ++moves) {
     if (cells.IBOUND(n) > 0 || node_can_become_active(n)) return true;
     if (cells.IBOUND(n) != 0 || g.NLAY < 2 || moves >= g.NLAY - layer) return false;
-    n = node_beneath(n);
+    n = NODE_BELOW(n);
     if (n == 0) return false;
   }
 }

@@ -738,14 +738,13 @@ namespace {
 // neither blank nor a comment, with its line number; false when there is
 // none. Read byte by byte from the stream's position, which is put back
 // afterwards; only as much of a line is kept as a warning shows.
-bool first_unread_line(unit_file& f, long& line_number, std::string& text) {
+bool first_unread_line(unit_file& f, long& line_number, std::string& text, std::size_t shown = 80) {
   std::FILE* h = f.handle;
   const long start = std::ftell(h);
   if (start < 0) return false;
   bool found = false;
   long number = f.records;
   std::string line;
-  constexpr std::size_t shown = 80;
   for (;;) {
     line.clear();
     bool any = false, significant = false, comment = false;
@@ -774,6 +773,13 @@ bool first_unread_line(unit_file& f, long& line_number, std::string& text) {
 }
 
 }  // namespace
+
+bool first_line_left_unread(int unit, long& line, std::string& text, std::size_t shown) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  const auto it = table().find(unit);
+  if (it == table().end() || it->second->form != unit_form::formatted || it->second->handle == nullptr) return false;
+  return first_unread_line(*it->second, line, text, shown);
+}
 
 void set_unread_input_warnings(bool on) {
   std::lock_guard<std::mutex> lock(table_mutex);

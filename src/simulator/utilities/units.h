@@ -183,6 +183,11 @@ std::string last_record_written(int unit);
 // switches them off again.
 void set_unread_input_warnings(bool on);
 bool unread_input_warnings();
+// The first line after the record the text unit read last that is neither
+// blank nor a comment: its line number and at most `shown` characters of
+// it, trailing blanks dropped; false when there is none or the unit cannot
+// be looked ahead in. The unit's position and last record do not change.
+bool first_line_left_unread(int unit, long& line, std::string& text, std::size_t shown);
 // Looks at what the text unit, read at least once and never written (a file
 // open for reading, or a data file that an array reader took as input), holds
 // after the record read last, and warns of it (see above). The unit's
