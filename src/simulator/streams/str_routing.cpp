@@ -78,8 +78,8 @@ float manning_depth(const float* v, float constant, float inflow, float outflow)
 // on, found within the pass itself: d = manning_depth(Qin, Qout(d)), where
 // Qout(d) = Qin - L(d) and L(d) = C x (top + d - level) is the leakage at
 // that stage, cut at Qin. `level` is the head, or the streambed bottom where
-// the head lies below it; `leaks` is false for a cell outside the equations,
-// whose reach passes on all it takes.
+// the head lies below it; `leaks` is false for a cell outside the equations.
+// Such a reach, and one without conductance, passes on all it takes.
 //
 // Taking Qout from the previous pass instead turns the stage into a lagged
 // fixed point whose gain, C x 0.3 x depth / mean flow, is well above 1 for
@@ -103,7 +103,7 @@ float manning_depth(const float* v, float constant, float inflow, float outflow)
 // the depth of its flow at the bed top, if lower) descend onto the root; a
 // step that leaves the bracket halves it instead.
 float reach_depth(const float* v, float constant, float inflow, float level, bool leaks) {
-  if (!leaks) return manning_depth(v, constant, inflow, inflow);
+  if (!leaks || !(v[2] > 0.0f)) return manning_depth(v, constant, inflow, inflow);
   const float all_lost = manning_depth(v, constant, inflow, 0.0f);
   const float lost = v[2] * ((all_lost + v[4]) - level);
   if (inflow - (inflow < lost ? inflow : lost) <= 0.0f) return all_lost;

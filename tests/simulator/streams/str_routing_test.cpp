@@ -225,6 +225,29 @@ TEST(StrReachPass, ComputedStageIsThatOfTheFlowsTheReachPasses) {
   }
 }
 
+TEST(StrReachPass, ReachServingADiversionTakesItsStageFromItsOwnOutflow) {
+  // Segment 1 takes 10 and loses nothing (C = 0); segment 2 diverts 4 of it.
+  // Width 10, slope 1e-4, roughness 0.03, constant 1: depth = (0.3 Q)^0.6.
+  // The diversion leaves where segment 1 ends, so its reach carries all 10
+  // (Q = 10, depth 3^0.6 = 1.933182), though it reports the 6 left as its
+  // flow out; the diversion's reach carries 4 (depth 1.2^0.6 = 1.115601).
+  const std::string file = "2 2 0 1 1 1.0 0 0\n2 0 0\n1 1 1 1 1 10.0 0.0 0.0 10.0 11.0\n"
+                           "1 1 2 2 1 4.0 0.0 0.0 10.0 11.0\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n";
+  std::vector<float> stages, outflows;
+  const auto run = str_fixture::read(row_grid(2, 5.0), file, {1, false, [&] {
+                                       sim::str_reach_pass();
+                                       for (int l = 1; l <= 2; ++l) {
+                                         stages.push_back(str_state.reach_values(2, l));
+                                         outflows.push_back(str_state.reach_values(9, l));
+                                       }
+                                     }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  ASSERT_EQ(stages.size(), 2u);
+  EXPECT_NEAR(stages[0], 11.0f + 1.933182f, 2e-6);
+  EXPECT_NEAR(stages[1], 11.0f + 1.115601f, 2e-6);
+  EXPECT_EQ(outflows, (std::vector<float>{6.0f, 4.0f}));
+}
+
 // ---- budget -------------------------------------------------------------
 
 // One budget record read back from the file.
