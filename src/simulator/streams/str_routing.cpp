@@ -2,6 +2,7 @@
 // pass serves both the formulation (which adds matrix terms) and the budget
 // (which books the final flows).
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -64,6 +65,74 @@ float close_segment(str_state_record& s, int p, float flow) {
   return left;
 }
 
+// Depth of a reach by the Manning relation for the mean of its flows in and
+// out: ((roughness x (Qin + Qout) / 2) / (constant x width x sqrt(slope)))
+// to the power 0.6, and 0 where the mean is not above 0. `v` is the reach's
+// row of reach_values.
+float manning_depth(const float* v, float constant, float inflow, float outflow) {
+  const float base = (v[7] * 0.5f * (inflow + outflow)) / (constant * v[5] * std::sqrt(v[6]));
+  return base > 0.0f ? std::pow(base, 0.6f) : 0.0f;
+}
+
+// The depth of a reach whose stage follows from the flows it takes and passes
+// on, found within the pass itself: d = manning_depth(Qin, Qout(d)), where
+// Qout(d) = Qin - L(d) and L(d) = C x (top + d - level) is the leakage at
+// that stage, cut at Qin. `level` is the head, or the streambed bottom where
+// the head lies below it; `leaks` is false for a cell outside the equations.
+// Such a reach, and one without conductance, passes on all it takes.
+//
+// Taking Qout from the previous pass instead turns the stage into a lagged
+// fixed point whose gain, C x 0.3 x depth / mean flow, is well above 1 for
+// narrow or rough channels: a reach then loses all its inflow under a high
+// stage in one outer iteration and gains under a low one in the next, and the
+// heads never settle. Every state the lagged form converges to solves this
+// equation too, so a run that converged keeps its result, with one exception:
+// Qout here is the reach's own outflow, also at the last reach of a segment
+// that serves diversions. The diversions leave where the segment ends, so the
+// channel of that reach carries all of it; the flow left after them would
+// make the stage jump by the whole diversion whenever the source runs short.
+//
+// Where the reach loses all it takes, or takes part in no equation, the depth
+// is the relation's own single-precision figure. Otherwise the root of
+// g(d) = d - depth(mean flow at d) is found in double precision and rounded
+// once: in single precision the leakage C x (top + d - level) moves in steps
+// of C ulps of the stage, g turns ragged near its root, and a depth taken
+// from it would jump between neighbouring heads by more than the head
+// closure. g rises with d and is convex while the reach keeps some water, so
+// Newton steps from the depth at which it would lose all it takes (or from
+// the depth of its flow at the bed top, if lower) descend onto the root; a
+// step that leaves the bracket halves it instead.
+float reach_depth(const float* v, float constant, float inflow, float level, bool leaks) {
+  if (!leaks || !(v[2] > 0.0f)) return manning_depth(v, constant, inflow, inflow);
+  const float all_lost = manning_depth(v, constant, inflow, 0.0f);
+  const float lost = v[2] * ((all_lost + v[4]) - level);
+  if (inflow - (inflow < lost ? inflow : lost) <= 0.0f) return all_lost;
+
+  const double k = widen(v[7]) / (widen(constant) * widen(v[5]) * std::sqrt(widen(v[6])));
+  const double q = widen(inflow), c = widen(v[2]), rise = widen(v[4]) - widen(level);
+  const auto mean_flow = [&](double d) { return q - 0.5 * std::min(q, c * (rise + d)); };
+  const auto depth_of = [&](double mean) { return mean > 0.0 ? std::pow(k * mean, 0.6) : 0.0; };
+  double lo = depth_of(0.5 * q);
+  double hi = std::min(depth_of(mean_flow(0.0)), q / c - rise);
+  double d = hi;
+  for (int step = 0; step < 200; ++step) {
+    const double mean = mean_flow(d), depth = depth_of(mean), g = d - depth;
+    if (g > 0.0) {
+      hi = d;
+    } else if (g < 0.0) {
+      lo = d;
+    } else {
+      break;
+    }
+    const double slope = c * (rise + d) <= q && mean > 0.0 ? 1.0 + 0.3 * c * depth / mean : 1.0;
+    double next = d - g / slope;
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    if (next <= lo || next >= hi || std::abs(next - d) <= 1e-14 * d) break;
+    d = next;
+  }
+  return to_single(d);
+}
+
 template <class RowSink>
 void reach_pass(RowSink&& sink) {
   str_state_record& s = str_state;
@@ -113,19 +182,25 @@ void reach_pass(RowSink&& sink) {
       }
     }
 
+    const bool active = cells.IBOUND(n) > 0;
+    const float head = active ? to_single(cells.HNEW(n)) : 0.0f;
+    const float bottom = v[3];
     float stage = v[1];
     if (computed_stage) {
-      const float base = (v[7] * 0.5f * (inflow + v[8])) / (s.manning_constant * v[5] * std::sqrt(v[6]));
-      const float depth = base > 0.0f ? std::pow(base, 0.6f) : 0.0f;
-      stage = depth + v[4];
+      stage = reach_depth(v, s.manning_constant, inflow, head > bottom ? head : bottom, active) + v[4];
       v[1] = stage;
     }
 
-    reach_result r{n, 0.0f, inflow, v[2], stage, cells.IBOUND(n) > 0, false};
+    reach_result r{n, 0.0f, inflow, v[2], stage, active, false};
     if (r.active) {
-      if (inflow <= 0.0f) r.stage = v[4];
-      const float head = to_single(cells.HNEW(n));
-      const float bottom = v[3];
+      // A given stage belongs to water in the channel: a reach that takes
+      // none stands at its bed top. A computed stage is already the bed top
+      // when the reach passes nothing on, and where the aquifer feeds a reach
+      // without inflow it is the depth of the water that reach gains; the bed
+      // top there would drain the aquifer as if the reach held no water, and
+      // the next reach, taking that gain, would lose it all under a stage far
+      // above its bed, reach after reach.
+      if (inflow <= 0.0f && !computed_stage) r.stage = v[4];
       if (head > bottom) {
         r.leakage = r.conductance * (r.stage - head);
         r.head_dependent = true;

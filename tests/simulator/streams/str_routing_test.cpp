@@ -98,6 +98,20 @@ TEST(StrReachPass, RoutesDivertsAndLimitsLeakage) {
   }
 }
 
+// The matrix terms STR_FORMULATE adds to cell 1 of an empty system.
+struct cell_terms {
+  double rhs = 0, diagonal = 0;
+};
+
+cell_terms formulate_terms_of_cell_1() {
+  auto& cells = sim::global_cell_arrays;
+  const auto& d = sim::global_dimensions;
+  cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(d.NEQS), 0.0);
+  cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(d.NJA), 0.0);
+  sim::STR_FORMULATE();
+  return {cells.RIGHT_HAND_SIDE(1), cells.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1))};
+}
+
 // The matrix terms of one reach: stage 12, streambed 10 to 11, inflow 3.
 struct term_case {
   const char* name;
@@ -124,13 +138,9 @@ TEST(StrReachPass, FormulationAddsHeadDependentOrFixedTerms) {
     const std::string file = std::string("1 1 0 0 0 0.0 0 0\n1 0 0\n") + reach_a + "3.0 12.0 " + c.conductance +
                              " 10.0 11.0\n";
     const auto run = str_fixture::read(row_grid(1, c.head), file, {1, false, [&] {
-                                         auto& cells = sim::global_cell_arrays;
-                                         const auto& d = sim::global_dimensions;
-                                         cells.RIGHT_HAND_SIDE.allocate(static_cast<std::size_t>(d.NEQS), 0.0);
-                                         cells.MATRIX_COEFFICIENTS.allocate(static_cast<std::size_t>(d.NJA), 0.0);
-                                         sim::STR_FORMULATE();
-                                         rhs = cells.RIGHT_HAND_SIDE(1);
-                                         diagonal = cells.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1));
+                                         const cell_terms t = formulate_terms_of_cell_1();
+                                         rhs = t.rhs;
+                                         diagonal = t.diagonal;
                                          leakage = str_state.reach_values(11, 1);
                                        }});
     ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
@@ -140,18 +150,102 @@ TEST(StrReachPass, FormulationAddsHeadDependentOrFixedTerms) {
   }
 }
 
-TEST(StrReachPass, ComputedStageFollowsTheManningRelation) {
-  // Width 10, slope 1e-4, roughness 0.03, constant 1, Qin + Qout = 20 (Qout
-  // 0 after new input): depth = (0.03 x 10 / (10 x 0.01))^0.6 = 3^0.6.
-  const std::string file = std::string("1 1 0 0 1 1.0 0 0\n1 0 0\n") + reach_a + "20.0 0.0 0.0 10.0 11.0\n" +
-                           "10.0 0.0001 0.03\n";
-  float stage = 0;
-  const auto run = str_fixture::read(row_grid(1, 5.0), file, {1, false, [&] {
+// A computed stage is that of the flows the reach takes and passes on in the
+// same pass: depth = (Q n / (c w sqrt(S)))^0.6 with Q = (Qin + Qout) / 2 and
+// Qout = Qin - L, L = C (top + depth - level), cut at Qin.
+struct stage_case {
+  const char* name;
+  const char* dimensions;  // the dimension line's stage flag and constant
+  const char* reach;       // inflow, stage, conductance, bottom, top
+  const char* channel;     // width, slope, roughness
+  double head;
+  bool inactive;
+  float stage, leakage, outflow;
+  double rhs, diagonal;  // the matrix terms of STR_FORMULATE
+};
+
+TEST(StrReachPass, ComputedStageIsThatOfTheFlowsTheReachPasses) {
+  // Width 10, slope 1e-4, constant 1: c w sqrt(S) = 0.1.
+  // n 0.03 and Q = 10: depth = (0.3 / 0.1)^0.6 = 3^0.6 = 1.933182.
+  // n 0.05 and Q = 2: depth = (0.1 / 0.1)^0.6 = 1.
+  const float d3 = 1.933182f;
+  const std::vector<stage_case> cases = {
+      // Head 5 below the bottom 10: C (11 + d - 10) = 100 (1 + d) is more than
+      // the 20 it takes; it loses them all, Q = 20 / 2.
+      {"losing all it takes", "1 1.0", "20.0 0.0 100.0 10.0 11.0", "10.0 0.0001 0.03", 5.0, false, 11.0f + d3, 20.0f,
+       0.0f, -20.0, 0.0},
+      // Without exchange the reach passes its 10 on: Q = (10 + 10) / 2.
+      {"no conductance", "1 1.0", "10.0 0.0 0.0 10.0 11.0", "10.0 0.0001 0.03", 5.0, false, 11.0f + d3, 0.0f, 10.0f,
+       0.0, 0.0},
+      {"cell outside the equations", "1 1.0", "10.0 0.0 100.0 10.0 11.0", "10.0 0.0001 0.03", 5.0, true,
+       11.0f + d3, 0.0f, 10.0f, 0.0, 0.0},
+      // Head 14 over a bed top of 11 and no inflow: depth 1 gives stage 12,
+      // L = 2 (12 - 14) = -4, Qout 4 and Q = 2. The bed top would give -6.
+      {"gaining without inflow", "1 1.0", "0.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 14.0, false, 12.0f, -4.0f,
+       4.0f, -24.0, -2.0},
+      // Head 11 at the bed top, inflow 3: stage 12, L = 2 (12 - 11) = 2,
+      // Qout 1, Q = 2.
+      {"losing part of its inflow", "1 1.0", "3.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 11.0, false, 12.0f, 2.0f,
+       1.0f, -24.0, -2.0},
+      // Head 5 below the bottom 10, inflow 3: stage 12, L = 1 (12 - 10) = 2
+      // as a fixed flow, Qout 1, Q = 2.
+      {"head below the bottom", "1 1.0", "3.0 0.0 1.0 10.0 11.0", "10.0 0.0001 0.05", 5.0, false, 12.0f, 2.0f, 1.0f,
+       -2.0, 0.0},
+      // A given stage belongs to water in the channel: without inflow the
+      // reach stands at its bed top, L = 2 (11 - 14) = -6.
+      {"given stage without inflow", "0 0.0", "0.0 12.0 2.0 10.0 11.0", "", 14.0, false, 12.0f, -6.0f, 6.0f, -22.0,
+       -2.0},
+  };
+  for (const stage_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string("1 1 0 0 ") + c.dimensions + " 0 0\n1 0 0\n" + reach_a + c.reach + "\n" +
+                             (*c.channel != '\0' ? std::string(c.channel) + "\n" : std::string());
+    float stage = 0, leakage = 0, outflow = 0, again = 0;
+    double rhs = 0, diagonal = 0;
+    const auto run = str_fixture::read(row_grid(1, c.head), file, {1, false, [&] {
+                                         if (c.inactive) sim::global_cell_arrays.IBOUND(1) = 0;
+                                         const cell_terms t = formulate_terms_of_cell_1();
+                                         rhs = t.rhs;
+                                         diagonal = t.diagonal;
+                                         stage = str_state.reach_values(2, 1);
+                                         leakage = str_state.reach_values(11, 1);
+                                         outflow = str_state.reach_values(9, 1);
+                                         // The stage owes nothing to what the last pass left.
+                                         str_state.reach_values(9, 1) = 1.0e6f;
+                                         sim::str_reach_pass();
+                                         again = str_state.reach_values(2, 1);
+                                       }});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_NEAR(stage, c.stage, 2e-6);
+    EXPECT_NEAR(leakage, c.leakage, 1e-5);
+    EXPECT_NEAR(outflow, c.outflow, 1e-5);
+    EXPECT_NEAR(rhs, c.rhs, 2e-5);
+    EXPECT_EQ(diagonal, c.diagonal);
+    EXPECT_EQ(again, stage);
+  }
+}
+
+TEST(StrReachPass, ReachServingADiversionTakesItsStageFromItsOwnOutflow) {
+  // Segment 1 takes 10 and loses nothing (C = 0); segment 2 diverts 4 of it.
+  // Width 10, slope 1e-4, roughness 0.03, constant 1: depth = (0.3 Q)^0.6.
+  // The diversion leaves where segment 1 ends, so its reach carries all 10
+  // (Q = 10, depth 3^0.6 = 1.933182), though it reports the 6 left as its
+  // flow out; the diversion's reach carries 4 (depth 1.2^0.6 = 1.115601).
+  const std::string file = "2 2 0 1 1 1.0 0 0\n2 0 0\n1 1 1 1 1 10.0 0.0 0.0 10.0 11.0\n"
+                           "1 1 2 2 1 4.0 0.0 0.0 10.0 11.0\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n";
+  std::vector<float> stages, outflows;
+  const auto run = str_fixture::read(row_grid(2, 5.0), file, {1, false, [&] {
                                        sim::str_reach_pass();
-                                       stage = str_state.reach_values(2, 1);
+                                       for (int l = 1; l <= 2; ++l) {
+                                         stages.push_back(str_state.reach_values(2, l));
+                                         outflows.push_back(str_state.reach_values(9, l));
+                                       }
                                      }});
   ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-  EXPECT_NEAR(stage, 11.0 + 1.933182, 2e-6);
+  ASSERT_EQ(stages.size(), 2u);
+  EXPECT_NEAR(stages[0], 11.0f + 1.933182f, 2e-6);
+  EXPECT_NEAR(stages[1], 11.0f + 1.115601f, 2e-6);
+  EXPECT_EQ(outflows, (std::vector<float>{6.0f, 4.0f}));
 }
 
 // ---- budget -------------------------------------------------------------
