@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
@@ -66,7 +67,30 @@ void warn_gage_placed_nowhere(int unit, const std::string& what) {
   write_record(CONSOLE_UNIT, warning);
 }
 
-void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
+// A gage that writes its lines, and where its record was read.
+struct writing_gage {
+  int gage = 0;
+  int unit = 0;
+  read_position record;
+};
+
+// The file of a unit that takes a gage's lines is the gage's own: lines of
+// two gages, or a gage's among another package's results, interleave in one
+// file that no reader can take apart (as the list file's refusal says).
+void check_unit_is_own(int unit, int gage, int output, const std::vector<writing_gage>& earlier) {
+  const std::string name = "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(output);
+  for (const writing_gage& w : earlier)
+    if (w.unit == output)
+      gage_input_stop(unit, name + " IS ALSO THE UNIT OF GAGE " + std::to_string(w.gage) + " (" +
+                                read_position_text(w.record) + "); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
+  // The stream listing is the one text result of the packages read before
+  // the gages (their budgets are binary, which the unit's form refuses).
+  if (sfr_state.SFR_OUTPUT_UNIT > 0 && sfr_state.SFR_OUTPUT_UNIT == output)
+    gage_input_stop(unit, name + " IS THE UNIT OF THE STREAM LISTING (SFR ISTCB2); A GAGE WRITES ITS LINES TO A "
+                                 "FILE OF ITS OWN");
+}
+
+void check_gage(int unit, int gage, int stream_unit, int lake_unit, std::vector<writing_gage>& writing) {
   gage_state_record& g = gage_state;
   const std::string name = "GAGE " + std::to_string(gage);
   const int outtype = g.OUTTYPE(gage);
@@ -95,6 +119,8 @@ void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
   }
   const std::string problem = gage_unit_problem(gage);
   if (!problem.empty()) gage_input_stop(unit, problem);
+  check_unit_is_own(unit, gage, output, writing);
+  writing.push_back({gage, output, last_read_position()});
 }
 
 // One gage record: its first value decides its form, and the record is then
@@ -103,6 +129,9 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
   gage_state_record& g = gage_state;
   int& location = g.gage_location(gage);
   read_values(unit, {location});
+  // The step back leaves the line before as the line read last: a stop on
+  // the first value names the line that holds it.
+  const read_position first_line = last_read_position();
   backspace_unit(unit);
   if (location > 0) {
     read_values(unit, {location, g.gage_reach(gage), g.gage_unit(gage), g.OUTTYPE(gage)});
@@ -120,6 +149,7 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
       g.OUTTYPE(gage) = 0;
     }
   } else {
+    const stop_origin_scope named(&first_line);
     STOP_WITH_REPORT(list_file(),
                      "(/,'*** ERROR *** Expected non-zero value for segment no.',/,25X,'EXECUTION STOPPING')", {});
   }
@@ -177,12 +207,13 @@ void GAGE_ALLOCATE_READ(int& gage_unit, int stream_unit, int lake_unit) {
   g.NUMGAGE = count;
   write_count_message(count);
   int streams = 0, lakes = 0;
+  std::vector<writing_gage> writing;
   // The table grows by the records read: a count the file does not hold
   // stops at the end of the file without its table ever being made.
   for (int gage = 1; gage <= count; ++gage) {
     g.gage_table.resize(static_cast<std::size_t>(4) * static_cast<std::size_t>(gage), 0);
     read_gage(in, gage, streams, lakes);
-    check_gage(in, gage, stream_unit, lake_unit);
+    check_gage(in, gage, stream_unit, lake_unit, writing);
   }
   list_gages(streams, lakes);
 }
