@@ -113,7 +113,9 @@ TEST(BadInputLastPassSfrinput, SegmentValuesNameTheirOwnLine) {
        "stream.sfr", {"HCOND1", "THE UPSTREAM END OF SEGMENT 1", sfr_line(21)}},
       {"ISFROPT 5 downstream streambed above the upstream one", "simulator_stream", "stream",
        {unsaturated_ends("0.2 1.0 11.125 5.0 0.3 0.2 3.5 0.5", "0.2 1.0 11.5 5.0 0.3 0.2 3.5 0.5")},
-       "stream.sfr", {"SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.    1", sfr_line(22)}},
+       "stream.sfr",
+       {"SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.    1",
+        "THE UPSTREAM ELEVATION WAS READ AT LINE 21 OF FILE \"../simulator_stream/stream.sfr\"", sfr_line(22)}},
       // Read by the first record; checked with the whole period.
       {"ICALC 3 depth exponent of 0 with the ends after it", "simulator_stream", "stream",
        {unsaturated_ends("", "", "1 3 0 0 300.0 0.0 0.0 0.0 0.3 0 3.8 0.26\n0.2 1.0 11.125\n0.2 1.0 8.375\n")},
@@ -145,6 +147,36 @@ TEST(BadInputLastPassSfrinput, LaterPeriodValuesNameTheirOwnLine) {
   sim_test::expect_each_stops_cleanly(cases);
 }
 
+// Segment records of a parameter (ISFROPT 0): a value copied onto the
+// segment when an instance is activated names its line in the parameter's
+// records; a conductivity out of range only for the parameter's value names
+// the parameter's definition line (18).
+file_edit parameter_file(const std::string& definition, const std::string& section_x,
+                         const std::string& downstream_two) {
+  std::string text = "# A stream of one parameter\n15 2 1 2 1.0 0.0001 50 -50\n";
+  for (int r = 1; r <= 11; ++r) text += "1 " + std::to_string(r) + " 8 1 " + std::to_string(r) + " 50.0\n";
+  for (int r = 1; r <= 4; ++r) text += "1 11 " + std::to_string(8 + r) + " 2 " + std::to_string(r) + " 50.0\n";
+  text += definition + "\n1 2 0 0 300.0 0.0 0.0 0.0 0.03 0.05\n0.2 1.0 11.125\n0.2 1.0 8.375\n" + section_x +
+          "\n3 2 1 0 0 1 2 3\n2 1 0 1 0 40.0 0.0 0.0 0.0 0.03\n0.2 1.0 8.45 2.0\n" + downstream_two +
+          "\n0 0 0 1\nPAR1\n";
+  return {"stream.sfr", "", text};
+}
+
+TEST(BadInputLastPassSfrinput, ParameterValuesNameTheirOwnLine) {
+  const std::string x = "0 2 4 5 7 8 10 12", down = "0.2 1.0 8.05 2.0";
+  const std::vector<variant_case> cases = {
+      {"parameter cross section whose first x is 0.001", "simulator_stream", "stream",
+       {parameter_file("PAR1 SFR 1.0 2", "0.001 2 4 5 7 8 10 12", down)}, "stream.sfr",
+       {"DOES NOT BEGIN WITH ZERO FOR FIRST VALUE", sfr_line(22)}},
+      {"parameter conductivity factor below 0", "simulator_stream", "stream",
+       {parameter_file("PAR1 SFR 1.0 2", x, "-0.2 1.0 8.05 2.0")}, "stream.sfr",
+       {"HCOND2 OF THE DOWNSTREAM END OF SEGMENT 2 IS -0.200000", sfr_line(26)}},
+      {"parameter value below 0", "simulator_stream", "stream", {parameter_file("PAR1 SFR -1.0 2", x, down)},
+       "stream.sfr", {"HCOND1 OF THE UPSTREAM END OF SEGMENT 1 IS -0.200000", sfr_line(18)}},
+  };
+  sim_test::expect_each_stops_cleanly(cases);
+}
+
 TEST(BadInputLastPassSfrinput, GageRecordsNameTheirLines) {
   const std::vector<variant_case> cases = {
       {"gage on segment 0", "simulator_stream", "stream", {{"stream.gage", "1 11 71 1", "0 1 71 1"}},
@@ -157,10 +189,17 @@ TEST(BadInputLastPassSfrinput, GageRecordsNameTheirLines) {
        {"GAGE 2: UNIT 71 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE \"../simulator_stream/stream.gage\" (UNIT "
         "64)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
         "LAST READ: LINE 3 OF FILE \"../simulator_stream/stream.gage\""}},
+      // Another package's text results would interleave with the gage's.
       {"gage on the unit of the stream listing", "simulator_stream", "stream",
        {{"stream.sfr", "50 -50 1\n", "50 72 1\n"}}, "stream.gage",
-       {"GAGE 2: UNIT 72 IS THE UNIT OF THE STREAM LISTING (SFR ISTCB2); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
+       {"GAGE 2: UNIT 72 IS THE UNIT OF THE STREAM LISTING (SFR ISTCB2) (LINE 3 OF FILE "
+        "\"../simulator_stream/stream.sfr\" (UNIT 60)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
         "LAST READ: LINE 3 OF FILE \"../simulator_stream/stream.gage\""}},
+      {"gage on the unit of heads saved as text", "simulator_stream", "stream",
+       {{"stream.oc", "HEAD SAVE UNIT 51", "HEAD SAVE FORMAT (10G12.4)\nHEAD SAVE UNIT 71"}}, "stream.gage",
+       {"GAGE 1: UNIT 71 IS THE UNIT OF THE HEADS OUTPUT CONTROL SAVES (LINE 2 OF FILE "
+        "\"../simulator_stream/stream.oc\" (UNIT 15)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
+        "LAST READ: LINE 2 OF FILE \"../simulator_stream/stream.gage\""}},
       {"gage on the stream input file", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 60 5"}},
        "stream.gage", {"GAGE 2: UNIT 60 IS NOT OPEN AS A TEXT FILE FOR WRITING"}},
   };

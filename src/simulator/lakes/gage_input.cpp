@@ -6,6 +6,7 @@
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
 #include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_state.h"
@@ -83,11 +84,23 @@ void check_unit_is_own(int unit, int gage, int output, const std::vector<writing
     if (w.unit == output)
       gage_input_stop(unit, name + " IS ALSO THE UNIT OF GAGE " + std::to_string(w.gage) + " (" +
                                 read_position_text(w.record) + "); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
-  // The stream listing is the one text result of the packages read before
-  // the gages (their budgets are binary, which the unit's form refuses).
-  if (sfr_state.SFR_OUTPUT_UNIT > 0 && sfr_state.SFR_OUTPUT_UNIT == output)
-    gage_input_stop(unit, name + " IS THE UNIT OF THE STREAM LISTING (SFR ISTCB2); A GAGE WRITES ITS LINES TO A "
-                                 "FILE OF ITS OWN");
+  // Text results of what was read before the gages: the stream listing and
+  // output control's saves in a format of their own (the boundary array is
+  // always saved as text). Binary results the unit's form refuses already.
+  const auto taken = [&](int other, bool text, const char* what, const read_position& origin) {
+    if (other <= 0 || other != output || !text) return;
+    const std::string where = read_position_text(origin);
+    gage_input_stop(unit, name + " IS THE UNIT OF " + what + (where.empty() ? "" : " (" + where + ")") +
+                              "; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
+  };
+  const output_control_record& oc = output_control;
+  const auto formatted = [](const std::string& format) { return format.find_first_not_of(' ') != std::string::npos; };
+  taken(sfr_state.SFR_OUTPUT_UNIT, true, "THE STREAM LISTING (SFR ISTCB2)", sfr_state.dimension_origin);
+  taken(oc.IHEDUN, formatted(oc.HEAD_SAVE_FORMAT), "THE HEADS OUTPUT CONTROL SAVES", oc.IHEDUN_ORIGIN);
+  taken(oc.IDDNUN, formatted(oc.DRAWDOWN_SAVE_FORMAT), "THE DRAWDOWNS OUTPUT CONTROL SAVES", oc.IDDNUN_ORIGIN);
+  taken(oc.IBOUUN, true, "THE BOUNDARY ARRAY OUTPUT CONTROL SAVES", oc.IBOUUN_ORIGIN);
+  taken(global_options.TRANSPORT_FLAG != 0 ? oc.CONC_SAVE_UNIT : 0, formatted(oc.CONC_SAVE_FORMAT),
+        "THE CONCENTRATIONS OUTPUT CONTROL SAVES", oc.CONC_SAVE_UNIT_ORIGIN);
 }
 
 void check_gage(int unit, int gage, int stream_unit, int lake_unit, std::vector<writing_gage>& writing) {

@@ -543,6 +543,11 @@ void read_parameters(int in, int transport_unit, int species, int solute_unit) {
     const int first_row = next_row;
     int index = 0, instances = 0;
     UPARLSTRP(next_row, s.segment_dimension, in, out, index, "SFR", "SFR", 1, instances);
+    std::vector<long>& definitions = sfr_value_lines.parameter_lines;
+    if (index >= 1) {
+      if (definitions.size() <= static_cast<std::size_t>(index)) definitions.resize(static_cast<std::size_t>(index) + 1, 0);
+      definitions[static_cast<std::size_t>(index)] = last_read_position().line;
+    }
     const int advance = next_row - first_row;
     const int rows = instances >= 2 ? advance / instances : advance;
     int row = first_row;

@@ -250,7 +250,7 @@ bool sfr_detail::segment_meets_active_cell(int segment) {
   return false;
 }
 
-void sfr_detail::check_segment_values(int segment) {
+void sfr_detail::check_segment_values(int segment, const read_position* conductivity_origin) {
   const sfr_state_record& s = sfr_state;
   const std::vector<int>& first = s.segment_first_reach;
   if (segment < 1 || segment + 1 >= static_cast<int>(first.size())) return;  // no reaches
@@ -260,7 +260,10 @@ void sfr_detail::check_segment_values(int segment) {
   const auto check = [&](const value_rule& rule, int c, const std::string& place) {
     const float value = s.segment_data(c, segment);
     if (value_in_range(rule.range, value)) return;
-    const read_position at = sfr_segment_value_position(segment, lines.data[static_cast<std::size_t>(c - 1)]);
+    const bool conductivity = c == 6 || c == 11;
+    const read_position at = conductivity && conductivity_origin != nullptr
+                                 ? *conductivity_origin
+                                 : sfr_segment_value_position(segment, lines.data[static_cast<std::size_t>(c - 1)]);
     check_sfr_value(rule, value, place, &at);
   };
   // The segment's own bed conductivities serve ISFROPT 0, 4 and 5 only.

@@ -67,13 +67,22 @@ void segment_checks(int in, int period) {
                         "(/,5X,'*** WARNING *** UPSTREAM ELEVATION IS ','EQUAL TO OR LOWER THAN DOWNSTREAM ELEVATION "
                         "FOR ','SEGMENT No. ',I6)",
                         {seg});
-        // Named at the downstream elevation, which the upstream one must
-        // stand above.
-        if (icalc == 1 || icalc == 2)
-          value_layout_stop(seg, lines_of(seg).data[12],
+        // Two values make the slope: the stop names the downstream
+        // elevation's line, and a line after the message the upstream
+        // elevation's when that is another.
+        if (icalc == 1 || icalc == 2) {
+          const long up = lines_of(seg).data[7], down = lines_of(seg).data[12];
+          const read_position upstream = sfr_segment_value_position(seg, up);
+          if (up > 0 && down > 0 && up != down)
+            value_layout_stop(seg, down,
+                              "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST "
+                              "BE POSITIVE WHEN ICALC IS',I3,/,1X,A,A)",
+                              {seg, icalc, "THE UPSTREAM ELEVATION WAS READ AT ", read_position_text(upstream)});
+          value_layout_stop(seg, down,
                             "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST BE "
                             "POSITIVE WHEN ICALC IS',I3)",
                             {seg, icalc});
+        }
       }
     }
     int& iprior = s.segment_divert(2, seg);

@@ -445,6 +445,14 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
   const int begin = p.first_location + (instance - 1) * per_instance;
   const float value = p.value;
   const read_position activation = last_read_position();
+  // Where the parameter's value was read: the parameter value file, or the
+  // parameter's definition line.
+  read_position value_origin = activation;
+  if (const read_position* pval = entry_origin(named_parameter_table.pval_origins, index); pval != nullptr)
+    value_origin = *pval;
+  else if (static_cast<std::size_t>(index) < sfr_value_lines.parameter_lines.size() &&
+           sfr_value_lines.parameter_lines[static_cast<std::size_t>(index)] > 0)
+    value_origin.line = sfr_value_lines.parameter_lines[static_cast<std::size_t>(index)];
   for (int v = begin; v < begin + per_instance; ++v) {
     const int n = s.segment_flags(3, v);
     if (n < 1 || n > s.NSS) continue;
@@ -473,13 +481,13 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
     for (int c = 6; c <= last_up; ++c) copy(c);
     for (int c = 11; c <= last_up + 5; ++c) copy(c);
     // A conductivity whose factor is in range but not the product owes it
-    // to the parameter's value, which this line brings in.
+    // to the parameter's value.
+    bool value_at_fault = false;
     for (int c : {6, 11}) {
       float& k = s.segment_data(c, n);
       const bool factor_in_range = value_in_range(sfr_detail::SFR_HCOND[0].range, k);
       k *= value;
-      if (factor_in_range && !value_in_range(sfr_detail::SFR_HCOND[0].range, k))
-        to.data[static_cast<std::size_t>(c - 1)] = activation.line;
+      if (factor_in_range && !value_in_range(sfr_detail::SFR_HCOND[0].range, k)) value_at_fault = true;
     }
     if (icalc == 2) {
       for (int k = 1; k <= 16; ++k) s.segment_cross_section(k, n) = s.segment_cross_section(k, v);
@@ -492,7 +500,7 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
     }
     // The instance's values, its conductivities now the parameter's value
     // times their factors.
-    sfr_detail::check_segment_values(n);
+    sfr_detail::check_segment_values(n, value_at_fault ? &value_origin : nullptr);
     if (transport_unit > 0 && solute_count > 0 && s.segment_concentration_in.extent1() >= v) {
       for (int k = 1; k <= solute_count; ++k) {
         if (s.segment_divert(1, n) == 0) s.segment_concentration_in(n, k) = s.segment_concentration_in(v, k);

@@ -38,6 +38,10 @@ struct sfr_value_lines_record {
   std::string file;  // the stream input file
   int unit = 0;
   std::vector<sfr_row_lines> rows;  // by row of the segment tables; element 0 unused
+  // The definition line of each SFR parameter, by its index in the named
+  // parameter table (its value was read there unless the parameter value
+  // file gives it).
+  std::vector<long> parameter_lines;
 
   sfr_row_lines& row(int r) {
     if (static_cast<std::size_t>(r) >= rows.size()) rows.resize(static_cast<std::size_t>(r) + 1);
