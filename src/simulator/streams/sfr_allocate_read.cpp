@@ -390,19 +390,7 @@ void unsaturated_properties(bool bcf, bool lpf) {
         // reach's own record (ISFROPT 2, 3), or the line of the segment end
         // whose value is at fault (4, 5; the reach's value lies between the
         // ends'), rather than the line read last.
-        const bool by_ends = s.ISFROPT == 4 || s.ISFROPT == 5;
-        const read_position* reach_record = static_cast<std::size_t>(r) <= s.reach_origins.size()
-                                                ? &s.reach_origins[static_cast<std::size_t>(r - 1)]
-                                                : sfr_segment_origin(seg);
-        const sfr_row_lines& lines = sfr_value_lines.row(seg);
-        // The position of the value of upstream column `c` (downstream c + 4)
-        // at the end that `upstream` picks.
-        const auto at_end = [&](int c, bool upstream) {
-          return sfr_segment_value_position(seg, lines.data[static_cast<std::size_t>(upstream ? c - 1 : c + 3)]);
-        };
-        const auto origin_of = [&](int c, bool upstream) {
-          return by_ends ? at_end(c, upstream) : reach_record != nullptr ? *reach_record : read_position{};
-        };
+        const auto origin_of = [&](int c, bool upstream) { return sfr_unsat_value_position(r, c, upstream); };
         const auto up = [&](int c) { return s.segment_data(c, seg); };
         const auto down = [&](int c) { return s.segment_data(c + 4, seg); };
         if (tr >= ts) {

@@ -308,11 +308,21 @@ void sfr_unsat_setup(int r, int mode, bool steady_period) {
   const int seg = s.reach_location(4, r);
   const int icalc = s.segment_flags(1, seg);
   if (icalc != 1 && icalc != 2) return;
-  if (b > h && (!(ks > 0.0f) || !(eps > 0.0)))
-    sfr_detail::input_stop(s.input_unit,
-                           "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(s.reach_location(5, r)) +
-                               ": THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT "
-                               "GREATER THAN ZERO");
+  if (b > h && (!(ks > 0.0f) || !(eps > 0.0))) {
+    // Named where the value at fault was read: the exponent's line, the
+    // conductivity's when the stream input gives it (ISFROPT 3, 5), else
+    // the dimension line whose ISFROPT takes it from the flow package.
+    const bool exponent = !(eps > 0.0);
+    const int c = exponent ? 20 : 21;
+    const read_position at = exponent || s.ISFROPT == 3 || s.ISFROPT == 5
+                                 ? sfr_unsat_value_position(r, c, !(s.segment_data(c, seg) > 0.0f))
+                                 : s.dimension_origin;
+    sfr_detail::input_stop_at(s.input_unit,
+                              "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(s.reach_location(5, r)) +
+                                  ": THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT "
+                                  "GREATER THAN ZERO",
+                              &at);
+  }
   const double length = widen(s.reach_data(1, r));
   const double span = widen(to_single(ts - tr));  // thS - thR in single precision
   const auto content_for_flux = [&](double q) { return tr + span * std::pow(q / widen(ks), 1.0 / eps); };

@@ -65,6 +65,21 @@ inline read_position sfr_segment_value_position(int segment, long line) {
   return origin != nullptr ? *origin : read_position{};
 }
 
+// Where the unsaturated value of the reach at position r that its segment
+// gives in upstream column c (18 to 21, downstream c + 4) was read: the
+// reach's own record when the reach records give the unsaturated values
+// (ISFROPT 2, 3), else the line of the segment end that `upstream` picks
+// (4, 5: the reach's value lies between the ends').
+inline read_position sfr_unsat_value_position(int r, int c, bool upstream) {
+  const sfr_state_record& s = sfr_state;
+  if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
+    return s.reach_origins[static_cast<std::size_t>(r - 1)];
+  if (!s.reach_location.allocated() || r < 1 || r > s.reach_location.extent2()) return {};
+  const int seg = s.reach_location(4, r);
+  if (s.ISFROPT != 4 && s.ISFROPT != 5) return sfr_segment_value_position(seg, 0);
+  return sfr_segment_value_position(seg, sfr_value_lines.row(seg).data[static_cast<std::size_t>(upstream ? c - 1 : c + 3)]);
+}
+
 // A list-directed read that keeps the line of each value: the values of
 // one record may run on over several lines.
 class sfr_lined_read {
