@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/output_control.h"
 #include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_state.h"
@@ -66,7 +68,42 @@ void warn_gage_placed_nowhere(int unit, const std::string& what) {
   write_record(CONSOLE_UNIT, warning);
 }
 
-void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
+// A gage that writes its lines, and where its record was read.
+struct writing_gage {
+  int gage = 0;
+  int unit = 0;
+  read_position record;
+};
+
+// The file of a unit that takes a gage's lines is the gage's own: lines of
+// two gages, or a gage's among another package's results, interleave in one
+// file that no reader can take apart (as the list file's refusal says).
+void check_unit_is_own(int unit, int gage, int output, const std::vector<writing_gage>& earlier) {
+  const std::string name = "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(output);
+  for (const writing_gage& w : earlier)
+    if (w.unit == output)
+      gage_input_stop(unit, name + " IS ALSO THE UNIT OF GAGE " + std::to_string(w.gage) + " (" +
+                                read_position_text(w.record) + "); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
+  // Text results of what was read before the gages: the stream listing and
+  // output control's saves in a format of their own (the boundary array is
+  // always saved as text). Binary results the unit's form refuses already.
+  const auto taken = [&](int other, bool text, const char* what, const read_position& origin) {
+    if (other <= 0 || other != output || !text) return;
+    const std::string where = read_position_text(origin);
+    gage_input_stop(unit, name + " IS THE UNIT OF " + what + (where.empty() ? "" : " (" + where + ")") +
+                              "; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
+  };
+  const output_control_record& oc = output_control;
+  const auto formatted = [](const std::string& format) { return format.find_first_not_of(' ') != std::string::npos; };
+  taken(sfr_state.SFR_OUTPUT_UNIT, true, "THE STREAM LISTING (SFR ISTCB2)", sfr_state.dimension_origin);
+  taken(oc.IHEDUN, formatted(oc.HEAD_SAVE_FORMAT), "THE HEADS OUTPUT CONTROL SAVES", oc.IHEDUN_ORIGIN);
+  taken(oc.IDDNUN, formatted(oc.DRAWDOWN_SAVE_FORMAT), "THE DRAWDOWNS OUTPUT CONTROL SAVES", oc.IDDNUN_ORIGIN);
+  taken(oc.IBOUUN, true, "THE BOUNDARY ARRAY OUTPUT CONTROL SAVES", oc.IBOUUN_ORIGIN);
+  taken(global_options.TRANSPORT_FLAG != 0 ? oc.CONC_SAVE_UNIT : 0, formatted(oc.CONC_SAVE_FORMAT),
+        "THE CONCENTRATIONS OUTPUT CONTROL SAVES", oc.CONC_SAVE_UNIT_ORIGIN);
+}
+
+void check_gage(int unit, int gage, int stream_unit, int lake_unit, std::vector<writing_gage>& writing) {
   gage_state_record& g = gage_state;
   const std::string name = "GAGE " + std::to_string(gage);
   const int outtype = g.OUTTYPE(gage);
@@ -95,6 +132,8 @@ void check_gage(int unit, int gage, int stream_unit, int lake_unit) {
   }
   const std::string problem = gage_unit_problem(gage);
   if (!problem.empty()) gage_input_stop(unit, problem);
+  check_unit_is_own(unit, gage, output, writing);
+  writing.push_back({gage, output, last_read_position()});
 }
 
 // One gage record: its first value decides its form, and the record is then
@@ -103,6 +142,9 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
   gage_state_record& g = gage_state;
   int& location = g.gage_location(gage);
   read_values(unit, {location});
+  // The step back leaves the line before as the line read last: a stop on
+  // the first value names the line that holds it.
+  const read_position first_line = last_read_position();
   backspace_unit(unit);
   if (location > 0) {
     read_values(unit, {location, g.gage_reach(gage), g.gage_unit(gage), g.OUTTYPE(gage)});
@@ -120,6 +162,7 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
       g.OUTTYPE(gage) = 0;
     }
   } else {
+    const stop_origin_scope named(&first_line);
     STOP_WITH_REPORT(list_file(),
                      "(/,'*** ERROR *** Expected non-zero value for segment no.',/,25X,'EXECUTION STOPPING')", {});
   }
@@ -177,12 +220,13 @@ void GAGE_ALLOCATE_READ(int& gage_unit, int stream_unit, int lake_unit) {
   g.NUMGAGE = count;
   write_count_message(count);
   int streams = 0, lakes = 0;
+  std::vector<writing_gage> writing;
   // The table grows by the records read: a count the file does not hold
   // stops at the end of the file without its table ever being made.
   for (int gage = 1; gage <= count; ++gage) {
     g.gage_table.resize(static_cast<std::size_t>(4) * static_cast<std::size_t>(gage), 0);
     read_gage(in, gage, streams, lakes);
-    check_gage(in, gage, stream_unit, lake_unit);
+    check_gage(in, gage, stream_unit, lake_unit, writing);
   }
   list_gages(streams, lakes);
 }

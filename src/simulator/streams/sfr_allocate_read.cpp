@@ -12,6 +12,7 @@
 #include "simulator/flow/flow_properties.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/units.h"
 
@@ -385,19 +386,25 @@ void unsaturated_properties(bool bcf, bool lpf) {
           }
         }
         const double ts = s.unsat_saturated_content(r), tr = s.unsat_residual_content(r);
-        // The reach's own record (ISFROPT 2, 3), or its segment's (4, 5): the
-        // checks below run after the segments are read, and name that line
-        // rather than the line read last.
-        const read_position* origin = static_cast<std::size_t>(r) <= s.reach_origins.size()
-                                          ? &s.reach_origins[static_cast<std::size_t>(r - 1)]
-                                          : sfr_segment_origin(seg);
-        const stop_origin_scope named(origin);
-        if (tr >= ts)
+        // The checks below run after the segments are read: they name the
+        // reach's own record (ISFROPT 2, 3), or the line of the segment end
+        // whose value is at fault (4, 5; the reach's value lies between the
+        // ends'), rather than the line read last.
+        const auto origin_of = [&](int c, bool upstream) { return sfr_unsat_value_position(r, c, upstream); };
+        const auto up = [&](int c) { return s.segment_data(c, seg); };
+        const auto down = [&](int c) { return s.segment_data(c + 4, seg); };
+        if (tr >= ts) {
+          const read_position at = origin_of(18, up(18) <= down(18));
+          const stop_origin_scope named(&at);
           layout_stop("(' RESIDUAL WATER CONTENT IS EQUAL OR GREATER THAN ','SATURATED WATER CONTENT. CHECK INPUT "
                       "DATA FOR SPECIFIC',' YIELD AND SATURATED WATER CONTENT')",
                       {});
-        if (s.unsat_initial_content(r) > ts)
+        }
+        if (s.unsat_initial_content(r) > ts) {
+          const read_position at = origin_of(19, up(19) - up(18) >= down(19) - down(18));
+          const stop_origin_scope named(&at);
           layout_stop("(' INITIAL WATER CONTENT IS GREATER THAN SATURATED ','WATER CONTENT. CHECK INPUT DATA')", {});
+        }
         if (tr > s.unsat_initial_content(r)) {
           write_formatted(out,
                           "(' INITIAL WATER CONTENT IS LESS THAN RESIDUAL ','WATER CONTENT FOR STREAM SEGMENT: ',I5,"
@@ -411,10 +418,16 @@ void unsaturated_properties(bool bcf, bool lpf) {
                                value_in_range(SFR_UHC.range, s.unsat_vertical_conductivity(r)));
         if (!in_range && sfr_detail::reach_meets_active_cell(r)) {
           const std::string place = "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(k);
-          sfr_detail::check_sfr_value(SFR_THTS, ts, place, origin);
-          sfr_detail::check_sfr_value(SFR_EPS, s.unsat_brooks_corey_epsilon(r), place, origin);
-          if (s.ISFROPT == 3 || s.ISFROPT == 5)
-            sfr_detail::check_sfr_value(SFR_UHC, s.unsat_vertical_conductivity(r), place, origin);
+          // The end at fault: the upstream one when its value is out of
+          // range, else the downstream one.
+          const auto check = [&](const value_rule& rule, double value, int c) {
+            if (value_in_range(rule.range, value)) return;
+            const read_position at = origin_of(c, !value_in_range(rule.range, up(c)));
+            sfr_detail::check_sfr_value(rule, value, place, &at);
+          };
+          check(SFR_THTS, ts, 18);
+          check(SFR_EPS, s.unsat_brooks_corey_epsilon(r), 20);
+          if (s.ISFROPT == 3 || s.ISFROPT == 5) check(SFR_UHC, s.unsat_vertical_conductivity(r), 21);
         }
       }
     }
@@ -518,6 +531,11 @@ void read_parameters(int in, int transport_unit, int species, int solute_unit) {
     const int first_row = next_row;
     int index = 0, instances = 0;
     UPARLSTRP(next_row, s.segment_dimension, in, out, index, "SFR", "SFR", 1, instances);
+    std::vector<long>& definitions = sfr_value_lines.parameter_lines;
+    if (index >= 1) {
+      if (definitions.size() <= static_cast<std::size_t>(index)) definitions.resize(static_cast<std::size_t>(index) + 1, 0);
+      definitions[static_cast<std::size_t>(index)] = last_read_position().line;
+    }
     const int advance = next_row - first_row;
     const int rows = instances >= 2 ? advance / instances : advance;
     int row = first_row;
@@ -539,6 +557,24 @@ float sfr_detail::stored_specific_yield(int node, int layer, bool bcf) {
   const model_array<float>& chosen = primary ? f.PRIMARY_STORAGE : f.SECONDARY_STORAGE;
   return chosen.in_range(node) ? chosen(node) : 0.0f;
 }
+
+namespace {
+
+// Where the streambed of the reach at position r was read: its own record
+// (ISFROPT 1 to 3), or the line of its segment's end whose streambed bottom
+// lies lower (the reach's bottom lies between the ends').
+read_position altitude_origin(int r) {
+  const sfr_state_record& s = sfr_state;
+  if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
+    return s.reach_origins[static_cast<std::size_t>(r - 1)];
+  if (!s.reach_location.allocated() || r < 1 || r > s.reach_location.extent2()) return {};
+  const int seg = s.reach_location(4, r);
+  const float up = s.segment_data(8, seg) - s.segment_data(7, seg);
+  const float down = s.segment_data(13, seg) - s.segment_data(12, seg);
+  return sfr_segment_value_position(seg, sfr_value_lines.row(seg).data[down < up ? 12 : 7]);
+}
+
+}  // namespace
 
 int SFR_CHECK_REACH_ALTITUDES(int head_dependent_flag, int reach, int error_flag, int output_unit) {
   const sfr_state_record& s = sfr_state;
@@ -562,7 +598,8 @@ int SFR_CHECK_REACH_ALTITUDES(int head_dependent_flag, int reach, int error_flag
   if (reach == s.NSTRM && (error_flag == 1 || result == 1)) {
     // The stop comes after the last reach; it names where the first reach
     // listed was read, not the line read last.
-    const stop_origin_scope named(sfr_reach_origin(s.first_altitude_error_reach));
+    const read_position at = altitude_origin(s.first_altitude_error_reach);
+    const stop_origin_scope named(&at);
     STOP_WITH_REPORT(output_unit, "(1X,A)", {" MODEL STOPPING DUE TO REACH ALTITUDE ERROR"});
   }
   return result;
@@ -571,6 +608,7 @@ int SFR_CHECK_REACH_ALTITUDES(int head_dependent_flag, int reach, int error_flag
 void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_unit*/, int transport_unit,
                        int solute_count, int solute_list_unit) {
   sfr_state = sfr_state_record{};
+  sfr_value_lines = sfr_value_lines_record{};
   sfr_state_record& s = sfr_state;
   const int in = sfr_unit, out = list_file_unit();
   const int species = std::max(solute_count, 1);
@@ -797,6 +835,9 @@ void SFR_ALLOCATE_READ(int& sfr_unit, int bcf_unit, int lpf_unit, int /*unused_u
   vertical_conductivity_from_flow(lpf);
 }
 
-void SFR_DEALLOCATE() { sfr_state = sfr_state_record{}; }
+void SFR_DEALLOCATE() {
+  sfr_state = sfr_state_record{};
+  sfr_value_lines = sfr_value_lines_record{};
+}
 
 }  // namespace sim

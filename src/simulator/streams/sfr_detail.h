@@ -95,7 +95,9 @@ bool segment_meets_active_cell(int segment);
 // The segment's values that the rule table above checks, as the segment
 // row holds them now (its records just read, or a parameter instance just
 // activated): every one is used by some reach, or the segment is passed.
-void check_segment_values(int segment);
+// Each stop names the value's line; a conductivity's, `conductivity_origin`
+// when given (the parameter value that made it).
+void check_segment_values(int segment, const read_position* conductivity_origin = nullptr);
 
 // A stop whose message is one of the package's list-file layouts, written
 // to the list file and shown on the console.

@@ -11,6 +11,7 @@
 #include "simulator/core/value_ranges.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_value_lines.h"
 
 namespace sim {
 
@@ -249,27 +250,38 @@ bool sfr_detail::segment_meets_active_cell(int segment) {
   return false;
 }
 
-void sfr_detail::check_segment_values(int segment) {
+void sfr_detail::check_segment_values(int segment, const read_position* conductivity_origin) {
   const sfr_state_record& s = sfr_state;
   const std::vector<int>& first = s.segment_first_reach;
   if (segment < 1 || segment + 1 >= static_cast<int>(first.size())) return;  // no reaches
   const int icalc = s.segment_flags(1, segment);
+  const sfr_row_lines& lines = sfr_value_lines.row(segment);
+  // Each value named at its own line.
+  const auto check = [&](const value_rule& rule, int c, const std::string& place) {
+    const float value = s.segment_data(c, segment);
+    if (value_in_range(rule.range, value)) return;
+    const bool conductivity = c == 6 || c == 11;
+    const read_position at = conductivity && conductivity_origin != nullptr
+                                 ? *conductivity_origin
+                                 : sfr_segment_value_position(segment, lines.data[static_cast<std::size_t>(c - 1)]);
+    check_sfr_value(rule, value, place, &at);
+  };
   // The segment's own bed conductivities serve ISFROPT 0, 4 and 5 only.
   const bool leaks = (s.ISFROPT == 0 || s.ISFROPT >= 4) && segment_meets_active_cell(segment);
   const std::string ends[2] = {"THE UPSTREAM END OF SEGMENT " + std::to_string(segment),
                                "THE DOWNSTREAM END OF SEGMENT " + std::to_string(segment)};
   for (int e = 0; e < 2; ++e) {
     const int c = e == 0 ? 6 : 11;  // column of the end's conductivity
-    if (leaks) check_sfr_value(SFR_HCOND[e], s.segment_data(c, segment), ends[e]);
-    if (icalc == 0) check_sfr_value(SFR_WIDTH_ICALC0[e], s.segment_data(c + 3, segment), ends[e]);
-    if (icalc == 1) check_sfr_value(SFR_WIDTH_ICALC1[e], s.segment_data(c + 3, segment), ends[e]);
-    if (icalc == 0) check_sfr_value(SFR_DEPTH[e], s.segment_data(c + 4, segment), ends[e]);
+    if (leaks) check(SFR_HCOND[e], c, ends[e]);
+    if (icalc == 0) check(SFR_WIDTH_ICALC0[e], c + 3, ends[e]);
+    if (icalc == 1) check(SFR_WIDTH_ICALC1[e], c + 3, ends[e]);
+    if (icalc == 0) check(SFR_DEPTH[e], c + 4, ends[e]);
   }
   if (icalc == 3) {
     const std::string place = "SEGMENT " + std::to_string(segment);
-    check_sfr_value(SFR_CDPTH, s.segment_data(9, segment), place);
-    check_sfr_value(SFR_FDPTH, s.segment_data(10, segment), place);
-    check_sfr_value(SFR_AWDTH, s.segment_data(14, segment), place);
+    check(SFR_CDPTH, 9, place);
+    check(SFR_FDPTH, 10, place);
+    check(SFR_AWDTH, 14, place);
   }
 }
 
@@ -296,11 +308,21 @@ void sfr_unsat_setup(int r, int mode, bool steady_period) {
   const int seg = s.reach_location(4, r);
   const int icalc = s.segment_flags(1, seg);
   if (icalc != 1 && icalc != 2) return;
-  if (b > h && (!(ks > 0.0f) || !(eps > 0.0)))
-    sfr_detail::input_stop(s.input_unit,
-                           "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(s.reach_location(5, r)) +
-                               ": THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT "
-                               "GREATER THAN ZERO");
+  if (b > h && (!(ks > 0.0f) || !(eps > 0.0))) {
+    // Named where the value at fault was read: the exponent's line, the
+    // conductivity's when the stream input gives it (ISFROPT 3, 5), else
+    // the dimension line whose ISFROPT takes it from the flow package.
+    const bool exponent = !(eps > 0.0);
+    const int c = exponent ? 20 : 21;
+    const read_position at = exponent || s.ISFROPT == 3 || s.ISFROPT == 5
+                                 ? sfr_unsat_value_position(r, c, !(s.segment_data(c, seg) > 0.0f))
+                                 : s.dimension_origin;
+    sfr_detail::input_stop_at(s.input_unit,
+                              "SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(s.reach_location(5, r)) +
+                                  ": THE UNSATURATED ZONE NEEDS A VERTICAL CONDUCTIVITY AND A BROOKS-COREY EXPONENT "
+                                  "GREATER THAN ZERO",
+                              &at);
+  }
   const double length = widen(s.reach_data(1, r));
   const double span = widen(to_single(ts - tr));  // thS - thR in single precision
   const auto content_for_flux = [&](double q) { return tr + span * std::pow(q / widen(ks), 1.0 / eps); };

@@ -15,6 +15,7 @@
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/stop.h"
@@ -37,6 +38,16 @@ namespace {
   layout_stop(layout, items);
 }
 
+// The same about a value of `segment` read at `line`: it names that line.
+[[noreturn]] void value_layout_stop(int segment, long line, std::string_view layout,
+                                    std::initializer_list<format_item> items) {
+  const read_position at = sfr_segment_value_position(segment, line);
+  const stop_origin_scope named(&at);
+  layout_stop(layout, items);
+}
+
+const sfr_row_lines& lines_of(int segment) { return sfr_value_lines.row(segment); }
+
 void segment_checks(int in, int period) {
   sfr_state_record& s = sfr_state;
   const int out = list_file_unit();
@@ -56,10 +67,22 @@ void segment_checks(int in, int period) {
                         "(/,5X,'*** WARNING *** UPSTREAM ELEVATION IS ','EQUAL TO OR LOWER THAN DOWNSTREAM ELEVATION "
                         "FOR ','SEGMENT No. ',I6)",
                         {seg});
-        if (icalc == 1 || icalc == 2)
-          segment_layout_stop(seg, "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST BE "
-                      "POSITIVE WHEN ICALC IS',I3)",
-                      {seg, icalc});
+        // Two values make the slope: the stop names the downstream
+        // elevation's line, and a line after the message the upstream
+        // elevation's when that is another.
+        if (icalc == 1 || icalc == 2) {
+          const long up = lines_of(seg).data[7], down = lines_of(seg).data[12];
+          const read_position upstream = sfr_segment_value_position(seg, up);
+          if (up > 0 && down > 0 && up != down)
+            value_layout_stop(seg, down,
+                              "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST "
+                              "BE POSITIVE WHEN ICALC IS',I3,/,1X,A,A)",
+                              {seg, icalc, "THE UPSTREAM ELEVATION WAS READ AT ", read_position_text(upstream)});
+          value_layout_stop(seg, down,
+                            "(/,5X,'*** ERROR ***  ','SLOPE IS ZERO OR NEGATIVE FOR SEGMENT No.',I5,'   SLOPE MUST BE "
+                            "POSITIVE WHEN ICALC IS',I3)",
+                            {seg, icalc});
+        }
       }
     }
     int& iprior = s.segment_divert(2, seg);
@@ -97,16 +120,18 @@ void check_lake_numbers(int in, int lake_unit) {
   for (int seg = 1; seg <= s.NSS; ++seg) {
     const std::int64_t into = -static_cast<std::int64_t>(s.segment_outflow(seg));
     const std::int64_t from = -static_cast<std::int64_t>(s.segment_divert(1, seg));
-    const auto check = [&](std::int64_t lake, const char* role) {
-      if (lake > lakes)
+    const auto check = [&](std::int64_t lake, const char* role, long line) {
+      if (lake > lakes) {
+        const read_position at = sfr_segment_value_position(seg, line);
         input_stop_at(in,
                       "SEGMENT " + std::to_string(seg) + " " + role + " LAKE " + std::to_string(lake) +
                           (lakes > 0 ? ", NOT ONE OF LAKES 1 TO " + std::to_string(lakes)
                                      : ", BUT THE MODEL HAS NO LAKE PACKAGE WITH LAKES"),
-                      sfr_segment_origin(seg));
+                      &at);
+      }
     };
-    check(into, "FLOWS INTO");
-    check(from, "DRAWS FROM");
+    check(into, "FLOWS INTO", lines_of(seg).outflow);
+    check(from, "DRAWS FROM", lines_of(seg).upstream);
   }
 }
 
@@ -123,12 +148,14 @@ void classify(int in) {
     const int upstream = s.segment_divert(1, seg);
     // A diversion is served when the segment after its source starts, so a
     // diversion from the last segment (or beyond it) would never get water.
-    if (upstream >= s.NSS)
+    if (upstream >= s.NSS) {
+      const read_position at = sfr_segment_value_position(seg, lines_of(seg).upstream);
       input_stop_at(in,
                     "SEGMENT " + std::to_string(seg) + " DIVERTS FROM SEGMENT " + std::to_string(upstream) +
                         "; A DIVERSION MUST TAKE ITS WATER FROM A SEGMENT BEFORE THE LAST (NSS = " +
                         std::to_string(s.NSS) + ")",
-                    sfr_segment_origin(seg));
+                    &at);
+    }
     int cls = 5;
     if (upstream != 0) {
       cls = 6;
@@ -207,11 +234,14 @@ void check_routes_form_no_loop(int in, int period) {
         for (auto it = back.rbegin(); it != back.rend(); ++it) text += " -> " + std::to_string(*it);
         text += " -> " + std::to_string(w);
         // The record that closes the loop: v's own outflow, or w's diversion.
-        const int closing = s.segment_outflow(v) == w ? v : w;
+        const bool by_outflow = s.segment_outflow(v) == w;
+        const int closing = by_outflow ? v : w;
+        const read_position at =
+            sfr_segment_value_position(closing, by_outflow ? lines_of(v).outflow : lines_of(w).upstream);
         input_stop_at(in,
                       "STRESS PERIOD " + std::to_string(period) + ": THE OUTFLOW AND DIVERSION ROUTES OF SEGMENTS " +
                           text + " FORM A LOOP; A STREAM NETWORK MUST NOT LEAD WATER BACK INTO A SEGMENT IT HAS LEFT",
-                      sfr_segment_origin(closing));
+                      &at);
       }
     }
   }
@@ -296,37 +326,45 @@ void section_and_table_checks() {
   const int out = list_file_unit();
   for (int seg = 1; seg <= s.NSS; ++seg) {
     if (s.segment_flags(1, seg) != 2) continue;
+    const sfr_row_lines& lines = lines_of(seg);
     if (std::fabs(s.segment_cross_section(1, seg)) > sfr_constants::cross_section_origin_tolerance)
-      segment_layout_stop(seg, "(1X,/,' *** ERROR *** EIGHT POINT CROSS ','SECTION FOR STREAM SEGMENT',I7,' DOES NOT BEGIN WITH "
-                  "ZERO FOR FIRST VALUE --','PROGRAM STOPPING')",
-                  {seg});
+      value_layout_stop(seg, lines.section[0],
+                        "(1X,/,' *** ERROR *** EIGHT POINT CROSS ','SECTION FOR STREAM SEGMENT',I7,' DOES NOT BEGIN "
+                        "WITH ZERO FOR FIRST VALUE --','PROGRAM STOPPING')",
+                        {seg});
     for (int k = 1; k <= 8; ++k) {
       if (s.segment_cross_section(k, seg) < 0.0f)
-        segment_layout_stop(seg, "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE X DISTANCE FOR POINT',I6,' INPUT "
-                    "VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE WITH ','FIRST X VALUE STARTING AT EXTREME LEFT "
-                    "','EDGE OF SECTION LOOKING DOWNSTREAM PROGRAM STOPPING')",
-                    {seg, k, s.segment_cross_section(k, seg)});
+        value_layout_stop(seg, lines.section[static_cast<std::size_t>(k - 1)],
+                          "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE X DISTANCE FOR POINT',I6,' "
+                          "INPUT VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE WITH ','FIRST X VALUE STARTING AT "
+                          "EXTREME LEFT ','EDGE OF SECTION LOOKING DOWNSTREAM PROGRAM STOPPING')",
+                          {seg, k, s.segment_cross_section(k, seg)});
       if (s.segment_cross_section(k + 8, seg) < 0.0f)
-        segment_layout_stop(seg, "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE Z DISTANCE FOR POINT',I6,' INPUT "
-                    "VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE RELATIVE ','TO STREAMBED ELEVATION ')",
-                    {seg, k + 8, s.segment_cross_section(k + 8, seg)});
+        value_layout_stop(seg, lines.section[static_cast<std::size_t>(k + 7)],
+                          "(1X,/,' *** ERROR *** STREAM SEGMENT',I7,' HAS A NEGATIVE Z DISTANCE FOR POINT',I6,' "
+                          "INPUT VALUE IS',E11.3,/,' ALL VALUES MUST BE POSITIVE RELATIVE ','TO STREAMBED ELEVATION ')",
+                          {seg, k + 8, s.segment_cross_section(k + 8, seg)});
     }
   }
   for (int seg = 1; seg <= s.NSS; ++seg) {
     const int icalc = s.segment_flags(1, seg);
     const float channel = s.segment_data(16, seg), bank = s.segment_data(17, seg);
+    const sfr_row_lines& lines = lines_of(seg);
     if (icalc == 1 && channel <= 0.0f)
-      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT WHEN ','ICALC = 1 IS LESS THAN OR EQUAL TO ZERO',/,/,' VALUE "
-                  "IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
-                  {channel});
+      value_layout_stop(seg, lines.data[15],
+                        "('*** ERROR *** ROUGHNESS COEFFICIENT WHEN ','ICALC = 1 IS LESS THAN OR EQUAL TO ZERO',/,/,' "
+                        "VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
+                        {channel});
     if (icalc == 2 && channel <= 0.0f)
-      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT FOR ','CHANNEL WHEN ICALC =2 IS LESS THAN OR EQUAL TO "
-                  "ZERO',/,/,' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
-                  {channel});
+      value_layout_stop(seg, lines.data[15],
+                        "('*** ERROR *** ROUGHNESS COEFFICIENT FOR ','CHANNEL WHEN ICALC =2 IS LESS THAN OR EQUAL TO "
+                        "ZERO',/,/,' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
+                        {channel});
     if (icalc == 2 && bank <= 0.0f)
-      segment_layout_stop(seg, "('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO ZERO',/,/,"
-                  "' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
-                  {bank});
+      value_layout_stop(seg, lines.data[16],
+                        "('*** ERROR *** ROUGHNESS COEFFICIENT FOR BANK ','WHEN ICALC =2 IS LESS THAN OR EQUAL TO "
+                        "ZERO',/,/,' VALUE IS',1P,E11.3,/,/,' PROGRAM STOPPING')",
+                        {bank});
   }
   // Manning's relation divides by the constant for every ICALC 1 and 2
   // segment with reaches (and the lake-outflow table of a lake-fed one).
@@ -378,13 +416,15 @@ void section_and_table_checks() {
                                      " VALUE OF',1P,E11.2,' IN LOCATION',I6,' THAT IS LESS THAN OR EQUAL TO PRECEDING "
                                      "VALUE',/,' " + what[t] +
                                      " VALUES MUST BE GREATER THAN PRECEDING VALUE',' IN TABLE-- PROGRAM STOPPING')";
-          segment_layout_stop(seg, layout, {seg, increasing[t][k - 1], k});
+          value_layout_stop(seg, lines_of(seg).table_line(t * n + k), layout, {seg, increasing[t][k - 1], k});
         }
       // Widths are interpolated in logarithms.
-      if (!value_in_range(sfr_detail::SFR_TABLE_WIDTH.range, w[k - 1]))
+      if (!value_in_range(sfr_detail::SFR_TABLE_WIDTH.range, w[k - 1])) {
+        const read_position at = sfr_segment_value_position(seg, lines_of(seg).table_line(2 * n + k));
         sfr_detail::check_sfr_value(sfr_detail::SFR_TABLE_WIDTH, w[k - 1],
                                     "LOCATION " + std::to_string(k) + " OF THE TABLE OF SEGMENT " + std::to_string(seg),
-                                    sfr_segment_origin(seg));
+                                    &at);
+      }
       if (w[k - 1] < w[k - 2])
         write_formatted(out,
                         "(/,' *** WARNING *** SEGMENT NUMBER',I7,' HAS SPECIFIED WIDTH VALUE OF',1P,E11.2,' IN "

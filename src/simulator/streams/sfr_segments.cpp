@@ -4,9 +4,11 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "simulator/streams/sfr_detail.h"
 #include "simulator/streams/sfr_input.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameter_input.h"
 #include "simulator/utilities/parameters.h"
@@ -15,6 +17,7 @@
 namespace sim {
 
 using sfr_detail::input_stop;
+using sfr_detail::input_stop_at;
 using sfr_detail::layout_stop;
 using sfr_detail::list_file_unit;
 
@@ -63,23 +66,29 @@ void read_end_record(int in, int row, const end_columns& up, bool downstream) {
   std::array<float, 9> values{};
   input_target targets[] = {values[0], values[1], values[2], values[3], values[4],
                             values[5], values[6], values[7], values[8]};
+  const auto column = [&](int k) {
+    const int c = up.columns[static_cast<std::size_t>(k)];
+    return downstream ? c + (c <= 10 ? 5 : 4) : c;
+  };
   // Unread (null) values keep what the row held.
+  for (int k = 0; k < up.count; ++k) values[static_cast<std::size_t>(k)] = s.segment_data(column(k), row);
+  const sfr_lined_read read(in, std::span<const input_target>(targets, static_cast<std::size_t>(up.count)));
+  sfr_row_lines& lines = sfr_value_lines.row(row);
   for (int k = 0; k < up.count; ++k) {
-    int c = up.columns[static_cast<std::size_t>(k)];
-    if (downstream) c += c <= 10 ? 5 : 4;
-    values[static_cast<std::size_t>(k)] = s.segment_data(c, row);
-  }
-  unit_records source(in);
-  read_list(source, std::span<const input_target>(targets, static_cast<std::size_t>(up.count)));
-  for (int k = 0; k < up.count; ++k) {
-    int c = up.columns[static_cast<std::size_t>(k)];
-    if (downstream) c += c <= 10 ? 5 : 4;
-    s.segment_data(c, row) = values[static_cast<std::size_t>(k)];
+    s.segment_data(column(k), row) = values[static_cast<std::size_t>(k)];
+    if (const long line = read.line(static_cast<std::size_t>(k)); line > 0)
+      lines.data[static_cast<std::size_t>(column(k) - 1)] = line;
   }
 }
 
-void read_reals(int in, float* first, int count) {
-  read_list_values(in, std::span<float>(first, static_cast<std::size_t>(count)));
+// `count` reals into `first` onwards, their lines into `lines`.
+void read_reals(int in, float* first, int count, long* lines) {
+  std::vector<input_target> targets;
+  targets.reserve(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) targets.emplace_back(first[k]);
+  const sfr_lined_read read(in, targets);
+  for (int k = 0; k < count; ++k)
+    if (const long line = read.line(static_cast<std::size_t>(k)); line > 0) lines[k] = line;
 }
 
 }  // namespace
@@ -90,23 +99,38 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
   const int in = input_unit;
   for (int p = first; p < first + count; ++p) {
     std::int32_t n = 0, icalc = 0, outflow = 0, upstream = 0;
-    read_list(in, {n, icalc, outflow, upstream});
+    long n_line = 0, icalc_line = 0, outflow_line = 0;
+    {
+      const input_target first_four[] = {n, icalc, outflow, upstream};
+      const sfr_lined_read read(in, first_four);
+      n_line = read.line(0), icalc_line = read.line(1), outflow_line = read.line(2);
+    }
     const int entry = p - first + 1;
-    if (n == 0 || n > s.NSS || n < -s.NSS)
+    if (n == 0 || n > s.NSS || n < -s.NSS) {
+      const read_position at = sfr_value_lines.at(n_line);
+      const stop_origin_scope named(&at);
       layout_stop(mode != 0 ? "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 6A')"
                             : "(1X,/,1X,'SEGMENT NUMBER (NSEG) OUT OF RANGE: ',I6,/,1X,'READING ENTRY ',I6,' OF ITEM 4A')",
                   {n, entry});
+    }
     const int segment = n < 0 ? -n : n;
-    if (mode != 0) s.segment_origins.emplace_back(segment, last_read_position());
+    if (mode != 0) s.segment_origins.emplace_back(segment, sfr_value_lines.at(n_line));
     const std::string item = std::string(mode != 0 ? "ITEM 6A" : "ITEM 4A") + " ENTRY " + std::to_string(entry);
     // An outflow segment beyond the network would take the segment's water
     // out of the model unseen.
-    if (outflow > s.NSS)
-      input_stop(in, item + ": OUTFLOW SEGMENT " + std::to_string(outflow) + " OF SEGMENT " + std::to_string(segment) +
-                         " IS ABOVE THE NUMBER OF SEGMENTS (NSS = " + std::to_string(s.NSS) + ")");
-    if (icalc < 0 || icalc > 4)
-      input_stop(in, item + ": ICALC " + std::to_string(icalc) + " OF SEGMENT " + std::to_string(segment) +
-                         " IS NOT ONE OF 0 TO 4");
+    if (outflow > s.NSS) {
+      const read_position at = sfr_value_lines.at(outflow_line);
+      input_stop_at(in, item + ": OUTFLOW SEGMENT " + std::to_string(outflow) + " OF SEGMENT " +
+                            std::to_string(segment) + " IS ABOVE THE NUMBER OF SEGMENTS (NSS = " +
+                            std::to_string(s.NSS) + ")",
+                    &at);
+    }
+    if (icalc < 0 || icalc > 4) {
+      const read_position at = sfr_value_lines.at(icalc_line);
+      input_stop_at(in, item + ": ICALC " + std::to_string(icalc) + " OF SEGMENT " + std::to_string(segment) +
+                            " IS NOT ONE OF 0 TO 4",
+                    &at);
+    }
     int r = segment;
     if (mode != 0) {
       definition_counts(segment) += 1;
@@ -116,43 +140,67 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
       s.segment_data(1, r) = s.segment_data(1, segment);
     }
     backspace_unit(in);
+    sfr_row_lines& lines = sfr_value_lines.row(r);
     {
       std::int32_t skip = 0, iprior = s.segment_divert(2, r), points = s.segment_flags(2, r);
       float* d = s.segment_data.row(r);  // d[c - 1] is column c
       std::array<input_target, 14> all = {skip, icalc, outflow, upstream, iprior, points, d[1], d[2], d[3], d[4],
                                           d[15], d[16], d[9], d[9]};
+      // The segment_data column of each value after the first four (0 for
+      // IPRIOR, -1 for the number of table points).
+      std::array<int, 14> columns{};
       std::size_t n_targets = 4;
-      if (upstream > 0) all[n_targets++] = iprior;
-      if (icalc == 4) all[n_targets++] = points;
-      for (int c : {2, 3, 4, 5}) all[n_targets++] = input_target(d[c - 1]);
-      if (icalc == 1) all[n_targets++] = input_target(d[15]);
+      const auto add = [&](input_target t, int c) {
+        columns[n_targets] = c;
+        all[n_targets++] = t;
+      };
+      if (upstream > 0) add(iprior, 0);
+      if (icalc == 4) add(points, -1);
+      for (int c : {2, 3, 4, 5}) add(input_target(d[c - 1]), c);
+      if (icalc == 1) add(input_target(d[15]), 16);
       if (icalc == 2) {
-        all[n_targets++] = input_target(d[15]);
-        all[n_targets++] = input_target(d[16]);
+        add(input_target(d[15]), 16);
+        add(input_target(d[16]), 17);
       }
       if (icalc == 3)
-        for (int c : {9, 10, 14, 15}) all[n_targets++] = input_target(d[c - 1]);
-      unit_records source(in);
-      read_list(source, std::span<const input_target>(all.data(), n_targets));
+        for (int c : {9, 10, 14, 15}) add(input_target(d[c - 1]), c);
+      const sfr_lined_read read(in, std::span<const input_target>(all.data(), n_targets));
       s.segment_flags(1, r) = icalc;
       s.segment_outflow(r) = outflow;
       s.segment_divert(1, r) = upstream;
       if (upstream > 0) s.segment_divert(2, r) = iprior;
       if (icalc == 4) s.segment_flags(2, r) = points;
+      lines.segment = read.line(0);
+      lines.icalc = read.line(1);
+      lines.outflow = read.line(2);
+      lines.upstream = read.line(3);
+      for (std::size_t k = 4; k < n_targets; ++k) {
+        const long line = read.line(k);
+        if (line <= 0) continue;
+        if (columns[k] == 0)
+          lines.iprior = line;
+        else if (columns[k] == -1)
+          lines.points = line;
+        else
+          lines.data[static_cast<std::size_t>(columns[k] - 1)] = line;
+      }
     }
     const end_columns up = upstream_columns(s.ISFROPT, icalc, period == 1);
     read_end_record(in, r, up, false);
     read_end_record(in, r, up, true);
-    // The ends' values, checked right after their records (the line read
-    // last). In a parameter row the conductivity is a factor of the
-    // parameter's value: the row is checked when an instance is activated.
+    // The ends' values, checked right after their records; each stop names
+    // the value's own line. In a parameter row the conductivity is a factor
+    // of the parameter's value: the row is checked when an instance is
+    // activated.
     if (mode != 0) sfr_detail::check_segment_values(segment);
     if (icalc == 2 && (period == 1 || s.ISFROPT <= 1)) {
-      read_reals(in, &s.segment_cross_section(1, r), 8);
-      read_reals(in, &s.segment_cross_section(9, r), 8);
+      read_reals(in, &s.segment_cross_section(1, r), 8, &lines.section[0]);
+      read_reals(in, &s.segment_cross_section(9, r), 8, &lines.section[8]);
     }
     if (icalc == 4) {
       const int m = s.segment_flags(2, r);
+      const read_position at = sfr_value_lines.at(lines.points);
+      const stop_origin_scope named(&at);
       if (m < 2)
         layout_stop("(/,1X,'NUMBER OF POINTS USED TO RELATE ','STREAMFLOW WITH STREAM DEPTH AND WIDTH FOR ','SEGMENT "
                     "',I6,' IS LESS THAN TWO',/,/,1X,'PROGRAM STOPPING')",
@@ -162,9 +210,13 @@ void SFR_READ_SEGMENTS(int count, int first, int input_unit, int transport_unit,
                     "IS ',I5,/,/,1X,'WHICH IS MORE THAN ','MAXIMUM NUMBER OF 50 POINTS',/,/,1X,'PROGRAM "
                     "STOPPING',/,/)",
                     {n, m});
-      read_reals(in, &s.segment_rating_table(1, r), m);
-      read_reals(in, &s.segment_rating_table(m + 1, r), m);
-      read_reals(in, &s.segment_rating_table(2 * m + 1, r), m);
+    }
+    if (icalc == 4) {
+      const int m = s.segment_flags(2, r);
+      lines.table.assign(static_cast<std::size_t>(3 * m), 0);
+      read_reals(in, &s.segment_rating_table(1, r), m, &lines.table[0]);
+      read_reals(in, &s.segment_rating_table(m + 1, r), m, &lines.table[static_cast<std::size_t>(m)]);
+      read_reals(in, &s.segment_rating_table(2 * m + 1, r), m, &lines.table[static_cast<std::size_t>(2 * m)]);
     }
     if (transport_unit > 0) {
       for (int k = 1; k <= solute_count; ++k) {
@@ -393,35 +445,62 @@ void SGWF2SFR7PARMOV(int input_unit, int transport_unit, int solute_count) {
   const int begin = p.first_location + (instance - 1) * per_instance;
   const float value = p.value;
   const read_position activation = last_read_position();
+  // Where the parameter's value was read: the parameter value file, or the
+  // parameter's definition line.
+  read_position value_origin = activation;
+  if (const read_position* pval = entry_origin(named_parameter_table.pval_origins, index); pval != nullptr)
+    value_origin = *pval;
+  else if (static_cast<std::size_t>(index) < sfr_value_lines.parameter_lines.size() &&
+           sfr_value_lines.parameter_lines[static_cast<std::size_t>(index)] > 0)
+    value_origin.line = sfr_value_lines.parameter_lines[static_cast<std::size_t>(index)];
   for (int v = begin; v < begin + per_instance; ++v) {
     const int n = s.segment_flags(3, v);
     if (n < 1 || n > s.NSS) continue;
     s.segment_origins.emplace_back(n, activation);
     s.segment_definition_count(n) += 1;
+    // Each value copied brings the line it was read from.
+    const sfr_row_lines from = sfr_value_lines.row(v);
+    sfr_row_lines& to = sfr_value_lines.row(n);
+    const auto copy = [&](int c) {
+      s.segment_data(c, n) = s.segment_data(c, v);
+      to.data[static_cast<std::size_t>(c - 1)] = from.data[static_cast<std::size_t>(c - 1)];
+    };
     const int icalc = s.segment_flags(1, v);
     s.segment_flags(1, n) = icalc;
     s.segment_outflow(n) = s.segment_outflow(v);
     s.segment_divert(1, n) = s.segment_divert(1, v);
-    if (s.segment_divert(1, n) > 0) s.segment_divert(2, n) = s.segment_divert(2, v);
-    for (int c = 2; c <= 5; ++c) s.segment_data(c, n) = s.segment_data(c, v);
-    if (icalc == 1) s.segment_data(16, n) = s.segment_data(16, v);
-    if (icalc == 2) s.segment_data(16, n) = s.segment_data(16, v), s.segment_data(17, n) = s.segment_data(17, v);
+    to.segment = from.segment, to.icalc = from.icalc, to.outflow = from.outflow, to.upstream = from.upstream;
+    if (s.segment_divert(1, n) > 0) s.segment_divert(2, n) = s.segment_divert(2, v), to.iprior = from.iprior;
+    for (int c = 2; c <= 5; ++c) copy(c);
+    if (icalc == 1) copy(16);
+    if (icalc == 2) copy(16), copy(17);
     if (icalc == 3)
-      for (int c : {9, 10, 14, 15}) s.segment_data(c, n) = s.segment_data(c, v);
-    if (icalc == 4) s.segment_flags(2, n) = s.segment_flags(2, v);
+      for (int c : {9, 10, 14, 15}) copy(c);
+    if (icalc == 4) s.segment_flags(2, n) = s.segment_flags(2, v), to.points = from.points;
     const int last_up = icalc <= 0 ? 10 : icalc == 1 ? 9 : 8;
-    for (int c = 6; c <= last_up; ++c) s.segment_data(c, n) = s.segment_data(c, v);
-    s.segment_data(6, n) *= value;
-    for (int c = 11; c <= last_up + 5; ++c) s.segment_data(c, n) = s.segment_data(c, v);
-    s.segment_data(11, n) *= value;
-    if (icalc == 2)
+    for (int c = 6; c <= last_up; ++c) copy(c);
+    for (int c = 11; c <= last_up + 5; ++c) copy(c);
+    // A conductivity whose factor is in range but not the product owes it
+    // to the parameter's value.
+    bool value_at_fault = false;
+    for (int c : {6, 11}) {
+      float& k = s.segment_data(c, n);
+      const bool factor_in_range = value_in_range(sfr_detail::SFR_HCOND[0].range, k);
+      k *= value;
+      if (factor_in_range && !value_in_range(sfr_detail::SFR_HCOND[0].range, k)) value_at_fault = true;
+    }
+    if (icalc == 2) {
       for (int k = 1; k <= 16; ++k) s.segment_cross_section(k, n) = s.segment_cross_section(k, v);
-    if (icalc == 4)
+      to.section = from.section;
+    }
+    if (icalc == 4) {
       for (int k = 1; k <= std::min(3 * s.segment_flags(2, v), s.table_capacity); ++k)
         s.segment_rating_table(k, n) = s.segment_rating_table(k, v);
+      to.table = from.table;
+    }
     // The instance's values, its conductivities now the parameter's value
-    // times their factors: the activation line is the line read last.
-    sfr_detail::check_segment_values(n);
+    // times their factors.
+    sfr_detail::check_segment_values(n, value_at_fault ? &value_origin : nullptr);
     if (transport_unit > 0 && solute_count > 0 && s.segment_concentration_in.extent1() >= v) {
       for (int k = 1; k <= solute_count; ++k) {
         if (s.segment_divert(1, n) == 0) s.segment_concentration_in(n, k) = s.segment_concentration_in(v, k);

@@ -994,6 +994,7 @@ class list_scanner {
       if (!started_ || position_ >= record_.size()) {
         if (!source_.next(record_))
           fail("END OF FILE ON " + source_.describe() + " WHILE READING FREE-FORMAT VALUES");
+        ++records_;
         started_ = true;
         position_ = 0;
         continue;
@@ -1043,6 +1044,8 @@ class list_scanner {
   }
 
   const std::string& record() const { return record_; }
+  // How many records the read has taken so far.
+  int records() const { return records_; }
 
  private:
   std::string_view scan_token() {
@@ -1078,6 +1081,7 @@ class list_scanner {
   record_source& source_;
   std::string record_;
   std::size_t position_ = 0;
+  int records_ = 0;
   bool started_ = false;
   bool ended_ = false;
   bool after_value_ = false;
@@ -1091,6 +1095,10 @@ class list_scanner {
 }  // namespace
 
 void read_list(record_source& source, std::span<const input_target> targets) {
+  read_list(source, targets, std::span<int>());
+}
+
+void read_list(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values) {
   list_scanner scanner(source);
   if (targets.empty()) {  // a read of nothing still takes one record
     std::string record;
@@ -1099,9 +1107,12 @@ void read_list(record_source& source, std::span<const input_target> targets) {
     return;
   }
   std::string_view value;
+  std::size_t index = 0;
   for (const input_target& target : targets) {
     auto r = scanner.next(value);
     if (r == list_scanner::result::ended) return;
+    if (index < records_of_values.size()) records_of_values[index] = scanner.records();
+    ++index;
     if (r == list_scanner::result::null_value) continue;
     if (!store(target, value, 0)) bad_value(source, value, target.type, scanner.record(), "A FREE-FORMAT");
   }

@@ -268,6 +268,10 @@ void read_formatted_values(int unit, std::string_view format, Range&& values,
 }
 
 void read_list(record_source& source, std::span<const input_target> targets);
+// The same, noting for each target the record that held its value (or null
+// value) as a count of the records the read took, from 1; a target the read
+// did not reach (after a "/") keeps its entry.
+void read_list(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values);
 void read_list(int unit, std::initializer_list<input_target> targets);
 template <class Range>
 void read_list_values(int unit, Range&& values) {

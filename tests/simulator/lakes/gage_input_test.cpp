@@ -56,9 +56,10 @@ TEST_F(gage_test, one_stream_gage_uses_the_singular_message_and_lists_its_record
 
 TEST_F(gage_test, lake_records_with_and_without_an_output_type) {
   // Gage 3 is the record split after its lake number: it is read again from
-  // the line where it began, so its unit is -40 and its type 3.
+  // the line where it began, so its unit is -42 and its type 3. Each gage
+  // has a unit of its own.
   places_for_gages();
-  read_gages("3\n-2 40\n-2, -40, 3\n-2\n-40 3\n");
+  read_gages("3\n-2 40\n-2, -41, 3\n-2\n-42 3\n");
   const lines expected = {"",
                           "",
                           "",
@@ -69,14 +70,14 @@ TEST_F(gage_test, lake_records_with_and_without_an_output_type) {
                           " Lake Gages:",
                           "  GAGE #    LAKE     UNIT   OUTTYPE",
                           "       1      -2      40",
-                          "       2      -2     -40       3",
-                          "       3      -2     -40       3",
+                          "       2      -2     -41       3",
+                          "       3      -2     -42       3",
                           "",
                           "",
                           "",
                           ""};
   EXPECT_EQ(listed_from(""), expected);
-  const std::vector<int> rows[] = {{-2, 0, 40, 0}, {-2, 0, -40, 3}, {-2, 0, -40, 3}};
+  const std::vector<int> rows[] = {{-2, 0, 40, 0}, {-2, 0, -41, 3}, {-2, 0, -42, 3}};
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(gage_row(i), rows[i - 1]) << "gage " << i;
 }
 
@@ -185,9 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "GAGE 1: UNIT 45 IS NOT OPEN AS A TEXT FILE FOR WRITING (UNIT 45 (NOT OPEN))"},
         refused_gage{"UnitOfABinaryFile", "1\n3 3 -50 0\n", "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
         refused_gage{"UnitOfAnInputFile", "1\n-2 51\n", "GAGE 1: UNIT 51 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
+        // Two gages' lines in one file could not be told apart.
+        refused_gage{"UnitOfAnEarlierStreamGage", "3\n1 1 40 0\n-1 41\n2 2 40 1\n",
+                     "GAGE 3: UNIT 40 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE"},
+        refused_gage{"UnitOfAnEarlierLakeGage", "2\n-1 -41 2\n-2 41\n",
+                     "GAGE 2: UNIT 41 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE"},
         refused_gage{"CountBeyondTheTable", "600000000\n-1 40\n",
                      "NUMGAGE 600000000 IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS"}),
     [](const ::testing::TestParamInfo<refused_gage>& i) { return std::string(i.param.name); });
+
+// A gage placed nowhere writes nothing: its unit may be another's.
+TEST_F(gage_test, a_gage_placed_nowhere_may_share_a_unit) {
+  places_for_gages();
+  read_gages("2\n1 1 40 0\n9 1 40 0\n");
+  EXPECT_EQ(sim::gage_state.NUMGAGE, 2);
+  EXPECT_TRUE(listed("Stream Gages:"));
+}
 
 struct unplaced_gage {
   const char* name;

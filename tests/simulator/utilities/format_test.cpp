@@ -425,6 +425,19 @@ TEST(list_directed_input, separators_repeats_nulls_and_slash) {
   EXPECT_EQ(n, 9);
 }
 
+// The record each value came from, counted from 1: blank records passed
+// over count, a repeat stays on its record, nulls count where they stand,
+// and targets after a "/" keep their entry.
+TEST(list_directed_input, record_of_each_value) {
+  text_records source({"1 2", "", "  3,,", "2*4 /", "9"});
+  std::vector<float> v(8, 0.0f);
+  std::vector<input_target> targets(v.begin(), v.end());
+  std::vector<int> records(8, -1);
+  read_list(source, targets, records);
+  EXPECT_EQ(records, (std::vector<int>{1, 1, 3, 3, 4, 4, -1, -1}));
+  EXPECT_EQ(v, (std::vector<float>{1, 2, 3, 0, 4, 4, 0, 0}));
+}
+
 // Values are handed on as views into the record being scanned, into the
 // text of a quoted value or into the value of a repeat: each must still be
 // right when the value is stored after records, quotes and repeats change.

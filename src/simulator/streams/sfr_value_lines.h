@@ -1,0 +1,120 @@
+#pragma once
+
+// Where each value of the segment tables was read.
+//
+// A segment's input spans several lines (its first record, the upstream and
+// downstream ends, a cross section or a rating table), and most of its
+// values are checked only once the stress period is read whole, or after
+// the segment's later lines: a stop then names the line that holds the value
+// at fault, not the segment's first line nor the line read last. Each row of
+// the segment tables (active rows and parameter rows) keeps the line of
+// every value it holds; a value a later record does not give keeps the line
+// it was read from, as the row keeps the value.
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "simulator/streams/sfr_state.h"
+#include "simulator/utilities/records.h"
+
+namespace sim {
+
+// The lines of one row's values; 0 where none was read.
+struct sfr_row_lines {
+  long segment = 0, icalc = 0, outflow = 0, upstream = 0, iprior = 0, points = 0;
+  std::array<long, 26> data{};     // segment_data column c at data[c - 1]
+  std::array<long, 16> section{};  // x1 to x8, z1 to z8
+  std::vector<long> table;         // rating-table positions from 1
+  long table_line(int position) const {
+    const std::size_t at = static_cast<std::size_t>(position - 1);
+    return position >= 1 && at < table.size() ? table[at] : 0;
+  }
+};
+
+struct sfr_value_lines_record {
+  std::string file;  // the stream input file
+  int unit = 0;
+  std::vector<sfr_row_lines> rows;  // by row of the segment tables; element 0 unused
+  // The definition line of each SFR parameter, by its index in the named
+  // parameter table (its value was read there unless the parameter value
+  // file gives it).
+  std::vector<long> parameter_lines;
+
+  sfr_row_lines& row(int r) {
+    if (static_cast<std::size_t>(r) >= rows.size()) rows.resize(static_cast<std::size_t>(r) + 1);
+    return rows[static_cast<std::size_t>(r)];
+  }
+  // The position of `line` of the stream input file; empty (the stop then
+  // names what it would without it) when no line is known.
+  read_position at(long line) const {
+    if (line <= 0 || file.empty()) return {};
+    return {file, unit, line};
+  }
+};
+
+inline sfr_value_lines_record sfr_value_lines;
+
+// Where a value of `segment` read at `line` was read; the segment's first
+// line when the value's own is not known.
+inline read_position sfr_segment_value_position(int segment, long line) {
+  if (line > 0 && !sfr_value_lines.file.empty()) return sfr_value_lines.at(line);
+  const read_position* origin = sfr_segment_origin(segment);
+  return origin != nullptr ? *origin : read_position{};
+}
+
+// Where the unsaturated value of the reach at position r that its segment
+// gives in upstream column c (18 to 21, downstream c + 4) was read: the
+// reach's own record when the reach records give the unsaturated values
+// (ISFROPT 2, 3), else the line of the segment end that `upstream` picks
+// (4, 5: the reach's value lies between the ends').
+inline read_position sfr_unsat_value_position(int r, int c, bool upstream) {
+  const sfr_state_record& s = sfr_state;
+  if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
+    return s.reach_origins[static_cast<std::size_t>(r - 1)];
+  if (!s.reach_location.allocated() || r < 1 || r > s.reach_location.extent2()) return {};
+  const int seg = s.reach_location(4, r);
+  if (s.ISFROPT != 4 && s.ISFROPT != 5) return sfr_segment_value_position(seg, 0);
+  return sfr_segment_value_position(seg, sfr_value_lines.row(seg).data[static_cast<std::size_t>(upstream ? c - 1 : c + 3)]);
+}
+
+// A list-directed read that keeps the line of each value: the values of
+// one record may run on over several lines.
+class sfr_lined_read {
+ public:
+  sfr_lined_read(int unit, std::span<const input_target> targets) : records_(targets.size(), 0) {
+    line_source source(unit, lines_);
+    read_list(source, targets, records_);
+    const read_position last = last_read_position();
+    sfr_value_lines.file = last.file;
+    sfr_value_lines.unit = last.unit;
+  }
+  // The line of value k (from 0); 0 when the read did not reach it.
+  long line(std::size_t k) const {
+    const int record = k < records_.size() ? records_[k] : 0;
+    return record >= 1 && static_cast<std::size_t>(record) <= lines_.size() ? lines_[static_cast<std::size_t>(record) - 1]
+                                                                            : 0;
+  }
+
+ private:
+  class line_source : public record_source {
+   public:
+    line_source(int unit, std::vector<long>& lines) : source_(unit), lines_(lines) {}
+    bool next(std::string& record) override {
+      const bool got = source_.next(record);
+      if (got) lines_.push_back(last_read_position().line);
+      return got;
+    }
+    std::string describe() const override { return source_.describe(); }
+
+   private:
+    unit_records source_;
+    std::vector<long>& lines_;
+  };
+  std::vector<int> records_;
+  std::vector<long> lines_;
+};
+
+}  // namespace sim
