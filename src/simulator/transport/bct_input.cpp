@@ -602,6 +602,7 @@ void BCT_ALLOCATE_READ(int input_unit) {
   write_formatted(iout, "(9X,'INPUT READ FROM UNIT',I3)", {in});
 
   const option_record r = read_option_record(in, iout);
+  t.OPTION_RECORD_READ_AT = last_read_position();
   o.TRANSPORT_FLAG = r.ITRNSP;
   t.IBCTCB = r.IBCTCB;
   t.MCOMP = r.MCOMP;

@@ -60,11 +60,11 @@ void read_real_layers(std::span<float> whole, std::string_view label, int in) {
 }
 template <class Used>
 void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule& rule, Used&& used,
-                      std::vector<read_position>* read_at = nullptr) {
+                      std::vector<read_position>* read_at = nullptr, later_use later = {}) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
-    check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used);
+    check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used, nullptr, later);
     if (read_at != nullptr) read_at->push_back(last_read_position());
   }
 }
@@ -312,7 +312,12 @@ void DPT_ALLOCATE_READ(int in) {
   // 9.
   if (global_options.DPF_FLAG == 0) {
     t.FRACTURE_POROSITY.allocate(count, 0.0f);
-    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, DPT_FRACTURE_POROSITY, fracture_used);
+    // A cell that a transient boundary array turns on takes part in the flow
+    // from then on: the porosity scales its storage (when active) and with
+    // FRAHK its conductances (also as a prescribed head). The transport's
+    // codes were set at the start, so its own use does not change.
+    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, DPT_FRACTURE_POROSITY, fracture_used, nullptr,
+                     later_use{flow_scaled, o.IFRAHK != 1});
   } else {
     // The flow package's, read and checked there for the flow's use.
     const dpf_immobile_state_record& f = dpf_immobile_state;
@@ -392,7 +397,7 @@ void DPT_ALLOCATE_READ(int in) {
   // 14.
   BCF_SCALE_BY_CELL_SIZE(t.MASS_TRANSFER_RATE, 1);
   for (int k = 1; k <= d.NLAY && static_cast<std::size_t>(k) <= transfer_read_at.size(); ++k)
-    require_finite_scaled("DPT", DPT_TRANSFER_RATE.variable,
+    require_finite_scaled("DPT", DPT_TRANSFER_RATE,
                           layer_nodes(std::span<const float>(t.MASS_TRANSFER_RATE.span()), k), first_layer_node(k),
                           immobile, transfer_read_at[static_cast<std::size_t>(k - 1)]);
 
