@@ -231,4 +231,46 @@ TEST(BadInputLastPassProcs, ATvmStorageRecordOfOneEThirtyRunsAsTheFlowPackagesDo
   }
 }
 
+// Decay and sorption codes. A decay code outside 0 to 3, taken as read,
+// selects no decay term: it runs, with a decay row of zeros, unless sorption
+// would carry a code above 3 into the sorbed-phase terms (an array only
+// codes 2 and 3 create). A sorption code other than 0, 1 and 2 would count
+// sorbed mass the storage never holds, and with sorbed first-order decay
+// read Freundlich exponents never created (the run crashed).
+const std::string column_bct_options = "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0";
+
+std::vector<file_edit> column_with_dpt(const std::string& options, const std::string& arrays) {
+  return {{"column.nam", "PCB 27", "DPT 28 ../transport/column.dpt\nPCB 27"},
+          {"column.dpt", "", options + "\nCONSTANT 0.5\nCONSTANT 0.3\n" + arrays}};
+}
+
+TEST(BadInputLastPassProcs, DecayCodesOutsideTheirTableRunWithoutDecayUnlessSorptionReachesThem) {
+  const std::vector<std::vector<file_edit>> runs = {
+      {{"column.bct", column_bct_options, "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 -1 0 0"}},
+      {{"column.bct", column_bct_options, "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 2000000000 0"}},
+      column_with_dpt("0 0 1 0 0 -1 7", "CONSTANT 0.01\nCONSTANT 0.0\n"),
+  };
+  for (const std::vector<file_edit>& edits : runs) {
+    SCOPED_TRACE(edits.back().to.substr(0, 40));
+    const temp_folder folder;
+    const variant_run run = run_example_variant(folder, "transport", "column", edits);
+    expect_clean_run(run);
+  }
+  const std::vector<variant_case> stops = {
+      {"BCT zero-order decay code 4 with sorption", "transport", "column",
+       {{"column.bct", column_bct_options, "1 0 1 1 0 1 0 0.0 1.0E-10 1 0 0.0 4 0 0"}},
+       "column.bct",
+       {"IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3 (IADSORB = 1, IZOD = 4", "LINE 1 OF FILE \"../transport/column.bct\""}},
+      {"DPT zero-order decay code 4 with immobile sorption", "transport", "column",
+       column_with_dpt("0 0 1 1 0 4 0", "CONSTANT 1.6\nCONSTANT 0.01\nCONSTANT 0.1\nCONSTANT 0.0\n"), "column.dpt",
+       {"DPT: IZODIM = 4 IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 WITH IMMOBILE SORPTION",
+        "LINE 1 OF FILE \"../transport/column.dpt\""}},
+      {"DPT sorption code 3 with sorbed first-order decay", "transport", "column",
+       column_with_dpt("0 0 1 3 0 0 2", "CONSTANT 1.6\nCONSTANT 0.01\nCONSTANT 0.1\nCONSTANT 0.01\nCONSTANT 0.0\n"),
+       "column.dpt",
+       {"DPT: IADSORBIM = 3 IS NOT A SORPTION CODE; IT MUST BE 0, 1 OR 2", "LINE 1 OF FILE \"../transport/column.dpt\""}},
+  };
+  expect_each_stops_cleanly(stops);
+}
+
 }  // namespace

@@ -236,12 +236,21 @@ void DPT_ALLOCATE_READ(int in) {
   // The immobile domain lives in the transport package's nodes and species.
   if (!m.ICBUND.allocated())
     stop_boundary_input("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
-  // A decay code above 3 would reach the sorbed-phase terms without their
-  // arrays; no code outside 0 to 3 has a meaning.
+  // A sorption code other than 1 (linear) and 2 (Freundlich) reads the
+  // sorption arrays and counts sorbed mass in the initial mass, yet the
+  // immobile storage holds none, and sorbed-phase first-order decay would
+  // take the Freundlich branch without exponents to read.
+  if (t.IADSORBIM < 0 || t.IADSORBIM > 2)
+    stop_boundary_input("DPT: IADSORBIM = " + std::to_string(t.IADSORBIM) +
+                        " IS NOT A SORPTION CODE; IT MUST BE 0, 1 OR 2 (" + describe_unit(in) + ")");
+  // A decay code selects the terms of codes 1 to 3; another, taken as read,
+  // selects none, except with sorption: the sorbed-phase terms take every
+  // code of 2 or more, and would read an array only codes 2 and 3 create.
   for (const auto& [name, code] : {std::pair<const char*, int>{"IZODIM", t.IZODIM}, {"IFODIM", t.IFODIM}})
-    if (code < 0 || code > 3)
+    if (code > 3 && t.IADSORBIM > 0)
       stop_boundary_input(std::string("DPT: ") + name + " = " + std::to_string(code) +
-                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 (" + describe_unit(in) + ")");
+                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 WITH IMMOBILE SORPTION (" +
+                          describe_unit(in) + ")");
   // Code 3 reads the sorbed-phase rates only with sorption, yet would apply
   // the dissolved-phase decay: refused rather than read as code 1.
   if (t.IZODIM == 3 && t.IADSORBIM <= 0)
