@@ -122,6 +122,23 @@ TEST(BadInputLastPassProcs, AValueAtACellTheBoundaryArrayTurnsOnStopsInThatPerio
        "example.tvm",
        turned_on("TVM INPUT: SS OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -0.100000E-03", 2,
                  "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 4 OF FILE \"../simulator/example.tvm\"")},
+      // A capacity beyond single precision: the flow package's, and a
+      // time-variant record's at a cell made prescribed-head, whose budget
+      // would take it times a head change of 0.
+      {"LPF SS beyond single precision at a cell turned on in period 2", "simulator", "example",
+       plus(layered_with_125_off(layered_tib_turns_on_125_in_period_2),
+            {{"example.lpf", "CONSTANT 0.0001\n", internal_array(20, 30, "0.0001", {{{5, 5}, "1.0E38"}})}}),
+       "example.lpf",
+       turned_on("LPF INPUT: SS OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS 0.100000E+39; TIMES THE CELL'S THICKNESS "
+                 "AND AREA IT GIVES A STORAGE CAPACITY OF Infinity, TOO LARGE TO BE HELD",
+                 2, "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 9 OF FILE \"../simulator/example.lpf\"")},
+      {"TVM SS beyond single precision at a cell made prescribed-head in period 2", "simulator", "example",
+       plus(layered_with_125_off("0 0 0\n0 0 1\n125 HEAD 60\n"),
+            layered_tvm("0 0 1 0 0\n125 1.0E38\n0 0 0 0 0\n0 0 0 0 0\n")),
+       "example.tvm",
+       {"TVM INPUT: SS OF NODE 125 (LAYER 1, ROW 5, COLUMN 5), RECORD 1 OF BLOCK 0 OF UNIT 61",
+        "TOO LARGE TO BE HELD: THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL PRESCRIBED-HEAD IN STRESS PERIOD 2",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.tvm\""}},
       {"DPF fracture porosity of a cell turned on in period 2", "simulator", "example",
        plus(layered_with_125_off(layered_tib_turns_on_125_in_period_2),
             with_simulator_package("DPF 40", "example.dpf",
@@ -183,6 +200,12 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
        "subsidence.tvm",
        {"TVM INPUT: SS OF RECORD 1 OF BLOCK 0 OF UNIT 61", "NODE 107 (LAYER 1, ROW 8, COLUMN 2)",
         "TIMES THE CELL'S THICKNESS AND AREA IT GIVES A STORAGE CAPACITY OF Infinity, TOO LARGE TO BE HELD",
+        "LINE 4 OF FILE \"../simulator_subsidence/subsidence.tvm\""}},
+      {"TVM SS record beyond single precision at a prescribed-head cell", "simulator_subsidence", "subsidence",
+       {{"subsidence.tvm", "0 0 0 0 0\n15 0 0 0 0", "0 0 1 0 0\n106 1.0E38\n15 0 0 0 0"}},
+       "subsidence.tvm",
+       {"NODE 106 (LAYER 1, ROW 8, COLUMN 1) IS 0.100000E+39; TIMES THE CELL'S THICKNESS AND AREA IT GIVES A STORAGE "
+        "CAPACITY OF Infinity, TOO LARGE TO BE HELD",
         "LINE 4 OF FILE \"../simulator_subsidence/subsidence.tvm\""}},
       // The thickness is line 14; the zone indices read after it line 15.
       {"SUB delay-bed thickness below 0", "simulator_subsidence", "subsidence",

@@ -158,6 +158,13 @@ bool sy_layer_holds(int node) {
   return (type >= 2 && type <= 5) || (type == 1 && run_solves_transport());
 }
 later_use sy_later(int node) { return {sy_layer_holds(node), true}; }
+// A storage capacity that is no number spoils the budget of a prescribed-head
+// cell as well (its storage term is the capacity times a head change of 0):
+// it is refused wherever the node takes part, as the flow package's is.
+bool capacity_held(int node) { return node_takes_part(node); }
+bool sy_capacity_held(int node) { return node_takes_part(node) && sy_layer_holds(node); }
+later_use capacity_later() { return {true, false}; }
+later_use sy_capacity_later(int node) { return {sy_layer_holds(node), false}; }
 
 // The checks of one record: its value, and in a logarithmic mode its value
 // and the start value it moves from, all where the node uses them.
@@ -437,7 +444,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
       t.SS_END_VALUES(i) = value * area;
     else
       t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
-    check_scaled_record(ss_used, ss_later(), TVM_SS, value, t.SS_END_VALUES(i), node, i,
+    check_scaled_record(capacity_held, capacity_later(), TVM_SS, value, t.SS_END_VALUES(i), node, i,
                         f.STORAGECOEFFICIENT != 0 ? "AREA" : "THICKNESS AND AREA", "STORAGE CAPACITY");
     t.SS_END_VALUES(i) = t.SS_END_VALUES(i) * fracture_share(node);
     t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);
@@ -455,7 +462,7 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
     check_record(sy_used, sy_later(node), &TVM_SY, t.TVMLOGBASESY, value, f.SECONDARY_STORAGE(node), node, i, "SY");
     t.SY_CHANGE_CELLS(i) = node;
     t.SY_END_VALUES(i) = value * to_single(cells.AREA(node));
-    check_scaled_record(sy_used, sy_later(node), TVM_SY, value, t.SY_END_VALUES(i), node, i, "AREA",
+    check_scaled_record(sy_capacity_held, sy_capacity_later(node), TVM_SY, value, t.SY_END_VALUES(i), node, i, "AREA",
                         "STORAGE CAPACITY");
     t.SY_END_VALUES(i) = t.SY_END_VALUES(i) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
