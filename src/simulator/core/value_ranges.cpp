@@ -79,21 +79,47 @@ void check_taking_part(std::string_view package, const value_rule& rule, std::sp
 // Values out of range at nodes no equation used when they were read, in a
 // model whose transient boundary array may turn those nodes on. Which
 // package, rule and line a value came from is held once per distinct source
-// (few: one per array read); per node only the source and the value.
+// (few: one per array read); per value only the source, the value and the
+// next value kept for the same node, in the order they were read.
 struct kept_source {
   std::string package;
   const value_rule* rule;
   read_position origin;
   bool needs_active;
+  std::string detail;  // "": the range's text; else the text after the node's place
+};
+
+struct kept_value {
+  int source;
+  int next;  // the node's next kept value, -1 for none
+  double value;
 };
 
 struct kept_values_record {
   std::vector<kept_source> sources;
-  std::vector<int> source_of_node;  // -1: nothing kept; empty until a first value is kept
-  std::vector<double> value_of_node;
+  std::vector<kept_value> values;
+  std::vector<int> first_of_node;  // -1: nothing kept; empty until a first value is kept
 };
 
 kept_values_record kept;
+
+void keep_for_node(std::string_view package, const value_rule& rule, double value, std::string detail, int node,
+                   const read_position* origin, bool needs_active) {
+  // Network nodes (above NODES) can be turned on too.
+  const int nodes = global_dimensions.NEQS;
+  if (PACKAGE_UNITS(TIB_ROW) <= 0 || node < 1 || node > nodes) return;
+  if (kept.first_of_node.empty()) kept.first_of_node.assign(static_cast<std::size_t>(nodes), -1);
+  const read_position where = origin != nullptr ? *origin : last_read_position();
+  if (kept.sources.empty() || kept.sources.back().rule != &rule || kept.sources.back().package != package ||
+      kept.sources.back().origin.file != where.file || kept.sources.back().origin.line != where.line ||
+      kept.sources.back().needs_active != needs_active || kept.sources.back().detail != detail)
+    kept.sources.push_back({std::string(package), &rule, where, needs_active, std::move(detail)});
+  const int entry = static_cast<int>(kept.values.size());
+  kept.values.push_back({static_cast<int>(kept.sources.size() - 1), -1, value});
+  int* link = &kept.first_of_node[static_cast<std::size_t>(node - 1)];
+  while (*link >= 0) link = &kept.values[static_cast<std::size_t>(*link)].next;
+  *link = entry;
+}
 
 // Values kept per connection: each names its source (few) and its ends; an
 // index by node, built when first asked for, finds a node's connections.
@@ -167,37 +193,46 @@ bool some_node_can_become_active() { return !rewettable.empty(); }
 
 void keep_value_until_node_is_used(std::string_view package, const value_rule& rule, double value, int node,
                                    const read_position* origin, bool needs_active) {
-  // Network nodes (above NODES) can be turned on too.
-  const int nodes = global_dimensions.NEQS;
-  if (PACKAGE_UNITS(TIB_ROW) <= 0 || node < 1 || node > nodes) return;
-  if (kept.source_of_node.empty()) {
-    kept.source_of_node.assign(static_cast<std::size_t>(nodes), -1);
-    kept.value_of_node.assign(static_cast<std::size_t>(nodes), 0.0);
-  }
+  keep_for_node(package, rule, value, {}, node, origin, needs_active);
+}
+
+void keep_stop_until_node_is_used(std::string_view package, const value_rule& rule, std::string detail, int node,
+                                  const read_position* origin, bool needs_active) {
+  keep_for_node(package, rule, 0.0, std::move(detail), node, origin, needs_active);
+}
+
+void forget_values_kept_for_node(int node, std::string_view variable) {
   const std::size_t at = static_cast<std::size_t>(node - 1);
-  if (kept.source_of_node[at] >= 0) return;  // the first value of a node is the one its stop names
-  const read_position where = origin != nullptr ? *origin : last_read_position();
-  if (kept.sources.empty() || kept.sources.back().rule != &rule || kept.sources.back().package != package ||
-      kept.sources.back().origin.file != where.file || kept.sources.back().origin.line != where.line ||
-      kept.sources.back().needs_active != needs_active)
-    kept.sources.push_back({std::string(package), &rule, where, needs_active});
-  kept.source_of_node[at] = static_cast<int>(kept.sources.size() - 1);
-  kept.value_of_node[at] = value;
+  if (node < 1 || at >= kept.first_of_node.size()) return;
+  int* link = &kept.first_of_node[at];
+  while (*link >= 0) {
+    kept_value& v = kept.values[static_cast<std::size_t>(*link)];
+    if (kept.sources[static_cast<std::size_t>(v.source)].rule->variable == variable)
+      *link = v.next;
+    else
+      link = &v.next;
+  }
 }
 
 void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period,
                                      const read_position& turned_on_at) {
   const std::size_t at = static_cast<std::size_t>(node - 1);
-  if (new_ibound == 0 || node < 1 || at >= kept.source_of_node.size() || kept.source_of_node[at] < 0) return;
-  const kept_source& source = kept.sources[static_cast<std::size_t>(kept.source_of_node[at])];
-  if (source.needs_active && new_ibound < 0) return;
-  const std::string text = out_of_range_text(source.package, *source.rule, kept.value_of_node[at],
-                                             node_description(node)) +
-                           ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL " +
-                           (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
-                           std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);
-  if (!source.origin.file.empty()) STOP_WITH_MESSAGE_AT(text, source.origin);
-  STOP_WITH_MESSAGE_AT(text, turned_on_at);
+  if (new_ibound == 0 || node < 1 || at >= kept.first_of_node.size()) return;
+  // The first value kept for the node that this IBOUND uses.
+  for (int e = kept.first_of_node[at]; e >= 0; e = kept.values[static_cast<std::size_t>(e)].next) {
+    const kept_value& v = kept.values[static_cast<std::size_t>(e)];
+    const kept_source& source = kept.sources[static_cast<std::size_t>(v.source)];
+    if (source.needs_active && new_ibound < 0) continue;
+    const std::string what = source.detail.empty()
+                                 ? out_of_range_text(source.package, *source.rule, v.value, node_description(node))
+                                 : source.package + " INPUT: " + std::string(source.rule->variable) + " OF " +
+                                       node_description(node) + source.detail;
+    const std::string text = what + ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL " +
+                             (new_ibound > 0 ? "ACTIVE" : "PRESCRIBED-HEAD") + " IN STRESS PERIOD " +
+                             std::to_string(stress_period) + " AT " + read_position_text(turned_on_at);
+    if (!source.origin.file.empty()) STOP_WITH_MESSAGE_AT(text, source.origin);
+    STOP_WITH_MESSAGE_AT(text, turned_on_at);
+  }
 }
 
 void keep_connection_value_until_used(std::string_view package, const value_rule& rule, double value, int n, int m,
@@ -241,9 +276,7 @@ void stop_on_connection_values_in_use(int node, int new_ibound, int stress_perio
 }
 
 void forget_values_until_used() {
-  std::vector<kept_source>().swap(kept.sources);
-  std::vector<int>().swap(kept.source_of_node);
-  std::vector<double>().swap(kept.value_of_node);
+  kept = kept_values_record{};
   kept_links = kept_connections_record{};
 }
 

@@ -107,14 +107,24 @@ bool node_takes_part(int node);
 // (`needs_active`: one that takes part only with IBOUND above 0, such as a
 // storage, against any IBOUND not 0). A transient boundary array can make
 // such a node active or prescribed-head in a later period; in a model that
-// has one, the first such value of each node is kept (a few bytes a node,
-// only then), and the stop comes when the array turns the node on
+// has one, such values are kept (a few bytes each, only then), and the
+// stop comes when the array turns the node on
 // (stop_on_value_of_node_turned_on). Elsewhere it does nothing.
 void keep_value_until_node_is_used(std::string_view package, const value_rule& rule, double value, int node,
                                    const read_position* origin, bool needs_active = false);
+// The same for a stop whose text is not a range's: "<PACKAGE> INPUT:
+// <VARIABLE> OF <node><detail>" (a value that times the cell's size is no
+// number, a zone whose properties cannot go together).
+void keep_stop_until_node_is_used(std::string_view package, const value_rule& rule, std::string detail, int node,
+                                  const read_position* origin, bool needs_active = false);
+// A later input that sets node's `variable` anew (a time-variant record
+// replacing HK before the cell is turned on) leaves the value kept for it
+// unused: it is forgotten, so that its stop does not come. Values of other
+// variables kept for the node stay.
+void forget_values_kept_for_node(int node, std::string_view variable);
 // Called when the transient boundary array sets node's IBOUND to
 // `new_ibound`: stops on a value kept for the node that this IBOUND puts to
-// use, naming the value's line and `turned_on_at`.
+// use (the first kept of those), naming the value's line and `turned_on_at`.
 void stop_on_value_of_node_turned_on(int node, int new_ibound, int stress_period,
                                      const read_position& turned_on_at);
 // How a connection's kept value is named in its stop.

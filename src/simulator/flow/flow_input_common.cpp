@@ -220,11 +220,17 @@ void layer_array_reader::check_capacity(model_array<float>& array, int k, const 
   for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
     const float value = array(n);
     const float capacity = storage_capacity(value, n, thickness);
-    if (std::isfinite(capacity) || !node_takes_part(n)) continue;
-    STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " + node_description(n) +
-                             " IS " + value_text(value) + "; TIMES THE CELL'S " +
-                             (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
-                             value_text(capacity) + ", TOO LARGE TO BE HELD",
+    if (std::isfinite(capacity)) continue;
+    std::string detail = " IS " + value_text(value) + "; TIMES THE CELL'S " +
+                         (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
+                         value_text(capacity) + ", TOO LARGE TO BE HELD";
+    // A cell that a transient boundary array turns on later uses it then.
+    if (!node_takes_part(n)) {
+      keep_stop_until_node_is_used(package_, *check.rule, std::move(detail), n, &origin);
+      continue;
+    }
+    STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " +
+                             node_description(n) + detail,
                          origin);
   }
 }

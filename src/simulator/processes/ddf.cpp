@@ -9,9 +9,11 @@
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/cln/cln_network.h"
 #include "simulator/cln/cln_sections.h"
+#include "simulator/core/basic_input.h"
 #include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
+#include "simulator/core/package_table.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/processes/ddf_package.h"
 #include "simulator/solvers/sms_controls.h"
@@ -90,9 +92,20 @@ void DDF_ALLOCATE_READ(int in) {
   write_formatted(iout, "(1X,/1X,'DDF -- DENSITY DEPENDENT FLOW MODULE ','VERSION 1, 4/4/2016 INPUT READ FROM UNIT ',I4)",
                   {in});
   // The densities follow species 1 of the transport.
-  if (bct_transport.MCOMP <= 0 || !bct_transport.CONC.allocated())
-    stop_boundary_input("DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (" +
-                        describe_unit(in) + ")");
+  // No line of the DDF file causes their absence: the stop names the name
+  // file that lacks the transport package, or the transport's option
+  // record that declares no species.
+  if (bct_transport.MCOMP <= 0 || !bct_transport.CONC.allocated()) {
+    const std::string text =
+        "DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (" + describe_unit(in) + ")";
+    const read_position& species_at = bct_transport.OPTION_RECORD_READ_AT;
+    if (PACKAGE_UNITS(BCT_ROW) > 0 && !species_at.file.empty()) {
+      const stop_origin_scope declared(species_at);
+      stop_boundary_input(text + "; THE TRANSPORT PACKAGE DECLARES MCOMP = " + std::to_string(bct_transport.MCOMP));
+    }
+    const stop_trailer_scope named(name_file_trailer(name_file_read_last()));
+    stop_boundary_input(text);
+  }
   const auto neqs = static_cast<std::size_t>(d.NEQS > 0 ? d.NEQS : 0);
   s.DENSITY_RATIO.allocate(neqs, 1.0);
   s.CELL_ELEVATION.allocate(neqs, 0.0);

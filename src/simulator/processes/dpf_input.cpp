@@ -199,18 +199,23 @@ void DPF_ALLOCATE_READ(int in) {
   // Where each layer of the three arrays the input scales by the cell's size
   // was read (entries 0 to 2 of layer k at 3 (k - 1)).
   std::vector<read_position> scaled_read_at(3 * static_cast<std::size_t>(std::max(d.NLAY, 0)));
+  // A cell that a transient boundary array turns on uses its fracture
+  // porosity from then on (with FRAHK also as a prescribed head, through its
+  // conductances); the immobile domain's codes were set by the cells on at
+  // the start, so its other values never come into use that way.
+  const later_use fracture_later{transient || frahk == 1, frahk != 1};
   const auto read_checked = [&](model_array<float>& whole, std::string_view label, const value_rule& rule, int k,
-                                auto&& used, int scaled = -1) {
+                                auto&& used, int scaled = -1, later_use later = {}) {
     read_real_layer(whole.span(), label, k, in);
     if (scaled >= 0)
       scaled_read_at[3 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(scaled)] = last_read_position();
     const std::span<const float> part = layer_nodes(std::span<const float>(whole.span()), k);
-    check_node_values_where("DPF", rule, part, first_layer_node(k), used);
+    check_node_values_where("DPF", rule, part, first_layer_node(k), used, nullptr, later);
   };
   bool convertible = false;
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
-    read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, fracture_used);
+    read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, fracture_used, -1, fracture_later);
     s.FRACTURE_POROSITY_READ_AT.push_back(last_read_position());
     read_checked(s.TRANSFER_RATE, LABEL_TRANSFER, DPF_TRANSFER_RATE, k, transfers, 0);
     read_checked(s.PRIMARY_STORAGE, LABEL_PRIMARY, DPF_PRIMARY_STORAGE, k, stores, 1);
@@ -234,12 +239,12 @@ void DPF_ALLOCATE_READ(int in) {
   for (int k = 1; k <= d.NLAY; ++k) {
     const std::size_t at = 3 * static_cast<std::size_t>(k - 1);
     const auto layer = [&](const model_array<float>& a) { return layer_nodes(std::span<const float>(a.span()), k); };
-    require_finite_scaled("DPF", DPF_TRANSFER_RATE.variable, layer(s.TRANSFER_RATE), first_layer_node(k), transfers,
+    require_finite_scaled("DPF", DPF_TRANSFER_RATE, layer(s.TRANSFER_RATE), first_layer_node(k), transfers,
                           scaled_read_at[at]);
-    require_finite_scaled("DPF", DPF_PRIMARY_STORAGE.variable, layer(s.PRIMARY_STORAGE), first_layer_node(k), stores,
+    require_finite_scaled("DPF", DPF_PRIMARY_STORAGE, layer(s.PRIMARY_STORAGE), first_layer_node(k), stores,
                           scaled_read_at[at + 1]);
     if (f.LAYCON(k) != 0)
-      require_finite_scaled("DPF", DPF_SECONDARY_STORAGE.variable, layer(s.SECONDARY_STORAGE), first_layer_node(k),
+      require_finite_scaled("DPF", DPF_SECONDARY_STORAGE, layer(s.SECONDARY_STORAGE), first_layer_node(k),
                             stores, scaled_read_at[at + 2]);
   }
 

@@ -34,17 +34,35 @@ bool node_solves_head(int node);
 // equation.
 bool run_solves_transport();
 
+// Whether a value at a node that no equation uses now may yet be used: a
+// transient boundary array can turn the node on (the node's part of the
+// condition), but not make a steady run transient or solve transport (the
+// run's part). `run_uses`: the run's part holds, so that the value is kept
+// until the array turns the node on (value_ranges.h); `needs_active`: only
+// an active cell uses it, a prescribed-head one does not (a storage).
+struct later_use {
+  bool run_uses = false;
+  bool needs_active = false;
+};
+
 // The values of consecutive nodes (values[i] of node first_node + i) in
 // their rule's range wherever `used(node)` holds; the stop names the node
-// and, when given, where the values were read. One comparison per value when
-// all lie in range.
+// and, when given, where the values were read. Elsewhere a value out of
+// range is kept as `later` says. One comparison per value when all lie in
+// range.
 template <class T, class Used>
 void check_node_values_where(std::string_view package, const value_rule& rule, std::span<const T> values,
-                             int first_node, Used&& used, const read_position* origin = nullptr) {
+                             int first_node, Used&& used, const read_position* origin = nullptr,
+                             later_use later = {}) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (value_in_range(rule.range, static_cast<double>(values[i]))) continue;
     const int node = first_node + static_cast<int>(i);
-    if (!used(node)) continue;
+    if (!used(node)) {
+      if (later.run_uses)
+        keep_value_until_node_is_used(package, rule, static_cast<double>(values[i]), node, origin,
+                                      later.needs_active);
+      continue;
+    }
     stop_value_out_of_range(package, rule, static_cast<double>(values[i]), node_description(node), origin);
   }
 }

@@ -17,23 +17,31 @@
 #include <span>
 #include <string_view>
 
+#include "simulator/core/value_ranges.h"
+#include "simulator/processes/node_use.h"
 #include "simulator/utilities/stop.h"
 
 namespace sim {
 
 [[noreturn]] void stop_scaled_not_finite(std::string_view package, std::string_view variable, int node,
                                          const read_position& origin);
+// The same kept for a node that a transient boundary array may turn on
+// (node_use.h, later_use).
+void keep_scaled_not_finite(std::string_view package, const value_rule& rule, int node, const read_position& origin,
+                            bool needs_active);
 
 // `scaled` holds the values of the nodes first_node, first_node + 1, ...;
-// `used(node)` tells whether an equation uses node's value. One comparison
-// per value when all are finite.
+// `used(node)` tells whether an equation uses node's value now, `later`
+// whether one may once a transient boundary array turns the node on. One
+// comparison per value when all are finite.
 template <class Used>
-void require_finite_scaled(std::string_view package, std::string_view variable, std::span<const float> scaled,
-                           int first_node, Used&& used, const read_position& origin) {
+void require_finite_scaled(std::string_view package, const value_rule& rule, std::span<const float> scaled,
+                           int first_node, Used&& used, const read_position& origin, later_use later = {}) {
   for (std::size_t i = 0; i < scaled.size(); ++i) {
     if (std::isfinite(scaled[i])) continue;
     const int node = first_node + static_cast<int>(i);
-    if (used(node)) stop_scaled_not_finite(package, variable, node, origin);
+    if (used(node)) stop_scaled_not_finite(package, rule.variable, node, origin);
+    if (later.run_uses) keep_scaled_not_finite(package, rule, node, origin, later.needs_active);
   }
 }
 

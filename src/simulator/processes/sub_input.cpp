@@ -210,6 +210,9 @@ void check_grid_layers() {
 // read.
 bool transient_run = false;
 bool interbeds_used(int node) { return transient_run && node_solves_head(node); }
+// A cell that a transient boundary array makes active later uses them from
+// then on: a value out of range there is kept until then.
+later_use interbeds_later() { return {transient_run, true}; }
 // A zone index picks a row of the zone table: one outside the table would
 // be read past its end by a cell that a transient boundary array turns on
 // later, so in a model with one every cell with beds needs an index within
@@ -236,6 +239,33 @@ void check_zone(int zone, int node, const read_position& read_at) {
                              "CONDUCTIVITY NEEDS NON-ZERO ELASTIC AND INELASTIC STORAGE",
                          read_at);
   }
+}
+
+// The same properties where the delay beds of a cell (`node`) that a
+// transient boundary array may make active later would use them: kept until
+// the array does.
+void keep_zone_until_used(int zone, int node, const read_position& read_at) {
+  const auto& s = sub_state;
+  const float k = s.ZONE_PROPERTIES((zone - 1) * 3 + 1), se = s.ZONE_PROPERTIES((zone - 1) * 3 + 2),
+              sv = s.ZONE_PROPERTIES((zone - 1) * 3 + 3);
+  const bool zero_pivot = k == 0.0f && (se == 0.0f || sv == 0.0f);
+  const value_rule* rules[] = {&SUB_DELAY_CONDUCTIVITY, &SUB_DELAY_ELASTIC_STORAGE, &SUB_DELAY_INELASTIC_STORAGE};
+  const float values[] = {k, se, sv};
+  bool in_range = true;
+  for (int i = 0; i < 3; ++i) in_range = in_range && value_in_range(rules[i]->range, widen(values[i]));
+  if (in_range && !zero_pivot) return;
+  const std::string zone_text = " (MATERIAL ZONE " + std::to_string(zone) + " OF DELAY BEDS)";
+  for (int i = 0; i < 3; ++i)
+    if (!value_in_range(rules[i]->range, widen(values[i])))
+      keep_stop_until_node_is_used("SUB", *rules[i],
+                                   zone_text + " IS " + value_text(widen(values[i])) + "; IT MUST BE " +
+                                       std::string(range_text(rules[i]->range)),
+                                   node, &read_at, true);
+  if (zero_pivot)
+    keep_stop_until_node_is_used("SUB", SUB_DELAY_CONDUCTIVITY,
+                                 zone_text + " IS 0 WITH A SPECIFIC STORAGE OF 0; A ZERO CONDUCTIVITY NEEDS NON-ZERO "
+                                             "ELASTIC AND INELASTIC STORAGE",
+                                 node, &read_at, true);
 }
 
 void read_delay_input(int in) {
@@ -309,6 +339,9 @@ void read_delay_input(int in) {
     system_heading(sys, true);
     auto dz = section(s.DZ, sys);
     read_layer_real(dz, "DELAY INTERBED THICKNESS", layer, in);
+    // The thickness is checked after the zone indices are read: its stop
+    // names where the thickness was read.
+    const read_position dz_read_at = last_read_position();
     system_heading(sys, true);
     auto zone = section(s.MATERIAL_ZONE, sys);
     read_layer_integer(zone, "   MATERIAL ZONE INDICES", layer, in);
@@ -319,6 +352,7 @@ void read_delay_input(int in) {
       // so small that its node spacing is 0 in single precision (1.0E-45)
       // would divide the string's conductances by 0 as well.
       if (rnb[jj] >= 1.0f && dz[jj] <= 0.0f) {
+        const stop_origin_scope thickness(dz_read_at);
         stop_listed({" A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
                      " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
                      " IS 1.0 OR MORE. SIMULATION ABORTING"});
@@ -334,6 +368,9 @@ void read_delay_input(int in) {
       if (rnb[jj] >= 1.0f && interbeds_used(node_of(layer, j)) && zone_checked[z] == 0) {
         check_zone(zone[jj], node_of(layer, j), zone_read_at[z]);
         zone_checked[z] = 1;
+      } else if (rnb[jj] >= 1.0f && zone_index_needed(node_of(layer, j)) && zone_checked[z] == 0) {
+        // Not used now (else checked above), yet within the table.
+        keep_zone_until_used(zone[jj], node_of(layer, j), zone_read_at[z]);
       }
     }
     for (int c = 1; c <= 4; ++c) s.DELAY_VOLUME_BUDGET((sys - 1) * 4 + c) = 0.0;
@@ -518,12 +555,12 @@ void SUB_ALLOCATE_READ(int in) {
       system_heading(sys, false);
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
       check_node_values_where("SUB", SUB_ELASTIC_STORAGE, std::span<const float>(section(s.ELASTIC_STORAGE, sys)),
-                              node_of(layer, 1), interbeds_used);
+                              node_of(layer, 1), interbeds_used, nullptr, interbeds_later());
       storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
       check_node_values_where("SUB", SUB_VIRGIN_STORAGE, std::span<const float>(section(s.VIRGIN_STORAGE, sys)),
-                              node_of(layer, 1), interbeds_used);
+                              node_of(layer, 1), interbeds_used, nullptr, interbeds_later());
       storage_read_at.push_back(last_read_position());
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
@@ -538,10 +575,10 @@ void SUB_ALLOCATE_READ(int in) {
         s.VIRGIN_STORAGE(e) = to_single(widen(s.VIRGIN_STORAGE(e)) * cells.AREA(n));
       }
       const auto at = static_cast<std::size_t>(2 * (sys - 1));
-      require_finite_scaled("SUB", SUB_ELASTIC_STORAGE.variable, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1),
-                            interbeds_used, storage_read_at[at]);
-      require_finite_scaled("SUB", SUB_VIRGIN_STORAGE.variable, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1),
-                            interbeds_used, storage_read_at[at + 1]);
+      require_finite_scaled("SUB", SUB_ELASTIC_STORAGE, section(s.ELASTIC_STORAGE, sys), node_of(layer, 1),
+                            interbeds_used, storage_read_at[at], interbeds_later());
+      require_finite_scaled("SUB", SUB_VIRGIN_STORAGE, section(s.VIRGIN_STORAGE, sys), node_of(layer, 1),
+                            interbeds_used, storage_read_at[at + 1], interbeds_later());
     }
   }
   if (s.HAS_DELAY_BEDS) read_delay_input(in);

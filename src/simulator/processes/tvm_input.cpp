@@ -112,15 +112,8 @@ void check_node(int node, int record, const char* name) {
 bool hk_used(int node) { return node_takes_part(node); }
 bool vka_used(int node) { return global_dimensions.NLAY > 1 && node_takes_part(node); }
 bool ss_used(int node) { return node_solves_head(node); }
-bool sy_used(int node) {
-  if (!node_solves_head(node)) return false;
-  const model_array<int>& layers = global_connectivity.NODE_LAYER;
-  const model_array<int>& types = bcf_flow_properties.LAYCON;
-  const int layer = layers.in_range(node) ? layers(node) : 0;
-  if (!types.in_range(layer)) return true;
-  const int type = types(layer);
-  return (type >= 2 && type <= 5) || (type == 1 && run_solves_transport());
-}
+bool sy_layer_holds(int node);
+bool sy_used(int node) { return node_solves_head(node) && sy_layer_holds(node); }
 // Set at the start of each block's reading.
 bool transient_run = false;
 bool ddftr_used(int node) {
@@ -145,15 +138,69 @@ void check_log_value(float mode, float value, int node, const char* name) {
              " IS NOT POSITIVE IN LOGARITHMIC MODE");
 }
 
+// A record's value replaces the node's before a transient boundary array
+// can turn the node on (the array's block of a period comes before the
+// period's block here, and the record's value is reached by the period's
+// end): a value kept for the node's property until then is never used.
+// Its own value, out of range at a node no equation uses now, is kept in
+// its place, as `later` says.
+// HK enters the conductances of a cell made active or prescribed-head, SS
+// and SY only the storage of an active one, SY only in the layer types
+// that hold it.
+later_use hk_later() { return {true, false}; }
+later_use ss_later() { return {true, true}; }
+bool sy_layer_holds(int node) {
+  const model_array<int>& layers = global_connectivity.NODE_LAYER;
+  const model_array<int>& types = bcf_flow_properties.LAYCON;
+  const int layer = layers.in_range(node) ? layers(node) : 0;
+  if (!types.in_range(layer)) return true;
+  const int type = types(layer);
+  return (type >= 2 && type <= 5) || (type == 1 && run_solves_transport());
+}
+later_use sy_later(int node) { return {sy_layer_holds(node), true}; }
+// A storage capacity that is no number spoils the budget of a prescribed-head
+// cell as well (its storage term is the capacity times a head change of 0):
+// it is refused wherever the node takes part, as the flow package's is.
+bool capacity_held(int node) { return node_takes_part(node); }
+bool sy_capacity_held(int node) { return node_takes_part(node) && sy_layer_holds(node); }
+later_use capacity_later() { return {true, false}; }
+later_use sy_capacity_later(int node) { return {sy_layer_holds(node), false}; }
+
 // The checks of one record: its value, and in a logarithmic mode its value
 // and the start value it moves from, all where the node uses them.
 template <class Used>
-void check_record(Used&& used, const value_rule* rule, float mode, float value, float start, int node, int record,
-                  const char* name) {
-  if (!used(node)) return;
+void check_record(Used&& used, later_use later, const value_rule* rule, float mode, float value, float start,
+                  int node, int record, const char* name) {
+  if (rule != nullptr) forget_values_kept_for_node(node, rule->variable);
+  if (!used(node)) {
+    if (later.run_uses && rule != nullptr && !value_in_range(rule->range, widen(value)))
+      keep_value_until_node_is_used("TVM", *rule, widen(value), node, nullptr, later.needs_active);
+    return;
+  }
   check_record_value(rule, value, node, record);
   check_log_value(mode, value, node, name);
   check_log_value(mode, start, node, name);
+}
+
+// A record's value times the cell's size (`scaled`, as the input holds it)
+// must be a number, as the flow package's own storage must: "SS ... IS
+// 1.0E+38; TIMES THE CELL'S THICKNESS AND AREA IT GIVES A STORAGE CAPACITY
+// OF Infinity, TOO LARGE TO BE HELD", at the record's line.
+template <class Used>
+void check_scaled_record(Used&& used, later_use later, const value_rule& rule, float value, float scaled, int node,
+                         int record, const char* size, const char* what) {
+  if (std::isfinite(scaled)) return;
+  const std::string detail = " IS " + value_text(widen(value)) + "; TIMES THE CELL'S " + size + " IT GIVES A " +
+                             what + " OF " + value_text(widen(scaled)) + ", TOO LARGE TO BE HELD";
+  if (!used(node)) {
+    if (later.run_uses)
+      keep_stop_until_node_is_used("TVM", rule, ", RECORD " + std::to_string(record) + " OF " +
+                                                    block_text(tvm_state.BLOCK_NUMBER) + detail,
+                                   node, nullptr, later.needs_active);
+    return;
+  }
+  STOP_WITH_MESSAGE("TVM INPUT: " + std::string(rule.variable) + " OF RECORD " + std::to_string(record) + " OF " +
+                    block_text(tvm_state.BLOCK_NUMBER) + ", " + node_description(node) + detail);
 }
 
 // The five counts of a block, list-directed from one line. Blocks follow one
@@ -232,9 +279,9 @@ void read_conductivity_records(int unit, int period, int property, int count, fl
     end(i) = value;
     start(i) = values(node);
     if (property == 0)
-      check_record(hk_used, &TVM_HK, mode, value, start(i), node, i, name);
+      check_record(hk_used, hk_later(), &TVM_HK, mode, value, start(i), node, i, name);
     else
-      check_record(vka_used, nullptr, mode, value, start(i), node, i, name);
+      check_record(vka_used, later_use{}, nullptr, mode, value, start(i), node, i, name);
     echo_record(property, period, mode, node, start(i), value);
   }
 }
@@ -390,13 +437,15 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
-    check_record(ss_used, &TVM_SS, t.TVMLOGBASESS, value, f.PRIMARY_STORAGE(node), node, i, "SS");
+    check_record(ss_used, ss_later(), &TVM_SS, t.TVMLOGBASESS, value, f.PRIMARY_STORAGE(node), node, i, "SS");
     t.SS_CHANGE_CELLS(i) = node;
     const float area = to_single(cells.AREA(node));
     if (f.STORAGECOEFFICIENT != 0)
       t.SS_END_VALUES(i) = value * area;
     else
       t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
+    check_scaled_record(capacity_held, capacity_later(), TVM_SS, value, t.SS_END_VALUES(i), node, i,
+                        f.STORAGECOEFFICIENT != 0 ? "AREA" : "THICKNESS AND AREA", "STORAGE CAPACITY");
     t.SS_END_VALUES(i) = t.SS_END_VALUES(i) * fracture_share(node);
     t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);
     // A node given twice keeps one position, the later record's: two
@@ -410,9 +459,12 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SY_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SY");
-    check_record(sy_used, &TVM_SY, t.TVMLOGBASESY, value, f.SECONDARY_STORAGE(node), node, i, "SY");
+    check_record(sy_used, sy_later(node), &TVM_SY, t.TVMLOGBASESY, value, f.SECONDARY_STORAGE(node), node, i, "SY");
     t.SY_CHANGE_CELLS(i) = node;
-    t.SY_END_VALUES(i) = value * to_single(cells.AREA(node)) * fracture_share(node);
+    t.SY_END_VALUES(i) = value * to_single(cells.AREA(node));
+    check_scaled_record(sy_capacity_held, sy_capacity_later(node), TVM_SY, value, t.SY_END_VALUES(i), node, i, "AREA",
+                        "STORAGE CAPACITY");
+    t.SY_END_VALUES(i) = t.SY_END_VALUES(i) * fracture_share(node);
     t.SY_START_VALUES(i) = f.SECONDARY_STORAGE(node);
     // The position of the node's SS record, or of its earlier SY record
     // (the later record wins), else a new one.
@@ -428,10 +480,14 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.DDFTR_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "DDFTR");
-    check_record(ddftr_used, &TVM_DDFTR, t.TVMDDFTR, value, dpf_immobile_state.TRANSFER_RATE(node), node, i,
-                 "DDFTR");
+    // The immobile domain's codes were set by the cells on at the start: a
+    // cell turned on later never transfers, so nothing is kept for it.
+    check_record(ddftr_used, later_use{}, &TVM_DDFTR, t.TVMDDFTR, value, dpf_immobile_state.TRANSFER_RATE(node), node,
+                 i, "DDFTR");
     t.DDFTR_CHANGE_CELLS(i) = node;
     t.DDFTR_END_VALUES(i) = value * to_single(cells.TOP(node) - cells.BOT(node)) * to_single(cells.AREA(node));
+    check_scaled_record(ddftr_used, later_use{}, TVM_DDFTR, value, t.DDFTR_END_VALUES(i), node, i,
+                        "THICKNESS AND AREA", "TRANSFER RATE");
     t.DDFTR_START_VALUES(i) = dpf_immobile_state.TRANSFER_RATE(node);
     echo_record(4, period, t.TVMDDFTR, node, t.DDFTR_START_VALUES(i), t.DDFTR_END_VALUES(i));
   }

@@ -30,7 +30,12 @@ namespace sim {
 // above 0 (as a conductivity) or not above 1.0E-20 (as the ratio of HK to
 // the vertical conductivity) closes the vertical connection. The modes'
 // values carry their own meanings (below 0 step, 0 linear, above 0 a
-// logarithm's base) and have no range.
+// logarithm's base) and have no range. A value out of range at a node that
+// a transient boundary array may turn on later is kept until it does
+// (value_ranges.h); a record that sets a node's HK, SS or SY anew forgets
+// the value kept for it, which is then never used. An SS or SY record that
+// times the cell's size is no number stops at its line wherever the node
+// takes part, as the flow package's storage does.
 inline constexpr value_rule TVM_HK{"HK", value_range::zero_or_more};
 inline constexpr value_rule TVM_SS{"SS", value_range::zero_or_more};
 inline constexpr value_rule TVM_SY{"SY", value_range::zero_to_one};

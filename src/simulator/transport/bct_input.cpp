@@ -139,11 +139,17 @@ void refuse_unusable_flags(int in, const option_record& r) {
   const std::string flags = "IADSORB = " + std::to_string(r.IADSORB) + ", IZOD = " +
                             std::to_string(r.IZOD) + ", IFOD = " + std::to_string(r.IFOD) +
                             ", IDISP = " + std::to_string(r.IDISP);
+  // A sorption code other than 1 (linear) and 2 (Freundlich) reads the
+  // sorption arrays and counts sorbed mass in the initial mass, yet the
+  // storage term holds none, and sorbed-phase first-order decay would take
+  // the Freundlich branch without exponents to read.
   if (r.IADSORB < 0 || r.IADSORB > 2)
     refuse(in, "IADSORB MUST BE 0, 1 OR 2 (" + flags + ")");
-  // A decay code above 3 would reach the sorbed-phase terms without their
-  // arrays; no code outside 0 to 3 has a meaning.
-  if (r.IZOD < 0 || r.IZOD > 3 || r.IFOD < 0 || r.IFOD > 3)
+  // A decay code selects the terms of codes 1 to 3; another, taken as read,
+  // selects none, except with sorption: the sorbed-phase decay of the budget
+  // takes every code of 2 or more, and would read an array only codes 2 and
+  // 3 create and book a decay the equations never apply.
+  if ((r.IZOD > 3 || r.IFOD > 3) && r.IADSORB > 0)
     refuse(in, "IZOD AND IFOD MUST EACH BE 0, 1, 2 OR 3 (" + flags + ")");
   if ((r.IZOD == 3 || r.IFOD == 3) && r.IADSORB <= 0)
     refuse(in, "IZOD OR IFOD OF 3 NEEDS SORPTION, IADSORB > 0 (" + flags + ")");
@@ -602,6 +608,7 @@ void BCT_ALLOCATE_READ(int input_unit) {
   write_formatted(iout, "(9X,'INPUT READ FROM UNIT',I3)", {in});
 
   const option_record r = read_option_record(in, iout);
+  t.OPTION_RECORD_READ_AT = last_read_position();
   o.TRANSPORT_FLAG = r.ITRNSP;
   t.IBCTCB = r.IBCTCB;
   t.MCOMP = r.MCOMP;

@@ -8,7 +8,8 @@
 //
 // Input that would reach arrays the settings never create is refused with a
 // stop that names the BCT file and the flags: IADSORB outside 0..2, IZOD or
-// IFOD 3 without positive IADSORB, IDISP above 2, a negative IDISP in a model
+// IFOD 3 without positive IADSORB, IZOD or IFOD above 3 with it, IDISP above
+// 2, a negative IDISP in a model
 // with network nodes. ITRNSP 2 (transport on a previously run flow field)
 // and an active transport node where flow is inactive stop with the file's
 // name (and the node).

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "simulator/core/model_array.h"
+#include "simulator/utilities/stop.h"
 
 namespace sim {
 
@@ -40,6 +41,9 @@ struct bct_transport_record {
   float DIFFNC = 0.0f;
   int IZOD = 0;
   int IFOD = 0;
+  // Where the option record (MCOMP and the codes) was read: a package that
+  // needs a species names it.
+  read_position OPTION_RECORD_READ_AT;
   int TRANSPORT_ITERATION_LIMIT = 0;
   int TRANSPORT_BUDGET_TERM_COUNT = 0;
   int MBEGWUNT = 0;   // transport imbalance unit

@@ -60,11 +60,11 @@ void read_real_layers(std::span<float> whole, std::string_view label, int in) {
 }
 template <class Used>
 void read_real_layers(std::span<float> whole, std::string_view label, int in, const value_rule& rule, Used&& used,
-                      std::vector<read_position>* read_at = nullptr) {
+                      std::vector<read_position>* read_at = nullptr, later_use later = {}) {
   for (int k = 1; k <= global_dimensions.NLAY; ++k) {
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
-    check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used);
+    check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used, nullptr, later);
     if (read_at != nullptr) read_at->push_back(last_read_position());
   }
 }
@@ -236,12 +236,21 @@ void DPT_ALLOCATE_READ(int in) {
   // The immobile domain lives in the transport package's nodes and species.
   if (!m.ICBUND.allocated())
     stop_boundary_input("DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT) (" + describe_unit(in) + ")");
-  // A decay code above 3 would reach the sorbed-phase terms without their
-  // arrays; no code outside 0 to 3 has a meaning.
+  // A sorption code other than 1 (linear) and 2 (Freundlich) reads the
+  // sorption arrays and counts sorbed mass in the initial mass, yet the
+  // immobile storage holds none, and sorbed-phase first-order decay would
+  // take the Freundlich branch without exponents to read.
+  if (t.IADSORBIM < 0 || t.IADSORBIM > 2)
+    stop_boundary_input("DPT: IADSORBIM = " + std::to_string(t.IADSORBIM) +
+                        " IS NOT A SORPTION CODE; IT MUST BE 0, 1 OR 2 (" + describe_unit(in) + ")");
+  // A decay code selects the terms of codes 1 to 3; another, taken as read,
+  // selects none, except with sorption: the sorbed-phase terms take every
+  // code of 2 or more, and would read an array only codes 2 and 3 create.
   for (const auto& [name, code] : {std::pair<const char*, int>{"IZODIM", t.IZODIM}, {"IFODIM", t.IFODIM}})
-    if (code < 0 || code > 3)
+    if (code > 3 && t.IADSORBIM > 0)
       stop_boundary_input(std::string("DPT: ") + name + " = " + std::to_string(code) +
-                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 (" + describe_unit(in) + ")");
+                          " IS NOT A DECAY CODE; IT MUST BE 0, 1, 2 OR 3 WITH IMMOBILE SORPTION (" +
+                          describe_unit(in) + ")");
   // Code 3 reads the sorbed-phase rates only with sorption, yet would apply
   // the dissolved-phase decay: refused rather than read as code 1.
   if (t.IZODIM == 3 && t.IADSORBIM <= 0)
@@ -312,7 +321,12 @@ void DPT_ALLOCATE_READ(int in) {
   // 9.
   if (global_options.DPF_FLAG == 0) {
     t.FRACTURE_POROSITY.allocate(count, 0.0f);
-    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, DPT_FRACTURE_POROSITY, fracture_used);
+    // A cell that a transient boundary array turns on takes part in the flow
+    // from then on: the porosity scales its storage (when active) and with
+    // FRAHK its conductances (also as a prescribed head). The transport's
+    // codes were set at the start, so its own use does not change.
+    read_real_layers(t.FRACTURE_POROSITY.span(), LABEL_FRACTURE, in, DPT_FRACTURE_POROSITY, fracture_used, nullptr,
+                     later_use{flow_scaled, o.IFRAHK != 1});
   } else {
     // The flow package's, read and checked there for the flow's use.
     const dpf_immobile_state_record& f = dpf_immobile_state;
@@ -392,7 +406,7 @@ void DPT_ALLOCATE_READ(int in) {
   // 14.
   BCF_SCALE_BY_CELL_SIZE(t.MASS_TRANSFER_RATE, 1);
   for (int k = 1; k <= d.NLAY && static_cast<std::size_t>(k) <= transfer_read_at.size(); ++k)
-    require_finite_scaled("DPT", DPT_TRANSFER_RATE.variable,
+    require_finite_scaled("DPT", DPT_TRANSFER_RATE,
                           layer_nodes(std::span<const float>(t.MASS_TRANSFER_RATE.span()), k), first_layer_node(k),
                           immobile, transfer_read_at[static_cast<std::size_t>(k - 1)]);
 

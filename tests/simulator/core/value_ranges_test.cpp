@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/utilities/units.h"
 
@@ -90,6 +91,67 @@ TEST_F(node_checks, a_single_value_names_its_place) {
     EXPECT_EQ(std::string(stop.what()), "RIV INPUT: COND OF ROW 3 OF THE LIST IS -1000.00; IT MUST BE 0 OR MORE");
   }
   check_value("RIV", {"COND", value_range::zero_or_more}, 0.0, "ROW 3 OF THE LIST");
+}
+
+// Values kept for nodes a transient boundary array may turn on: several per
+// node, each stopping only when the node's new IBOUND uses it, and a value
+// that later input sets anew never stops.
+class kept_values : public node_checks {
+ protected:
+  void SetUp() override {
+    node_checks::SetUp();
+    global_dimensions.NEQS = 6;
+    PACKAGE_UNITS(TIB_ROW) = 30;
+  }
+  void TearDown() override {
+    forget_values_until_used();
+    PACKAGE_UNITS(TIB_ROW) = 0;
+    node_checks::TearDown();
+  }
+  // The text of the stop when node 5 is given `ibound`, "" when none.
+  static std::string stop_text(int ibound) {
+    try {
+      stop_on_value_of_node_turned_on(5, ibound, 2, read_position{"a.tib", 30, 3});
+    } catch (const simulator_stop& stop) {
+      return stop.what();
+    }
+    return "";
+  }
+};
+
+constexpr value_rule STORAGE{"SS", value_range::zero_or_more};
+constexpr value_rule CONDUCTIVITY{"HK", value_range::zero_or_more};
+
+TEST_F(kept_values, a_storage_waits_for_an_active_cell_and_a_conductivity_for_any_cell_turned_on) {
+  const read_position storage_at{"a.sub", 60, 7}, conductivity_at{"a.tvm", 61, 3};
+  keep_value_until_node_is_used("SUB", STORAGE, -1.0, 5, &storage_at, true);
+  keep_value_until_node_is_used("TVM", CONDUCTIVITY, -5.0, 5, &conductivity_at);
+  // Made prescribed-head: only the conductivity is used, though kept second.
+  EXPECT_EQ(stop_text(-1),
+            "TVM INPUT: HK OF NODE 5 (LAYER 1, ROW 2, COLUMN 2) IS -5.00000; IT MUST BE 0 OR MORE: THE TRANSIENT "
+            "BOUNDARY ARRAY MAKES THE CELL PRESCRIBED-HEAD IN STRESS PERIOD 2 AT LINE 3 OF FILE \"a.tib\" (UNIT 30)");
+  // Made active: the first kept of the two.
+  EXPECT_NE(stop_text(1).find("SUB INPUT: SS OF NODE 5"), std::string::npos);
+}
+
+TEST_F(kept_values, a_value_set_anew_is_forgotten_and_the_node_s_other_values_stay) {
+  keep_value_until_node_is_used("LPF", CONDUCTIVITY, -5.0, 5, nullptr);
+  keep_stop_until_node_is_used("TVM", STORAGE, " TIMES THE CELL'S SIZE IS NO NUMBER", 5, nullptr, true);
+  keep_value_until_node_is_used("TVM", CONDUCTIVITY, -7.0, 5, nullptr);
+  forget_values_kept_for_node(5, "HK");
+  // Both conductivities are gone; the storage's own text stays, for an
+  // active cell only.
+  EXPECT_EQ(stop_text(-1), "");
+  EXPECT_EQ(stop_text(1).substr(0, 87),
+            "TVM INPUT: SS OF NODE 5 (LAYER 1, ROW 2, COLUMN 2) TIMES THE CELL'S SIZE IS NO NUMBER: ");
+  forget_values_kept_for_node(5, "SS");
+  EXPECT_EQ(stop_text(1), "");
+}
+
+TEST_F(kept_values, nothing_is_kept_without_a_transient_boundary_array) {
+  PACKAGE_UNITS(TIB_ROW) = 0;
+  keep_value_until_node_is_used("LPF", CONDUCTIVITY, -5.0, 5, nullptr);
+  EXPECT_EQ(stop_text(1), "");
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ TEST_F(dpt_test, refused_inputs_stop_naming_the_file) {
   };
   const std::vector<refusal> cases = {
       {"0 0 1 0 0 3 0", "", "DPT: ZERO-ORDER DECAY OF BOTH PHASES (IZODIM 3) NEEDS IMMOBILE SORPTION"},
-      {"0 0 1 -1 0 0 3", "", "DPT: FIRST-ORDER DECAY OF BOTH PHASES (IFODIM 3) NEEDS IMMOBILE SORPTION"},
+      {"0 0 1 0 0 0 3", "", "DPT: FIRST-ORDER DECAY OF BOTH PHASES (IFODIM 3) NEEDS IMMOBILE SORPTION"},
+      // A sorption code of -1 would count sorbed mass the storage never holds.
+      {"0 0 1 -1 0 0 3", "", "DPT: IADSORBIM = -1 IS NOT A SORPTION CODE; IT MUST BE 0, 1 OR 2"},
       {"0 0 1 0 0 0 0", "none", "DPT: DUAL-POROSITY TRANSPORT NEEDS THE TRANSPORT PACKAGE (BCT)"},
   };
   for (const refusal& c : cases) {
