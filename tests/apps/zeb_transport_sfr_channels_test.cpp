@@ -11,11 +11,13 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_variant.h"
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
+#include "support/simulator_outputs.h"
 
 namespace {
 
@@ -62,10 +64,11 @@ std::string segment(int number, int icalc, int isfropt) {
   return t;
 }
 
-std::string routed_stream_file(int isfropt, int first_icalc, int second_icalc) {
+std::string routed_stream_file(int isfropt, int first_icalc, int second_icalc, const std::string& units = "50 -50",
+                               int substeps = 3) {
   std::string t = "# eight-point channels under kinematic-wave routing\nREACHINPUT TRANSROUTE\n";
-  t += "15 2 0 0 1.0 0.0001 50 -50 " + std::to_string(isfropt) + (isfropt > 1 ? " 10 10 30" : "") +
-       " 1 3 0.8 1e-5\n";
+  t += "15 2 0 0 1.0 0.0001 " + units + " " + std::to_string(isfropt) + (isfropt > 1 ? " 10 10 30" : "") + " 1 " +
+       std::to_string(substeps) + " 0.8 1e-5\n";
   t += reach_lines(isfropt);
   t += "2 0 0\n" + segment(1, first_icalc, isfropt) + segment(2, second_icalc, isfropt);
   t += "-1 0 0\n";
@@ -123,6 +126,81 @@ TEST(ZebTransportSfrChannels, EightPointChannelsUnderRoutingConvergeAndCloseTheB
     // unsaturated zone's own budget as well.
     ASSERT_GE(percent.size(), 12u);
     for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+  }
+}
+
+// One row of a stream listing of the list file (11 values).
+struct listing_row {
+  int layer = 0, row = 0, column = 0, segment = 0, reach = 0;
+  double leakage = 0.0, stage = 0.0, depth = 0.0, gradient = 0.0;
+};
+
+// The rows of the listing of (period, step), every sub-step's.
+std::vector<listing_row> listing_rows(const std::string& list, int period, int step) {
+  std::vector<listing_row> rows;
+  std::istringstream in(list);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() == 6 && w[0] == "STREAM" && w[1] == "LISTING") {
+      inside = std::stoi(w[3]) == period && std::stoi(w[5]) == step;
+      continue;
+    }
+    if (!inside || w.size() != 16 || w[0].find_first_not_of("0123456789") != std::string::npos) continue;
+    listing_row r;
+    r.layer = std::stoi(w[0]);
+    r.row = std::stoi(w[1]);
+    r.column = std::stoi(w[2]);
+    r.segment = std::stoi(w[3]);
+    r.reach = std::stoi(w[4]);
+    r.leakage = std::stod(w[6]);
+    r.stage = std::stod(w[11]);
+    r.depth = std::stod(w[12]);
+    r.gradient = std::stod(w[15]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(ZebTransportSfrChannels, RoutedListingShowsTheStageItsExchangeUsed) {
+  // The listing on the list file (ISTCB1 -1) of the first routed step, for
+  // wide channels and eight-point ones, with one and with three routing
+  // sub-steps. The leakage of a row is its conductance times stage minus
+  // head, and the streambed thickness is 1, so the listed gradient is the
+  // listed stage minus the saved head: the stage shown is the one the
+  // exchange used. It is also the streambed top plus the listed depth.
+  // (The routed depth, the depth of the flow leaving the reach, is smaller
+  // in these losing reaches: a stage built from it missed the gradient by
+  // up to a metre and a half.)
+  const double top[15] = {11, 10.75, 10.5, 10.25, 10, 9.75, 9.5, 9.25, 9, 8.75, 8.5, 8.4, 8.3, 8.2, 8.1};
+  const std::pair<int, int> cases[] = {{1, 1}, {1, 3}, {2, 1}, {2, 3}};
+  for (const auto& [icalc, substeps] : cases) {
+    SCOPED_TRACE("ICALC " + std::to_string(icalc) + ", " + std::to_string(substeps) + " sub-steps");
+    temp_folder folder;
+    const sim_test::variant_run run =
+        run_example_variant(folder, "simulator_stream", "stream",
+                            transient_edits(routed_stream_file(1, icalc, icalc, "-1 0", substeps)));
+    ASSERT_EQ(run.edit_problem, "");
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.changed_inputs.empty());
+    const std::string out = (folder.path() / "out").string();
+    const sim_test::simulator_outputs saved(out + "/stream.hds", out + "/stream.cbb", 2, 11 * 15);
+    ASSERT_TRUE(saved.error.empty()) << saved.error;
+    const std::vector<double> heads = saved.heads(2, 1);
+    ASSERT_EQ(heads.size(), 165u);
+    const std::vector<listing_row> rows = listing_rows(run.list_file, 2, 1);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(15 * substeps));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const listing_row& r = rows[k];
+      SCOPED_TRACE("segment " + std::to_string(r.segment) + " reach " + std::to_string(r.reach));
+      const double h = heads[static_cast<std::size_t>((r.row - 1) * 15 + r.column - 1)];
+      // Stage to six digits, gradient to four.
+      EXPECT_NEAR(r.stage - h, r.gradient, 1e-4 + 1e-3 * std::fabs(r.gradient));
+      EXPECT_NEAR(r.stage, top[k % 15] + r.depth, 1e-4 + 1e-3 * r.depth);
+    }
   }
 }
 
