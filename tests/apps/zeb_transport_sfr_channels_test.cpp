@@ -204,4 +204,59 @@ TEST(ZebTransportSfrChannels, RoutedListingShowsTheStageItsExchangeUsed) {
   }
 }
 
+// The percent discrepancies (volumes, then rates) of each of the list
+// file's whole-model budgets, leaving out the unsaturated zone's own.
+std::vector<double> model_discrepancies(const std::string& list) {
+  std::vector<double> values;
+  const std::string heading = "VOLUMETRIC BUDGET FOR ENTIRE MODEL", key = "PERCENT DISCREPANCY =";
+  for (std::size_t at = list.find(heading); at != std::string::npos; at = list.find(heading, at + 1)) {
+    std::size_t next = list.find(key, at);
+    for (int k = 0; k < 2 && next != std::string::npos; ++k, next = list.find(key, next + 1)) {
+      std::istringstream in(list.substr(next + key.size(), 20));
+      double v = 0.0;
+      if (in >> v) values.push_back(v);
+    }
+  }
+  return values;
+}
+
+TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesTheBudget) {
+  // The example with unsaturated flow beneath its reaches (ISFROPT 2,
+  // THTS 0.3, THTI 0.25, EPS 3.5), one transient period of ten growing
+  // steps over a convertible layer, starting with its water table below the
+  // streambeds. In the first step the leakage raises the head under the
+  // upper reaches above their streambed bottoms. Their columns then take
+  // no infiltration, and the formulation's recharge must say so as the
+  // budget does: an infiltration kept from an earlier outer iteration fed
+  // the aquifer some 300 more than was booked (-28 % with heads starting
+  // at 8, -18 % at 5).
+  const char* starts[] = {"8", "5"};
+  for (const char* start : starts) {
+    SCOPED_TRACE(std::string("starting heads ") + start);
+    std::string oc = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
+    for (int step = 1; step <= 10; ++step)
+      oc += "PERIOD 1 STEP " + std::to_string(step) + "\nPRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
+    std::string sfr = "# unsaturated flow beneath the reaches\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 2 10 1 30\n";
+    sfr += reach_lines(2) + "2 0 0\n" + segment(1, 1, 2) + segment(2, 1, 2);
+    temp_folder folder;
+    const sim_test::variant_run run =
+        run_example_variant(folder, "simulator_stream", "stream",
+                            {{"stream.dis", "36500 1 1 SS", "3650 10 1.2 TR"},
+                             {"stream.lpf", "50 -1.0E30 0\n0\n", "50 -1.0E30 0\n1\n"},
+                             {"stream.lpf", "CONSTANT 5\nCONSTANT 5\n",
+                              "CONSTANT 5\nCONSTANT 5\nCONSTANT 1E-5\nCONSTANT 0.2\n"},
+                             {"stream.bas", "-999.0\nCONSTANT 10", std::string("-999.0\nCONSTANT ") + start},
+                             {"stream.oc", "", oc},
+                             {"stream.sfr", "", sfr}});
+    ASSERT_EQ(run.edit_problem, "");
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.changed_inputs.empty());
+    EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
+    EXPECT_NE(run.list_file.find("OPTION FOR UNSATURATED FLOW BENEATH STREAMBEDS IS ACTIVE"), std::string::npos);
+    const std::vector<double> percent = model_discrepancies(run.list_file);
+    ASSERT_EQ(percent.size(), 20u);
+    for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+  }
+}
+
 }  // namespace
