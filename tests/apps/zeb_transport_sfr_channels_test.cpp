@@ -1,10 +1,11 @@
-// Eight-point channels (ICALC 2) of the bundled stream example under
-// kinematic-wave routing, run as a user would vary the example: made
-// transient with a second period of five growing steps, a convertible layer,
-// and TRANSROUTE with three sub-steps. The routing needs the flow area of
-// the reach at two nearby flows; for an eight-point section that area comes
-// from a depth search, and the routed outflow, the outer iterations and the
-// budget depend on that pair resolving the channel's storage.
+// Eight-point channels (ICALC 2) of the bundled stream and lake examples,
+// run as a user would vary them: under kinematic-wave routing, below a
+// lake, with unsaturated flow beneath the reaches, and with streambeds that
+// pass much water. The depth iteration, the depth search and the routing
+// all invert or difference the section's Manning rating; each of these
+// runs converges, and its budget closes, only while that rating is smooth
+// at fine depth steps. Also here: the routed listing's stage, and a water
+// table rising through the unsaturated zone.
 
 #include <gtest/gtest.h>
 
@@ -92,11 +93,14 @@ std::vector<file_edit> transient_edits(const std::string& stream_file) {
 }
 
 TEST(ZebTransportSfrChannels, EightPointChannelsUnderRoutingConvergeAndCloseTheBudget) {
-  // Both segments eight-point under every streambed option, and a single
-  // eight-point segment (the main stem or the diversion) with unsaturated
-  // flow beneath the reaches. Each ran out of outer iterations in the first
-  // step of period 2, at up to -24 % (the routing's Newton slope was the
-  // depth search's error, its steps tens of flow units wide).
+  // The example made transient with a second period of five growing steps,
+  // a convertible layer and TRANSROUTE with three sub-steps. Both segments
+  // eight-point under every streambed option, and a single eight-point
+  // segment (the main stem or the diversion) with unsaturated flow beneath
+  // the reaches. Each ran out of outer iterations in the first step of
+  // period 2, at up to -24 %: on a rating rounded to single precision the
+  // routing's area difference over 1e-6 of flow was the depth search's
+  // error, and its Newton steps were tens of flow units wide.
   struct routed_case {
     const char* title;
     int isfropt, first, second;
@@ -256,6 +260,75 @@ TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesThe
     const std::vector<double> percent = model_discrepancies(run.list_file);
     ASSERT_EQ(percent.size(), 20u);
     for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+  }
+}
+
+// A steady run that converged, changed no input and whose one budget
+// closes (volumes and rates).
+void expect_one_closed_budget(const sim_test::variant_run& run) {
+  ASSERT_EQ(run.edit_problem, "");
+  ASSERT_EQ(run.status, 0) << run.console;
+  EXPECT_TRUE(run.changed_inputs.empty());
+  EXPECT_EQ(run.console.find("Failure to converge"), std::string::npos);
+  const std::vector<double> percent = model_discrepancies(run.list_file);
+  ASSERT_EQ(percent.size(), 2u);
+  for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+}
+
+// The lake example (one lake over column 11 of a row of 21, stage 12)
+// with two streams: segment 1 (six reaches of width 10) carries `inflow`
+// into the lake, segment 2 (six reaches) takes its water from the lake
+// through the eight-point section. MXITER 5000, closure 1e-8 as in the
+// example.
+std::vector<file_edit> lake_with_streams(const std::string& inflow) {
+  std::ostringstream sfr;
+  sfr << "REACHINPUT\n12 2 0 0 1.0 0.0001 50 0 1\n";
+  for (int r = 0; r < 6; ++r)
+    sfr << "1 1 " << 5 + r << " 1 " << r + 1 << " 100.0 " << 12.6 - 0.1 * r << " 0.001 1.0 0.2\n";
+  for (int r = 0; r < 6; ++r)
+    sfr << "1 1 " << 12 + r << " 2 " << r + 1 << " 100.0 " << 11.5 - 0.2 * r << " 0.002 1.0 0.2\n";
+  sfr << "2 0 0\n1 1 -1 0 " << inflow << " 0 0 0 0.03\n10.0\n10.0\n2 2 0 -1 0.0 0 0 0 0.03 0.05\n" << section;
+  return {{"lake.nam", "DATA 71 lake.gage71", "DATA 71 lake.gage71\nSFR 60 ../simulator_lake/lake.sfr"},
+          {"lake.sms", "1E-08 1E-10 300 500", "1E-08 1E-10 5000 500"},
+          {"lake.sfr", "", sfr.str()}};
+}
+
+TEST(ZebTransportSfrChannels, EightPointChannelBelowALakeConvergesAndClosesTheBudget) {
+  // With the rating rounded to single precision the depth of each reach
+  // below the lake settled anywhere within a step of the rating, and with
+  // conductances near 275 the heads under them moved by about 1e-6 at
+  // every outer iteration, a hundred times the closure: 5000 iterations
+  // did not converge.
+  for (const char* inflow : {"500", "5000"}) {
+    SCOPED_TRACE(std::string("inflow ") + inflow);
+    temp_folder folder;
+    const sim_test::variant_run run =
+        run_example_variant(folder, "simulator_lake", "lake", lake_with_streams(inflow));
+    expect_one_closed_budget(run);
+  }
+}
+
+TEST(ZebTransportSfrChannels, EightPointChannelsWithSegmentStreambedsConverge) {
+  // The steady example with ISFROPT 5: streambed and unsaturated values on
+  // the segments' lines (conductivity 1, thickness 0.2, THTS 0.3, THTI
+  // 0.25, EPS 3.5 and UHC 0.1 or 1), both segments eight-point. The
+  // conductances, some 1700, turned the rating's single-precision steps
+  // into leakage jumps of about 0.1 between outer iterations, and 3000 of
+  // them did not converge. A streambed passing this much water needs a few
+  // hundred outer iterations whatever its channel (the example with wide
+  // channels and this streambed takes 368), so MXITER is 1000.
+  for (const char* uhc : {"0.1", "1"}) {
+    SCOPED_TRACE(std::string("UHC ") + uhc);
+    std::string sfr = "# streambeds on the segments\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 5 10 10 30\n";
+    sfr += reach_lines(5) + "2 0 0\n";
+    const std::string unsat = std::string(" 0.3 0.25 3.5 ") + uhc + "\n";
+    sfr += "1 2 0 0 300.0 0 0 0 0.03 0.05\n1.0 0.2 11" + unsat + "1.0 0.2 8.5" + unsat + section;
+    sfr += "2 2 0 1 0 40.0 0 0 0 0.03 0.05\n1.0 0.2 8.4" + unsat + "1.0 0.2 8.1" + unsat + section;
+    temp_folder folder;
+    const sim_test::variant_run run = run_example_variant(
+        folder, "simulator_stream", "stream",
+        {{"stream.sms", "1E-08 100 500", "1E-08 1000 500"}, {"stream.sfr", "", sfr}});
+    expect_one_closed_budget(run);
   }
 }
 

@@ -229,35 +229,15 @@ void ROUTE_CHAN(double qa, double qb, double qc, double& qd, float flow_factor, 
     const double spatial = qa + qb >= tiny ? (w1 * (qb - qa) + w * (x - qc)) / L : (x - qc) / L;
     return (ax + ac - aa - ab) / (2.0 * dt) + leakage / L - ql + spatial;
   };
-  // An eight-point section has no closed-form area: its depth comes from a
-  // secant search that stops within 1e-6 of the depth, on a rating rounded
-  // to single precision. Two flows 1e-6 apart then differ in area by that
-  // search's error, not by the channel's storage, and the Newton slope
-  // turns to noise (steps of tens of flow units, no convergence, and an
-  // outflow that jumps with every outer iteration). Its slope is taken over
-  // a flow offset the rating resolves: a thousandth of the flow, at least
-  // 1e-4. The iterate's own rating is evaluated last, so the depth and width
-  // handed back are those of the outflow found, not of the offset flow.
-  constexpr double section_offset = 1.0e-3, section_offset_floor = 1.0e-4;
-  const bool section = icalc == 2;
   int i = 1;
-  double step = 0.0, a_last = 0.0;
+  double step = 0.0, a1 = 0.0;
   while (true) {
-    const double x0 = qd;
-    const double offset = section ? std::max({eps, section_offset * x0, section_offset_floor}) : eps;
-    const double x1 = qd + offset;
-    double a0 = 0.0, a1 = 0.0;
-    if (section) {
-      a1 = r.area(x1);
-      a0 = r.area(x0);
-    } else {
-      a0 = r.area(x0);
-      a1 = r.area(x1);
-    }
-    a_last = section ? a0 : a1;
+    const double x0 = qd, x1 = qd + eps;
+    const double a0 = r.area(x0);
+    a1 = r.area(x1);
     if (icalc == 3 || icalc == 4) r.area(x0 + 2.0 * eps);
     const double f0 = residual_at(x0, a0), f1 = residual_at(x1, a1);
-    step = -f0 / ((f1 - f0) / offset);
+    step = -f0 / ((f1 - f0) / eps);
     qd = x0 + step;
     if (qd < tiny) {
       qd = 0.0;
@@ -266,7 +246,7 @@ void ROUTE_CHAN(double qa, double qb, double qc, double& qd, float flow_factor, 
     ++i;
     if (i >= 200 || std::fabs(step) <= tol) break;
   }
-  residual = to_single((qc - qd) - widen(to_single((ac + a_last - aa - ab) * L / (2.0 * dt))) - leakage);
+  residual = to_single((qc - qd) - widen(to_single((ac + a1 - aa - ab) * L / (2.0 * dt))) - leakage);
   if (i >= 200) write_list(stream_list_unit(), {"Non-convergence in ROUTE_CHAN", reach_index, step});
 }
 
