@@ -476,10 +476,12 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
                      s.unsat_flag == 0 ? to_single(gradient) : to_single(to_table / t.DELT),
                      to_single(storage_change / t.DELT),
                      to_single(H)};
-      if (routed) {
-        v[6] = to_single(widen(s.reach_data(3, l)) + routed_depth);
-        v[7] = to_single(routed_depth);
-      }
+      // Under routing a row shows the stage and depth its exchange used (the
+      // depth iteration's, step 6), not the routed depth, which stays out of
+      // the leakage. From the second sub-step on, column 15 already holds
+      // the previous sub-step's routed stage (step 19 below), so the stage
+      // is taken from the sub-step's own table.
+      if (routed) v[6] = to_single(S);
       require_finite_reach(v, saved, s.unsat_flag != 0, seg, r, l, kper, kstp);
       const bool every_substep = s.unsat_flag == 0;
       if (leakage_mode == -1 && s.period_output_print_flag <= 0 && (every_substep || last)) {

@@ -875,6 +875,13 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
         // 28 - 30: the unsaturated zone takes the averaged leakage and
         // passes it on to the water table within the step.
         double recharge = 0.0;
+        // A reach whose head stands at or above its streambed bottom sends
+        // nothing into its columns: an infiltration left from an outer
+        // iteration in which the head was below would keep feeding the
+        // columns, and their recharge the aquifer, water the budget does
+        // not book. (The second pass reuses the first pass's columns.)
+        if (in.has_unsat && p == 1 && !(in.head < widen(s.reach_data(4, l))))
+          for (int c = 1; c <= s.unsat_column_count; ++c) s.unsat_column_infiltration(c, l) = 0.0;
         if (in.has_unsat && in.head < widen(s.reach_data(4, l)) && p == 1) {
           const int columns = s.unsat_column_count;
           const std::size_t cols = static_cast<std::size_t>(columns);

@@ -44,17 +44,24 @@ void SFR_CROSS_SECTION_FLOW(double depth, int segment, float channel_roughness, 
     if (d1 + d2 <= 0.0) continue;
     const double width = std::fabs(x2 - x1);
     const double dz = (depth - d2) - (depth - d1);  // bed elevation change along the wetted part
-    p[part] += widen(to_single(std::sqrt(width * width + dz * dz)));
-    a[part] += widen(to_single(0.5 * (d1 + d2) * width));
+    p[part] += std::sqrt(width * width + dz * dz);
+    a[part] += 0.5 * (d1 + d2) * width;
     w[part] += width;
   }
+  // The pieces' lengths and areas and the hydraulic radius's power stay in
+  // double precision. Rounded to single precision, the rating becomes a
+  // staircase with steps of one part in ten million: the depth iteration,
+  // the depth search and the routing, which all invert it or difference
+  // it, then land anywhere within a step, and with a streambed conductance
+  // of some hundreds the leakage jitters between outer iterations by more
+  // than the head closure allows; those runs never converge.
   const double two_thirds = widen(2.0f / 3.0f);
   const float roughness[3] = {bank_roughness, channel_roughness, bank_roughness};
   flow = 0.0;
   for (int k = 0; k < 3; ++k) {
     if (p[k] <= 0.0) continue;
     const double factor = widen(s.manning_constant / roughness[k]);
-    flow += std::sqrt(slope) * a[k] * factor * widen(to_single(std::pow(a[k] / p[k], two_thirds)));
+    flow += std::sqrt(slope) * a[k] * factor * std::pow(a[k] / p[k], two_thirds);
   }
   wetted_perimeter = p[0] + p[1] + p[2];
   top_width = w[0] + w[1] + w[2];

@@ -64,6 +64,38 @@ TEST(SfrGeometry, CrossSectionFlow) {
   EXPECT_NEAR(w, 52.0, 1e-9);
 }
 
+TEST(SfrGeometry, CrossSectionFlowIsSmoothAtFineDepthSteps) {
+  // Depths 1e-9 apart on the flat bed (depth 1) and above the banks'
+  // breaks (depth 2.5): the flow changes by its derivative times the step,
+  // as the closed form gives it. A rating whose lengths, areas or power
+  // were rounded to single precision moves in steps of about 1e-7 of the
+  // flow, some thousand times the change sought here, and the depth
+  // iteration and the depth search that invert it then settle anywhere
+  // within a step.
+  one_segment();
+  section({0, 10, 20, 21, 31, 32, 42, 52}, {4, 3, 2, 0, 0, 2, 3, 4});
+  // Depth 1: area 10 d + d^2 / 2 and perimeter 10 + 2 d sqrt(1.25) on the
+  // channel alone, so dQ/dd = Q (A'/A + (2/3)(A'/A - P'/P)).
+  const double d = 1.0, step = 1.0e-9;
+  const double A = 10.0 * d + d * d / 2.0, P = 10.0 + 2.0 * d * std::sqrt(1.25);
+  const double dA = 10.0 + d, dP = 2.0 * std::sqrt(1.25);
+  double p = 0, q0 = 0, q1 = 0, w = 0;
+  sim::SFR_CROSS_SECTION_FLOW(d, 1, 0.03f, 0.05f, 0.001, p, q0, w);
+  sim::SFR_CROSS_SECTION_FLOW(d + step, 1, 0.03f, 0.05f, 0.001, p, q1, w);
+  const double slope = q0 * (dA / A + 2.0 / 3.0 * (dA / A - dP / P));
+  EXPECT_NEAR((q1 - q0) / step, slope, 1e-3 * slope);
+  // Above the banks' breaks, every step of a fine walk raises the flow.
+  double last = 0.0;
+  for (int k = 0; k <= 100; ++k) {
+    double f = 0.0;
+    sim::SFR_CROSS_SECTION_FLOW(2.5 + k * step, 1, 0.03f, 0.05f, 0.001, p, f, w);
+    if (k > 0) {
+      EXPECT_GT(f, last) << k;
+    }
+    last = f;
+  }
+}
+
 TEST(SfrGeometry, RatingTableBothWays) {
   one_segment();
   const float table[9] = {1, 10, 100, 0.1f, 1, 10, 2, 4, 8};
