@@ -40,9 +40,11 @@ namespace sim {
 // below never applies) carry their own meanings.
 // Two settings take any value and are not checked:
 //   - HICLOSE, the linear solvers' change closure, is only compared with the
-//     inner iterations' changes (XMD passes below it, PCGU at or below it); a
-//     closure below 0 is never met, so the inner iterations end on ITER1 or
-//     on the residual test alone, as a strict closure of 0 nearly does;
+//     inner iterations' changes (XMD passes below it, PCGU at or below it
+//     with its residual closure met too); a closure below 0 is never met, so
+//     the inner iterations end on ITER1 or on the solver's other ends (XMD's
+//     residual reduction RRCTOL, PCGU's residual of 0 or stalled iterations),
+//     as with a strict closure of 0 all but always;
 //   - BTOL: backtracking accepts a residual (a squared norm, never below 0)
 //     up to BTOL times the last accepted one; below 0 none is accepted and
 //     every outer iteration damps, as with BTOL 0 (bar a residual of exactly
