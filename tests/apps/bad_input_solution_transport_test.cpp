@@ -111,12 +111,6 @@ const std::vector<bad_input_case> cases = {
      {{"example.sms", "9.9999999999999995E-07 1E-08", "-1.0E-3 1E-08"}},
      "example.sms",
      {"SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE"}},
-    {"a negative inner closure",
-     "simulator",
-     "example",
-     {{"example.sms", "9.9999999999999995E-07 1E-08", "9.9999999999999995E-07 -1E-08"}},
-     "example.sms",
-     {"SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-07; IT MUST BE 0 OR MORE"}},
 };
 
 TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {

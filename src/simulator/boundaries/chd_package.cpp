@@ -33,14 +33,20 @@ void chd_mark_cells() {
     if (ibound(n) > 0) {
       ibound(n) = -ibound(n);
     } else if (ibound(n) == 0) {
+      // Both lines go to the console too, and the stop names the line that
+      // lists the cell, not the line read last (the period's last row, or a
+      // later package's line when the rows were reused).
+      report_records report;
       if (d.UNSTRUCTURED_FLAG != 0) {
-        write_formatted(d.LIST_UNIT, "(1X,'CELL (',I9,') IS NO FLOW (IBOUND=0)')", {n});
+        report.add("(1X,'CELL (',I9,') IS NO FLOW (IBOUND=0)')", {n});
       } else {
         const grid_cell c = listed_cell(s, r);
-        write_formatted(d.LIST_UNIT, "(1X,'CELL (',I3,',',I5,',',I5,') IS NO FLOW (IBOUND=0)')",
-                        {c.layer, c.row, c.column});
+        report.add("(1X,'CELL (',I3,',',I5,',',I5,') IS NO FLOW (IBOUND=0)')", {c.layer, c.row, c.column});
       }
-      STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'NO-FLOW CELLS CANNOT BE CONVERTED TO SPECIFIED HEAD')", {});
+      report.add("(1X,'NO-FLOW CELLS CANNOT BE CONVERTED TO SPECIFIED HEAD')", {});
+      const read_position listed = s.origins.of_row(r);
+      const stop_origin_scope named(&listed);
+      report.stop(d.LIST_UNIT);
     }
   }
 }

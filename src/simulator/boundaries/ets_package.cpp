@@ -259,6 +259,7 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
     read_formatted(source, cached_format("(5I10)"), targets);
   }
   if (s.ETS_LAYER_OPTION != 2) flags[3] = nodes_of_layer_one();
+  if (flags[3] >= 0) s.count_given = true;
   s.ETS_IETS_COUNT_FLAG = flags[3];
   et_columns c = s.columns();
   if (layered && flags[3] >= 0) {
@@ -271,13 +272,14 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   // Flags that reuse entries no period has read (the rates' start at 0
   // included: it would remove nothing anywhere).
   const int read_entries = entries_read(s.ETS_COLUMN_CAPACITY, count);
-  check_reuse(flags[0] < 0, "ETS", "ETSS", flags[0], "ETSS", s.etss_given, read_entries, in, kper);
-  check_reuse(flags[1] < 0, "ETS", "ETSR", flags[1], "ETSR", s.etsr_given, read_entries, in, kper);
-  check_reuse(flags[2] < 0, "ETS", "ETSX", flags[2], "ETSX", s.etsx_given, read_entries, in, kper);
+  const int reused_entries = entries_to_reuse(s.ETS_COLUMN_CAPACITY, count, s.count_given);
+  check_reuse(flags[0] < 0, "ETS", "ETSS", flags[0], "ETSS", s.etss_given, reused_entries, in, kper);
+  check_reuse(flags[1] < 0, "ETS", "ETSR", flags[1], "ETSR", s.etsr_given, reused_entries, in, kper);
+  check_reuse(flags[2] < 0, "ETS", "ETSX", flags[2], "ETSX", s.etsx_given, reused_entries, in, kper);
   if (s.ETS_LAYER_OPTION == 2)
-    check_reuse(flags[3] < 0, "ETS", "IETS", flags[3], "IETS", s.iets_given, read_entries, in, kper);
+    check_reuse(flags[3] < 0, "ETS", "IETS", flags[3], "IETS", s.iets_given, reused_entries, in, kper);
   if (s.ETS_SEGMENT_COUNT >= 2)
-    check_reuse(flags[4] < 0, "ETS", "SEGMENT", flags[4], "PXDP AND PETM", s.end_points_given, read_entries, in,
+    check_reuse(flags[4] < 0, "ETS", "SEGMENT", flags[4], "PXDP AND PETM", s.end_points_given, reused_entries, in,
                 kper);
   // B.3.
   if (flags[0] < 0) {

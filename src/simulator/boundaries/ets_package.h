@@ -46,6 +46,9 @@ struct ets_state_record {
   int etsx_given = 0;
   int iets_given = 0;
   int end_points_given = 0;
+  // Whether a period has given the count of entries (a node flag of 0 or
+  // more); an unstructured grid's option 2 has none until then.
+  bool count_given = false;
   // Where the arrays in use were read (intersection i at i - 1), for the
   // checks made where their values are used (formulate).
   read_position etsr_origin, etsx_origin;

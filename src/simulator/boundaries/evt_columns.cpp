@@ -94,6 +94,11 @@ void check_reuse(bool reuses, std::string_view package, std::string_view flag_na
 
 int entries_read(int capacity, int count) { return global_dimensions.UNSTRUCTURED_FLAG == 0 ? capacity : count; }
 
+int entries_to_reuse(int capacity, int count, bool count_given) {
+  const int entries = entries_read(capacity, count);
+  return count_given ? entries : std::max(entries, 1);
+}
+
 void check_series_zones_fit(std::string_view package, int zones, int series_unit, int input_unit) {
   const std::int64_t bytes = unit_file_size(series_unit);
   if (bytes < 0) return;  // not a plain file: nothing to measure against

@@ -71,6 +71,13 @@ void check_reuse(bool reuses, std::string_view package, std::string_view flag_na
 // The entries a column array of the period holds once read: the layer's
 // cells on a layered grid, the period's count on an unstructured one.
 int entries_read(int capacity, int count);
+// The entries a reuse flag of the period must find given. An unstructured
+// grid's option 2 takes its count from the period's node flag, and a
+// negative flag keeps the count the last period gave; `count_given` says
+// whether any period (this one included) has given one. Until then there is
+// no count to keep and every array is unread, so a reuse asks for entries no
+// period read, as on a layered grid, instead of acting on none.
+int entries_to_reuse(int capacity, int count, bool count_given);
 
 // The first record of a time-series file (RTS, EVS) holds the start and end
 // times, the factor and one rate per zone, each a number of its own: a zone

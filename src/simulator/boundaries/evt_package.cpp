@@ -168,6 +168,7 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
     }
   }
   if (e.NEVTOP != 2) flags[3] = nodes_of_layer_one();
+  if (flags[3] >= 0) e.count_given = true;
   e.EVT_IEVT_COUNT_FLAG = flags[3];
   et_columns c = e.columns();
   if (layered && flags[3] >= 0) {
@@ -182,12 +183,13 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   // series' rates, the others none. Without it a first period that reuses
   // the rates would remove nothing anywhere.
   const int read_entries = entries_read(e.EVT_COLUMN_CAPACITY, count);
-  check_reuse(flags[0] < 0, "EVT", "SURF", flags[0], "SURF", e.surf_given, read_entries, in, kper);
+  const int reused_entries = entries_to_reuse(e.EVT_COLUMN_CAPACITY, count, e.count_given);
+  check_reuse(flags[0] < 0, "EVT", "SURF", flags[0], "SURF", e.surf_given, reused_entries, in, kper);
   if (e.EVT_ETS_OPTION == 0)
-    check_reuse(flags[1] < 0, "EVT", "EVTR", flags[1], "EVTR", e.evtr_given, read_entries, in, kper);
-  check_reuse(flags[2] < 0, "EVT", "EXDP", flags[2], "EXDP", e.exdp_given, read_entries, in, kper);
+    check_reuse(flags[1] < 0, "EVT", "EVTR", flags[1], "EVTR", e.evtr_given, reused_entries, in, kper);
+  check_reuse(flags[2] < 0, "EVT", "EXDP", flags[2], "EXDP", e.exdp_given, reused_entries, in, kper);
   if (e.NEVTOP == 2)
-    check_reuse(flags[3] < 0, "EVT", "IEVT", flags[3], "IEVT", e.ievt_given, read_entries, in, kper);
+    check_reuse(flags[3] < 0, "EVT", "IEVT", flags[3], "IEVT", e.ievt_given, reused_entries, in, kper);
   // The series file is read with the first zones: they must come in the
   // first period (a later one may reuse them).
   if (e.EVT_ETS_OPTION != 0 && e.EVT_SERIES_UNIT == 0)

@@ -53,6 +53,9 @@ struct evt_state_record {
   int evtr_given = 0;
   int exdp_given = 0;
   int ievt_given = 0;
+  // Whether a period has given the count of entries (a node flag of 0 or
+  // more); an unstructured grid's option 2 has none until then.
+  bool count_given = false;
   // Where the arrays in use were read, for the checks made where their
   // values are used (formulate); the series file for zoned rates.
   read_position evtr_origin, exdp_origin, series_origin;

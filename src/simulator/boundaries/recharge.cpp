@@ -261,6 +261,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
   if (r.NRCHOP != 2) irch_flag = nodes_in_layer_1();
   r.RCH_IRCH_COUNT_FLAG = irch_flag;
   if (irch_flag >= 0) {
+    r.count_given = true;
     if (!layered && irch_flag > r.RCH_COLUMN_CAPACITY) {
       stop_boundary_input("RCH INPUT (" + input_file_text(in) + "), STRESS PERIOD " + std::to_string(kper) +
                           ": " + std::to_string(irch_flag) + " RECHARGE ENTRIES EXCEED THE " +
@@ -278,16 +279,17 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
   // off: reusing them first is no error.
   const int count = r.RCH_COLUMN_COUNT;
   const int read_entries = entries_read(r.RCH_COLUMN_CAPACITY, count);
-  check_reuse(rech_flag < 0, "RCH", "RECH", rech_flag, "RECH", r.rech_given, read_entries, in, kper);
+  const int reused_entries = entries_to_reuse(r.RCH_COLUMN_CAPACITY, count, r.count_given);
+  check_reuse(rech_flag < 0, "RCH", "RECH", rech_flag, "RECH", r.rech_given, reused_entries, in, kper);
   if (r.NRCHOP == 2)
-    check_reuse(irch_flag < 0, "RCH", "IRCH", irch_flag, "IRCH", r.irch_given, read_entries, in, kper);
+    check_reuse(irch_flag < 0, "RCH", "IRCH", irch_flag, "IRCH", r.irch_given, reused_entries, in, kper);
   // The time-series file is first read with the zones, so they must come in
   // the first period (a later period may reuse them).
   if (r.RCH_RTS_OPTION != 0 && r.RTS_VALUES.empty())
     check_reuse(zone_flag < 1, "RCH", "INRCHZONES", zone_flag, "THE RECHARGE ZONES (iznrch)", 0, 1, in, kper);
   if (r.RCH_CONC_OPTION != 0 && std::any_of(r.IRCHCONC.begin(), r.IRCHCONC.end(), [](int flag) { return flag != 0; }))
     check_reuse(conc_flag < 1, "RCH", "INCONC", conc_flag, "THE RECHARGE CONCENTRATIONS", r.concentrations_given,
-                read_entries, in, kper);
+                reused_entries, in, kper);
 
   // B.5: RECH.
   static const std::string recharge_label = "                RECHARGE";

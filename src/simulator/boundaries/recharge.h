@@ -56,6 +56,9 @@ struct rch_state_record {
   int rech_given = 0;
   int irch_given = 0;
   int concentrations_given = 0;
+  // Whether a period has given the count of entries (a node flag of 0 or
+  // more); an unstructured grid's option 2 has none until then.
+  bool count_given = false;
   et_columns columns() { return {NRCHOP, RCH_COLUMN_CAPACITY, RCH_COLUMN_COUNT, &IRCH}; }
 };
 

@@ -190,6 +190,7 @@ struct budget_accumulators_record {
 // these lines rather than the line read last. Per layer k at index k - 1.
 struct discretization_origins_record {
   read_position DELR, DELC;
+  read_position HEADER;  // unstructured: the first record (NODES, NLAY, NJAG, IVSD, ...)
   std::vector<read_position> TOP, BOT;  // the surfaces that give each layer's top and bottom
   std::vector<read_position> AREA;      // unstructured: per layer (one entry when IVSD is -1)
   read_position CONNECTION_LENGTH_1, CONNECTION_LENGTH_2, PERPENDICULAR_AREA;  // unstructured

@@ -38,6 +38,9 @@ void DISU_READ_HEADER_VALUES(std::string& line, int input_unit, int list_unit) {
   d.LENGTH_UNIT = values[6];
   d.IDSYMRD = values[7];
   d.NJA = d.NJAG;
+  // The line just read: a package that cannot use these values (a lake needs
+  // IVSD -1) names it.
+  discretization_origins.HEADER = last_read_position();
   write_formatted(list_unit,
                   "(1X,I10,' NODES',I10,' NLAY',I10,' NJAG',2X,'VERT. SUBDISCRETIZATION INDEX, IVSD = ',I2)",
                   {d.NODES, d.NLAY, d.NJAG, d.IVSD});

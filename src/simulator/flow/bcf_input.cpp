@@ -121,8 +121,11 @@ void echo_first_record() {
                           "' AT WETTED CELLS=',I4)", {f.IHDWET});
   }
   if (f.IKVFLAG != 0 && f.IKVFLAG != 1) {
-    // Any other value would read vertical conductivities and then use them
-    // as leakances.
+    // Any other value mixes units: the arrays are read as for 1 (every
+    // layer's vertical hydraulic conductivity, the reader's test being "not
+    // 0"), yet the vertical conductance is formed as for 0 (leakance times
+    // face area, the formula's test being "not 1"), so a conductivity would
+    // be taken for a conductivity per thickness.
     STOP_WITH_REPORT(iout, "(1X,'IKVFLAG=',I0,' IS NOT VALID -- IT MUST BE 0 OR 1')", {f.IKVFLAG});
   }
   write_formatted(iout, f.IKVFLAG == 0 ? "(1X,'IKVFLAG=0, NODAL INPUT OF CV')"

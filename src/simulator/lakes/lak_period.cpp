@@ -223,6 +223,8 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   // 1.
   if (s.MXLKND < 1) return;
   if (unstructured && d.IVSD != -1) {
+    // The value is the grid's, read long before the lake file's line.
+    const stop_origin_scope named(&discretization_origins.HEADER);
     STOP_WITH_REPORT(iout,
                      "(10X,'*** THE LAKE PACKAGE REQUIRES THAT ALL LAYERS HAVE',1X,'THE SAME DISCRETIZATION "
                      "(FLAG IVSD = -1). ***',/10X,'*** STOPPING ***.')",

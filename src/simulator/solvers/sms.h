@@ -27,22 +27,32 @@
 namespace sim {
 
 // The ranges of the settings read from the SMS file, each checked where the
-// solution uses it. A closure of 0 is a strict test (a change of exactly 0
-// passes); below 0 no change could ever meet it, every step would end after
-// MXITER iterations with no word of why, and the global under-relaxation
-// would divide by the smoothed change of an iteration that changed nothing.
+// solution uses it. A head closure HCLOSE of 0 is a strict test (a change of
+// exactly 0 passes). Below 0 no change could ever meet it: every time step
+// would run all MXITER outer iterations and end the run in a failure to
+// converge (the global under-relaxation, which would then divide by the
+// smoothed change 0 of an iteration that changed nothing, leaves such a step
+// undamped instead).
 // The per-node under-relaxation adds KAPPA to a weight
 // that must grow, averages the change with its history by GAMMA (both
-// schemes) and adds AMOMENTUM times that history; backtracking accepts a
-// residual up to BTOL times the previous one (a squared norm, never below 0)
-// and shortens the step by BREDUC. THETA (below 1.0E-15 it becomes 0.001)
-// and RES_LIM (0 or below never applies) carry their own meanings.
+// schemes) and adds AMOMENTUM times that history; backtracking shortens the
+// step by BREDUC. THETA (below 1.0E-15 it becomes 0.001) and RES_LIM (0 or
+// below never applies) carry their own meanings.
+// Two settings take any value and are not checked:
+//   - HICLOSE, the linear solvers' change closure, is only compared with the
+//     inner iterations' changes (XMD passes below it, PCGU at or below it
+//     with its residual closure met too); a closure below 0 is never met, so
+//     the inner iterations end on ITER1 or on the solver's other ends (XMD's
+//     residual reduction RRCTOL, PCGU's residual of 0 or stalled iterations),
+//     as with a strict closure of 0 all but always;
+//   - BTOL: backtracking accepts a residual (a squared norm, never below 0)
+//     up to BTOL times the last accepted one; below 0 none is accepted and
+//     every outer iteration damps, as with BTOL 0 (bar a residual of exactly
+//     0), until NUMTRACK, RES_LIM or HCLOSE ends the damping.
 inline constexpr value_rule SMS_HCLOSE{"HCLOSE", value_range::zero_or_more};
-inline constexpr value_rule SMS_HICLOSE{"HICLOSE", value_range::zero_or_more};
 inline constexpr value_rule SMS_KAPPA{"KAPPA", value_range::zero_or_more};
 inline constexpr value_rule SMS_GAMMA{"GAMMA", value_range::zero_to_one};
 inline constexpr value_rule SMS_AMOMENTUM{"AMOMENTUM", value_range::zero_or_more};
-inline constexpr value_rule SMS_BTOL{"BTOL", value_range::zero_or_more};
 inline constexpr value_rule SMS_BREDUC{"BREDUC", value_range::zero_to_one};
 
 // The solver's constants are single-precision values widened to double.

@@ -77,7 +77,6 @@ void check_relaxation_settings(const sms_controls_record& s) {
   }
   if (scheme == 1 || scheme == 2) check_value("SMS", SMS_GAMMA, s.GAMMA, "THE UNDER-RELAXATION LINE");
   if (s.NUMTRACK > 0) {
-    check_value("SMS", SMS_BTOL, s.BTOL, "THE UNDER-RELAXATION LINE");
     check_value("SMS", SMS_BREDUC, s.BREDUC, "THE UNDER-RELAXATION LINE");
   }
 }
@@ -181,7 +180,6 @@ void SMS_ALLOCATE_READ(int input_unit) {
   }
   // Checked here, while the line read last is theirs (sms.h).
   check_value("SMS", SMS_HCLOSE, s.HCLOSE, "THE SETTINGS LINE");
-  check_value("SMS", SMS_HICLOSE, s.HICLOSE, "THE SETTINGS LINE");
 
   // 6. Under-relaxation and backtracking: preset, or one more line.
   if (s.NONLINMETH != 0) {

@@ -218,13 +218,17 @@ TEST_F(evt_test, more_entries_than_nodes_each_act_on_the_node_they_name) {
 }
 
 // A first period whose flag reuses an array no period has read stops at that
-// period's line (the file's second), naming the package, the period, the
-// flag and the array, before any array is read.
+// period's line (the file's second; the third on an unstructured grid's
+// option 2, after the count of entries), naming the package, the period,
+// the flag and the array, before any array is read. On an unstructured grid
+// the node flag gives the count: reusing it first leaves no count, and the
+// first reuse named is that of the first array the period would read.
 TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
   make_grid(2, 1, 2);
   const struct {
     bool ets;
     std::string text, flag;
+    bool unstructured = false;
   } cases[] = {
       {false, "1 0\n-1 0 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE SURF FLAG -1 ASKS TO REUSE SURF "},
       {false, "1 0\n0 -1 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EVTR FLAG -1 ASKS TO REUSE EVTR "},
@@ -236,9 +240,17 @@ TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
       {true, "2 0 0 1\n0 0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE IETS FLAG -1 ASKS TO REUSE IETS "},
       {true, "1 0 0 2\n0 0 0 -1\n",
        "ETS INPUT (FILE @), STRESS PERIOD 1: THE SEGMENT FLAG -1 ASKS TO REUSE PXDP AND PETM "},
+      {false, "2 0\n2\n0 0 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE IEVT FLAG -1 ASKS TO REUSE IEVT ", true},
+      {false, "2 0\n2\n0 -1 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EVTR FLAG -1 ASKS TO REUSE EVTR ",
+       true},
+      {true, "2 0 0 1\n2\n0 0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE IETS FLAG -1 ASKS TO REUSE IETS ",
+       true},
+      {true, "2 0 0 2\n2\n-1 0 0 -1 0\n",
+       "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSS FLAG -1 ASKS TO REUSE ETSS ", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    sim::global_dimensions.UNSTRUCTURED_FLAG = c.unstructured ? 1 : 0;
     sim::close_unit(in);
     console_.str("");
     std::string expected = c.flag + "FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET";
@@ -246,8 +258,11 @@ TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
     EXPECT_EQ(stops([&] { c.ets ? read_ets(c.text + "CONSTANT 1\n") : read_evt(c.text + "CONSTANT 1\n"); }),
               "stopped");
     EXPECT_TRUE(listed(" " + expected));
-    EXPECT_NE(console_.str().find("LAST READ: LINE 2 OF FILE"), std::string::npos) << console_.str();
+    EXPECT_NE(console_.str().find(c.unstructured ? "LAST READ: LINE 3 OF FILE" : "LAST READ: LINE 2 OF FILE"),
+              std::string::npos)
+        << console_.str();
   }
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 0;
 }
 
 TEST_F(evt_test, the_time_series_replaces_the_rates_of_zoned_columns) {

@@ -243,13 +243,18 @@ TEST_F(recharge_test, a_first_period_reusing_what_no_period_gave_stops_at_its_li
   sim::bct_transport.MCOMP = 1;
   const struct {
     std::string header, period, flag;
+    bool unstructured = false;  // option 2 then reads its capacity first
   } cases[] = {
       {"1 0", "-1", "RECH FLAG -1 ASKS TO REUSE RECH "},
       {"2 0", "1 -1", "IRCH FLAG -1 ASKS TO REUSE IRCH "},
       {"3 0 CONC\n1", "1", "INCONC FLAG 0 ASKS TO REUSE THE RECHARGE CONCENTRATIONS "},
+      // The IRCH flag gives an unstructured grid's count: none is given yet.
+      {"2 0\n4", "1 -1", "IRCH FLAG -1 ASKS TO REUSE IRCH ", true},
+      {"2 0\n4", "-1 -1", "RECH FLAG -1 ASKS TO REUSE RECH ", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header + " / " + c.period);
+    sim::global_dimensions.UNSTRUCTURED_FLAG = c.unstructured ? 1 : 0;
     release_packages();
     sim::close_unit(in);
     console_.str("");
@@ -262,6 +267,7 @@ TEST_F(recharge_test, a_first_period_reusing_what_no_period_gave_stops_at_its_li
     EXPECT_NE(console_.str().find("LAST READ: LINE " + std::to_string(line_number) + " OF FILE"), std::string::npos)
         << console_.str();
   }
+  sim::global_dimensions.UNSTRUCTURED_FLAG = 0;
   release_packages();
   sim::close_unit(in);
   sim::global_cell_arrays.IBOUND.fill(1);

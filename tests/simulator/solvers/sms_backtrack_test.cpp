@@ -122,6 +122,31 @@ TEST_F(SmsBacktrack, RepeatedDampingShrinksTheStepGeometrically) {
   EXPECT_EQ(trimmed(list_lines().back()), result_line(2, 2, 3, "    4.00000", "    1.00000"));
 }
 
+// A residual that fell (4 to 1) is accepted under BTOL 1. BTOL 0 accepts
+// only a residual of 0, and a BTOL below 0 none, since the squared norm is
+// never below 0: both damp the step.
+TEST_F(SmsBacktrack, AToleranceOfZeroOrBelowDampsEvenAResidualThatFell) {
+  for (const double btol : {1.0, 0.0, -1.0}) {
+    SCOPED_TRACE(btol);
+    TearDown();
+    SetUp();
+    sim_test::make_layered_row_model({.layers = 1, .columns = 2});
+    sms_controls.NUMTRACK = 3;
+    sms_controls.BTOL = btol;
+    sms_controls.BREDUC = 0.5;
+    sms_controls.HCLOSE = 1.0e-3;
+    sms_controls.HEAD_PREVIOUS_ITERATE.allocate(2, 0.0);
+    sim_test::formulate_conductances(sim_test::constant_conductance(0.0));
+    global_cell_arrays.RIGHT_HAND_SIDE(1) = 2.0;  // residual 4
+    sim::SMS_BACKTRACK(1);
+    global_cell_arrays.RIGHT_HAND_SIDE(1) = 1.0;  // residual 1
+    global_cell_arrays.HNEW(1) = 8.0;
+    sim::SMS_BACKTRACK(2);
+    EXPECT_EQ(sms_controls.BACKTRACK_FLAG, btol > 0.0 ? 0 : 1);
+    EXPECT_EQ(global_cell_arrays.HNEW(1), btol > 0.0 ? 8.0 : 4.0);
+  }
+}
+
 TEST_F(SmsBacktrack, ResidualCountsActiveRowsOnly) {
   sim_test::make_layered_row_model({.layers = 1, .columns = 3, .start_head = 1.0});
   sim_test::formulate_conductances(sim_test::constant_conductance(2.0));

@@ -135,6 +135,41 @@ TEST_F(SmsInput, ClosuresOfZeroAreAccepted) {
   EXPECT_FALSE(list_lines_from(" OUTER ITERATION CONVERGENCE CRITERION (HCLOSE) =    0.000000E+00").empty());
 }
 
+// An inner closure below 0 is never met (the inner iterations end on ITER1 or
+// the residual test) and a backtracking tolerance below 0 accepts no
+// residual: both have a meaning and are read as given, with either linear
+// solver. PCGU keeps the closure in single precision.
+TEST_F(SmsInput, AnInnerClosureAndABacktrackingToleranceBelowZeroAreRead) {
+  struct row {
+    const char* name;
+    const char* text;
+    double hiclose, btol;
+  };
+  const row rows[] = {
+      {"PCGU", "0.001 -0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 -1.0 0.5 0.0\nCG 2 0 0 0.5\n", -0.009999999776482582,
+       -1.0},
+      {"XMD", "0.001 -1E+30 5 5 0 1 1\n0.9 0.0 0.0 0.0 5 -2.5 0.5 0.0\n1 0 0 0 0 0.0 0 0.0\n",
+       -1.0000000150474662E+30, -2.5},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sim::SMS_DEALLOCATE();
+    sim::close_unit(SMS_UNIT);
+    ASSERT_EQ(read_sms(r.text), "");
+    EXPECT_EQ(sms_controls.HICLOSE, r.hiclose);
+    EXPECT_EQ(sms_controls.BTOL, r.btol);
+    EXPECT_EQ(sms_controls.NUMTRACK, 5);
+  }
+  // The PCGU row's echo, read again from a fresh file.
+  sim::SMS_DEALLOCATE();
+  sim::close_unit(SMS_UNIT);
+  ASSERT_EQ(read_sms(rows[0].text), "");
+  ASSERT_NE(sim::pcgu_current_state(), nullptr);
+  EXPECT_EQ(sim::pcgu_current_state()->options.HEAD_CLOSURE, -0.01f);
+  EXPECT_FALSE(list_lines_from(" INNER ITERATION CONVERGENCE CRITERION (HICLOSE) =   -0.100000E-01").empty());
+  EXPECT_FALSE(list_lines_from(" BACKTRACKING TOLERANCE FACTOR       (BTOL)      =   -0.100000E+01").empty());
+}
+
 // A stop of the solution names where the linear solver's settings were
 // read: its own line, or the line of the preset word that replaced it.
 TEST_F(SmsInput, TheLinearSolversSettingsKeepTheirLine) {
@@ -249,11 +284,9 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
        " SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE\n LAST READ: LINE 1 OF "
        "FILE \"model.sms\" (UNIT 13)\n",
        ""},
-      {"HICLOSE below 0", "0.001 -0.01 5 5 0 0 2\n",
-       "SMS INPUT: HICLOSE OF THE SETTINGS LINE IS -0.100000E-01; IT MUST BE 0 OR MORE", "", ""},
       // The under-relaxation line's values where the solution uses them: the
       // per-node scheme's KAPPA and AMOMENTUM, GAMMA of both schemes, and
-      // the backtracking factors when backtracks are asked for.
+      // the backtracking reduction when backtracks are asked for.
       {"KAPPA below 0", "0.001 0.01 5 5 0 1 2\n0.9 -1.0E-4 0.0 0.0 0\n",
        "SMS INPUT: KAPPA OF THE UNDER-RELAXATION LINE IS -0.100000E-03; IT MUST BE 0 OR MORE",
        " SMS INPUT: KAPPA OF THE UNDER-RELAXATION LINE IS -0.100000E-03; IT MUST BE 0 OR MORE\n LAST READ: LINE "
@@ -263,8 +296,6 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
        "SMS INPUT: GAMMA OF THE UNDER-RELAXATION LINE IS 1.50000; IT MUST BE FROM 0 TO 1", "", ""},
       {"AMOMENTUM below 0", "0.001 0.01 5 5 0 -1 2\n0.9 0.0 0.0 -0.5 0\n",
        "SMS INPUT: AMOMENTUM OF THE UNDER-RELAXATION LINE IS -0.500000; IT MUST BE 0 OR MORE", "", ""},
-      {"BTOL below 0", "0.001 0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 -1.0 0.5 0.0\n",
-       "SMS INPUT: BTOL OF THE UNDER-RELAXATION LINE IS -1.00000; IT MUST BE 0 OR MORE", "", ""},
       {"BREDUC above 1", "0.001 0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 1.05 2.0 0.0\n",
        "SMS INPUT: BREDUC OF THE UNDER-RELAXATION LINE IS 2.00000; IT MUST BE FROM 0 TO 1", "", ""},
       {"LINMETH 3", "0.001 0.01 5 5 0 0 3\n",
