@@ -51,9 +51,6 @@ std::vector<stop_case> stop_cases() {
        {"OUTPUT CONTROL INPUT: TADJAT OF STRESS PERIOD 2 IS", "; IT MUST BE 1 OR MORE", oc_line_9}},
       {"a step cut of 1 for a period", "simulator", "example", adaptive_period_2("TCUTAT 1"), "example.oc",
        {"OUTPUT CONTROL INPUT: TCUTAT OF STRESS PERIOD 2 IS", "; IT MUST BE ABOVE 1", oc_line_9}},
-      // The solver file refuses a negative closure; a period may not bring one.
-      {"a negative head closure for a period", "simulator", "example", adaptive_period_2("HCLOSE -1"),
-       "example.oc", {"HCLOSE", "STRESS PERIOD 2", oc_line_9}},
       // ---- print times ----
       // 33 bytes of file cannot hold two billion times: refused before the
       // table is sized, not as memory running out.

@@ -58,11 +58,10 @@ bool transport_run() {
 // A value of a period record that sets a time-stepping or solver setting:
 // lengths must be positive, growth at least 1 and a cut a real cut
 // (otherwise steps run backwards or a failed step repeats for ever); the
-// solver's closure keeps the range the SMS file gives it, and the
-// backtracking tolerance takes any value, as it does there.
+// solver's closure and the backtracking tolerance take any value, as they
+// do there.
 void check_period_setting(const std::string& word, float x, int stress_period) {
   const std::string place = "STRESS PERIOD " + std::to_string(stress_period);
-  if (word == "HCLOSE") check_value("OUTPUT CONTROL", SMS_HCLOSE, x, place);
   const char* range = nullptr;
   if ((word == "DELTAT" || word == "TMINAT" || word == "TMAXAT") && !(x > 0.0f)) range = "ABOVE 0";
   if (word == "TADJAT" && !(x >= 1.0f)) range = "1 OR MORE";

@@ -27,18 +27,21 @@
 namespace sim {
 
 // The ranges of the settings read from the SMS file, each checked where the
-// solution uses it. A head closure HCLOSE of 0 is a strict test (a change of
-// exactly 0 passes). Below 0 no change could ever meet it: every time step
-// would run all MXITER outer iterations and end the run in a failure to
-// converge (the global under-relaxation, which would then divide by the
-// smoothed change 0 of an iteration that changed nothing, leaves such a step
-// undamped instead).
+// solution uses it.
 // The per-node under-relaxation adds KAPPA to a weight
 // that must grow, averages the change with its history by GAMMA (both
 // schemes) and adds AMOMENTUM times that history; backtracking shortens the
 // step by BREDUC. THETA (below 1.0E-15 it becomes 0.001) and RES_LIM (0 or
 // below never applies) carry their own meanings.
-// Two settings take any value and are not checked:
+// Three settings take any value and are not checked:
+//   - HCLOSE, the outer iterations' head-change closure, is only compared
+//     with the largest change; 0 is a strict test (a change of exactly 0
+//     passes) and below 0 none passes, so every time step runs all MXITER
+//     outer iterations and the run ends in a failure to converge (with the
+//     basic package's CONVERGE option the last iteration counts as
+//     converged, as it does for any step). Nothing divides by it: the
+//     global under-relaxation leaves a step whose smoothed change is 0
+//     undamped;
 //   - HICLOSE, the linear solvers' change closure, is only compared with the
 //     inner iterations' changes (XMD passes below it, PCGU at or below it
 //     with its residual closure met too); a closure below 0 is never met, so
@@ -49,7 +52,6 @@ namespace sim {
 //     up to BTOL times the last accepted one; below 0 none is accepted and
 //     every outer iteration damps, as with BTOL 0 (bar a residual of exactly
 //     0), until NUMTRACK, RES_LIM or HCLOSE ends the damping.
-inline constexpr value_rule SMS_HCLOSE{"HCLOSE", value_range::zero_or_more};
 inline constexpr value_rule SMS_KAPPA{"KAPPA", value_range::zero_or_more};
 inline constexpr value_rule SMS_GAMMA{"GAMMA", value_range::zero_to_one};
 inline constexpr value_rule SMS_AMOMENTUM{"AMOMENTUM", value_range::zero_or_more};

@@ -178,8 +178,6 @@ void SMS_ALLOCATE_READ(int input_unit) {
     s.NONLINMETH = words.next_integer();
     s.LINMETH = words.next_integer();
   }
-  // Checked here, while the line read last is theirs (sms.h).
-  check_value("SMS", SMS_HCLOSE, s.HCLOSE, "THE SETTINGS LINE");
 
   // 6. Under-relaxation and backtracking: preset, or one more line.
   if (s.NONLINMETH != 0) {

@@ -139,23 +139,25 @@ TEST_F(SmsInput, ClosuresOfZeroAreAccepted) {
 // the residual test) and a backtracking tolerance below 0 accepts no
 // residual: both have a meaning and are read as given, with either linear
 // solver. PCGU keeps the closure in single precision.
-TEST_F(SmsInput, AnInnerClosureAndABacktrackingToleranceBelowZeroAreRead) {
+TEST_F(SmsInput, ClosuresAndABacktrackingToleranceBelowZeroAreRead) {
   struct row {
     const char* name;
     const char* text;
-    double hiclose, btol;
+    double hclose, hiclose, btol;
   };
+  // Each closure below 0 is only a test no change can pass.
   const row rows[] = {
-      {"PCGU", "0.001 -0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 -1.0 0.5 0.0\nCG 2 0 0 0.5\n", -0.009999999776482582,
-       -1.0},
-      {"XMD", "0.001 -1E+30 5 5 0 1 1\n0.9 0.0 0.0 0.0 5 -2.5 0.5 0.0\n1 0 0 0 0 0.0 0 0.0\n",
-       -1.0000000150474662E+30, -2.5},
+      {"PCGU", "0.001 -0.01 5 5 0 1 2\n0.9 0.0 0.0 0.0 5 -1.0 0.5 0.0\nCG 2 0 0 0.5\n", 0.0010000000474974513,
+       -0.009999999776482582, -1.0},
+      {"XMD", "-0.001 -1E+30 5 5 0 1 1\n0.9 0.0 0.0 0.0 5 -2.5 0.5 0.0\n1 0 0 0 0 0.0 0 0.0\n",
+       -0.0010000000474974513, -1.0000000150474662E+30, -2.5},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     sim::SMS_DEALLOCATE();
     sim::close_unit(SMS_UNIT);
     ASSERT_EQ(read_sms(r.text), "");
+    EXPECT_EQ(sms_controls.HCLOSE, r.hclose);
     EXPECT_EQ(sms_controls.HICLOSE, r.hiclose);
     EXPECT_EQ(sms_controls.BTOL, r.btol);
     EXPECT_EQ(sms_controls.NUMTRACK, 5);
@@ -278,12 +280,6 @@ TEST_F(SmsInput, StopsWithTheirTexts) {
       {"ITER1 0", "0.001 0.01 5 0 0 0 2\n", "ERROR: INNER ITERATION NUMBER MUST BE > 0.",
        "\n ERROR: INNER ITERATION NUMBER MUST BE > 0.\n LAST READ: LINE 1 OF FILE \"model.sms\" (UNIT 13)\n", ""},
       {"both 0", "0.001 0.01 0 0 0 0 2\n", "ERROR: OUTER ITERATION NUMBER MUST BE > 0.", "", ""},
-      // A closure below 0 could never be met (0 is a strict one).
-      {"HCLOSE below 0", "-0.001 0.01 5 5 0 0 2\n",
-       "SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE",
-       " SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE\n LAST READ: LINE 1 OF "
-       "FILE \"model.sms\" (UNIT 13)\n",
-       ""},
       // The under-relaxation line's values where the solution uses them: the
       // per-node scheme's KAPPA and AMOMENTUM, GAMMA of both schemes, and
       // the backtracking reduction when backtracks are asked for.
