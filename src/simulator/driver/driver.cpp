@@ -20,6 +20,7 @@
 #include "simulator/cln/cln_input.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/basic_input.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/fast_forward.h"
 #include "simulator/core/ghost_nodes.h"
@@ -795,6 +796,9 @@ void simulation_driver::outer_iterations() {
 
 void simulation_driver::budget_phase() {
   call_named(budget, "GNC_POST_SOLVE");
+  // The round-off of the step's flows, from the equations of its last outer
+  // iteration, before any budget routine reuses them.
+  add_flow_step_round_off();
   budget_accumulators.BUDGET_TERM_COUNT = 1;
   global_cell_arrays.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
   for (const call_row& r : budget) {
@@ -885,6 +889,20 @@ void adaptive_period_unfinished(int period, int steps) {
 
 }  // namespace
 
+namespace {
+
+// The budgets' round-off is judged against the model's own levels, taken
+// from its input before the first step.
+void start_round_off_of_budgets() {
+  const bct_transport_record& t = bct_transport;
+  const bool transport = global_options.TRANSPORT_FLAG != 0 && t.CONC.allocated() && t.ICBUND.allocated();
+  start_budget_round_off(transport ? t.MCOMP : 0, unit(ROW_LAK) > 0 ? lak_state.NLAKES : 0,
+                         transport ? t.CONC.span() : std::span<const double>(),
+                         transport ? t.ICBUND.span() : std::span<const int>());
+}
+
+}  // namespace
+
 bool simulation_driver::run_periods() {
   driver_values& v = values;
   const int nper = global_dimensions.NPER;
@@ -935,6 +953,7 @@ run_end simulation_driver::run_model() {
   set_unread_input_warnings(true);
   run_table(allocate_read);
   check_output_units();
+  start_round_off_of_budgets();
   const bool every_period_read = run_periods();
   if (every_period_read) call_named(finish, "FST_CHECK_TARGET");
   call_named(finish, "PRINT_ELAPSED_TIME");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -81,12 +80,6 @@ void note_percent_discrepancy(std::string_view budget, double percent, double di
 }
 
 budget_discrepancy largest_percent_discrepancy() { return largest; }
-
-double water_level_resolution(double area, double level, double closure) {
-  constexpr double digit = std::numeric_limits<float>::epsilon();
-  if (!std::isfinite(area) || !std::isfinite(level)) return 0.0;
-  return std::fabs(area) * std::max(std::max(closure, 0.0), digit * std::fabs(level));
-}
 
 void forget_percent_discrepancies() { largest = {}; }
 

@@ -16,10 +16,16 @@
 // figures that are themselves round-off says nothing: a budget that knows
 // the size below which its IN - OUT is round-off passes it, and a
 // difference not above that size is not noted, whatever percent it makes.
+// That size is the round-off of the figures summed into the budget (their
+// coefficients times the model's own levels, one single-precision digit
+// each; budget_table.h), never a solver's closure.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "simulator/utilities/single_precision.h"
 
 namespace sim {
 
@@ -44,6 +50,10 @@ bool all_figures_finite(std::span<const double> values);
 
 // ---- percent discrepancies ---------------------------------------------------
 
+// One digit of a single-precision value relative to the value (2^-23): what
+// single precision resolves of a figure.
+inline constexpr double SINGLE_PRECISION_DIGIT = widen(std::numeric_limits<float>::epsilon());
+
 // The largest percent discrepancy (in magnitude) noted since the last
 // forget: its value, the budget it belongs to ("VOLUMETRIC BUDGET", "MASS
 // BUDGET OF SPECIES 2", "BUDGET OF LAKE 1") and where it was printed.
@@ -66,12 +76,6 @@ void note_percent_discrepancy(std::string_view budget, double percent, double di
                               int period, int step);
 budget_discrepancy largest_percent_discrepancy();
 
-// The resolution of water held over `area` at `level`: the volume of a change
-// of the level by what it can resolve, `closure` (a solver's closure, 0 for
-// none) and never finer than one digit of the level's single-precision value
-// (heads and stages are written in single precision). An IN - OUT not above
-// it is round-off of the level, whatever percent it makes.
-double water_level_resolution(double area, double level, double closure = 0.0);
 // At the start of a run (and by tests).
 void forget_percent_discrepancies();
 // The warning for the largest discrepancy when its magnitude exceeds

@@ -136,19 +136,12 @@ TEST_F(figures, a_difference_within_the_budgets_resolution_is_not_noted) {
   EXPECT_EQ(largest_percent_discrepancy().step, 2);
 }
 
-// The water of one resolvable step of a level over an area: the closure, or
-// one digit (2^-23) of the level's single-precision value where that is
-// coarser; a level that is no number resolves nothing.
-TEST_F(figures, a_water_level_resolves_to_its_closure_or_one_digit_of_its_value) {
-  struct row {
-    double area, level, closure, expected;
-  };
-  for (const row& r : {row{100.0, 1000.0, 0.0, 100.0 * 1000.0 / 8388608.0}, row{100.0, -1000.0, 0.0, 100.0 * 1000.0 / 8388608.0},
-                       row{100.0, 1000.0, 0.01, 1.0}, row{-50.0, 0.0, 1.0e-6, 5.0e-5}, row{100.0, 0.0, -1.0, 0.0},
-                       row{100.0, std::numeric_limits<double>::infinity(), 0.01, 0.0}}) {
-    SCOPED_TRACE(r.level);
-    EXPECT_DOUBLE_EQ(water_level_resolution(r.area, r.level, r.closure), r.expected);
-  }
+// One digit of a single-precision value: the gap between 1 and the next
+// single-precision number above it, 2^-23.
+TEST_F(figures, a_single_precision_digit_is_the_gap_above_one) {
+  EXPECT_EQ(SINGLE_PRECISION_DIGIT, 1.0 / 8388608.0);
+  EXPECT_EQ(widen(to_single(1.0 + SINGLE_PRECISION_DIGIT)), 1.0 + SINGLE_PRECISION_DIGIT);
+  EXPECT_EQ(widen(to_single(1.0 + 0.49 * SINGLE_PRECISION_DIGIT)), 1.0);
 }
 
 TEST_F(figures, a_stop_at_a_kept_read_position_names_that_line_not_the_line_read_last) {
