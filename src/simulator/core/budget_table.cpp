@@ -309,6 +309,11 @@ void write_model_budget_table(int time_step, int stress_period, int unit) {
                            stress_period, unit, VOLUMETRIC_BUDGET_NAME, model_flow_resolution());
 }
 
+std::string failed_to_converge_line(int time_step, int stress_period) {
+  return repeat(11, ' ') + "****FAILED TO CONVERGE IN TIME STEP" + edit_integer(time_step, 3) + " OF STRESS PERIOD " +
+         edit_integer(stress_period, 4) + "****";
+}
+
 void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,
                             double period_time, double total_time, int time_unit, int unit) {
   write(unit, " ");

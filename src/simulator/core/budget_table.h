@@ -160,6 +160,11 @@ void add_lake_step_round_off(int lake, double conductance_sum, double surface_ar
 // The lake's resolution: `volume` since the start, `rate` the step's volume.
 budget_resolution lake_resolution(int lake);
 
+// The line that reports a time step that did not converge: 11 blanks,
+// "****FAILED TO CONVERGE IN TIME STEP", the step (3 columns), " OF STRESS
+// PERIOD ", the period (4 columns), "****".
+std::string failed_to_converge_line(int time_step, int stress_period);
+
 // The time summary of a step: the step length, the period time and the total
 // time in seconds, minutes, hours, days and years by the model's time unit
 // (1 seconds .. 5 years), or in model units when the unit is undefined.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "simulator/boundaries/head_dependent.h"
@@ -859,8 +860,25 @@ simulation_driver::step_outcome simulation_driver::run_step() {
       call_named(decide, "TVM_RESTORE_STEP");
       if (v.ATS_ACCEPT_FLAG == 0) continue;  // the same step, shorter
     }
-    in_run_phase("THE BUDGET", v, [this] { budget_phase(); });
-    in_run_phase("THE OUTPUT", v, [this] {
+    // The budgets and output of a step that did not converge are still
+    // written; a figure of them that is no longer finite stops the run, and
+    // says first that the step failed (the output's failure line, when the
+    // output has not written it yet, and the closing line of a failure).
+    const bool failed = v.OUTER_CONVERGENCE_FLAG == 0;
+    const auto unconverged = [&v, failed](std::optional<unconverged_step_scope>& scope, bool listed) {
+      if (failed)
+        scope.emplace(listed ? std::string() : failed_to_converge_line(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER),
+                      " " + std::string(FAILURE_TO_CONVERGE_TEXT));
+    };
+    in_run_phase("THE BUDGET", v, [this, &unconverged] {
+      std::optional<unconverged_step_scope> scope;
+      unconverged(scope, false);
+      budget_phase();
+    });
+    in_run_phase("THE OUTPUT", v, [this, &unconverged] {
+      // The basic output writes the failure line before any figure.
+      std::optional<unconverged_step_scope> scope;
+      unconverged(scope, true);
       run_table(output);
       // The step's results are written before the run goes on (or ends as
       // normal): a write that a buffer held must not fail unseen.

@@ -43,6 +43,30 @@ void require_finite_figures(std::string_view package, std::string_view figure, s
 void require_finite_figures(std::string_view package, std::string_view figure, std::span<const double> values,
                             int period, int step);
 
+// While one lives, the figures formed are those of a time step that did not
+// converge (its budgets and output are still written). A figure that is not
+// finite is then no surprise, and its stop says first what went wrong: the
+// list file gets `list_notice` (the failure line of the step's output, ""
+// where that output has written it already), the console `console_notice`
+// (the run's closing line for a failure), and the stop's text adds ", WHICH
+// DID NOT CONVERGE" to the step it names.
+class unconverged_step_scope {
+ public:
+  unconverged_step_scope(std::string list_notice, std::string console_notice);
+  ~unconverged_step_scope();
+  unconverged_step_scope(const unconverged_step_scope&) = delete;
+  unconverged_step_scope& operator=(const unconverged_step_scope&) = delete;
+
+  // Writes the notices (once).
+  void announce();
+
+ private:
+  std::string list_notice_;
+  std::string console_notice_;
+  bool announced_ = false;
+  unconverged_step_scope* previous_;
+};
+
 // True when every value is finite: one pass without branches, for writers
 // that name a failing figure in their own words.
 bool all_figures_finite(std::span<const float> values);

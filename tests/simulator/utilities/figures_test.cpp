@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -90,6 +93,57 @@ TEST_F(figures, a_figure_of_the_input_is_named_at_input_and_all_figures_finite_s
   const std::vector<double> doubles{1.0e300, std::numeric_limits<double>::infinity()};
   EXPECT_TRUE(all_figures_finite(std::span<const double>(doubles).first(1)));
   EXPECT_FALSE(all_figures_finite(std::span<const double>(doubles)));
+}
+
+// The figures of a step that did not converge: a stop on one says first,
+// in the list file and on the console, that the step failed, and names the
+// step as one that did not converge; once only, and not where the list file
+// has the failure line already.
+TEST_F(figures, a_figure_of_a_step_that_did_not_converge_stops_saying_so_first) {
+  open_unit(7, path("run.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  set_list_unit(7);
+  const std::string failure = "           ****FAILED TO CONVERGE IN TIME STEP  4 OF STRESS PERIOD    2****";
+  {
+    unconverged_step_scope unconverged(failure, " Failure to converge");
+    for (int k = 0; k < 2; ++k) {
+      try {
+        require_finite_figure("BUDGET RECORD", "\"FLOW RIGHT FACE\"", std::numeric_limits<double>::infinity(), 2, 4);
+        FAIL();
+      } catch (const simulator_stop& stop) {
+        EXPECT_EQ(std::string(stop.what()),
+                  "NON-FINITE RESULT: BUDGET RECORD \"FLOW RIGHT FACE\" IS Infinity IN STRESS PERIOD 2, TIME STEP 4, "
+                  "WHICH DID NOT CONVERGE; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+      }
+    }
+  }
+  const std::string console = console_.str();
+  const std::size_t said = console.find(" Failure to converge\n");
+  ASSERT_NE(said, std::string::npos) << console;
+  EXPECT_LT(said, console.find("NON-FINITE RESULT"));
+  EXPECT_EQ(console.find(" Failure to converge", said + 1), std::string::npos) << console;
+  close_unit(7);
+  const std::vector<std::string> lines = read_lines("run.lst");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], " ");
+  EXPECT_EQ(lines[1], failure);
+  EXPECT_NE(lines[2].find("NON-FINITE RESULT"), std::string::npos);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1);
+  // The scope is gone: the next stop is a plain one; with an empty list
+  // notice the list file gets nothing before the stop.
+  console_.str("");
+  EXPECT_THROW(require_finite_figure("LAK", "PRECIP", std::numeric_limits<double>::infinity(), 2, 5), simulator_stop);
+  EXPECT_EQ(console_.str().find("Failure to converge"), std::string::npos);
+  open_unit(7, path("run2.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  {
+    unconverged_step_scope unconverged("", " Failure to converge");
+    EXPECT_THROW(require_finite_figure("LAK", "PRECIP", std::numeric_limits<double>::infinity(), 2, 5),
+                 simulator_stop);
+  }
+  close_unit(7);
+  const std::vector<std::string> second = read_lines("run2.lst");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second[0].find("NON-FINITE RESULT: LAK PRECIP IS Infinity IN STRESS PERIOD 2, TIME STEP 5, WHICH DID NOT"),
+            std::string::npos);
 }
 
 TEST_F(figures, the_warning_names_the_largest_discrepancy_of_the_run_and_only_one_beyond_one_percent) {
