@@ -269,10 +269,23 @@ void add_species_step_round_off(int species, std::span<const int> transport_code
     const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
     const double diagonal = A(first);
     if (diagonal == frozen_diagonal) continue;
-    const bool held = std::fabs(diagonal) >= held_diagonal;
-    if (held) scale = std::max(scale, level_size(values[static_cast<std::size_t>(n - 1)]));
-    double row = held ? 0.0 : std::fabs(diagonal);
-    for (int p = first + 1; p < end; ++p) row += (held ? 2.0 : 1.0) * std::fabs(A(p));
+    double row = 0.0;
+    if (std::fabs(diagonal) >= held_diagonal) {
+      // The flux that holds the node is formed from its whole equation:
+      // the coefficients to its neighbours, and its own diagonal, which
+      // holds about as much.
+      scale = std::max(scale, level_size(values[static_cast<std::size_t>(n - 1)]));
+      for (int p = first + 1; p < end; ++p) row += 2.0 * std::fabs(A(p));
+    } else {
+      // Storage, decay and the boundaries: the row's sum over the nodes in
+      // the transport, where the exchange between them cancels.
+      row = diagonal;
+      for (int p = first + 1; p < end; ++p) {
+        const int m = g.JA(p);
+        if (m >= 1 && m <= equations && transport_codes[static_cast<std::size_t>(m - 1)] != 0) row += A(p);
+      }
+      row = std::fabs(row);
+    }
     if (std::isfinite(row)) coefficients += row;
   }
   resolution->add_step(SINGLE_PRECISION_DIGIT * scale * coefficients, time_discretization.DELT);

@@ -138,14 +138,15 @@ void add_flow_step_round_off();
 budget_resolution model_flow_resolution();
 
 // The mass budget of species `species` after its transport step, from its
-// assembled equations (MATRIX_COEFFICIENTS, RIGHT_HAND_SIDE unused): every
-// row whose code in `transport_codes` is not 0 carries its coefficients'
-// magnitudes (the mass budget sums the products of each, at held nodes as
-// the flux that holds them); a row whose diagonal magnitude is at least
-// `held_diagonal` is held: its coefficients to its neighbours count twice
-// (for the equation that the flux that holds it replaces), and its value in
-// `values` (the species' concentrations) is an input that joins the scale.
-// Rows frozen with a diagonal of `frozen_diagonal` carry no term.
+// assembled equations (MATRIX_COEFFICIENTS): every row whose code in
+// `transport_codes` is not 0 carries, as the flow's rows do, the magnitude
+// of its sum over the columns of such nodes (storage, decay and boundary
+// coefficients); a row whose diagonal magnitude is at least `held_diagonal`
+// is held at a prescribed value, and the flux that holds it is formed from
+// its whole equation: its coefficients to its neighbours count twice (they
+// and the diagonal they make up), and its value in `values` (the species'
+// concentrations) is an input that joins the species' scale. Rows frozen
+// with a diagonal of `frozen_diagonal` carry no term.
 void add_species_step_round_off(int species, std::span<const int> transport_codes, std::span<const double> values,
                                 double held_diagonal, double frozen_diagonal);
 // The resolution of the mass budget of species `species` so far.

@@ -534,10 +534,11 @@ TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
   forget_percent_discrepancies();
 }
 
-// The mass budget of a species: every coefficient of a row counts (the
-// prescribed flux is formed from a held row's whole equation), a held row's
-// twice, and its held value joins the starting concentrations' size; a row
-// frozen without terms, and a node outside the transport, count nothing.
+// The mass budget of a species: a row's sum over the nodes in the
+// transport, as for the flow; a held row's coefficients to its neighbours
+// twice (the prescribed flux is formed from its whole equation), and its
+// held value joins the starting concentrations' size; a row frozen without
+// terms, and a node outside the transport, count nothing.
 TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryCoefficientOfTheTransportRows) {
   three_node_line(20.0);
   auto& a = global_cell_arrays.MATRIX_COEFFICIENTS;
@@ -550,9 +551,9 @@ TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryCoefficientOfTheTranspor
   const std::vector<double> now = {3.0, 1.0e12, 7.0};  // node 2 runs away: not the size
   add_species_step_round_off(1, codes, now, held, frozen);
   const double digit = 1.0 / 8388608.0;
-  // Row 1: 2 x 5; row 2: 9 + 5 + 4; the size: the held 3.
-  EXPECT_DOUBLE_EQ(species_resolution(1).rate, (10.0 + 18.0) * 3.0 * digit);
-  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 28.0 * 3.0 * digit);
+  // Row 1: 2 x 5; row 2: |-9 + 5| (node 3 is outside); the size: the held 3.
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, (10.0 + 4.0) * 3.0 * digit);
+  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 14.0 * 3.0 * digit);
   a(3) = frozen;
   add_species_step_round_off(1, codes, now, held, frozen);
   EXPECT_DOUBLE_EQ(species_resolution(1).rate, 10.0 * 3.0 * digit);
