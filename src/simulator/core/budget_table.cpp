@@ -241,11 +241,15 @@ void add_flow_step_round_off() {
     if (code < 0) level = std::max(level, level_size(c.HNEW(n)));
     if (code <= 0) continue;
     const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
-    double row = 0.0;
-    for (int p = first; p < end; ++p) {
+    double row = A(first), coupling = 0.0;
+    for (int p = first + 1; p < end; ++p) {
       const int m = g.JA(p);
-      if (p == first || (m >= 1 && m <= equations && c.IBOUND(m) > 0)) row += A(p);
+      coupling += std::fabs(A(p));
+      if (m >= 1 && m <= equations && c.IBOUND(m) > 0) row += A(p);
     }
+    // A row the solution gave a unit diagonal for want of any coefficient (a
+    // dry node) forms no flow.
+    if (row == 1.0 && coupling == 0.0) continue;
     if (std::isfinite(row)) coefficients += std::fabs(row);
   }
   book.flow.add_step(SINGLE_PRECISION_DIGIT * level * coefficients, time_discretization.DELT);

@@ -503,6 +503,12 @@ TEST_F(TimeBudget, TheFlowResolutionIsTheRoundOffOfTheCoefficientsToHeldHeadsBou
   add_flow_step_round_off();
   EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 6.0 * 120.0 * digit);
   EXPECT_DOUBLE_EQ(model_flow_resolution().volume, (4.0 * 80.0 + 2.0 * 120.0) * 6.0 * digit);
+  // An active node left without any coefficient, given a unit diagonal by
+  // the solution, forms no flow: node 3 made active with its row (1, 0).
+  global_cell_arrays.IBOUND(3) = 1;
+  global_cell_arrays.MATRIX_COEFFICIENTS(5) = 0.0;  // and node 2 no longer joins it
+  add_flow_step_round_off();
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, (2.0 + 4.0) * 80.0 * digit);
   // A new run starts from nothing.
   start_budget_round_off(0, 0);
   EXPECT_EQ(model_flow_resolution().volume, 0.0);
