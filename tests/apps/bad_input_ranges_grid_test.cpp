@@ -205,14 +205,15 @@ TEST(BudgetWarning, NoBundledExampleWarns) {
   }
 }
 
-// A conductivity of 1E30 leaves a budget that does not close: the run still
+// A head closure of 10 leaves a budget that does not close: the run still
 // ends normally with status 0, and one warning names the largest percent
 // discrepancy, its period and step, on the console before " Normal
 // termination" and in the list file.
 TEST(BudgetWarning, ABudgetThatDoesNotCloseIsSaidOnTheConsoleAndInTheListFile) {
   temp_folder folder;
-  const sim_test::variant_run run =
-      sim_test::run_example_variant(folder, "simulator", "example", {{"example.lpf", "CONSTANT 10\n", "CONSTANT 1E30\n"}});
+  const sim_test::variant_run run = sim_test::run_example_variant(
+      folder, "simulator", "example",
+      {{"example.sms", "9.9999999999999995E-07 1E-08 100 500 0 0 2", "10.0 1E-08 100 2 0 0 2"}});
   expect_normal_end(run);
   const std::size_t warning = run.console.find(warning_text);
   ASSERT_NE(warning, std::string::npos) << run.console;

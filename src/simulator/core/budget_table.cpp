@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "simulator/core/model_state.h"
-#include "simulator/solvers/sms_controls.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -174,20 +174,149 @@ void write_noted_budget_table(int row_count, std::span<const std::string> labels
                            time_step);
 }
 
-budget_resolution model_flow_resolution() {
+namespace {
+
+// The round-off book of the run's budgets (start_budget_round_off sizes it).
+struct round_off_book {
+  double head_scale = 0.0;
+  budget_resolution flow;
+  std::vector<double> species_scale;
+  std::vector<budget_resolution> species;
+  std::vector<budget_resolution> lakes;
+  std::vector<double> lake_seepage;  // cumulative lakebed part of each lake
+} book;
+
+// The magnitude of a level read as input; 0 for one that is not finite (it
+// is refused or unused where it matters, and would widen every tolerance).
+double level_size(double level) { return std::isfinite(level) ? std::fabs(level) : 0.0; }
+
+budget_resolution* slot(std::vector<budget_resolution>& slots, int number) {
+  return number >= 1 && static_cast<std::size_t>(number) <= slots.size() ? &slots[static_cast<std::size_t>(number - 1)]
+                                                                          : nullptr;
+}
+
+}  // namespace
+
+double model_head_scale() { return book.head_scale; }
+
+void widen_model_head_scale(double level) { book.head_scale = std::max(book.head_scale, level_size(level)); }
+
+void start_budget_round_off(int species, int lakes, std::span<const double> concentrations,
+                            std::span<const int> transport_codes) {
   const global_dimensions_record& d = global_dimensions;
   const global_cell_arrays_record& c = global_cell_arrays;
-  const double closure = sms_controls.HCLOSE;
-  double volume = 0.0;
-  const int nodes = std::min({d.NODES, static_cast<int>(c.IBOUND.size()), static_cast<int>(c.HNEW.size()),
-                              static_cast<int>(c.AREA.size())});
-  for (int n = 1; n <= nodes; ++n) {
-    // Active and fixed-head nodes; a node gone dry holds no head to resolve.
-    if (c.IBOUND(n) == 0) continue;
-    volume += water_level_resolution(c.AREA(n), c.HNEW(n), closure);
+  book = {};
+  const std::size_t equations = std::min({static_cast<std::size_t>(std::max(d.NEQS, 0)), c.IBOUND.size(),
+                                          c.STRT.size()});
+  for (std::size_t i = 0; i < equations; ++i) {
+    if (c.IBOUND[i] == 0) continue;
+    widen_model_head_scale(widen(c.STRT[i]));
+    if (i < c.TOP.size()) widen_model_head_scale(c.TOP[i]);
+    if (i < c.BOT.size()) widen_model_head_scale(c.BOT[i]);
   }
-  const double delt = time_discretization.DELT;
-  return {volume, delt > 0.0 ? volume / delt : 0.0};
+  const std::size_t count = static_cast<std::size_t>(std::max(species, 0));
+  book.species.assign(count, {});
+  book.species_scale.assign(count, 0.0);
+  const std::size_t per_species = count > 0 ? concentrations.size() / count : 0;
+  for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t n = 0; n < per_species && n < transport_codes.size(); ++n)
+      if (transport_codes[n] != 0)
+        book.species_scale[k] = std::max(book.species_scale[k], level_size(concentrations[k * per_species + n]));
+  book.lakes.assign(static_cast<std::size_t>(std::max(lakes, 0)), {});
+  book.lake_seepage.assign(book.lakes.size(), 0.0);
+}
+
+void add_flow_step_round_off() {
+  const global_dimensions_record& d = global_dimensions;
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const global_connectivity_record& g = global_connectivity;
+  const model_array<double>& A = c.MATRIX_COEFFICIENTS;
+  const int equations = std::min({d.NEQS, static_cast<int>(c.IBOUND.size()), static_cast<int>(c.HNEW.size())});
+  if (equations < 1 || static_cast<int>(g.IA.size()) <= equations || A.size() == 0) return;
+  double level = book.head_scale;
+  double coefficients = 0.0;
+  for (int n = 1; n <= equations; ++n) {
+    const int code = c.IBOUND(n);
+    // A held head is input, not a result: it joins the size of the heads.
+    if (code < 0) level = std::max(level, level_size(c.HNEW(n)));
+    if (code <= 0) continue;
+    const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
+    double row = A(first), coupling = 0.0;
+    for (int p = first + 1; p < end; ++p) {
+      const int m = g.JA(p);
+      coupling += std::fabs(A(p));
+      if (m >= 1 && m <= equations && c.IBOUND(m) > 0) row += A(p);
+    }
+    // A row the solution gave a unit diagonal for want of any coefficient (a
+    // dry node) forms no flow.
+    if (row == 1.0 && coupling == 0.0) continue;
+    if (std::isfinite(row)) coefficients += std::fabs(row);
+  }
+  book.flow.add_step(SINGLE_PRECISION_DIGIT * level * coefficients, time_discretization.DELT);
+}
+
+budget_resolution model_flow_resolution() { return book.flow; }
+
+void add_species_step_round_off(int species, std::span<const int> transport_codes, std::span<const double> values,
+                                double held_diagonal, double frozen_diagonal) {
+  budget_resolution* resolution = slot(book.species, species);
+  if (resolution == nullptr) return;
+  double& scale = book.species_scale[static_cast<std::size_t>(species - 1)];
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const global_connectivity_record& g = global_connectivity;
+  const model_array<double>& A = c.MATRIX_COEFFICIENTS;
+  const int equations = std::min({global_dimensions.NEQS, static_cast<int>(transport_codes.size()),
+                                  static_cast<int>(values.size()), static_cast<int>(g.IA.size()) - 1});
+  double coefficients = 0.0;
+  for (int n = 1; n <= equations; ++n) {
+    if (transport_codes[static_cast<std::size_t>(n - 1)] == 0) continue;
+    const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
+    const double diagonal = A(first);
+    if (diagonal == frozen_diagonal) continue;
+    double row = 0.0;
+    if (std::fabs(diagonal) >= held_diagonal) {
+      // The flux that holds the node is formed from its whole equation:
+      // the coefficients to its neighbours, and its own diagonal, which
+      // holds about as much.
+      scale = std::max(scale, level_size(values[static_cast<std::size_t>(n - 1)]));
+      for (int p = first + 1; p < end; ++p) row += 2.0 * std::fabs(A(p));
+    } else {
+      // Storage, decay and the boundaries: the row's sum over the nodes in
+      // the transport, where the exchange between them cancels.
+      row = diagonal;
+      for (int p = first + 1; p < end; ++p) {
+        const int m = g.JA(p);
+        if (m >= 1 && m <= equations && transport_codes[static_cast<std::size_t>(m - 1)] != 0) row += A(p);
+      }
+      row = std::fabs(row);
+    }
+    if (std::isfinite(row)) coefficients += row;
+  }
+  resolution->add_step(SINGLE_PRECISION_DIGIT * scale * coefficients, time_discretization.DELT);
+}
+
+budget_resolution species_resolution(int species) {
+  const budget_resolution* resolution = slot(book.species, species);
+  return resolution != nullptr ? *resolution : budget_resolution{};
+}
+
+void add_lake_step_round_off(int lake, double conductance_sum, double surface_area, double level) {
+  budget_resolution* resolution = slot(book.lakes, lake);
+  if (resolution == nullptr) return;
+  const double size = std::max(book.head_scale, level_size(level));
+  const double seepage = SINGLE_PRECISION_DIGIT * size * level_size(conductance_sum) * time_discretization.DELT;
+  // The volumes at the two ends of a step (or of the run so far), each
+  // resolved to one digit of the water the lake holds up to the level.
+  const double volumes = 2.0 * SINGLE_PRECISION_DIGIT * size * level_size(surface_area);
+  double& cumulative = book.lake_seepage[static_cast<std::size_t>(lake - 1)];
+  cumulative += seepage;
+  resolution->rate = seepage + volumes;
+  resolution->volume = cumulative + volumes;
+}
+
+budget_resolution lake_resolution(int lake) {
+  const budget_resolution* resolution = slot(book.lakes, lake);
+  return resolution != nullptr ? *resolution : budget_resolution{};
 }
 
 void write_model_budget_table(int time_step, int stress_period, int unit) {
@@ -195,6 +324,11 @@ void write_model_budget_table(int time_step, int stress_period, int unit) {
   write_noted_budget_table(b.BUDGET_TERM_COUNT, std::span<const std::string>(b.BUDGET_LABELS),
                            std::span<const double>(&b.BUDGET_TERMS[0][0], 4 * BUDGET_ROW_COUNT), time_step,
                            stress_period, unit, VOLUMETRIC_BUDGET_NAME, model_flow_resolution());
+}
+
+std::string failed_to_converge_line(int time_step, int stress_period) {
+  return repeat(11, ' ') + "****FAILED TO CONVERGE IN TIME STEP" + edit_integer(time_step, 3) + " OF STRESS PERIOD " +
+         edit_integer(stress_period, 4) + "****";
 }
 
 void BAS_WRITE_TIME_SUMMARY(int time_step, int stress_period, double step_length,

@@ -58,6 +58,12 @@ struct budget_table_percents {
 struct budget_resolution {
   double volume = 0.0;
   double rate = 0.0;
+  // A step whose figures are resolved to `step_rate`: the rate of the step,
+  // and the volume of the step's length added to the cumulative one.
+  void add_step(double step_rate, double step_length) {
+    rate = step_rate;
+    volume += step_rate * step_length;
+  }
 };
 
 // The name of the model's volumetric budget in stops and warnings.
@@ -83,19 +89,82 @@ void write_noted_budget_table(int row_count, std::span<const std::string> labels
                               int time_step, int stress_period, int unit, std::string_view budget,
                               const budget_resolution& resolution = {});
 // The table of budget_accumulators; its two percents are noted as the
-// "VOLUMETRIC BUDGET", with the model's flow resolution.
+// "VOLUMETRIC BUDGET", with the model's flow resolution (below).
 void write_model_budget_table(int time_step, int stress_period, int unit);
 
-// The size below which the volumetric budget's IN - OUT is round-off: the
-// water that a change of the heads by what they can resolve amounts to over
-// the area of every active or fixed-head grid node (cumulative volumes), and
-// that over the step's length (rates). A head is resolved to the solver's
-// head closure HCLOSE, and never finer than one digit of its single-precision
-// value (the heads written are single precision). A model at rest, or one
-// whose only flow is far below what its heads can show, prints percents of
-// round-off, which say nothing of the input; a larger difference is judged
-// by its percent as printed.
+// ---- round-off of the budgets ------------------------------------------------
+//
+// A budget's IN - OUT is judged against the round-off of the figures summed
+// into it, never against a solver's closure (a closure loose enough to leave
+// a real error would widen its own tolerance). Every flow a budget sums is a
+// product of a coefficient and a level: conductance x head between a node
+// and a held head or a boundary, storage capacity x head / DELT for storage,
+// and for a mass budget the coefficients of the transport equation times a
+// concentration. Single precision resolves each such product to one digit
+// (SINGLE_PRECISION_DIGIT, figures.h) of |coefficient| x level. The level is
+// the model's own size, taken once from its input before the first step
+// (starting and held heads, tops and bottoms of the nodes that take part,
+// lake stages; starting and prescribed concentrations), never from the
+// current solution: a head that runs away cannot widen its own tolerance.
+// A model at rest stays quiet whatever the rule: its flows are differences
+// of equal levels and vanish.
+
+// The size of the model's heads: the largest magnitude among the starting
+// heads and the tops and bottoms of every node that takes part (IBOUND not
+// 0), and the levels added by widen_model_head_scale(); 0 before the first.
+double model_head_scale();
+// Widens the size of the heads to `level` (a stage read as input).
+void widen_model_head_scale(double level);
+
+// At the start of a run, once its input is read: the size of the heads from
+// the grid's arrays, the flow resolution cleared, room for `species`
+// transport species and `lakes` lakes (all resolutions 0). The species
+// scales are taken from `concentrations` (NEQS x species, the starting
+// values) at the nodes whose code in `transport_codes` is not 0.
+void start_budget_round_off(int species, int lakes, std::span<const double> concentrations = {},
+                            std::span<const int> transport_codes = {});
+
+// The flow budget of an accepted time step, from the equations assembled
+// for its last outer iteration (MATRIX_COEFFICIENTS; called before anything
+// reuses them): for every active node, the magnitude of the coefficients
+// its row carries to held heads, to boundaries and to storage (the row's sum
+// over the active nodes' columns: conductances between active nodes cancel
+// there, as their flows cancel in the budget), times the size of the heads
+// (the largest of the scale and the held heads of this step) and
+// SINGLE_PRECISION_DIGIT; added to the cumulative resolution over DELT.
+// One pass over the matrix, nothing allocated.
+void add_flow_step_round_off();
+// The resolution of the volumetric budget so far.
 budget_resolution model_flow_resolution();
+
+// The mass budget of species `species` after its transport step, from its
+// assembled equations (MATRIX_COEFFICIENTS): every row whose code in
+// `transport_codes` is not 0 carries, as the flow's rows do, the magnitude
+// of its sum over the columns of such nodes (storage, decay and boundary
+// coefficients); a row whose diagonal magnitude is at least `held_diagonal`
+// is held at a prescribed value, and the flux that holds it is formed from
+// its whole equation: its coefficients to its neighbours count twice (they
+// and the diagonal they make up), and its value in `values` (the species'
+// concentrations) is an input that joins the species' scale. Rows frozen
+// with a diagonal of `frozen_diagonal` carry no term.
+void add_species_step_round_off(int species, std::span<const int> transport_codes, std::span<const double> values,
+                                double held_diagonal, double frozen_diagonal);
+// The resolution of the mass budget of species `species` so far.
+budget_resolution species_resolution(int species);
+
+// The water budget of lake `lake` in a time step: its lakebed conductance
+// sum times the size of the stages (the heads' size, widened by `level`,
+// the top of the lake's stage table) over the step, and the volumes at the
+// two ends of the step (surface area x level); in volumes for the step and
+// since the start.
+void add_lake_step_round_off(int lake, double conductance_sum, double surface_area, double level);
+// The lake's resolution: `volume` since the start, `rate` the step's volume.
+budget_resolution lake_resolution(int lake);
+
+// The line that reports a time step that did not converge: 11 blanks,
+// "****FAILED TO CONVERGE IN TIME STEP", the step (3 columns), " OF STRESS
+// PERIOD ", the period (4 columns), "****".
+std::string failed_to_converge_line(int time_step, int stress_period);
 
 // The time summary of a step: the step length, the period time and the total
 // time in seconds, minutes, hours, days and years by the model's time unit

@@ -68,9 +68,7 @@ void BAS_OUTPUT(int time_step, int period, int converged, int solution_active) {
   }
   if (converged == 0) {
     write_record(list, " ");
-    write_record(list, std::string(11, ' ') + "****FAILED TO CONVERGE IN TIME STEP" +
-                           edit_integer(time_step, 3) + " OF STRESS PERIOD " + edit_integer(period, 4) +
-                           "****");
+    write_record(list, failed_to_converge_line(time_step, period));
     printed = 1;
   }
   if (output_control.HEAD_OUTPUT_FLAG != 0) write_arrays(time_step, period, printed, solution_active);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "simulator/boundaries/head_dependent.h"
@@ -20,6 +21,7 @@
 #include "simulator/cln/cln_input.h"
 #include "simulator/core/adaptive_stepping.h"
 #include "simulator/core/basic_input.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/bas_deallocate.h"
 #include "simulator/core/fast_forward.h"
 #include "simulator/core/ghost_nodes.h"
@@ -795,6 +797,9 @@ void simulation_driver::outer_iterations() {
 
 void simulation_driver::budget_phase() {
   call_named(budget, "GNC_POST_SOLVE");
+  // The round-off of the step's flows, from the equations of its last outer
+  // iteration, before any budget routine reuses them.
+  add_flow_step_round_off();
   budget_accumulators.BUDGET_TERM_COUNT = 1;
   global_cell_arrays.CONNECTION_FLOW.allocate(static_cast<std::size_t>(global_dimensions.NJA), 0.0);
   for (const call_row& r : budget) {
@@ -855,8 +860,25 @@ simulation_driver::step_outcome simulation_driver::run_step() {
       call_named(decide, "TVM_RESTORE_STEP");
       if (v.ATS_ACCEPT_FLAG == 0) continue;  // the same step, shorter
     }
-    in_run_phase("THE BUDGET", v, [this] { budget_phase(); });
-    in_run_phase("THE OUTPUT", v, [this] {
+    // The budgets and output of a step that did not converge are still
+    // written; a figure of them that is no longer finite stops the run, and
+    // says first that the step failed (the output's failure line, when the
+    // output has not written it yet, and the closing line of a failure).
+    const bool failed = v.OUTER_CONVERGENCE_FLAG == 0;
+    const auto unconverged = [&v, failed](std::optional<unconverged_step_scope>& scope, bool listed) {
+      if (failed)
+        scope.emplace(listed ? std::string() : failed_to_converge_line(v.TIME_STEP_NUMBER, v.STRESS_PERIOD_NUMBER),
+                      " " + std::string(FAILURE_TO_CONVERGE_TEXT));
+    };
+    in_run_phase("THE BUDGET", v, [this, &unconverged] {
+      std::optional<unconverged_step_scope> scope;
+      unconverged(scope, false);
+      budget_phase();
+    });
+    in_run_phase("THE OUTPUT", v, [this, &unconverged] {
+      // The basic output writes the failure line before any figure.
+      std::optional<unconverged_step_scope> scope;
+      unconverged(scope, true);
       run_table(output);
       // The step's results are written before the run goes on (or ends as
       // normal): a write that a buffer held must not fail unseen.
@@ -881,6 +903,20 @@ void adaptive_period_unfinished(int period, int steps) {
   write_record(global_dimensions.LIST_UNIT, "");
   write_record(global_dimensions.LIST_UNIT, std::string(10, ' ') + text);
   write_record(CONSOLE_UNIT, " " + text);
+}
+
+}  // namespace
+
+namespace {
+
+// The budgets' round-off is judged against the model's own levels, taken
+// from its input before the first step.
+void start_round_off_of_budgets() {
+  const bct_transport_record& t = bct_transport;
+  const bool transport = global_options.TRANSPORT_FLAG != 0 && t.CONC.allocated() && t.ICBUND.allocated();
+  start_budget_round_off(transport ? t.MCOMP : 0, unit(ROW_LAK) > 0 ? lak_state.NLAKES : 0,
+                         transport ? t.CONC.span() : std::span<const double>(),
+                         transport ? t.ICBUND.span() : std::span<const int>());
 }
 
 }  // namespace
@@ -935,6 +971,7 @@ run_end simulation_driver::run_model() {
   set_unread_input_warnings(true);
   run_table(allocate_read);
   check_output_units();
+  start_round_off_of_budgets();
   const bool every_period_read = run_periods();
   if (every_period_read) call_named(finish, "FST_CHECK_TARGET");
   call_named(finish, "PRINT_ELAPSED_TIME");

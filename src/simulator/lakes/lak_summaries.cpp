@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/lakes/lak_solution.h"
@@ -49,13 +50,12 @@ float discrepancy(float in, float out, float change, float influx, bool strict_z
 std::string lake_budget_name(int lake) { return "BUDGET OF LAKE " + std::to_string(lake); }
 
 // Notes a printed percent discrepancy of a lake for the end-of-run warning,
-// with the IN - OUT it comes from (as discrepancy() forms it): a difference
-// within what the lake's stage resolves over its area is round-off.
-void note_lake_discrepancy(const lak_state_record& s, int lake, float percent, float in, float out, float change,
-                           float influx, int period, int step) {
+// with the IN - OUT it comes from (as discrepancy() forms it) and the
+// round-off of its figures (`resolution`, the step's or the cumulative).
+void note_lake_discrepancy(int lake, float percent, float in, float out, float change, float influx,
+                           double resolution, int period, int step) {
   const double difference = widen(in) - widen(out) - widen(change) + widen(influx);
-  note_percent_discrepancy(lake_budget_name(lake), widen(percent), difference,
-                           water_level_resolution(s.LAK_SURFACE_AREA(lake), s.LAK_STAGE_NEW(lake)), period, step);
+  note_percent_discrepancy(lake_budget_name(lake), widen(percent), difference, resolution, period, step);
 }
 
 }  // namespace
@@ -239,11 +239,16 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     s.LAK_OUTFLOW_SUM(lake) = sum_single({widen(so), widen(go), widen(e), widen(f), widen(w)});
     s.LAK_PERCENT_DISCREPANCY(lake) = discrepancy(s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake),
                                                   s.LAK_VOLUME_CHANGE(lake), s.LAK_CONNECTED_INFLUX(lake), false);
+    // Every step: the cumulative round-off grows by each step's seepage.
+    // The top of the lake's stage table, an input, sizes its stages.
+    add_lake_step_round_off(lake, widen(s.LAK_CONDUCTANCE_SUM(lake)), s.LAK_SURFACE_AREA(lake),
+                            widen(s.LAK_STAGE_MAX(lake)));
     // Printed in the summary below: the end of the run says when it went
     // past the warning's bound.
     if (print)
-      note_lake_discrepancy(s, lake, s.LAK_PERCENT_DISCREPANCY(lake), s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake),
-                            s.LAK_VOLUME_CHANGE(lake), s.LAK_CONNECTED_INFLUX(lake), period, step);
+      note_lake_discrepancy(lake, s.LAK_PERCENT_DISCREPANCY(lake), s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake),
+                            s.LAK_VOLUME_CHANGE(lake), s.LAK_CONNECTED_INFLUX(lake), lake_resolution(lake).rate,
+                            period, step);
     for (const auto& [value, figure] :
          {std::pair{gi, "GROUND-WATER INFLOW"}, {go, "GROUND-WATER OUTFLOW"}, {si, "SURFACE-WATER INFLOW"},
           {so, "SURFACE-WATER OUTFLOW"}, {w, "WATER USE"}, {s.LAK_INFLOW_SUM(lake), "INFLOW SUM"},
@@ -295,9 +300,9 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
           {s.LAK_CUM_PERCENT_DISCREPANCY(lake), "CUMULATIVE PERCENT DISCREPANCY"}})
       lake_figure(widen(value), figure, lake, period, step);
     if (!print) continue;
-    note_lake_discrepancy(s, lake, s.LAK_CUM_PERCENT_DISCREPANCY(lake), s.LAK_INFLOW_SUM(lake),
+    note_lake_discrepancy(lake, s.LAK_CUM_PERCENT_DISCREPANCY(lake), s.LAK_INFLOW_SUM(lake),
                           s.LAK_OUTFLOW_SUM(lake), s.LAK_CUM_VOLUME_CHANGE(lake), s.LAK_CUM_CONNECTED_INFLUX(lake),
-                          period, step);
+                          lake_resolution(lake).volume, period, step);
     if (steady)
       write_formatted(iout, "(1X,I3,1PE13.4,2X,1PE13.4,'     N/A (SS) ','  N/A (SS) ',3X,0PF9.3)",
                       {lake, s.LAK_CONNECTED_INFLUX(lake), widen(to_single(s.LAK_SURFACE_AREA(lake))),

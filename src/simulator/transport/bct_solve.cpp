@@ -34,6 +34,9 @@ namespace {
 
 const double DIAGONAL_GUARD = widen(1.0e-6f);
 const double DIAGONAL_FREEZE = widen(1.0e8f);
+// The diagonal magnitude of a row held at a prescribed concentration (its
+// package sets -1.0e20).
+const double PRESCRIBED_DIAGONAL = widen(1.0e20f);
 
 std::span<double> species_column(int k) {
   bct_transport_record& t = bct_transport;
@@ -159,7 +162,7 @@ void write_output(int time_step, int period) {
       const std::span<const double> values =
           t.TRANSPORT_BUDGET_TERMS.span().subspan(4 * rows * static_cast<std::size_t>(k - 1), 4 * rows);
       write_noted_budget_table(t.TRANSPORT_BUDGET_TERM_COUNT, labels, values, time_step, period, iout,
-                               "MASS BUDGET OF SPECIES " + std::to_string(k));
+                               "MASS BUDGET OF SPECIES " + std::to_string(k), species_resolution(k));
       output_flag = 1;
     }
     // Without saving or budget printing only species 1's line is written.
@@ -363,6 +366,9 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
       if (converged == 1 || iteration >= t.TRANSPORT_ITERATION_LIMIT) break;
       ++iteration;
     }
+    // The round-off of the species' mass budget, from the equations of its
+    // last pass (the next species assembles over them).
+    add_species_step_round_off(k, t.ICBUND.span(), species_column(k), PRESCRIBED_DIAGONAL, DIAGONAL_FREEZE);
     write_pass_report(iteration, time_step, period);
   }
   BCT_ATS_OUTPUT_FLAG(time_step, period);

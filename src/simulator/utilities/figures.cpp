@@ -2,24 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/stop.h"
+#include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
 
 namespace sim {
 
 namespace {
 
+// The step whose figures are formed, when it did not converge.
+thread_local unconverged_step_scope* unconverged_step = nullptr;
+
 [[noreturn]] void stop_non_finite_figure(std::string_view package, const std::string& figure, double value,
                                          int period, int step) {
-  const std::string when = period < 1 ? std::string(" AT INPUT")
-                                      : " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " +
-                                            std::to_string(step);
+  std::string when = period < 1 ? std::string(" AT INPUT")
+                                : " IN STRESS PERIOD " + std::to_string(period) + ", TIME STEP " +
+                                      std::to_string(step);
+  if (period >= 1 && unconverged_step != nullptr) {
+    unconverged_step->announce();
+    when += ", WHICH DID NOT CONVERGE";
+  }
   // A figure of the run (not of the input) owes nothing to the line read last.
   std::optional<stop_trailer_scope> computed;
   if (period >= 1) computed.emplace(COMPUTED_FIGURE_TRAILER);
@@ -48,6 +56,24 @@ void require_finite_values(std::string_view package, std::string_view figure, st
 budget_discrepancy largest;
 
 }  // namespace
+
+unconverged_step_scope::unconverged_step_scope(std::string list_notice, std::string console_notice)
+    : list_notice_(std::move(list_notice)), console_notice_(std::move(console_notice)), previous_(unconverged_step) {
+  unconverged_step = this;
+}
+
+unconverged_step_scope::~unconverged_step_scope() { unconverged_step = previous_; }
+
+void unconverged_step_scope::announce() {
+  if (announced_) return;
+  announced_ = true;
+  const int list = list_unit();
+  if (!list_notice_.empty() && list > 0 && unit_is_open(list)) {
+    write_report_record(list, " ");
+    write_report_record(list, list_notice_);
+  }
+  write_report_record(CONSOLE_UNIT, console_notice_);
+}
 
 void require_finite_figure(std::string_view package, std::string_view figure, double value, int period,
                            int step) {
@@ -81,12 +107,6 @@ void note_percent_discrepancy(std::string_view budget, double percent, double di
 }
 
 budget_discrepancy largest_percent_discrepancy() { return largest; }
-
-double water_level_resolution(double area, double level, double closure) {
-  constexpr double digit = std::numeric_limits<float>::epsilon();
-  if (!std::isfinite(area) || !std::isfinite(level)) return 0.0;
-  return std::fabs(area) * std::max(std::max(closure, 0.0), digit * std::fabs(level));
-}
 
 void forget_percent_discrepancies() { largest = {}; }
 

@@ -16,10 +16,16 @@
 // figures that are themselves round-off says nothing: a budget that knows
 // the size below which its IN - OUT is round-off passes it, and a
 // difference not above that size is not noted, whatever percent it makes.
+// That size is the round-off of the figures summed into the budget (their
+// coefficients times the model's own levels, one single-precision digit
+// each; budget_table.h), never a solver's closure.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "simulator/utilities/single_precision.h"
 
 namespace sim {
 
@@ -37,12 +43,40 @@ void require_finite_figures(std::string_view package, std::string_view figure, s
 void require_finite_figures(std::string_view package, std::string_view figure, std::span<const double> values,
                             int period, int step);
 
+// While one lives, the figures formed are those of a time step that did not
+// converge (its budgets and output are still written). A figure that is not
+// finite is then no surprise, and its stop says first what went wrong: the
+// list file gets `list_notice` (the failure line of the step's output, ""
+// where that output has written it already), the console `console_notice`
+// (the run's closing line for a failure), and the stop's text adds ", WHICH
+// DID NOT CONVERGE" to the step it names.
+class unconverged_step_scope {
+ public:
+  unconverged_step_scope(std::string list_notice, std::string console_notice);
+  ~unconverged_step_scope();
+  unconverged_step_scope(const unconverged_step_scope&) = delete;
+  unconverged_step_scope& operator=(const unconverged_step_scope&) = delete;
+
+  // Writes the notices (once).
+  void announce();
+
+ private:
+  std::string list_notice_;
+  std::string console_notice_;
+  bool announced_ = false;
+  unconverged_step_scope* previous_;
+};
+
 // True when every value is finite: one pass without branches, for writers
 // that name a failing figure in their own words.
 bool all_figures_finite(std::span<const float> values);
 bool all_figures_finite(std::span<const double> values);
 
 // ---- percent discrepancies ---------------------------------------------------
+
+// One digit of a single-precision value relative to the value (2^-23): what
+// single precision resolves of a figure.
+inline constexpr double SINGLE_PRECISION_DIGIT = widen(std::numeric_limits<float>::epsilon());
 
 // The largest percent discrepancy (in magnitude) noted since the last
 // forget: its value, the budget it belongs to ("VOLUMETRIC BUDGET", "MASS
@@ -66,12 +100,6 @@ void note_percent_discrepancy(std::string_view budget, double percent, double di
                               int period, int step);
 budget_discrepancy largest_percent_discrepancy();
 
-// The resolution of water held over `area` at `level`: the volume of a change
-// of the level by what it can resolve, `closure` (a solver's closure, 0 for
-// none) and never finer than one digit of the level's single-precision value
-// (heads and stages are written in single precision). An IN - OUT not above
-// it is round-off of the level, whatever percent it makes.
-double water_level_resolution(double area, double level, double closure = 0.0);
 // At the start of a run (and by tests).
 void forget_percent_discrepancies();
 // The warning for the largest discrepancy when its magnitude exceeds

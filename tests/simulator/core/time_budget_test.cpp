@@ -453,57 +453,135 @@ TEST_F(TimeBudget, TheModelTableNotesItsPercentsAsTheVolumetricBudget) {
   forget_percent_discrepancies();
 }
 
-// The model's flow resolution: over every active or fixed-head node, its
-// area times the finer-not-allowed of the head closure and one digit of its
-// head (2^-23 |h|); the rates' resolution is the volumes' over the step.
-TEST_F(TimeBudget, TheFlowResolutionIsTheWaterOfAResolvableHeadStepOverTheActiveArea) {
+// A line of three nodes, 1 and 2 active, 3 held, with the equations as the
+// solution leaves them (the held row replaced by 1): node 1 joins node 2 by
+// a conductance of 5 and a boundary by 2 (its diagonal -7), node 2 joins
+// node 1 by 5 and the held node 3 by 4 (its diagonal -9).
+void three_node_line(double held_head) {
   auto& d = global_dimensions;
   auto& c = global_cell_arrays;
-  d.NODES = 4;
-  c.IBOUND.allocate(4, 1);
-  c.IBOUND(3) = 0;   // inactive: left out
-  c.IBOUND(4) = -1;  // fixed head: counted
-  c.HNEW.allocate(4, 100.0);
-  c.HNEW(2) = 1.0e-3;
-  c.HNEW(3) = -1.0e30;
-  c.AREA.allocate(4, 10.0);
-  c.AREA(4) = 20.0;
-  sms_controls.HCLOSE = 1.0e-6;
+  auto& g = global_connectivity;
+  d.NODES = d.NEQS = 3;
+  d.NJA = 7;
+  g.IA.allocate(4);
+  const int ia[] = {1, 3, 6, 8};
+  for (int i = 0; i < 4; ++i) g.IA(i + 1) = ia[i];
+  g.JA.allocate(7);
+  const int ja[] = {1, 2, 2, 1, 3, 3, 2};
+  for (int i = 0; i < 7; ++i) g.JA(i + 1) = ja[i];
+  c.MATRIX_COEFFICIENTS.allocate(7);
+  const double a[] = {-7.0, 5.0, -9.0, 5.0, 4.0, 1.0, 0.0};
+  for (int i = 0; i < 7; ++i) c.MATRIX_COEFFICIENTS(i + 1) = a[i];
+  c.IBOUND.allocate(3, 1);
+  c.IBOUND(3) = -1;
+  c.STRT.allocate(3, 50.0f);
+  c.STRT(2) = -80.0f;  // the largest magnitude of the input heads
+  c.TOP.allocate(3, 60.0);
+  c.BOT.allocate(3, 0.0);
+  c.HNEW.allocate(3, 1.0e30);  // runaway heads of the active nodes: never the size
+  c.HNEW(3) = held_head;
+}
+
+// The flow resolution of a step: the coefficients each active row carries
+// to held heads, boundaries and storage (|-7 + 5| + |-9 + 5| = 6; the
+// conductance between the two active nodes cancels, as its flows do in the
+// budget), times the size of the heads (the input's 80, or a held head
+// above it) and one single-precision digit; the cumulative volume grows by
+// the step's rate times its length.
+TEST_F(TimeBudget, TheFlowResolutionIsTheRoundOffOfTheCoefficientsToHeldHeadsBoundariesAndStorage) {
+  three_node_line(20.0);
+  start_budget_round_off(0, 0);
+  EXPECT_EQ(model_head_scale(), 80.0);
+  EXPECT_EQ(model_flow_resolution().rate, 0.0);
   time_discretization.DELT = 4.0;
-  const double digit = 100.0 / 8388608.0;  // one digit of a head of 100: above the closure
-  const budget_resolution r = model_flow_resolution();
-  EXPECT_DOUBLE_EQ(r.volume, 10.0 * digit + 10.0 * 1.0e-6 + 20.0 * digit);
-  EXPECT_DOUBLE_EQ(r.rate, r.volume / 4.0);
-  sms_controls.HCLOSE = 0.0;
+  add_flow_step_round_off();
+  const double digit = 1.0 / 8388608.0;
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 6.0 * 80.0 * digit);
+  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * 6.0 * 80.0 * digit);
+  global_cell_arrays.HNEW(3) = -120.0;  // a held head of a later period
+  time_discretization.DELT = 2.0;
+  add_flow_step_round_off();
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 6.0 * 120.0 * digit);
+  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, (4.0 * 80.0 + 2.0 * 120.0) * 6.0 * digit);
+  // An active node left without any coefficient, given a unit diagonal by
+  // the solution, forms no flow: node 3 made active with its row (1, 0).
+  global_cell_arrays.IBOUND(3) = 1;
+  global_cell_arrays.MATRIX_COEFFICIENTS(5) = 0.0;  // and node 2 no longer joins it
+  add_flow_step_round_off();
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, (2.0 + 4.0) * 80.0 * digit);
+  // A new run starts from nothing.
+  start_budget_round_off(0, 0);
+  EXPECT_EQ(model_flow_resolution().volume, 0.0);
 }
 
 // A table of a model at rest: IN 0, OUT of round-off; -200 % printed as the
 // table says, but nothing noted for the end-of-run warning.
 TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
   forget_percent_discrepancies();
-  auto& d = global_dimensions;
-  auto& c = global_cell_arrays;
-  d.NODES = 1;
-  c.IBOUND.allocate(1, 1);
-  c.HNEW.allocate(1, 100.0);
-  c.AREA.allocate(1, 1.0e4);
+  three_node_line(80.0);
+  start_budget_round_off(0, 0);
   time_discretization.DELT = 1.0;
+  add_flow_step_round_off();  // 6 x 80 x 2^-23 = 5.7E-5
   budget_accumulators.zero_rows();
   budget_accumulators.BUDGET_TERM_COUNT = 1;
-  add_budget_row("   CONSTANT HEAD", 0.0, 1.2e-9);
+  add_budget_row("   CONSTANT HEAD", 0.0, 1.2e-5);
   write_model_budget_table(1, 2, LIST);
   const auto lines = listing();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       " PERCENT DISCREPANCY =        -200.00     PERCENT DISCREPANCY =        -200.00"),
             lines.end());
   EXPECT_EQ(largest_percent_discrepancy().budget, "");
-  // Water well beyond what the head resolves is judged by its percent.
+  // Water beyond what the figures resolve is judged by its percent.
   budget_accumulators.BUDGET_TERM_COUNT = 1;
-  add_budget_row("   CONSTANT HEAD", 0.0, 10.0);
+  add_budget_row("   CONSTANT HEAD", 0.0, 1.0e-3);
   write_model_budget_table(2, 2, LIST);
   EXPECT_EQ(largest_percent_discrepancy().budget, "VOLUMETRIC BUDGET");
   EXPECT_EQ(largest_percent_discrepancy().step, 2);
   forget_percent_discrepancies();
+}
+
+// The mass budget of a species: a row's sum over the nodes in the
+// transport, as for the flow; a held row's coefficients to its neighbours
+// twice (the prescribed flux is formed from its whole equation), and its
+// held value joins the starting concentrations' size; a row frozen without
+// terms, and a node outside the transport, count nothing.
+TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryCoefficientOfTheTransportRows) {
+  three_node_line(20.0);
+  auto& a = global_cell_arrays.MATRIX_COEFFICIENTS;
+  const double held = 1.0e20, frozen = 1.0e8;
+  a(1) = -held;  // node 1 held; its coupling to node 2 is 5
+  const std::vector<double> start = {0.0, 0.25, 7.0};
+  const std::vector<int> codes = {1, 1, 0};  // node 3 outside the transport
+  start_budget_round_off(1, 0, start, codes);
+  time_discretization.DELT = 10.0;
+  const std::vector<double> now = {3.0, 1.0e12, 7.0};  // node 2 runs away: not the size
+  add_species_step_round_off(1, codes, now, held, frozen);
+  const double digit = 1.0 / 8388608.0;
+  // Row 1: 2 x 5; row 2: |-9 + 5| (node 3 is outside); the size: the held 3.
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, (10.0 + 4.0) * 3.0 * digit);
+  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 14.0 * 3.0 * digit);
+  a(3) = frozen;
+  add_species_step_round_off(1, codes, now, held, frozen);
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, 10.0 * 3.0 * digit);
+  EXPECT_EQ(species_resolution(2).rate, 0.0);  // no such species
+}
+
+// A lake: its lakebed conductances times the size of the stages over the
+// step, and its volumes at both ends (area x size); the step's and the
+// cumulative one, which grows by each step's seepage part.
+TEST_F(TimeBudget, TheLakeResolutionIsItsSeepageOverTheStepAndItsVolumes) {
+  three_node_line(20.0);
+  start_budget_round_off(0, 2);
+  time_discretization.DELT = 3.0;
+  const double digit = 1.0 / 8388608.0;
+  add_lake_step_round_off(2, 40.0, 1000.0, 95.0);  // the stage table tops the heads' 80
+  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, (40.0 * 3.0 + 2.0 * 1000.0) * 95.0 * digit);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, lake_resolution(2).rate);
+  add_lake_step_round_off(2, 40.0, 1000.0, 10.0);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, (40.0 * 3.0 + 2.0 * 1000.0) * 80.0 * digit);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, (40.0 * 3.0 * 95.0 + 40.0 * 3.0 * 80.0 + 2.0 * 1000.0 * 80.0) * digit);
+  EXPECT_EQ(lake_resolution(1).volume, 0.0);
+  EXPECT_EQ(lake_resolution(3).volume, 0.0);
 }
 
 // Every figure of a table is checked before its first line: a term that is not

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
+#include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
+#include "simulator/utilities/stop.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -92,6 +95,57 @@ TEST_F(figures, a_figure_of_the_input_is_named_at_input_and_all_figures_finite_s
   EXPECT_FALSE(all_figures_finite(std::span<const double>(doubles)));
 }
 
+// The figures of a step that did not converge: a stop on one says first,
+// in the list file and on the console, that the step failed, and names the
+// step as one that did not converge; once only, and not where the list file
+// has the failure line already.
+TEST_F(figures, a_figure_of_a_step_that_did_not_converge_stops_saying_so_first) {
+  open_unit(7, path("run.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  set_list_unit(7);
+  const std::string failure = "           ****FAILED TO CONVERGE IN TIME STEP  4 OF STRESS PERIOD    2****";
+  {
+    unconverged_step_scope unconverged(failure, " Failure to converge");
+    for (int k = 0; k < 2; ++k) {
+      try {
+        require_finite_figure("BUDGET RECORD", "\"FLOW RIGHT FACE\"", std::numeric_limits<double>::infinity(), 2, 4);
+        FAIL();
+      } catch (const simulator_stop& stop) {
+        EXPECT_EQ(std::string(stop.what()),
+                  "NON-FINITE RESULT: BUDGET RECORD \"FLOW RIGHT FACE\" IS Infinity IN STRESS PERIOD 2, TIME STEP 4, "
+                  "WHICH DID NOT CONVERGE; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT");
+      }
+    }
+  }
+  const std::string console = console_.str();
+  const std::size_t said = console.find(" Failure to converge\n");
+  ASSERT_NE(said, std::string::npos) << console;
+  EXPECT_LT(said, console.find("NON-FINITE RESULT"));
+  EXPECT_EQ(console.find(" Failure to converge", said + 1), std::string::npos) << console;
+  close_unit(7);
+  const std::vector<std::string> lines = read_lines("run.lst");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], " ");
+  EXPECT_EQ(lines[1], failure);
+  EXPECT_NE(lines[2].find("NON-FINITE RESULT"), std::string::npos);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1);
+  // The scope is gone: the next stop is a plain one; with an empty list
+  // notice the list file gets nothing before the stop.
+  console_.str("");
+  EXPECT_THROW(require_finite_figure("LAK", "PRECIP", std::numeric_limits<double>::infinity(), 2, 5), simulator_stop);
+  EXPECT_EQ(console_.str().find("Failure to converge"), std::string::npos);
+  open_unit(7, path("run2.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  {
+    unconverged_step_scope unconverged("", " Failure to converge");
+    EXPECT_THROW(require_finite_figure("LAK", "PRECIP", std::numeric_limits<double>::infinity(), 2, 5),
+                 simulator_stop);
+  }
+  close_unit(7);
+  const std::vector<std::string> second = read_lines("run2.lst");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second[0].find("NON-FINITE RESULT: LAK PRECIP IS Infinity IN STRESS PERIOD 2, TIME STEP 5, WHICH DID NOT"),
+            std::string::npos);
+}
+
 TEST_F(figures, the_warning_names_the_largest_discrepancy_of_the_run_and_only_one_beyond_one_percent) {
   EXPECT_EQ(discrepancy_warning(), "");
   note_percent_discrepancy("VOLUMETRIC BUDGET", 0.0, 1, 1);
@@ -136,19 +190,12 @@ TEST_F(figures, a_difference_within_the_budgets_resolution_is_not_noted) {
   EXPECT_EQ(largest_percent_discrepancy().step, 2);
 }
 
-// The water of one resolvable step of a level over an area: the closure, or
-// one digit (2^-23) of the level's single-precision value where that is
-// coarser; a level that is no number resolves nothing.
-TEST_F(figures, a_water_level_resolves_to_its_closure_or_one_digit_of_its_value) {
-  struct row {
-    double area, level, closure, expected;
-  };
-  for (const row& r : {row{100.0, 1000.0, 0.0, 100.0 * 1000.0 / 8388608.0}, row{100.0, -1000.0, 0.0, 100.0 * 1000.0 / 8388608.0},
-                       row{100.0, 1000.0, 0.01, 1.0}, row{-50.0, 0.0, 1.0e-6, 5.0e-5}, row{100.0, 0.0, -1.0, 0.0},
-                       row{100.0, std::numeric_limits<double>::infinity(), 0.01, 0.0}}) {
-    SCOPED_TRACE(r.level);
-    EXPECT_DOUBLE_EQ(water_level_resolution(r.area, r.level, r.closure), r.expected);
-  }
+// One digit of a single-precision value: the gap between 1 and the next
+// single-precision number above it, 2^-23.
+TEST_F(figures, a_single_precision_digit_is_the_gap_above_one) {
+  EXPECT_EQ(SINGLE_PRECISION_DIGIT, 1.0 / 8388608.0);
+  EXPECT_EQ(widen(to_single(1.0 + SINGLE_PRECISION_DIGIT)), 1.0 + SINGLE_PRECISION_DIGIT);
+  EXPECT_EQ(widen(to_single(1.0 + 0.49 * SINGLE_PRECISION_DIGIT)), 1.0);
 }
 
 TEST_F(figures, a_stop_at_a_kept_read_position_names_that_line_not_the_line_read_last) {
