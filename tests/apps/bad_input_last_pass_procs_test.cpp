@@ -240,7 +240,9 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
 }
 
 TEST(BadInputLastPassProcs, ATvmStorageRecordOfOneEThirtyRunsAsTheFlowPackagesDoes) {
-  // Both hold a capacity of 5.0E+34 and run on, with the budget's warning.
+  // Both hold a capacity of 5.0E+34 and run on alike. What single precision
+  // resolves of such a capacity times the heads outweighs every other flow of
+  // the budget, so its discrepancy is round-off and draws no warning.
   const std::vector<std::vector<file_edit>> variants = {
       {{"subsidence.tvm", "0 0 0 0 0\n15 0 0 0 0", "0 0 1 0 0\n107 1.0E30\n15 0 0 0 0"}},
       {{"subsidence.lpf", "CONSTANT 1.0000000000000001E-05", "CONSTANT 1.0E30"}},
@@ -250,7 +252,7 @@ TEST(BadInputLastPassProcs, ATvmStorageRecordOfOneEThirtyRunsAsTheFlowPackagesDo
     const temp_folder folder;
     const variant_run run = run_example_variant(folder, "simulator_subsidence", "subsidence", edits);
     expect_clean_run(run);
-    EXPECT_NE(run.console.find("THE VOLUMETRIC BUDGET DOES NOT CLOSE"), std::string::npos);
+    EXPECT_EQ(run.console.find("THE VOLUMETRIC BUDGET DOES NOT CLOSE"), std::string::npos);
   }
 }
 
