@@ -265,6 +265,9 @@ void cls_quarlen::read_model() {
       return;
     }
     if (!load.flow_budget_file.empty()) {
+      // The flow package lists its constant-head cells in every step it
+      // saves, none or many.
+      every_step_budget_texts.insert("CONSTANT HEAD");
       load.budget_file_names.insert(load.flow_budget_file);
       log["Flow_Package"]["Binary_File"] = after_last_backslash(load.flow_budget_file);
     }
@@ -286,6 +289,7 @@ void cls_quarlen::read_model() {
         return;
       }
       load.package_rows.push_back(row);
+      every_step_budget_texts.insert(package_budget_texts[keyword->second]);
       load.budget_file_names.insert(name);
       entry["Binary_File"] = after_last_backslash(name);
       entry["Binary_Header"] = package_budget_texts[keyword->second];
@@ -462,7 +466,8 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   if (adaptive_time_stepping != 0) {
     periods_log["Note(s)"].append("Adaptive timestepping used.");
   } else {
-    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")"))
+    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")",
+                           name_file))
       return false;
   }
 
