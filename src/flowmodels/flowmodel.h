@@ -238,6 +238,11 @@ class cls_flowmodel {
   // lacks one of them while the file's other saved steps hold it has lost
   // a record (set_master_timing_from_files).
   std::set<std::string> every_step_budget_texts;
+  // The same for texts written in every saved step of the stress periods
+  // that write them at all (storage, in the transient periods only): a
+  // saved step that lacks one while another saved step of its period holds
+  // it has lost a record.
+  std::set<std::string> every_period_step_budget_texts;
   std::int32_t ncol = 0;
   std::int32_t nrow = 0;
   std::int32_t nlay = 0;

@@ -114,6 +114,8 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
   // The boundary packages of a FRAMEWORK model write their budget text in
   // every step they save (with no entries when none is active).
   for (const auto& [package, text] : veva_package_table()) every_step_budget_texts.insert(text);
+  // Storage is written in every step of the transient periods.
+  every_period_step_budget_texts = {"STO-SS", "STO-SY"};
 
   start_workers(&flow_worker_double);
   if (!error_flag) {

@@ -268,6 +268,8 @@ void cls_quarlen::read_model() {
       // The flow package lists its constant-head cells in every step it
       // saves, none or many.
       every_step_budget_texts.insert("CONSTANT HEAD");
+      // and its storage in every step of a transient period.
+      every_period_step_budget_texts.insert("STORAGE");
       load.budget_file_names.insert(load.flow_budget_file);
       log["Flow_Package"]["Binary_File"] = after_last_backslash(load.flow_budget_file);
     }

@@ -55,7 +55,7 @@ namespace fs = std::filesystem;
 // 0.25: the pore velocity is 0.04 m/day in every layer, nothing crosses
 // between layers. One particle starts at the centre of column 1 of row 3 of
 // each layer (x 5, y 25) at time 0.
-enum class node_order { top_down, bottom_up, by_column, reversed };
+enum class node_order { top_down, bottom_up, by_column, reversed, scattered };
 constexpr int stack_layers = 3, stack_rows = 5, stack_columns = 20;
 constexpr int stack_plan = stack_rows * stack_columns;
 constexpr int stack_cells = stack_layers * stack_plan;
@@ -72,6 +72,10 @@ int stack_node(node_order order, int k, int i, int j) {
       return in_plan * stack_layers + k + 1;
     case node_order::reversed:
       return stack_cells - (k * stack_plan + in_plan);
+    case node_order::scattered:
+      // 7 and the cell count share no factor: every node once, no two
+      // cells of a column or a row next to each other.
+      return (7 * (k * stack_plan + in_plan)) % stack_cells + 1;
   }
   return 0;
 }
@@ -210,7 +214,7 @@ const tracker_edit endpoints_at_1812_5 = {"example.json", "\"NAME\": \"example_e
 // 0.04 x 1812.5 = 77.5, y = 25, in the layer it started in.
 TEST(TrackerLastPass, DisuGridIsLayeredByElevationWhateverTheNodeOrder) {
   for (const node_order order : {node_order::top_down, node_order::bottom_up, node_order::by_column,
-                                 node_order::reversed}) {
+                                 node_order::reversed, node_order::scattered}) {
     SCOPED_TRACE(static_cast<int>(order));
     temp_folder folder;
     const tracker_run run = run_tracker_variant(folder, tracker_example::framework, {endpoints_at_1812_5},
@@ -318,7 +322,20 @@ std::vector<tracker_row> rows() {
        {"The cell-by-cell flow file (../model/example.cbc) holds no CHD record for TSTP 1, SPER 1, while its other "
         "time steps do"},
        "../model/example.cbc"},
-      // ---- Item 2: drift file text.
+      {"a budget step of a transient period without its STORAGE record is refused", quarlen, {},
+       change_bytes(simulator_budget,
+                    [](std::string& b) { b.replace(b.find("         STORAGE"), 16, "         XTORAGE"); }),
+       1,
+       {"The cell-by-cell flow file (example.cbb) holds no STORAGE record for TSTP 1, SPER 2, while other time steps "
+        "of its stress period do, and the model writes it in every step of such a period"},
+       "example.cbb"},
+      // ---- Item 2: drift file text, and the input file's member names.
+      {"a member name of the input file that is not UTF-8 is refused", framework,
+       {{"example.json", "\"NAME\": \"example_forward\"", "\"NAM\xC9\": \"example_forward\""}}, {}, 1,
+       {"the member name \\\"NAM\\\\u00C9\\\" is not valid UTF-8 text (byte 0xC9, byte 4 of the text)"}, ""},
+      {"a member name of the input file with a zero byte is refused", framework,
+       {{"example.json", "\"NAME\": \"example_forward\"", "\"NAME\\u0000\": \"example_forward\""}}, {}, 1,
+       {"the member name \\\"NAME\\\\u0000\\\" holds a zero byte (\\\\u0000, byte 5 of the text)"}, ""},
       {"a zero byte in a drift file's NAME is refused", framework, {},
        vava_well_line(std::string("25,25,1,E1,1,Pu\0mp", 18)), 1,
        {"Error reading WELL drift file ../model/wells.csv. Line 2 holds a zero byte (byte 16 of the line), which no "
