@@ -415,6 +415,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   a.error = 0;
   a.head_file_name = file_on_unit(output_control.IHEDUN);
   a.path_file_name = file_on_unit(PACKAGE_UNITS(PATH_ROW) > 0 ? PACKAGE_UNITS(PATH_ROW) : PACKAGE_UNITS(PTH_ROW));
+  a.dis_file_name = file_on_unit(PACKAGE_UNITS(DIS_ROW) > 0 ? PACKAGE_UNITS(DIS_ROW) : PACKAGE_UNITS(DISU_ROW));
   a.path_unread_warning = path_package.unread_warning;
   a.unstructured = global_dimensions.UNSTRUCTURED_FLAG;
   a.adaptive = ats_controls.ATS_FLAG;

@@ -468,8 +468,10 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   if (adaptive_time_stepping != 0) {
     periods_log["Note(s)"].append("Adaptive timestepping used.");
   } else {
-    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")",
-                           name_file))
+    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state,
+                           a.dis_file_name.empty() ? "the QUARLEN model (" + name_file + ")"
+                                                   : "the discretization file (" + a.dis_file_name + ")",
+                           a.dis_file_name.empty() ? name_file : a.dis_file_name))
       return false;
   }
 

@@ -360,6 +360,12 @@ std::vector<tracker_row> rows() {
         "the TDIS file (../model/example.tdis), whose stress period 1 has the length 0 (PERLEN): every time step ends "
         "at time 0."},
        "../model/example.tdis", 2},
+      {"steady periods of length 0 in the DIS file are named as the reason nothing is tracked", quarlen,
+       {{"simulator/example.dis", "1 1 1 SS", "0 1 1 SS"}, {"simulator/example.dis", "3650 5 1.2 TR", "0 5 1.2 SS"}},
+       {}, 1,
+       {"The time steps come from the discretization file (../simulator/example.dis), whose stress periods 1 to 2 all "
+        "have the length 0 (PERLEN): every time step ends at time 0."},
+       "../simulator/example.dis", 2},
   };
 }
 
