@@ -175,8 +175,10 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   close_unit(LOADER_NAME_FILE_UNIT);
 
   if (output_control.COMPACT_BUDGET_FLAG != COMPACT_BUDGET_SET) {
+    // Without an output control file the name file lacks it.
+    const std::string oc_file = file_on_unit(PACKAGE_UNITS(OC_ROW));
     loader_failure("COMPACT BUDGET option not specified in output control file. Terminating.",
-                   file_on_unit(PACKAGE_UNITS(OC_ROW)), error);
+                   oc_file.empty() ? name_file : oc_file, error);
     return;
   }
   const global_dimensions_record& d = global_dimensions;

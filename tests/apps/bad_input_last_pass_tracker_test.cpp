@@ -336,6 +336,15 @@ std::vector<tracker_row> rows() {
       {"a member name of the input file with a zero byte is refused", framework,
        {{"example.json", "\"NAME\": \"example_forward\"", "\"NAME\\u0000\": \"example_forward\""}}, {}, 1,
        {"the member name \\\"NAME\\\\u0000\\\" holds a zero byte (\\\\u0000, byte 5 of the text)"}, ""},
+      // A name file line whose file type is damaged: the simulator passes
+      // over the unknown type (with a warning in its list file), and what
+      // is then missing names the name file.
+      {"a name file whose DIS type holds a byte that is not UTF-8 is refused naming it", quarlen,
+       {{"simulator/example.nam", "DIS 11", "D\xE9IS 11"}}, {}, 1, {"DIS file must be specified for QUARLEN to run"},
+       "../simulator/example.nam"},
+      {"a name file whose OC type holds a zero byte is refused naming it", quarlen,
+       {{"simulator/example.nam", "OC 15", std::string("O\0C 15", 6)}}, {}, 1,
+       {"COMPACT BUDGET option not specified in output control file. Terminating."}, "../simulator/example.nam"},
       {"a zero byte in a drift file's NAME is refused", framework, {},
        vava_well_line(std::string("25,25,1,E1,1,Pu\0mp", 18)), 1,
        {"Error reading WELL drift file ../model/wells.csv. Line 2 holds a zero byte (byte 16 of the line), which no "
