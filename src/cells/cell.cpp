@@ -1,6 +1,8 @@
 #include "cells/cell.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 
 #include "cells/point.h"
@@ -17,7 +19,67 @@ constexpr double well_flow_threshold = 1.0 / 70368744177664.0;  // 2^-46
 // Two elevations within this distance are taken as the same face.
 constexpr double elevation_tolerance = 1e-4;
 
+// Whether c lies directly below `self` (its top at self's bottom) or
+// directly above it (its bottom at self's top). The bottom test comes
+// first: a zero-thickness neighbour touching both faces lies below.
+bool lies_below(const cls_cell& self, const cls_cell& c) { return std::fabs(c.top - self.bottom) < elevation_tolerance; }
+bool lies_above(const cls_cell& self, const cls_cell& c) {
+  return !lies_below(self, c) && std::fabs(c.bottom - self.top) < elevation_tolerance;
+}
+
 }  // namespace
+
+bool number_layers_by_elevation(const std::vector<cls_cell*>& cells, std::size_t& ring_cell) {
+  // Each cell's layer is one below the deepest of the cells directly above
+  // it, 1 without any: a walk down from every cell to the top of its
+  // column, each cell numbered once all the cells above it are, so that the
+  // result does not depend on the order of the nodes. A cell met again on
+  // its own way up lies above itself (elevations that close a ring).
+  enum : std::uint8_t { unvisited, on_the_way, numbered };
+  const std::size_t count = cells.size();
+  std::vector<std::uint8_t> state(count, unvisited);
+  const auto index_of = [&](const cls_cell* c) {
+    const std::size_t i = static_cast<std::size_t>(c->node) - 1;
+    return c->node >= 1 && i < count && cells[i] == c ? i : count;
+  };
+  struct visit {
+    std::size_t cell;
+    std::size_t next;  // the next connection to look at
+  };
+  std::vector<visit> path;
+  for (std::size_t root = 0; root < count; ++root) {
+    if (cells[root] == nullptr || state[root] != unvisited) continue;
+    path.push_back({root, 0});
+    state[root] = on_the_way;
+    while (!path.empty()) {
+      visit& v = path.back();
+      cls_cell& cell = *cells[v.cell];
+      bool climbed = false;
+      for (; v.next < cell.connections.size(); ++v.next) {
+        const cls_cell* c = cell.connections[v.next];
+        if (c == nullptr || !lies_above(cell, *c)) continue;
+        const std::size_t u = index_of(c);
+        if (u == count || state[u] == numbered) continue;
+        if (state[u] == on_the_way) {
+          ring_cell = u;
+          return false;
+        }
+        state[u] = on_the_way;
+        path.push_back({u, 0});
+        climbed = true;
+        break;
+      }
+      if (climbed) continue;
+      int layer = 1;
+      for (const cls_cell* c : cell.connections)
+        if (c != nullptr && lies_above(cell, *c)) layer = std::max(layer, c->layer + 1);
+      cell.layer = layer;
+      state[v.cell] = numbered;
+      path.pop_back();
+    }
+  }
+  return true;
+}
 
 cls_cell::cls_cell(int node, int layer, int ibound, int layer_type, double top, double bottom,
                    double hk, double vka, double hani, double porosity, double retardation,
@@ -262,24 +324,19 @@ bool cls_cell::classify_connections(bool use_values, const int* values, cls_cell
 }
 
 bool cls_cell::link_vertical_by_elevation(cls_cell** room, vertical_link_arena* links) {
-  // The bottom test comes first: a zero-thickness neighbour touching both
-  // faces is taken as lying below.
-  const auto lies_below = [this](const cls_cell* c) { return std::fabs(c->top - bottom) < elevation_tolerance; };
-  const auto lies_above = [this](const cls_cell* c) { return std::fabs(c->bottom - top) < elevation_tolerance; };
   prepare_neighbour_lists(
       [&](std::size_t i) {
-        const cls_cell* c = connections[i];
-        return lies_below(c) ? -1 : lies_above(c) ? 1 : 0;
+        const cls_cell& c = *connections[i];
+        return lies_below(*this, c) ? -1 : lies_above(*this, c) ? 1 : 0;
       },
       room, links);
   for (cls_cell* c : connections) {
-    if (lies_below(c)) {
+    if (lies_below(*this, *c)) {
       lower_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
-    } else if (lies_above(c)) {
+    } else if (lies_above(*this, *c)) {
       upper_neighbours.push_back(c);
       vertical_neighbour[c->layer] = c;
-      layer = c->layer + 1;
     } else {
       horizontal_neighbours.push_back(c);
     }

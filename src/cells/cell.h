@@ -333,6 +333,10 @@ class cls_cell {
   // With links, the vertical links are placed in storage it hands out.
   bool classify_connections(bool use_values, const int* values, cls_cell** room = nullptr,
                             vertical_link_arena* links = nullptr);
+  // The same by elevations, for a grid without layers (DISU): a connected
+  // cell whose top is this cell's bottom lies below, one whose bottom is
+  // this cell's top above, any other beside. The layers, which key the
+  // vertical links, must be numbered first (number_layers_by_elevation).
   bool link_vertical_by_elevation(cls_cell** room = nullptr, vertical_link_arena* links = nullptr);
 
   // Crossing-rule point-in-polygon test of the outline; false without one.
@@ -491,6 +495,14 @@ class cls_cell {
   template <class Order>
   void prepare_neighbour_lists(Order&& order, cls_cell** room, vertical_link_arena* links);
 };
+
+// Numbers the layers of a grid without layers (DISU) by elevation: a cell
+// with no cell directly above it (its bottom at the cell's top) is in layer
+// 1, any other one below the deepest of those above it, whatever the order
+// of the nodes. cells[node - 1] is the cell of each node. False when the
+// elevations put a cell above itself (through cells that lie above each
+// other in a ring); ring_cell is then the index of a cell of the ring.
+bool number_layers_by_elevation(const std::vector<cls_cell*>& cells, std::size_t& ring_cell);
 
 // Cell of QUARLEN and FRAMEWORK models (velocity method bhlt_velocity).
 class cls_bhlt_cell : public cls_cell {

@@ -16,6 +16,20 @@ const char* const not_set = "NOT_SET";
 const char* const update_input = "Update input file and try again.";
 const char* const check_files = "Check files and try again.";
 
+// Why a line of a drift file is no text ("holds a zero byte ...", "is not
+// UTF-8 text ..."), or "" when it is.
+std::string text_line_fault(const std::string& line) {
+  const std::size_t zero = line.find('\0');
+  if (zero != std::string::npos)
+    return "holds a zero byte (byte " + std::to_string(zero + 1) + " of the line), which no text may hold";
+  const std::size_t invalid = invalid_utf8_offset(line.data(), line.size());
+  if (invalid == std::string::npos) return {};
+  static const char hex_digits[] = "0123456789ABCDEF";
+  const unsigned char c = static_cast<unsigned char>(line[invalid]);
+  return std::string("is not UTF-8 text (byte 0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+         std::to_string(invalid + 1) + " of the line)";
+}
+
 // The keys of a drift section as texts, "NOT_SET" for a key that is absent
 // (or the whole section when it is not an object). A key holding an array or
 // an object is left "NOT_SET" too; the first such refusal is kept in
@@ -158,6 +172,15 @@ bool cls_uk_drift_file::read_table(const std::string& open_word, const std::stri
       record_error(reading + " " + file_name + ". Line " + std::to_string(line_number) + " is longer than " +
                        std::to_string(line_limit) + " characters.",
                    check_files);
+      return false;
+    }
+    // A name is written into the particle files as it stands: a zero byte
+    // would cut it there, and bytes that are not UTF-8 would leave the
+    // output's texts unreadable.
+    const std::string fault = text_line_fault(line);
+    if (!fault.empty()) {
+      record_error(reading + " " + file_name + ". Line " + std::to_string(line_number) + " " + fault + ".",
+                   "Save the file as UTF-8 text without zero bytes and try again.");
       return false;
     }
     return true;

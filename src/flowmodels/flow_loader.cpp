@@ -494,6 +494,13 @@ class item_load {
     const std::int64_t n = item_.counts[0];
     // The segmented evapotranspiration writes the same one-layer form as ET.
     const bool areal = text_ == "RECHARGE" || text_ == "ET" || text_ == "ET SEGMENTS";
+    if (areal && !model_.first_layer_order_fault.empty())
+      return void(model_.report_load_error(
+          record_text(true) + " holds the values of the first layer's cells in node order, but " +
+              model_.first_layer_order_fault + ".",
+          "Number the cells of the grid layer by layer from the top, or save the budget term as a list, and try "
+          "again.",
+          model_.first_layer_order_file));
     if (areal && n > cells_in_layer(1))
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the first layer of the model has " +
                            std::to_string(cells_in_layer(1)) + " cells.",
@@ -1036,7 +1043,10 @@ class item_load {
     const bool own_position_always = w == 4 || text_ == "FLOW JA FACE";
     const std::int64_t cells = cell_total();
     const std::int64_t needed = connection_row(share_.count, own_position_always);
-    if (n < needed)
+    // One value more or less than the rows need is an array of another grid
+    // (or one with a value cut out or put in): every value after the fault
+    // would be booked on the wrong face.
+    if (n != needed)
       return void(fail(record_text(true) + " holds " + std::to_string(n) + " values, but the connections of the model's " +
                            std::to_string(cells) + " cells need " + std::to_string(needed) + ".",
                        grid_action));

@@ -368,7 +368,9 @@ bool cls_flowmodel::list_file_is_input(const std::string& list_file, const std::
 
 bool cls_flowmodel::make_master_steps(const std::vector<double>& perlen, const std::vector<std::int32_t>& nstp,
                                       const std::vector<double>& tsmult, const std::vector<std::int32_t>* steady,
-                                      const std::string& source) {
+                                      const std::string& source, const std::string& source_file) {
+  time_source = source;
+  time_source_file = source_file;
   const std::int64_t nper = static_cast<std::int64_t>(std::min({perlen.size(), nstp.size(), tsmult.size()}));
   Json::Value& periods_log = log["Stress period(s)"];
   Json::Value columns(Json::arrayValue);
@@ -398,7 +400,7 @@ bool cls_flowmodel::make_master_steps(const std::vector<double>& perlen, const s
         text << "The time steps of stress period " << p << " (PERLEN " << length << ", NSTP " << steps
              << ", TSMULT " << multiplier << ") of " << source << " cannot be computed: step " << t
              << " has no finite, positive length.";
-        set_error(text.str(), "Check PERLEN, NSTP and TSMULT of the period and try again.");
+        set_error(text.str(), "Check PERLEN, NSTP and TSMULT of the period and try again.", source_file);
         return false;
       }
       auto step = std::make_unique<time_step_record>(p, t, total);
@@ -430,7 +432,7 @@ bool cls_flowmodel::master_steps_fit(std::int64_t steps, const std::string& sour
   text << "The time discretization of " << source << " gives " << steps
        << " time steps in all; their records alone would need about " << std::setprecision(3) << need
        << " bytes, more than the memory of this computer (" << have << " bytes).";
-  set_error(text.str(), "Check NSTP of the stress periods and try again.");
+  set_error(text.str(), "Check NSTP of the stress periods and try again.", time_source_file);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -232,6 +233,16 @@ class cls_flowmodel {
   std::map<cls_cell*, double> cln_orientation;
   // Budget text to IFACE code, from the JSON option IFACE.
   std::map<std::string, std::int32_t> iface_by_budget_text;
+  // The budget texts (trimmed) that the model's packages write in every
+  // time step whose budget they save: a saved step of a budget file that
+  // lacks one of them while the file's other saved steps hold it has lost
+  // a record (set_master_timing_from_files).
+  std::set<std::string> every_step_budget_texts;
+  // The same for texts written in every saved step of the stress periods
+  // that write them at all (storage, in the transient periods only): a
+  // saved step that lacks one while another saved step of its period holds
+  // it has lost a record.
+  std::set<std::string> every_period_step_budget_texts;
   std::int32_t ncol = 0;
   std::int32_t nrow = 0;
   std::int32_t nlay = 0;
@@ -242,6 +253,11 @@ class cls_flowmodel {
   std::string output_precision;
   // nlay+1 entries: entry 0 is 0, entry k the last node number of layer k.
   std::vector<std::int32_t> layer_last_node;
+  // Why the first nodes are not the first layer's cells, which a record of
+  // one layer's values presumes (a DISU grid numbered in another order), and
+  // the grid file; both "" when they are.
+  std::string first_layer_order_fault;
+  std::string first_layer_order_file;
   std::int32_t layer_count = 0;
   log_section log;
   bool error_flag = false;
@@ -275,6 +291,10 @@ class cls_flowmodel {
   // Every model time step in time order; after set_master_timing they never
   // change.
   std::vector<std::unique_ptr<time_step_record>> master_time_steps;
+  // Where the master steps' times come from ("the TDIS file (name)") and
+  // that file; both "" when a budget file's records time them.
+  std::string time_source;
+  std::string time_source_file;
   std::int32_t cell_count = 0;
   // cell_count owned cells, index = node number - 1; empty until the model
   // is read.
@@ -403,11 +423,12 @@ class cls_flowmodel {
   // and step multipliers TSMULT, in time order, and their rows under
   // "Stress period(s)"/"Periods" (with "Steady-state" or "Transient" when
   // `steady` flags are given). False, with the error naming `source` (the
-  // time discretization), when the steps would not fit the memory or a step
-  // has no finite, positive length.
+  // time discretization) and its file `source_file`, when the steps would
+  // not fit the memory or a step has no finite, positive length. Both are
+  // kept as time_source and time_source_file.
   bool make_master_steps(const std::vector<double>& perlen, const std::vector<std::int32_t>& nstp,
                          const std::vector<double>& tsmult, const std::vector<std::int32_t>* steady,
-                         const std::string& source);
+                         const std::string& source, const std::string& source_file);
   // Whether `steps` master time steps (each also copied for a simulation's
   // tracking sequence) fit the computer's memory; if not, the error names
   // the time discretization's `source`.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iomanip>
 #include <map>
+#include <set>
 #include <string_view>
 #include <sstream>
 #include <utility>
@@ -83,6 +84,40 @@ std::string missing_face_flow(const std::vector<std::pair<const time_step_record
         lacking = used.first;
         return std::string(text);
       }
+  return std::string();
+}
+
+bool holds_text(const time_step_record& record, const std::string& text) {
+  for (const auto& item : record.items)
+    if (item->text == text) return true;
+  return false;
+}
+
+// The first of the texts that the model's packages write in every saved
+// step (`every_step`) that one of a budget file's used steps lacks while
+// another of them holds it, or "" when there is none; `lacking` is that
+// step. Whole steps that the file does not hold are not looked at: the
+// output control may save the budget of some steps only.
+// With `by_period`, the steps are compared only with the other steps of
+// their own stress period.
+std::string missing_package_record(const std::vector<std::pair<const time_step_record*, std::size_t>>& records,
+                                   const std::set<std::string>& every_step, bool by_period,
+                                   const time_step_record*& lacking) {
+  if (records.size() < 2 || every_step.empty()) return std::string();
+  // The texts held, by period (one entry for all periods without by_period).
+  std::map<std::int32_t, std::set<std::string>> held;
+  for (const auto& used : records)
+    for (const auto& item : used.first->items)
+      if (every_step.count(item->text) > 0) held[by_period ? used.first->SPER : 0].insert(item->text);
+  for (const auto& used : records) {
+    const auto found = held.find(by_period ? used.first->SPER : 0);
+    if (found == held.end()) continue;
+    for (const std::string& text : found->second)
+      if (!holds_text(*used.first, text)) {
+        lacking = used.first;
+        return text;
+      }
+  }
   return std::string();
 }
 
@@ -186,14 +221,30 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                                 ". Check that the file was written with the model's stress periods and time steps.");
     if (!source.heads) {
       const time_step_record* lacking = nullptr;
-      const std::string text = missing_face_flow(source.records, lacking);
+      const char* const action =
+          "Ensure the file was written completely by this model's run (a record may have been cut out, renamed or "
+          "damaged), rerun the flow model if need be, and try again.";
+      std::string text = missing_face_flow(source.records, lacking);
       if (!text.empty()) {
         set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + text + " record for " +
                       step_name(*lacking) + ", while its other time steps do: the flows between the cells of that "
                       "step are not in the file, and its particles would move with the boundary flows alone.",
-                  "Ensure the file was written completely by this model's run (a record may have been cut out or "
-                  "renamed), rerun the flow model if need be, and try again.",
-                  source.file->file_name);
+                  action, source.file->file_name);
+        return;
+      }
+      text = missing_package_record(source.records, every_step_budget_texts, false, lacking);
+      const bool in_period = text.empty();
+      if (in_period) text = missing_package_record(source.records, every_period_step_budget_texts, true, lacking);
+      if (!text.empty()) {
+        set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + text + " record for " +
+                      step_name(*lacking) +
+                      (in_period ? ", while other time steps of its stress period do, and the model writes it in "
+                                   "every step of such a period"
+                                 : ", while its other time steps do, and the model's package writes it in every "
+                                   "step it saves") +
+                      ": a record of that step is damaged or missing, and its particles would move without those "
+                      "flows.",
+                  action, source.file->file_name);
         return;
       }
     }

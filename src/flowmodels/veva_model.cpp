@@ -111,6 +111,12 @@ cls_veva::cls_veva(const Json::Value& section) : cls_flowmodel(section) {
   log["Output precision"] = output_precision;
   log["Model type"] = "NARG Hydrologic Framework";
 
+  // The boundary packages of a FRAMEWORK model write their budget text in
+  // every step they save (with no entries when none is active).
+  for (const auto& [package, text] : veva_package_table()) every_step_budget_texts.insert(text);
+  // Storage is written in every step of the transient periods.
+  every_period_step_budget_texts = {"STO-SS", "STO-SY"};
+
   start_workers(&flow_worker_double);
   if (!error_flag) {
     print_centred_white(console(),
@@ -285,22 +291,33 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     connect_rows(ia.data(), ja.data(), begin, end);
     vertical_link_arena links;
     for (std::size_t n = begin; n < end; ++n) {
-      if (grid_type == 2) {
-        cells[n]->link_vertical_by_elevation(neighbour_room(ia.data(), n), &links);
-      } else {
-        cells[n]->classify_connections(false, nullptr, neighbour_room(ia.data(), n), &links);
-      }
+      cells[n]->classify_connections(false, nullptr, neighbour_room(ia.data(), n), &links);
     }
     keep_vertical_links(links);
   };
-  // Each cell changes only its own links, reading its neighbours' layers;
-  // the DISU sorting also moves a cell's own layer, which later cells read,
-  // so it runs in node order on one thread. Outside DISU the layers are
-  // final already, so the R-trees (which read only the layers and boxes)
-  // are built on a thread of their own meanwhile.
+  // Each cell changes only its own links, reading its neighbours' layers.
+  // A DISU grid has its layers numbered by elevation between making the
+  // connections and sorting them, whatever the order of its nodes. Outside
+  // DISU the layers are final already, so the R-trees (which read only the
+  // layers and boxes) are built on a thread of their own meanwhile.
   forget_lookup_shortcut();
   if (grid_type == 2) {
-    connect(0, static_cast<std::size_t>(nodes));
+    for_each_block(build_threads(), static_cast<std::size_t>(nodes),
+                   [&](std::size_t begin, std::size_t end) { connect_rows(ia.data(), ja.data(), begin, end); });
+    std::size_t ring = 0;
+    if (!number_layers_by_elevation(cells, ring)) {
+      set_error("The cells of the DISU grid of the GRB file (" + grb_file +
+                    ") cannot be put into layers by their elevations: cell " + std::to_string(ring + 1) +
+                    " lies above itself, through cells each of whose bottom is the top of the cell beneath it.",
+                "Check TOP and BOT of the cells in the GRB file and try again.", grb_file);
+      return false;
+    }
+    for_each_block(build_threads(), static_cast<std::size_t>(nodes), [&](std::size_t begin, std::size_t end) {
+      vertical_link_arena links;
+      for (std::size_t n = begin; n < end; ++n)
+        cells[n]->link_vertical_by_elevation(neighbour_room(ia.data(), n), &links);
+      keep_vertical_links(links);
+    });
   } else if (build_threads() > 1) {
     std::future<void> trees;
     try {
@@ -335,6 +352,19 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
     for (std::int32_t k = 1; k <= layer_count; ++k)
       if (layer_last_node[static_cast<std::size_t>(k)] == 0)
         layer_last_node[static_cast<std::size_t>(k)] = layer_last_node[static_cast<std::size_t>(k - 1)];
+    // A record of one layer's values (IMETH 4) books them on the first
+    // nodes, taken as the first layer's cells: true only of a grid that
+    // numbers its first layer first.
+    const std::size_t first_layer = static_cast<std::size_t>(layer_last_node[1]);
+    for (std::size_t n = 0; n < first_layer && n < cells.size(); ++n)
+      if (cells[n]->layer != 1) {
+        first_layer_order_fault = "the DISU grid of the GRB file (" + grb_file +
+                                  ") does not number the cells of its first layer first: node " +
+                                  std::to_string(n + 1) + " lies in layer " + std::to_string(cells[n]->layer) +
+                                  ", node " + std::to_string(first_layer) + " in layer 1";
+        first_layer_order_file = grb_file;
+        break;
+      }
     build_layer_rtrees(build_threads());
   }
 
@@ -342,7 +372,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
   Json::Value& periods_log = log["Stress period(s)"];
   periods_log["Number of periods"] = nper;
   if (!make_master_steps(a.period_lengths, a.steps_per_period, a.step_multipliers, nullptr,
-                         "the TDIS file (" + tdis_file + ")"))
+                         "the TDIS file (" + tdis_file + ")", tdis_file))
     return false;
 
   if (zero_porosity) {

@@ -175,8 +175,10 @@ void LOAD_MODEL_BASIC(const std::string& name_file, int& NLAY, int& NCOL, int& N
   close_unit(LOADER_NAME_FILE_UNIT);
 
   if (output_control.COMPACT_BUDGET_FLAG != COMPACT_BUDGET_SET) {
+    // Without an output control file the name file lacks it.
+    const std::string oc_file = file_on_unit(PACKAGE_UNITS(OC_ROW));
     loader_failure("COMPACT BUDGET option not specified in output control file. Terminating.",
-                   file_on_unit(PACKAGE_UNITS(OC_ROW)), error);
+                   oc_file.empty() ? name_file : oc_file, error);
     return;
   }
   const global_dimensions_record& d = global_dimensions;
@@ -415,6 +417,7 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   a.error = 0;
   a.head_file_name = file_on_unit(output_control.IHEDUN);
   a.path_file_name = file_on_unit(PACKAGE_UNITS(PATH_ROW) > 0 ? PACKAGE_UNITS(PATH_ROW) : PACKAGE_UNITS(PTH_ROW));
+  a.dis_file_name = file_on_unit(PACKAGE_UNITS(DIS_ROW) > 0 ? PACKAGE_UNITS(DIS_ROW) : PACKAGE_UNITS(DISU_ROW));
   a.path_unread_warning = path_package.unread_warning;
   a.unstructured = global_dimensions.UNSTRUCTURED_FLAG;
   a.adaptive = ats_controls.ATS_FLAG;

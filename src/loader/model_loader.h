@@ -116,6 +116,8 @@ struct loaded_model_arrays {
   // and the PATH reader's warning of lines after its arrays ("" for none).
   std::string path_file_name;
   std::string path_unread_warning;
+  // The discretization file (DIS or DISU), which gives the stress periods.
+  std::string dis_file_name;
   int unstructured = 0;
   int adaptive = 0;
   std::vector<int> layer_type;        // NLAY

@@ -20,6 +20,7 @@
 #include "shell/console.h"
 #include "shell/switches.h"
 #include "simulator/core/package_table.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/flow/flow_properties.h"
 
 namespace {
@@ -259,12 +260,19 @@ void cls_quarlen::read_model() {
           ", so the flows between cells (and those of constant heads) are in no file and no particle could be "
           "moved through the model.";
       log["Flow_Package"]["Error(s)"] = message;
-      set_error(message, "Give the " + load.flow_package + " package a budget unit (" + load.flow_budget_variable +
-                             ") that the NAM file connects to a DATA(BINARY) file, rerun QUARLEN-ZEB with the "
-                             "COMPACT BUDGET option and try again.");
+      set_error(message,
+                "Give the " + load.flow_package + " package a budget unit (" + load.flow_budget_variable +
+                    ") that the NAM file connects to a DATA(BINARY) file, rerun QUARLEN-ZEB with the COMPACT BUDGET "
+                    "option and try again.",
+                name_file);
       return;
     }
     if (!load.flow_budget_file.empty()) {
+      // The flow package lists its constant-head cells in every step it
+      // saves, none or many.
+      every_step_budget_texts.insert("CONSTANT HEAD");
+      // and its storage in every step of a transient period.
+      every_period_step_budget_texts.insert("STORAGE");
       load.budget_file_names.insert(load.flow_budget_file);
       log["Flow_Package"]["Binary_File"] = after_last_backslash(load.flow_budget_file);
     }
@@ -282,10 +290,12 @@ void cls_quarlen::read_model() {
         entry["Error(s)"] = message;
         set_error(message,
                   "Give the package a budget unit that the NAM file connects to a DATA(BINARY) file, rerun "
-                  "QUARLEN-ZEB and try again.");
+                  "QUARLEN-ZEB and try again.",
+                  name_file);
         return;
       }
       load.package_rows.push_back(row);
+      every_step_budget_texts.insert(package_budget_texts[keyword->second]);
       load.budget_file_names.insert(name);
       entry["Binary_File"] = after_last_backslash(name);
       entry["Binary_Header"] = package_budget_texts[keyword->second];
@@ -331,7 +341,15 @@ void cls_quarlen::read_model() {
     // A stop while the PATH file was read: its text (which names no file)
     // with the file. Any other stop of the simulator's input is the shell's
     // to report, as the stop's own text and console lines tell it.
-    if (sim::last_loader_failure.file.empty()) throw;
+    if (sim::last_loader_failure.file.empty()) {
+      if (!sim::last_stop_file().empty()) throw;
+      // A stop that names no line of any file (the name file gives no
+      // discretization file, say) is about the files the name file lists.
+      const std::string text = trim(stop.what());
+      set_error(text.empty() ? "The simulator stopped while reading the flow model's input files." : text,
+                "Check console and kvtxi_quarlen.lst for details.", name_file);
+      return;
+    }
     set_error(trim(stop.what()), check_action, sim::last_loader_failure.file);
     return;
   }
@@ -462,7 +480,10 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   if (adaptive_time_stepping != 0) {
     periods_log["Note(s)"].append("Adaptive timestepping used.");
   } else {
-    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state, "the QUARLEN model (" + name_file + ")"))
+    if (!make_master_steps(a.PERLEN, a.NSTP, a.TSMULT, &a.steady_state,
+                           a.dis_file_name.empty() ? "the QUARLEN model (" + name_file + ")"
+                                                   : "the discretization file (" + a.dis_file_name + ")",
+                           a.dis_file_name.empty() ? name_file : a.dis_file_name))
       return false;
   }
 

@@ -211,8 +211,27 @@ std::string one_line_parse_errors(const std::string& errors) {
   return result;
 }
 
+// The first member name of the document (depth first) that holds a zero
+// byte or bytes that are not UTF-8, with the fault, as a reason; "" when
+// every name is text. Such a name matches no key, so the value it carries
+// would be dropped as if it were not given.
+std::string member_name_fault(const Json::Value& value) {
+  if (value.isArray()) {
+    for (const Json::Value& element : value)
+      if (std::string fault = member_name_fault(element); !fault.empty()) return fault;
+  } else if (value.isObject()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string name = it.name();
+      if (const std::string fault = input_text_fault(name); !fault.empty())
+        return "the member name " + quote_json_text(name.data(), name.size()) + " " + fault + ".";
+      if (std::string fault = member_name_fault(*it); !fault.empty()) return fault;
+    }
+  }
+  return std::string();
+}
+
 // Parses the input text; on failure `reason` holds the parser's line and
-// column of the fault.
+// column of the fault, or the member name that is no text.
 bool parse_input(const std::string& text, Json::Value& document, std::string& reason) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
@@ -221,7 +240,10 @@ bool parse_input(const std::string& text, Json::Value& document, std::string& re
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (reader->parse(text.data(), text.data() + text.size(), &document, &errors)) return true;
+  if (reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
+    reason = member_name_fault(document);
+    return reason.empty();
+  }
   reason = one_line_parse_errors(errors);
   if (reason.empty()) reason = "The JSON parser gave no position for the fault.";
   return false;

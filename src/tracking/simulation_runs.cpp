@@ -166,13 +166,13 @@ std::string figure_text(double v) {
 // times could never move a particle's time, and the run would never end: an
 // error. A step count beyond most_steps_per_particle is warned of, in the
 // simulation's "Warning(s)" and on the console, with the figure. With
-// instant_capture a step runs until its particles stop, which no figure
-// bounds; a velocity run takes no steps. False after an error.
+// instant_capture a step runs on until its particles stop: a particle that
+// is not stopped within the tracked time goes through at least as many
+// steps, so the same figure bounds it from below. A velocity run takes no
+// steps. False after an error.
 bool check_step_count(const run_kind& kind, simulation_record& record, const cls_flowmodel& model,
                       const output_record_options& options) {
-  if (model.time_step_queue.empty() || kind.output == output_kind::velocity ||
-      (record.instant_capture && kind.widens_step))
-    return true;
+  if (model.time_step_queue.empty() || kind.output == output_kind::velocity) return true;
   const time_step_record& first = *model.time_step_queue.front();
   const time_step_record& last = *model.time_step_queue.back();
   const double from = record.backward ? std::min(record.max_release, first.TOTIM)
@@ -192,7 +192,11 @@ bool check_step_count(const run_kind& kind, simulation_record& record, const cls
   if (!(steps > most_steps_per_particle)) return true;
   std::string warning = "MAX_STEPSIZE " + figure_text(record.max_stepsize) + " against the " + range +
                         " means at least " + figure_text(steps) +
-                        " integration steps for each particle that is not stopped before the end, more than the " +
+                        " integration steps for each particle that is not stopped before the end" +
+                        (record.instant_capture && kind.widens_step
+                             ? std::string(" (with instant_capture it goes on until it stops)")
+                             : std::string()) +
+                        ", more than the " +
                         figure_text(most_steps_per_particle) + " a run can hold: it may not end in any time one can "
                         "wait";
   if (kind.release_records && !record.particles.empty()) {
@@ -205,6 +209,28 @@ bool check_step_count(const run_kind& kind, simulation_record& record, const cls
   record.log[record.name]["Warning(s)"].append(warning);
   print_justified_yellow(simulation_console(), warning);
   return true;
+}
+
+// No time step to track. When the model's time discretization gives its
+// time steps no length at all (every period of length 0), the range of the
+// simulation is not at fault: the error names the file and its periods.
+void report_nothing_to_track(simulation_record& record, const cls_flowmodel& model) {
+  const char* const message = "No time step of the flow model lies within the tracking range of this simulation.";
+  const auto& steps = model.master_time_steps;
+  const bool no_length =
+      !steps.empty() && !model.time_source_file.empty() &&
+      std::all_of(steps.begin(), steps.end(), [](const auto& step) { return step->DELT == 0.0 && step->TOTIM == 0.0; });
+  if (!no_length) {
+    record.set_error(message, "Check SIMULATION_END_TIME, DIRECTION and the release times of the starting locations.");
+    return;
+  }
+  const std::int32_t first = steps.front()->SPER, last = steps.back()->SPER;
+  const std::string periods = first == last ? "stress period " + std::to_string(first) + " has"
+                                            : "stress periods " + std::to_string(first) + " to " +
+                                                  std::to_string(last) + " all have";
+  record.set_file_error(std::string(message) + " The time steps come from " + model.time_source + ", whose " +
+                            periods + " the length 0 (PERLEN): every time step ends at time 0.",
+                        "Give the stress period a length above 0 (PERLEN) and try again.", model.time_source_file);
 }
 
 void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* model, simulation_record* record);
@@ -242,8 +268,7 @@ void track(const run_kind& kind, const Json::Value& section, cls_flowmodel* mode
   // Backward tracking from the model's start has as little to track as a
   // range without time steps.
   if (model->time_step_queue.empty() || !any_particle_due(kind, *record, *model)) {
-    record->set_error("No time step of the flow model lies within the tracking range of this simulation.",
-                      "Check SIMULATION_END_TIME, DIRECTION and the release times of the starting locations.");
+    report_nothing_to_track(*record, *model);
     remove_stale_output(*record, path, *model);
     return;
   }

@@ -25,6 +25,7 @@
 #include "support/shapefile_writer.h"
 #include "example_variant.h"
 #include "tracker_flow_files.h"
+#include "tracker_table.h"
 #include "tracker_variant.h"
 
 namespace {
@@ -32,56 +33,9 @@ namespace {
 using namespace sim_test;
 namespace fs = std::filesystem;
 
-// Every "File" member under an "Error(s)" of the run log (the flow model's
-// and each simulation's), in the log's order.
-std::vector<std::string> error_files(const std::string& log_text) {
-  std::vector<std::string> files;
-  const std::function<void(const Json::Value&, bool)> walk = [&](const Json::Value& v, bool in_error) {
-    if (v.isObject()) {
-      for (const std::string& name : v.getMemberNames()) {
-        if (in_error && name == "File" && v[name].isString()) files.push_back(v[name].asString());
-        walk(v[name], in_error || name == "Error(s)");
-      }
-    } else if (v.isArray()) {
-      for (const Json::Value& member : v) walk(member, in_error);
-    }
-  };
-  walk(parse_json(log_text), false);
-  return files;
-}
+class TrackerSecondPass : public ::testing::TestWithParam<tracker_row> {};
 
-struct second_pass_row {
-  const char* title;
-  tracker_example example;
-  std::vector<tracker_edit> edits;
-  std::function<void(const fs::path&)> bytes;
-  int status;                          // 1: refused; 0: runs
-  std::vector<std::string> log_texts;  // each somewhere in KVTXI.log
-  std::string file;                    // the file "Error(s)" names ("" for a run that goes through)
-};
-
-class TrackerSecondPass : public ::testing::TestWithParam<second_pass_row> {};
-
-TEST_P(TrackerSecondPass, EndsAsTheRowSaysNamingTheFile) {
-  const second_pass_row& row = GetParam();
-  temp_folder folder;
-  const tracker_run run = run_tracker_variant(folder, row.example, row.edits, row.bytes);
-  if (row.status == 0) {
-    expect_tracker_success(run);
-    for (const std::string& text : row.log_texts)
-      EXPECT_NE(run.log.find(text), std::string::npos) << text << "\nlog:\n" << run.log;
-    EXPECT_TRUE(error_files(run.log).empty()) << run.log;
-    return;
-  }
-  expect_tracker_error(run, {});
-  for (const std::string& text : row.log_texts)
-    EXPECT_NE(run.log.find(text), std::string::npos) << text << "\nlog:\n" << run.log;
-  // A refusal of a setting of the input file names no other file.
-  EXPECT_EQ(error_files(run.log), row.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.file})
-      << run.log;
-}
-
-void PrintTo(const second_pass_row& row, std::ostream* os) { *os << row.title; }
+TEST_P(TrackerSecondPass, EndsAsTheRowSaysNamingTheFile) { check_tracker_row(GetParam()); }
 
 // ---- Edits of the examples
 
@@ -118,12 +72,6 @@ tracker_edit framework_max_step(const char* value) {
                                                             value + ","};
 }
 
-// The FRAMEWORK example's starting locations moved into cell 5 (the inactive
-// first row, x 40 to 50, y 60 to 70): their particles end at once.
-void starts_in_an_inactive_cell(const fs::path& folder) {
-  write_start_locations((folder / "model/example_starts").string(), {{45.0, 65.0, 5, 0.0, 0.5}});
-}
-
 // The simulator's budget file with the first FLOW RIGHT FACE record cut to
 // 19 of its 20 rows, as a grid of 19 rows would write it: the records after
 // it still follow each other.
@@ -139,7 +87,7 @@ void face_flows_of_a_smaller_grid(const fs::path& folder) {
 const std::string simulator_path_file = "../simulator/example.path";
 const std::string framework_path_file = "../model/example.path";
 
-std::vector<second_pass_row> rows() {
+std::vector<tracker_row> rows() {
   const tracker_example quarlen = tracker_example::simulator;
   const tracker_example framework = tracker_example::framework;
   const std::string retard_rule =
@@ -251,7 +199,7 @@ std::vector<second_pass_row> rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrackerSecondPass, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<second_pass_row>& info) {
+                         [](const ::testing::TestParamInfo<tracker_row>& info) {
                            return title_test_name(info.param.title);
                          });
 

@@ -16,6 +16,7 @@
 
 #include "support/output_reader.h"
 #include "support/vava_files.h"
+#include "tracker_table.h"
 #include "tracker_variant.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using sim_test::tracker_edit;
 using sim_test::tracker_example;
 using sim_test::tracker_run;
+using sim_test::vava_with_well;
 namespace fs = std::filesystem;
 
 // `name` (relative to the test folder) made a link to `device`.
@@ -133,26 +135,6 @@ TEST(TrackerTrials, SimulatorStopDuringTheLoadNamesItsFile) {
     const tracker_run run = sim_test::run_tracker_variant(folder, tracker_example::simulator, {r.edit});
     sim_test::expect_tracker_error(run, {r.message, "\"File\" : \"" + r.file + "\""});
   }
-}
-
-// The FRAMEWORK example's input replaced by a VAVA model of 5 x 5 cells of
-// 10 m with one event of 100 days, a pumped well at (25, 25) read from the
-// drift file model/wells.csv, and two particles released at day 10; then
-// `drift_file` applied to the folder.
-std::function<void(const fs::path&)> vava_with_well(const std::function<void(const fs::path&)>& drift_file) {
-  return [drift_file](const fs::path& folder) {
-    const vava_files::rect_grid grid;
-    vava_files::write_sloping_model((folder / "model").string());
-    Json::Value section =
-        vava_files::section("../model/grid.gsf", grid, 2.0, 0.25, 10.0, {"../model/heads.asc"}, 100.0);
-    section["DRIFTS"].append(vava_files::well_drift("../model/wells.csv"));
-    std::ofstream(folder / "example.json")
-        << R"({"FLOW_MODEL_TYPE": {"VAVA": )" << Json::writeString(Json::StreamWriterBuilder(), section) << R"(},
-  "SIMULATIONS": [{"ENDPOINT": {"NAME": "vava_endpoints", "DIRECTION": "FORWARD",
-    "PARTICLE_START_LOCATIONS": {"SHAPEFILE": {"FILE_NAME": "../model/starts",
-      "CELLID_ATTR": "CELLID", "TIME_ATTR": "TIME", "ZLOC_ATTR": "ZLOC"}}}}]})";
-    drift_file(folder);
-  };
 }
 
 // A drift file with no line end (a device that never ends) is refused at

@@ -628,18 +628,77 @@ TEST_F(TwoLayerGrid, LaterConnectionWithTheSameKeyWins) {
 
 TEST_F(TwoLayerGrid, LinkByElevationDerivesTheLayer) {
   // An unstructured grid gives every cell layer 1; the elevations decide.
-  for (auto& c : cells) c->layer = 1;
+  std::vector<cls_cell*> all;
+  for (auto& c : cells) {
+    c->layer = 1;
+    all.push_back(c.get());
+  }
+  std::size_t ring = 0;
+  ASSERT_TRUE(number_layers_by_elevation(all, ring));
   for (auto& c : cells) EXPECT_TRUE(c->link_vertical_by_elevation());
   EXPECT_EQ(cell(1)->lower_neighbours, std::vector<cls_cell*>{cell(3)});
   EXPECT_EQ(cell(1)->horizontal_neighbours, std::vector<cls_cell*>{cell(2)});
   EXPECT_EQ(cell(1)->layer, 1);
-  // Node 1 was linked before node 3 had its layer: the key is layer 1.
-  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{1, cell(3)}}));
+  // The links are keyed by the layers as numbered, the lower one's too.
+  EXPECT_EQ(vertical_map(*cell(1)), (std::map<int, cls_cell*>{{2, cell(3)}}));
   EXPECT_EQ(cell(3)->upper_neighbours, std::vector<cls_cell*>{cell(1)});
   EXPECT_EQ(cell(3)->horizontal_neighbours, std::vector<cls_cell*>{cell(4)});
   EXPECT_EQ(cell(3)->layer, 2);
   EXPECT_EQ(cell(4)->layer, 2);
   EXPECT_EQ(vertical_map(*cell(4)), (std::map<int, cls_cell*>{{1, cell(2)}}));
+}
+
+// Three stacked cells numbered from the bottom up (node 1 lowest), a fourth
+// under the top one's neighbour beside it and a fifth, pinched, under both
+// the middle cell and the fourth: the layers follow the elevations, not the
+// nodes, and a cell lies one layer below the deepest cell above it.
+TEST(CellLinkByElevation, LayersByElevationWhateverTheNodeOrder) {
+  std::vector<std::unique_ptr<cls_bhlt_cell>> owned;
+  owned.push_back(make_cell(1, 1, 1, 10.0, 0.0));   // bottom of the stack
+  owned.push_back(make_cell(2, 1, 1, 20.0, 10.0));  // middle
+  owned.push_back(make_cell(3, 1, 1, 30.0, 20.0));  // top
+  owned.push_back(make_cell(4, 1, 1, 30.0, 15.0));  // beside the top, thicker
+  owned.push_back(make_cell(5, 1, 1, 10.0, 5.0));   // under the middle cell
+  std::vector<cls_cell*> cells;
+  for (auto& c : owned) cells.push_back(c.get());
+  const auto connect = [&](int a, int b) {
+    cells[a - 1]->add_connection(cells[b - 1]);
+    cells[b - 1]->add_connection(cells[a - 1]);
+  };
+  connect(1, 2);
+  connect(2, 3);
+  connect(3, 4);
+  connect(2, 5);
+  connect(4, 5);  // 4's bottom (15) is not 5's top (10): beside, not above
+  std::size_t ring = 0;
+  ASSERT_TRUE(number_layers_by_elevation(cells, ring));
+  EXPECT_EQ(cells[2]->layer, 1);
+  EXPECT_EQ(cells[3]->layer, 1);
+  EXPECT_EQ(cells[1]->layer, 2);
+  EXPECT_EQ(cells[0]->layer, 3);
+  EXPECT_EQ(cells[4]->layer, 3);
+  for (cls_cell* c : cells) EXPECT_TRUE(c->link_vertical_by_elevation());
+  EXPECT_EQ(vertical_map(*cells[1]), (std::map<int, cls_cell*>{{1, cells[2]}, {3, cells[4]}}));
+  EXPECT_EQ(cells[0]->upper_neighbours, std::vector<cls_cell*>{cells[1]});
+}
+
+// Elevations that put a cell above itself cannot be numbered: the ring is
+// reported by one of its cells.
+TEST(CellLinkByElevation, RingOfCellsAboveEachOtherIsReported) {
+  std::vector<std::unique_ptr<cls_bhlt_cell>> owned;
+  // 1 lies above 2, 2 above 3 and 3 above 1 (each bottom the next one's
+  // top, the tops out of order).
+  owned.push_back(make_cell(1, 1, 1, 5.0, 20.0));
+  owned.push_back(make_cell(2, 1, 1, 20.0, 12.0));
+  owned.push_back(make_cell(3, 1, 1, 12.0, 5.0));
+  std::vector<cls_cell*> cells;
+  for (auto& c : owned) cells.push_back(c.get());
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      if (a != b) cells[static_cast<std::size_t>(a)]->add_connection(cells[static_cast<std::size_t>(b)]);
+  std::size_t ring = 99;
+  EXPECT_FALSE(number_layers_by_elevation(cells, ring));
+  EXPECT_LT(ring, 3u);
 }
 
 TEST(CellLinkByElevation, ToleranceAndZeroThickness) {

@@ -337,20 +337,37 @@ TEST(FlowLoader, JaFaceFlowsFollowTheConnectionList) {
   for (const ja_case& row : table)
     for (int threads : {1, 4}) {
       SCOPED_TRACE(testing::Message() << row.width << " " << row.text << " threads " << threads);
-      flow_files::writer budget(row.width);
-      budget.budget_array(compact(row.text, 1, 6, 1, 1), {10.0, 20.0, 1.0, 30.0, 2.0, 40.0});
-      loaded step(grid(3, 1, 1), row.width, threads, nullptr, &budget, [](cls_rect_grid_model& m) {
+      const auto cut_off_cell_one = [](cls_rect_grid_model& m) {
         cls_cell* one = m.cells[0];
         cls_cell* two = m.cells[1];
         one->connections.clear();
         one->face_flow.clear();
         two->connections.erase(two->connections.begin());
         two->face_flow.erase(one);
-      });
+      };
+      // Exactly the values the rows hold: five, or four without cell 1's.
+      std::vector<double> values = {10.0, 20.0, 1.0, 30.0, 2.0};
+      if (row.two_to_three == 20.0) values.pop_back();
+      flow_files::writer budget(row.width);
+      budget.budget_array(compact(row.text, 1, static_cast<int>(values.size()), 1, 1), values);
+      loaded step(grid(3, 1, 1), row.width, threads, nullptr, &budget, cut_off_cell_one);
       ASSERT_NE(step.load(), nullptr) << step.error_message();
       EXPECT_TRUE(step.cell(1).face_flow.empty());
       EXPECT_EQ(step.cell(2).face_flow.at(&step.cell(3)), row.two_to_three);
       EXPECT_EQ(step.cell(3).face_flow.at(&step.cell(2)), row.three_to_two);
+
+      // One value more is an array of another grid: every value after the
+      // one put in would land on the wrong face.
+      values.push_back(40.0);
+      flow_files::writer longer(row.width);
+      longer.budget_array(compact(row.text, 1, static_cast<int>(values.size()), 1, 1), values);
+      loaded refused(grid(3, 1, 1), row.width, threads, nullptr, &longer, cut_off_cell_one);
+      EXPECT_EQ(refused.load(), nullptr);
+      EXPECT_NE(refused.error_message().find("holds " + std::to_string(values.size()) +
+                                             " values, but the connections of the model's 3 cells need " +
+                                             std::to_string(values.size() - 1) + "."),
+                std::string::npos)
+          << refused.error_message();
     }
 
   // All three cells connected: rows [own, 1>2], [own, 2>1, 2>3], [own, 3>2].

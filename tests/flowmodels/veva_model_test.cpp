@@ -922,6 +922,15 @@ TEST(VevaModel, ModelWideListsEqualThoseOfCellsBuiltOneByOne) {
       cls_cell& cell = *oracle[static_cast<std::size_t>(n)];
       for (std::int32_t k = grid.ia[static_cast<std::size_t>(n)]; k < grid.ia[static_cast<std::size_t>(n) + 1]; ++k)
         cell.add_connection(oracle[static_cast<std::size_t>(grid.ja[static_cast<std::size_t>(k - 1)] - 1)].get());
+    }
+    if (disu) {
+      std::vector<cls_cell*> all;
+      for (const auto& c : oracle) all.push_back(c.get());
+      std::size_t ring = 0;
+      ASSERT_TRUE(number_layers_by_elevation(all, ring));
+    }
+    for (int n = 0; n < grid.cells(); ++n) {
+      cls_cell& cell = *oracle[static_cast<std::size_t>(n)];
       if (disu) {
         cell.link_vertical_by_elevation();
       } else {
