@@ -264,8 +264,7 @@ void DPF_OUTPUT(int kstp, int kper, int converged, int print) {
   const auto& t = time_discretization;
   if (converged == 0) {
     write_record(d.LIST_UNIT, " ");
-    write_record(d.LIST_UNIT, std::string(11, ' ') + "****FAILED TO CONVERGE IN TIME STEP" + edit_integer(kstp, 3) +
-                                  " OF STRESS PERIOD " + edit_integer(kper, 4) + "****");
+    write_record(d.LIST_UNIT, failed_to_converge_line(kstp, kper));
   }
   if (oc.HEAD_OUTPUT_FLAG != 0) {
     if (d.UNSTRUCTURED_FLAG == 0) {
