@@ -14,6 +14,7 @@
 #include "simulator/streams/sfr_reach.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -316,11 +317,14 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
       m = s;
     }
     // A depth or a measure that is no longer a number (a rating or a leakage
-    // that overflows) has nothing left to converge on or to warn with.
-    if (!std::isfinite(m) || !std::isfinite(d))
+    // that overflows) has nothing left to converge on or to warn with; the
+    // stop names the value of the reach's channel that overflowed.
+    if (!std::isfinite(m) || !std::isfinite(d)) {
+      const read_position at = sfr_extreme_value_position(sfr_reach_position(v.segment, v.reach), v.segment);
       require_finite_sfr_figure("DEPTH ITERATION OF SEGMENT " + std::to_string(v.segment) + " REACH " +
                                     std::to_string(v.reach),
-                                std::isfinite(d) ? m : d, v.period, v.step, sfr_segment_origin(v.segment));
+                                std::isfinite(d) ? m : d, v.period, v.step, at.line > 0 ? &at : nullptr);
+    }
     const bool converged = v.dleak > std::fabs(m);
     ++k;
     if (k >= 100) {
