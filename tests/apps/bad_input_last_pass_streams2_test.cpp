@@ -1,9 +1,10 @@
 // Stream variants of the blind trial, one edit per copy of the stream and
 // lake examples: a channel value so large that the depth iteration or the
 // reach's budget row overflows stops naming the line that holds the value
-// (not the segment's first line nor the reach record); and a lake releasing
-// into a wide channel, whose stage the lake's Newton iteration finds from an
-// outflow kept in single precision.
+// (not the segment's first line nor the reach record); reaches of a given
+// depth (ICALC 0) that run out of water; and a lake releasing into a wide
+// channel, whose stage the lake's Newton iteration finds from an outflow
+// kept in single precision.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "example_variant.h"
+#include "lake_stream_variant.h"
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
 
@@ -60,21 +62,93 @@ TEST(BadInputLastPassStreams2, OverflowingChannelValuesNameTheirOwnLine) {
   sim_test::expect_each_stops_cleanly(cases);
 }
 
-// The lake example (one lake over column 11, stage 12) with segment 1
-// (six reaches of width 10) carrying 500 into the lake and segment 2 (six
-// reaches of width 10, ICALC 1) taking its flow from the lake through its
-// stage-outflow tables; MXITER 5000 and the head closure given.
+// One row of the stream listing on the list file: segment, reach, flow
+// into the reach, stream loss, stage.
+struct listed_reach {
+  int segment = 0, reach = 0;
+  double in = 0.0, loss = 0.0, stage = 0.0;
+};
+
+std::vector<listed_reach> first_listing(const std::string& list) {
+  std::vector<listed_reach> rows;
+  const std::size_t at = list.find("STREAM LISTING");
+  if (at == std::string::npos) return rows;
+  std::istringstream in(list.substr(at));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() == 16 && w[0].find_first_not_of("0123456789") == std::string::npos) {
+      rows.push_back({std::stoi(w[3]), std::stoi(w[4]), std::stod(w[5]), std::stod(w[6]), std::stod(w[11])});
+    } else if (!rows.empty() && w.empty()) {
+      break;
+    }
+  }
+  return rows;
+}
+
+TEST(BadInputLastPassStreams2, ReachesOfAGivenDepthThatRunDryCloseTheBudget) {
+  // Both segments of the stream example with a given depth of 0.5 and width
+  // 5 (ICALC 0), the main stem fed 0, 20 or 100. Its upper reaches lose all
+  // they carry; a reach that then receives nothing stands at its streambed
+  // top, and where the aquifer stands above that top it feeds the reach
+  // through the bed from there. The exchange of such a reach was booked from
+  // the top while the flow equation took it from the top plus the given
+  // depth: the budget missed 0.5 x the conductance of 50 at each such reach,
+  // -6 % with no inflow.
+  const double tops[11] = {11, 10.75, 10.5, 10.25, 10, 9.75, 9.5, 9.25, 9, 8.75, 8.5};
+  for (const char* inflow : {"0", "20", "100"}) {
+    SCOPED_TRACE(std::string("inflow ") + inflow);
+    const std::string records = std::string("1 0 0 0 ") + inflow +
+                                " 0.0 0.0 0.0\n5.0 0.5\n5.0 0.5\n2 0 0 1 0 40.0 0.0 0.0 0.0\n5.0 0.5\n5.0 0.5\n";
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(
+        folder, "simulator_stream", "stream", {segment_records(records), {"stream.sfr", "50 -50 1\n", "-1 0 1\n"}});
+    sim_test::expect_clean_run(run);
+    EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
+    const std::vector<double> percent =
+        sim_test::list_file_discrepancies((folder.path() / "out" / "kvtxi_quarlen.lst").string());
+    ASSERT_EQ(percent.size(), 2u);
+    for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+    const std::vector<listed_reach> rows = first_listing(run.list_file);
+    ASSERT_EQ(rows.size(), 15u);
+    int without_water = 0;
+    for (const listed_reach& r : rows) {
+      if (r.segment != 1 || r.in != 0.0) continue;
+      SCOPED_TRACE("reach " + std::to_string(r.reach));
+      ++without_water;
+      EXPECT_NEAR(r.stage, tops[r.reach - 1], 1e-9);
+      EXPECT_LE(r.loss, 0.0);
+    }
+    EXPECT_GT(without_water, 0);
+  }
+}
+
+TEST(BadInputLastPassStreams2, LakeWithStreamsOfAGivenDepthClosesTheBudget) {
+  // The lake example with both streams of a given depth (0.5, width 10):
+  // segment 1 fed nothing, segment 2 drawing from the lake. Reaches without
+  // water beneath which the aquifer stands above the bed took the flow
+  // equation's exchange from a stage 0.5 above what the budget booked:
+  // -73.5 % in the model budget.
+  temp_folder folder;
+  const sim_test::variant_run run = sim_test::run_example_variant(
+      folder, "simulator_lake", "lake",
+      sim_test::lake_with_two_segments("1 0 -1 0 0 0 0 0\n10.0 0.5\n10.0 0.5\n2 0 0 -1 0.0 0 0 0\n10.0 0.5\n10.0 0.5\n"));
+  sim_test::expect_clean_run(run);
+  EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
+  const std::vector<double> percent =
+      sim_test::list_file_discrepancies((folder.path() / "out" / "kvtxi_quarlen.lst").string());
+  ASSERT_FALSE(percent.empty());
+  for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+}
+
+// The lake example with two streams: segment 1 (width 10) carrying 500
+// into the lake, segment 2 (width 10, ICALC 1) taking its flow from the
+// lake through its stage-outflow tables; the head closure given.
 std::vector<file_edit> lake_releasing_into_a_wide_channel(const std::string& closure) {
-  std::ostringstream sfr;
-  sfr << "REACHINPUT\n12 2 0 0 1.0 0.0001 50 0 1\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 5 + r << " 1 " << r + 1 << " 100.0 " << 12.6 - 0.1 * r << " 0.001 1.0 0.2\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 12 + r << " 2 " << r + 1 << " 100.0 " << 11.5 - 0.2 * r << " 0.002 1.0 0.2\n";
-  sfr << "2 0 0\n1 1 -1 0 500 0 0 0 0.03\n10.0\n10.0\n2 1 0 -1 0.0 0 0 0 0.03\n10.0\n10.0\n";
-  return {{"lake.nam", "DATA 71 lake.gage71", "DATA 71 lake.gage71\nSFR 60 ../simulator_lake/lake.sfr"},
-          {"lake.sms", "1E-08 1E-10 300 500", closure + " 1E-10 5000 500"},
-          {"lake.sfr", "", sfr.str()}};
+  return sim_test::lake_with_two_segments(
+      "1 1 -1 0 500 0 0 0 0.03\n10.0\n10.0\n2 1 0 -1 0.0 0 0 0 0.03\n10.0\n10.0\n", closure);
 }
 
 TEST(BadInputLastPassStreams2, LakeReleasingIntoAWideChannelMeetsTheClosureItsOutflowResolves) {

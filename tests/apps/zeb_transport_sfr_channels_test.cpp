@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "example_variant.h"
+#include "lake_stream_variant.h"
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
 #include "support/simulator_outputs.h"
@@ -275,22 +276,12 @@ void expect_one_closed_budget(const sim_test::variant_run& run) {
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }
 
-// The lake example (one lake over column 11 of a row of 21, stage 12)
-// with two streams: segment 1 (six reaches of width 10) carries `inflow`
-// into the lake, segment 2 (six reaches) takes its water from the lake
-// through the eight-point section. MXITER 5000, closure 1e-8 as in the
-// example.
+// The lake example with two streams: segment 1 (width 10) carries
+// `inflow` into the lake, segment 2 takes its water from the lake through
+// the eight-point section. MXITER 5000, closure 1e-8 as in the example.
 std::vector<file_edit> lake_with_streams(const std::string& inflow) {
-  std::ostringstream sfr;
-  sfr << "REACHINPUT\n12 2 0 0 1.0 0.0001 50 0 1\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 5 + r << " 1 " << r + 1 << " 100.0 " << 12.6 - 0.1 * r << " 0.001 1.0 0.2\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 12 + r << " 2 " << r + 1 << " 100.0 " << 11.5 - 0.2 * r << " 0.002 1.0 0.2\n";
-  sfr << "2 0 0\n1 1 -1 0 " << inflow << " 0 0 0 0.03\n10.0\n10.0\n2 2 0 -1 0.0 0 0 0 0.03 0.05\n" << section;
-  return {{"lake.nam", "DATA 71 lake.gage71", "DATA 71 lake.gage71\nSFR 60 ../simulator_lake/lake.sfr"},
-          {"lake.sms", "1E-08 1E-10 300 500", "1E-08 1E-10 5000 500"},
-          {"lake.sfr", "", sfr.str()}};
+  return sim_test::lake_with_two_segments("1 1 -1 0 " + inflow + " 0 0 0 0.03\n10.0\n10.0\n2 2 0 -1 0.0 0 0 0 0.03 0.05\n" +
+                                          section);
 }
 
 TEST(ZebTransportSfrChannels, EightPointChannelBelowALakeConvergesAndClosesTheBudget) {

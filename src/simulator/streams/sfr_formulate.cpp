@@ -590,7 +590,6 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       }
     }
   }
-  if (icalc == 0) stage = z_top + d_prev;
 
   // 23: seepage into an unsaturated zone.
   if (in.has_unsat && Q_avail > tiny && h < z_bot)
