@@ -143,6 +143,45 @@ TEST(BadInputLastPassStreams2, LakeWithStreamsOfAGivenDepthClosesTheBudget) {
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }
 
+TEST(BadInputLastPassStreams2, EightPointChannelLosingAllItCarriesIntoADeepUnsaturatedZoneClosesTheBudget) {
+  // The stream example with unsaturated flow beneath its reaches (ISFROPT
+  // 2: THTS 0.3, THTI 0.25, EPS 3.5, ten columns beneath an eight-point
+  // channel), made transient (ten growing steps over 3650 days, a
+  // convertible layer, SS 1E-5, SY 0.2) with its heads starting at 5, some
+  // five metres below the streambeds. The first reach loses all 300 it
+  // carries. Its columns took that leakage at the depth left once the flow
+  // had run out (0) rather than at the stage the exchange was balanced at,
+  // as the budget takes it: the columns' rates, and the recharge the flow
+  // equation received, were some 140 short of what the budget booked (8 %).
+  const std::string section = "0 2 4 5 7 8 10 12\n3 2 1 0 0 1 2 3\n";
+  const double top[15] = {11, 10.75, 10.5, 10.25, 10, 9.75, 9.5, 9.25, 9, 8.75, 8.5, 8.4, 8.3, 8.2, 8.1};
+  std::ostringstream sfr;
+  sfr << "# unsaturated flow beneath eight-point channels\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 2 10 10 30\n";
+  for (int r = 0; r < 15; ++r) {
+    const bool first = r < 11;
+    sfr << "1 " << (first ? r + 1 : 11) << ' ' << (first ? 8 : r - 2) << ' ' << (first ? 1 : 2) << ' '
+        << (first ? r + 1 : r - 10) << " 50.0 " << top[r] << (first ? " 0.005" : " 0.002") << " 1.0 0.2 0.3 0.25 3.5\n";
+  }
+  sfr << "2 0 0\n1 2 0 0 300.0 0 0 0 0.03 0.05\n" << section << "2 2 0 1 0 40.0 0 0 0 0.03 0.05\n" << section;
+  std::string oc = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
+  for (int step = 1; step <= 10; ++step)
+    oc += "PERIOD 1 STEP " + std::to_string(step) + "\nPRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
+  temp_folder folder;
+  const sim_test::variant_run run = sim_test::run_example_variant(
+      folder, "simulator_stream", "stream",
+      {{"stream.dis", "36500 1 1 SS", "3650 10 1.2 TR"},
+       {"stream.lpf", "50 -1.0E30 0\n0\n", "50 -1.0E30 0\n1\n"},
+       {"stream.lpf", "CONSTANT 5\nCONSTANT 5\n", "CONSTANT 5\nCONSTANT 5\nCONSTANT 1E-5\nCONSTANT 0.2\n"},
+       {"stream.bas", "-999.0\nCONSTANT 10", "-999.0\nCONSTANT 5"},
+       {"stream.oc", "", oc},
+       {"stream.sfr", "", sfr.str()}});
+  sim_test::expect_clean_run(run);
+  EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
+  const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
+  ASSERT_EQ(percent.size(), 20u);
+  for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
+}
+
 // The lake example with two streams: segment 1 (width 10) carrying 500
 // into the lake, segment 2 (width 10, ICALC 1) taking its flow from the
 // lake through its stage-outflow tables; the head closure given.

@@ -209,22 +209,6 @@ TEST(ZebTransportSfrChannels, RoutedListingShowsTheStageItsExchangeUsed) {
   }
 }
 
-// The percent discrepancies (volumes, then rates) of each of the list
-// file's whole-model budgets, leaving out the unsaturated zone's own.
-std::vector<double> model_discrepancies(const std::string& list) {
-  std::vector<double> values;
-  const std::string heading = "VOLUMETRIC BUDGET FOR ENTIRE MODEL", key = "PERCENT DISCREPANCY =";
-  for (std::size_t at = list.find(heading); at != std::string::npos; at = list.find(heading, at + 1)) {
-    std::size_t next = list.find(key, at);
-    for (int k = 0; k < 2 && next != std::string::npos; ++k, next = list.find(key, next + 1)) {
-      std::istringstream in(list.substr(next + key.size(), 20));
-      double v = 0.0;
-      if (in >> v) values.push_back(v);
-    }
-  }
-  return values;
-}
-
 TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesTheBudget) {
   // The example with unsaturated flow beneath its reaches (ISFROPT 2,
   // THTS 0.3, THTI 0.25, EPS 3.5), one transient period of ten growing
@@ -258,7 +242,7 @@ TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesThe
     EXPECT_TRUE(run.changed_inputs.empty());
     EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
     EXPECT_NE(run.list_file.find("OPTION FOR UNSATURATED FLOW BENEATH STREAMBEDS IS ACTIVE"), std::string::npos);
-    const std::vector<double> percent = model_discrepancies(run.list_file);
+    const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
     ASSERT_EQ(percent.size(), 20u);
     for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
   }
@@ -271,7 +255,7 @@ void expect_one_closed_budget(const sim_test::variant_run& run) {
   ASSERT_EQ(run.status, 0) << run.console;
   EXPECT_TRUE(run.changed_inputs.empty());
   EXPECT_EQ(run.console.find("Failure to converge"), std::string::npos);
-  const std::vector<double> percent = model_discrepancies(run.list_file);
+  const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
   ASSERT_EQ(percent.size(), 2u);
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }

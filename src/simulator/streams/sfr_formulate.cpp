@@ -885,6 +885,10 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
         // not book. (The second pass reuses the first pass's columns.)
         if (in.has_unsat && p == 1 && !(in.head < widen(s.reach_data(4, l))))
           for (int c = 1; c <= s.unsat_column_count; ++c) s.unsat_column_infiltration(c, l) = 0.0;
+        // The columns take the leakage at the depth of the stage the
+        // exchange was balanced at, as the budget will: a reach that loses
+        // all it carries has no depth left, but its stage, and so the rate
+        // its bed passes into the columns, stays that of the balance.
         if (in.has_unsat && in.head < widen(s.reach_data(4, l)) && p == 1) {
           const int columns = s.unsat_column_count;
           const std::size_t cols = static_cast<std::size_t>(columns);
@@ -894,7 +898,7 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
               average, std::span<double>(&s.unsat_column_infiltration(1, l), cols),
               std::span<const double>(&s.wave_theta_old(1, l), slots), s.unsat_residual_content(l), -0.15f,
               s.unsat_saturated_content(l), s.unsat_brooks_corey_epsilon(l), s.unsat_vertical_conductivity(l),
-              s.reach_data(6, l), res.depth, widen(s.reach_data(8, l)),
+              s.reach_data(6, l), res.stage - widen(s.reach_data(3, l)), widen(s.reach_data(8, l)),
               std::span<const double>(&s.unsat_column_perimeter(1, l), cols),
               std::span<double>(&s.unsat_column_width(1, l), cols), res.available,
               std::span<const int>(&s.wave_count_old(1, l), cols), s.reach_data(1, l), last_column, icalc);
