@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_variant.h"
@@ -143,43 +144,65 @@ TEST(BadInputLastPassStreams2, LakeWithStreamsOfAGivenDepthClosesTheBudget) {
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }
 
-TEST(BadInputLastPassStreams2, EightPointChannelLosingAllItCarriesIntoADeepUnsaturatedZoneClosesTheBudget) {
+TEST(BadInputLastPassStreams2, EightPointChannelsOverADeepUnsaturatedZoneCloseBothBudgets) {
   // The stream example with unsaturated flow beneath its reaches (ISFROPT
   // 2: THTS 0.3, THTI 0.25, EPS 3.5, ten columns beneath an eight-point
   // channel), made transient (ten growing steps over 3650 days, a
   // convertible layer, SS 1E-5, SY 0.2) with its heads starting at 5, some
-  // five metres below the streambeds. The first reach loses all 300 it
-  // carries. Its columns took that leakage at the depth left once the flow
-  // had run out (0) rather than at the stage the exchange was balanced at,
-  // as the budget takes it: the columns' rates, and the recharge the flow
-  // equation received, were some 140 short of what the budget booked (8 %).
+  // five metres below the streambeds; the diversion eight-point, the main
+  // stem eight-point or of a depth-flow power law (ICALC 3, no unsaturated
+  // zone).
+  // - The first reach loses all 300 it carries. Its columns took that
+  //   leakage at the depth left once the flow had run out (0) rather than
+  //   at the stage the exchange was balanced at, as the budget takes it:
+  //   the recharge the flow equation received was some 140 short of what
+  //   the budget booked (8 %).
+  // - The water the columns start with is booked over each column's wetted
+  //   perimeter, but a reach carrying nothing refreshes the width of its
+  //   first column alone: the other nine columns, of width 0, drained
+  //   without recharging anything, and the unsaturated zone's own table
+  //   lost that water (13 % to 131 %).
+  // What remains in the zone's table, about -0.1 %, is the fan of trailing
+  // waves of a draining column (see the unit test of the wave kernel).
   const std::string section = "0 2 4 5 7 8 10 12\n3 2 1 0 0 1 2 3\n";
   const double top[15] = {11, 10.75, 10.5, 10.25, 10, 9.75, 9.5, 9.25, 9, 8.75, 8.5, 8.4, 8.3, 8.2, 8.1};
-  std::ostringstream sfr;
-  sfr << "# unsaturated flow beneath eight-point channels\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 2 10 10 30\n";
-  for (int r = 0; r < 15; ++r) {
-    const bool first = r < 11;
-    sfr << "1 " << (first ? r + 1 : 11) << ' ' << (first ? 8 : r - 2) << ' ' << (first ? 1 : 2) << ' '
-        << (first ? r + 1 : r - 10) << " 50.0 " << top[r] << (first ? " 0.005" : " 0.002") << " 1.0 0.2 0.3 0.25 3.5\n";
+  const std::pair<const char*, std::string> main_stems[] = {
+      {"main stem eight-point", "1 2 0 0 300.0 0 0 0 0.03 0.05\n" + section},
+      {"main stem ICALC 3", "1 3 0 0 300.0 0 0 0 0.3 0.35 3.8 0.26\n"}};
+  for (const auto& [title, main_stem] : main_stems) {
+    SCOPED_TRACE(title);
+    std::ostringstream sfr;
+    sfr << "# unsaturated flow beneath eight-point channels\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 2 10 10 30\n";
+    for (int r = 0; r < 15; ++r) {
+      const bool first = r < 11;
+      sfr << "1 " << (first ? r + 1 : 11) << ' ' << (first ? 8 : r - 2) << ' ' << (first ? 1 : 2) << ' '
+          << (first ? r + 1 : r - 10) << " 50.0 " << top[r] << (first ? " 0.005" : " 0.002")
+          << " 1.0 0.2 0.3 0.25 3.5\n";
+    }
+    sfr << "2 0 0\n" << main_stem << "2 2 0 1 0 40.0 0 0 0 0.03 0.05\n" << section;
+    std::string oc = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
+    for (int step = 1; step <= 10; ++step)
+      oc += "PERIOD 1 STEP " + std::to_string(step) + "\nPRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(
+        folder, "simulator_stream", "stream",
+        {{"stream.dis", "36500 1 1 SS", "3650 10 1.2 TR"},
+         {"stream.lpf", "50 -1.0E30 0\n0\n", "50 -1.0E30 0\n1\n"},
+         {"stream.lpf", "CONSTANT 5\nCONSTANT 5\n", "CONSTANT 5\nCONSTANT 5\nCONSTANT 1E-5\nCONSTANT 0.2\n"},
+         {"stream.bas", "-999.0\nCONSTANT 10", "-999.0\nCONSTANT 5"},
+         {"stream.oc", "", oc},
+         {"stream.sfr", "", sfr.str()}});
+    sim_test::expect_clean_run(run);
+    EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
+    const std::vector<double> model = sim_test::model_discrepancies(run.list_file);
+    ASSERT_EQ(model.size(), 20u);
+    for (double p : model) EXPECT_LE(std::fabs(p), 0.01);
+    // Both budgets of each of the ten steps.
+    const std::vector<double> all =
+        sim_test::list_file_discrepancies((folder.path() / "out" / "kvtxi_quarlen.lst").string());
+    ASSERT_EQ(all.size(), 40u);
+    for (double p : all) EXPECT_LE(std::fabs(p), 0.2);
   }
-  sfr << "2 0 0\n1 2 0 0 300.0 0 0 0 0.03 0.05\n" << section << "2 2 0 1 0 40.0 0 0 0 0.03 0.05\n" << section;
-  std::string oc = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
-  for (int step = 1; step <= 10; ++step)
-    oc += "PERIOD 1 STEP " + std::to_string(step) + "\nPRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
-  temp_folder folder;
-  const sim_test::variant_run run = sim_test::run_example_variant(
-      folder, "simulator_stream", "stream",
-      {{"stream.dis", "36500 1 1 SS", "3650 10 1.2 TR"},
-       {"stream.lpf", "50 -1.0E30 0\n0\n", "50 -1.0E30 0\n1\n"},
-       {"stream.lpf", "CONSTANT 5\nCONSTANT 5\n", "CONSTANT 5\nCONSTANT 5\nCONSTANT 1E-5\nCONSTANT 0.2\n"},
-       {"stream.bas", "-999.0\nCONSTANT 10", "-999.0\nCONSTANT 5"},
-       {"stream.oc", "", oc},
-       {"stream.sfr", "", sfr.str()}});
-  sim_test::expect_clean_run(run);
-  EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
-  const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
-  ASSERT_EQ(percent.size(), 20u);
-  for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }
 
 // The lake example with two streams: segment 1 (width 10) carrying 500
