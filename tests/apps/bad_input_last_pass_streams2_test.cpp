@@ -54,11 +54,43 @@ TEST(BadInputLastPassStreams2, OverflowingChannelValuesNameTheirOwnLine) {
        {segment_records("1 2 0 0 300.0 0.0 0.0 0.0 0.03 0.05\n0 3e38 4 5 7 8 10 12\n3 2 1 0 0 1 2 3\n"
                         "2 2 0 1 0 40.0 0.0 0.0 0.0 0.03 0.05\n" + section)},
        "stream.sfr", {"NON-FINITE RESULT: SFR DEPTH ITERATION OF SEGMENT 1", sfr_line(21)}},
+      // Evapotranspiration so large that the reach's exchange with the
+      // aquifer overflows before the flow equation is solved: the segment's
+      // first record, of the main stem (line 20) or of the diversion (23).
+      {"ICALC 1 evapotranspiration of 3e38", "simulator_stream", "stream",
+       {segment_records("1 1 0 0 300.0 0.0 3e38 0.0 0.03\n5.0\n5.0\n" + diversion)}, "stream.sfr",
+       {"NON-FINITE RESULT: SFR EXCHANGE WITH THE AQUIFER OF SEGMENT 1 REACH 1", sfr_line(20)}},
+      {"ICALC 0 diversion evapotranspiration of 3e38", "simulator_stream", "stream",
+       {segment_records("1 0 0 0 300.0 0.0 0.0 0.0\n5.0 0.5\n5.0 0.5\n2 0 0 1 0 40.0 0.0 3e38 0.0\n5.0 0.5\n5.0 0.5\n")},
+       "stream.sfr", {"NON-FINITE RESULT: SFR EXCHANGE WITH THE AQUIFER OF SEGMENT 2 REACH 1", sfr_line(23)}},
       // ICALC 0: the width of the upstream end (line 21); the reach's budget
       // row is what overflows.
       {"ICALC 0 upstream width of 3e38", "simulator_stream", "stream",
        {segment_records("1 0 0 0 300.0 0.0 0.0 0.0\n3e38 0.5\n5.0 0.5\n2 0 0 1 0 40.0 0.0 0.0 0.0\n5.0 0.5\n5.0 0.5\n")},
        "stream.sfr", {"NON-FINITE RESULT: SFR STREAM LOSS OF SEGMENT 1 REACH 1", sfr_line(21)}},
+  };
+  sim_test::expect_each_stops_cleanly(cases);
+}
+
+TEST(BadInputLastPassStreams2, SaturatedContentTooLargeForItsSpecificYieldNamesItsEnd) {
+  // ISFROPT 4 in a transient model: the unsaturated values on the segment
+  // ends. A saturated content of 3e38 at the upstream end (line 21) leaves
+  // the specific yield of 0.2 no room beside it: the residual content
+  // (saturated less specific yield) rounds to the saturated one. The stop
+  // names the end holding the vast value, not the other end's 0.3.
+  std::string sfr = "# unsaturated values on the segment ends\nREACHINPUT\n15 2 0 0 1.0 0.0001 50 -50 4 10 10 30\n";
+  for (int r = 1; r <= 11; ++r) sfr += "1 " + std::to_string(r) + " 8 1 " + std::to_string(r) + " 50.0\n";
+  for (int r = 1; r <= 4; ++r) sfr += "1 11 " + std::to_string(8 + r) + " 2 " + std::to_string(r) + " 50.0\n";
+  sfr += "2 0 0\n1 1 0 0 300.0 0 0 0 0.03\n0.2 1.0 11 5.0 3e38 0.25 3.5\n0.2 1.0 8.5 5.0 0.3 0.25 3.5\n"
+         "2 1 0 1 0 40.0 0 0 0 0.03\n0.2 1.0 8.4 2.0 0.3 0.25 3.5\n0.2 1.0 8.1 2.0 0.3 0.25 3.5\n";
+  const std::vector<variant_case> cases = {
+      {"ISFROPT 4 saturated content of 3e38 upstream", "simulator_stream", "stream",
+       {{"stream.dis", "36500 1 1 SS", "3650 10 1.2 TR"},
+        {"stream.lpf", "50 -1.0E30 0\n0\n", "50 -1.0E30 0\n1\n"},
+        {"stream.lpf", "CONSTANT 5\nCONSTANT 5\n", "CONSTANT 5\nCONSTANT 5\nCONSTANT 1E-5\nCONSTANT 0.2\n"},
+        {"stream.sfr", "", sfr}},
+       "stream.sfr",
+       {"RESIDUAL WATER CONTENT IS EQUAL OR GREATER THAN SATURATED WATER CONTENT", sfr_line(21)}},
   };
   sim_test::expect_each_stops_cleanly(cases);
 }

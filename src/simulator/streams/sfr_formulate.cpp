@@ -923,6 +923,14 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
         reach_terms(in, res, average, recharge, mean, C, rhs[p - 1], diag[p - 1]);
       }
       if (!last_substep) continue;
+      // An exchange that overflowed would leave the flow equation with no
+      // number to solve; the stop names the reach's value at fault.
+      if (!std::isfinite(rhs[0]) || !std::isfinite(diag[0])) {
+        const read_position at = sfr_extreme_value_position(l, seg);
+        require_finite_sfr_figure("EXCHANGE WITH THE AQUIFER OF SEGMENT " + std::to_string(seg) + " REACH " +
+                                      std::to_string(r),
+                                  std::isfinite(rhs[0]) ? diag[0] : rhs[0], period, step, at.line > 0 ? &at : nullptr);
+      }
       if (cells.IBOUND(n) > 0) {
         cells.RIGHT_HAND_SIDE(n) += rhs[0];
         cells.MATRIX_COEFFICIENTS(cn.IA(n)) += diag[0];

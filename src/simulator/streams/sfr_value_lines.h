@@ -88,7 +88,8 @@ inline read_position sfr_unsat_value_position(int r, int c, bool upstream) {
 // value whose products leave the range of a number. The channel's values
 // are the segment's (flows, widths and depths, roughness, cross section, rating table,
 // and with ISFROPT 4 and 5 the streambed); the reach's own record gives its
-// length, slope, conductivity and thickness under ISFROPT 1 to 3. The
+// length, slope, streambed top, conductivity and thickness under ISFROPT 1
+// to 3. The
 // segment's first line when none is known.
 inline read_position sfr_extreme_value_position(int r, int seg) {
   const sfr_state_record& s = sfr_state;
@@ -136,7 +137,7 @@ inline read_position sfr_extreme_value_position(int r, int seg) {
     }
   }
   if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
-    for (int c : {1, 2, 6, 8}) consider(s.reach_data(c, r), s.reach_origins[static_cast<std::size_t>(r - 1)]);
+    for (int c : {1, 2, 3, 6, 8}) consider(s.reach_data(c, r), s.reach_origins[static_cast<std::size_t>(r - 1)]);
   return best;
 }
 
