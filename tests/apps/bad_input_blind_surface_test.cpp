@@ -100,7 +100,7 @@ const std::vector<bad_input_row>& rows() {
       {"channel width of 3e38", "simulator_stream", "stream", {{"stream.sfr", "5.0\n5.0\n", "3.0E38\n5.0\n"}},
        "stream.sfr",
        {"NON-FINITE RESULT: SFR DEPTH ITERATION OF SEGMENT 1 REACH 6 IS NaN",
-        "THE VALUE WAS READ AT LINE 20 OF FILE \"../simulator_stream/stream.sfr\""}},
+        "THE VALUE WAS READ AT LINE 21 OF FILE \"../simulator_stream/stream.sfr\""}},
       // The cell's equation takes COND x STAGE in single precision.
       {"stream conductance of 3e38", "simulator_str", "str",
        {{"str.str", "1 1 8 1 1 300 11 50.0 9.5 10.5", "1 1 8 1 1 300 11 3.0E38 9.5 10.5"}}, "str.str",

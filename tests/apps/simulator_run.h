@@ -38,4 +38,20 @@ inline std::vector<double> list_file_discrepancies(const std::string& list_path)
   return out;
 }
 
+// The percent discrepancies (volumes, then rates) of each of the list
+// file's whole-model budgets, leaving out the unsaturated zone's own.
+inline std::vector<double> model_discrepancies(const std::string& list) {
+  std::vector<double> values;
+  const std::string heading = "VOLUMETRIC BUDGET FOR ENTIRE MODEL", key = "PERCENT DISCREPANCY =";
+  for (std::size_t at = list.find(heading); at != std::string::npos; at = list.find(heading, at + 1)) {
+    std::size_t next = list.find(key, at);
+    for (int k = 0; k < 2 && next != std::string::npos; ++k, next = list.find(key, next + 1)) {
+      std::istringstream in(list.substr(next + key.size(), 20));
+      double v = 0.0;
+      if (in >> v) values.push_back(v);
+    }
+  }
+  return values;
+}
+
 }  // namespace sim_test

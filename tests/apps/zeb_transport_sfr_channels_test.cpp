@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "example_variant.h"
+#include "lake_stream_variant.h"
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
 #include "support/simulator_outputs.h"
@@ -208,22 +209,6 @@ TEST(ZebTransportSfrChannels, RoutedListingShowsTheStageItsExchangeUsed) {
   }
 }
 
-// The percent discrepancies (volumes, then rates) of each of the list
-// file's whole-model budgets, leaving out the unsaturated zone's own.
-std::vector<double> model_discrepancies(const std::string& list) {
-  std::vector<double> values;
-  const std::string heading = "VOLUMETRIC BUDGET FOR ENTIRE MODEL", key = "PERCENT DISCREPANCY =";
-  for (std::size_t at = list.find(heading); at != std::string::npos; at = list.find(heading, at + 1)) {
-    std::size_t next = list.find(key, at);
-    for (int k = 0; k < 2 && next != std::string::npos; ++k, next = list.find(key, next + 1)) {
-      std::istringstream in(list.substr(next + key.size(), 20));
-      double v = 0.0;
-      if (in >> v) values.push_back(v);
-    }
-  }
-  return values;
-}
-
 TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesTheBudget) {
   // The example with unsaturated flow beneath its reaches (ISFROPT 2,
   // THTS 0.3, THTI 0.25, EPS 3.5), one transient period of ten growing
@@ -257,7 +242,7 @@ TEST(ZebTransportSfrChannels, WaterTableRisingThroughTheUnsaturatedZoneClosesThe
     EXPECT_TRUE(run.changed_inputs.empty());
     EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
     EXPECT_NE(run.list_file.find("OPTION FOR UNSATURATED FLOW BENEATH STREAMBEDS IS ACTIVE"), std::string::npos);
-    const std::vector<double> percent = model_discrepancies(run.list_file);
+    const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
     ASSERT_EQ(percent.size(), 20u);
     for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
   }
@@ -270,27 +255,17 @@ void expect_one_closed_budget(const sim_test::variant_run& run) {
   ASSERT_EQ(run.status, 0) << run.console;
   EXPECT_TRUE(run.changed_inputs.empty());
   EXPECT_EQ(run.console.find("Failure to converge"), std::string::npos);
-  const std::vector<double> percent = model_discrepancies(run.list_file);
+  const std::vector<double> percent = sim_test::model_discrepancies(run.list_file);
   ASSERT_EQ(percent.size(), 2u);
   for (double p : percent) EXPECT_LE(std::fabs(p), 0.01);
 }
 
-// The lake example (one lake over column 11 of a row of 21, stage 12)
-// with two streams: segment 1 (six reaches of width 10) carries `inflow`
-// into the lake, segment 2 (six reaches) takes its water from the lake
-// through the eight-point section. MXITER 5000, closure 1e-8 as in the
-// example.
+// The lake example with two streams: segment 1 (width 10) carries
+// `inflow` into the lake, segment 2 takes its water from the lake through
+// the eight-point section. MXITER 5000, closure 1e-8 as in the example.
 std::vector<file_edit> lake_with_streams(const std::string& inflow) {
-  std::ostringstream sfr;
-  sfr << "REACHINPUT\n12 2 0 0 1.0 0.0001 50 0 1\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 5 + r << " 1 " << r + 1 << " 100.0 " << 12.6 - 0.1 * r << " 0.001 1.0 0.2\n";
-  for (int r = 0; r < 6; ++r)
-    sfr << "1 1 " << 12 + r << " 2 " << r + 1 << " 100.0 " << 11.5 - 0.2 * r << " 0.002 1.0 0.2\n";
-  sfr << "2 0 0\n1 1 -1 0 " << inflow << " 0 0 0 0.03\n10.0\n10.0\n2 2 0 -1 0.0 0 0 0 0.03 0.05\n" << section;
-  return {{"lake.nam", "DATA 71 lake.gage71", "DATA 71 lake.gage71\nSFR 60 ../simulator_lake/lake.sfr"},
-          {"lake.sms", "1E-08 1E-10 300 500", "1E-08 1E-10 5000 500"},
-          {"lake.sfr", "", sfr.str()}};
+  return sim_test::lake_with_two_segments("1 1 -1 0 " + inflow + " 0 0 0 0.03\n10.0\n10.0\n2 2 0 -1 0.0 0 0 0 0.03 0.05\n" +
+                                          section);
 }
 
 TEST(ZebTransportSfrChannels, EightPointChannelBelowALakeConvergesAndClosesTheBudget) {

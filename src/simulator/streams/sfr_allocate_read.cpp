@@ -394,7 +394,11 @@ void unsaturated_properties(bool bcf, bool lpf) {
         const auto up = [&](int c) { return s.segment_data(c, seg); };
         const auto down = [&](int c) { return s.segment_data(c + 4, seg); };
         if (tr >= ts) {
-          const read_position at = origin_of(18, up(18) <= down(18));
+          // A saturated content too small for the specific yield is the
+          // smaller end's; one so large that the specific yield vanishes
+          // beside it (no water content is above 1) is the larger end's.
+          const bool vast = std::max(up(18), down(18)) > 1.0f;
+          const read_position at = origin_of(18, vast ? up(18) >= down(18) : up(18) <= down(18));
           const stop_origin_scope named(&at);
           layout_stop("(' RESIDUAL WATER CONTENT IS EQUAL OR GREATER THAN ','SATURATED WATER CONTENT. CHECK INPUT "
                       "DATA FOR SPECIFIC',' YIELD AND SATURATED WATER CONTENT')",

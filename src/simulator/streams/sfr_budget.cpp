@@ -17,6 +17,7 @@
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
@@ -109,14 +110,16 @@ constexpr std::string_view WATER_TABLE_FIGURE = "FLOW TO THE WATER TABLE";
 
 // Every figure the reach's row, record and gage lines may show is finite,
 // or the run stops naming it, the reach, the period and the step.
-// The stop names where the reach's data was read (position `l` in the reach
-// list).
+// The stop names where the value of the reach (position `l` in the reach
+// list) that overflowed was read: of the values its flows and channel are
+// formed from, the one of the most extreme magnitude.
 void require_finite_reach(const float* v, double saved, bool unsat, int seg, int r, int l, int kper, int kstp) {
   bool finite = std::isfinite(saved);
   for (int k = 0; k < 13; ++k) finite = finite && std::isfinite(v[k]);
   if (finite) return;
   const std::string reach = " OF SEGMENT " + std::to_string(seg) + " REACH " + std::to_string(r);
-  const read_position* origin = sfr_reach_origin(l);
+  const read_position at = sfr_extreme_value_position(l, seg);
+  const read_position* origin = at.line > 0 ? &at : sfr_reach_origin(l);
   for (int k = 0; k < 13; ++k)
     require_finite_sfr_figure(std::string(k == 10 && unsat ? WATER_TABLE_FIGURE : ROW_FIGURES[k]) + reach, v[k],
                               kper, kstp, origin);

@@ -14,6 +14,7 @@
 #include "simulator/streams/sfr_reach.h"
 #include "simulator/streams/sfr_solution.h"
 #include "simulator/streams/sfr_unsat.h"
+#include "simulator/streams/sfr_value_lines.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -316,11 +317,14 @@ double depth_iteration(iteration_values& v, double& leakage, double& width, doub
       m = s;
     }
     // A depth or a measure that is no longer a number (a rating or a leakage
-    // that overflows) has nothing left to converge on or to warn with.
-    if (!std::isfinite(m) || !std::isfinite(d))
+    // that overflows) has nothing left to converge on or to warn with; the
+    // stop names the value of the reach's channel that overflowed.
+    if (!std::isfinite(m) || !std::isfinite(d)) {
+      const read_position at = sfr_extreme_value_position(sfr_reach_position(v.segment, v.reach), v.segment);
       require_finite_sfr_figure("DEPTH ITERATION OF SEGMENT " + std::to_string(v.segment) + " REACH " +
                                     std::to_string(v.reach),
-                                std::isfinite(d) ? m : d, v.period, v.step, sfr_segment_origin(v.segment));
+                                std::isfinite(d) ? m : d, v.period, v.step, at.line > 0 ? &at : nullptr);
+    }
     const bool converged = v.dleak > std::fabs(m);
     ++k;
     if (k >= 100) {
@@ -586,7 +590,6 @@ void evaluate_reach(const reach_input& in, int pass, reach_result& out) {
       }
     }
   }
-  if (icalc == 0) stage = z_top + d_prev;
 
   // 23: seepage into an unsaturated zone.
   if (in.has_unsat && Q_avail > tiny && h < z_bot)
@@ -882,6 +885,10 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
         // not book. (The second pass reuses the first pass's columns.)
         if (in.has_unsat && p == 1 && !(in.head < widen(s.reach_data(4, l))))
           for (int c = 1; c <= s.unsat_column_count; ++c) s.unsat_column_infiltration(c, l) = 0.0;
+        // The columns take the leakage at the depth of the stage the
+        // exchange was balanced at, as the budget will: a reach that loses
+        // all it carries has no depth left, but its stage, and so the rate
+        // its bed passes into the columns, stays that of the balance.
         if (in.has_unsat && in.head < widen(s.reach_data(4, l)) && p == 1) {
           const int columns = s.unsat_column_count;
           const std::size_t cols = static_cast<std::size_t>(columns);
@@ -891,7 +898,7 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
               average, std::span<double>(&s.unsat_column_infiltration(1, l), cols),
               std::span<const double>(&s.wave_theta_old(1, l), slots), s.unsat_residual_content(l), -0.15f,
               s.unsat_saturated_content(l), s.unsat_brooks_corey_epsilon(l), s.unsat_vertical_conductivity(l),
-              s.reach_data(6, l), res.depth, widen(s.reach_data(8, l)),
+              s.reach_data(6, l), res.stage - widen(s.reach_data(3, l)), widen(s.reach_data(8, l)),
               std::span<const double>(&s.unsat_column_perimeter(1, l), cols),
               std::span<double>(&s.unsat_column_width(1, l), cols), res.available,
               std::span<const int>(&s.wave_count_old(1, l), cols), s.reach_data(1, l), last_column, icalc);
@@ -916,6 +923,14 @@ void SFR_FORMULATE(int outer_iteration, int period, int step, int lake_unit) {
         reach_terms(in, res, average, recharge, mean, C, rhs[p - 1], diag[p - 1]);
       }
       if (!last_substep) continue;
+      // An exchange that overflowed would leave the flow equation with no
+      // number to solve; the stop names the reach's value at fault.
+      if (!std::isfinite(rhs[0]) || !std::isfinite(diag[0])) {
+        const read_position at = sfr_extreme_value_position(l, seg);
+        require_finite_sfr_figure("EXCHANGE WITH THE AQUIFER OF SEGMENT " + std::to_string(seg) + " REACH " +
+                                      std::to_string(r),
+                                  std::isfinite(rhs[0]) ? diag[0] : rhs[0], period, step, at.line > 0 ? &at : nullptr);
+      }
       if (cells.IBOUND(n) > 0) {
         cells.RIGHT_HAND_SIDE(n) += rhs[0];
         cells.MATRIX_COEFFICIENTS(cn.IA(n)) += diag[0];

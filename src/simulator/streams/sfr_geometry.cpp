@@ -372,6 +372,12 @@ void sfr_unsat_setup(int r, int mode, bool steady_period) {
           if (d < sfr_constants::tiny_content) d = 0.0;
           s.unsat_column_storage(j, r) = share * length * depth * d;
           s.wave_flux_old(first, r) = flux_for_excess(d);
+          // The column's water is booked over its wetted perimeter; it drains
+          // to the water table over the same width, also while the reach
+          // carries nothing (which refreshes the width of the first column
+          // alone). Left at 0, the width booked the water of every other
+          // column as lost storage that nothing recharged.
+          if (d > 0.0) s.unsat_column_width(j, r) = share;
         }
       } else {
         s.wave_flux_old(first, r) = 0.0;

@@ -12,6 +12,7 @@
 // it was read from, as the row keeps the value.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -78,6 +79,66 @@ inline read_position sfr_unsat_value_position(int r, int c, bool upstream) {
   const int seg = s.reach_location(4, r);
   if (s.ISFROPT != 4 && s.ISFROPT != 5) return sfr_segment_value_position(seg, 0);
   return sfr_segment_value_position(seg, sfr_value_lines.row(seg).data[static_cast<std::size_t>(upstream ? c - 1 : c + 3)]);
+}
+
+// Where the value behind a depth or width that overflowed was read: of the
+// values the depth iteration of the reach at position r (segment `seg`)
+// takes, the one of the most extreme magnitude (farthest from 1 in orders of
+// magnitude, so a huge width or a vanishing roughness), since it is the
+// value whose products leave the range of a number. The channel's values
+// are the segment's (flows, widths and depths, roughness, cross section, rating table,
+// and with ISFROPT 4 and 5 the streambed); the reach's own record gives its
+// length, slope, streambed top, conductivity and thickness under ISFROPT 1
+// to 3. The
+// segment's first line when none is known.
+inline read_position sfr_extreme_value_position(int r, int seg) {
+  const sfr_state_record& s = sfr_state;
+  read_position best = sfr_segment_value_position(seg, 0);
+  double worst = -1.0;
+  auto consider = [&](double value, const read_position& at) {
+    if (value == 0.0 || at.line <= 0) return;
+    const double score = std::isfinite(value) ? std::fabs(std::log10(std::fabs(value))) : HUGE_VAL;
+    if (score > worst) {
+      worst = score;
+      best = at;
+    }
+  };
+  if (seg >= 1 && s.segment_data.allocated() && seg <= s.segment_data.extent2()) {
+    const sfr_row_lines& lines = sfr_value_lines.row(seg);
+    auto column = [&](int c) {
+      consider(s.segment_data(c, seg), sfr_segment_value_position(seg, lines.data[static_cast<std::size_t>(c - 1)]));
+    };
+    for (int c = 2; c <= 5; ++c) column(c);
+    if (s.ISFROPT == 0 || s.ISFROPT >= 4)
+      for (int c : {6, 7, 11, 12}) column(c);
+    switch (s.segment_flags(1, seg)) {
+      case 0:
+        for (int c : {9, 10, 14, 15}) column(c);
+        break;
+      case 1:
+        for (int c : {9, 14, 16}) column(c);
+        break;
+      case 2:
+        column(16);
+        column(17);
+        for (int k = 1; k <= 16; ++k)
+          consider(s.segment_cross_section(k, seg),
+                   sfr_segment_value_position(seg, lines.section[static_cast<std::size_t>(k - 1)]));
+        break;
+      case 3:
+        for (int c : {9, 10, 14, 15}) column(c);
+        break;
+      case 4:
+        for (int k = 1; k <= 3 * s.segment_flags(2, seg); ++k)
+          consider(s.segment_rating_table(k, seg), sfr_segment_value_position(seg, lines.table_line(k)));
+        break;
+      default:
+        break;
+    }
+  }
+  if (r >= 1 && static_cast<std::size_t>(r) <= s.reach_origins.size())
+    for (int c : {1, 2, 3, 6, 8}) consider(s.reach_data(c, r), s.reach_origins[static_cast<std::size_t>(r - 1)]);
+  return best;
 }
 
 // A list-directed read that keeps the line of each value: the values of

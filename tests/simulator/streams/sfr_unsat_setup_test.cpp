@@ -64,7 +64,7 @@ void one_reach(int icalc, float bottom, int columns = 1, int waves_per_column = 
   s.unsat_brooks_corey_epsilon(1) = 3.5;
   s.unsat_vertical_conductivity.allocate(1, 1, 2.0f);
   for (auto* t : {&s.unsat_column_perimeter, &s.unsat_column_infiltration, &s.unsat_column_storage,
-                  &s.unsat_column_top_flux})
+                  &s.unsat_column_top_flux, &s.unsat_column_width})
     t->allocate(columns, 1);
   s.wave_count_old.allocate(columns, 1, 1);
   for (auto* t : {&s.wave_depth_old, &s.wave_theta_old, &s.wave_flux_old, &s.wave_speed_old})
@@ -141,6 +141,8 @@ TEST(SfrUnsatSetup, CrossSectionColumnsShareTheStorage) {
     const int first = (j - 1) * 2 + 1;
     EXPECT_NEAR(sfr_state.unsat_column_perimeter(j, 1), shares[j - 1], 1e-5);
     EXPECT_NEAR(sfr_state.unsat_column_storage(j, 1), shares[j - 1] * 100.0 * 4.0 * 0.1, 1e-3);
+    // The width the column drains over is the one its water is booked over.
+    EXPECT_NEAR(sfr_state.unsat_column_width(j, 1), shares[j - 1], 1e-5);
     EXPECT_NEAR(sfr_state.wave_flux_old(first, 1), half_power, 1e-7);
     EXPECT_NEAR(sfr_state.unsat_column_top_flux(j, 1), half_power, 1e-7);
     EXPECT_NEAR(sfr_state.wave_theta_old(first, 1), 0.2, 1e-12);
