@@ -1,10 +1,13 @@
-// Huge but finite values in the boundary lists and the barriers, run
-// through the real simulator on edited copies of the bundled layered
-// example, one edit per variant: a conductance, head, stage or elevation
-// whose product with its partner in the equation lies beyond single
-// precision stops at the value's own line, naming both values, rather than
-// at run time with a figure that is not finite and no input line. The same
-// values whose products single precision holds run on.
+// Huge but finite values in the boundary lists, the barriers and the
+// recharge and evapotranspiration rates, run through the real simulator on
+// edited copies of the bundled layered example, one edit per variant: a
+// conductance, head, stage or elevation whose product with its partner in
+// the equation lies beyond single precision stops at the value's own line,
+// naming both values, rather than at run time with a figure that is not
+// finite and no input line. The same values whose products single precision
+// holds run on. At a cell the transient boundary array (TIB) turns on, such
+// a product stops in the period the cell is turned on, and a rate read anew
+// before then is used as read.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,99 @@ TEST(BadInputLastPassBlind1, ProductsSinglePrecisionHoldsRunOn) {
       {"HFB characteristic 1.0E30",
        with_simulator_package("HFB6 24", "example.hfb", "0 0 1\n1 10 15 10 16 1.0E30\n")},
       {"GHB head 1.0E38 at a cell that is not active", ghb_at_inactive_285()},
+  };
+  for (const auto& [title, edits] : cases) {
+    SCOPED_TRACE(title);
+    const temp_folder folder;
+    expect_clean_run(run_example_variant(folder, "simulator", "example", edits));
+  }
+}
+
+// ---- The layered example with node 125 (row 5, column 5) inactive and a
+// transient boundary array that turns it on in `period` (0: never). ----
+
+// The 20 x 30 array of `value` with `odd` at row 5, column 5.
+std::string array_with_125(const std::string& value, const std::string& odd) {
+  std::string text = "INTERNAL 1 (FREE) 0\n";
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 30; ++c) text += (r == 5 && c == 5 ? odd : value) + (c == 30 ? "\n" : " ");
+  return text;
+}
+
+std::vector<file_edit> with_125_turned_on(int period, std::vector<file_edit> more) {
+  const std::string tib = period == 1   ? "0 1 0\n125 HEAD 60\n0 0 0\n"
+                          : period == 2 ? "0 0 0\n0 1 0\n125 HEAD 60\n"
+                                        : "0 0 0\n0 0 0\n";
+  std::vector<file_edit> edits = {{"example.bas", "CONSTANT 1\n", array_with_125("1", "0")}};
+  for (const file_edit& e : with_simulator_package("TIB 30", "example.tib", tib)) edits.push_back(e);
+  edits.insert(edits.end(), more.begin(), more.end());
+  return edits;
+}
+
+std::string turned_on_in(int period) {
+  return ": THE TRANSIENT BOUNDARY ARRAY MAKES THE CELL ACTIVE IN STRESS PERIOD " + std::to_string(period) +
+         " AT LINE " + std::to_string(period + 1) + " OF FILE \"../simulator/example.tib\"";
+}
+
+const std::string cell_125 = "NODE 125 (LAYER 1, ROW 5, COLUMN 5)";
+
+// Evapotranspiration at 1.0E38 per unit area in period 1 and reused after.
+std::vector<file_edit> evt_rate_at_125(const std::string& period_2) {
+  return with_simulator_package("EVT 24", "example.evt",
+                                "1 0\n0 0 0\nCONSTANT 100.0\n" + array_with_125("0.001", "1.0E38") +
+                                    "CONSTANT 5.0\n" + period_2);
+}
+
+std::vector<file_edit> rch_rate_at_125(const std::string& period_2) {
+  return {{"example.rch", "CONSTANT 0.00050000000000000001\n", array_with_125("0.0005", "1.0E38")},
+          {"example.rch", "1\nCONSTANT 0.00029999999999999997", period_2}};
+}
+
+std::vector<file_edit> barrier_at_125() {
+  return with_simulator_package("HFB6 24", "example.hfb", "0 0 1\n1 5 5 5 6 1.0E38\n");
+}
+
+TEST(BadInputLastPassBlind1, AProductBeyondSinglePrecisionAtACellTurnedOnStopsInThatPeriod) {
+  const std::string area = "; TIMES THE CELL'S AREA 10000.0 IT GIVES Infinity, TOO LARGE TO BE HELD";
+  const std::string reused_area = " TIMES THE CELL'S AREA 10000.0, IS BEYOND SINGLE PRECISION, TOO LARGE TO BE HELD";
+  const std::vector<variant_case> cases = {
+      // Read while the cell is on: the rate's own stop at its line.
+      {"EVT rate of a cell turned on in period 1", "simulator", "example",
+       with_125_turned_on(1, evt_rate_at_125("-1 -1 -1\n")), "example.evt",
+       {"EVT INPUT: EVTR OF ENTRY 125 AT " + cell_125 + " IS 0.100000E+39" + area,
+        "THE VALUE WAS READ AT LINE 24 OF FILE \"../simulator/example.evt\""}},
+      // Read while it is off and reused: stops where the formulate step
+      // first uses it, at the rate's line.
+      {"EVT rate reused at a cell turned on in period 2", "simulator", "example",
+       with_125_turned_on(2, evt_rate_at_125("-1 -1 -1\n")), "example.evt",
+       {"EVT INPUT: EVTR OF ENTRY 125 AT " + cell_125 + reused_area,
+        "THE VALUE WAS READ AT LINE 24 OF FILE \"../simulator/example.evt\""}},
+      {"RCH rate reused at a cell turned on in period 2", "simulator", "example",
+       with_125_turned_on(2, rch_rate_at_125("-1")), "example.rch",
+       {"RCH INPUT: RECH OF ENTRY 125 AT " + cell_125 + reused_area,
+        "THE VALUE WAS READ AT LINE 23 OF FILE \"../simulator/example.rch\""}},
+      {"HFB characteristic at a cell turned on in period 2", "simulator", "example",
+       with_125_turned_on(2, barrier_at_125()), "example.hfb",
+       {"HFB INPUT: HYDCHR OF " + cell_125 +
+            " (BARRIER 1) IS 0.100000E+39; TIMES THE CELLS' THICKNESS 50.0000 IT GIVES Infinity, TOO LARGE TO BE "
+            "HELD" + turned_on_in(2),
+        "THE VALUE WAS READ AT LINE 2 OF FILE \"../simulator/example.hfb\""}},
+  };
+  expect_each_stops_cleanly(cases);
+}
+
+// The same values where no equation uses them: at a cell never turned on,
+// and rates read anew in the period that turns the cell on (the rates
+// scaled then are those the equations use).
+TEST(BadInputLastPassBlind1, AProductBeyondSinglePrecisionNoEquationUsesRunsOn) {
+  const std::vector<std::pair<std::string, std::vector<file_edit>>> cases = {
+      {"EVT rate at a cell never turned on", with_125_turned_on(0, evt_rate_at_125("-1 -1 -1\n"))},
+      {"RCH rate at a cell never turned on", with_125_turned_on(0, rch_rate_at_125("-1"))},
+      {"HFB characteristic at a cell never turned on", with_125_turned_on(0, barrier_at_125())},
+      {"EVT rate read anew in the period that turns the cell on",
+       with_125_turned_on(2, evt_rate_at_125("-1 0 -1\nCONSTANT 0.002\n"))},
+      {"RCH rate read anew in the period that turns the cell on",
+       with_125_turned_on(2, rch_rate_at_125("1\nCONSTANT 0.00029999999999999997"))},
   };
   for (const auto& [title, edits] : cases) {
     SCOPED_TRACE(title);

@@ -88,30 +88,45 @@ float barrier_thickness(int node1, int node2, int s) {
   return global_connectivity.VERT_CONNECT_INDEX(s) == 2 ? std::min(t1, t2) : (t1 + t2) * 0.5f;
 }
 
+// A barrier's characteristic times the thickness between its nodes, as
+// the equations form it (single precision); "" when single precision holds
+// it (or the nodes are not joined, which check_barrier_locations reports),
+// else the text after the value's place that says it cannot be held.
+std::string characteristic_beyond_single_precision(const hfb_barrier_row& row) {
+  const int position = connection_position(row.node1, row.node2);
+  if (position == 0) return {};
+  const float t = barrier_thickness(row.node1, row.node2, global_connectivity.SYMMETRIC_INDEX(position));
+  const float product = t * row.characteristic;
+  if (std::isfinite(product)) return {};
+  return " IS " + value_text(row.characteristic) + "; TIMES THE CELLS' THICKNESS " + value_text(t) + " IT GIVES " +
+         value_text(product) + ", TOO LARGE TO BE HELD";
+}
+
 // A barrier's hydraulic characteristic where it acts: between two cells
 // that take part (active, or able to wet in a convertible layer). Its place
 // is the barrier's number in its list. In range, its product with the
-// thickness (formed in single precision) must be held too: beyond it the
-// barrier's conductance is not a number.
+// thickness must be held too: beyond single precision the barrier's
+// conductance is not a number.
 void check_characteristic(const hfb_barrier_row& row, int number) {
   const bool in_range = value_in_range(HFB_HYDCHR.range, row.characteristic);
-  if (!node_takes_part(row.node1) || !node_takes_part(row.node2)) {
+  const bool first_on = node_takes_part(row.node1), second_on = node_takes_part(row.node2);
+  if (!first_on || !second_on) {
     // Used once a transient boundary array turns both cells on.
-    if (!in_range)
+    if (!in_range) {
       keep_connection_value_until_used("HFB", HFB_HYDCHR, row.characteristic, row.node1, row.node2,
                                        kept_place::numbered, nullptr, number, "BARRIER");
+      return;
+    }
+    const std::string beyond = characteristic_beyond_single_precision(row);
+    if (!beyond.empty())
+      keep_stop_until_node_is_used("HFB", HFB_HYDCHR, " (BARRIER " + std::to_string(number) + ")" + beyond,
+                                   second_on ? row.node1 : row.node2, nullptr);
     return;
   }
   if (!in_range)
     stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
-  const int position = connection_position(row.node1, row.node2);
-  if (position == 0) return;
-  const float t = barrier_thickness(row.node1, row.node2, global_connectivity.SYMMETRIC_INDEX(position));
-  const float product = t * row.characteristic;
-  if (std::isfinite(product)) return;
-  STOP_WITH_MESSAGE("HFB INPUT: HYDCHR OF BARRIER " + std::to_string(number) + " IS " +
-                    value_text(row.characteristic) + "; TIMES THE CELLS' THICKNESS " + value_text(t) + " IT GIVES " +
-                    value_text(product) + ", TOO LARGE TO BE HELD");
+  const std::string beyond = characteristic_beyond_single_precision(row);
+  if (!beyond.empty()) STOP_WITH_MESSAGE("HFB INPUT: HYDCHR OF BARRIER " + std::to_string(number) + beyond);
 }
 
 // Reads `count` barrier lines into rows first.. of the table; `characteristics`:
