@@ -7,7 +7,8 @@
 // finite and no input line. The same values whose products single precision
 // holds run on. At a cell the transient boundary array (TIB) turns on, such
 // a product stops in the period the cell is turned on, and a rate read anew
-// before then is used as read.
+// before then is used as read. A lake's figure that a lake value overflows
+// names that value's line.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,25 @@ TEST(BadInputLastPassBlind1, ProductsSinglePrecisionHoldsRunOn) {
     const temp_folder folder;
     expect_clean_run(run_example_variant(folder, "simulator", "example", edits));
   }
+}
+
+// A lake's conductance and starting volume overflowed by a value of the lake
+// file: the stop names that value's line (the leakance array's, the initial
+// stage's), not the line read last.
+TEST(BadInputLastPassBlind1, LakeFiguresBeyondSinglePrecisionNameTheValuesLine) {
+  const std::vector<variant_case> cases = {
+      {"a lakebed leakance of 1.0E38", "simulator_lake", "lake", {{"lake.lak", "0.0 0.1 0.0", "0.0 1.0E38 0.0"}},
+       "lake.lak",
+       {"LAK INPUT (FILE ../simulator_lake/lake.lak): INTERFACE 2 OF LAKE 1 AT NODE 32 (LAYER 2, ROW 1, COLUMN 11): "
+        "A CONDUCTANCE FORMED FROM ITS LEAKANCE 0.100000E+39 IS Infinity, NOT A FINITE NUMBER",
+        "THE VALUE WAS READ AT LINE 10 OF FILE \"../simulator_lake/lake.lak\""}},
+      {"an initial stage of 1.0E38", "simulator_lake", "lake", {{"lake.lak", "12.0 10.0 50.0", "1.0E38 10.0 50.0"}},
+       "lake.lak",
+       {"LAK INPUT (FILE ../simulator_lake/lake.lak): LAKE 1: THE VOLUME AT THE INITIAL STAGE 0.100000E+39 IS "
+        "Infinity, NOT A FINITE NUMBER",
+        "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_lake/lake.lak\""}},
+  };
+  expect_each_stops_cleanly(cases);
 }
 
 // ---- The layered example with node 125 (row 5, column 5) inactive and a
