@@ -8,7 +8,8 @@
 // holds run on. At a cell the transient boundary array (TIB) turns on, such
 // a product stops in the period the cell is turned on, and a rate read anew
 // before then is used as read. A lake's figure that a lake value overflows
-// names that value's line.
+// names that value's line, and a prescribed concentration beyond single
+// precision times its node's pore volume over the step stops at its row.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,24 @@ TEST(BadInputLastPassBlind1, LakeFiguresBeyondSinglePrecisionNameTheValuesLine) 
         "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_lake/lake.lak\""}},
   };
   expect_each_stops_cleanly(cases);
+}
+
+// A prescribed concentration whose product with the node's pore volume over
+// the step (porosity 0.25 x a volume of 0.2 x 1 x 20, over 0.04: 25) cannot be held stops at
+// its row's line, not as a mass budget figure that is not finite; 1.0E30
+// runs.
+TEST(BadInputLastPassBlind1, APrescribedConcentrationBeyondSinglePrecisionStopsAtItsRow) {
+  const std::vector<variant_case> cases = {
+      {"a prescribed concentration of 1.0E38", "transport", "column",
+       {{"column.pcb", "1 1 1 1 1.0", "1 1 1 1 1.0E38"}}, "column.pcb",
+       {"PCB INPUT: CONCENTRATION OF ROW 1 AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS 0.100000E+39; TIMES THE NODE'S "
+        "PORE VOLUME OVER THE TIME STEP 25.0000 IT GIVES Infinity, TOO LARGE TO BE HELD",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../transport/column.pcb\""}},
+  };
+  expect_each_stops_cleanly(cases);
+  const temp_folder folder;
+  expect_clean_run(
+      run_example_variant(folder, "transport", "column", {{"column.pcb", "1 1 1 1 1.0", "1 1 1 1 1.0E30"}}));
 }
 
 // ---- The layered example with node 125 (row 5, column 5) inactive and a
