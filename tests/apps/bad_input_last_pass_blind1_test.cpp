@@ -43,10 +43,11 @@ TEST(BadInputLastPassBlind1, AProductBeyondSinglePrecisionStopsAtTheValuesLine) 
        {{"example.riv", "1 1 30 90 1000 85", "1 1 30 3.0E38 1000 85"}}, "example.riv",
        {held("RIV", "STAGE OF " + river_row, "0.300000E+39", "COND 1000.00", "Infinity"),
         "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.riv\""}},
-      // Below its bottom the river gives C x (stage - bottom).
-      {"RIV bottom -1.0E38", "simulator", "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 90 1000 -1.0E38"}}, "example.riv",
-       {held("RIV", "STAGE MINUS BOTTOM ELEVATION OF " + river_row, "0.100000E+39", "COND 1000.00", "Infinity"),
+      // Below its bottom the river gives C x (stage - bottom), here formed
+      // in single precision from a stage and a bottom each held.
+      {"RIV stage -3.0E38 below a bottom of 3.0E38", "simulator", "example",
+       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 -3.0E38 1 3.0E38"}}, "example.riv",
+       {held("RIV", "STAGE MINUS BOTTOM ELEVATION OF " + river_row, "-Infinity", "COND 1.00000", "-Infinity"),
         "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.riv\""}},
       {"GHB head 1.0E38", "simulator", "example",
        with_simulator_package("GHB 24", "example.ghb", "1 0\n1\n1 10 15 1.0E38 100.0\n-1\n"), "example.ghb",
@@ -85,12 +86,14 @@ std::vector<file_edit> ghb_at_inactive_285() {
 
 // Products single precision holds are used as read: a conductance of 1.0E30
 // times a stage of 90, a stage of 1.0E38 where the conductance is 0 (no
-// flow, whatever the stage), a barrier of 1.0E30 and a general-head row at a
+// flow, whatever the stage), a river bottom of -1.0E38 that no head falls
+// below (no limit to the river's leakage), a barrier of 1.0E30 and a general-head row at a
 // cell that is not active.
 TEST(BadInputLastPassBlind1, ProductsSinglePrecisionHoldsRunOn) {
   const std::vector<std::pair<std::string, std::vector<file_edit>>> cases = {
       {"RIV conductance 1.0E30", {{"example.riv", "1 1 30 90 1000 85", "1 1 30 90 1.0E30 85"}}},
       {"RIV stage 1.0E38 without conductance", {{"example.riv", "1 1 30 90 1000 85", "1 1 30 1.0E38 0 85"}}},
+      {"RIV bottom -1.0E38, below every head", {{"example.riv", "1 1 30 90 1000 85", "1 1 30 90 1000 -1.0E38"}}},
       {"HFB characteristic 1.0E30",
        with_simulator_package("HFB6 24", "example.hfb", "0 0 1\n1 10 15 10 16 1.0E30\n")},
       {"GHB head 1.0E38 at a cell that is not active", ghb_at_inactive_285()},

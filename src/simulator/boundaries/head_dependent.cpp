@@ -80,10 +80,12 @@ void RIV_FORMULATE() {
     check_list_row_value("RIV", RIV_COND, c, i, n, s.origins);
     const float bottom = s.list(i, 6);
     check_list_row_product("RIV", "COND", c, "STAGE", stage, i, n, s.origins);
-    check_list_row_product("RIV", "COND", c, "STAGE MINUS BOTTOM ELEVATION", stage - bottom, i, n, s.origins);
     if (cells.HNEW(n) > static_cast<double>(bottom)) {
       add_terms(n, static_cast<double>(c), static_cast<double>(c * stage));
     } else {
+      // Formed only below the bottom: a bottom far below every head is no
+      // limit, whatever its size.
+      check_list_row_product("RIV", "COND", c, "STAGE MINUS BOTTOM ELEVATION", stage - bottom, i, n, s.origins);
       add_terms(n, 0.0, static_cast<double>(c * (stage - bottom)));
     }
   }
