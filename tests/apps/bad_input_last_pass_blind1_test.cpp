@@ -9,7 +9,8 @@
 // a product stops in the period the cell is turned on, and a rate read anew
 // before then is used as read. A lake's figure that a lake value overflows
 // names that value's line, and a prescribed concentration beyond single
-// precision times its node's pore volume over the step stops at its row.
+// precision times its node's pore volume over the step stops at its row; a
+// delay bed zone whose string cannot be held stops at the zone's line.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,30 @@ TEST(BadInputLastPassBlind1, APrescribedConcentrationBeyondSinglePrecisionStopsA
   const temp_folder folder;
   expect_clean_run(
       run_example_variant(folder, "transport", "column", {{"column.pcb", "1 1 1 1 1.0", "1 1 1 1 1.0E30"}}));
+}
+
+// A delay bed's string formed from a zone's conductivity or storage beyond
+// single precision (times the model's heads, of size 100) stops at the
+// zone's line, not at the solve with a residual that is not finite.
+TEST(BadInputLastPassBlind1, ADelayBedZoneBeyondSinglePrecisionStopsAtItsLine) {
+  const std::string zone = "SUB INPUT: MATERIAL ZONE 1 OF DELAY BEDS (USED AT NODE 2 (LAYER 1, ROW 1, COLUMN 2)): ITS "
+                           "HYDRAULIC CONDUCTIVITY ";
+  const std::string beyond = "TIMES THE SIZE OF THE MODEL'S HEADS 100.000, IS BEYOND SINGLE PRECISION, TOO LARGE TO "
+                             "BE HELD";
+  const std::string line = "THE VALUE WAS READ AT LINE 10 OF FILE \"../simulator_subsidence/subsidence.sub\"";
+  const std::vector<variant_case> cases = {
+      {"a delay bed conductivity of 1.0E38", "simulator_subsidence", "subsidence",
+       {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "1.0E38 1.0E-5 5.0E-4"}}, "subsidence.sub",
+       {zone + "0.100000E+39 OVER THE NODE SPACING 0.105263", beyond, line}},
+      {"a delay bed inelastic storage of 1.0E38", "simulator_subsidence", "subsidence",
+       {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "1.0E-6 1.0E-5 1.0E38"}}, "subsidence.sub",
+       {zone + "0.100000E-05 OVER THE NODE SPACING 0.105263, OR ITS LARGER SPECIFIC STORAGE 0.100000E+39", beyond,
+        line}},
+  };
+  expect_each_stops_cleanly(cases);
+  const temp_folder folder;
+  expect_clean_run(run_example_variant(folder, "simulator_subsidence", "subsidence",
+                                       {{"subsidence.sub", "1.0E-6 1.0E-5 5.0E-4", "1.0E30 1.0E-5 5.0E-4"}}));
 }
 
 // ---- The layered example with node 125 (row 5, column 5) inactive and a
