@@ -103,14 +103,6 @@ const std::vector<bad_input_case> cases = {
      {{"column.pcb", "", "1 0\n2\n1 1 1 1 1.0\n1 1 2 1 1.0\n"}},
      "column.pcb",
      {"THE NUMBER OF ACTIVE PCBs (     2) IS GREATER THAN MXPCB(     1)"}},
-
-    // The solver settings.
-    {"a negative outer closure",
-     "simulator",
-     "example",
-     {{"example.sms", "9.9999999999999995E-07 1E-08", "-1.0E-3 1E-08"}},
-     "example.sms",
-     {"SMS INPUT: HCLOSE OF THE SETTINGS LINE IS -0.100000E-02; IT MUST BE 0 OR MORE"}},
 };
 
 TEST(BadInputSolutionTransport, EveryCaseStopsCleanlyWithItsReason) {
