@@ -116,10 +116,8 @@ struct computed_figure_case {
 
 std::vector<computed_figure_case> computed_figure_cases() {
   return {
-      {"a river stage whose conductance term overflows", "simulator", "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 3e38 1000 85"}},
-       {"NON-FINITE RESIDUAL AT NODE 30 (LAYER 1, ROW 1, COLUMN 30) BEFORE THE LINEAR SOLVE OF OUTER ITERATION 1, "
-        "TIME STEP 1, STRESS PERIOD 1"}},
+      // (A river stage whose product with its conductance overflows now
+      // stops at its own line: bad_input_last_pass_blind1_test.cpp.)
       // The cumulative volumes of a period of 3e38 days overflow.
       {"a period so long that the cumulative budget overflows", "simulator", "example",
        {{"example.dis", "3650 5 1.2 TR", "3e38 5 1.2 TR"}},

@@ -118,16 +118,18 @@ const std::vector<range_case> cases = {
       "ROW 1 OF THE PCB INPUT, FILE ../transport/column.pcb), BUT THE TRANSPORT SOLVE OF PASS 1 OF TIME STEP 1, "
       "STRESS PERIOD 1 GAVE"}},
     // A budget figure beyond single precision: the concentration has no
-    // range, but the storage of the prescribed cell's change from 0 to
-    // -3.0E38 is no number the budget can hold. (An initial 3.0E38 beside
-    // the prescribed 1 stops before it: the inflow cell is not held.)
+    // range, but its product with the prescribed cell's pore volume over the
+    // step (the storage of its change from 0 to -3.0E38) is no number the
+    // budget can hold; the row that gives it is named. (An initial 3.0E38
+    // beside the prescribed 1 stops before it: the inflow cell is not held.)
     {"a storage rate beyond single precision",
      "transport",
      "column",
      {{"column.pcb", "1 1 1 1 1.0", "1 1 1 1 -3.0E38"}},
-     "",
-     {"NON-FINITE RESULT: TRANSPORT MASS STORAGE OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS Infinity IN STRESS "
-      "PERIOD 1, TIME STEP 1; NOTHING THAT IS NOT A FINITE NUMBER IS WRITTEN AS A RESULT"}},
+     "column.pcb",
+     {"PCB INPUT: CONCENTRATION OF ROW 1 AT NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -0.300000E+39; TIMES THE NODE'S "
+      "PORE VOLUME OVER THE TIME STEP 25.0000 IT GIVES -Infinity, TOO LARGE TO BE HELD",
+      "THE VALUE WAS READ AT LINE 3 OF FILE \"../transport/column.pcb\""}},
 };
 
 TEST(BadInputRangesProcesses, EveryCaseStopsCleanlyWithItsReason) {

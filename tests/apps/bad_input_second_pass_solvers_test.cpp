@@ -78,13 +78,8 @@ std::vector<run_stop_case> run_stop_cases() {
        {"MATRIX IS SEVERELY NON-DIAGONALLY DOMINANT", " THE LINEAR SOLUTION STOPPED IN OUTER ITERATION ",
         "; THE LINEAR SOLVER'S SETTINGS ARE THOSE OF THE PRESET COMPLEX AT LINE 1 OF FILE "
         "\"../simulator_well/well.sms\" (UNIT 16)"}},
-      {"a river stage whose conductance term overflows",
-       "simulator",
-       "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 3e38 1000 85"}},
-       "NODE 30",
-       {"NON-FINITE RESIDUAL AT NODE 30 (LAYER 1, ROW 1, COLUMN 30) BEFORE THE LINEAR SOLVE OF OUTER ITERATION 1",
-        "THIS FIGURE WAS COMPUTED FROM THE INPUT AS A WHOLE, NOT READ FROM A LINE: NO INPUT LINE IS NAMED"}},
+      // (A river stage whose product with its conductance overflows now
+      // stops at its own line: bad_input_last_pass_blind1_test.cpp.)
       {"a period so long that the cumulative budget overflows",
        "simulator",
        "example",

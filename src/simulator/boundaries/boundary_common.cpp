@@ -9,6 +9,7 @@
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/figures.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -66,6 +67,24 @@ void stop_list_row_value(std::string_view package, const value_rule& rule, doubl
   if (row > origins.rows) place += ", A ROW OF AN ACTIVATED PARAMETER";
   const read_position origin = origins.of_row(row);
   stop_value_out_of_range(package, rule, value, place, &origin);
+}
+
+void stop_list_row_product(std::string_view package, std::string_view coefficient_name, float coefficient,
+                           std::string_view level_name, float level, int row, int node,
+                           const list_row_origins& origins) {
+  std::string place = "LIST ROW " + std::to_string(row) + " AT " + node_description(node);
+  if (row > origins.rows) place += ", A ROW OF AN ACTIVATED PARAMETER";
+  // The larger of the two is the value at fault, the other its partner.
+  const bool level_larger = std::fabs(level) > std::fabs(coefficient);
+  const std::string_view name = level_larger ? level_name : coefficient_name;
+  const std::string_view partner = level_larger ? coefficient_name : level_name;
+  const float value = level_larger ? level : coefficient, other = level_larger ? coefficient : level;
+  const read_position origin = origins.of_row(row);
+  STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(name) + " OF " + place + " IS " +
+                           value_text(value) + "; TIMES ITS " + std::string(partner) + " " + value_text(other) +
+                           " IT GIVES " + value_text(to_single(widen(value) * widen(other))) +
+                           ", TOO LARGE TO BE HELD",
+                       origin);
 }
 
 void require_finite_row_figure(std::string_view package, std::string_view what, int row, double value, int kper,

@@ -6,6 +6,7 @@
 // node, and the one door to connected-linear-network data.
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,22 @@ struct cln_access {
 inline void check_list_row_value(std::string_view package, const value_rule& rule, float value, int row, int node,
                                  const list_row_origins& origins) {
   if (!value_in_range(rule.range, value)) stop_list_row_value(package, rule, value, row, node, origins);
+}
+
+// A list row's conductance times a level its equation multiplies it by (a
+// head, a stage, an elevation, a river bottom), checked where the check of
+// its range is: a product beyond single precision cannot be held as the
+// figure the equation and the budget form, and stops naming the larger of
+// the two values, the row and its node, and the line the row was read from.
+// A conductance of 0 gives every level a meaning.
+[[noreturn]] void stop_list_row_product(std::string_view package, std::string_view coefficient_name,
+                                        float coefficient, std::string_view level_name, float level, int row,
+                                        int node, const list_row_origins& origins);
+inline void check_list_row_product(std::string_view package, std::string_view coefficient_name, float coefficient,
+                                   std::string_view level_name, float level, int row, int node,
+                                   const list_row_origins& origins) {
+  if (std::isfinite(to_single(widen(coefficient) * widen(level)))) return;
+  stop_list_row_product(package, coefficient_name, coefficient, level_name, level, row, node, origins);
 }
 
 // A figure of a listing this package writes (a row's rate): stops unless it

@@ -25,6 +25,7 @@ void DRT_FORMULATE() {
     const int n = s.list.node(i);
     if (cells.IBOUND(n) <= 0) continue;
     check_list_row_value("DRT", DRT_COND, s.list(i, 5), i, n, s.origins);
+    check_list_row_product("DRT", "COND", s.list(i, 5), "ELEVATION", s.list(i, 4), i, n, s.origins);
     const double h = cells.HNEW(n);
     const double e = widen(s.list(i, 4));
     const double c = widen(s.list(i, 5));

@@ -30,6 +30,7 @@ constexpr std::string_view ETS_BANNER_PERIOD =
 // loop, which only tests.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_column_values(const ets_state_record& s, int k, int n) {
   const std::size_t i = static_cast<std::size_t>(k - 1);
+  check_scaled_rate("ETS", ETS_ETSR.variable, s.ETSR[i], k, n, s.IETS[i], s.etsr_origin);
   if (!value_in_range(ETS_ETSR.range, s.ETSR[i]))
     stop_column_value("ETS", ETS_ETSR, rate_as_read(s.ETSR[i], s.IETS[i]), k, n, s.etsr_origin);
   check_column_value("ETS", ETS_ETSX, s.ETSX[i], k, n, s.etsx_origin);

@@ -76,6 +76,17 @@ void scale_rate_by_area(std::string_view package, std::string_view variable, flo
   rate = scaled;
 }
 
+void stop_rate_beyond_single_precision(std::string_view package, std::string_view variable, int entry, int node,
+                                       int cell, const read_position& origin) {
+  STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(variable) + " OF ENTRY " +
+                           std::to_string(entry) + " AT " + node_description(node) +
+                           (cell == node ? " TIMES THE CELL'S AREA " : " TIMES THE AREA OF " +
+                                                                           node_description(cell) + ", ") +
+                           value_text(global_cell_arrays.AREA(cell)) +
+                           ", IS BEYOND SINGLE PRECISION, TOO LARGE TO BE HELD",
+                       origin);
+}
+
 double rate_as_read(float scaled, int cell) {
   const double area = global_cell_arrays.AREA(cell);
   return area > 0.0 ? widen(scaled) / area : widen(scaled);

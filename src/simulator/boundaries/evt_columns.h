@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // What the two evapotranspiration packages (EVT and the segmented ETS)
 // share: one entry per vertical column, the arrays of a stress period read
 // over the layer's cells (layered grids) or the entries in use (unstructured
@@ -46,10 +48,24 @@ inline void check_column_value(std::string_view package, const value_rule& rule,
 // belongs to. `rate` (per unit area, as read) becomes that volume rate; a
 // rate whose product single precision cannot hold stops here, naming the
 // `variable`, the cell and the rate's line, instead of during the solution.
-// A column no equation can use may hold anything: its product is kept as it
-// comes (column_takes_part).
+// A column no equation can use now may hold anything: its product is kept
+// as it comes (column_takes_part), and checked where it is used.
 void scale_rate_by_area(std::string_view package, std::string_view variable, float& rate, int entry, int cell,
                         int option, const read_position& origin);
+
+// A column's volume rate where an equation uses it (its node `node`
+// active): one that scale_rate_by_area could not hold, because no equation
+// could use it when it was read and a transient boundary array has turned
+// its cell on since, stops naming the entry, the node, the cell whose area
+// multiplied it and the rate's line. A rate read anew before then is used
+// as read.
+[[noreturn, gnu::cold]] void stop_rate_beyond_single_precision(std::string_view package, std::string_view variable,
+                                                               int entry, int node, int cell,
+                                                               const read_position& origin);
+inline void check_scaled_rate(std::string_view package, std::string_view variable, float scaled, int entry, int node,
+                              int cell, const read_position& origin) {
+  if (!std::isfinite(scaled)) stop_rate_beyond_single_precision(package, variable, entry, node, cell, origin);
+}
 
 // Whether the column of `cell` can deliver its stress to an equation during
 // the run: its cell is active or inactive but able to wet, or, with option 3

@@ -307,6 +307,7 @@ void EVT_FORMULATE() {
     if (cells.IBOUND(n) <= 0) continue;
     const std::size_t i = static_cast<std::size_t>(k - 1);
     const float s = e.SURF[i], r = e.EVTR[i], x = e.EXDP[i];
+    check_scaled_rate("EVT", EVT_EVTR.variable, r, k, n, e.IEVT[i], e.zoned(k) ? e.series_origin : e.evtr_origin);
     if (!value_in_range(EVT_EVTR.range, r))
       stop_column_value("EVT", EVT_EVTR, rate_as_read(r, e.IEVT[i]), k, n,
                         e.zoned(k) ? e.series_origin : e.evtr_origin);

@@ -48,6 +48,7 @@ void GHB_FORMULATE() {
     const int n = s.list.node(i);
     if (ibound(n) <= 0) continue;
     check_list_row_value("GHB", GHB_COND, s.list(i, 5), i, n, s.origins);
+    check_list_row_product("GHB", "COND", s.list(i, 5), "BOUNDARY HEAD", s.list(i, 4), i, n, s.origins);
     const double c = static_cast<double>(s.list(i, 5));
     add_terms(n, c, c * static_cast<double>(s.list(i, 4)));
   }
@@ -60,6 +61,7 @@ void DRN_FORMULATE() {
     const int n = s.list.node(i);
     if (cells.IBOUND(n) <= 0) continue;
     check_list_row_value("DRN", DRN_COND, s.list(i, 5), i, n, s.origins);
+    check_list_row_product("DRN", "COND", s.list(i, 5), "ELEVATION", s.list(i, 4), i, n, s.origins);
     const double elevation = static_cast<double>(s.list(i, 4));
     if (cells.HNEW(n) <= elevation) continue;
     const double c = static_cast<double>(s.list(i, 5));
@@ -77,9 +79,13 @@ void RIV_FORMULATE() {
     const float c = s.list(i, 5);
     check_list_row_value("RIV", RIV_COND, c, i, n, s.origins);
     const float bottom = s.list(i, 6);
+    check_list_row_product("RIV", "COND", c, "STAGE", stage, i, n, s.origins);
     if (cells.HNEW(n) > static_cast<double>(bottom)) {
       add_terms(n, static_cast<double>(c), static_cast<double>(c * stage));
     } else {
+      // Formed only below the bottom: a bottom far below every head is no
+      // limit, whatever its size.
+      check_list_row_product("RIV", "COND", c, "STAGE MINUS BOTTOM ELEVATION", stage - bottom, i, n, s.origins);
       add_terms(n, 0.0, static_cast<double>(c * (stage - bottom)));
     }
   }

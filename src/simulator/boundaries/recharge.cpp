@@ -293,7 +293,7 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
 
   // B.5: RECH.
   static const std::string recharge_label = "                RECHARGE";
-  read_position recharge_origin;  // the rates' line, for a stop while they are scaled
+  read_position& recharge_origin = r.rech_origin;  // the rates' line, for a stop while they are scaled or used
   if (rech_flag < 0) {
     write_formatted(iout, "(1X,'REUSING RECH FROM LAST STRESS PERIOD')", {});
   } else {
@@ -452,6 +452,7 @@ void RCH_FORMULATE() {
     const int n = receiving_node(r, k);
     if (cells.IBOUND(n) <= 0) continue;
     const std::size_t i = static_cast<std::size_t>(k - 1);
+    check_scaled_rate("RCH", "RECH", r.RECH[i], k, n, r.IRCH[i], r.rech_origin);
     const double rate = widen(r.RECH[i]);
     if (r.RCH_SEEPAGE_FLAG < 1) {
       cells.RIGHT_HAND_SIDE(n) -= rate;

@@ -37,6 +37,7 @@ struct rch_state_record {
   double RTS_NEXT_TIME = 0.0;
   int RTS_READ_NEXT = 0;
   std::vector<float> RECH;
+  read_position rech_origin;  // the line of the rates in use
   std::vector<int> IRCH;
   std::vector<float> SELEV;
   std::vector<int> iznrch;

@@ -1,6 +1,7 @@
 #include "simulator/flow/flow_barriers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "simulator/utilities/parameters.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -75,18 +77,56 @@ std::string node_echo(int number, int n1, int n2, float value) {
          edit_general(value, 13, 6, 1);
 }
 
+// The thickness a barrier's characteristic is multiplied by between the
+// nodes of connection s: the smaller of the two cells' thicknesses across a
+// code-2 connection, their mean otherwise. With the cells' full thicknesses
+// it is also the most a convertible layer's saturated thicknesses give.
+float barrier_thickness(int node1, int node2, int s) {
+  const global_cell_arrays_record& c = global_cell_arrays;
+  const float t1 = to_single(c.TOP(node1) - c.BOT(node1));
+  const float t2 = to_single(c.TOP(node2) - c.BOT(node2));
+  return global_connectivity.VERT_CONNECT_INDEX(s) == 2 ? std::min(t1, t2) : (t1 + t2) * 0.5f;
+}
+
+// A barrier's characteristic times the thickness between its nodes, as
+// the equations form it (single precision); "" when single precision holds
+// it (or the nodes are not joined, which check_barrier_locations reports),
+// else the text after the value's place that says it cannot be held.
+std::string characteristic_beyond_single_precision(const hfb_barrier_row& row) {
+  const int position = connection_position(row.node1, row.node2);
+  if (position == 0) return {};
+  const float t = barrier_thickness(row.node1, row.node2, global_connectivity.SYMMETRIC_INDEX(position));
+  const float product = t * row.characteristic;
+  if (std::isfinite(product)) return {};
+  return " IS " + value_text(row.characteristic) + "; TIMES THE CELLS' THICKNESS " + value_text(t) + " IT GIVES " +
+         value_text(product) + ", TOO LARGE TO BE HELD";
+}
+
 // A barrier's hydraulic characteristic where it acts: between two cells
 // that take part (active, or able to wet in a convertible layer). Its place
-// is the barrier's number in its list.
+// is the barrier's number in its list. In range, its product with the
+// thickness must be held too: beyond single precision the barrier's
+// conductance is not a number.
 void check_characteristic(const hfb_barrier_row& row, int number) {
-  if (value_in_range(HFB_HYDCHR.range, row.characteristic)) return;
-  if (!node_takes_part(row.node1) || !node_takes_part(row.node2)) {
+  const bool in_range = value_in_range(HFB_HYDCHR.range, row.characteristic);
+  const bool first_on = node_takes_part(row.node1), second_on = node_takes_part(row.node2);
+  if (!first_on || !second_on) {
     // Used once a transient boundary array turns both cells on.
-    keep_connection_value_until_used("HFB", HFB_HYDCHR, row.characteristic, row.node1, row.node2,
-                                     kept_place::numbered, nullptr, number, "BARRIER");
+    if (!in_range) {
+      keep_connection_value_until_used("HFB", HFB_HYDCHR, row.characteristic, row.node1, row.node2,
+                                       kept_place::numbered, nullptr, number, "BARRIER");
+      return;
+    }
+    const std::string beyond = characteristic_beyond_single_precision(row);
+    if (!beyond.empty())
+      keep_stop_until_node_is_used("HFB", HFB_HYDCHR, " (BARRIER " + std::to_string(number) + ")" + beyond,
+                                   second_on ? row.node1 : row.node2, nullptr);
     return;
   }
-  stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
+  if (!in_range)
+    stop_value_out_of_range("HFB", HFB_HYDCHR, row.characteristic, "BARRIER " + std::to_string(number));
+  const std::string beyond = characteristic_beyond_single_precision(row);
+  if (!beyond.empty()) STOP_WITH_MESSAGE("HFB INPUT: HYDCHR OF BARRIER " + std::to_string(number) + beyond);
 }
 
 // Reads `count` barrier lines into rows first.. of the table; `characteristics`:
@@ -320,17 +360,13 @@ void HFB_APPLY_FIXED_BARRIERS() {
   hfb_barriers_record& h = hfb_barriers;
   // Fixed-transmissivity layers: the barrier joins the stored conductance.
   global_connectivity_record& g = global_connectivity;
-  const global_cell_arrays_record& c = global_cell_arrays;
   for (int i = 1; i <= h.ACTIVE_BARRIER_COUNT; ++i) {
     const hfb_barrier_row& row = h.row(i);
     if (convertible_layer(row.layer)) continue;
     const int position = connection_position(row.node1, row.node2);
     if (position == 0) continue;
     const int s = g.SYMMETRIC_INDEX(position);
-    const float t1 = to_single(c.TOP(row.node1) - c.BOT(row.node1));
-    const float t2 = to_single(c.TOP(row.node2) - c.BOT(row.node2));
-    const float t = g.VERT_CONNECT_INDEX(s) == 2 ? std::min(t1, t2) : (t1 + t2) * 0.5f;
-    const float u = t * row.characteristic;
+    const float u = barrier_thickness(row.node1, row.node2, s) * row.characteristic;
     g.GEOMETRIC_FACTOR(s) = barrier_series_conductance(g.GEOMETRIC_FACTOR(s), widen(g.FAHL(s)) * widen(u));
   }
 }

@@ -4,6 +4,7 @@
 
 #include "simulator/core/model_state.h"
 #include "simulator/flow/flow_properties.h"
+#include "simulator/lakes/lak_grid.h"
 #include "simulator/lakes/lak_records.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/utilities/format.h"
@@ -76,9 +77,10 @@ void LAK_INTERFACE_CONDUCTANCES() {
     const auto require_finite = [&](std::initializer_list<double> figures) {
       for (const double v : figures)
         if (!std::isfinite(v))
-          stop_lake_input("INTERFACE " + std::to_string(i) + " OF LAKE " + std::to_string(lake) + " AT " +
-                          node_description(n) + ": A CONDUCTANCE FORMED FROM ITS LEAKANCE " + value_text(leakance) +
-                          " IS " + value_text(v) + ", NOT A FINITE NUMBER");
+          stop_lake_input_at("INTERFACE " + std::to_string(i) + " OF LAKE " + std::to_string(lake) + " AT " +
+                                 node_description(n) + ": A CONDUCTANCE FORMED FROM ITS LEAKANCE " +
+                                 value_text(leakance) + " IS " + value_text(v) + ", NOT A FINITE NUMBER",
+                             lak_leakance_origin(s, i));
     };
     const auto write_single = [&](float bed, float combined) {
       require_finite({bed, combined});

@@ -19,6 +19,14 @@
 
 namespace sim {
 
+const read_position* lak_leakance_origin(const lak_state_record& s, int i) {
+  const std::size_t at = static_cast<std::size_t>(i - 1);
+  if (i < 1 || at >= s.interface_leakance_sources.size() || s.interface_leakance_sources[at] < 1) return nullptr;
+  const std::size_t layer =
+      static_cast<std::size_t>((s.interface_leakance_sources[at] - 1) / lak_step::nodes_per_layer());
+  return layer < s.leakance_origins.size() ? &s.leakance_origins[layer] : nullptr;
+}
+
 namespace {
 
 constexpr std::string_view LAKE_ID_LABEL = "           LAKE ID ARRAY";
@@ -188,14 +196,16 @@ bool interface_feeds_a_cell(int n, bool vertical) {
 // The leakance of interface i, taken from the leakance array at `source`,
 // when the interface feeds an active cell (or one that can wet): a vertical
 // one the first active cell below it, a horizontal one its own cell.
-void check_interface_leakance(const lak_state_record& s, int i, int source) {
+void check_interface_leakance(lak_state_record& s, int i, int source) {
+  if (s.interface_leakance_sources.size() < static_cast<std::size_t>(i))
+    s.interface_leakance_sources.resize(static_cast<std::size_t>(i), 0);
+  s.interface_leakance_sources[static_cast<std::size_t>(i - 1)] = source;
   const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
   if (leakance >= 0.0f) return;
   if (!interface_feeds_a_cell(s.interface(1, i), lak_interface_form(s.interface(5, i)) == 0)) return;
-  const std::size_t at = static_cast<std::size_t>((source - 1) / lak_step::nodes_per_layer());
-  const read_position* origin = at < s.leakance_origins.size() ? &s.leakance_origins[at] : nullptr;
   check_value("LAK", LAK_LEAKANCE, leakance,
-              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), origin);
+              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)),
+              lak_leakance_origin(s, i));
 }
 
 void write_interface_heading_layered(int iout) {

@@ -37,6 +37,9 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
   for (int lake = 1; lake <= s.NLAKES; ++lake) {
     lak_statement record(in, free);
     s.LAK_STAGE_INITIAL(lake) = record.next_real(10, 4);
+    if (s.initial_stage_origins.size() < static_cast<std::size_t>(lake))
+      s.initial_stage_origins.resize(static_cast<std::size_t>(lake));
+    s.initial_stage_origins[static_cast<std::size_t>(lake - 1)] = last_read_position();
     if (steady) {
       s.LAK_STAGE_MIN(lake) = record.next_real(10, 4);
       s.LAK_STAGE_MAX(lake) = record.next_real(10, 4);
@@ -296,8 +299,12 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
         // balance: an initial stage so far above the table that it has none
         // stops here.
         if (!std::isfinite(v))
-          stop_lake_input("LAKE " + std::to_string(lake) + ": THE VOLUME AT THE INITIAL STAGE " +
-                          value_text(s.LAK_STAGE_INITIAL(lake)) + " IS " + value_text(v) + ", NOT A FINITE NUMBER");
+          stop_lake_input_at("LAKE " + std::to_string(lake) + ": THE VOLUME AT THE INITIAL STAGE " +
+                                 value_text(s.LAK_STAGE_INITIAL(lake)) + " IS " + value_text(v) +
+                                 ", NOT A FINITE NUMBER",
+                             static_cast<std::size_t>(lake) <= s.initial_stage_origins.size()
+                                 ? &s.initial_stage_origins[static_cast<std::size_t>(lake - 1)]
+                                 : nullptr);
         s.LAK_VOLUME(lake) = v;
         s.LAK_VOLUME_INITIAL(lake) = v;
       }

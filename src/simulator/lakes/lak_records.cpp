@@ -32,6 +32,10 @@ void stop_lake_input(const std::string& message) {
   stop_boundary_input("LAK INPUT (" + lake_file_text() + "): " + message);
 }
 
+void stop_lake_input_at(const std::string& message, const read_position* origin) {
+  STOP_WITH_MESSAGE_AT("LAK INPUT (" + lake_file_text() + "): " + message, origin);
+}
+
 bool lak_statement::load_record() {
   if (at_end_) return false;
   if (!read_record(unit_, record_)) {

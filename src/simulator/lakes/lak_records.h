@@ -75,6 +75,9 @@ std::size_t split_line_words(std::string_view line, std::string_view* words, std
 
 // " LAK INPUT (FILE lake.lak): " + message on the list file, and a stop.
 [[noreturn]] void stop_lake_input(const std::string& message);
+// The same for a value read earlier: the stop names `origin` (the value's
+// line), or the line read last when it is null.
+[[noreturn]] void stop_lake_input_at(const std::string& message, const read_position* origin);
 // "FILE lake.lak" of the lake unit now open.
 std::string lake_file_text();
 

@@ -106,6 +106,11 @@ struct lak_state_record {
   // that a value found out of range at an interface names its line; empty
   // when the arrays were put in place without input.
   std::vector<read_position> leakance_origins;  // per layer
+  // The node of the leakance array each interface took its leakance from
+  // (index i - 1), so that a conductance it overflows names that array.
+  std::vector<int> interface_leakance_sources;
+  // Where each lake's initial stage was read (index lake - 1).
+  std::vector<read_position> initial_stage_origins;
   // Where each lake's rates were read last, so that a budget figure the
   // rates overflow names their line rather than the line read last.
   std::vector<read_position> rates_origins;  // per lake

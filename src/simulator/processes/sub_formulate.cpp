@@ -4,10 +4,15 @@
 // double. Each rounding point is written out with to_single/widen.
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/processes/sub_package.h"
+#include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -51,6 +56,39 @@ void SUB_SET_PRECONSOLIDATION_HEAD(int kper) {
     }
   }
 }
+
+namespace {
+
+// The coefficients of a delay bed's string: its conductance w = K / spacing
+// (three times it on the first node's diagonal, twice it times the cell's
+// head on the right-hand side) and its storage, a specific storage times
+// the spacing over the step. Formed in single precision, each must be held
+// as a number; beyond it the string's solve gives none and the cell's
+// equation follows. Stops naming the zone's line.
+[[noreturn, gnu::cold, gnu::noinline]] void stop_delay_string_beyond_single_precision(int zone, int node, float k,
+                                                                                      float dz, float storage) {
+  const auto& s = sub_state;
+  const std::size_t at = static_cast<std::size_t>(zone - 1);
+  STOP_WITH_MESSAGE_AT("SUB INPUT: MATERIAL ZONE " + std::to_string(zone) + " OF DELAY BEDS (USED AT " +
+                           node_description(node) + "): ITS HYDRAULIC CONDUCTIVITY " + value_text(widen(k)) +
+                           " OVER THE NODE SPACING " + value_text(widen(dz)) +
+                           ", OR ITS LARGER SPECIFIC STORAGE " + value_text(widen(storage)) +
+                           " (ALSO TIMES THE SPACING OVER THE TIME STEP), TIMES THE SIZE OF THE MODEL'S HEADS " +
+                           value_text(std::max(model_head_scale(), 1.0)) +
+                           ", IS BEYOND SINGLE PRECISION, TOO LARGE TO BE HELD",
+                       at < s.zone_origins.size() ? &s.zone_origins[at] : nullptr);
+}
+
+// Judged at the size of the model's own heads (its input), never at the
+// current solution: heads that run away are the solution's failure, not
+// the zone's.
+bool delay_string_held(float w, float storage, float storage_factor) {
+  const float level = to_single(std::max(model_head_scale(), 1.0));
+  return std::isfinite(3.0f * w * level) && std::isfinite(storage * level) &&
+         std::isfinite(storage_factor * level);
+}
+
+}  // namespace
 
 void SUB_BUILD_DELAY_STRING(float cell_head, float dz, float w, float se, float sv, float tled,
                             const float* d, const float* c, const float* p, int nn) {
@@ -154,6 +192,8 @@ void SUB_FORMULATE(int kper) {
         const float sv = s.ZONE_PROPERTIES((zone - 1) * 3 + 3);
         const float dz = s.DZ(base + j);
         const float w = k / dz;
+        if (!delay_string_held(w, std::max(se, sv), std::max(se, sv) * dz * tled))
+          stop_delay_string_beyond_single_precision(zone, n, k, dz, std::max(se, sv));
         float* d = heads + string;
         SUB_BUILD_DELAY_STRING(to_single(hnew(n)), dz, w, se, sv, tled, d, start + string, precon + string, nn);
         SUB_SOLVE_DELAY_STRING(nn);

@@ -289,6 +289,7 @@ void read_delay_input(int in) {
     read_list(in, {k, se, sv});
     zone_read_at[static_cast<std::size_t>(z - 1)] = last_read_position();
   }
+  s.zone_origins = zone_read_at;
   for (int z = 1; z <= s.MATERIAL_ZONE_COUNT; ++z) {
     write_formatted(iout, "(I5,4X,G15.5,5X,G15.5,5X,G15.5)",
                     {z, s.ZONE_PROPERTIES((z - 1) * 3 + 1), s.ZONE_PROPERTIES((z - 1) * 3 + 2),

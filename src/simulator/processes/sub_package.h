@@ -80,6 +80,7 @@ struct sub_interbed_state {
   model_array<float> DELAY_HEAD_START;
   model_array<float> DELAY_PRECONSOLIDATION_HEAD;
   model_array<float> ZONE_PROPERTIES;      // (zone - 1) * 3 + 1..3: K, Se, Sv
+  std::vector<read_position> zone_origins;  // where each zone's properties were read (index zone - 1)
   model_array<double> DELAY_VOLUME_BUDGET; // (system - 1) * 4 + 1..4
   model_array<float> STRING_DIAGONAL;
   model_array<float> STRING_OFF_DIAGONAL;

@@ -1,6 +1,7 @@
 #include "simulator/transport/pcb_package.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "simulator/processes/record_shape.h"
 #include "simulator/transport/bct_mass_budgets.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/transport/bct_terms.h"
 #include "simulator/transport/dpt_package.h"
 #include "simulator/transport/held_values.h"
 #include "simulator/transport/transport_budget_row.h"
@@ -24,6 +26,7 @@
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop_report.h"
+#include "simulator/utilities/words.h"
 
 namespace sim {
 
@@ -261,6 +264,34 @@ void PCB_READ_PERIOD(int input_unit) {
   check_species(in);
 }
 
+namespace {
+
+// A prescribed concentration times what the node's storage term moves per
+// unit of it (its pore volume over the step) must be held in single
+// precision, as the mass budget's storage and boundary figures are: beyond
+// it they are not numbers. Stops naming the row's line. Network nodes (no
+// porosity) take their volume.
+[[gnu::cold, gnu::noinline]] void stop_prescribed_mass_beyond_single_precision(int row, int node, double rate) {
+  const pcb_state_record& p = pcb_state;
+  const read_position origin = p.origins.of_row(row);
+  STOP_WITH_MESSAGE_AT("PCB INPUT: CONCENTRATION OF ROW " + std::to_string(row) + " AT " + node_description(node) +
+                           " IS " + value_text(value(row, 5)) + "; TIMES THE NODE'S PORE VOLUME OVER THE TIME STEP " +
+                           value_text(rate) + " IT GIVES " + value_text(to_single(rate * widen(value(row, 5)))) +
+                           ", TOO LARGE TO BE HELD",
+                       origin);
+}
+
+void check_prescribed_mass(int row, int node) {
+  const bct_transport_record& t = bct_transport;
+  const bool grid = node <= global_dimensions.NODES;
+  const double volume = transport_node_thickness(node) * global_cell_arrays.AREA(node);
+  const double rate = (grid ? widen(t.POROSITY(node)) * volume : volume) / time_discretization.DELT;
+  if (!std::isfinite(to_single(rate * widen(value(row, 5)))))
+    stop_prescribed_mass_beyond_single_precision(row, node, rate);
+}
+
+}  // namespace
+
 void PCB_FORMULATE(int species) {
   pcb_state_record& p = pcb_state;
   const bct_transport_record& t = bct_transport;
@@ -269,6 +300,7 @@ void PCB_FORMULATE(int species) {
   for (int i = 1; i <= p.PCB_COUNT; ++i) {
     const int n = row_node(i);
     if (t.ICBUND(n) == 0 || row_species(i) != species) continue;
+    check_prescribed_mass(i, n);
     double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));
     // A node already held by an earlier row keeps that row's saved
     // equation; only its concentration changes.

@@ -119,7 +119,11 @@ TEST_F(value_checks_test, only_rows_on_active_nodes_are_checked_and_the_edges_of
       {"-1000 on a fixed-head cell", "-1000.0", -1, false},
       {"-999 on an inactive cell", "-999.0", 0, false},
       {"0 on an active cell", "0.0", 1, false},
-      {"3.0E38 on an active cell", "3.0E38", 1, false},
+      // The largest conductance whose product with the stage 5 single
+      // precision holds passes; beyond it the product stops.
+      {"6.8E37 on an active cell", "6.8E37", 1, false},
+      {"6.9E37 on an active cell", "6.9E37", 1, true},
+      {"3.0E38 on an inactive cell", "3.0E38", 0, false},
       {"-1.0E-30 on an active cell", "-1.0E-30", 1, true},
   };
   for (const row& r : rows) {
