@@ -110,6 +110,15 @@ TEST(BadInputLastPassProcs, AValueAtACellTheBoundaryArrayTurnsOnStopsInThatPerio
        turned_on("SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 65 (LAYER 1, ROW 5, COLUMN 5) IS -1", 1,
                  "LINE 2 OF FILE \"../simulator_subsidence/subsidence.tib\"",
                  "LINE 22 OF FILE \"../simulator_subsidence/subsidence.sub\"")},
+      // Block 2 interpolates HK through period 2 from the flow package's -5:
+      // the period that turns the cell on uses that value.
+      {"LPF HK interpolated from in the period that turns the cell on", "simulator", "example",
+       plus(plus(layered_with_125_off(layered_tib_turns_on_125_in_period_2),
+                 {{"example.lpf", "CONSTANT 10\n", internal_array(20, 30, "10", {{{5, 5}, "-5"}})}}),
+            layered_tvm("0 0 0 0 0\n0 0 0 0 0\n1 0 0 0 0\n125 10\n")),
+       "example.lpf",
+       turned_on("LPF INPUT: HK OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -5", 2,
+                 "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 12 OF FILE \"../simulator/example.lpf\"")},
       {"TVM HK of block 0 at a cell turned on in period 2", "simulator", "example",
        plus(layered_with_125_off(layered_tib_turns_on_125_in_period_2),
             layered_tvm("1 0 0 0 0\n125 -5\n0 0 0 0 0\n0 0 0 0 0\n")),
@@ -184,6 +193,13 @@ TEST(BadInputLastPassProcs, AValueTheRunNeverUsesAtACellTurnedOnRunsOn) {
       // transport is solved, which the cell turned on is not.
       {"DPT fracture porosity without FRAHK in a steady run", "transport", "column",
        column_with_2_off_and_dpt("0 0 1 0 0 0 0", "-1.0")},
+      // Block 2 sets HK in step mode in the very period the array turns the
+      // cell on: the flow package's value is never used.
+      {"LPF HK set in step mode in the period that turns the cell on", "simulator", "example",
+       plus(plus(layered_with_125_off(layered_tib_turns_on_125_in_period_2),
+                 {{"example.lpf", "CONSTANT 10\n", internal_array(20, 30, "10", {{{5, 5}, "-5"}})}}),
+            with_simulator_package("TVM 61", "example.tvm",
+                                   "1 -1 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n1 0 0 0 0\n125 10\n"))},
   };
   for (const runs_case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -235,7 +251,9 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
     const variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
     expect_clean_stop(run, c.file, c.reasons);
     // The line read last has nothing to do with the DDF stops.
-    if (c.title.starts_with("DDF")) EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
+    if (c.title.starts_with("DDF")) {
+      EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
+    }
   }
 }
 

@@ -97,6 +97,7 @@ void run_steps(driver_run& run, const driver_hooks& hooks) {
     }
     BAS_START_PERIOD(kper);
     if (PACKAGE_UNITS(RCH_ROW) > 0) GWF2RCH8U1RPLL(PACKAGE_UNITS(RCH_ROW), PACKAGE_UNITS(9), kper);
+    if (PACKAGE_UNITS(TIB_ROW) > 0) TIB_STOP_ON_VALUES_TURNED_ON(kper);
     for (int kstp = 1; kstp <= time_discretization.NSTP(kper); ++kstp) {
       if (fst_controls.FST_FLAG != 0) {
         FST_FASTFORWARD(kper, kstp);

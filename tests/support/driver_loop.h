@@ -8,7 +8,8 @@
 //   set-up:         BCF_ALLOCATE_READ, GWF2HFB7U1AR (HFB6 file), RCH, SMS
 //   per period:     FST_CHECK_TARGET, TIB_READ_PERIOD (TIB file), with
 //                   adaptive stepping OC_READ_PERIOD and the saved output
-//                   flags, BAS_START_PERIOD, the recharge period input
+//                   flags, BAS_START_PERIOD, the recharge period input,
+//                   TIB_STOP_ON_VALUES_TURNED_ON (TIB file)
 //   per step:       FST_FASTFORWARD while fast-forwarding, else
 //                   BAS_ADVANCE, BCF_ADVANCE
 //   per iteration:  BAS_FORMULATE, BCF_FORMULATE, GNC_FORMULATE (ghost

@@ -15,6 +15,18 @@ namespace {
 
 constexpr int tib_line_length = 200;
 
+// A cell the period's block turned on, with the line that did it. Whether a
+// value kept for the cell is used is judged once every package has read the
+// period: a later package may set that value anew first (a time-variant
+// record replacing a conductivity), and then the old one is never used.
+struct cell_turned_on {
+  int node;
+  int new_ibound;
+  bool was_inactive;  // its connections may come into use too
+  read_position line;
+};
+std::vector<cell_turned_on> turned_on;
+
 struct tib_reader {
   int unit;
   int list_unit;
@@ -76,15 +88,12 @@ struct tib_reader {
     const std::string keyword = word_text(line, start, end);
     global_cell_arrays_record& c = global_cell_arrays;
     const int previous = c.IBOUND(n);
-    // A cell turned on now uses its properties from here on: a value that
-    // was out of range where no equation used it stops the run here.
-    const read_position line_of_cell = last_read_position();
+    // A cell turned on now uses its properties from this period on: a value
+    // that was out of range where no equation used it stops the run once the
+    // period's input is read (TIB_STOP_ON_VALUES_TURNED_ON).
     if (previous == 0 || (previous < 0 && new_ibound > 0))
-      stop_on_value_of_node_turned_on(n, new_ibound, stress_period, line_of_cell);
+      turned_on.push_back({n, new_ibound, previous == 0, last_read_position()});
     c.IBOUND(n) = new_ibound;
-    // A connection is used once both its ends take part: this cell may be the
-    // second.
-    if (previous == 0) stop_on_connection_values_in_use(n, new_ibound, stress_period, line_of_cell);
     if (keyword == "HEAD") {
       float h = 0.0f;
       PARSE_NEXT_WORD(line, column, start, end, 3, unused, h, list_unit, unit);
@@ -100,7 +109,19 @@ struct tib_reader {
 
 }  // namespace
 
+void TIB_STOP_ON_VALUES_TURNED_ON(int stress_period) {
+  std::vector<cell_turned_on> cells;
+  cells.swap(turned_on);
+  for (const cell_turned_on& cell : cells)
+    stop_on_value_of_node_turned_on(cell.node, cell.new_ibound, stress_period, cell.line);
+  // A connection is used once both its ends take part: a cell may be the
+  // second of its pair.
+  for (const cell_turned_on& cell : cells)
+    if (cell.was_inactive) stop_on_connection_values_in_use(cell.node, cell.new_ibound, stress_period, cell.line);
+}
+
 void TIB_READ_PERIOD(int tib_unit, int stress_period) {
+  turned_on.clear();
   const int list_unit = global_dimensions.LIST_UNIT;
   tib_reader reader{tib_unit, list_unit, stress_period, global_options.FREE_FORMAT_FLAG != 0};
   write_record(list_unit, " ");

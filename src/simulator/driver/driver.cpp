@@ -492,6 +492,8 @@ void simulation_driver::build_tables() {
       {"DRT_READ_PERIOD", present(ROW_DRT), [] { DRT_READ_PERIOD(unit(ROW_DRT)); }},
       {"QRT_READ_PERIOD", present(ROW_QRT), [] { QRT_READ_PERIOD(unit(ROW_QRT)); }},
       {"PCB_READ_PERIOD", present(ROW_PCB), [] { PCB_READ_PERIOD(unit(ROW_PCB)); }},
+      {"TIB_STOP_ON_VALUES_TURNED_ON", present(ROW_TIB),
+       [&v] { TIB_STOP_ON_VALUES_TURNED_ON(v.STRESS_PERIOD_NUMBER); }},
   };
 
   step_start = {

@@ -167,11 +167,18 @@ later_use capacity_later() { return {true, false}; }
 later_use sy_capacity_later(int node) { return {sy_layer_holds(node), false}; }
 
 // The checks of one record: its value, and in a logarithmic mode its value
-// and the start value it moves from, all where the node uses them.
+// and the start value it moves from, all where the node uses them. A value
+// kept for the node until the transient boundary array turns it on is set
+// anew by the record, and so never used, where the node is off while the
+// record's change runs its course, or where the change is made at once
+// (block 0, or a property in step mode). A change interpolated through the
+// very period that turns the node on starts from the kept value: that value
+// is used, and its stop comes once the period's input is read.
 template <class Used>
 void check_record(Used&& used, later_use later, const value_rule* rule, float mode, float value, float start,
                   int node, int record, const char* name) {
-  if (rule != nullptr) forget_values_kept_for_node(node, rule->variable);
+  const bool set_at_once = tvm_state.BLOCK_NUMBER < 1 || mode < 0.0f;
+  if (rule != nullptr && (set_at_once || !used(node))) forget_values_kept_for_node(node, rule->variable);
   if (!used(node)) {
     if (later.run_uses && rule != nullptr && !value_in_range(rule->range, widen(value)))
       keep_value_until_node_is_used("TVM", *rule, widen(value), node, nullptr, later.needs_active);
