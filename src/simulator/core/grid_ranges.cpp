@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
@@ -60,11 +61,16 @@ void check_unstructured_geometry() {
   std::vector<std::pair<int, float>> negative = origins.NEGATIVE_PERPENDICULAR_AREAS;
   std::stable_sort(negative.begin(), negative.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.first < b.first; });
+  // The row that lists a value: a pair's, that of its lower node; of the
+  // lengths given per position (CL12), the second length is listed in the
+  // row of the higher node.
   const auto check = [&](const value_rule& rule, double value, int n, int m, kept_place place,
                          const read_position& origin, bool used) {
     if (value_in_range(rule.range, value)) return;
-    if (used) stop_value_out_of_range("DISU", rule, value, connection_place_text(place, n, m), &origin);
-    keep_connection_value_until_used("DISU", rule, value, n, m, place, &origin);
+    const bool higher_row = !pairs && place == kept_place::connection_side_second;
+    const read_position held_at = connection_value_position(origin, higher_row ? m : n, higher_row ? n : m);
+    if (used) stop_value_out_of_range("DISU", rule, value, connection_place_text(place, n, m), &held_at);
+    keep_connection_value_until_used("DISU", rule, value, n, m, place, &held_at);
   };
   // The lengths first, then the areas: the first stop names the array read
   // first.
@@ -116,14 +122,25 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
       if (c.TOP(n) > c.BOT(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
-      const read_position* bottom = entry_origin(origins.BOT, k);
+      // The bottom's own line: the thickness is that value's.
+      const read_position* layer_bottom = entry_origin(origins.BOT, k);
+      read_position bottom_at;
+      const read_position* bottom =
+          layer_bottom == nullptr
+              ? nullptr
+              : &(bottom_at = array_value_position(*layer_bottom, static_cast<std::size_t>(n - g.LAST_NODE_IN_LAYER(k - 1) - 1)));
       if (!node_takes_part(n)) {
         keep_value_until_node_is_used(grid_package(), CELL_THICKNESS, c.TOP(n) - c.BOT(n), n, bottom);
         continue;
       }
       const read_position* top = entry_origin(origins.TOP, k);
       const std::string top_line =
-          top != nullptr && !top->file.empty() ? " (THE TOP WAS READ AT " + read_position_text(*top) + ")" : "";
+          top != nullptr && !top->file.empty()
+              ? " (THE TOP WAS READ AT " +
+                    read_position_text(array_value_position(
+                        *top, static_cast<std::size_t>(n - g.LAST_NODE_IN_LAYER(k - 1) - 1))) +
+                    ")"
+              : "";
       const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
                                   node_description(n) + " IS " + value_text(c.TOP(n) - c.BOT(n)) + ": ITS TOP " +
                                   value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +

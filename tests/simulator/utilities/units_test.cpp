@@ -452,7 +452,7 @@ TEST_F(units, input_left_unread_is_warned_of_once_per_file) {
   set_unread_input_warnings(true);
   warn_of_unread_input(20);
   const std::string warning = " WARNING: NO INPUT WAS TAKEN FROM LINE 7 OF FILE \"" + path("model.wel") +
-                              "\" (UNIT 20) ON (\"1\"): THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO "
+                              "\" (UNIT 20) ON (\"1\"): NO READER OF THIS RUN TOOK THIS LINE OR THE LINES AFTER IT, SO "
                               "THE REST OF THE FILE WAS IGNORED\n";
   EXPECT_EQ(console_.str(), warning);
   // The reading goes on where it stood, and the file is not named twice.
