@@ -272,7 +272,6 @@ struct array_lines_record {
   const unsigned char* storage = nullptr;
   std::size_t value_size = 0, value_count = 0;
   read_position control;
-  bool lines_known = false;
 };
 
 array_lines_record remembered;
@@ -303,8 +302,7 @@ void remember_array_lines(const read_position& control, const read_position& val
   r.value_size = value_size;
   r.value_count = value_count;
   r.control = control;
-  r.lines_known = !values_from.file.empty();
-  if (!r.lines_known || control.file.empty()) return;
+  if (values_from.file.empty() || control.file.empty()) return;
   array_lines& lines = r.arrays[key];
   lines.values_from = values_from;
   lines.log = log;
@@ -345,7 +343,7 @@ bool array_value_position_of(const void* value, read_position& position, const r
       (control->file != r.control.file || control->line != r.control.line))
     return false;
   const std::size_t index = static_cast<std::size_t>(at - r.storage) / r.value_size;
-  position = r.lines_known ? array_value_position(r.control, index) : r.control;
+  position = array_value_position(r.control, index);
   return !position.file.empty();
 }
 

@@ -93,7 +93,8 @@ read_position last_array_control_position();
 // constant or binary array, whose values no line holds); `log`: where the
 // values begin (filled by the reads); `storage`, `value_size`,
 // `value_count`: where the reader put the values, so that a check right
-// after the read can find them.
+// after the read can find them (null: not looked up so; a constant's or a
+// binary array's stop names the line read last, as it would).
 void remember_array_lines(const read_position& control, const read_position& values_from,
                           const value_line_log& log, const void* storage, std::size_t value_size,
                           std::size_t value_count);
@@ -102,8 +103,7 @@ void remember_array_lines(const read_position& control, const read_position& val
 // array's lines are not known or the index lies beyond its values.
 read_position array_value_position(const read_position& control, std::size_t index);
 // The same for a value held where the array read last put it: true, with
-// the position of its line (or of the array's control record when its values
-// came from no line), when `value` lies among that array's values and, with
+// the position of its line, when `value` lies among that array's text values and, with
 // `control` given (and not empty), that array's control record was read there.
 bool array_value_position_of(const void* value, read_position& position, const read_position* control = nullptr);
 // Connection arrays (array_readers.h) list their values by the rows of the

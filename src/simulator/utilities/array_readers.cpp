@@ -155,15 +155,15 @@ value_line_log& array_log() {
   return log;
 }
 
-// The array just read: where its values came from (`values_from` empty for
-// a constant or binary array). A constant's values are not looked up by
-// where they are held: right after the read, the line read last is its
-// control record already.
+// The array just read: where its values came from (empty for a constant or
+// binary array, whose values no line holds). Only text values are looked up
+// by where they are held: right after the read of a constant the line read
+// last is its control record already, and of a binary array its file.
 template <class T>
-void remember_values(std::span<const T> values, const read_position& values_from, const value_line_log& log,
-                     bool constant = false) {
-  remember_array_lines(last_array_control_position(), values_from, log, constant ? nullptr : values.data(),
-                       sizeof(T), values.size());
+void remember_values(std::span<const T> values, const read_position& values_from, const value_line_log& log) {
+  const bool text = !values_from.file.empty();
+  remember_array_lines(last_array_control_position(), values_from, log, text ? values.data() : nullptr, sizeof(T),
+                       values.size());
 }
 
 // "1X, /, 1X, name, ' =', value[, ' FOR LAYER', I4]": the echo of a constant.
@@ -259,7 +259,7 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   read_position values_from;
   if (record.source_unit == 0) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
-    remember_values(std::span<const T>(values), values_from, log, true);
+    remember_values(std::span<const T>(values), values_from, log);
     echo_constant<T>(list_unit, name24, record, layer, "I15");
     return;
   }
@@ -311,7 +311,7 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
   // The integer reader has no binary form: a negative unit is a constant.
   if (record.source_unit == 0 || (is_integer_array<T> && record.source_unit < 0)) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
-    remember_values(std::span<const T>(values), values_from, log, true);
+    remember_values(std::span<const T>(values), values_from, log);
     echo_constant<T>(list_unit, name24, record, layer, "I10");
     return;
   }
