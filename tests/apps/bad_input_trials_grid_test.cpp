@@ -229,14 +229,15 @@ TEST(NetworkStops, AFaultOfTheNetworkNamesItsRecord) {
 }
 
 TEST(GridWidths, AWidthOutOfRangeNamesTheLineOfItsArray) {
-  // DELR's array starts at line 3; TOP and BOT are read after it.
+  // DELR's array starts at line 3, its values on line 4; TOP and BOT are
+  // read after it.
   const temp_folder folder;
   const variant_run run = run_example_variant(
       folder, "simulator", "example",
       {{"example.dis", "INTERNAL 1.0 (FREE) 0\n100 100 100 100 100 100", "INTERNAL 1.0 (FREE) 0\n100 100 100 100 100 -1"}});
   expect_clean_stop(run, "example.dis",
                     {"DELR(6) IS", "EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0",
-                     "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.dis\""});
+                     "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator/example.dis\""});
 }
 
 }  // namespace

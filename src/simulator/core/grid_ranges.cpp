@@ -36,7 +36,7 @@ void check_layered_areas() {
     STOP_WITH_MESSAGE_AT("DIS INPUT: THE AREA OF " + node_description(n) + ", DELR " +
                              value_text(c.DELR(g.column)) + " x DELC " + value_text(c.DELC(g.row)) + ", IS " +
                              value_text(c.AREA(n)) + "; THE WIDTHS OF AN ACTIVE CELL MUST GIVE A FINITE AREA",
-                         origins.DELR);
+                         array_value_position(origins.DELR, static_cast<std::size_t>(g.column - 1)));
   }
 }
 
@@ -99,6 +99,17 @@ void check_unstructured_geometry() {
 
 }  // namespace
 
+read_position layer_value_position(const std::vector<read_position>& origins, int node) {
+  const global_connectivity_record& g = global_connectivity;
+  for (int k = 1; k <= global_dimensions.NLAY; ++k) {
+    if (node > g.LAST_NODE_IN_LAYER(k)) continue;
+    const read_position* control = entry_origin(origins, k);
+    if (control == nullptr) return {};
+    return array_value_position(*control, static_cast<std::size_t>(node - g.LAST_NODE_IN_LAYER(k - 1) - 1));
+  }
+  return {};
+}
+
 std::string connection_description(int n, int m) {
   return "THE CONNECTION OF NODE " + std::to_string(n) + " AND NODE " + std::to_string(m);
 }
@@ -123,24 +134,14 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
       if (c.TOP(n) > c.BOT(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
       // The bottom's own line: the thickness is that value's.
-      const read_position* layer_bottom = entry_origin(origins.BOT, k);
-      read_position bottom_at;
-      const read_position* bottom =
-          layer_bottom == nullptr
-              ? nullptr
-              : &(bottom_at = array_value_position(*layer_bottom, static_cast<std::size_t>(n - g.LAST_NODE_IN_LAYER(k - 1) - 1)));
+      const read_position bottom_at = layer_value_position(origins.BOT, n);
+      const read_position* bottom = &bottom_at;
       if (!node_takes_part(n)) {
         keep_value_until_node_is_used(grid_package(), CELL_THICKNESS, c.TOP(n) - c.BOT(n), n, bottom);
         continue;
       }
-      const read_position* top = entry_origin(origins.TOP, k);
-      const std::string top_line =
-          top != nullptr && !top->file.empty()
-              ? " (THE TOP WAS READ AT " +
-                    read_position_text(array_value_position(
-                        *top, static_cast<std::size_t>(n - g.LAST_NODE_IN_LAYER(k - 1) - 1))) +
-                    ")"
-              : "";
+      const read_position top = layer_value_position(origins.TOP, n);
+      const std::string top_line = !top.file.empty() ? " (THE TOP WAS READ AT " + read_position_text(top) + ")" : "";
       const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
                                   node_description(n) + " IS " + value_text(c.TOP(n) - c.BOT(n)) + ": ITS TOP " +
                                   value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +
