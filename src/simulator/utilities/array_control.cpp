@@ -261,13 +261,15 @@ struct array_lines {
   bool connections = false;
   connection_layout layout = connection_layout::per_position;
   std::span<const std::int32_t> row_pointer;
+  std::uint64_t number = 0;  // the order of the reads, so that a key read again is not let go for its older read
 };
 using array_key = std::pair<std::string, long>;
 
 struct array_lines_record {
   std::map<array_key, array_lines> arrays;
-  std::deque<array_key> order;  // oldest first
+  std::deque<std::pair<array_key, std::uint64_t>> order;  // oldest first
   std::size_t runs = 0;
+  std::uint64_t reads = 0;
   // Where the array read last put its values, and its control record.
   const unsigned char* storage = nullptr;
   std::size_t value_size = 0, value_count = 0;
@@ -283,9 +285,11 @@ constexpr std::size_t REMEMBERED_RUNS_LIMIT = std::size_t{1} << 20;
 
 array_key key_of(const read_position& control) { return {control.file, control.line}; }
 
-void drop_array(const array_key& key) {
+// Lets the array read at `key` go; with `number`, only when that read is
+// the one held.
+void drop_array(const array_key& key, std::uint64_t number = 0) {
   const auto found = remembered.arrays.find(key);
-  if (found == remembered.arrays.end()) return;
+  if (found == remembered.arrays.end() || (number != 0 && found->second.number != number)) return;
   remembered.runs -= found->second.log.runs();
   remembered.arrays.erase(found);
 }
@@ -306,10 +310,11 @@ void remember_array_lines(const read_position& control, const read_position& val
   array_lines& lines = r.arrays[key];
   lines.values_from = values_from;
   lines.log = log;
-  r.order.push_back(key);
+  lines.number = ++r.reads;
+  r.order.emplace_back(key, lines.number);
   r.runs += log.runs();
   while (r.runs > REMEMBERED_RUNS_LIMIT && r.order.size() > 1) {
-    drop_array(r.order.front());
+    drop_array(r.order.front().first, r.order.front().second);
     r.order.pop_front();
   }
 }
