@@ -238,6 +238,13 @@ TEST(LastPassArrayLines, ARangeStopNamesTheLineThatHoldsTheValue) {
        "../simulator/example.rch",
        {"RCH INPUT: RECH OF ENTRY 275 AT NODE 275 (LAYER 1, ROW 10, COLUMN 5) IS 0.300000E+39",
         read_at(13, "../simulator/example.rch")}},
+      // Seven values a line: column 11 on the second line of the array.
+      {"LAK bed leakance, column 11 of a line of seven", "simulator_lake", "lake",
+       {{"lake.lak", "0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.1 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0\n",
+         "0.0 0.0 0.0 0.0 0.0 0.0 0.0\n0.0 0.0 0.0 -0.1 0.0 0.0 0.0\n0.0 0.0 0.0 0.0 0.0 0.0 0.0\n"}},
+       "../simulator_lake/lake.lak",
+       {"LAK INPUT:", "(LAYER 1, ROW 1, COLUMN 11) AT AN INTERFACE OF LAKE 1",
+        read_at(11, "../simulator_lake/lake.lak")}},
       {"SUB elastic storage, row 10 of 15", "simulator_subsidence", "subsidence",
        {{"subsidence.sub", "CONSTANT 5.0E-5\n", layer("INTERNAL 1.0 (FREE) 0", "5.0E-5", 10, 3, "-1", 15, 15)}},
        "../simulator_subsidence/subsidence.sub",

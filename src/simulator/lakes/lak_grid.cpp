@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_step_common.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -192,10 +194,10 @@ void check_interface_leakance(const lak_state_record& s, int i, int source) {
   const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
   if (leakance >= 0.0f) return;
   if (!interface_feeds_a_cell(s.interface(1, i), lak_interface_form(s.interface(5, i)) == 0)) return;
-  const std::size_t at = static_cast<std::size_t>((source - 1) / lak_step::nodes_per_layer());
-  const read_position* origin = at < s.leakance_origins.size() ? &s.leakance_origins[at] : nullptr;
+  // The line of the leakance array that holds the value.
+  const read_position held_at = layer_value_position(s.leakance_origins, source);
   check_value("LAK", LAK_LEAKANCE, leakance,
-              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), origin);
+              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), &held_at);
 }
 
 void write_interface_heading_layered(int iout) {
@@ -266,7 +268,7 @@ void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) 
   s.leakance_origins.clear();
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_REAL_LAYER(leakance, LEAKANCE_LABEL, d.NROW, d.NCOL, 0, in, iout);
-    s.leakance_origins.push_back(last_read_position());
+    s.leakance_origins.push_back(last_array_control_position());
     std::copy(leakance.begin(), leakance.end(),
               s.LAK_LEAKANCE_ARRAY.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
@@ -411,7 +413,7 @@ void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
     const int count = last(k) - last(k - 1);
     std::span<float> part(leakance.data() + last(k - 1), static_cast<std::size_t>(count));
     READ_ARRAY_REAL_1D(part, LEAKANCE_LABEL, count, k, in, iout);
-    s.leakance_origins.push_back(last_read_position());
+    s.leakance_origins.push_back(last_array_control_position());
     std::copy(part.begin(), part.end(), s.LAK_LEAKANCE_ARRAY.begin() + last(k - 1));
   }
   lak_build_nodes(s, iout, period);

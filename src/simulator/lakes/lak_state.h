@@ -105,7 +105,7 @@ struct lak_state_record {
   // Where each layer's lakebed leakance array was read (its last line), so
   // that a value found out of range at an interface names its line; empty
   // when the arrays were put in place without input.
-  std::vector<read_position> leakance_origins;  // per layer
+  std::vector<read_position> leakance_origins;  // per layer, its array's control record
   // Where each lake's rates were read last, so that a budget figure the
   // rates overflow names their line rather than the line read last.
   std::vector<read_position> rates_origins;  // per lake
