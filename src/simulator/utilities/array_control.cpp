@@ -340,14 +340,16 @@ read_position array_value_position(const read_position& control, std::size_t ind
 
 bool array_value_position_of(const void* value, read_position& position, const read_position* control) {
   const array_lines_record& r = remembered;
-  const unsigned char* at = static_cast<const unsigned char*>(value);
-  if (r.storage == nullptr || r.value_size == 0 || at < r.storage ||
-      at >= r.storage + r.value_count * r.value_size || (at - r.storage) % r.value_size != 0)
+  // Addresses compared as numbers: `value` may lie in any other array.
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(value);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(r.storage);
+  if (r.storage == nullptr || r.value_size == 0 || at < first || at - first >= r.value_count * r.value_size ||
+      (at - first) % r.value_size != 0)
     return false;
   if (control != nullptr && !control->file.empty() &&
       (control->file != r.control.file || control->line != r.control.line))
     return false;
-  const std::size_t index = static_cast<std::size_t>(at - r.storage) / r.value_size;
+  const std::size_t index = static_cast<std::size_t>(at - first) / r.value_size;
   position = array_value_position(r.control, index);
   return !position.file.empty();
 }
