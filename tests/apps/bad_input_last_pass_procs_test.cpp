@@ -109,7 +109,8 @@ TEST(BadInputLastPassProcs, AValueAtACellTheBoundaryArrayTurnsOnStopsInThatPerio
        "subsidence.sub",
        turned_on("SUB INPUT: ELASTIC INTERBED STORAGE OF NODE 65 (LAYER 1, ROW 5, COLUMN 5) IS -1", 1,
                  "LINE 2 OF FILE \"../simulator_subsidence/subsidence.tib\"",
-                 "LINE 22 OF FILE \"../simulator_subsidence/subsidence.sub\"")},
+                 // Row 5 of the array whose control record is on line 7.
+                 "LINE 12 OF FILE \"../simulator_subsidence/subsidence.sub\"")},
       // Block 2 interpolates HK through period 2 from the flow package's -5:
       // the period that turns the cell on uses that value.
       {"LPF HK interpolated from in the period that turns the cell on", "simulator", "example",
@@ -140,7 +141,8 @@ TEST(BadInputLastPassProcs, AValueAtACellTheBoundaryArrayTurnsOnStopsInThatPerio
        "example.lpf",
        turned_on("LPF INPUT: SS OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS 0.100000E+39; TIMES THE CELL'S THICKNESS "
                  "AND AREA IT GIVES A STORAGE CAPACITY OF Infinity, TOO LARGE TO BE HELD",
-                 2, "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 9 OF FILE \"../simulator/example.lpf\"")},
+                 // Row 5 of the array whose control record is on line 9.
+                 2, "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 14 OF FILE \"../simulator/example.lpf\"")},
       {"TVM SS beyond single precision at a cell made prescribed-head in period 2", "simulator", "example",
        plus(layered_with_125_off("0 0 0\n0 0 1\n125 HEAD 60\n"),
             layered_tvm("0 0 1 0 0\n125 1.0E38\n0 0 0 0 0\n0 0 0 0 0\n")),
@@ -156,7 +158,8 @@ TEST(BadInputLastPassProcs, AValueAtACellTheBoundaryArrayTurnsOnStopsInThatPerio
                                        "CONSTANT 1.0E-3\nCONSTANT 1.0E-5\n")),
        "example.dpf",
        turned_on("DPF INPUT: FRACTURE POROSITY OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -1", 2,
-                 "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 25 OF FILE \"../simulator/example.dpf\"")},
+                 // Row 5 of the array whose control record is on line 5.
+                 "LINE 3 OF FILE \"../simulator/example.tib\"", "LINE 10 OF FILE \"../simulator/example.dpf\"")},
       {"DPT fracture porosity with FRAHK at a cell turned on in period 1", "transport", "column",
        column_with_2_off_and_dpt("0 0 1 0 0 0 0 FRAHK", "-1.0"), "column.dpt",
        turned_on("DPT INPUT: FRACTURE POROSITY OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -1", 1,

@@ -121,7 +121,7 @@ struct run_case {
 
 const std::string unread = " WARNING: NO INPUT WAS TAKEN FROM LINE ";
 const std::string unread_end =
-    ": THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO THE REST OF THE FILE WAS IGNORED";
+    ": NO READER OF THIS RUN TOOK THIS LINE OR THE LINES AFTER IT, SO THE REST OF THE FILE WAS IGNORED";
 
 std::vector<run_case> run_cases() {
   return {

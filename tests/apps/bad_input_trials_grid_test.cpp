@@ -97,7 +97,8 @@ TEST(TurnedOnConnections, ALeakanceOutOfRangeStopsWhenEitherOfItsCellsIsTurnedOn
                       {"BCF INPUT: VCONT OF NODE 125 (LAYER 1, ROW 5, COLUMN 5) IS -1", "IT MUST BE 0 OR MORE",
                        "THE TRANSIENT BOUNDARY ARRAY MAKES NODE " + std::to_string(c.turned_on) +
                            " ACTIVE IN STRESS PERIOD 2",
-                       "THE VALUE WAS READ AT LINE 6 OF FILE \"../simulator/example.bcf\""});
+                       // Node 125 is on row 5, the fifth line after the control record.
+                       "THE VALUE WAS READ AT LINE 11 OF FILE \"../simulator/example.bcf\""});
   }
 }
 
@@ -130,18 +131,18 @@ TEST(TurnedOnConnections, UnstructuredConnectionValuesStopWhenBothNodesTakePart)
       {"a negative distance to the face", "simulator", "m", four_nodes("-100", "100"), "m.disu",
        {"DISU INPUT: CL12 OF THE CONNECTION OF NODE 2 AND NODE 3 (ON THE SIDE OF NODE 2) IS -100",
         "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 3 ACTIVE IN STRESS PERIOD 2",
-        "THE VALUE WAS READ AT LINE 12 OF FILE \"../simulator/m.disu\""}},
+        "THE VALUE WAS READ AT LINE 13 OF FILE \"../simulator/m.disu\""}},
       {"a negative face area", "simulator", "m", four_nodes("5", "-100"), "m.disu",
        {"DISU INPUT: FAHL OF THE CONNECTION OF NODE 2 AND NODE 3 IS -100",
         "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 3 ACTIVE IN STRESS PERIOD 2",
-        "THE VALUE WAS READ AT LINE 14 OF FILE \"../simulator/m.disu\""}},
+        "THE VALUE WAS READ AT LINE 15 OF FILE \"../simulator/m.disu\""}},
       // IKCFLAG 1: a conductivity per connection, one value per JA entry.
       {"a negative connection conductivity", "simulator", "m",
        four_nodes("5", "100", "0 -1.0E30 0 1\n0\n0\n1.0\n0\n0\nINTERNAL 1.0 (FREE) 0\n0 1 0 1 -1 0 -1 1 0 1\n"),
        "m.lpf",
        {"LPF INPUT: CONNECTION CONDUCTIVITY OF THE CONNECTION OF NODE 2 AND NODE 3 IS -1",
         "THE TRANSIENT BOUNDARY ARRAY MAKES NODE 3 ACTIVE IN STRESS PERIOD 2",
-        "THE VALUE WAS READ AT LINE 7 OF FILE \"../simulator/m.lpf\""}},
+        "THE VALUE WAS READ AT LINE 8 OF FILE \"../simulator/m.lpf\""}},
   };
   expect_each_stops_cleanly(cases);
 }
@@ -228,14 +229,15 @@ TEST(NetworkStops, AFaultOfTheNetworkNamesItsRecord) {
 }
 
 TEST(GridWidths, AWidthOutOfRangeNamesTheLineOfItsArray) {
-  // DELR's array starts at line 3; TOP and BOT are read after it.
+  // DELR's array starts at line 3, its values on line 4; TOP and BOT are
+  // read after it.
   const temp_folder folder;
   const variant_run run = run_example_variant(
       folder, "simulator", "example",
       {{"example.dis", "INTERNAL 1.0 (FREE) 0\n100 100 100 100 100 100", "INTERNAL 1.0 (FREE) 0\n100 100 100 100 100 -1"}});
   expect_clean_stop(run, "example.dis",
                     {"DELR(6) IS", "EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0",
-                     "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.dis\""});
+                     "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator/example.dis\""});
 }
 
 }  // namespace

@@ -105,11 +105,11 @@ TEST(StopLocation, EveryPackageStopNamesTheLineReadLast) {
   };
   const std::vector<stop_case> cases = {
       // The widths are checked once the grid's last array has come in; the
-      // stop names the line of the widths' own array.
+      // stop names the line of the widths' own array that holds the width.
       {"DIS: a column width below zero",
        {{"m.dis", replaced(base_files.at("m.dis"), "CONSTANT 1.0\nCONSTANT 1.0\n",
                            "INTERNAL 1.0 (FREE) 0\n1 1 -10 1 1\nCONSTANT 1.0\n")}},
-       " THE VALUE WAS READ AT LINE 3 OF FILE \"m.dis\" (UNIT 11)",
+       " THE VALUE WAS READ AT LINE 4 OF FILE \"m.dis\" (UNIT 11)",
        {"DELR(3) IS", ": EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0"}},
       {"BAS: a boundary value that is no number",
        {{"m.bas", "# m\nFREE\nINTERNAL 1 (FREE) 0\n1 1 x 1 1\n-999.0\nCONSTANT 5.0\n"}},

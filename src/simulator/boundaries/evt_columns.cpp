@@ -10,6 +10,7 @@
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/budget_writers.h"
 #include "simulator/utilities/format.h"
@@ -43,14 +44,16 @@ read_position read_column_array(std::vector<float>& target, int count, std::stri
     READ_ARRAY_REAL_LAYER(std::span<float>(target).first(static_cast<std::size_t>(d.NROW) * d.NCOL), label, d.NROW,
                           d.NCOL, 0, input_unit, d.LIST_UNIT);
   }
-  return last_read_position();
+  // The control record: a stop finds the line of an entry from it.
+  return last_array_control_position();
 }
 
 void stop_column_value(std::string_view package, const value_rule& rule, double value, int entry, int node,
                        const read_position& origin, int intersection) {
   std::string place = "ENTRY " + std::to_string(entry) + " AT " + node_description(node);
   if (intersection > 0) place = "INTERSECTION " + std::to_string(intersection) + " OF " + place;
-  stop_value_out_of_range(package, rule, value, place, &origin);
+  const read_position held_at = array_value_position(origin, static_cast<std::size_t>(entry - 1));
+  stop_value_out_of_range(package, rule, value, place, &held_at);
 }
 
 bool column_takes_part(int option, int cell) {
@@ -72,7 +75,7 @@ void scale_rate_by_area(std::string_view package, std::string_view variable, flo
                              std::to_string(entry) + " AT " + node_description(cell) + " IS " + value_text(rate) +
                              "; TIMES THE CELL'S AREA " + value_text(area) + " IT GIVES " + value_text(scaled) +
                              ", TOO LARGE TO BE HELD",
-                         origin);
+                         array_value_position(origin, static_cast<std::size_t>(entry - 1)));
   rate = scaled;
 }
 

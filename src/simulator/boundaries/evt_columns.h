@@ -29,8 +29,9 @@ struct et_columns {
 
 // Entries of a column array: the layer's cells (layered) or the count in use.
 // Reads one real array of a stress period into `target` (first `count`
-// entries, or NROW x NCOL on a layered grid); returns where it was read, for
-// the checks made later where its values are used.
+// entries, or NROW x NCOL on a layered grid); returns its control record,
+// from which the checks made later where its values are used find the line
+// of entry k (value k - 1).
 read_position read_column_array(std::vector<float>& target, int count, std::string_view label, int input_unit);
 
 // A column's value checked where it is used (a formulate step, the column's

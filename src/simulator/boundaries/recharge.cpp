@@ -13,6 +13,7 @@
 #include "simulator/utilities/list_readers.h"
 #include "simulator/utilities/parameter_activation.h"
 #include "simulator/utilities/parameters.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/units.h"
 
@@ -314,7 +315,8 @@ void GWF2RCH8U1RPLL(int input_unit, int rts_unit, int kper) {
     } else {
       READ_ARRAY_REAL_LAYER(target, recharge_label, rows, cols, 0, in, iout);
     }
-    recharge_origin = last_read_position();
+    // The array's control record: a stop finds the line of its entry from it.
+    recharge_origin = r.RCH_PARAMETER_COUNT > 0 ? last_read_position() : last_array_control_position();
     if (layered) std::copy(real_work.begin(), real_work.end(), r.RECH.begin());
     r.rech_given = read_entries;
   }

@@ -29,7 +29,8 @@ void check_widths(const model_array<float>& widths, const value_rule& rule, int 
                                 edit_general(widths(i), 12, 5) +
                                 ": EVERY COLUMN AND ROW WIDTH MUST BE GREATER THAN 0";
     write_record(list_unit, " " + message);
-    STOP_WITH_MESSAGE_AT(message, &origin);
+    // The line that holds the width.
+    STOP_WITH_MESSAGE_AT(message, array_value_position(origin, static_cast<std::size_t>(i - 1)));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulator/core/model_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/words.h"
@@ -35,7 +36,7 @@ void check_layered_areas() {
     STOP_WITH_MESSAGE_AT("DIS INPUT: THE AREA OF " + node_description(n) + ", DELR " +
                              value_text(c.DELR(g.column)) + " x DELC " + value_text(c.DELC(g.row)) + ", IS " +
                              value_text(c.AREA(n)) + "; THE WIDTHS OF AN ACTIVE CELL MUST GIVE A FINITE AREA",
-                         origins.DELR);
+                         array_value_position(origins.DELR, static_cast<std::size_t>(g.column - 1)));
   }
 }
 
@@ -60,11 +61,16 @@ void check_unstructured_geometry() {
   std::vector<std::pair<int, float>> negative = origins.NEGATIVE_PERPENDICULAR_AREAS;
   std::stable_sort(negative.begin(), negative.end(),
                    [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.first < b.first; });
+  // The row that lists a value: a pair's, that of its lower node; of the
+  // lengths given per position (CL12), the second length is listed in the
+  // row of the higher node.
   const auto check = [&](const value_rule& rule, double value, int n, int m, kept_place place,
                          const read_position& origin, bool used) {
     if (value_in_range(rule.range, value)) return;
-    if (used) stop_value_out_of_range("DISU", rule, value, connection_place_text(place, n, m), &origin);
-    keep_connection_value_until_used("DISU", rule, value, n, m, place, &origin);
+    const bool higher_row = !pairs && place == kept_place::connection_side_second;
+    const read_position held_at = connection_value_position(origin, higher_row ? m : n, higher_row ? n : m);
+    if (used) stop_value_out_of_range("DISU", rule, value, connection_place_text(place, n, m), &held_at);
+    keep_connection_value_until_used("DISU", rule, value, n, m, place, &held_at);
   };
   // The lengths first, then the areas: the first stop names the array read
   // first.
@@ -93,6 +99,17 @@ void check_unstructured_geometry() {
 
 }  // namespace
 
+read_position layer_value_position(const std::vector<read_position>& origins, int node) {
+  const global_connectivity_record& g = global_connectivity;
+  for (int k = 1; k <= global_dimensions.NLAY; ++k) {
+    if (node > g.LAST_NODE_IN_LAYER(k)) continue;
+    const read_position* control = entry_origin(origins, k);
+    if (control == nullptr) return {};
+    return array_value_position(*control, static_cast<std::size_t>(node - g.LAST_NODE_IN_LAYER(k - 1) - 1));
+  }
+  return {};
+}
+
 std::string connection_description(int n, int m) {
   return "THE CONNECTION OF NODE " + std::to_string(n) + " AND NODE " + std::to_string(m);
 }
@@ -116,14 +133,15 @@ void check_cell_thickness(std::span<const int> exempt_layers) {
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
       if (c.TOP(n) > c.BOT(n)) continue;
       if (exempt && c.BOT(n) > c.TOP(n)) continue;
-      const read_position* bottom = entry_origin(origins.BOT, k);
+      // The bottom's own line: the thickness is that value's.
+      const read_position bottom_at = layer_value_position(origins.BOT, n);
+      const read_position* bottom = &bottom_at;
       if (!node_takes_part(n)) {
         keep_value_until_node_is_used(grid_package(), CELL_THICKNESS, c.TOP(n) - c.BOT(n), n, bottom);
         continue;
       }
-      const read_position* top = entry_origin(origins.TOP, k);
-      const std::string top_line =
-          top != nullptr && !top->file.empty() ? " (THE TOP WAS READ AT " + read_position_text(*top) + ")" : "";
+      const read_position top = layer_value_position(origins.TOP, n);
+      const std::string top_line = !top.file.empty() ? " (THE TOP WAS READ AT " + read_position_text(top) + ")" : "";
       const std::string message = grid_package() + " INPUT: " + std::string(CELL_THICKNESS.variable) + " OF " +
                                   node_description(n) + " IS " + value_text(c.TOP(n) - c.BOT(n)) + ": ITS TOP " +
                                   value_text(c.TOP(n)) + " IS NOT ABOVE ITS BOTTOM " + value_text(c.BOT(n)) +

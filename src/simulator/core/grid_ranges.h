@@ -10,14 +10,15 @@
 // cells can wet is known only after the flow-property input has read
 // WETDRY: check_grid_values runs once after the boundary array and again
 // for those cells then. Each stop names the discretization file's line that
-// gave the value (the array's control record), the variable, its value and
-// the cell. The widths of a layered grid are the exception: every one is
+// gave the value (the line of its array that holds it), the variable, its
+// value and the cell. The widths of a layered grid are the exception: every one is
 // used, active or not, since the tracker places each column and row by the
 // sum of the widths before it; they are checked as the connection geometry
 // is formed.
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "simulator/core/value_ranges.h"
 
@@ -34,6 +35,11 @@ inline constexpr value_rule DISU_CL12{"CL12", value_range::zero_or_more};
 inline constexpr value_rule DISU_FAHL{"FAHL", value_range::zero_or_more};
 // Both grid forms: TOP - BOT of a cell that takes part.
 inline constexpr value_rule CELL_THICKNESS{"THICKNESS (TOP - BOT)", value_range::above_zero};
+
+// Where node n's value was read in an array given layer by layer, whose
+// control records `origins` keeps (layer k at k - 1): the line that holds
+// it; a position without a file when it is not known.
+read_position layer_value_position(const std::vector<read_position>& origins, int node);
 
 // "THE CONNECTION OF NODE n AND NODE m", for messages.
 std::string connection_description(int n, int m);

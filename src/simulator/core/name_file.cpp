@@ -110,7 +110,7 @@ void refuse_list_file_as_entry(int name_unit) {
     ++line;
     std::string text(record);
     if (text.size() < static_cast<std::size_t>(name_file_line_length)) text.resize(name_file_line_length, ' ');
-    if (text.find_first_not_of(' ') == std::string::npos || text[0] == '#') continue;
+    if (is_blank_line(text) || text[0] == '#') continue;
     int column = 1, start = 0, end = 0, unit = 0;
     float real = 0.0f;
     PARSE_NEXT_WORD(text, column, start, end, 1, unit, real, -1, name_unit);
@@ -165,7 +165,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
   std::string line(name_file_line_length, ' ');
   // An over-long line stops in the record layer rather than losing its end.
   while (read_fixed_record(name_unit, line, list_unit)) {
-    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (is_blank_line(line)) continue;
     if (line[0] == '#') {
       if (list_unit != 0) write_record(list_unit, line);
       continue;

@@ -76,7 +76,7 @@ void check_period_setting(const std::string& word, float x, int stress_period) {
 bool next_oc_line(int oc_unit, int list_unit, std::string& line) {
   line.assign(oc_line_length, ' ');
   while (read_fixed_record(oc_unit, line, list_unit))
-    if (line.find_first_not_of(' ') != std::string::npos) return true;
+    if (!is_blank_line(line)) return true;
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/package_table.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/units.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/words.h"
@@ -37,6 +38,20 @@ std::string out_of_range_text(std::string_view package, const value_rule& rule, 
 
 }  // namespace
 
+const read_position* value_read_at(const read_position* origin, const void* value, std::size_t index,
+                                   read_position& held_at) {
+  // The array read last holds the value: its index there is exact.
+  if (array_value_position_of(value, held_at, origin)) {
+    // On the line read last, the stop names that line as it names any.
+    const read_position last = last_read_position();
+    const bool read_last = last.file == held_at.file && last.unit == held_at.unit && last.line == held_at.line;
+    return read_last && (origin == nullptr || origin->file.empty()) ? nullptr : &held_at;
+  }
+  if (origin == nullptr || origin->file.empty()) return origin;
+  held_at = array_value_position(*origin, index);
+  return &held_at;
+}
+
 void stop_value_out_of_range(std::string_view package, const value_rule& rule, double value,
                              std::string_view place, const read_position* origin) {
   const std::string text = out_of_range_text(package, rule, value, place);
@@ -58,7 +73,9 @@ void check_values(std::string_view package, const value_rule& rule, std::span<co
     const int node = first_node + static_cast<int>(i);
     const std::size_t at = static_cast<std::size_t>(node - 1);
     if (at < codes.size() && codes[at] == 0) continue;
-    stop_value_out_of_range(package, rule, values[i], node_description(node), origin);
+    read_position held_at;
+    stop_value_out_of_range(package, rule, values[i], node_description(node),
+                            value_read_at(origin, &values[i], i, held_at));
   }
 }
 
@@ -68,11 +85,13 @@ void check_taking_part(std::string_view package, const value_rule& rule, std::sp
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (value_in_range(rule.range, values[i])) continue;
     const int node = first_node + static_cast<int>(i);
+    read_position held_at;
+    const read_position* where = value_read_at(origin, &values[i], i, held_at);
     if (!node_takes_part(node)) {
-      keep_value_until_node_is_used(package, rule, values[i], node, origin);
+      keep_value_until_node_is_used(package, rule, values[i], node, where);
       continue;
     }
-    stop_value_out_of_range(package, rule, values[i], node_description(node), origin);
+    stop_value_out_of_range(package, rule, values[i], node_description(node), where);
   }
 }
 
@@ -276,6 +295,7 @@ void stop_on_connection_values_in_use(int node, int new_ibound, int stress_perio
 }
 
 void forget_values_until_used() {
+  forget_array_lines();
   kept = kept_values_record{};
   kept_links = kept_connections_record{};
 }

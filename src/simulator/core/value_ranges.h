@@ -158,8 +158,18 @@ void stop_on_connection_values_in_use(int node, int new_ibound, int stress_perio
 // Forgets the kept values (the release of the model state).
 void forget_values_until_used();
 
+// Where `value`, an element of an array the input gave, was read, for a stop
+// on it: with `origin` the control record of that array (whose first value
+// `value` is at `index` from), the line that holds the value; without, the
+// line of the array read last that holds it, when it is one of its values.
+// Null (the stop names the line read last) when neither is known.
+// `held_at` receives the position.
+const read_position* value_read_at(const read_position* origin, const void* value, std::size_t index,
+                                   read_position& held_at);
+
 // The values of consecutive nodes: values[i] belongs to node first_node + i
-// (1-based), named as node_description() names it. Only the nodes an
+// (1-based), named as node_description() names it. A stop names the line
+// that holds the value (value_read_at, with values[0] the array's first). Only the nodes an
 // equation uses count (a value at another is kept as
 // keep_value_until_node_is_used says): without `codes`, those that take part
 // (node_takes_part); with them, those whose code is not 0 (codes[n - 1] for

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_input.h"
@@ -264,8 +265,10 @@ void transmissivity_to_conductivity() {
       if (cells.IBOUND(n) == 0) continue;
       const double thickness = cells.TOP(n) - cells.BOT(n);
       if (!(thickness > 0.0)) {
-        // The elevations come from the discretization: named at its line.
-        const stop_origin_scope named(entry_origin(discretization_origins.BOT, k));
+        // The elevations come from the discretization: named at the line
+        // that holds the cell's bottom.
+        const read_position bottom_at = layer_value_position(discretization_origins.BOT, n);
+        const stop_origin_scope named(&bottom_at);
         STOP_WITH_REPORT(d.LIST_UNIT, "(1X,'ACTIVE CELL',I9,' OF CONFINED LAYER',I4,' HAS TOP',1PG13.5,"
                         "' NOT ABOVE ITS BOTTOM',G13.5,': ITS TRANSMISSIVITY CANNOT BE CONVERTED')", {n, k, cells.TOP(n), cells.BOT(n)});
       }

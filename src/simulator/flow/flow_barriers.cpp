@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <string>
 
 #include "simulator/core/model_state.h"
@@ -26,6 +27,24 @@ const std::string layered_factor_label = "BARRIER  LAYER  IROW1  ICOL1  IROW2  I
 const std::string node_factor_label = "BARRIER      NODE1    NODE2      FACTOR              ";
 const std::string layered_label = "BARRIER  LAYER  IROW1  ICOL1  IROW2  ICOL2    HYDCHR";
 const std::string node_label = "BARRIER      NODE1    NODE2      HYDCHR              ";
+
+// Files without parameters mostly end with the count of parameters to
+// activate all the same, as 0. Nothing reads that count then, but it is no
+// input left unread: the line is taken so that the end of the run does not
+// warn of it. Any other line stays where it is.
+void take_count_of_no_activations(int input_unit) {
+  long line = 0;
+  std::string text;
+  if (!first_line_left_unread(input_unit, line, text, 200)) return;
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t end = text.find_first_of(" \t,", first);
+  std::string_view count = std::string_view(text).substr(first, end == std::string::npos ? end : end - first);
+  if (!count.empty() && (count[0] == '+' || count[0] == '-')) count.remove_prefix(1);
+  if (count.empty() || count.find_first_not_of('0') != std::string_view::npos) return;
+  std::string record;
+  while (read_record(input_unit, record) && last_read_position().line < line) {
+  }
+}
 
 [[noreturn]] void list_directed_stop(int list_unit, const std::string& text) {
   report_records().add_list({text}).stop(list_unit);
@@ -349,6 +368,8 @@ void GWF2HFB7U1AR(int& input_unit) {
     int activations = 0;
     read_list(input_unit, {activations});
     for (int i = 0; i < activations; ++i) activate_barrier_parameter(input_unit, list_unit);
+  } else {
+    take_count_of_no_activations(input_unit);
   }
 
   HFB_APPLY_FIXED_BARRIERS();

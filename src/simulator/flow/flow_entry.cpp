@@ -32,10 +32,11 @@ void check_active_thickness() {
     if (f.THICKSTRT_LAYER(k) != 1) continue;
     for (int n = g.LAST_NODE_IN_LAYER(k - 1) + 1; n <= g.LAST_NODE_IN_LAYER(k); ++n) {
       if (widen(c.STRT(n)) > c.BOT(n)) continue;
+      // The line that holds the starting head.
+      const read_position head_at = layer_value_position(discretization_origins.STRT, n);
       if (c.IBOUND(n) == 0) {
         // Used once a transient boundary array turns the cell on.
-        keep_value_until_node_is_used("LPF", LPF_THICKSTRT_THICKNESS, widen(c.STRT(n)) - c.BOT(n), n,
-                                      entry_origin(discretization_origins.STRT, k));
+        keep_value_until_node_is_used("LPF", LPF_THICKSTRT_THICKNESS, widen(c.STRT(n)) - c.BOT(n), n, &head_at);
         continue;
       }
       const std::string message = "LPF INPUT: THE STARTING HEAD " + value_text(widen(c.STRT(n))) + " OF " +
@@ -43,7 +44,7 @@ void check_active_thickness() {
                                   ", BUT LAYER " + std::to_string(k) +
                                   " TAKES ITS THICKNESS FROM THE STARTING HEAD (THICKSTRT)";
       write_record(d.LIST_UNIT, " " + message);
-      STOP_WITH_MESSAGE_AT(message, entry_origin(discretization_origins.STRT, k));
+      STOP_WITH_MESSAGE_AT(message, &head_at);
     }
   }
 }

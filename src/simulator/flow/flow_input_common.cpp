@@ -62,9 +62,11 @@ void check_connection_values(std::string_view package, const value_rule& rule, s
       if (p >= values.size() || value_in_range(rule.range, values[p])) continue;
       // A connection with an end that takes no part is used only once a
       // transient boundary array turns that end on.
+      // The value of a pair is the one the row of its lower node lists.
+      const read_position held_at = connection_value_position(origin, n, m);
       if (node_takes_part(n) && node_takes_part(m))
-        stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &origin);
-      keep_connection_value_until_used(package, rule, values[p], n, m, kept_place::connection, &origin);
+        stop_value_out_of_range(package, rule, values[p], connection_description(n, m), &held_at);
+      keep_connection_value_until_used(package, rule, values[p], n, m, kept_place::connection, &held_at);
     }
   }
 }
@@ -201,12 +203,15 @@ void layer_array_reader::check(model_array<float>& array, int k, const value_che
   // A value out of range on a connection below that is not used now: used
   // once a transient boundary array turns both its cells on.
   for (int n = first; n <= last; ++n) {
-    const float value = values[static_cast<std::size_t>(n - first)];
+    const std::size_t i = static_cast<std::size_t>(n - first);
+    const float value = values[i];
     if (codes_[static_cast<std::size_t>(n - 1)] != 0 || value_in_range(check.rule->range, value)) continue;
+    read_position held_at;
+    const read_position* where = value_read_at(&origin, &values[i], i, held_at);
     for (int pos = c.IA(n) + 1; pos < c.IA(n + 1); ++pos) {
       const int m = c.JA(pos);
       if (m <= n || m > global_dimensions.NODES || c.VERT_CONNECT_INDEX(c.SYMMETRIC_INDEX(pos)) != 1) continue;
-      keep_connection_value_until_used(package_, *check.rule, value, n, m, kept_place::node, &origin);
+      keep_connection_value_until_used(package_, *check.rule, value, n, m, kept_place::node, where);
     }
   }
   check_node_values(package_, *check.rule, values, first, codes_, &origin);
@@ -217,21 +222,25 @@ void layer_array_reader::check_capacity(model_array<float>& array, int k, const 
   if (check.capacity == capacity_scale::none) return;
   const global_connectivity_record& c = global_connectivity;
   const bool thickness = check.capacity == capacity_scale::thickness_area;
-  for (int n = c.LAST_NODE_IN_LAYER(k - 1) + 1; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
+  const int first = c.LAST_NODE_IN_LAYER(k - 1) + 1;
+  for (int n = first; n <= c.LAST_NODE_IN_LAYER(k); ++n) {
     const float value = array(n);
     const float capacity = storage_capacity(value, n, thickness);
     if (std::isfinite(capacity)) continue;
     std::string detail = " IS " + value_text(value) + "; TIMES THE CELL'S " +
                          (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
                          value_text(capacity) + ", TOO LARGE TO BE HELD";
+    // The line that holds the value.
+    read_position held_at;
+    const read_position* where = value_read_at(&origin, &array(n), static_cast<std::size_t>(n - first), held_at);
     // A cell that a transient boundary array turns on later uses it then.
     if (!node_takes_part(n)) {
-      keep_stop_until_node_is_used(package_, *check.rule, std::move(detail), n, &origin);
+      keep_stop_until_node_is_used(package_, *check.rule, std::move(detail), n, where);
       continue;
     }
     STOP_WITH_MESSAGE_AT(std::string(package_) + " INPUT: " + std::string(check.rule->variable) + " OF " +
                              node_description(n) + detail,
-                         origin);
+                         where);
   }
 }
 

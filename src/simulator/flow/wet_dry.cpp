@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/flow/conductance.h"
 #include "simulator/flow/flow_properties.h"
@@ -149,8 +150,9 @@ void BCF_WET_DRY_CELLS(int& layer, int& iteration, int& time_step, int& period) 
           listing.flush();
           const cell_index cell = layered_cell(n);
           // The elevations come from the discretization: the stop names the
-          // line of the layer's bottom.
-          const stop_origin_scope named(entry_origin(discretization_origins.BOT, cell.layer));
+          // line that holds the cell's bottom.
+          const read_position bottom_at = layer_value_position(discretization_origins.BOT, n);
+          const stop_origin_scope named(&bottom_at);
           STOP_WITH_REPORT(list, {" Negative cell thickness at (Layer,row,col)" + edit_integer(cell.layer, 4) +
                                   "," + edit_integer(cell.row, 4) + "," + edit_integer(cell.column, 4)});
         }

@@ -74,13 +74,14 @@ void LAK_INTERFACE_CONDUCTANCES() {
     const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
     // The conductances are printed and used: an absurd leakance, HK or face
     // area that overflows them stops here, naming the interface.
+    const read_position leakance_at = lak_leakance_origin(s, i);
     const auto require_finite = [&](std::initializer_list<double> figures) {
       for (const double v : figures)
         if (!std::isfinite(v))
           stop_lake_input_at("INTERFACE " + std::to_string(i) + " OF LAKE " + std::to_string(lake) + " AT " +
                                  node_description(n) + ": A CONDUCTANCE FORMED FROM ITS LEAKANCE " +
                                  value_text(leakance) + " IS " + value_text(v) + ", NOT A FINITE NUMBER",
-                             lak_leakance_origin(s, i));
+                             leakance_at.file.empty() ? nullptr : &leakance_at);
     };
     const auto write_single = [&](float bed, float combined) {
       require_finite({bed, combined});

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/lakes/lak_solution.h"
 #include "simulator/lakes/lak_step_common.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
@@ -19,12 +21,10 @@
 
 namespace sim {
 
-const read_position* lak_leakance_origin(const lak_state_record& s, int i) {
+read_position lak_leakance_origin(const lak_state_record& s, int i) {
   const std::size_t at = static_cast<std::size_t>(i - 1);
-  if (i < 1 || at >= s.interface_leakance_sources.size() || s.interface_leakance_sources[at] < 1) return nullptr;
-  const std::size_t layer =
-      static_cast<std::size_t>((s.interface_leakance_sources[at] - 1) / lak_step::nodes_per_layer());
-  return layer < s.leakance_origins.size() ? &s.leakance_origins[layer] : nullptr;
+  if (i < 1 || at >= s.interface_leakance_sources.size() || s.interface_leakance_sources[at] < 1) return {};
+  return layer_value_position(s.leakance_origins, s.interface_leakance_sources[at]);
 }
 
 namespace {
@@ -203,9 +203,10 @@ void check_interface_leakance(lak_state_record& s, int i, int source) {
   const float leakance = s.LAK_INTERFACE_LEAKANCE(i);
   if (leakance >= 0.0f) return;
   if (!interface_feeds_a_cell(s.interface(1, i), lak_interface_form(s.interface(5, i)) == 0)) return;
+  // The line of the leakance array that holds the value.
+  const read_position held_at = layer_value_position(s.leakance_origins, source);
   check_value("LAK", LAK_LEAKANCE, leakance,
-              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)),
-              lak_leakance_origin(s, i));
+              node_description(source) + " AT AN INTERFACE OF LAKE " + std::to_string(s.interface(4, i)), &held_at);
 }
 
 void write_interface_heading_layered(int iout) {
@@ -276,7 +277,7 @@ void lak_place_lakes_layered(lak_state_record& s, int in, int iout, int period) 
   s.leakance_origins.clear();
   for (int k = 1; k <= d.NLAY; ++k) {
     READ_ARRAY_REAL_LAYER(leakance, LEAKANCE_LABEL, d.NROW, d.NCOL, 0, in, iout);
-    s.leakance_origins.push_back(last_read_position());
+    s.leakance_origins.push_back(last_array_control_position());
     std::copy(leakance.begin(), leakance.end(),
               s.LAK_LEAKANCE_ARRAY.begin() + static_cast<std::ptrdiff_t>(k - 1) * per_layer);
   }
@@ -421,7 +422,7 @@ void lak_place_lakes_nodes(lak_state_record& s, int in, int iout, int period) {
     const int count = last(k) - last(k - 1);
     std::span<float> part(leakance.data() + last(k - 1), static_cast<std::size_t>(count));
     READ_ARRAY_REAL_1D(part, LEAKANCE_LABEL, count, k, in, iout);
-    s.leakance_origins.push_back(last_read_position());
+    s.leakance_origins.push_back(last_array_control_position());
     std::copy(part.begin(), part.end(), s.LAK_LEAKANCE_ARRAY.begin() + last(k - 1));
   }
   lak_build_nodes(s, iout, period);

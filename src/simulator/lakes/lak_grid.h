@@ -25,10 +25,10 @@ void lak_build_nodes(lak_state_record& s, int iout, int period);
 
 // Appends one interface (rows 1 to 6 and its leakance), growing the arrays
 // when they are full. Returns its number.
-// Where the leakance of interface i was read: the last line of the array
-// of the layer it was taken from; null when unknown (arrays put in place
-// without input).
-const read_position* lak_leakance_origin(const lak_state_record& s, int i);
+// Where the leakance of interface i was read: the line of the leakance
+// array that holds it; a position without a file when unknown (arrays put in
+// place without input).
+read_position lak_leakance_origin(const lak_state_record& s, int i);
 int lak_add_interface(lak_state_record& s, int node, int layer, int column, int lake, int type, int lake_node,
                       float leakance);
 

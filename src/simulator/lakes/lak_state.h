@@ -105,9 +105,9 @@ struct lak_state_record {
   // Where each layer's lakebed leakance array was read (its last line), so
   // that a value found out of range at an interface names its line; empty
   // when the arrays were put in place without input.
-  std::vector<read_position> leakance_origins;  // per layer
+  std::vector<read_position> leakance_origins;  // per layer, its array's control record
   // The node of the leakance array each interface took its leakance from
-  // (index i - 1), so that a conductance it overflows names that array.
+  // (index i - 1), so that a conductance it overflows names that value.
   std::vector<int> interface_leakance_sources;
   // Where each lake's initial stage was read (index lake - 1).
   std::vector<read_position> initial_stage_origins;

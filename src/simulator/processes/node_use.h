@@ -47,9 +47,9 @@ struct later_use {
 
 // The values of consecutive nodes (values[i] of node first_node + i) in
 // their rule's range wherever `used(node)` holds; the stop names the node
-// and, when given, where the values were read. Elsewhere a value out of
-// range is kept as `later` says. One comparison per value when all lie in
-// range.
+// and the line that holds the value (value_read_at). Elsewhere a value out
+// of range is kept as `later` says. One comparison per value when all lie
+// in range.
 template <class T, class Used>
 void check_node_values_where(std::string_view package, const value_rule& rule, std::span<const T> values,
                              int first_node, Used&& used, const read_position* origin = nullptr,
@@ -57,13 +57,15 @@ void check_node_values_where(std::string_view package, const value_rule& rule, s
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (value_in_range(rule.range, static_cast<double>(values[i]))) continue;
     const int node = first_node + static_cast<int>(i);
+    read_position held_at;
+    const read_position* where = value_read_at(origin, &values[i], i, held_at);
     if (!used(node)) {
       if (later.run_uses)
-        keep_value_until_node_is_used(package, rule, static_cast<double>(values[i]), node, origin,
+        keep_value_until_node_is_used(package, rule, static_cast<double>(values[i]), node, where,
                                       later.needs_active);
       continue;
     }
-    stop_value_out_of_range(package, rule, static_cast<double>(values[i]), node_description(node), origin);
+    stop_value_out_of_range(package, rule, static_cast<double>(values[i]), node_description(node), where);
   }
 }
 

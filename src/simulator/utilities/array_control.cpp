@@ -1,6 +1,8 @@
 #include "simulator/utilities/array_control.h"
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -249,7 +251,150 @@ void decode_control_record(array_control_record& record, std::string_view name, 
 
 namespace {
 read_position last_control_position;
+
+// The lines of the arrays read, by control record (file and line).
+struct array_lines {
+  read_position values_from;
+  value_line_log log;
+  // Connection arrays: how the values are laid out, and the input's row
+  // pointer (held by the model state, which outlives the checks).
+  bool connections = false;
+  connection_layout layout = connection_layout::per_position;
+  std::span<const std::int32_t> row_pointer;
+  std::uint64_t number = 0;  // the order of the reads, so that a key read again is not let go for its older read
+};
+using array_key = std::pair<std::string, long>;
+
+struct array_lines_record {
+  std::map<array_key, array_lines> arrays;
+  std::deque<std::pair<array_key, std::uint64_t>> order;  // oldest first
+  std::size_t runs = 0;
+  std::uint64_t reads = 0;
+  // Where the array read last put its values, and its control record.
+  const unsigned char* storage = nullptr;
+  std::size_t value_size = 0, value_count = 0;
+  read_position control;
+};
+
+array_lines_record remembered;
+
+// The runs held at most (32 bytes each): past it the oldest arrays are let
+// go, so that a run of many periods of large arrays cannot grow without
+// bound.
+constexpr std::size_t REMEMBERED_RUNS_LIMIT = std::size_t{1} << 20;
+
+array_key key_of(const read_position& control) { return {control.file, control.line}; }
+
+// Lets the array read at `key` go; with `number`, only when that read is
+// the one held.
+void drop_array(const array_key& key, std::uint64_t number = 0) {
+  const auto found = remembered.arrays.find(key);
+  if (found == remembered.arrays.end() || (number != 0 && found->second.number != number)) return;
+  remembered.runs -= found->second.log.runs();
+  remembered.arrays.erase(found);
 }
+
+}  // namespace
+
+void remember_array_lines(const read_position& control, const read_position& values_from,
+                          const value_line_log& log, const void* storage, std::size_t value_size,
+                          std::size_t value_count) {
+  array_lines_record& r = remembered;
+  const array_key key = key_of(control);
+  drop_array(key);
+  r.storage = static_cast<const unsigned char*>(storage);
+  r.value_size = value_size;
+  r.value_count = value_count;
+  r.control = control;
+  if (values_from.file.empty() || control.file.empty()) return;
+  array_lines& lines = r.arrays[key];
+  lines.values_from = values_from;
+  lines.log = log;
+  lines.number = ++r.reads;
+  r.order.emplace_back(key, lines.number);
+  r.runs += log.runs();
+  while (r.runs > REMEMBERED_RUNS_LIMIT && r.order.size() > 1) {
+    drop_array(r.order.front().first, r.order.front().second);
+    r.order.pop_front();
+  }
+}
+
+namespace {
+
+read_position line_of_value(const array_lines& lines, std::uint64_t index) {
+  const std::uint64_t record = lines.log.record_of(index);
+  read_position at = lines.values_from;
+  at.line += static_cast<long>(record);
+  return at;
+}
+
+}  // namespace
+
+read_position array_value_position(const read_position& control, std::size_t index) {
+  const auto found = remembered.arrays.find(key_of(control));
+  if (found == remembered.arrays.end() || index >= found->second.log.values() ||
+      found->second.log.record_of(index) == 0)
+    return control;
+  return line_of_value(found->second, index);
+}
+
+bool array_value_position_of(const void* value, read_position& position, const read_position* control) {
+  const array_lines_record& r = remembered;
+  // Addresses compared as numbers: `value` may lie in any other array.
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(value);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(r.storage);
+  if (r.storage == nullptr || r.value_size == 0 || at < first || at - first >= r.value_count * r.value_size ||
+      (at - first) % r.value_size != 0)
+    return false;
+  if (control != nullptr && !control->file.empty() &&
+      (control->file != r.control.file || control->line != r.control.line))
+    return false;
+  const std::size_t index = static_cast<std::size_t>(at - first) / r.value_size;
+  position = array_value_position(r.control, index);
+  return !position.file.empty();
+}
+
+void remember_connection_layout(const read_position& control, connection_layout layout,
+                                std::span<const std::int32_t> row_pointer) {
+  const auto found = remembered.arrays.find(key_of(control));
+  if (found == remembered.arrays.end()) return;
+  found->second.connections = true;
+  found->second.layout = layout;
+  found->second.row_pointer = row_pointer;
+}
+
+read_position connection_value_position(const read_position& control, int row_node, int other_node) {
+  const auto found = remembered.arrays.find(key_of(control));
+  if (found == remembered.arrays.end() || !found->second.connections) return control;
+  const array_lines& lines = found->second;
+  const global_dimensions_record& d = global_dimensions;
+  const global_connectivity_record& c = global_connectivity;
+  const std::span<const std::int32_t> rows = lines.row_pointer;
+  if (row_node < 1 || row_node > d.NODES || rows.size() < static_cast<std::size_t>(d.NODES) + 1) return control;
+  const auto row_length = [&](int n) { return rows[static_cast<std::size_t>(n)] - rows[static_cast<std::size_t>(n - 1)]; };
+  // The entry of the other node among the row's input positions.
+  int entry = -1;
+  for (int j = 0; j < row_length(row_node); ++j)
+    if (c.JA(c.IA(row_node) + j) == other_node) entry = j;
+  if (entry < 0) return control;
+  std::size_t index = 0;
+  switch (lines.layout) {
+    case connection_layout::per_pair:
+      index = static_cast<std::size_t>(c.SYMMETRIC_INDEX(c.IA(row_node) + entry) - 1);
+      break;
+    case connection_layout::per_position:
+      index = static_cast<std::size_t>(rows[static_cast<std::size_t>(row_node - 1)] - 1 + entry);
+      break;
+    case connection_layout::per_input_pair:
+      // The upper entries of the rows before, and of this row before it.
+      for (int n = 1; n <= row_node; ++n)
+        for (int j = 0; j < row_length(n) && (n < row_node || j < entry); ++j) index += c.JA(c.IA(n) + j) > n;
+      break;
+  }
+  return array_value_position(control, index);
+}
+
+void forget_array_lines() { remembered = array_lines_record{}; }
 
 read_position last_array_control_position() { return last_control_position; }
 

@@ -31,6 +31,14 @@
 
 #include "simulator/utilities/stop.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sim {
+class value_line_log;
+}
+
 namespace sim {
 
 // The layer readers read the format word and the print code after every
@@ -69,6 +77,51 @@ struct array_control_record {
 // a check made on the array's values after it was read names this line, the
 // line that says where the values come from.
 read_position last_array_control_position();
+
+// ---- where an array's values were read ----------------------------------------
+// The readers remember, for each array whose values come from text lines,
+// the line where each value begins, so that a check made on the values
+// after they were read names the line that holds the one out of range (an
+// INTERNAL array's own line in the package file, an OPEN/CLOSE or EXTERNAL
+// file's line). A CONSTANT or binary array has no such line: its control
+// record stays the place named. The runs of lines are held for the model
+// read (a few entries an array; the oldest are let go past a bound, and
+// their values are then named at their control record).
+
+// `control`: the array's control record; `values_from`: the position of the
+// unit the values came from before their first line was read (empty for a
+// constant or binary array, whose values no line holds); `log`: where the
+// values begin (filled by the reads); `storage`, `value_size`,
+// `value_count`: where the reader put the values, so that a check right
+// after the read can find them (null: not looked up so; a constant's or a
+// binary array's stop names the line read last, as it would).
+void remember_array_lines(const read_position& control, const read_position& values_from,
+                          const value_line_log& log, const void* storage, std::size_t value_size,
+                          std::size_t value_count);
+// The line that holds value `index` (from 0, in reading order) of the array
+// whose control record was read at `control`; `control` itself when the
+// array's lines are not known or the index lies beyond its values.
+read_position array_value_position(const read_position& control, std::size_t index);
+// The same for a value held where the array read last put it: true, with
+// the position of its line, when `value` lies among that array's text values and, with
+// `control` given (and not empty), that array's control record was read there.
+bool array_value_position_of(const void* value, read_position& position, const read_position* control = nullptr);
+// Connection arrays (array_readers.h) list their values by the rows of the
+// input's row pointer. How the array read at `control` laid them out:
+enum class connection_layout {
+  per_pair,        // one value per connection pair, pair k at value k
+  per_input_pair,  // one value per pair, in the order the input rows list their upper entries
+  per_position,    // one value per input position, diagonals included
+};
+void remember_connection_layout(const read_position& control, connection_layout layout,
+                                std::span<const std::int32_t> row_pointer);
+// The line that holds the value listed in the row of node `row_node` for
+// its connection to `other_node`, in the connection array read at
+// `control` (the model's connectivity finds the position); `control` itself
+// when it is not known.
+read_position connection_value_position(const read_position& control, int row_node, int other_node);
+// Forgets every array's lines (the release of the model state).
+void forget_array_lines();
 
 array_control_record read_array_control_record(std::string_view name, int layer, int input_unit,
                                                int list_unit, array_reader_kind reader,

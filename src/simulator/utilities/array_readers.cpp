@@ -72,6 +72,10 @@ void require_finite_values(std::span<const T> values, const array_control_record
           record.source_unit > 0 && record_value<T>(record) != T{} && record_value<T>(record) != T{1}
               ? " (THE VALUE READ TIMES THE MULTIPLIER " + value_text(static_cast<double>(record.multiplier)) + ")"
               : std::string();
+      // The stop names the line that holds the value.
+      read_position held_at;
+      const bool known = array_value_position_of(&values[i], held_at);
+      const stop_origin_scope origin(known ? &held_at : nullptr);
       array_input_failure(list_unit, "ARRAY \"" + array_name_24(name) + "\": VALUE " + std::to_string(i + 1) +
                                          " IS " + value_text(static_cast<double>(values[i])) + product +
                                          "; AN INPUT VALUE MUST BE A FINITE NUMBER");
@@ -130,17 +134,36 @@ void read_checked_header(int unit, bool double_times, int rows, int columns, boo
   }
 }
 
-// One read of text values: free-form or with the record's format.
+// One read of text values: free-form or with the record's format; the
+// lines where the values begin go to `log`.
 template <class T>
-void read_text_values(int unit, std::span<T> values, const array_control_record& record) {
+void read_text_values(int unit, std::span<T> values, const array_control_record& record, value_line_log& log) {
   std::fill(values.begin(), values.end(), T{});
   if (record.free_format()) {
-    read_list_values(unit, values);
+    read_list_values(unit, values, &log);
   } else {
     std::string_view text(record.format_text);
     text = text.substr(0, text.find_last_not_of(' ') + 1);
-    read_formatted_values(unit, cached_format(text), values);
+    read_formatted_values(unit, cached_format(text), values, {}, &log);
   }
+}
+
+// The lines of the array being read: one log, cleared for each array, so
+// that its runs keep their room from one array to the next.
+value_line_log& array_log() {
+  static value_line_log log;
+  return log;
+}
+
+// The array just read: where its values came from (empty for a constant or
+// binary array, whose values no line holds). Only text values are looked up
+// by where they are held: right after the read of a constant the line read
+// last is its control record already, and of a binary array its file.
+template <class T>
+void remember_values(std::span<const T> values, const read_position& values_from, const value_line_log& log) {
+  const bool text = !values_from.file.empty();
+  remember_array_lines(last_array_control_position(), values_from, log, text ? values.data() : nullptr, sizeof(T),
+                       values.size());
 }
 
 // "1X, /, 1X, name, ' =', value[, ' FOR LAYER', I4]": the echo of a constant.
@@ -231,8 +254,12 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
       name, layer, input_unit, list_unit, array_reader_kind::layer, value_kind<T>);
   array_source_guard guard(record);
 
+  value_line_log& log = array_log();
+  log.clear();
+  read_position values_from;
   if (record.source_unit == 0) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
+    remember_values(std::span<const T>(values), values_from, log);
     echo_constant<T>(list_unit, name24, record, layer, "I15");
     return;
   }
@@ -247,13 +274,15 @@ void read_layer(std::span<T> array, std::string_view name, int rows, int columns
   } else {
     const int unit = record.source_unit;
     echo_source(list_unit, name24, layer, unit, &record, 11);
+    values_from = unit_read_position(unit);
     for (int row = 0; row < rows; ++row) {
       read_text_values(unit,
                        values.subspan(static_cast<std::size_t>(row) * columns,
                                       static_cast<std::size_t>(columns)),
-                       record);
+                       record, log);
     }
   }
+  remember_values(std::span<const T>(values), values_from, log);
   close_read_array_source(record);
   apply_multiplier(values, record, name, list_unit);
   require_finite_values(std::span<const T>(values), record, name, list_unit);
@@ -276,9 +305,13 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
       name, 0, input_unit, list_unit, array_reader_kind::one_dimensional, value_kind<T>);
   array_source_guard guard(record);
 
+  value_line_log& log = array_log();
+  log.clear();
+  read_position values_from;
   // The integer reader has no binary form: a negative unit is a constant.
   if (record.source_unit == 0 || (is_integer_array<T> && record.source_unit < 0)) {
     std::fill(values.begin(), values.end(), record_value<T>(record));
+    remember_values(std::span<const T>(values), values_from, log);
     echo_constant<T>(list_unit, name24, record, layer, "I10");
     return;
   }
@@ -287,12 +320,15 @@ void read_1d(std::span<T> array, std::string_view name, int count, int layer, in
     echo_source(list_unit, name24, layer, unit, nullptr, layer > 0 ? 11 : 1);
     read_checked_header(unit, false, 1, count, true, name, list_unit);
     read_binary_values(unit, values);
+    remember_values(std::span<const T>(values), values_from, log);
     close_read_array_source(record);
     require_finite_values(std::span<const T>(values), record, name, list_unit);
     return;  // binary values are stored as read
   }
   echo_source(list_unit, name24, layer, record.source_unit, &record, 11);
-  read_text_values(record.source_unit, values, record);
+  values_from = unit_read_position(record.source_unit);
+  read_text_values(record.source_unit, values, record, log);
+  remember_values(std::span<const T>(values), values_from, log);
   close_read_array_source(record);
   apply_multiplier(values, record, name, list_unit);
   require_finite_values(std::span<const T>(values), record, name, list_unit);
@@ -389,11 +425,13 @@ void read_connection_array(std::span<T> per_pair, std::span<const std::int32_t> 
 
   if (symmetric_flag == 1 && input_count == d.NJA) {
     read_1d_of(per_pair, name, d.NJAS, 0, input_unit, list_unit);
+    remember_connection_layout(last_array_control_position(), connection_layout::per_pair, row_pointer);
     return;
   }
   if (symmetric_flag != 1) {
     std::vector<T> input(static_cast<std::size_t>(input_count));
     read_1d_of(std::span<T>(input), name, input_count, 0, input_unit, list_unit);
+    remember_connection_layout(last_array_control_position(), connection_layout::per_position, row_pointer);
     for_each_input_connection(row_pointer, name, list_unit,
                               [&](int n, int m, int pair, std::size_t position) {
                                 if (m > n) per_pair[static_cast<std::size_t>(pair - 1)] = input[position];
@@ -414,6 +452,7 @@ void read_connection_array(std::span<T> per_pair, std::span<const std::int32_t> 
   }
   std::vector<T> input(static_cast<std::size_t>(count));
   read_1d_of(std::span<T>(input), name, count, 0, input_unit, list_unit);
+  remember_connection_layout(last_array_control_position(), connection_layout::per_input_pair, row_pointer);
   std::size_t next = 0;
   for_each_input_connection(row_pointer, name, list_unit,
                             [&](int n, int m, int pair, std::size_t) {
@@ -480,6 +519,7 @@ void READ_CONNECTION_ARRAY_REAL_SYMMETRIC(std::span<float> upper, std::span<floa
   check_pair_array(lower, name, list_unit);
   std::vector<float> input(static_cast<std::size_t>(input_count));
   READ_ARRAY_REAL_1D(input, name, input_count, 1, input_unit, list_unit);
+  remember_connection_layout(last_array_control_position(), connection_layout::per_position, input_row_pointer);
   for_each_input_connection(input_row_pointer, name, list_unit,
                             [&](int n, int m, int pair, std::size_t position) {
                               std::span<float>& side = m > n ? upper : lower;

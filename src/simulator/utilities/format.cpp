@@ -905,17 +905,30 @@ bool store(const input_target& t, std::string_view value, int implied_decimals) 
 
 }  // namespace
 
+std::uint64_t value_line_log::record_of(std::uint64_t value) const {
+  if (value >= values_before_) return 0;
+  // The last run that starts at or before the value.
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), value,
+                                      [](std::uint64_t v, const run& r) { return v < r.first_value; });
+  if (after == runs_.begin()) return 0;
+  const run& r = *(after - 1);
+  const std::uint64_t step = r.records > 1 ? (value - r.first_value) / r.step : 0;
+  return r.first_record + std::min(step, r.records - 1);
+}
+
 void read_formatted(record_source& source, const edit_format& format,
-                    std::span<const input_target> targets, read_options options) {
+                    std::span<const input_target> targets, read_options options, value_line_log* log) {
   using op = edit_format::op;
   std::string record;
   std::size_t position = 0;
+  long records = 0;
   bool blanks_are_zeros = false;  // BZ; BN (the default) ignores them
   auto next_record = [&]() {
     if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING WITH FORMAT \"" +
            format.text() + "\"");
     position = 0;
+    ++records;
   };
   next_record();
   auto take = [&](std::size_t w) {
@@ -928,6 +941,7 @@ void read_formatted(record_source& source, const edit_format& format,
       format, targets.size(),
       [&](const edit_format::token& t, std::size_t k) {
         const input_target& target = targets[k];
+        if (log != nullptr) log->note(k, records);
         std::string field;
         if (t.kind == op::text && t.w < 0)
           field = take(record.size() > position ? record.size() - position : 0);
@@ -963,6 +977,7 @@ void read_formatted(record_source& source, const edit_format& format,
         }
       },
       next_record);
+  if (log != nullptr) log->end_read(targets.size(), records);
 }
 
 void read_formatted(int unit, std::string_view format, std::initializer_list<input_target> targets) {
@@ -1044,7 +1059,8 @@ class list_scanner {
   }
 
   const std::string& record() const { return record_; }
-  // How many records the read has taken so far.
+  // How many records the read has taken so far: the last is the one the
+  // value given last came from.
   int records() const { return records_; }
 
  private:
@@ -1094,28 +1110,46 @@ class list_scanner {
 
 }  // namespace
 
-void read_list(record_source& source, std::span<const input_target> targets) {
-  read_list(source, targets, std::span<int>());
-}
+namespace {
 
-void read_list(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values) {
+// A list-directed read noting where its values begin: for each target the
+// record that held its value (`records_of_values`, as far as it reaches),
+// and the runs of records of an array's input (`log`, when given).
+void read_list_noting(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values,
+                      value_line_log* log) {
   list_scanner scanner(source);
   if (targets.empty()) {  // a read of nothing still takes one record
     std::string record;
     if (!source.next(record))
       fail("END OF FILE ON " + source.describe() + " WHILE READING FREE-FORMAT VALUES");
+    if (log != nullptr) log->end_read(0, 1);
     return;
   }
   std::string_view value;
-  std::size_t index = 0;
-  for (const input_target& target : targets) {
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const input_target& target = targets[k];
     auto r = scanner.next(value);
-    if (r == list_scanner::result::ended) return;
-    if (index < records_of_values.size()) records_of_values[index] = scanner.records();
-    ++index;
+    if (r == list_scanner::result::ended) break;
+    if (k < records_of_values.size()) records_of_values[k] = scanner.records();
+    if (log != nullptr) log->note(k, scanner.records());
     if (r == list_scanner::result::null_value) continue;
     if (!store(target, value, 0)) bad_value(source, value, target.type, scanner.record(), "A FREE-FORMAT");
   }
+  if (log != nullptr) log->end_read(targets.size(), scanner.records());
+}
+
+}  // namespace
+
+void read_list(record_source& source, std::span<const input_target> targets) {
+  read_list_noting(source, targets, {}, nullptr);
+}
+
+void read_list(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values) {
+  read_list_noting(source, targets, records_of_values, nullptr);
+}
+
+void read_list(record_source& source, std::span<const input_target> targets, value_line_log& log) {
+  read_list_noting(source, targets, {}, &log);
 }
 
 void read_list(int unit, std::initializer_list<input_target> targets) {

@@ -233,6 +233,56 @@ class text_records : public record_source {
   std::size_t next_ = 0;
 };
 
+// Where the values of one input array begin their records, so that a check
+// made on a value after the array was read can name the line that holds it.
+// An array may come in several reads (a layer row by row): each read adds
+// its values and records behind those of the reads before. A record that
+// starts a value is noted, as runs of records starting `step` values apart,
+// so that regular lines (and the short last line of each row) cost one run,
+// not one entry a line.
+class value_line_log {
+ public:
+  void clear() {
+    runs_.clear();
+    values_before_ = 0;
+    records_before_ = 0;
+  }
+  // The reader's notes: value `value` of the current read begins in record
+  // `record` (1 for the read's first record) of the read.
+  void note(std::size_t value, long record) {
+    const std::uint64_t v = values_before_ + value;
+    const std::uint64_t r = records_before_ + static_cast<std::uint64_t>(record);
+    if (!runs_.empty()) {
+      run& last = runs_.back();
+      const std::uint64_t next = last.first_record + last.records;
+      if (r == next - 1) return;  // a further value of the record noted last
+      if (r == next && v > last.first_value && (last.records == 1 || v == last.first_value + last.step * last.records)) {
+        if (last.records == 1) last.step = v - last.first_value;
+        ++last.records;
+        return;
+      }
+    }
+    runs_.push_back({v, r, 0, 1});
+  }
+  // The end of a read of `values` values that took `records` records.
+  void end_read(std::size_t values, long records) {
+    values_before_ += values;
+    records_before_ += static_cast<std::uint64_t>(records);
+  }
+  // The record (1 for the array's first) where value `value` (from 0)
+  // begins; 0 when no record was noted for it.
+  std::uint64_t record_of(std::uint64_t value) const;
+  std::uint64_t values() const { return values_before_; }
+  std::size_t runs() const { return runs_.size(); }
+
+ private:
+  struct run {
+    std::uint64_t first_value, first_record, step, records;
+  };
+  std::vector<run> runs_;
+  std::uint64_t values_before_ = 0, records_before_ = 0;
+};
+
 // One variable a read fills.
 struct input_target {
   enum class kind { integer, real32, real64, text };
@@ -248,18 +298,20 @@ struct read_options {
   bool implied_decimals = false;  // a field without a point has d decimals
 };
 
+// With `log`, the records where the values begin are noted in it.
 void read_formatted(record_source& source, const edit_format& format,
-                    std::span<const input_target> targets, read_options options = {});
+                    std::span<const input_target> targets, read_options options = {},
+                    value_line_log* log = nullptr);
 void read_formatted(int unit, std::string_view format, std::initializer_list<input_target> targets);
 // Reads the values of a range (vector, span, array of int32, float, double).
 template <class Range>
 void read_formatted_values(int unit, const edit_format& format, Range&& values,
-                           read_options options = {}) {
+                           read_options options = {}, value_line_log* log = nullptr) {
   std::vector<input_target> targets;
   targets.reserve(std::size(values));
   for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
-  read_formatted(source, format, targets, options);
+  read_formatted(source, format, targets, options, log);
 }
 template <class Range>
 void read_formatted_values(int unit, std::string_view format, Range&& values,
@@ -272,14 +324,20 @@ void read_list(record_source& source, std::span<const input_target> targets);
 // value) as a count of the records the read took, from 1; a target the read
 // did not reach (after a "/") keeps its entry.
 void read_list(record_source& source, std::span<const input_target> targets, std::span<int> records_of_values);
+// The same, noting in `log` where the values begin (an array's input).
+void read_list(record_source& source, std::span<const input_target> targets, value_line_log& log);
 void read_list(int unit, std::initializer_list<input_target> targets);
 template <class Range>
-void read_list_values(int unit, Range&& values) {
+void read_list_values(int unit, Range&& values, value_line_log* log = nullptr) {
   std::vector<input_target> targets;
   targets.reserve(std::size(values));
   for (auto& v : values) targets.emplace_back(v);
   unit_records source(unit);
-  read_list(source, targets);
+  if (log != nullptr) {
+    read_list(source, targets, *log);
+  } else {
+    read_list(source, targets);
+  }
 }
 
 // Numeric fields: blanks are ignored, an all-blank field is 0. False when the

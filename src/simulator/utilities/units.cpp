@@ -65,6 +65,33 @@ struct unit_file {
   }
 };
 
+// The byte some DOS editors put at the end of a text file: with nothing but
+// line ends after it, it ends the file (the readers see no record from it,
+// and a last record it closes is read without it).
+constexpr int DOS_END_OF_FILE = 0x1A;
+
+// Whether the stream holds nothing but line ends from its position on; the
+// position is left as it was. A stream that cannot be looked ahead in (a
+// pipe) is asked for one byte only.
+bool only_line_ends_follow(std::FILE* h) {
+  const long here = std::ftell(h);
+  if (here < 0) {
+    const int c = std::fgetc(h);
+    if (c == EOF) {
+      std::clearerr(h);
+      return true;
+    }
+    std::ungetc(c, h);
+    return false;
+  }
+  int c;
+  while ((c = std::fgetc(h)) == '\n' || c == '\r') {
+  }
+  std::clearerr(h);
+  std::fseek(h, here, SEEK_SET);
+  return c == EOF;
+}
+
 std::mutex table_mutex;
 std::map<int, std::unique_ptr<unit_file>>& table() {
   static std::map<int, std::unique_ptr<unit_file>> units;
@@ -726,6 +753,13 @@ read_position last_read_position() {
   return last.position;
 }
 
+read_position unit_read_position(int unit) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  const auto it = table().find(unit);
+  if (it == table().end() || it->second->form != unit_form::formatted) return {};
+  return {it->second->name, unit, it->second->records};
+}
+
 std::string read_position_text(const read_position& position) {
   if (position.file.empty()) return {};
   const std::string file = "FILE \"" + position.file + "\" (UNIT " + std::to_string(position.unit) + ")";
@@ -750,6 +784,12 @@ bool first_unread_line(unit_file& f, long& line_number, std::string& text, std::
     bool any = false, significant = false, comment = false;
     int c;
     while ((c = std::fgetc(h)) != EOF && c != '\n') {
+      // A DOS end-of-file mark with nothing but line ends after it ends the
+      // file here, as it does for the readers.
+      if (c == DOS_END_OF_FILE && only_line_ends_follow(h)) {
+        c = EOF;
+        break;
+      }
       if (!any) comment = c == '#';
       any = true;
       if (c != ' ' && c != '\t' && c != '\r') significant = true;
@@ -811,9 +851,11 @@ void warn_of_unread_input(int unit) {
     std::string text;
     if (!first_unread_line(f, line, text)) return;
     files_warned().push_back(identity);
+    // Why no reader took it is not known here: the counts and periods read
+    // before it, or an option that skips what follows, may each end the input.
     warning = " WARNING: NO INPUT WAS TAKEN FROM LINE " + std::to_string(line) + " OF FILE \"" + f.name +
               "\" (UNIT " + std::to_string(unit) + ") ON (\"" + text +
-              "\"): THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO THE REST OF THE FILE WAS "
+              "\"): NO READER OF THIS RUN TOOK THIS LINE OR THE LINES AFTER IT, SO THE REST OF THE FILE WAS "
               "IGNORED";
   }
   const int list = list_unit();
@@ -920,6 +962,17 @@ bool read_record(int unit, std::string& record) {
   if (!any) return false;
   ++f.records;
   if (!record.empty() && record.back() == '\r') record.pop_back();
+  if (!record.empty() && record.back() == DOS_END_OF_FILE && only_line_ends_follow(f.handle)) {
+    record.pop_back();
+    if (record.empty()) {  // the mark alone: the file ended before it
+      --f.records;
+      std::fseek(f.handle, 0, SEEK_END);
+      f.offset = std::ftell(f.handle);
+      f.last_record_start = -1;
+      f.at_end = true;
+      return false;
+    }
+  }
   // Editors that save "UTF-8 with signature" put a byte-order mark before
   // the first line; it is no part of the input's text, and left in place it
   // would spoil the first word (a number that does not convert, a heading

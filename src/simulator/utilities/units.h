@@ -160,6 +160,9 @@ std::string last_read_location();
 // The record of the unit read last, as last_read_location() names it
 // (read_position is in stop.h).
 read_position last_read_position();
+// The file of a text unit and the records it has passed (the line read
+// last); an empty position when the unit is not an open text unit.
+read_position unit_read_position(int unit);
 // "LINE 7 OF FILE \"m.dis\" (UNIT 11)" ("" for an empty position).
 std::string read_position_text(const read_position& position);
 

@@ -280,6 +280,8 @@ std::string word_reader::next(int mode, int error_unit) {
   return word_text(line, start, end);
 }
 
+bool is_blank_line(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
 namespace {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }

@@ -20,6 +20,7 @@
 //   PARSE_NEXT_WORD(line, col, istart, istop, 2, n, r, iout, in);  // integer
 
 #include <string>
+#include <string_view>
 
 #include "simulator/utilities/stop.h"
 
@@ -28,6 +29,10 @@ namespace sim {
 // Upper-cases the lower-case ASCII letters among the first `length`
 // characters (at most the text's size); nothing for length <= 0.
 void UPPER_CASE_TEXT(std::string& text, int length);
+
+// True for a line of blanks and tabs only (or none): a tab separates words
+// as a blank does, so a line holding nothing else holds no word.
+bool is_blank_line(std::string_view text);
 
 // Reads the next record of `unit` into `line` (blank-padded to its size, or
 // cut at it; a line of size 0 is given 200 columns). False at end of file.

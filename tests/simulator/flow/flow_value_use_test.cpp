@@ -81,8 +81,9 @@ TEST_F(flow_value_use, HkOfAnInactiveCellIsCheckedWhenTheCellCanWet) {
     EXPECT_NE(list.find(" LPF INPUT: HK OF NODE 2 (LAYER 1, ROW 1, COLUMN 2) IS -5.00000; IT MUST BE 0 OR MORE"),
               std::string::npos)
         << list;
-    // The stop names the line of HK's array, read before WETDRY.
-    EXPECT_NE(list.find(array_line(8)), std::string::npos) << list;
+    // The stop names the line that holds the value in HK's array, read
+    // before WETDRY, not the array's control record on line 8.
+    EXPECT_NE(list.find(array_line(9)), std::string::npos) << list;
   }
   // Without the stop the record says which cells can wet.
   const std::string good =
@@ -148,7 +149,8 @@ TEST_F(flow_value_use, VcontCountsWhereBothCellsOfItsConnectionTakePart) {
     EXPECT_NE(list.find(" BCF INPUT: VCONT OF NODE 1 (LAYER 1, ROW 1, COLUMN 1) IS -1.00000; IT MUST BE 0 OR MORE"),
               std::string::npos)
         << list;
-    EXPECT_NE(list.find(array_line(5)), std::string::npos) << list;
+    // The line that holds the value, after the control record on line 5.
+    EXPECT_NE(list.find(array_line(6)), std::string::npos) << list;
   }
   // Layer 1 convertible (type 1) and wetting: the inactive cell above wets
   // with WETDRY 1, and its leakance is then used.

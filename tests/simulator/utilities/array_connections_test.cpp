@@ -110,6 +110,43 @@ TEST_F(ConnectionArraysWithNetwork, NetworkPairsKeepTheCallersValues) {
   EXPECT_EQ(per_pair, (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, -1}));
 }
 
+// Where each connection's value was read, in each layout: a stop on the
+// value of nodes n and m names the line that holds it. One row (or one
+// pair) a line, so the line tells the position.
+TEST_F(ConnectionArraysWithNetwork, EachLayoutNamesTheLineOfAConnectionsValue) {
+  std::string rows;
+  for (int n = 1; n <= 5; ++n) {
+    for (int k = five_node_grid::ia[n - 1]; k < five_node_grid::ia[n]; ++k)
+      rows += std::to_string(10 * n + five_node_grid::ja[k - 1]) + " ";
+    rows += "\n";
+  }
+  package("INTERNAL 1.0 (FREE) -1\n" + rows +                          // 1, rows on 2-6
+          "INTERNAL 1.0 (FREE) -1\n1.5\n2.5\n3.5\n4.5\n5.5\n6.5\n");  // 7, pairs on 8-13
+  std::vector<float> per_pair(7, -1.0f);
+  READ_CONNECTION_ARRAY_REAL(per_pair, row_pointer, name24("CL12"), 17, in, list, 0);
+  const read_position by_position = last_array_control_position();
+  EXPECT_EQ(connection_value_position(by_position, 2, 5).line, 3);
+  EXPECT_EQ(connection_value_position(by_position, 5, 3).line, 6);
+  // The network's pair is in no input row: the control record.
+  EXPECT_EQ(connection_value_position(by_position, 5, 6).line, 1);
+  READ_CONNECTION_ARRAY_REAL(per_pair, row_pointer, name24("FAHL"), 17, in, list, 1);
+  const read_position by_input_pair = last_array_control_position();
+  // The input's pairs in the order of its rows: 1-2, 1-4, 2-3, 2-5, 3-5, 4-5.
+  EXPECT_EQ(connection_value_position(by_input_pair, 1, 4).line, 9);
+  EXPECT_EQ(connection_value_position(by_input_pair, 2, 5).line, 11);
+  EXPECT_EQ(connection_value_position(by_input_pair, 4, 5).line, 13);
+  EXPECT_EQ(connection_value_position(by_position, 2, 3).line, 3);  // the first array's lines are kept
+}
+
+TEST_F(ConnectionArrays, PerPairInputNamesThePairsLine) {
+  package("INTERNAL 1.0 (FREE) -1\n1\n2\n3\n4\n5\n6\n");
+  std::vector<float> per_pair(6, -1.0f);
+  READ_CONNECTION_ARRAY_REAL(per_pair, row_pointer, name24("FAHL"), 17, in, list, 1);
+  // Pairs 1: 1-2, 2: 1-4, 3: 2-3, 4: 2-5, 5: 3-5, 6: 4-5, pair k on line k + 1.
+  EXPECT_EQ(connection_value_position(last_array_control_position(), 3, 5).line, 6);
+  EXPECT_EQ(connection_value_position(last_array_control_position(), 1, 2).line, 2);
+}
+
 TEST_F(ConnectionArrays, CountsAndRowPointersThatDoNotFitTheModelAreRefused) {
   struct bad_case {
     const char* what;

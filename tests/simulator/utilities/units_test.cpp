@@ -452,7 +452,7 @@ TEST_F(units, input_left_unread_is_warned_of_once_per_file) {
   set_unread_input_warnings(true);
   warn_of_unread_input(20);
   const std::string warning = " WARNING: NO INPUT WAS TAKEN FROM LINE 7 OF FILE \"" + path("model.wel") +
-                              "\" (UNIT 20) ON (\"1\"): THE COUNTS AND PERIODS READ BEFORE IT END THE INPUT THERE, SO "
+                              "\" (UNIT 20) ON (\"1\"): NO READER OF THIS RUN TOOK THIS LINE OR THE LINES AFTER IT, SO "
                               "THE REST OF THE FILE WAS IGNORED\n";
   EXPECT_EQ(console_.str(), warning);
   // The reading goes on where it stood, and the file is not named twice.
@@ -487,6 +487,46 @@ TEST_F(units, input_left_unread_is_warned_of_once_per_file) {
   EXPECT_TRUE(unread_input_warnings());
   close_all_units();
   EXPECT_FALSE(unread_input_warnings());
+}
+
+// A DOS end-of-file mark (0x1A) with nothing but line ends after it ends the
+// file: alone on the last line it is no record, at the end of the last line
+// it is dropped from it. Anywhere else it is a byte of the record. The
+// warning of unread input sees the same end.
+TEST_F(units, a_trailing_dos_end_of_file_mark_ends_the_file) {
+  struct mark_case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> records;
+  };
+  const std::vector<mark_case> cases = {
+      {"alone after the last line", "1 2\n3\n\x1a", {"1 2", "3"}},
+      {"alone, with a line end", "1 2\r\n3\r\n\x1a\r\n", {"1 2", "3"}},
+      {"at the end of the last line", "1 2\n3\x1a", {"1 2", "3"}},
+      {"at the end of the last line, blank lines after", "1 2\n3\x1a\n\n", {"1 2", "3", ""}},
+      {"inside the file: a byte like any", "1\x1a\n3\n", {"1\x1a", "3"}},
+  };
+  write_file("model.lst", "");
+  open_unit(7, path("model.lst"), unit_form::formatted, unit_status::replace, unit_action::write);
+  set_list_unit(7);
+  set_unread_input_warnings(true);
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("model.chd", c.text);
+    open_unit(20, path("model.chd"), unit_form::formatted, unit_status::old_file, unit_action::read);
+    std::vector<std::string> records;
+    std::string record;
+    while (read_record(20, record)) records.push_back(record);
+    EXPECT_EQ(records, c.records);
+    EXPECT_FALSE(read_record(20, record));  // the end stays the end
+    close_unit(20);
+    // Read up to the mark, nothing is left unread.
+    open_unit(21, path("model.chd"), unit_form::formatted, unit_status::old_file, unit_action::read);
+    for (std::size_t k = 0; k < 2; ++k) ASSERT_TRUE(read_record(21, record));
+    close_read_input(21);
+    EXPECT_EQ(console_.str(), "");
+  }
+  close_all_units();
 }
 
 }  // namespace

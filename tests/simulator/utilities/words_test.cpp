@@ -286,4 +286,11 @@ TEST_F(words, header_example_reads_a_control_record_and_writes_a_line) {
             (std::vector<std::string>{" # wells of the model", " MAXIMUM OF     25 WELLS", " timing 2.5"}));
 }
 
+// A tab separates words as a blank does: a line of blanks and tabs holds no
+// word.
+TEST(word_scan, a_line_of_blanks_and_tabs_is_blank) {
+  for (const char* blank : {"", " ", "\t", " \t  \t", "\t\t"}) EXPECT_TRUE(is_blank_line(blank)) << blank;
+  for (const char* holds : {"\tx", " 0 ", "\t,", "#"}) EXPECT_FALSE(is_blank_line(holds)) << holds;
+}
+
 }  // namespace
