@@ -214,22 +214,24 @@ std::vector<file_edit> barrier_at_125() {
 TEST(BadInputLastPassBlind1, AProductBeyondSinglePrecisionAtACellTurnedOnStopsInThatPeriod) {
   const std::string area = "; TIMES THE CELL'S AREA 10000.0 IT GIVES Infinity, TOO LARGE TO BE HELD";
   const std::string reused_area = " TIMES THE CELL'S AREA 10000.0, IS BEYOND SINGLE PRECISION, TOO LARGE TO BE HELD";
+  // Cell 125 is row 5 of each rate array: the line after its control
+  // record's plus five (EVT's control on line 4, RCH's on line 3).
   const std::vector<variant_case> cases = {
       // Read while the cell is on: the rate's own stop at its line.
       {"EVT rate of a cell turned on in period 1", "simulator", "example",
        with_125_turned_on(1, evt_rate_at_125("-1 -1 -1\n")), "example.evt",
        {"EVT INPUT: EVTR OF ENTRY 125 AT " + cell_125 + " IS 0.100000E+39" + area,
-        "THE VALUE WAS READ AT LINE 24 OF FILE \"../simulator/example.evt\""}},
+        "THE VALUE WAS READ AT LINE 9 OF FILE \"../simulator/example.evt\""}},
       // Read while it is off and reused: stops where the formulate step
       // first uses it, at the rate's line.
       {"EVT rate reused at a cell turned on in period 2", "simulator", "example",
        with_125_turned_on(2, evt_rate_at_125("-1 -1 -1\n")), "example.evt",
        {"EVT INPUT: EVTR OF ENTRY 125 AT " + cell_125 + reused_area,
-        "THE VALUE WAS READ AT LINE 24 OF FILE \"../simulator/example.evt\""}},
+        "THE VALUE WAS READ AT LINE 9 OF FILE \"../simulator/example.evt\""}},
       {"RCH rate reused at a cell turned on in period 2", "simulator", "example",
        with_125_turned_on(2, rch_rate_at_125("-1")), "example.rch",
        {"RCH INPUT: RECH OF ENTRY 125 AT " + cell_125 + reused_area,
-        "THE VALUE WAS READ AT LINE 23 OF FILE \"../simulator/example.rch\""}},
+        "THE VALUE WAS READ AT LINE 8 OF FILE \"../simulator/example.rch\""}},
       {"HFB characteristic at a cell turned on in period 2", "simulator", "example",
        with_125_turned_on(2, barrier_at_125()), "example.hfb",
        {"HFB INPUT: HYDCHR OF " + cell_125 +

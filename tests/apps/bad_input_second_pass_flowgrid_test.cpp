@@ -208,6 +208,21 @@ std::vector<variant_case> stops() {
        {"Negative confining bed thickness below cell (Layer,row,col)   1,    1,    1",
         "Top elevation, bottom elevation:   0.0000       5.0000",
         "THE VALUE WAS READ AT LINE 12 OF FILE \"../simulator/example.dis\""}},
+      // The same bed's bottom given as an array, above the bed's top at the
+      // case cell alone: its own row (6) of the array begun on line 12.
+      {"LPF confining bed of negative thickness at one cell of an array",
+       "simulator",
+       "example",
+       {{"example.dis", "1 20 30 2 4 2\n0\n", "2 20 30 2 4 2\n1 0\n"},
+        {"example.dis", "CONSTANT 50\nCONSTANT 0\n",
+         "CONSTANT 50\nCONSTANT 0\n" + layer_array("-5", "5") + "CONSTANT -50\n"},
+        {"example.bas", "CONSTANT 1\n-999.0\nCONSTANT 100\n",
+         "CONSTANT 1\nCONSTANT 1\n-999.0\nCONSTANT 100\nCONSTANT 100\n"},
+        {"example.lpf", "", lpf(lpf_layer_one().vkcb("CONSTANT 1\n"))}},
+       "example.dis",
+       {"Negative confining bed thickness below cell (Layer,row,col)   1,    6,    6",
+        "Top elevation, bottom elevation:   0.0000       5.0000",
+        "THE VALUE WAS READ AT LINE 18 OF FILE \"../simulator/example.dis\""}},
   };
 }
 

@@ -87,7 +87,7 @@ void stop_rate_beyond_single_precision(std::string_view package, std::string_vie
                                                                            node_description(cell) + ", ") +
                            value_text(global_cell_arrays.AREA(cell)) +
                            ", IS BEYOND SINGLE PRECISION, TOO LARGE TO BE HELD",
-                       origin);
+                       array_value_position(origin, static_cast<std::size_t>(entry - 1)));
 }
 
 double rate_as_read(float scaled, int cell) {

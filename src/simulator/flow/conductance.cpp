@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "simulator/core/model_state.h"
+#include "simulator/core/grid_ranges.h"
 #include "simulator/core/value_ranges.h"
 #include "simulator/flow/flow_properties.h"
 #include "simulator/utilities/records.h"
@@ -196,8 +197,14 @@ float half_resistance(double top, double bottom, float k) {
 [[noreturn]] void negative_bed(int n, int layer_below, double bed_top, double bed_bottom) {
   const global_dimensions_record& d = global_dimensions;
   // The bed's bottom is the top of the layer below, read with the
-  // discretization: the stop names that line.
-  const stop_origin_scope named(entry_origin(discretization_origins.TOP, layer_below));
+  // discretization: the stop names the line that holds it for the cell
+  // below (on a layered grid, the node one layer's cells further on), or
+  // else the control record of that layer's array.
+  const read_position held_at = d.UNSTRUCTURED_FLAG == 0
+                                    ? layer_value_position(discretization_origins.TOP, n + d.NROW * d.NCOL)
+                                    : read_position{};
+  const stop_origin_scope named(!held_at.file.empty() ? &held_at
+                                                      : entry_origin(discretization_origins.TOP, layer_below));
   report_records report;
   if (d.UNSTRUCTURED_FLAG == 0) {
     const cell_index at = layered_cell(n);

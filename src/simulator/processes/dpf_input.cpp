@@ -14,6 +14,7 @@
 #include "simulator/processes/scaled_values.h"
 #include "simulator/solvers/sms_hooks.h"
 #include "simulator/transport/dpt_immobile_state.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -216,7 +217,9 @@ void DPF_ALLOCATE_READ(int in) {
   for (int k = 1; k <= d.NLAY; ++k) {
     const int type = f.LAYCON(k);
     read_checked(s.FRACTURE_POROSITY, LABEL_FRACTURE, DPF_FRACTURE_POROSITY, k, fracture_used, -1, fracture_later);
-    s.FRACTURE_POROSITY_READ_AT.push_back(last_read_position());
+    // The array's control record: a later check finds each value's own line
+    // from it.
+    s.FRACTURE_POROSITY_READ_AT.push_back(last_array_control_position());
     read_checked(s.TRANSFER_RATE, LABEL_TRANSFER, DPF_TRANSFER_RATE, k, transfers, 0);
     read_checked(s.PRIMARY_STORAGE, LABEL_PRIMARY, DPF_PRIMARY_STORAGE, k, stores, 1);
     if (type != 0) {

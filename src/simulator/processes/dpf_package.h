@@ -68,8 +68,8 @@ struct dpf_immobile_state_record {
   // allocated once created: the outer iteration stays free of allocation.
   model_array<double> IMMOBILE_TRANSFER_KR;
   int INPUT_UNIT = 0;
-  // Where each layer's fracture porosity was read (entry k - 1 for layer
-  // k), for the checks of the transport that uses it later.
+  // The control record of each layer's fracture porosity array (entry k - 1
+  // for layer k), for the checks of the transport that uses it later.
   std::vector<read_position> FRACTURE_POROSITY_READ_AT;
 };
 
