@@ -1,8 +1,12 @@
-// The tracker's last pass, tried blind: DISU grids written by the test
-// support's FRAMEWORK writers over the FRAMEWORK example's files, with a
-// refined block and layers of unequal thickness, numbered in several
-// orders, tracked through the real kor-vantexi and checked against the
-// closed form of uniform flow in each layer.
+// The tracker's last pass, tried blind through the real kor-vantexi:
+//   - DISU grids written by the test support's FRAMEWORK writers over the
+//     FRAMEWORK example's files, with a refined block and layers of unequal
+//     thickness, numbered in several orders, checked against the closed
+//     form of uniform flow in each layer;
+//   - a GSF file whose moved vertex makes a cell's outline cross itself is
+//     refused, naming the cell's and the vertices' lines (such a cell, the
+//     first row's, once claimed the particles of the row below it, which
+//     ended "Inactive_Cell" with exit status 0).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include "support/framework_files.h"
 #include "support/output_reader.h"
 #include "support/shapefile_writer.h"
+#include "example_variant.h"
 #include "tracker_table.h"
 #include "tracker_variant.h"
 
@@ -278,5 +283,40 @@ TEST(TrackerBlindTrial, RefinedDisuOfUnequalLayersFollowsUniformFlowWhateverTheN
     }
   }
 }
+
+// ---- The table
+
+class TrackerBlindTrial : public ::testing::TestWithParam<tracker_row> {};
+
+TEST_P(TrackerBlindTrial, EndsAsTheRowSaysNamingTheFile) { check_tracker_row(GetParam()); }
+
+std::vector<tracker_row> rows() {
+  return {
+      // Vertex 1, the north-west corner of cell 1 (the inactive first row),
+      // moved from (0, 70) to (0, 0): cell 1's outline runs from (0, 0) to
+      // (10, 70) across its own south side, over the cells below it.
+      {"a GSF vertex that makes a cell's outline cross itself is refused", tracker_example::framework,
+       {{"model/example.gsf", "\n1 0 70\n", "\n1 0 0\n"}}, {}, 1,
+       {"GSF file \\\"../model/example.gsf\\\": the outline of cell 1 (line 172) crosses itself: its edge from "
+        "vertex 1 (line 4) to vertex 2 (line 5) crosses its edge from vertex 23 (line 26) to vertex 22 (line 25)."},
+       "../model/example.gsf"},
+      // The simulator example's first vertex (the north-west corner, x 0)
+      // moved to x 1E300: cell 1 then reaches east over the whole first row.
+      {"a GSF vertex far beyond the grid that makes an outline cross itself is refused", tracker_example::simulator,
+       {{"simulator/example.gsf", "\n1 0 2000\n", "\n1 1e300 2000\n"}}, {}, 1,
+       {"the outline of cell 1 (line 655) crosses itself: its edge from vertex 2 (line 5) to vertex 33 (line 36) "
+        "crosses its edge from vertex 32 (line 35) to vertex 1 (line 4)."},
+       "../simulator/example.gsf"},
+      // The same vertex moved along the grid's edge, to (0, 65): the outline
+      // stays simple, and the particles of the active rows go on as before.
+      {"a GSF vertex moved without crossing an outline runs", tracker_example::framework,
+       {{"model/example.gsf", "\n1 0 70\n", "\n1 0 65\n"}}, {}, 0, {}, ""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrackerBlindTrial, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<tracker_row>& info) {
+                           return title_test_name(info.param.title);
+                         });
 
 }  // namespace
