@@ -87,6 +87,29 @@ std::string missing_face_flow(const std::vector<std::pair<const time_step_record
   return std::string();
 }
 
+// The first used step of a budget file that holds flows across the faces of
+// a layered grid (the flow package's file) and lacks the flow package's
+// record `text` ("CONSTANT HEAD": the package lists its constant-head cells
+// beside those flows in every step it saves, none or many), or null. Unlike
+// the comparison with the file's other steps, this holds for a file of one
+// used step too.
+const time_step_record* step_without_flow_package_record(
+    const std::vector<std::pair<const time_step_record*, std::size_t>>& records, const std::string& text) {
+  if (text.empty()) return nullptr;
+  bool layered_faces = false;
+  for (const auto& used : records)
+    for (const auto& item : used.first->items)
+      layered_faces = layered_faces || item->text == "FLOW RIGHT FACE" || item->text == "FLOW FRONT FACE" ||
+                      item->text == "FLOW LOWER FACE";
+  if (!layered_faces) return nullptr;
+  for (const auto& used : records) {
+    bool held = false;
+    for (const auto& item : used.first->items) held = held || item->text == text;
+    if (!held) return used.first;
+  }
+  return nullptr;
+}
+
 bool holds_text(const time_step_record& record, const std::string& text) {
   for (const auto& item : record.items)
     if (item->text == text) return true;
@@ -244,6 +267,16 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                                    "step it saves") +
                       ": a record of that step is damaged or missing, and its particles would move without those "
                       "flows.",
+                  action, source.file->file_name);
+        return;
+      }
+      const std::string flow_package_text = every_step_budget_texts.count("CONSTANT HEAD") ? "CONSTANT HEAD" : "";
+      if (const time_step_record* without = step_without_flow_package_record(source.records, flow_package_text)) {
+        set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + flow_package_text +
+                      " record for " + step_name(*without) +
+                      ", which the flow package writes in every step it saves, beside the flows across the faces "
+                      "that the file holds: a record of that step is damaged or missing, and its particles would "
+                      "move without those flows.",
                   action, source.file->file_name);
         return;
       }

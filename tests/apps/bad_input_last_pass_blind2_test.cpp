@@ -6,7 +6,14 @@
 //   - a GSF file whose moved vertex makes a cell's outline cross itself is
 //     refused, naming the cell's and the vertices' lines (such a cell, the
 //     first row's, once claimed the particles of the row below it, which
-//     ended "Inactive_Cell" with exit status 0).
+//     ended "Inactive_Cell" with exit status 0);
+//   - a record text of a head or budget file with a zero byte inside it or
+//     a byte that is not UTF-8 is refused as a damaged header (it had been
+//     taken for an unknown package's record: a renamed face-flow record of
+//     a model that saves one step ran with exit status 0 without it);
+//   - a used step of a layered grid's budget file that lacks the flow
+//     package's CONSTANT HEAD record is refused, also when no other step is
+//     left to compare it with.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +33,7 @@
 #include "support/output_reader.h"
 #include "support/shapefile_writer.h"
 #include "example_variant.h"
+#include "tracker_flow_files.h"
 #include "tracker_table.h"
 #include "tracker_variant.h"
 
@@ -311,6 +319,46 @@ std::vector<tracker_row> rows() {
       // stays simple, and the particles of the active rows go on as before.
       {"a GSF vertex moved without crossing an outline runs", tracker_example::framework,
        {{"model/example.gsf", "\n1 0 70\n", "\n1 0 65\n"}}, {}, 0, {}, ""},
+      // ---- Record texts of the flow files.
+      // The simulator's second budget record, FLOW RIGHT FACE of step 1,
+      // with a zero byte for its first blank.
+      {"a budget record text with a zero byte inside it is refused", tracker_example::simulator, {},
+       [](const fs::path& folder) {
+         const std::vector<std::size_t> starts = record_starts(folder, simulator_budget);
+         change_bytes(simulator_budget, [&](std::string& b) {
+           ASSERT_EQ(budget_text(b, starts[1]), "FLOW RIGHT FACE ");
+           b[starts[1] + 8 + 4] = '\0';
+         })(folder);
+       },
+       1,
+       {"The text of record 2 (TSTP 1, SPER 1) of the file (example.cbb) holds a zero byte (byte 5 of its 16), "
+        "which no record text of a flow model's file holds: the header of that record is damaged."},
+       "example.cbb"},
+      // The FRAMEWORK example's last head record with a Latin-1 byte for
+      // the D of "HEAD".
+      {"a head record text with a byte that is not UTF-8 is refused", tracker_example::framework, {},
+       change_bytes(framework_heads,
+                    [](std::string& b) {
+                      const std::size_t last = b.size() - 140 * 8 - 52;
+                      ASSERT_EQ(b.substr(last + 24, 16), "HEAD            ");
+                      b[last + 24 + 3] = static_cast<char>(0xE9);
+                    }),
+       1,
+       {"The text of record 10 (TSTP 10, SPER 1) of the file (../model/example.hds) holds a byte that is not UTF-8 "
+        "(0xE9, byte 4 of its 16), which no record text of a flow model's file holds"},
+       "../model/example.hds"},
+      // ---- The record the flow package puts into every step it saves.
+      // The simulator example cut to its first period (one step) after its
+      // run, and that step's CONSTANT HEAD record made to claim step 254:
+      // no other step is left to compare the step with.
+      {"the one step of a budget file that lost its CONSTANT HEAD record is refused", tracker_example::simulator,
+       {{"simulator/example.dis", "1 20 30 2 4 2", "1 20 30 1 4 2"}},
+       change_bytes(simulator_budget, [](std::string& b) { put_i32(b, 0, 254); }), 1,
+       {"The file (example.cbb) holds records of time steps that the model does not have. They are not used: TSTP "
+        "254, SPER 1",
+        "The cell-by-cell flow file (example.cbb) holds no CONSTANT HEAD record for TSTP 1, SPER 1, which the flow "
+        "package writes in every step it saves"},
+       "example.cbb"},
   };
 }
 
