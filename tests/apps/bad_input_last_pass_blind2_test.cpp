@@ -11,9 +11,10 @@
 //     a byte that is not UTF-8 is refused as a damaged header (it had been
 //     taken for an unknown package's record: a renamed face-flow record of
 //     a model that saves one step ran with exit status 0 without it);
-//   - a used step of a layered grid's budget file that lacks the flow
-//     package's CONSTANT HEAD record is refused, also when no other step is
-//     left to compare it with.
+//   - a used step of a QUARLEN-ZEB flow package's budget file that lacks
+//     the package's CONSTANT HEAD record, or its flows across the faces
+//     between the columns, rows or layers that the grid has, is refused,
+//     also when no other step is left to compare it with.
 
 #include <gtest/gtest.h>
 
@@ -347,7 +348,20 @@ std::vector<tracker_row> rows() {
        {"The text of record 10 (TSTP 10, SPER 1) of the file (../model/example.hds) holds a byte that is not UTF-8 "
         "(0xE9, byte 4 of its 16), which no record text of a flow model's file holds"},
        "../model/example.hds"},
-      // ---- The record the flow package puts into every step it saves.
+      // ---- The records the flow package puts into every step it saves.
+      {"a budget file without FLOW FRONT FACE in any step is refused", tracker_example::simulator, {},
+       change_bytes(simulator_budget, [](std::string& b) { replace_texts(b, "FLOW FRONT FACE ", "FLOW FRONT FACX "); }),
+       1,
+       {"The cell-by-cell flow file (example.cbb) holds no FLOW FRONT FACE record for TSTP 1, SPER 1, though the "
+        "model's grid has 20 rows and the flow package writes the flows across the faces between them in every step "
+        "it saves"},
+       "example.cbb"},
+      // A one-layer grid has no faces between layers: its FLOW LOWER FACE
+      // record, renamed in every step, is a term of zeros, and the run goes
+      // through.
+      {"a one-layer budget file without FLOW LOWER FACE runs", tracker_example::simulator, {},
+       change_bytes(simulator_budget, [](std::string& b) { replace_texts(b, "FLOW LOWER FACE ", "FLOW LOWER FACX "); }),
+       0, {}, ""},
       // The simulator example cut to its first period (one step) after its
       // run, and that step's CONSTANT HEAD record made to claim step 254:
       // no other step is left to compare the step with.
