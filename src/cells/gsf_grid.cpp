@@ -13,6 +13,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "cells/cell.h"
 #include "shell/large_pages.h"
@@ -217,6 +218,7 @@ class gsf_v110_reader {
   }
 
   std::string at_line() const { return " (line " + std::to_string(line_) + ")"; }
+  int line() const { return line_; }
 
  private:
   bool next(const gsf_item& what) {
@@ -258,6 +260,31 @@ bool reject_grid(gsf_grid& grid, double& x_extent, double& y_extent, const char*
 void give_centre(cls_cell* cell, double x, double y) { cell->set_centre(x, y); }
 
 
+// The first two edges of a cell's outline that cross each other at a point
+// inside both (by the places of their first vertices in the ring, edge i
+// running from vertex i to vertex i + 1), or {n, n} when none do: such an
+// outline has no inside, and the cells around it would claim the same
+// ground. Edges that meet at a vertex, touch or lie along one line do not
+// cross, so a side cut by the corner of a smaller cell keeps its outline.
+// at(i) gives the x and y of vertex i of the n.
+struct edge_pair {
+  std::size_t first, second;
+};
+template <class Vertex>
+edge_pair crossing_edges(std::size_t n, Vertex at) {
+  const auto side = [](std::pair<double, double> a, std::pair<double, double> b, std::pair<double, double> c) {
+    const double turn = (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+    return turn > 0.0 ? 1 : turn < 0.0 ? -1 : 0;
+  };
+  for (std::size_t i = 0; i + 2 < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j + 1 == n) continue;  // the last edge ends where the first begins
+      const auto a = at(i), b = at(i + 1), c = at(j), d = at((j + 1) % n);
+      if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return {i, j};
+    }
+  return {n, n};
+}
+
 // The cell records of a GSF file as read: record r describes cell
 // cell[r] (0-based) with its centre, and its vertices (0-based) and edge
 // neighbours (as written) at [first[r], first[r + 1]).
@@ -274,7 +301,8 @@ struct outline_records {
 // the error recorded, at the first that cannot be used (the records before
 // it are kept).
 bool read_outline_records(gsf_v110_reader& reader, gsf_scanner& in, int vertex_count, int cell_count,
-                          cls_cell* const* cells, outline_records& out) {
+                          cls_cell* const* cells, const std::vector<point*>& vertex_points,
+                          const std::vector<int>& vertex_lines, outline_records& out) {
   std::vector<bool> described(static_cast<std::size_t>(std::max(cell_count, 0)), false);
   const std::size_t expected = static_cast<std::size_t>(std::max(std::min(cell_count, 1 << 24), 0));
   reserve_large(out.cell, expected);
@@ -335,6 +363,26 @@ bool read_outline_records(gsf_v110_reader& reader, gsf_scanner& in, int vertex_c
         return false;
       }
       out.neighbour.push_back(d);
+    }
+    const int* ring = out.vertex.data() + start;
+    const auto vertex_at = [&](std::size_t i) {
+      const point* v = vertex_points[static_cast<std::size_t>(ring[i])];
+      return std::make_pair(v->x, v->y);
+    };
+    if (const edge_pair crossing = crossing_edges(static_cast<std::size_t>(n), vertex_at);
+        crossing.first < static_cast<std::size_t>(n)) {
+      const auto vertex_text = [&](std::size_t i) {
+        const int v = ring[i % static_cast<std::size_t>(n)];
+        return "vertex " + std::to_string(v + 1) + " (line " + std::to_string(vertex_lines[static_cast<std::size_t>(v)]) +
+               ")";
+      };
+      const std::string at = reader.at_line();
+      out.vertex.resize(start);
+      out.neighbour.resize(start);
+      return reader.fail("the outline of cell " + std::to_string(c) + at + " crosses itself: its edge from " +
+                         vertex_text(crossing.first) + " to " + vertex_text(crossing.first + 1) +
+                         " crosses its edge from " + vertex_text(crossing.second) + " to " +
+                         vertex_text(crossing.second + 1) + ".");
     }
     in.skip_line();
     described[c - 1] = true;
@@ -641,8 +689,24 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   std::vector<double> vertex_x;
   std::vector<double> vertex_y;
   std::vector<outline_records> parts;
+  // An outline that crosses itself is read again record by record, which
+  // names the lines at fault.
+  const auto no_outline_crosses = [&] {
+    for (const outline_records& part : parts)
+      for (std::size_t r = 0; r + 1 < part.first.size(); ++r) {
+        const int* ring = part.vertex.data() + part.first[r];
+        const std::size_t n = part.first[r + 1] - part.first[r];
+        const auto vertex_at = [&](std::size_t i) {
+          const auto v = static_cast<std::size_t>(ring[i]);
+          return std::make_pair(vertex_x[v], vertex_y[v]);
+        };
+        if (crossing_edges(n, vertex_at).first < n) return false;
+      }
+    return true;
+  };
   if (read_regular_records(in, vertex_count, cell_count, cells, threads, vertex_x, vertex_y, parts,
-                           grid.records_beyond_cells)) {
+                           grid.records_beyond_cells) &&
+      no_outline_crosses()) {
     reserve_large(grid.vertices, vertex_x.size());
     for (std::size_t k = 0; k < vertex_x.size(); ++k) {
       const double x = vertex_x[k];
@@ -665,6 +729,8 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   // The list grows as records are read, so that a count larger than the file
   // costs no memory before the truncation is found.
   grid.vertices.reserve(static_cast<std::size_t>(std::min(vertex_count, 1 << 20)));
+  std::vector<int> vertex_lines;
+  vertex_lines.reserve(static_cast<std::size_t>(std::min(vertex_count, 1 << 20)));
   for (int k = 1; k <= vertex_count; ++k) {
     const gsf_item what{"vertex %d of %d", k, vertex_count};
     int unused = 0;
@@ -674,6 +740,7 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
         !reader.read_real(y, what)) {
       return false;
     }
+    vertex_lines.push_back(reader.line());
     in.skip_line();
     grid.add_vertex(x, y);
     if (x > largest_x) largest_x = x;
@@ -689,7 +756,8 @@ bool read_gsf_v110(gsf_grid& grid, const std::string& file_name, double& x_exten
   // afterwards: each record changes only its own cell, so those run on
   // several threads. After a failure the records before it still give
   // their outlines, as when each was given right after its reading.
-  const bool complete = read_outline_records(reader, in, vertex_count, cell_count, cells, parts[0]);
+  const bool complete =
+      read_outline_records(reader, in, vertex_count, cell_count, cells, grid.vertices, vertex_lines, parts[0]);
   give_outlines(parts, grid, cells, cell_count, threads);
   if (!complete) return false;
   std::string after;

@@ -87,6 +87,32 @@ std::string missing_face_flow(const std::vector<std::pair<const time_step_record
   return std::string();
 }
 
+// The first of the flow package's `texts` that a used step of a budget file
+// lacks, when the file holds the package's flows across the faces of a
+// layered grid (it is then the package's file), or "" when every step holds
+// them all; `lacking` is that step. The package writes these records in
+// every step it saves, so this holds for a file of one used step too, where
+// no other step is left to compare it with.
+std::string missing_flow_package_record(const std::vector<std::pair<const time_step_record*, std::size_t>>& records,
+                                        const std::vector<std::string>& texts, const time_step_record*& lacking) {
+  bool layered_faces = false;
+  for (const auto& used : records)
+    for (const auto& item : used.first->items)
+      layered_faces = layered_faces || item->text == "FLOW RIGHT FACE" || item->text == "FLOW FRONT FACE" ||
+                      item->text == "FLOW LOWER FACE";
+  if (!layered_faces) return std::string();
+  for (const auto& used : records)
+    for (const std::string& text : texts) {
+      bool held = false;
+      for (const auto& item : used.first->items) held = held || item->text == text;
+      if (!held) {
+        lacking = used.first;
+        return text;
+      }
+    }
+  return std::string();
+}
+
 bool holds_text(const time_step_record& record, const std::string& text) {
   for (const auto& item : record.items)
     if (item->text == text) return true;
@@ -244,6 +270,33 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                                    "step it saves") +
                       ": a record of that step is damaged or missing, and its particles would move without those "
                       "flows.",
+                  action, source.file->file_name);
+        return;
+      }
+      // A QUARLEN-ZEB flow package (the one that lists constant heads in
+      // every step it saves) writes its flows across the faces between
+      // columns, rows and layers wherever the grid has more than one.
+      std::vector<std::string> flow_package_texts;
+      if (every_step_budget_texts.count("CONSTANT HEAD") > 0) {
+        flow_package_texts.emplace_back("CONSTANT HEAD");
+        if (ncol > 1) flow_package_texts.emplace_back("FLOW RIGHT FACE");
+        if (nrow > 1) flow_package_texts.emplace_back("FLOW FRONT FACE");
+        if (nlay > 1) flow_package_texts.emplace_back("FLOW LOWER FACE");
+      }
+      text = missing_flow_package_record(source.records, flow_package_texts, lacking);
+      if (!text.empty()) {
+        const bool face = is_face_flow_text(text);
+        const std::int32_t count = text == "FLOW RIGHT FACE" ? ncol : text == "FLOW FRONT FACE" ? nrow : nlay;
+        const char* const noun = text == "FLOW RIGHT FACE" ? " columns" : text == "FLOW FRONT FACE" ? " rows" : " layers";
+        set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + text + " record for " +
+                      step_name(*lacking) +
+                      (face ? ", though the model's grid has " + std::to_string(count) + noun +
+                                  " and the flow package writes the flows across the faces between them in every "
+                                  "step it saves: a record of that step is damaged or missing, and its particles "
+                                  "would move without those flows."
+                            : ", which the flow package writes in every step it saves, beside the flows across the "
+                              "faces that the file holds: a record of that step is damaged or missing, and its "
+                              "particles would move without those flows."),
                   action, source.file->file_name);
         return;
       }

@@ -12,6 +12,7 @@
 
 #include "flowmodels/binary_values.h"
 #include "shell/console.h"
+#include "shell/json_writer.h"
 #include "shell/switches.h"
 
 namespace {
@@ -84,6 +85,33 @@ std::string count_text(std::int64_t count) {
 std::string describe(std::int64_t record, std::int32_t tstp, std::int32_t sper, const std::string& text) {
   return "record " + std::to_string(record) + " (TSTP " + std::to_string(tstp) + ", SPER " + std::to_string(sper) +
          ", " + text + ")";
+}
+
+// Why a record's 16 text bytes cannot be a text that a flow model wrote, or
+// "" when they can be: record texts are plain words, so a zero byte inside
+// the text or bytes that are not UTF-8 mean a damaged header. Such a text
+// would otherwise be taken for a record of an unknown package, and the
+// flows it stands for left out without a word. Zero bytes that only pad the
+// text's end (as a writer in C may leave them) are no fault.
+std::string record_text_fault(const unsigned char* bytes) {
+  const std::string text(reinterpret_cast<const char*>(bytes), 16);
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos && text.find_first_not_of(std::string("\0 ", 2), zero) != std::string::npos)
+    return "a zero byte (byte " + std::to_string(zero + 1) + " of its 16)";
+  const std::size_t invalid = invalid_utf8_offset(text.data(), zero == std::string::npos ? text.size() : zero);
+  if (invalid == std::string::npos) return {};
+  static const char hex_digits[] = "0123456789ABCDEF";
+  const unsigned char c = static_cast<unsigned char>(text[invalid]);
+  return std::string("a byte that is not UTF-8 (0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+         std::to_string(invalid + 1) + " of its 16)";
+}
+
+// The message for a record whose text record_text_fault refuses.
+std::string damaged_text_message(std::int64_t record, std::int32_t tstp, std::int32_t sper, const std::string& fault,
+                                 const std::string& file_name) {
+  return "The text of record " + std::to_string(record) + " (TSTP " + std::to_string(tstp) + ", SPER " +
+         std::to_string(sper) + ") of the file (" + file_name + ") holds " + fault +
+         ", which no record text of a flow model's file holds: the header of that record is damaged.";
 }
 
 }  // namespace
@@ -256,6 +284,10 @@ void quarlen_hds_file::index_heads(std::int32_t unstructured, std::int32_t nper)
       break;
     }
 
+    if (const std::string fault = record_text_fault(header + 8 + 2 * w); !fault.empty()) {
+      set_read_error(damaged_text_message(record, tstp, sper, fault, file_name), head_read_action);
+      break;
+    }
     time_step_record* step = step_record(tstp, sper, totim, pertim);
     binary_record_item*& item = step->items_by_text[text];
     if (!item) {
@@ -343,6 +375,8 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     }
     cursor.read(buffer, 32);
     const std::int32_t sper = get_i32(buffer);
+    unsigned char text_bytes[16];
+    std::memcpy(text_bytes, buffer + 4, sizeof text_bytes);
     const std::string text = trim(get_text16(buffer + 4));
     const std::int32_t ncol = get_i32(buffer + 20);
     const std::int32_t nrow = get_i32(buffer + 24);
@@ -465,6 +499,10 @@ void quarlen_binary_file::scan_budget(std::int32_t unstructured, std::int32_t np
     }
     if (!ok) {
       set_read_error(fault, budget_read_action);
+      break;
+    }
+    if (const std::string fault = record_text_fault(text_bytes); !fault.empty()) {
+      set_read_error(damaged_text_message(record, tstp, sper, fault, file_name), budget_read_action);
       break;
     }
 

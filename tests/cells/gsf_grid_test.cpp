@@ -256,6 +256,48 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
   }
 }
 
+// An outline that crosses itself has no inside: refused, naming the cell's
+// line and the lines of the vertices of the two edges that cross. Outlines
+// that only touch themselves nowhere (a side cut by another cell's corner,
+// a concave L) are read.
+TEST(GsfV110, OutlineThatCrossesItselfIsRefusedNamingItsLines) {
+  const std::string head = "kor-vantexiv110\n";
+  // A square of side 2 with a vertex in the middle of each side, and the
+  // corner of an L.
+  const std::string vertices =
+      "9\n1 0 2\n2 1 2\n3 2 2\n4 2 1\n5 2 0\n6 1 0\n7 0 0\n8 0 1\n9 1 1\n";
+  const struct {
+    const char* name;
+    std::string record;
+    const char* message;  // "" for an outline that is read
+  } cases[] = {
+      // 1-3-7-5: the edges 3 to 7 and 5 to 1 cross at (1, 1).
+      {"bow_tie", "1 1 1 4 1 3 7 5 0 0 0 0\n",
+       "the outline of cell 1 (line 12) crosses itself: its edge from vertex 3 (line 5) to vertex 7 (line 9) "
+       "crosses its edge from vertex 5 (line 7) to vertex 1 (line 3)."},
+      // 1-3-5-7 walked 1, 5, 3, 7: crossing diagonals.
+      {"crossed_square", "1 1 1 4 1 5 3 7 0 0 0 0\n",
+       "the outline of cell 1 (line 12) crosses itself: its edge from vertex 1 (line 3) to vertex 5 (line 7) "
+       "crosses its edge from vertex 3 (line 5) to vertex 7 (line 9)."},
+      {"every_side_cut", "1 1 1 8 1 2 3 4 5 6 7 8 0 0 0 0 0 0 0 0\n", ""},
+      {"concave_l", "1 1 1 6 1 2 9 4 5 7 0 0 0 0 0 0\n", ""},
+      {"triangle", "1 1 1 3 1 3 5 0 0 0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_cells cells(1);
+    const gsf_attempt attempt(c.name, head + vertices + c.record, cells);
+    if (*c.message == '\0') {
+      EXPECT_TRUE(attempt.accepted) << attempt.message();
+      continue;
+    }
+    EXPECT_TRUE(attempt.refused());
+    const std::string message = attempt.message();
+    EXPECT_NE(message.find("GSF file \"" + attempt.path + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
 TEST(GsfV110, RecordsStopAtTheCellCount) {
   // Records beyond the model's cells are not read, but the grid says that
   // there were some, in the regular layout and in a loose one (a record
