@@ -389,6 +389,12 @@ budget_text_table LOADED_COMPACT_STEP_TEXTS(const budget_file_name_table& names)
                                               std::tuple{GHB_ROW, labels::HEAD_DEP_BOUNDS, "GHB"}})
       if (u(row) > 0) add(row_file(row), label, package);
   }
+  // The recharge and evapotranspiration packages write their array of the
+  // cells of their columns in every compact step.
+  for (const auto& [row, label, package] : {std::tuple{RCH_ROW, labels::RECHARGE, "RCH"},
+                                            std::tuple{EVT_ROW, labels::ET, "EVT"},
+                                            std::tuple{ETS_ROW, labels::ET_SEGMENTS, "ETS"}})
+    if (u(row) > 0) add(row_file(row), label, package);
   // The lake package's seepage list, also of a lake beside no cell.
   if (u(LAK_ROW) > 0) add(row_file(LAK_ROW), labels::LAKE_SEEPAGE, "LAK");
   // The stream packages' leakage list, and the list of the flow out of

@@ -137,6 +137,19 @@ std::vector<tracker_row> rows() {
         "The cell-by-cell flow file (subsidence.cbb) holds no DELAY IB STORAGE record for TSTP 1, SPER 1, while its "
         "other time steps do"},
        "subsidence.cbb"},
+      // ---- The simulator example cut to its first period (one step) after
+      // its run: the second period's records are not used. Step 1's well
+      // list renamed, its recharge array (the step's last record) made to
+      // claim step 254.
+      {"the one step's well list renamed is refused", tracker_example::simulator,
+       {{"simulator/example.dis", "1 20 30 2 4 2", "1 20 30 1 4 2"}},
+       change_bytes(simulator_budget, renamed_once("           WELLS", "           WELLX")), 1,
+       {lacking("example.cbb", "WELLS", "TSTP 1, SPER 1", "WEL")}, "example.cbb"},
+      {"the one step's recharge claiming a step the model lacks is refused", tracker_example::simulator,
+       {{"simulator/example.dis", "1 20 30 2 4 2", "1 20 30 1 4 2"}},
+       change_bytes(simulator_budget, claims_step("        RECHARGE", 254, 1)), 1,
+       {"They are not used: TSTP 254, SPER 1; TSTP 1, SPER 2", lacking("example.cbb", "RECHARGE", "TSTP 1, SPER 1", "RCH")},
+       "example.cbb"},
       // Unchanged, each runs (the new requirement holds of what the
       // simulator writes).
       {"the lake example runs", tracker_example::simulator, {}, boundary_example("lake", "lake", [](std::string&) {}),
