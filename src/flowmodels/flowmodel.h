@@ -243,6 +243,13 @@ class cls_flowmodel {
   // saved step that lacks one while another saved step of its period holds
   // it has lost a record.
   std::set<std::string> every_period_step_budget_texts;
+  // By budget file (as the name file names it): the texts that the
+  // model's boundary packages saving to that file write in every step whose
+  // budget the file holds in compact form, with whatever their list holds,
+  // none or many. A compact step of the file without one of them has lost
+  // a record, also when the file holds no other step to compare it with.
+  // Each text with the package that writes it.
+  std::map<std::string, std::map<std::string, std::string>> compact_step_budget_texts;
   std::int32_t ncol = 0;
   std::int32_t nrow = 0;
   std::int32_t nlay = 0;

@@ -119,6 +119,28 @@ bool holds_text(const time_step_record& record, const std::string& text) {
   return false;
 }
 
+// The first of a file's `texts` (text to the package that writes it) that
+// one of its used steps written in compact form lacks, or "" when there is
+// none; `lacking` is that step and `package` the text's package. A step of
+// full-form records only is not looked at: there a package with no row to
+// save may write nothing.
+std::string missing_compact_step_record(const std::vector<std::pair<const time_step_record*, std::size_t>>& records,
+                                        const std::map<std::string, std::string>& texts,
+                                        const time_step_record*& lacking, std::string& package) {
+  for (const auto& used : records) {
+    const bool compact = std::any_of(used.first->items.begin(), used.first->items.end(),
+                                     [](const auto& item) { return item->kind != 0; });
+    if (!compact) continue;
+    for (const auto& [text, writer] : texts)
+      if (!holds_text(*used.first, text)) {
+        lacking = used.first;
+        package = writer;
+        return text;
+      }
+  }
+  return std::string();
+}
+
 // The first of the texts that the model's packages write in every saved
 // step (`every_step`) that one of a budget file's used steps lacks while
 // another of them holds it, or "" when there is none; `lacking` is that
@@ -297,6 +319,18 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
                             : ", which the flow package writes in every step it saves, beside the flows across the "
                               "faces that the file holds: a record of that step is damaged or missing, and its "
                               "particles would move without those flows."),
+                  action, source.file->file_name);
+        return;
+      }
+      const auto written = compact_step_budget_texts.find(source.file->file_name);
+      std::string package;
+      if (written != compact_step_budget_texts.end())
+        text = missing_compact_step_record(source.records, written->second, lacking, package);
+      if (!text.empty()) {
+        set_error("The cell-by-cell flow file (" + source.file->file_name + ") holds no " + text + " record for " +
+                      step_name(*lacking) + ", which the model's " + package +
+                      " package writes into this file in every step it saves: a record of that step is damaged or "
+                      "missing, and its particles would move without those flows.",
                   action, source.file->file_name);
         return;
       }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <tuple>
 
 #include "shell/large_pages.h"
 #include "flowmodels/path_package.h"
 #include "shell/console.h"
+#include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/drt_package.h"
 #include "simulator/boundaries/ets_package.h"
 #include "simulator/boundaries/evt_package.h"
@@ -365,6 +367,48 @@ void LOAD_MODEL_PACKAGES(budget_file_name_table& names, int& error) {
     throw;
   }
   if (status != 0) loader_failure("Unexpected end-of-file reading PATH file.", path_file, error);
+}
+
+budget_text_table LOADED_COMPACT_STEP_TEXTS(const budget_file_name_table& names) {
+  const package_unit_table& u = PACKAGE_UNITS;
+  budget_text_table texts;
+  const auto add = [&](const std::string& file, std::string_view label, const char* package) {
+    const std::size_t from = label.find_first_not_of(' ');
+    const std::size_t to = label.find_last_not_of(' ');
+    if (!file.empty()) texts[file].emplace(std::string(label.substr(from, to - from + 1)), package);
+  };
+  const auto row_file = [&](int row) -> const std::string& { return names[static_cast<std::size_t>(row - 1)]; };
+  using labels = budget_term_labels;
+  // A list package writes its list's header in every compact step, with
+  // none or many rows after it. With a network its rows may be split
+  // between the grid's budget file and the network's: left out then.
+  if (u(CLN_ROW) <= 0) {
+    for (const auto& [row, label, package] : {std::tuple{WEL_ROW, labels::WELLS, "WEL"},
+                                              std::tuple{DRN_ROW, labels::DRAINS, "DRN"},
+                                              std::tuple{RIV_ROW, labels::RIVER_LEAKAGE, "RIV"},
+                                              std::tuple{GHB_ROW, labels::HEAD_DEP_BOUNDS, "GHB"}})
+      if (u(row) > 0) add(row_file(row), label, package);
+  }
+  // The recharge and evapotranspiration packages write their array of the
+  // cells of their columns in every compact step.
+  for (const auto& [row, label, package] : {std::tuple{RCH_ROW, labels::RECHARGE, "RCH"},
+                                            std::tuple{EVT_ROW, labels::ET, "EVT"},
+                                            std::tuple{ETS_ROW, labels::ET_SEGMENTS, "ETS"}})
+    if (u(row) > 0) add(row_file(row), label, package);
+  // The lake package's seepage list, also of a lake beside no cell.
+  if (u(LAK_ROW) > 0) add(row_file(LAK_ROW), labels::LAKE_SEEPAGE, "LAK");
+  // The stream packages' leakage list, and the list of the flow out of
+  // each reach on its own unit: STR writes the latter only beside the
+  // former, SFR where its output unit is negative.
+  if (u(STR_ROW) > 0) {
+    add(row_file(STR_ROW), labels::STREAM_LEAKAGE, "STR");
+    if (str_state.STR_BUDGET_UNITS[0] > 0) add(file_on_unit(str_state.STR_BUDGET_UNITS[1]), labels::STR_FLOW_OUT, "STR");
+  }
+  if (u(SFR_ROW) > 0) {
+    add(row_file(SFR_ROW), labels::STREAM_LEAKAGE, "SFR");
+    if (sfr_state.SFR_OUTPUT_UNIT < 0) add(file_on_unit(-sfr_state.SFR_OUTPUT_UNIT), labels::SFR_FLOW_OUT, "SFR");
+  }
+  return texts;
 }
 
 namespace {

@@ -18,6 +18,7 @@
 // release.
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,15 @@ std::vector<std::string> name_file_entries(const std::string& name_file);
 // network's row (29) names the flow package's budget file, which holds the
 // grid's side of the exchange with the network ("             CLN").
 void LOAD_MODEL_PACKAGES(budget_file_name_table& budget_file_names, int& error);
+
+// By budget file: the record texts (without their blanks at either end)
+// that the packages LOAD_MODEL_PACKAGES read write into that file in every
+// time step whose budget they save in compact form, whatever their lists
+// hold, each with the package's file type. Only texts written so whatever
+// the step are here (not storage, nor what the multi-node wells save when
+// they please). Called after LOAD_MODEL_PACKAGES, before the release.
+using budget_text_table = std::map<std::string, std::map<std::string, std::string>>;
+budget_text_table LOADED_COMPACT_STEP_TEXTS(const budget_file_name_table& budget_file_names);
 
 // What the last failing LOAD_MODEL_BASIC or LOAD_MODEL_PACKAGES said: its
 // message (the console's red line, or a stop's text while the PATH file was

@@ -300,6 +300,12 @@ void cls_quarlen::read_model() {
       entry["Binary_File"] = after_last_backslash(name);
       entry["Binary_Header"] = package_budget_texts[keyword->second];
     }
+    compact_step_budget_texts = sim::LOADED_COMPACT_STEP_TEXTS(load.budget_names);
+    // The subsidence package books its interbed storage in every step it
+    // saves; it is not read, so where it saves is not known, but a step of
+    // a file without a text its other steps hold has lost a record.
+    if (load.units(sim::SUB_ROW) > 0)
+      every_step_budget_texts.insert({"INST. IB STORAGE", "DELAY IB STORAGE"});
     if (load.budget_file_names.empty()) {
       set_error("The QUARLEN NAM file (" + name_file +
                     ") names no cell-by-cell flow file: neither the flow package nor a boundary package saves its "

@@ -387,6 +387,7 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   const double default_stop =
       steps.empty() ? 0.0 : (backward ? steps.front()->start_time : steps.back()->TOTIM);
   double repeat_stop = default_stop;
+  const bool stop_of_model = in.member("REPEAT_DT_STOP").isNull();
   if (!in.number("REPEAT_DT_STOP", default_stop, repeat_stop)) return false;
   min_release = 1e12;
   max_release = -1e12;
@@ -717,13 +718,28 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
                                "status Inactive_Cell.");
 
   // The whole count, and the memory it needs, before anything is made.
+  // Without REPEAT_DT_STOP a location repeats its release up to the end of
+  // the model's time: where that makes it release more than once, a count
+  // too large may come from the time discretization's file (a period far
+  // too long), which the error then names.
+  const bool repeated_to_model_end =
+      stop_of_model && !flow_model->time_source_file.empty() &&
+      std::any_of(starts.begin(), starts.end(), [](const start_location& s) { return s.releases > 1.0; });
+  const auto count_error = [&](const std::string& message) {
+    if (!repeated_to_model_end) return set_error(message, fewer_particles_action);
+    set_file_error(message + " Without REPEAT_DT_STOP the releases repeat every REPEAT_DT (" +
+                       number_text(repeat_dt) + ") up to the end of the model's time, " + number_text(repeat_stop) +
+                       ", which the time steps of " + flow_model->time_source + " give.",
+                   "Check the lengths of the stress periods (PERLEN) in that file, or give REPEAT_DT_STOP, and try "
+                   "again.",
+                   flow_model->time_source_file);
+  };
   constexpr double most_particles = std::numeric_limits<std::int32_t>::max();
   particle_count_planned = total;
   if (total > most_particles)
-    return set_error("The simulation " + name + " would have " + count_text(total) +
-                         " particles: its starting locations and their REPEAT settings give more than " +
-                         std::to_string(std::numeric_limits<std::int32_t>::max()) + " particles.",
-                     fewer_particles_action),
+    return count_error("The simulation " + name + " would have " + count_text(total) +
+                       " particles: its starting locations and their REPEAT settings give more than " +
+                       std::to_string(std::numeric_limits<std::int32_t>::max()) + " particles."),
            false;
   double bytes = 0.0;
   for (const start_location& s : starts)
@@ -732,9 +748,9 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
   particle_memory = bytes;
   const double usable = static_cast<double>(usable_memory_bytes());
   if (bytes > usable)
-    return set_error("The simulation " + name + " would have " + count_text(total) + " particles, which need about " +
-                         memory_text(bytes) + " of memory; only " + memory_text(usable) + " can be had.",
-                     fewer_particles_action),
+    return count_error("The simulation " + name + " would have " + count_text(total) +
+                       " particles, which need about " + memory_text(bytes) + " of memory; only " +
+                       memory_text(usable) + " can be had."),
            false;
 
   // Memory that fails now is reported by the run, as the making of these.
