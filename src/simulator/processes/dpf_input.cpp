@@ -209,7 +209,8 @@ void DPF_ALLOCATE_READ(int in) {
                                 auto&& used, int scaled = -1, later_use later = {}) {
     read_real_layer(whole.span(), label, k, in);
     if (scaled >= 0)
-      scaled_read_at[3 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(scaled)] = last_read_position();
+      scaled_read_at[3 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(scaled)] =
+          last_array_control_position();
     const std::span<const float> part = layer_nodes(std::span<const float>(whole.span()), k);
     check_node_values_where("DPF", rule, part, first_layer_node(k), used, nullptr, later);
   };

@@ -19,6 +19,7 @@
 
 #include "simulator/core/value_ranges.h"
 #include "simulator/processes/node_use.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/stop.h"
 
 namespace sim {
@@ -30,18 +31,21 @@ namespace sim {
 void keep_scaled_not_finite(std::string_view package, const value_rule& rule, int node, const read_position& origin,
                             bool needs_active);
 
-// `scaled` holds the values of the nodes first_node, first_node + 1, ...;
-// `used(node)` tells whether an equation uses node's value now, `later`
-// whether one may once a transient boundary array turns the node on. One
-// comparison per value when all are finite.
+// `scaled` holds the values of the nodes first_node, first_node + 1, ...,
+// in the order the array was read; `origin` is where it was read, best its
+// control record, so that the stop names the line holding the node's own
+// value (array_control.h); `used(node)` tells whether an equation uses
+// node's value now, `later` whether one may once a transient boundary array
+// turns the node on. One comparison per value when all are finite.
 template <class Used>
 void require_finite_scaled(std::string_view package, const value_rule& rule, std::span<const float> scaled,
                            int first_node, Used&& used, const read_position& origin, later_use later = {}) {
   for (std::size_t i = 0; i < scaled.size(); ++i) {
     if (std::isfinite(scaled[i])) continue;
     const int node = first_node + static_cast<int>(i);
-    if (used(node)) stop_scaled_not_finite(package, rule.variable, node, origin);
-    if (later.run_uses) keep_scaled_not_finite(package, rule, node, origin, later.needs_active);
+    const read_position held_at = array_value_position(origin, i);
+    if (used(node)) stop_scaled_not_finite(package, rule.variable, node, held_at);
+    if (later.run_uses) keep_scaled_not_finite(package, rule, node, held_at, later.needs_active);
   }
 }
 

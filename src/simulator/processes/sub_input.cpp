@@ -14,6 +14,7 @@
 #include "simulator/processes/record_shape.h"
 #include "simulator/processes/scaled_values.h"
 #include "simulator/processes/sub_package.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/single_precision.h"
@@ -341,8 +342,8 @@ void read_delay_input(int in) {
     auto dz = section(s.DZ, sys);
     read_layer_real(dz, "DELAY INTERBED THICKNESS", layer, in);
     // The thickness is checked after the zone indices are read: its stop
-    // names where the thickness was read.
-    const read_position dz_read_at = last_read_position();
+    // names the line that holds the cell's thickness.
+    const read_position dz_read_at = last_array_control_position();
     system_heading(sys, true);
     auto zone = section(s.MATERIAL_ZONE, sys);
     read_layer_integer(zone, "   MATERIAL ZONE INDICES", layer, in);
@@ -353,7 +354,8 @@ void read_delay_input(int in) {
       // so small that its node spacing is 0 in single precision (1.0E-45)
       // would divide the string's conductances by 0 as well.
       if (rnb[jj] >= 1.0f && dz[jj] <= 0.0f) {
-        const stop_origin_scope thickness(dz_read_at);
+        const read_position thickness_at = array_value_position(dz_read_at, jj);
+        const stop_origin_scope thickness(thickness_at);
         stop_listed({" A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.",
                      " MAKE SURE THAT DZ IS GREATER THAN 0.0 AT ALL CELLS WHERE RNB ",
                      " IS 1.0 OR MORE. SIMULATION ABORTING"});
@@ -547,7 +549,8 @@ void SUB_ALLOCATE_READ(int in) {
   }
 
   if (s.HAS_NO_DELAY_BEDS) {
-    // Where each system's two storage arrays were read.
+    // Where each system's two storage arrays were read (their control
+    // records, which lead to each value's own line).
     std::vector<read_position> storage_read_at;
     for (int sys = 1; sys <= s.NO_DELAY_SYSTEM_COUNT; ++sys) {
       const int layer = s.NO_DELAY_LAYER(sys);
@@ -557,12 +560,12 @@ void SUB_ALLOCATE_READ(int in) {
       read_layer_real(section(s.ELASTIC_STORAGE, sys), "ELASTIC INTERBED STORAGE", layer, in);
       check_node_values_where("SUB", SUB_ELASTIC_STORAGE, std::span<const float>(section(s.ELASTIC_STORAGE, sys)),
                               node_of(layer, 1), interbeds_used, nullptr, interbeds_later());
-      storage_read_at.push_back(last_read_position());
+      storage_read_at.push_back(last_array_control_position());
       system_heading(sys, false);
       read_layer_real(section(s.VIRGIN_STORAGE, sys), " VIRGIN INTERBED STORAGE", layer, in);
       check_node_values_where("SUB", SUB_VIRGIN_STORAGE, std::span<const float>(section(s.VIRGIN_STORAGE, sys)),
                               node_of(layer, 1), interbeds_used, nullptr, interbeds_later());
-      storage_read_at.push_back(last_read_position());
+      storage_read_at.push_back(last_array_control_position());
       system_heading(sys, false);
       read_layer_real(section(s.NO_DELAY_COMPACTION, sys), "     STARTING COMPACTION", layer, in);
     }

@@ -19,6 +19,7 @@
 #include "simulator/transport/bct_state.h"
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/transport/dpt_package.h"
+#include "simulator/utilities/array_control.h"
 #include "simulator/utilities/array_readers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
@@ -65,7 +66,7 @@ void read_real_layers(std::span<float> whole, std::string_view label, int in, co
     std::span<float> part = layer_nodes(whole, k);
     READ_ARRAY_REAL_1D(part, label, static_cast<int>(part.size()), k, in, global_dimensions.LIST_UNIT);
     check_node_values_where("DPT", rule, std::span<const float>(part), first_layer_node(k), used, nullptr, later);
-    if (read_at != nullptr) read_at->push_back(last_read_position());
+    if (read_at != nullptr) read_at->push_back(last_array_control_position());
   }
 }
 
