@@ -88,7 +88,10 @@ TEST(LastPassBlind3ArrayLines, ScaledCoefficientsAndDelayBedThicknessNameTheValu
        {{"subsidence.sub", "CONSTANT 2.0\nCONSTANT 1\n", [] {
            std::string text = "INTERNAL 1.0 (10F6.0) 0\n";
            for (int r = 1; r <= 15; ++r)
-             for (int c = 1; c <= 15; ++c) text += (r == 6 && c == 7 ? "  -2.0" : "   2.0") + std::string(c % 10 == 0 || c == 15 ? "\n" : "");
+             for (int c = 1; c <= 15; ++c) {
+               text += r == 6 && c == 7 ? "  -2.0" : "   2.0";
+               if (c % 10 == 0 || c == 15) text += "\n";
+             }
            return text + "CONSTANT 1\n";
          }()}},
        SUB, {"A VALUE OF ZERO WAS FOUND IN THE DZ ARRAY WHERE DELAY INTERBEDS OCCUR.", read_at(25, SUB)}},
