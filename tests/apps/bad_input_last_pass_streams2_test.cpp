@@ -18,6 +18,7 @@
 #include "lake_stream_variant.h"
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
+#include "stream_listing.h"
 
 namespace {
 
@@ -104,14 +105,7 @@ struct listed_reach {
 
 std::vector<listed_reach> first_listing(const std::string& list) {
   std::vector<listed_reach> rows;
-  const std::size_t at = list.find("STREAM LISTING");
-  if (at == std::string::npos) return rows;
-  std::istringstream in(list.substr(at));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x;) w.push_back(x);
+  for (const std::vector<std::string>& w : sim_test::stream_listing_lines(list)) {
     if (w.size() == 16 && w[0].find_first_not_of("0123456789") == std::string::npos) {
       rows.push_back({std::stoi(w[3]), std::stoi(w[4]), std::stod(w[5]), std::stod(w[6]), std::stod(w[11])});
     } else if (!rows.empty() && w.empty()) {

@@ -17,6 +17,7 @@
 
 #include "shell/temp_folder.h"
 #include "simulator_run.h"
+#include "stream_listing.h"
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
@@ -60,14 +61,7 @@ std::string one_reach(double length, double top, double slope, double thickness,
 // of unsaturated storage of a reach over an unsaturated zone).
 std::vector<double> listed_row(const std::string& list) {
   std::vector<double> values;
-  const std::size_t at = list.find("STREAM LISTING");
-  if (at == std::string::npos) return values;
-  std::istringstream in(list.substr(at));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x;) w.push_back(x);
+  for (const std::vector<std::string>& w : sim_test::stream_listing_lines(list)) {
     if ((w.size() == 16 || w.size() == 17) && w[0] == "1" && w[3] == "1") {
       for (std::size_t k = 5; k < w.size(); ++k) values.push_back(std::stod(w[k]));
       return values;

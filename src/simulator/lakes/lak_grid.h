@@ -23,12 +23,13 @@ void lak_after_lake_cells(lak_state_record& s);
 void lak_build_layered(lak_state_record& s, int iout, int period);
 void lak_build_nodes(lak_state_record& s, int iout, int period);
 
-// Appends one interface (rows 1 to 6 and its leakance), growing the arrays
-// when they are full. Returns its number.
 // Where the leakance of interface i was read: the line of the leakance
 // array that holds it; a position without a file when unknown (arrays put in
 // place without input).
 read_position lak_leakance_origin(const lak_state_record& s, int i);
+
+// Appends one interface (rows 1 to 6 and its leakance), growing the arrays
+// when they are full. Returns its number.
 int lak_add_interface(lak_state_record& s, int node, int layer, int column, int lake, int type, int lake_node,
                       float leakance);
 

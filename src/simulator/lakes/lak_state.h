@@ -102,10 +102,11 @@ struct lak_state_record {
   model_array<int> LAK_OUTFLOW_SEGMENTS;   // NLAKES x width
   model_array<int> LKARR;                  // NODES
   model_array<float> LAK_LEAKANCE_ARRAY;   // NODES
-  // Where each layer's lakebed leakance array was read (its last line), so
-  // that a value found out of range at an interface names its line; empty
-  // when the arrays were put in place without input.
-  std::vector<read_position> leakance_origins;  // per layer, its array's control record
+  // Where each layer's lakebed leakance array was read (its control
+  // record), so that a value found out of range at an interface names the
+  // line that holds it; empty when the arrays were put in place without
+  // input.
+  std::vector<read_position> leakance_origins;  // per layer
   // The node of the leakance array each interface took its leakance from
   // (index i - 1), so that a conductance it overflows names that value.
   std::vector<int> interface_leakance_sources;

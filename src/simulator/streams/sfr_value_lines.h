@@ -142,40 +142,29 @@ inline read_position sfr_extreme_value_position(int r, int seg) {
 }
 
 // A list-directed read that keeps the line of each value: the values of
-// one record may run on over several lines.
+// one record may run on over several lines. A record is one line, so the
+// read's records are the lines before the one read last, counted back.
 class sfr_lined_read {
  public:
   sfr_lined_read(int unit, std::span<const input_target> targets) : records_(targets.size(), 0) {
-    line_source source(unit, lines_);
+    counted_unit_records source(unit);
     read_list(source, targets, records_);
     const read_position last = last_read_position();
     sfr_value_lines.file = last.file;
     sfr_value_lines.unit = last.unit;
+    records_read_ = source.count();
+    line_before_ = last.line - records_read_;
   }
   // The line of value k (from 0); 0 when the read did not reach it.
   long line(std::size_t k) const {
     const int record = k < records_.size() ? records_[k] : 0;
-    return record >= 1 && static_cast<std::size_t>(record) <= lines_.size() ? lines_[static_cast<std::size_t>(record) - 1]
-                                                                            : 0;
+    return record >= 1 && record <= records_read_ ? line_before_ + record : 0;
   }
 
  private:
-  class line_source : public record_source {
-   public:
-    line_source(int unit, std::vector<long>& lines) : source_(unit), lines_(lines) {}
-    bool next(std::string& record) override {
-      const bool got = source_.next(record);
-      if (got) lines_.push_back(last_read_position().line);
-      return got;
-    }
-    std::string describe() const override { return source_.describe(); }
-
-   private:
-    unit_records source_;
-    std::vector<long>& lines_;
-  };
   std::vector<int> records_;
-  std::vector<long> lines_;
+  int records_read_ = 0;
+  long line_before_ = 0;
 };
 
 }  // namespace sim
