@@ -195,6 +195,29 @@ budget_resolution* slot(std::vector<budget_resolution>& slots, int number) {
                                                                           : nullptr;
 }
 
+// Row n of the assembled equations (MATRIX_COEFFICIENTS): its sum over the
+// diagonal and the columns of the nodes among the first `equations` that
+// `takes_part` accepts (the exchange between such nodes cancels there, as
+// their flows cancel in a budget), and the magnitude of its coefficients to
+// all its neighbours.
+struct row_terms {
+  double sum;
+  double coupling;
+};
+template <class TakesPart>
+row_terms row_terms_of(int n, int equations, TakesPart takes_part) {
+  const model_array<double>& A = global_cell_arrays.MATRIX_COEFFICIENTS;
+  const global_connectivity_record& g = global_connectivity;
+  const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
+  row_terms terms{A(first), 0.0};
+  for (int p = first + 1; p < end; ++p) {
+    const int m = g.JA(p);
+    terms.coupling += std::fabs(A(p));
+    if (m >= 1 && m <= equations && takes_part(m)) terms.sum += A(p);
+  }
+  return terms;
+}
+
 }  // namespace
 
 double model_head_scale() { return book.head_scale; }
@@ -240,17 +263,11 @@ void add_flow_step_round_off() {
     // A held head is input, not a result: it joins the size of the heads.
     if (code < 0) level = std::max(level, level_size(c.HNEW(n)));
     if (code <= 0) continue;
-    const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
-    double row = A(first), coupling = 0.0;
-    for (int p = first + 1; p < end; ++p) {
-      const int m = g.JA(p);
-      coupling += std::fabs(A(p));
-      if (m >= 1 && m <= equations && c.IBOUND(m) > 0) row += A(p);
-    }
+    const row_terms row = row_terms_of(n, equations, [&](int m) { return c.IBOUND(m) > 0; });
     // A row the solution gave a unit diagonal for want of any coefficient (a
     // dry node) forms no flow.
-    if (row == 1.0 && coupling == 0.0) continue;
-    if (std::isfinite(row)) coefficients += std::fabs(row);
+    if (row.sum == 1.0 && row.coupling == 0.0) continue;
+    if (std::isfinite(row.sum)) coefficients += std::fabs(row.sum);
   }
   book.flow.add_step(SINGLE_PRECISION_DIGIT * level * coefficients, time_discretization.DELT);
 }
@@ -270,25 +287,21 @@ void add_species_step_round_off(int species, std::span<const int> transport_code
   double coefficients = 0.0;
   for (int n = 1; n <= equations; ++n) {
     if (transport_codes[static_cast<std::size_t>(n - 1)] == 0) continue;
-    const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
-    const double diagonal = A(first);
+    const double diagonal = A(g.IA(n));
     if (diagonal == frozen_diagonal) continue;
+    const row_terms terms = row_terms_of(
+        n, equations, [transport_codes](int m) { return transport_codes[static_cast<std::size_t>(m - 1)] != 0; });
     double row = 0.0;
     if (std::fabs(diagonal) >= held_diagonal) {
       // The flux that holds the node is formed from its whole equation:
       // the coefficients to its neighbours, and its own diagonal, which
       // holds about as much.
       scale = std::max(scale, level_size(values[static_cast<std::size_t>(n - 1)]));
-      for (int p = first + 1; p < end; ++p) row += 2.0 * std::fabs(A(p));
+      row = 2.0 * terms.coupling;
     } else {
       // Storage, decay and the boundaries: the row's sum over the nodes in
       // the transport, where the exchange between them cancels.
-      row = diagonal;
-      for (int p = first + 1; p < end; ++p) {
-        const int m = g.JA(p);
-        if (m >= 1 && m <= equations && transport_codes[static_cast<std::size_t>(m - 1)] != 0) row += A(p);
-      }
-      row = std::fabs(row);
+      row = std::fabs(terms.sum);
     }
     if (std::isfinite(row)) coefficients += row;
   }

@@ -101,7 +101,7 @@ void write_model_budget_table(int time_step, int stress_period, int unit);
 // and a held head or a boundary, storage capacity x head / DELT for storage,
 // and for a mass budget the coefficients of the transport equation times a
 // concentration. Single precision resolves each such product to one digit
-// (SINGLE_PRECISION_DIGIT, figures.h) of |coefficient| x level. The level is
+// (SINGLE_PRECISION_DIGIT, single_precision.h) of |coefficient| x level. The level is
 // the model's own size, taken once from its input before the first step
 // (starting and held heads, tops and bottoms of the nodes that take part,
 // lake stages; starting and prescribed concentrations), never from the

@@ -18,9 +18,8 @@
 // difference not above that size is not noted, whatever percent it makes.
 // That size is the round-off of the figures summed into the budget (their
 // coefficients times the model's own levels, one single-precision digit
-// each; budget_table.h), never a solver's closure.
+// each, SINGLE_PRECISION_DIGIT; budget_table.h), never a solver's closure.
 
-#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,10 +72,6 @@ bool all_figures_finite(std::span<const float> values);
 bool all_figures_finite(std::span<const double> values);
 
 // ---- percent discrepancies ---------------------------------------------------
-
-// One digit of a single-precision value relative to the value (2^-23): what
-// single precision resolves of a figure.
-inline constexpr double SINGLE_PRECISION_DIGIT = widen(std::numeric_limits<float>::epsilon());
 
 // The largest percent discrepancy (in magnitude) noted since the last
 // forget: its value, the budget it belongs to ("VOLUMETRIC BUDGET", "MASS

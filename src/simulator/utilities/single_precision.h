@@ -9,6 +9,8 @@
 // (the build never uses -ffast-math). Constants given as single-precision
 // values are written as float literals widened with widen().
 
+#include <limits>
+
 namespace sim {
 
 // Rounds a double to the nearest single-precision value.
@@ -16,5 +18,9 @@ constexpr float to_single(double value) { return static_cast<float>(value); }
 
 // The exact double value of a single-precision number.
 constexpr double widen(float value) { return static_cast<double>(value); }
+
+// One digit of a single-precision value relative to the value (2^-23): what
+// single precision resolves of a figure.
+inline constexpr double SINGLE_PRECISION_DIGIT = widen(std::numeric_limits<float>::epsilon());
 
 }  // namespace sim
