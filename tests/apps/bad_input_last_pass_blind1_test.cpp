@@ -34,34 +34,40 @@ std::string held(const std::string& package, const std::string& what, const std:
 const std::string river_row = "LIST ROW 1 AT NODE 30 (LAYER 1, ROW 1, COLUMN 30)";
 const std::string cell_285_row = "LIST ROW 1 AT NODE 285 (LAYER 1, ROW 10, COLUMN 15)";
 
+// A list row of the layered example's `file` (its line 3) whose product
+// stops with `reason` at that line.
+variant_case list_row_product(const std::string& title, std::vector<file_edit> edits, const std::string& file,
+                              const std::string& reason) {
+  return {title, "simulator", "example", std::move(edits), file,
+          {reason, "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/" + file + "\""}};
+}
+
 TEST(BadInputLastPassBlind1, AProductBeyondSinglePrecisionStopsAtTheValuesLine) {
   const std::vector<variant_case> cases = {
-      {"RIV conductance 1.0E38 times its stage 90", "simulator", "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 90 1.0E38 85"}}, "example.riv",
-       {held("RIV", "COND OF " + river_row, "0.100000E+39", "STAGE 90.0000", "Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.riv\""}},
-      {"RIV stage 3.0E38 times its conductance", "simulator", "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 3.0E38 1000 85"}}, "example.riv",
-       {held("RIV", "STAGE OF " + river_row, "0.300000E+39", "COND 1000.00", "Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.riv\""}},
+      list_row_product("RIV conductance 1.0E38 times its stage 90",
+                       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 90 1.0E38 85"}}, "example.riv",
+                       held("RIV", "COND OF " + river_row, "0.100000E+39", "STAGE 90.0000", "Infinity")),
+      list_row_product("RIV stage 3.0E38 times its conductance",
+                       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 3.0E38 1000 85"}}, "example.riv",
+                       held("RIV", "STAGE OF " + river_row, "0.300000E+39", "COND 1000.00", "Infinity")),
       // Below its bottom the river gives C x (stage - bottom), here formed
       // in single precision from a stage and a bottom each held.
-      {"RIV stage -3.0E38 below a bottom of 3.0E38", "simulator", "example",
-       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 -3.0E38 1 3.0E38"}}, "example.riv",
-       {held("RIV", "STAGE MINUS BOTTOM ELEVATION OF " + river_row, "-Infinity", "COND 1.00000", "-Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.riv\""}},
-      {"GHB head 1.0E38", "simulator", "example",
-       with_simulator_package("GHB 24", "example.ghb", "1 0\n1\n1 10 15 1.0E38 100.0\n-1\n"), "example.ghb",
-       {held("GHB", "BOUNDARY HEAD OF " + cell_285_row, "0.100000E+39", "COND 100.000", "Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.ghb\""}},
-      {"DRN elevation -3.0E38", "simulator", "example",
-       with_simulator_package("DRN 24", "example.drn", "1 0\n1\n1 10 15 -3.0E38 100.0\n-1\n"), "example.drn",
-       {held("DRN", "ELEVATION OF " + cell_285_row, "-0.300000E+39", "COND 100.000", "-Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.drn\""}},
-      {"DRT conductance 1.0E38", "simulator", "example",
-       with_simulator_package("DRT 24", "example.drt", "1 0 0 0\n1\n1 10 15 95.0 1.0E38\n-1\n"), "example.drt",
-       {held("DRT", "COND OF " + cell_285_row, "0.100000E+39", "ELEVATION 95.0000", "Infinity"),
-        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator/example.drt\""}},
+      list_row_product("RIV stage -3.0E38 below a bottom of 3.0E38",
+                       {{"example.riv", "1 1 30 90 1000 85", "1 1 30 -3.0E38 1 3.0E38"}}, "example.riv",
+                       held("RIV", "STAGE MINUS BOTTOM ELEVATION OF " + river_row,
+                            "-Infinity", "COND 1.00000", "-Infinity")),
+      list_row_product("GHB head 1.0E38",
+                       with_simulator_package("GHB 24", "example.ghb", "1 0\n1\n1 10 15 1.0E38 100.0\n-1\n"),
+                       "example.ghb",
+                       held("GHB", "BOUNDARY HEAD OF " + cell_285_row, "0.100000E+39", "COND 100.000", "Infinity")),
+      list_row_product("DRN elevation -3.0E38",
+                       with_simulator_package("DRN 24", "example.drn", "1 0\n1\n1 10 15 -3.0E38 100.0\n-1\n"),
+                       "example.drn",
+                       held("DRN", "ELEVATION OF " + cell_285_row, "-0.300000E+39", "COND 100.000", "-Infinity")),
+      list_row_product("DRT conductance 1.0E38",
+                       with_simulator_package("DRT 24", "example.drt", "1 0 0 0\n1\n1 10 15 95.0 1.0E38\n-1\n"),
+                       "example.drt",
+                       held("DRT", "COND OF " + cell_285_row, "0.100000E+39", "ELEVATION 95.0000", "Infinity")),
       // The barrier's conductance forms as thickness x HYDCHR; the cells are
       // 50 thick.
       {"HFB characteristic 1.0E38", "simulator", "example",

@@ -38,6 +38,16 @@ std::string nothing_given(const std::string& package, const std::string& file, c
          flag + " FROM THE LAST STRESS PERIOD, BUT NO STRESS PERIOD HAS GIVEN IT YET";
 }
 
+// The unstructured example with `package` read from "disu.<extension>"
+// holding `text`, whose first period reuses `flag`: it stops at the
+// period's flag line (line 3), as on a layered grid.
+variant_case first_period_reuse(const std::string& title, const std::string& package, const std::string& extension,
+                                const std::string& flag, const std::string& text) {
+  const std::string file = "disu." + extension;
+  return {title, "simulator", "example", unstructured_example(package + " 17", file, text), file,
+          {nothing_given(package, file, flag), last_read("3", "../simulator/" + file)}};
+}
+
 // The layered example's boundary array with cell (row 5, column 1), which
 // its CHD file lists on line 7, at 0.
 file_edit fixed_head_cell_inactive() {
@@ -57,22 +67,14 @@ std::vector<file_edit> plus(std::vector<file_edit> a, const std::vector<file_edi
 const std::vector<variant_case>& stops() {
   static const std::vector<variant_case> cases = {
       // ---- reuse in the first period of an unstructured grid ----
-      {"recharge nodes reused in the first period of an unstructured grid", "simulator", "example",
-       unstructured_example("RCH 17", "disu.rch", "2 0\n3\n1 -1\nCONSTANT 0.001\n"),
-       "disu.rch",
-       {nothing_given("RCH", "disu.rch", "IRCH"), last_read("3", "../simulator/disu.rch")}},
-      {"recharge rates and nodes reused in the first period of an unstructured grid", "simulator", "example",
-       unstructured_example("RCH 17", "disu.rch", "2 0\n3\n-1 -1\n"),
-       "disu.rch",
-       {nothing_given("RCH", "disu.rch", "RECH"), last_read("3", "../simulator/disu.rch")}},
-      {"ET nodes reused in the first period of an unstructured grid", "simulator", "example",
-       unstructured_example("EVT 17", "disu.evt", "2 0\n3\n0 0 0 -1\nCONSTANT 12.0\nCONSTANT 0.01\nCONSTANT 10.0\n"),
-       "disu.evt",
-       {nothing_given("EVT", "disu.evt", "IEVT"), last_read("3", "../simulator/disu.evt")}},
-      {"ET segment nodes reused in the first period of an unstructured grid", "simulator", "example",
-       unstructured_example("ETS 17", "disu.ets", "2 0 0 1\n3\n0 0 0 -1\nCONSTANT 12.0\nCONSTANT 0.01\nCONSTANT 10.0\n"),
-       "disu.ets",
-       {nothing_given("ETS", "disu.ets", "IETS"), last_read("3", "../simulator/disu.ets")}},
+      first_period_reuse("recharge nodes reused in the first period of an unstructured grid", "RCH", "rch", "IRCH",
+                         "2 0\n3\n1 -1\nCONSTANT 0.001\n"),
+      first_period_reuse("recharge rates and nodes reused in the first period of an unstructured grid", "RCH", "rch",
+                         "RECH", "2 0\n3\n-1 -1\n"),
+      first_period_reuse("ET nodes reused in the first period of an unstructured grid", "EVT", "evt", "IEVT",
+                         "2 0\n3\n0 0 0 -1\nCONSTANT 12.0\nCONSTANT 0.01\nCONSTANT 10.0\n"),
+      first_period_reuse("ET segment nodes reused in the first period of an unstructured grid", "ETS", "ets", "IETS",
+                         "2 0 0 1\n3\n0 0 0 -1\nCONSTANT 12.0\nCONSTANT 0.01\nCONSTANT 10.0\n"),
 
       // ---- the place named ----
       {"a fixed head on a no-flow cell of a layered grid", "simulator", "example",

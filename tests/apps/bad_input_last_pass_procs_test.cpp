@@ -54,6 +54,12 @@ std::vector<file_edit> plus(std::vector<file_edit> edits, const std::vector<file
   return edits;
 }
 
+// The transport example with a density-dependent flow file in place of its
+// prescribed concentrations.
+const std::vector<file_edit> column_with_ddf = {
+    {"column.nam", "PCB 27 ../transport/column.pcb\n", "DDF 40 ../transport/column.ddf\n"},
+    {"column.ddf", "", "1000 1025 35\n"}};
+
 // Time-variant materials of the layered example: record 1 and three blocks
 // (block 0, periods 1 and 2).
 std::vector<file_edit> layered_tvm(const std::string& blocks) {
@@ -234,17 +240,13 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
         "THE VALUE WAS READ AT LINE 14 OF FILE \"../simulator_subsidence/subsidence.sub\""}},
       // No line causes it: the name file lacks the transport package.
       {"DDF without the transport package", "transport", "column",
-       {{"column.nam", "BCT 26 ../transport/column.bct\n", ""},
-        {"column.nam", "PCB 27 ../transport/column.pcb\n", "DDF 40 ../transport/column.ddf\n"},
-        {"column.ddf", "", "1000 1025 35\n"}},
+       plus({{"column.nam", "BCT 26 ../transport/column.bct\n", ""}}, column_with_ddf),
        "column.nam",
        {"DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (UNIT 40 (FILE "
         "../transport/column.ddf))",
         "THE ENTRY IS MISSING FROM THE NAME FILE \"../transport/column.nam\""}},
       {"DDF with a transport package of no species", "transport", "column",
-       {{"column.bct", "1 0 1 1 0 0 0", "1 0 0 1 0 0 0"},
-        {"column.nam", "PCB 27 ../transport/column.pcb\n", "DDF 40 ../transport/column.ddf\n"},
-        {"column.ddf", "", "1000 1025 35\n"}},
+       plus({{"column.bct", "1 0 1 1 0 0 0", "1 0 0 1 0 0 0"}}, column_with_ddf),
        "column.bct",
        {"THE TRANSPORT PACKAGE DECLARES MCOMP = 0", "THE VALUE WAS READ AT LINE 1 OF FILE \"../transport/column.bct\""}},
   };

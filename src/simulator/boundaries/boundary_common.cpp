@@ -80,10 +80,9 @@ void stop_list_row_product(std::string_view package, std::string_view coefficien
   const std::string_view partner = level_larger ? coefficient_name : level_name;
   const float value = level_larger ? level : coefficient, other = level_larger ? coefficient : level;
   const read_position origin = origins.of_row(row);
-  STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(name) + " OF " + place + " IS " +
-                           value_text(value) + "; TIMES ITS " + std::string(partner) + " " + value_text(other) +
-                           " IT GIVES " + value_text(to_single(widen(value) * widen(other))) +
-                           ", TOO LARGE TO BE HELD",
+  STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(name) + " OF " + place +
+                           product_too_large_text(value, "ITS " + std::string(partner) + " " + value_text(other),
+                                                  to_single(widen(value) * widen(other))),
                        origin);
 }
 

@@ -72,9 +72,8 @@ void scale_rate_by_area(std::string_view package, std::string_view variable, flo
   const float scaled = to_single(widen(rate) * area);
   if (!std::isfinite(scaled) && column_takes_part(option, cell))
     STOP_WITH_MESSAGE_AT(std::string(package) + " INPUT: " + std::string(variable) + " OF ENTRY " +
-                             std::to_string(entry) + " AT " + node_description(cell) + " IS " + value_text(rate) +
-                             "; TIMES THE CELL'S AREA " + value_text(area) + " IT GIVES " + value_text(scaled) +
-                             ", TOO LARGE TO BE HELD",
+                             std::to_string(entry) + " AT " + node_description(cell) +
+                             product_too_large_text(rate, "THE CELL'S AREA " + value_text(area), scaled),
                          array_value_position(origin, static_cast<std::size_t>(entry - 1)));
   rate = scaled;
 }

@@ -52,6 +52,11 @@ const read_position* value_read_at(const read_position* origin, const void* valu
   return &held_at;
 }
 
+std::string product_too_large_text(double value, std::string_view factor, double product, std::string_view gives) {
+  return " IS " + value_text(value) + "; TIMES " + std::string(factor) + " IT GIVES " + std::string(gives) +
+         value_text(product) + ", TOO LARGE TO BE HELD";
+}
+
 void stop_value_out_of_range(std::string_view package, const value_rule& rule, double value,
                              std::string_view place, const read_position* origin) {
   const std::string text = out_of_range_text(package, rule, value, place);

@@ -117,6 +117,13 @@ void keep_value_until_node_is_used(std::string_view package, const value_rule& r
 // number, a zone whose properties cannot go together).
 void keep_stop_until_node_is_used(std::string_view package, const value_rule& rule, std::string detail, int node,
                                   const read_position* origin, bool needs_active = false);
+// The detail of a stop on a value whose product with another figure single
+// precision cannot hold: " IS <value>; TIMES <factor> IT GIVES <gives>
+// <product>, TOO LARGE TO BE HELD", `factor` naming (and, where it helps,
+// giving) what the value was multiplied by, `gives` naming the product
+// ("A STORAGE CAPACITY OF ") or empty.
+std::string product_too_large_text(double value, std::string_view factor, double product,
+                                   std::string_view gives = {});
 // A later input that sets node's `variable` anew (a time-variant record
 // replacing HK before the cell is turned on) leaves the value kept for it
 // unused: it is forgotten, so that its stop does not come. Values of other

@@ -117,8 +117,7 @@ std::string characteristic_beyond_single_precision(const hfb_barrier_row& row) {
   const float t = barrier_thickness(row.node1, row.node2, global_connectivity.SYMMETRIC_INDEX(position));
   const float product = t * row.characteristic;
   if (std::isfinite(product)) return {};
-  return " IS " + value_text(row.characteristic) + "; TIMES THE CELLS' THICKNESS " + value_text(t) + " IT GIVES " +
-         value_text(product) + ", TOO LARGE TO BE HELD";
+  return product_too_large_text(row.characteristic, "THE CELLS' THICKNESS " + value_text(t), product);
 }
 
 // A barrier's hydraulic characteristic where it acts: between two cells

@@ -227,9 +227,8 @@ void layer_array_reader::check_capacity(model_array<float>& array, int k, const 
     const float value = array(n);
     const float capacity = storage_capacity(value, n, thickness);
     if (std::isfinite(capacity)) continue;
-    std::string detail = " IS " + value_text(value) + "; TIMES THE CELL'S " +
-                         (thickness ? "THICKNESS AND AREA" : "AREA") + " IT GIVES A STORAGE CAPACITY OF " +
-                         value_text(capacity) + ", TOO LARGE TO BE HELD";
+    std::string detail = product_too_large_text(value, thickness ? "THE CELL'S THICKNESS AND AREA" : "THE CELL'S AREA",
+                                                capacity, "A STORAGE CAPACITY OF ");
     // The line that holds the value.
     read_position held_at;
     const read_position* where = value_read_at(&origin, &array(n), static_cast<std::size_t>(n - first), held_at);

@@ -147,8 +147,8 @@ void check_log_value(float mode, float value, int node, const char* name) {
 // HK enters the conductances of a cell made active or prescribed-head, SS
 // and SY only the storage of an active one, SY only in the layer types
 // that hold it.
-later_use hk_later() { return {true, false}; }
-later_use ss_later() { return {true, true}; }
+constexpr later_use hk_later{true, false};
+constexpr later_use ss_later{true, true};
 bool sy_layer_holds(int node) {
   const model_array<int>& layers = global_connectivity.NODE_LAYER;
   const model_array<int>& types = bcf_flow_properties.LAYCON;
@@ -163,7 +163,7 @@ later_use sy_later(int node) { return {sy_layer_holds(node), true}; }
 // it is refused wherever the node takes part, as the flow package's is.
 bool capacity_held(int node) { return node_takes_part(node); }
 bool sy_capacity_held(int node) { return node_takes_part(node) && sy_layer_holds(node); }
-later_use capacity_later() { return {true, false}; }
+constexpr later_use capacity_later{true, false};
 later_use sy_capacity_later(int node) { return {sy_layer_holds(node), false}; }
 
 // The checks of one record: its value, and in a logarithmic mode its value
@@ -197,8 +197,8 @@ template <class Used>
 void check_scaled_record(Used&& used, later_use later, const value_rule& rule, float value, float scaled, int node,
                          int record, const char* size, const char* what) {
   if (std::isfinite(scaled)) return;
-  const std::string detail = " IS " + value_text(widen(value)) + "; TIMES THE CELL'S " + size + " IT GIVES A " +
-                             what + " OF " + value_text(widen(scaled)) + ", TOO LARGE TO BE HELD";
+  const std::string detail = product_too_large_text(widen(value), std::string("THE CELL'S ") + size, widen(scaled),
+                                                    std::string("A ") + what + " OF ");
   if (!used(node)) {
     if (later.run_uses)
       keep_stop_until_node_is_used("TVM", rule, ", RECORD " + std::to_string(record) + " OF " +
@@ -286,7 +286,7 @@ void read_conductivity_records(int unit, int period, int property, int count, fl
     end(i) = value;
     start(i) = values(node);
     if (property == 0)
-      check_record(hk_used, hk_later(), &TVM_HK, mode, value, start(i), node, i, name);
+      check_record(hk_used, hk_later, &TVM_HK, mode, value, start(i), node, i, name);
     else
       check_record(vka_used, later_use{}, nullptr, mode, value, start(i), node, i, name);
     echo_record(property, period, mode, node, start(i), value);
@@ -444,14 +444,14 @@ void TVM_READ_PERIOD_DATA(int tvm_unit, int period) {
   for (int i = 1; i <= t.SS_CHANGE_COUNT; ++i) {
     read_change(tvm_unit, node, value);
     check_node(node, i, "SS");
-    check_record(ss_used, ss_later(), &TVM_SS, t.TVMLOGBASESS, value, f.PRIMARY_STORAGE(node), node, i, "SS");
+    check_record(ss_used, ss_later, &TVM_SS, t.TVMLOGBASESS, value, f.PRIMARY_STORAGE(node), node, i, "SS");
     t.SS_CHANGE_CELLS(i) = node;
     const float area = to_single(cells.AREA(node));
     if (f.STORAGECOEFFICIENT != 0)
       t.SS_END_VALUES(i) = value * area;
     else
       t.SS_END_VALUES(i) = value * area * to_single(cells.TOP(node) - cells.BOT(node));
-    check_scaled_record(capacity_held, capacity_later(), TVM_SS, value, t.SS_END_VALUES(i), node, i,
+    check_scaled_record(capacity_held, capacity_later, TVM_SS, value, t.SS_END_VALUES(i), node, i,
                         f.STORAGECOEFFICIENT != 0 ? "AREA" : "THICKNESS AND AREA", "STORAGE CAPACITY");
     t.SS_END_VALUES(i) = t.SS_END_VALUES(i) * fracture_share(node);
     t.SS_START_VALUES(i) = f.PRIMARY_STORAGE(node);

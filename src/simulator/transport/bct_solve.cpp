@@ -21,6 +21,7 @@
 #include "simulator/transport/bct_terms.h"
 #include "simulator/transport/dpt_immobile_state.h"
 #include "simulator/transport/held_values.h"
+#include "simulator/transport/pcb_package.h"
 #include "simulator/utilities/array_printers.h"
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
@@ -34,9 +35,6 @@ namespace {
 
 const double DIAGONAL_GUARD = widen(1.0e-6f);
 const double DIAGONAL_FREEZE = widen(1.0e8f);
-// The diagonal magnitude of a row held at a prescribed concentration (its
-// package sets -1.0e20).
-const double PRESCRIBED_DIAGONAL = widen(1.0e20f);
 
 std::span<double> species_column(int k) {
   bct_transport_record& t = bct_transport;

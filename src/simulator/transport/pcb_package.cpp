@@ -32,9 +32,6 @@ namespace sim {
 
 namespace {
 
-// The single-precision 1.0E20, widened: 1.0000000200408773E20.
-const double BIG = widen(1.0e20f);
-
 constexpr int WIDTH = 5;
 constexpr int MAX_AUX = 20;
 constexpr std::string_view BANNER =
@@ -275,9 +272,9 @@ namespace {
   const pcb_state_record& p = pcb_state;
   const read_position origin = p.origins.of_row(row);
   STOP_WITH_MESSAGE_AT("PCB INPUT: CONCENTRATION OF ROW " + std::to_string(row) + " AT " + node_description(node) +
-                           " IS " + value_text(value(row, 5)) + "; TIMES THE NODE'S PORE VOLUME OVER THE TIME STEP " +
-                           value_text(rate) + " IT GIVES " + value_text(to_single(rate * widen(value(row, 5)))) +
-                           ", TOO LARGE TO BE HELD",
+                           product_too_large_text(value(row, 5),
+                                                  "THE NODE'S PORE VOLUME OVER THE TIME STEP " + value_text(rate),
+                                                  to_single(rate * widen(value(row, 5)))),
                        origin);
 }
 
@@ -304,12 +301,12 @@ void PCB_FORMULATE(int species) {
     double& diagonal = g.MATRIX_COEFFICIENTS(ia(n));
     // A node already held by an earlier row keeps that row's saved
     // equation; only its concentration changes.
-    if (diagonal != -BIG) {
+    if (diagonal != -PRESCRIBED_DIAGONAL) {
       p.PCB_SAVED_DIAGONAL[saved_at(i, species)] = to_single(diagonal);
       p.PCB_SAVED_RHS[saved_at(i, species)] = to_single(g.RIGHT_HAND_SIDE(n));
     }
-    diagonal = -BIG;
-    g.RIGHT_HAND_SIDE(n) = -BIG * widen(value(i, 5));
+    diagonal = -PRESCRIBED_DIAGONAL;
+    g.RIGHT_HAND_SIDE(n) = -PRESCRIBED_DIAGONAL * widen(value(i, 5));
   }
 }
 

@@ -21,8 +21,14 @@
 #include "simulator/boundaries/list_package.h"
 #include "simulator/core/model_array.h"
 #include "simulator/transport/transport_labels.h"
+#include "simulator/utilities/single_precision.h"
 
 namespace sim {
+
+// The magnitude of the diagonal of a row held at a prescribed
+// concentration: the single-precision 1.0E20, widened
+// (1.0000000200408773E20).
+inline constexpr double PRESCRIBED_DIAGONAL = widen(1.0e20f);
 
 class held_value_check;
 
