@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "loader/quarlen_fixture.h"
 #include "model_folder.h"
 #include "support/basic_input_run.h"
 #include "support/framework_files.h"
@@ -25,6 +26,22 @@ inline const std::string& uniform_model_folder() {
     return dir;
   }();
   return folder;
+}
+
+// A QUARLEN-ZEB model of the loader tests' writer: two layers of 3 x 4
+// cells between two constant-head columns, one stress period of two steps,
+// and a well list (node 6) that shares the grid's budget file. Targets that
+// use it link tests/loader/quarlen_fixture.cpp.
+inline quarlen_fixture::model quarlen_timing_model() {
+  quarlen_fixture::model m;
+  m.nlay = 2;
+  m.nrow = 3;
+  m.ncol = 4;
+  m.periods = {{10.0, 2, 1.0}};
+  m.extra_name_lines = {"WEL 27 model.wel"};
+  m.extra_files = {{"model.wel", "1 50\n1\n1 2 2 -1.0\n"}};
+  m.extra_budget_lists = {{"           WELLS", {{6, -1.0}}}};
+  return m;
 }
 
 // The files of a 1 x 3 x 3 simulator model whose name file lists the basic

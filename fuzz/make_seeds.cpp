@@ -76,6 +76,11 @@ void flow_output_seeds() {
   seed("budget_file", "budget-header-int64-min",
        prefixed({1, 1, 1}, bytes_of(KVTXI_TEST_DATA_DIR "/flowmodels/budget-header-int64-min.cbb")));
   seed("gsf", "uniform", prefixed({9}, gsf));
+
+  const fs::path quarlen = work / "quarlen";
+  fs::create_directories(quarlen);
+  quarlen_fixture::write_model(quarlen, fuzz::quarlen_timing_model());
+  seed("quarlen_timing", "model", bytes_of((quarlen / "model.cbb").string()));
   seed("gsf", "two_cells", prefixed({1}, bytes_of(KVTXI_TEST_DATA_DIR "/cells/two_cells_v110.gsf")));
 
   // Every storage method of a budget file, single precision, 8 cells per layer.

@@ -45,35 +45,37 @@ bool number_layers_by_elevation(const std::vector<cls_cell*>& cells, std::size_t
   struct visit {
     std::size_t cell;
     std::size_t next;  // the next connection to look at
+    int layer;         // one below the deepest cell above it looked at so far
   };
   std::vector<visit> path;
   for (std::size_t root = 0; root < count; ++root) {
     if (cells[root] == nullptr || state[root] != unvisited) continue;
-    path.push_back({root, 0});
+    path.push_back({root, 0, 1});
     state[root] = on_the_way;
     while (!path.empty()) {
       visit& v = path.back();
       cls_cell& cell = *cells[v.cell];
       bool climbed = false;
+      // A cell above that is climbed to is looked at again once numbered.
       for (; v.next < cell.connections.size(); ++v.next) {
         const cls_cell* c = cell.connections[v.next];
         if (c == nullptr || !lies_above(cell, *c)) continue;
         const std::size_t u = index_of(c);
-        if (u == count || state[u] == numbered) continue;
+        if (u == count || state[u] == numbered) {
+          v.layer = std::max(v.layer, c->layer + 1);
+          continue;
+        }
         if (state[u] == on_the_way) {
           ring_cell = u;
           return false;
         }
         state[u] = on_the_way;
-        path.push_back({u, 0});
+        path.push_back({u, 0, 1});
         climbed = true;
         break;
       }
       if (climbed) continue;
-      int layer = 1;
-      for (const cls_cell* c : cell.connections)
-        if (c != nullptr && lies_above(cell, *c)) layer = std::max(layer, c->layer + 1);
-      cell.layer = layer;
+      cell.layer = v.layer;
       state[v.cell] = numbered;
       path.pop_back();
     }

@@ -24,9 +24,7 @@ std::string text_line_fault(const std::string& line) {
     return "holds a zero byte (byte " + std::to_string(zero + 1) + " of the line), which no text may hold";
   const std::size_t invalid = invalid_utf8_offset(line.data(), line.size());
   if (invalid == std::string::npos) return {};
-  static const char hex_digits[] = "0123456789ABCDEF";
-  const unsigned char c = static_cast<unsigned char>(line[invalid]);
-  return std::string("is not UTF-8 text (byte 0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+  return "is not UTF-8 text (byte " + byte_hex_text(static_cast<unsigned char>(line[invalid])) + ", byte " +
          std::to_string(invalid + 1) + " of the line)";
 }
 

@@ -378,7 +378,7 @@ bool cls_flowmodel::make_master_steps(const std::vector<double>& perlen, const s
   periods_log["Periods"].append(columns);
   std::int64_t step_count = 0;
   for (std::int64_t p = 0; p < nper; ++p) step_count += std::max<std::int32_t>(nstp[static_cast<std::size_t>(p)], 0);
-  if (!master_steps_fit(step_count, source)) return false;
+  if (!master_steps_fit(step_count)) return false;
   double total = 0.0;
   for (std::int32_t p = 1; p <= nper; ++p) {
     const std::size_t q = static_cast<std::size_t>(p - 1);
@@ -420,7 +420,7 @@ bool cls_flowmodel::make_master_steps(const std::vector<double>& perlen, const s
   return true;
 }
 
-bool cls_flowmodel::master_steps_fit(std::int64_t steps, const std::string& source) {
+bool cls_flowmodel::master_steps_fit(std::int64_t steps) {
   // A master step, its copy in a tracking sequence and their items: a few
   // hundred bytes; the bound only has to keep an impossible count from
   // being allocated step by step until the memory runs out.
@@ -429,7 +429,7 @@ bool cls_flowmodel::master_steps_fit(std::int64_t steps, const std::string& sour
   const double need = static_cast<double>(steps) * bytes_per_step;
   if (have <= 0.0 || need <= have) return true;
   std::ostringstream text;
-  text << "The time discretization of " << source << " gives " << steps
+  text << "The time discretization of " << time_source << " gives " << steps
        << " time steps in all; their records alone would need about " << std::setprecision(3) << need
        << " bytes, more than the memory of this computer (" << have << " bytes).";
   set_error(text.str(), "Check NSTP of the stress periods and try again.", time_source_file);

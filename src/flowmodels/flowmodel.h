@@ -438,8 +438,8 @@ class cls_flowmodel {
                          const std::string& source, const std::string& source_file);
   // Whether `steps` master time steps (each also copied for a simulation's
   // tracking sequence) fit the computer's memory; if not, the error names
-  // the time discretization's `source`.
-  bool master_steps_fit(std::int64_t steps, const std::string& source);
+  // the time discretization (time_source, time_source_file).
+  bool master_steps_fit(std::int64_t steps);
 
   // Records an error in `log` and sets `error_flag`.
   void set_error(const std::string& message, const std::string& action);

@@ -87,6 +87,12 @@ std::string missing_face_flow(const std::vector<std::pair<const time_step_record
   return std::string();
 }
 
+bool holds_text(const time_step_record& record, const std::string& text) {
+  for (const auto& item : record.items)
+    if (item->text == text) return true;
+  return false;
+}
+
 // The first of the flow package's `texts` that a used step of a budget file
 // lacks, when the file holds the package's flows across the faces of a
 // layered grid (it is then the package's file), or "" when every step holds
@@ -102,21 +108,12 @@ std::string missing_flow_package_record(const std::vector<std::pair<const time_s
                       item->text == "FLOW LOWER FACE";
   if (!layered_faces) return std::string();
   for (const auto& used : records)
-    for (const std::string& text : texts) {
-      bool held = false;
-      for (const auto& item : used.first->items) held = held || item->text == text;
-      if (!held) {
+    for (const std::string& text : texts)
+      if (!holds_text(*used.first, text)) {
         lacking = used.first;
         return text;
       }
-    }
   return std::string();
-}
-
-bool holds_text(const time_step_record& record, const std::string& text) {
-  for (const auto& item : record.items)
-    if (item->text == text) return true;
-  return false;
 }
 
 // The first of a file's `texts` (text to the package that writes it) that

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -94,15 +95,14 @@ std::string describe(std::int64_t record, std::int32_t tstp, std::int32_t sper, 
 // flows it stands for left out without a word. Zero bytes that only pad the
 // text's end (as a writer in C may leave them) are no fault.
 std::string record_text_fault(const unsigned char* bytes) {
-  const std::string text(reinterpret_cast<const char*>(bytes), 16);
+  const std::string_view text(reinterpret_cast<const char*>(bytes), 16);
   const std::size_t zero = text.find('\0');
-  if (zero != std::string::npos && text.find_first_not_of(std::string("\0 ", 2), zero) != std::string::npos)
+  if (zero != std::string_view::npos &&
+      text.find_first_not_of(std::string_view("\0 ", 2), zero) != std::string_view::npos)
     return "a zero byte (byte " + std::to_string(zero + 1) + " of its 16)";
-  const std::size_t invalid = invalid_utf8_offset(text.data(), zero == std::string::npos ? text.size() : zero);
+  const std::size_t invalid = invalid_utf8_offset(text.data(), zero == std::string_view::npos ? text.size() : zero);
   if (invalid == std::string::npos) return {};
-  static const char hex_digits[] = "0123456789ABCDEF";
-  const unsigned char c = static_cast<unsigned char>(text[invalid]);
-  return std::string("a byte that is not UTF-8 (0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+  return "a byte that is not UTF-8 (" + byte_hex_text(static_cast<unsigned char>(text[invalid])) + ", byte " +
          std::to_string(invalid + 1) + " of its 16)";
 }
 

@@ -373,9 +373,7 @@ budget_text_table LOADED_COMPACT_STEP_TEXTS(const budget_file_name_table& names)
   const package_unit_table& u = PACKAGE_UNITS;
   budget_text_table texts;
   const auto add = [&](const std::string& file, std::string_view label, const char* package) {
-    const std::size_t from = label.find_first_not_of(' ');
-    const std::size_t to = label.find_last_not_of(' ');
-    if (!file.empty()) texts[file].emplace(std::string(label.substr(from, to - from + 1)), package);
+    if (!file.empty()) texts[file].emplace(trimmed(label), package);
   };
   const auto row_file = [&](int row) -> const std::string& { return names[static_cast<std::size_t>(row - 1)]; };
   using labels = budget_term_labels;

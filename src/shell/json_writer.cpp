@@ -172,6 +172,11 @@ std::string value_as_text(const Json::Value& value) {
   }
 }
 
+std::string byte_hex_text(unsigned char byte) {
+  static const char hex_digits[] = "0123456789ABCDEF";
+  return std::string("0x") + hex_digits[byte >> 4] + hex_digits[byte & 0xF];
+}
+
 std::string input_text_fault(const std::string& text) {
   const std::size_t zero = text.find('\0');
   if (zero != std::string::npos) {
@@ -180,9 +185,7 @@ std::string input_text_fault(const std::string& text) {
   }
   const std::size_t invalid = invalid_utf8_offset(text.data(), text.size());
   if (invalid != std::string::npos) {
-    static const char hex_digits[] = "0123456789ABCDEF";
-    const unsigned char c = static_cast<unsigned char>(text[invalid]);
-    return std::string("is not valid UTF-8 text (byte 0x") + hex_digits[c >> 4] + hex_digits[c & 0xF] + ", byte " +
+    return "is not valid UTF-8 text (byte " + byte_hex_text(static_cast<unsigned char>(text[invalid])) + ", byte " +
            std::to_string(invalid + 1) + " of the text); save the input file in UTF-8";
   }
   return {};

@@ -70,6 +70,10 @@ std::size_t utf8_sequence_length(const char* text, std::size_t available);
 // or std::string::npos when the whole text is UTF-8.
 std::size_t invalid_utf8_offset(const char* text, std::size_t length);
 
+// A byte as "0x" and two upper-case hexadecimal digits ("0xC3"), as a
+// refusal of a text that is not UTF-8 names the byte at fault.
+std::string byte_hex_text(unsigned char byte);
+
 // Why a text of the JSON input cannot be taken ("holds a zero byte ...",
 // "is not valid UTF-8 text ..."), or "" when it can. A zero byte would cut a
 // file name made from the text short, so that a run would write to a file

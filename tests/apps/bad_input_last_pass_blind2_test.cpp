@@ -278,18 +278,10 @@ TEST(TrackerBlindTrial, RefinedDisuOfUnequalLayersFollowsUniformFlowWhateverTheN
     const tracker_run run =
         run_tracker_variant(folder, tracker_example::framework, {endpoints_at_3000},
                             [order, middle_only](const fs::path& f) { write_block_disu(f, order, middle_only); });
-    expect_tracker_success(run);
-    EXPECT_NE(run.console.find("updated number of layers for GRB DISU: 3"), std::string::npos) << run.console;
-    const output_file_contents ends =
-        read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
-    ASSERT_EQ(ends.records.size(), 3u);
-    for (std::size_t r = 0; r < ends.records.size(); ++r) {
-      EXPECT_EQ(ends.integer(r, "PLAYER"), static_cast<int>(r) + 1);
-      EXPECT_NEAR(ends.real(r, "PTIME"), 3000.0, 1e-9);
-      EXPECT_NEAR(ends.real(r, "PX"), 5.0 + layer_velocity[r] * 3000.0, 1e-6);
-      EXPECT_NEAR(ends.real(r, "PY"), 22.5, 1e-6);
-      EXPECT_NEAR(ends.real(r, "PZLOC"), 0.5, 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_three_layer_endpoints(
+        run, folder, 3000.0,
+        {5.0 + layer_velocity[0] * 3000.0, 5.0 + layer_velocity[1] * 3000.0, 5.0 + layer_velocity[2] * 3000.0},
+        22.5));
   }
 }
 

@@ -219,19 +219,7 @@ TEST(TrackerLastPass, DisuGridIsLayeredByElevationWhateverTheNodeOrder) {
     temp_folder folder;
     const tracker_run run = run_tracker_variant(folder, tracker_example::framework, {endpoints_at_1812_5},
                                                 [order](const fs::path& f) { write_stacked_disu(f, order); });
-    expect_tracker_success(run);
-    EXPECT_NE(run.console.find("updated number of layers for GRB DISU: 3"), std::string::npos) << run.console;
-    const output_file_contents ends =
-        read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
-    ASSERT_EQ(ends.records.size(), 3u);
-    for (std::size_t r = 0; r < ends.records.size(); ++r) {
-      // The records follow the particles' order: layer 1, 2, 3.
-      EXPECT_EQ(ends.integer(r, "PLAYER"), static_cast<int>(r) + 1);
-      EXPECT_NEAR(ends.real(r, "PTIME"), 1812.5, 1e-9);
-      EXPECT_NEAR(ends.real(r, "PX"), 77.5, 1e-6);
-      EXPECT_NEAR(ends.real(r, "PY"), 25.0, 1e-6);
-      EXPECT_NEAR(ends.real(r, "PZLOC"), 0.5, 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_three_layer_endpoints(run, folder, 1812.5, {77.5, 77.5, 77.5}, 25.0));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <json/json.h>
 
 #include "support/log_helpers.h"
+#include "support/output_reader.h"
 #include "support/shapefile_writer.h"
 #include "support/vava_files.h"
 #include "tracker_variant.h"
@@ -70,6 +72,26 @@ inline void check_tracker_row(const tracker_row& row) {
   const std::vector<std::string> expected =
       row.file.empty() ? std::vector<std::string>{} : std::vector<std::string>(row.file_count, row.file);
   EXPECT_EQ(error_files(run.log), expected) << run.log;
+}
+
+// The FRAMEWORK example's endpoint simulation run on a DISU grid of three
+// layers: it goes through, the grid is counted as three layers, and the
+// particle of record r ends in layer r + 1 at `time`, at x `x[r]` and y
+// `y`, half way up its cell.
+inline void expect_three_layer_endpoints(const tracker_run& run, const temp_folder& folder, double time,
+                                         const std::array<double, 3>& x, double y) {
+  expect_tracker_success(run);
+  EXPECT_NE(run.console.find("updated number of layers for GRB DISU: 3"), std::string::npos) << run.console;
+  const output_file_contents ends = read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
+  ASSERT_EQ(ends.records.size(), 3u);
+  for (std::size_t r = 0; r < ends.records.size(); ++r) {
+    // The records follow the particles' order: layer 1, 2, 3.
+    EXPECT_EQ(ends.integer(r, "PLAYER"), static_cast<int>(r) + 1);
+    EXPECT_NEAR(ends.real(r, "PTIME"), time, 1e-9);
+    EXPECT_NEAR(ends.real(r, "PX"), x[r], 1e-6);
+    EXPECT_NEAR(ends.real(r, "PY"), y, 1e-6);
+    EXPECT_NEAR(ends.real(r, "PZLOC"), 0.5, 1e-9);
+  }
 }
 
 // The FRAMEWORK example's starting locations moved into cell 5 (the inactive
