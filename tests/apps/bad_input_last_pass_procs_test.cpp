@@ -10,7 +10,7 @@
 // a value that a later record sets anew before the cell is on, run on. Then
 // stops that must name their own place: a TVM storage record beyond single
 // precision, a SUB delay-bed thickness, density-dependent flow without
-// transport.
+// transport, a lake with transport.
 
 #include <gtest/gtest.h>
 
@@ -245,6 +245,20 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
        {"DDF: DENSITY-DEPENDENT FLOW NEEDS THE TRANSPORT PACKAGE WITH AT LEAST ONE SPECIES (UNIT 40 (FILE "
         "../transport/column.ddf))",
         "THE ENTRY IS MISSING FROM THE NAME FILE \"../transport/column.nam\""}},
+      // The lake package does not run with transport: no line of either
+      // file causes the stop, but the name file's entries of both.
+      {"LAK with the transport package (BCT, PCB and DDF added)", "simulator_lake", "lake",
+       {{"lake.nam", "DATA 71 lake.gage71\n",
+         "DATA 71 lake.gage71\nBCT 26 ../simulator_lake/lake.bct\nPCB 27 ../simulator_lake/lake.pcb\n"
+         "DDF 40 ../simulator_lake/lake.ddf\n"},
+        {"lake.bct", "", "1 0 1 1 1 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 0.25\nCONSTANT 0.0\nCONSTANT 0.0\n"
+                     "CONSTANT 0.0\nCONSTANT 0.0\nCONSTANT 0.0\nCONSTANT 0.0\n"},
+        {"lake.pcb", "", "1 0\n1\n2 1 2 1 1.0\n"},
+        {"lake.ddf", "", "1000 1025 35\n"}},
+       "lake.nam",
+       {"Transport not correct for ZEBs--program stopping", "Please change input and restart program",
+        "THE STOP IS CAUSED BY THE ENTRIES LAK (LINE 10) AND BCT (LINE 13) OF THE NAME FILE "
+        "\"../simulator_lake/lake.nam\""}},
       {"DDF with a transport package of no species", "transport", "column",
        plus({{"column.bct", "1 0 1 1 0 0 0", "1 0 0 1 0 0 0"}}, column_with_ddf),
        "column.bct",
@@ -255,8 +269,8 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
     const temp_folder folder;
     const variant_run run = run_example_variant(folder, c.example, c.name, c.edits);
     expect_clean_stop(run, c.file, c.reasons);
-    // The line read last has nothing to do with the DDF stops.
-    if (c.title.starts_with("DDF")) {
+    // The line read last has nothing to do with the DDF and LAK stops.
+    if (c.title.starts_with("DDF") || c.title.starts_with("LAK")) {
       EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
     }
   }

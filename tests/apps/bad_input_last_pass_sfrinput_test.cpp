@@ -3,14 +3,19 @@
 // fault (a cross section's x or z line, a rating table's flow, depth or
 // width line, the segment end whose unsaturated value is out of range), not
 // the segment's first line nor the line read last; and a gage's output unit
-// must be a file of the gage's own.
+// must be a text file open for writing, named at the line that gives it.
+// Gages may share their unit with each other, with the list file and with
+// other text results: their lines go there in gage order.
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_variant.h"
+#include "shell/temp_folder.h"
 
 namespace {
 
@@ -183,27 +188,149 @@ TEST(BadInputLastPassSfrinput, GageRecordsNameTheirLines) {
        "stream.gage",
        {"*** ERROR *** Expected non-zero value for segment no.",
         "THE VALUE WAS READ AT LINE 2 OF FILE \"../simulator_stream/stream.gage\""}},
-      // Two gages' lines would interleave in one file.
-      {"two gages on one unit", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 71 5"}},
+      // A unit that cannot take the lines is named at the line that gives
+      // it, also when the record runs on to a further line.
+      {"gage on a unit with no file", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 73 5"}},
        "stream.gage",
-       {"GAGE 2: UNIT 71 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE \"../simulator_stream/stream.gage\" (UNIT "
-        "64)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
-        "LAST READ: LINE 3 OF FILE \"../simulator_stream/stream.gage\""}},
-      // Another package's text results would interleave with the gage's.
-      {"gage on the unit of the stream listing", "simulator_stream", "stream",
-       {{"stream.sfr", "50 -50 1\n", "50 72 1\n"}}, "stream.gage",
-       {"GAGE 2: UNIT 72 IS THE UNIT OF THE STREAM LISTING (SFR ISTCB2) (LINE 3 OF FILE "
-        "\"../simulator_stream/stream.sfr\" (UNIT 60)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
-        "LAST READ: LINE 3 OF FILE \"../simulator_stream/stream.gage\""}},
-      {"gage on the unit of heads saved as text", "simulator_stream", "stream",
-       {{"stream.oc", "HEAD SAVE UNIT 51", "HEAD SAVE FORMAT (10G12.4)\nHEAD SAVE UNIT 71"}}, "stream.gage",
-       {"GAGE 1: UNIT 71 IS THE UNIT OF THE HEADS OUTPUT CONTROL SAVES (LINE 2 OF FILE "
-        "\"../simulator_stream/stream.oc\" (UNIT 15)); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN",
-        "LAST READ: LINE 2 OF FILE \"../simulator_stream/stream.gage\""}},
+       {"GAGE 2: UNIT 73 IS NOT OPEN AS A TEXT FILE FOR WRITING (UNIT 73 (NOT OPEN))",
+        "THE VALUE WAS READ AT LINE 3 OF FILE \"../simulator_stream/stream.gage\""}},
+      {"gage on the unit of the binary budget file", "simulator_stream", "stream",
+       {{"stream.gage", "2 1 72 5", "2 1\n50 5"}}, "stream.gage",
+       {"GAGE 2: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING",
+        "THE VALUE WAS READ AT LINE 4 OF FILE \"../simulator_stream/stream.gage\""}},
       {"gage on the stream input file", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 60 5"}},
        "stream.gage", {"GAGE 2: UNIT 60 IS NOT OPEN AS A TEXT FILE FOR WRITING"}},
   };
-  sim_test::expect_each_stops_cleanly(cases);
+  for (const variant_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
+    sim_test::expect_clean_stop(run, c.file, c.reasons);
+    EXPECT_EQ(run.console.find("LAST READ"), std::string::npos) << run.console;
+  }
+}
+
+// ---- Gages that share a unit ------------------------------------------------
+
+// A line of a gage file's head as its layout gives it: each piece n blanks
+// and then its text.
+std::string layout(std::initializer_list<std::pair<int, std::string>> pieces) {
+  std::string line;
+  for (const auto& [blanks, text] : pieces) line += std::string(static_cast<std::size_t>(blanks), ' ') + text;
+  return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The lines of `wanted` in `lines` in their order (others may come between
+// them): "" when they are, else the first one missing.
+std::string missing_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  std::size_t at = 0;
+  for (const std::string& w : wanted) {
+    while (at < lines.size() && lines[at] != w) ++at;
+    if (at == lines.size()) return w;
+    ++at;
+  }
+  return {};
+}
+
+// The heads of the stream example's two gages, by the identification line
+// and header layouts: gage 1 on reach 11 of segment 1 (layer 1, row 11,
+// column 8) with OUTTYPE 1, gage 2 on reach 1 of segment 2 (row 11, column
+// 9), the head of the diversion from segment 1 with IPRIOR 0, with OUTTYPE 5.
+const std::vector<std::string> stream_gage_1_head = {
+    " \"GAGE No.  1:  K,I,J Coord. =   1, 11,  8;  STREAM SEGMENT =   1;  REACH =  11 \"",
+    layout({{5, "\"DATA: Time"}, {11, "Stage"}, {12, "Flow"}, {11, "Depth"}, {11, "Width"}, {6, "Midpt-Flow"},
+            {9, "Precip."}, {14, "ET"}, {10, "Runoff\""}})};
+const std::vector<std::string> stream_gage_2_head = {
+    " \"GAGE No.  2:  K,I,J Coord. =   1, 11,  9;  STREAM SEGMENT =   2;  REACH =   1 \"",
+    " \"STREAM SEGMENT   2 IS DIVERTED FROM SEGMENT   1 DIVERSION TYPE IS IPRIOR OF   0 \"",
+    layout({{5, "\"DATA: Time"}, {11, "Stage"}, {7, "Max.-Rate"}, {3, "Rate-Diverted"}, {3, "Upstream-Flow"},
+            {1, "\""}})};
+// The lake example's gage on lake 1, OUTTYPE 1 without the unsaturated zone.
+const std::vector<std::string> lake_gage_head = {
+    " \"GAGE No.  1:  Lake No. =   1 \"",
+    layout({{4, "\"DATA: Time"}, {7, "Stage(H)"}, {9, "Volume"}, {8, "Precip."}, {10, "Evap."}, {9, "Runoff"},
+            {7, "GW-Inflw"}, {6, "GW-Outflw"}, {7, "SW-Inflw"}, {6, "SW-Outflw"}, {5, "Withdrawal"},
+            {5, "Lake-Inflx"}, {4, "Total-Cond."}, {4, "Percent-Err"}, {1, "\""}})};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The lines of a gage file of the example as it is, each gage on its own
+// unit.
+std::vector<std::string> own_gage_file(const temp_folder& plain, const std::string& file) {
+  return lines_of(sim_test::read_whole_file(plain.path() / "out" / file));
+}
+
+TEST(BadInputLastPassSfrinput, GagesShareAUnitWithEachOtherAndWithOtherTextResults) {
+  // The examples as they are: every gage on a file of its own, as reference.
+  temp_folder stream_plain, lake_plain;
+  ASSERT_EQ(sim_test::run_example_variant(stream_plain, "simulator_stream", "stream", {}).status, 0);
+  ASSERT_EQ(sim_test::run_example_variant(lake_plain, "simulator_lake", "lake", {}).status, 0);
+  const std::vector<std::string> own_1 = own_gage_file(stream_plain, "stream.gage71");
+  const std::vector<std::string> own_2 = own_gage_file(stream_plain, "stream.gage72");
+  const std::vector<std::string> own_lake = own_gage_file(lake_plain, "lake.gage71");
+  // One steady step: the head and one line of data each; the lake gage
+  // starts with its initial line.
+  ASSERT_EQ(own_1, joined(stream_gage_1_head, {own_1.back()}));
+  ASSERT_EQ(own_2, joined(stream_gage_2_head, {own_2.back()}));
+  ASSERT_EQ(own_lake.size(), 4u);
+  ASSERT_EQ(std::vector<std::string>(own_lake.begin(), own_lake.begin() + 2), lake_gage_head);
+
+  struct sharing_case {
+    std::string title, example, name;
+    std::vector<file_edit> edits;
+    std::string file;                 // the shared file, in "out" ("" for the list file)
+    std::vector<std::string> lines;   // its gage lines, in order
+    std::vector<std::string> others;  // texts of the other results it holds
+    int other_lines = -1;             // lines of the other results, when known (0: the gage lines alone)
+  };
+  const std::vector<sharing_case> cases = {
+      // Both heads in gage order, then each step's lines in gage order.
+      {"two gages on one unit", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 71 5"}},
+       "stream.gage71", joined(joined(stream_gage_1_head, stream_gage_2_head), {own_1.back(), own_2.back()}), {},
+       0},
+      {"gage on the unit of the stream listing", "simulator_stream", "stream",
+       {{"stream.sfr", "50 -50 1\n", "50 72 1\n"}}, "stream.gage72", joined(stream_gage_2_head, {own_2.back()}),
+       {" STREAM LISTING     PERIOD      1   STEP        1"}},
+      // The heads of 11 rows of 15 columns, 10 values a line: 22 lines.
+      {"gage on the unit of heads saved as text", "simulator_stream", "stream",
+       {{"stream.oc", "HEAD SAVE UNIT 51", "HEAD SAVE FORMAT (10G12.4)\nHEAD SAVE UNIT 71"}}, "stream.gage71",
+       joined(stream_gage_1_head, {own_1.back()}), {}, 22},
+      {"lake gage on the list file's unit", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -7 1"}}, "",
+       own_lake, {"VOLUMETRIC BUDGET"}},
+  };
+  for (const sharing_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
+    sim_test::expect_clean_run(run);
+    const std::string text =
+        c.file.empty() ? run.list_file : sim_test::read_whole_file(folder.path() / "out" / c.file);
+    const std::vector<std::string> lines = lines_of(text);
+    if (c.other_lines == 0) {
+      EXPECT_EQ(lines, c.lines);
+    } else {
+      EXPECT_EQ(missing_in_order(lines, c.lines), "") << text;
+    }
+    if (c.other_lines > 0) {
+      EXPECT_EQ(lines.size(), c.lines.size() + static_cast<std::size_t>(c.other_lines)) << text;
+    }
+    for (const std::string& other : c.others) EXPECT_NE(text.find(other), std::string::npos) << other << "\n" << text;
+  }
 }
 
 }  // namespace

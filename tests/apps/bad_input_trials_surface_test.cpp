@@ -252,9 +252,6 @@ TEST(TrialSurfaceStops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
        {"ROW 12 OF THE TABLE OF LAKE 1 (TABLE UNIT 30): ITS STAGE 12.0000 IS BELOW THE STAGE 12.2000 OF ROW 11; "
         "THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW",
         "LAST READ: LINE 12 OF FILE \"../simulator_lake/lake.tab\""}},
-      // A gage's lines would break up the list file's listings.
-      {"lake gage on the list file's unit", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -7 1"}},
-       "lake.gage", {"GAGE 1: UNIT 7 IS THE LIST FILE; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN"}},
   };
   sim_test::expect_each_stops_cleanly(cases);
 }

@@ -13,6 +13,7 @@
 // through simulator_stop (stop.h); nothing is returned to the caller.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,22 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
 // The name file SGWF2BAS7OPEN read last ("" before any): a stop on an entry
 // the name file lacks names it, since it is closed by then.
 const std::string& name_file_read_last();
+
+// The entry of that name file that gave package row `row` its unit: the file
+// type as written and its line (0 when no entry gave the row a unit).
+struct name_file_entry {
+  std::string type;
+  long line = 0;
+};
+const name_file_entry& name_file_entry_of(int row);
+
+// The trailer of a stop that entries of the name file cause together, such
+// as two packages that cannot run in one model: no line of either package's
+// file is at fault, so the stop names the entries of the rows given (those
+// the name file has) and the name file, e.g.
+// " THE STOP IS CAUSED BY THE ENTRIES LAK (LINE 10) AND BCT (LINE 12) OF THE
+// NAME FILE "lake.nam"".
+std::string name_file_entries_trailer(std::initializer_list<int> rows);
 
 // How SGWF2BAS7OPEN connects the name file's DATA entries. The simulator's
 // own runs write their outputs there: status UNKNOWN, read-write, a missing

@@ -3,7 +3,10 @@
 // nothing reads, and a data file of a model read for tracking, is connected
 // only when it exists: naming a file must not create or empty it.
 
+#include <array>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -142,9 +145,31 @@ data_file_mode set_data_file_mode(data_file_mode mode) {
 
 namespace {
 std::string the_name_file;
+// The entry of the name file read last that gave each package row its unit.
+std::array<name_file_entry, PACKAGE_ROW_COUNT> the_entries;
 }
 
 const std::string& name_file_read_last() { return the_name_file; }
+
+const name_file_entry& name_file_entry_of(int row) {
+  static const name_file_entry none;
+  return row >= 1 && row <= PACKAGE_ROW_COUNT ? the_entries[static_cast<std::size_t>(row - 1)] : none;
+}
+
+std::string name_file_entries_trailer(std::initializer_list<int> rows) {
+  std::vector<std::string> named;
+  for (const int row : rows)
+    if (const name_file_entry& e = name_file_entry_of(row); e.line > 0)
+      named.push_back(e.type + " (LINE " + std::to_string(e.line) + ")");
+  const std::string file = the_name_file.empty() ? "THE NAME FILE" : "THE NAME FILE \"" + the_name_file + "\"";
+  // Without the entries' lines (a state set up without a name file) the
+  // file alone is named.
+  if (named.empty()) return " THE STOP IS CAUSED BY ENTRIES OF " + file;
+  std::string text = named.size() == 1 ? " THE STOP IS CAUSED BY THE ENTRY " : " THE STOP IS CAUSED BY THE ENTRIES ";
+  for (std::size_t k = 0; k < named.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == named.size() ? " AND " : ", ") + named[k];
+  return text + " OF " + file;
+}
 
 void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
                    const package_name_table& names, int row_count, std::string_view version,
@@ -153,6 +178,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
   bas_unit = 0;
   units = package_unit_table{};
   the_name_file = unit_file_name(name_unit);
+  the_entries = {};
   forget_missing_files();
   // This model read's input starts with the name file, open on its unit.
   forget_files_read();
@@ -226,6 +252,7 @@ void SGWF2BAS7OPEN(int name_unit, int& list_unit, package_unit_table& units,
         write_record(list_unit, " KVTXI IGNORING GNC PACKAGE.");
       } else {
         units(row) = unit;
+        the_entries[static_cast<std::size_t>(row - 1)] = {type, unit_read_position(name_unit).line};
       }
       if (package_type_unread(type))
         warn_file_not_read(list_unit, "NO PACKAGE OF THIS VERSION READS FILE TYPE ", type, unit, file_name);

@@ -1,17 +1,19 @@
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/core/model_state.h"
-#include "simulator/core/output_control.h"
 #include "simulator/lakes/gage_state.h"
 #include "simulator/lakes/lak_state.h"
 #include "simulator/streams/sfr_state.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/stop_report.h"
+#include "simulator/utilities/units.h"
 
 namespace sim {
 
@@ -19,11 +21,19 @@ namespace {
 
 int list_file() { return global_dimensions.LIST_UNIT; }
 
-// A list-directed read of `targets` from the unit; returns how many records
-// it used.
-int read_values(int unit, std::initializer_list<input_target> targets) {
+// A list-directed read of `targets` (four at most) from the unit; returns
+// how many records it used. With `at`, the line that held target `index` is
+// put there: a record may run on over several lines.
+int read_values(int unit, std::initializer_list<input_target> targets, std::size_t index = 0,
+                read_position* at = nullptr) {
   counted_unit_records source(unit);
-  read_list(source, std::span<const input_target>(targets.begin(), targets.size()));
+  std::array<int, 4> records{};
+  read_list(source, std::span<const input_target>(targets.begin(), targets.size()),
+            std::span<int>(records.data(), targets.size()));
+  if (at != nullptr) {
+    *at = unit_read_position(unit);
+    at->line -= source.count() - records[index];
+  }
   return source.count();
 }
 
@@ -49,7 +59,8 @@ void write_count_message(int count) {
 }
 
 // A stop of the gage list's own checks: the file in the text, the record as
-// the line read last.
+// the line read last (or the line of the value at fault, where one is
+// named).
 [[noreturn]] void gage_input_stop(int unit, const std::string& what) {
   stop_boundary_input("GAGE INPUT (" + input_file_text(unit) + "): " + what);
 }
@@ -68,42 +79,7 @@ void warn_gage_placed_nowhere(int unit, const std::string& what) {
   write_record(CONSOLE_UNIT, warning);
 }
 
-// A gage that writes its lines, and where its record was read.
-struct writing_gage {
-  int gage = 0;
-  int unit = 0;
-  read_position record;
-};
-
-// The file of a unit that takes a gage's lines is the gage's own: lines of
-// two gages, or a gage's among another package's results, interleave in one
-// file that no reader can take apart (as the list file's refusal says).
-void check_unit_is_own(int unit, int gage, int output, const std::vector<writing_gage>& earlier) {
-  const std::string name = "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(output);
-  for (const writing_gage& w : earlier)
-    if (w.unit == output)
-      gage_input_stop(unit, name + " IS ALSO THE UNIT OF GAGE " + std::to_string(w.gage) + " (" +
-                                read_position_text(w.record) + "); A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
-  // Text results of what was read before the gages: the stream listing and
-  // output control's saves in a format of their own (the boundary array is
-  // always saved as text). Binary results the unit's form refuses already.
-  const auto taken = [&](int other, bool text, const char* what, const read_position& origin) {
-    if (other <= 0 || other != output || !text) return;
-    const std::string where = read_position_text(origin);
-    gage_input_stop(unit, name + " IS THE UNIT OF " + what + (where.empty() ? "" : " (" + where + ")") +
-                              "; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN");
-  };
-  const output_control_record& oc = output_control;
-  const auto formatted = [](const std::string& format) { return format.find_first_not_of(' ') != std::string::npos; };
-  taken(sfr_state.SFR_OUTPUT_UNIT, true, "THE STREAM LISTING (SFR ISTCB2)", sfr_state.dimension_origin);
-  taken(oc.IHEDUN, formatted(oc.HEAD_SAVE_FORMAT), "THE HEADS OUTPUT CONTROL SAVES", oc.IHEDUN_ORIGIN);
-  taken(oc.IDDNUN, formatted(oc.DRAWDOWN_SAVE_FORMAT), "THE DRAWDOWNS OUTPUT CONTROL SAVES", oc.IDDNUN_ORIGIN);
-  taken(oc.IBOUUN, true, "THE BOUNDARY ARRAY OUTPUT CONTROL SAVES", oc.IBOUUN_ORIGIN);
-  taken(global_options.TRANSPORT_FLAG != 0 ? oc.CONC_SAVE_UNIT : 0, formatted(oc.CONC_SAVE_FORMAT),
-        "THE CONCENTRATIONS OUTPUT CONTROL SAVES", oc.CONC_SAVE_UNIT_ORIGIN);
-}
-
-void check_gage(int unit, int gage, int stream_unit, int lake_unit, std::vector<writing_gage>& writing) {
+void check_gage(int unit, int gage, int stream_unit, int lake_unit, const read_position& unit_at) {
   gage_state_record& g = gage_state;
   const std::string name = "GAGE " + std::to_string(gage);
   const int outtype = g.OUTTYPE(gage);
@@ -130,15 +106,21 @@ void check_gage(int unit, int gage, int stream_unit, int lake_unit, std::vector<
     if (outtype < 0 || outtype > 7)
       gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A STREAM GAGE IS NOT ONE OF 0 TO 7");
   }
+  // Gages may share a unit with each other, with the list file or with
+  // another text result: their lines then go to that file among the
+  // others', in gage order. What the unit must be is a text file open for
+  // writing; a binary file or an input file would take the lines otherwise.
   const std::string problem = gage_unit_problem(gage);
-  if (!problem.empty()) gage_input_stop(unit, problem);
-  check_unit_is_own(unit, gage, output, writing);
-  writing.push_back({gage, output, last_read_position()});
+  if (!problem.empty()) {
+    const stop_origin_scope named(unit_at);
+    gage_input_stop(unit, problem);
+  }
 }
 
 // One gage record: its first value decides its form, and the record is then
-// read again from the line where it began.
-void read_gage(int unit, int gage, int& streams, int& lakes) {
+// read again from the line where it began. `unit_at` gets the line that holds
+// the gage's unit.
+void read_gage(int unit, int gage, int& streams, int& lakes, read_position& unit_at) {
   gage_state_record& g = gage_state;
   int& location = g.gage_location(gage);
   read_values(unit, {location});
@@ -147,17 +129,17 @@ void read_gage(int unit, int gage, int& streams, int& lakes) {
   const read_position first_line = last_read_position();
   backspace_unit(unit);
   if (location > 0) {
-    read_values(unit, {location, g.gage_reach(gage), g.gage_unit(gage), g.OUTTYPE(gage)});
+    read_values(unit, {location, g.gage_reach(gage), g.gage_unit(gage), g.OUTTYPE(gage)}, 2, &unit_at);
     ++streams;
   } else if (location < 0) {
-    const int used = read_values(unit, {location, g.gage_unit(gage)});
+    const int used = read_values(unit, {location, g.gage_unit(gage)}, 1, &unit_at);
     g.gage_reach(gage) = 0;
     ++lakes;
     if (g.gage_unit(gage) < 0) {
       // The three values start where the record began, also when the first
       // two took more than one line.
       step_back(unit, used);
-      read_values(unit, {location, g.gage_unit(gage), g.OUTTYPE(gage)});
+      read_values(unit, {location, g.gage_unit(gage), g.OUTTYPE(gage)}, 1, &unit_at);
     } else {
       g.OUTTYPE(gage) = 0;
     }
@@ -220,13 +202,13 @@ void GAGE_ALLOCATE_READ(int& gage_unit, int stream_unit, int lake_unit) {
   g.NUMGAGE = count;
   write_count_message(count);
   int streams = 0, lakes = 0;
-  std::vector<writing_gage> writing;
   // The table grows by the records read: a count the file does not hold
   // stops at the end of the file without its table ever being made.
   for (int gage = 1; gage <= count; ++gage) {
     g.gage_table.resize(static_cast<std::size_t>(4) * static_cast<std::size_t>(gage), 0);
-    read_gage(in, gage, streams, lakes);
-    check_gage(in, gage, stream_unit, lake_unit, writing);
+    read_position unit_at;
+    read_gage(in, gage, streams, lakes, unit_at);
+    check_gage(in, gage, stream_unit, lake_unit, unit_at);
   }
   list_gages(streams, lakes);
 }

@@ -183,11 +183,6 @@ std::string gage_unit_problem(int gage) {
   const int unit = std::abs(gage_state.gage_unit(gage));
   const bool usable = unit > 0 && unit_is_open(unit) && unit_file_form(unit) == unit_form::formatted &&
                       unit_file_action(unit) != unit_action::read;
-  // The list file is open for writing too, but gage lines written into it
-  // would break up its listings, as any result saved there would.
-  if (usable && unit == global_dimensions.LIST_UNIT)
-    return "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(unit) +
-           " IS THE LIST FILE; A GAGE WRITES ITS LINES TO A FILE OF ITS OWN";
   if (usable) return {};
   return "GAGE " + std::to_string(gage) + ": UNIT " + std::to_string(unit) +
          " IS NOT OPEN AS A TEXT FILE FOR WRITING (" + describe_unit(unit) + ")";

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/core/basic_input.h"
 #include "simulator/core/model_state.h"
+#include "simulator/core/package_table.h"
 #include "simulator/lakes/lak_grid.h"
 #include "simulator/lakes/lak_records.h"
 #include "simulator/lakes/lak_state.h"
@@ -11,6 +13,7 @@
 #include "simulator/utilities/format.h"
 #include "simulator/utilities/records.h"
 #include "simulator/utilities/single_precision.h"
+#include "simulator/utilities/stop.h"
 #include "simulator/utilities/stop_report.h"
 #include "simulator/utilities/units.h"
 
@@ -18,6 +21,8 @@ namespace sim {
 
 namespace {
 
+// The lake package's row of the package tables (BCT_ROW is the transport's).
+constexpr int lake_package_row = 22;
 
 // 2 of the per-period input: initial stages, limits and table units.
 void read_initial_stages(lak_state_record& s, int in, int iout, int transport_unit) {
@@ -30,9 +35,13 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
     write_formatted(iout, "(///1X,'INITIAL LAKE STAGE:  LAKE    STAGE    SS MIN    SS MAX',/)", {});
   else
     write_formatted(iout, "(/1X,'INITIAL LAKE STAGE:  LAKE    STAGE',/)", {});
-  if (transport_unit > 0)
+  if (transport_unit > 0) {
+    // No line of the lake file or the transport file is at fault, but that
+    // the name file gives both: the stop names those two entries.
+    const stop_trailer_scope named(name_file_entries_trailer({lake_package_row, BCT_ROW}));
     STOP_WITH_REPORT(iout, "(1X,A,A,/,1X,A)",
                      {"Transport not correct for ZEBs", "--program stopping", "Please change input and restart program"});
+  }
   const bool free = global_options.FREE_FORMAT_FLAG != 0;
   for (int lake = 1; lake <= s.NLAKES; ++lake) {
     lak_statement record(in, free);

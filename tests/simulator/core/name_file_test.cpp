@@ -263,6 +263,32 @@ TEST_F(NameFileDirect, BannerIndentFollowsTheVersionLengthAndHighestUnitRises) {
   EXPECT_FALSE(std::filesystem::exists(path("x")));
 }
 
+// The entries that gave package rows their units are kept with their lines
+// (comments and blank lines counted), for a stop that the entries cause
+// together rather than a line of a package file.
+TEST_F(NameFileDirect, EntriesKeepTheirLinesForAStopTheyCauseTogether) {
+  constexpr int lak_row = 22;
+  write_file("m.nam", "LIST 7 x\n# lakes\nBAS6 30 m.bas\n\nLAK 25 m.lak\nDATA 12 d.dat\nBCT 26 m.bct\n");
+  for (const char* file : {"m.bas", "m.lak", "m.bct"}) write_file(file, "\n");
+  sim::open_unit(141, "m.nam", sim::unit_form::formatted, sim::unit_status::old_file, sim::unit_action::read);
+  int list_unit = 0, bas_unit = 0, highest = 199;
+  sim::package_unit_table units;
+  sim::SGWF2BAS7OPEN(141, list_unit, units, sim::PACKAGE_NAMES, 100, sim::VERSION_TEXT, bas_unit, highest,
+                     sim::PROGRAM_NAME_TEXT);
+  EXPECT_EQ(sim::name_file_entry_of(lak_row).type, "LAK");
+  EXPECT_EQ(sim::name_file_entry_of(lak_row).line, 5);
+  EXPECT_EQ(sim::name_file_entry_of(sim::BCT_ROW).line, 7);
+  EXPECT_EQ(sim::name_file_entry_of(sim::PCB_ROW).line, 0);  // not in the name file
+  EXPECT_EQ(sim::name_file_entries_trailer({lak_row, sim::BCT_ROW}),
+            " THE STOP IS CAUSED BY THE ENTRIES LAK (LINE 5) AND BCT (LINE 7) OF THE NAME FILE \"m.nam\"");
+  // Rows the name file does not give are left out.
+  EXPECT_EQ(sim::name_file_entries_trailer({sim::PCB_ROW, lak_row}),
+            " THE STOP IS CAUSED BY THE ENTRY LAK (LINE 5) OF THE NAME FILE \"m.nam\"");
+  EXPECT_EQ(sim::name_file_entries_trailer({sim::PCB_ROW}),
+            " THE STOP IS CAUSED BY ENTRIES OF THE NAME FILE \"m.nam\"");
+  sim::close_all_units();
+}
+
 // The mode of the data files, as the simulator's runs and the model loader
 // set it; the two files exist beforehand or not.
 struct data_file_case {

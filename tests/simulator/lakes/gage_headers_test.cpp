@@ -356,4 +356,13 @@ TEST_F(gage_test, a_gage_unit_must_be_a_text_file_open_for_writing) {
   EXPECT_EQ(stop_message([] { sim::GAGE_WRITE_HEADERS(0, 22, 0, 1); }), "no stop");
 }
 
+TEST_F(gage_test, a_gage_on_the_list_file_writes_its_head_there) {
+  lakes_in_state(1);
+  gages_in_state({{-1, 0, sim::global_dimensions.LIST_UNIT, 0}});
+  EXPECT_EQ(stop_message([] { sim::GAGE_WRITE_HEADERS(0, 22, 0, 1); }), "no stop");
+  EXPECT_EQ(listed_from(" \"GAGE No.  1"),
+            (lines{" \"GAGE No.  1:  Lake No. =   1 \"", "    \"DATA: Time       Stage(H)         Volume \"",
+                   LAKE_START}));
+}
+
 }  // namespace

@@ -186,11 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "GAGE 1: UNIT 45 IS NOT OPEN AS A TEXT FILE FOR WRITING (UNIT 45 (NOT OPEN))"},
         refused_gage{"UnitOfABinaryFile", "1\n3 3 -50 0\n", "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
         refused_gage{"UnitOfAnInputFile", "1\n-2 51\n", "GAGE 1: UNIT 51 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
-        // Two gages' lines in one file could not be told apart.
-        refused_gage{"UnitOfAnEarlierStreamGage", "3\n1 1 40 0\n-1 41\n2 2 40 1\n",
-                     "GAGE 3: UNIT 40 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE"},
-        refused_gage{"UnitOfAnEarlierLakeGage", "2\n-1 -41 2\n-2 41\n",
-                     "GAGE 2: UNIT 41 IS ALSO THE UNIT OF GAGE 1 (LINE 2 OF FILE"},
         refused_gage{"CountBeyondTheTable", "600000000\n-1 40\n",
                      "NUMGAGE 600000000 IS BEYOND THE LARGEST TABLE THIS PROGRAM HOLDS"}),
     [](const ::testing::TestParamInfo<refused_gage>& i) { return std::string(i.param.name); });
@@ -201,6 +196,33 @@ TEST_F(gage_test, a_gage_placed_nowhere_may_share_a_unit) {
   read_gages("2\n1 1 40 0\n9 1 40 0\n");
   EXPECT_EQ(sim::gage_state.NUMGAGE, 2);
   EXPECT_TRUE(listed("Stream Gages:"));
+}
+
+// No check is made on unit numbers beyond a file to take the lines: placed
+// gages may share a unit, stream and lake gages alike, and a gage may write
+// to the list file.
+TEST_F(gage_test, placed_gages_may_share_a_unit_and_use_the_list_file) {
+  places_for_gages();
+  const int list = sim::global_dimensions.LIST_UNIT;
+  const std::string list_text = std::to_string(list);
+  EXPECT_EQ(read_gages("4\n1 1 40 0\n-1 -40 2\n-2 40\n2 2 " + list_text + " 1\n"), gage_in);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{1, 1, 40, 0}));
+  EXPECT_EQ(gage_row(2), (std::vector<int>{-1, 0, -40, 2}));
+  EXPECT_EQ(gage_row(3), (std::vector<int>{-2, 0, 40, 0}));
+  EXPECT_EQ(gage_row(4), (std::vector<int>{2, 2, list, 1}));
+  EXPECT_TRUE(listed("Lake Gages:"));
+}
+
+// A unit that takes no lines is named at the line that holds it, also when
+// the record runs on over several lines.
+TEST_F(gage_test, a_refused_unit_names_the_line_that_holds_it) {
+  places_for_gages();
+  const std::string text = stop_message([this] { read_gages("2\n-1 40\n3\n3\n45 0\n"); });
+  EXPECT_NE(text.find("GAGE 2: UNIT 45 IS NOT OPEN AS A TEXT FILE FOR WRITING"), std::string::npos) << text;
+  const std::string console = console_.str();
+  EXPECT_NE(console.find("THE VALUE WAS READ AT LINE 5 OF FILE \"" + path("package12.txt") + "\""), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("LAST READ"), std::string::npos) << console;
 }
 
 struct unplaced_gage {
