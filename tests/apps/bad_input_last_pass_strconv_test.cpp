@@ -7,18 +7,22 @@
 // from one outer iteration to the next, and half of them failed to converge.
 // Each now converges with a closed budget, with, for every reach listed:
 //   out = in - leakage (the last reach of segment 1 also gives up what its
-//   diversion takes), each reach taking what the one above passes on, and
-//   stage = top + (n (in + in - leakage) / 2 / (c w sqrt(S)))^0.6.
+//   diversion takes), each reach taking what the one above passes on,
+//   stage = top + (n (in + out) / 2 / (c w sqrt(S)))^0.6, and a reach that
+//   takes no water exchanging at its bed top: leakage min(0, C (top - h)).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_variant.h"
 #include "simulator_run.h"
+#include "support/simulator_outputs.h"
 
 namespace {
 
@@ -67,7 +71,7 @@ std::vector<file_edit> manning_edits(const channel& c, network net) {
 }
 
 struct listed_reach {
-  int segment = 0, reach = 0;
+  int row = 0, column = 0, segment = 0, reach = 0;
   double in = 0, leakage = 0, out = 0, stage = 0;
 };
 
@@ -82,9 +86,9 @@ std::vector<listed_reach> last_listing(const std::string& list) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    int layer = 0, row = 0, column = 0;
+    int layer = 0;
     listed_reach r;
-    if (!(fields >> layer >> row >> column >> r.segment >> r.reach >> r.in >> r.leakage >> r.out >> r.stage)) {
+    if (!(fields >> layer >> r.row >> r.column >> r.segment >> r.reach >> r.in >> r.leakage >> r.out >> r.stage)) {
       if (rows.empty()) continue;  // the blank lines under the heading
       break;
     }
@@ -107,6 +111,12 @@ void expect_converged_and_consistent(const channel& c, network net) {
 
   const std::vector<listed_reach> rows = last_listing(run.list_file);
   ASSERT_EQ(rows.size(), 19u);
+  const sim_test::simulator_outputs saved((folder.path() / "out" / "str.hds").string(),
+                                          (folder.path() / "out" / "str.cbb").string(),
+                                          net == network::transient ? 2 : 1, 165);
+  ASSERT_TRUE(saved.error.empty()) << saved.error;
+  const std::vector<double> heads = net == network::transient ? saved.heads(2, 5) : saved.heads(1, 1);
+  ASSERT_EQ(heads.size(), 165u);
   const double conveyance = std::stod(c.constant) * std::stod(c.width) * std::sqrt(std::stod(c.slope));
   const double n = std::stod(c.roughness);
   const double diverted = net == network::without_diversion ? 0.0 : rows[6].in;
@@ -119,8 +129,16 @@ void expect_converged_and_consistent(const channel& c, network net) {
     if (r.reach > 1) {
       EXPECT_NEAR(r.in, rows[k - 1].out, 1e-6 * std::abs(r.in) + 1e-6);
     }
-    const double depth = std::pow(n * 0.5 * (r.in + own_out) / conveyance, 0.6);
+    // The stage is that of the water the reach passes on: at the last reach
+    // of segment 1, what its diversion leaves.
+    const double mean = 0.5 * (r.in + r.out);
+    const double depth = mean > 0.0 ? std::pow(n * mean / conveyance, 0.6) : 0.0;
     EXPECT_NEAR(r.stage, tops[k] + depth, 0.006);
+    if (r.in <= 0.0) {
+      // Every reach of the example has a conductance of 50.
+      const double h = heads[static_cast<std::size_t>((r.row - 1) * 15 + r.column - 1)];
+      EXPECT_NEAR(r.leakage, std::min(0.0, 50.0 * (tops[k] - h)), 1e-4 + 1e-6 * std::abs(r.leakage));
+    }
   }
   if (net != network::without_tributaries) {
     // Segment 4 takes what segments 1 and 3 pass on.
@@ -160,6 +178,79 @@ TEST(StrManningStages, EveryChannelConvergesWithoutTheTributaries) {
 
 TEST(StrManningStages, EveryChannelConvergesInATransientPeriod) {
   expect_every_channel_converges(network::transient);
+}
+
+// The stream leakage into and out of the aquifer, from the rates of the list
+// file's last budget.
+std::pair<double, double> stream_leakage_rates(const std::string& list) {
+  const std::string label = "STREAM LEAKAGE =";
+  const std::size_t budget = list.rfind("VOLUMETRIC BUDGET");
+  double rates[2] = {-1.0, -1.0};
+  std::size_t at = budget == std::string::npos ? 0 : budget;
+  for (double& rate : rates) {
+    at = list.find(label, at);
+    if (at == std::string::npos) break;
+    at = list.find(label, at + label.size());  // the rate beside the volume
+    if (at == std::string::npos) break;
+    at += label.size();
+    rate = std::stod(list.substr(at, 20));
+  }
+  return {rates[0], rates[1]};
+}
+
+TEST(StrManningStages, DryReachesAndAReachServingADiversionGiveTheirLeakage) {
+  // The example with stages computed (constant 1, slope 0.001, n 0.03). A
+  // reach that takes no water exchanges with the aquifer at its bed top, and
+  // the last reach of segment 1 stands at the depth of what its diversion
+  // leaves. Figures of the lagged reach pass, which converges on these two.
+  struct leakage_case {
+    const char* title;
+    const char* width;
+    const char* conductance;  // every reach's; "" keeps the example's 50
+    double in, out;           // stream leakage rates
+    double served_leakage;    // leakage of the last reach of segment 1, or -1
+  };
+  const std::vector<leakage_case> cases = {
+      {"width 1: reaches run dry and gain at their bed tops", "1", "", 894.3922, 569.3538, -1.0},
+      {"width 5, conductance 5: the diversion is served", "5", "5", 304.4544, 0.0, 18.01},
+  };
+  for (const leakage_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // The example's 19 reach records, each conductance (the eighth value)
+    // replaced when the case gives one, and a channel line per reach.
+    const std::string file =
+        sim_test::read_whole_file(std::string(KVTXI_SOURCE_DIR) + "/examples/simulator_str/str.str");
+    const std::string head = "19 4 2 1 0 1.0 50 50\n19 0 0\n";
+    const std::size_t first = file.find(head) + head.size();
+    std::istringstream lines(file.substr(first));
+    std::string original, reaches, channels;
+    for (int k = 0; k < 19; ++k) {
+      std::string line;
+      std::getline(lines, line);
+      original += line + "\n";
+      std::istringstream words(line);
+      std::vector<std::string> values(10);
+      for (std::string& value : values) words >> value;
+      if (*c.conductance != '\0') values[7] = c.conductance;
+      for (const std::string& value : values) reaches += value + (&value == &values.back() ? "\n" : " ");
+      channels += std::string(c.width) + " 0.001 0.03\n";
+    }
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(
+        folder, "simulator_str", "str",
+        {{"str.str", head + original, "19 4 2 1 1 1.0 -1 50\n19 0 0\n" + reaches + channels}});
+    sim_test::expect_clean_run(run);
+    EXPECT_EQ(run.list_file.find("FAILED TO CONVERGE"), std::string::npos);
+    const auto [in, out] = stream_leakage_rates(run.list_file);
+    EXPECT_NEAR(in, c.in, 2e-4);
+    EXPECT_NEAR(out, c.out, 2e-4);
+    if (c.served_leakage >= 0.0) {
+      const std::vector<listed_reach> rows = last_listing(run.list_file);
+      ASSERT_EQ(rows.size(), 19u);
+      EXPECT_NEAR(rows[5].leakage, c.served_leakage, 0.005);
+      EXPECT_GT(rows[6].in, 0.0);  // the diversion is served
+    }
+  }
 }
 
 }  // namespace

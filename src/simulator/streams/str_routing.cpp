@@ -34,35 +34,60 @@ struct reach_result {
   bool head_dependent;  // else a fixed flow
 };
 
-// Closes segment p: its diversions are served from the flow F left at its
-// last reach, in segment order, each from what the earlier ones left. When
-// any one of them asks for more than is left, the segment has a shortfall
-// and none of its diversions gets water: the flow leaves the segment whole,
-// so that what the diversions do not take stays in the stream.
-float close_segment(str_state_record& s, int p, float flow) {
-  if (s.diversion_start.empty()) {
-    s.segment_flow_out(p) = flow;
-    return flow;
-  }
-  const int begin = s.diversion_start[static_cast<std::size_t>(p - 1)];
-  const int end = s.diversion_start[static_cast<std::size_t>(p)];
+// What segment p passes on when `flow` reaches its end: its diversions are
+// served in segment order, each from what the earlier ones left. When any one
+// of them asks for more than is left, the segment has a shortfall and none of
+// its diversions gets water: the flow leaves the segment whole, so that what
+// the diversions do not take stays in the stream.
+struct segment_end {
+  float left;
+  bool shortfall;
+};
+
+segment_end serve_diversions(const str_state_record& s, int p, float flow) {
+  segment_end end{flow, false};
+  if (s.diversion_start.empty()) return end;
   float left = flow;
-  for (int k = begin; k < end; ++k) {
+  for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
+       ++k) {
     const int m = s.segment_first_row(s.diversion_list[static_cast<std::size_t>(k)]);
     if (m == 0) continue;  // a diversion without reaches asks for nothing
     const float rest = left - s.reach_values(1, m);
     if (rest >= 0.0f)
       left = rest;
     else
-      s.diversion_shortfall(p) = 1;
+      end.shortfall = true;
   }
-  if (s.diversion_shortfall(p) == 1) {
-    s.segment_flow_out(p) = flow;
-    return flow;
+  if (!end.shortfall) end.left = left;
+  return end;
+}
+
+// What the diversions of segment p ask for together, when all are served
+// (0 without any).
+float diversion_demand(const str_state_record& s, int p) {
+  float demand = 0.0f;
+  if (s.diversion_start.empty()) return demand;
+  for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
+       ++k) {
+    const int m = s.segment_first_row(s.diversion_list[static_cast<std::size_t>(k)]);
+    if (m != 0) demand += s.reach_values(1, m);
   }
-  for (int k = begin; k < end; ++k) s.diversion_served(s.diversion_list[static_cast<std::size_t>(k)]) = 1;
-  s.segment_flow_out(p) = left;
-  return left;
+  return demand;
+}
+
+// Closes segment p with the flow F left at its last reach: records what it
+// passes on, its shortfall, and which of its diversions are served.
+float close_segment(str_state_record& s, int p, float flow) {
+  const segment_end end = serve_diversions(s, p, flow);
+  if (end.shortfall) {
+    s.diversion_shortfall(p) = 1;
+  } else if (!s.diversion_start.empty()) {
+    for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
+         ++k)
+      s.diversion_served(s.diversion_list[static_cast<std::size_t>(k)]) = 1;
+  }
+  s.segment_flow_out(p) = end.left;
+  return end.left;
 }
 
 // Depth of a reach by the Manning relation for the mean of its flows in and
@@ -76,21 +101,26 @@ float manning_depth(const float* v, float constant, float inflow, float outflow)
 
 // The depth of a reach whose stage follows from the flows it takes and passes
 // on, found within the pass itself: d = manning_depth(Qin, Qout(d)), where
-// Qout(d) = Qin - L(d) and L(d) = C x (top + d - level) is the leakage at
-// that stage, cut at Qin. `level` is the head, or the streambed bottom where
-// the head lies below it; `leaks` is false for a cell outside the equations.
-// Such a reach, and one without conductance, passes on all it takes.
+// Qout(d) = Qin - L(d) - taken and L(d) = C x (top + d - level) is the
+// leakage at that stage, cut at Qin. `taken` is what the diversions at the
+// end of the reach take from its outflow when they are served, 0 for a reach
+// that ends no segment with diversions: the flow left after them is the flow
+// out the reach reports, and its stage is that of the water it passes on.
+// `level` is the head, or the streambed bottom where the head lies below it;
+// `leaks` is false for a cell outside the equations. Such a reach, and one
+// without conductance, passes on all it takes.
 //
 // Taking Qout from the previous pass instead turns the stage into a lagged
 // fixed point whose gain, C x 0.3 x depth / mean flow, is well above 1 for
 // narrow or rough channels: a reach then loses all its inflow under a high
 // stage in one outer iteration and gains under a low one in the next, and the
 // heads never settle. Every state the lagged form converges to solves this
-// equation too, so a run that converged keeps its result, with one exception:
-// Qout here is the reach's own outflow, also at the last reach of a segment
-// that serves diversions. The diversions leave where the segment ends, so the
-// channel of that reach carries all of it; the flow left after them would
-// make the stage jump by the whole diversion whenever the source runs short.
+// equation too, so a run that converged keeps its result.
+//
+// With `taken` above 0 only the depths at which the reach still passes that
+// much on count (the diversions are served there); when none of them solves
+// the equation the result is -1, and the caller solves it again with the
+// diversions unserved (`taken` 0), as the segment then passes all it carries.
 //
 // Where the reach loses all it takes, or takes part in no equation, the depth
 // is the relation's own single-precision figure. Otherwise the root of
@@ -102,18 +132,33 @@ float manning_depth(const float* v, float constant, float inflow, float outflow)
 // Newton steps from the depth at which it would lose all it takes (or from
 // the depth of its flow at the bed top, if lower) descend onto the root; a
 // step that leaves the bracket halves it instead.
-float reach_depth(const float* v, float constant, float inflow, float level, bool leaks) {
-  if (!leaks || !(v[2] > 0.0f)) return manning_depth(v, constant, inflow, inflow);
-  const float all_lost = manning_depth(v, constant, inflow, 0.0f);
-  const float lost = v[2] * ((all_lost + v[4]) - level);
-  if (inflow - (inflow < lost ? inflow : lost) <= 0.0f) return all_lost;
+float reach_depth(const float* v, float constant, float inflow, float level, bool leaks, float taken) {
+  if (!leaks || !(v[2] > 0.0f)) {
+    if (taken > 0.0f && inflow - taken < 0.0f) return -1.0f;
+    return manning_depth(v, constant, inflow, inflow - taken);
+  }
+  if (taken <= 0.0f) {
+    const float all_lost = manning_depth(v, constant, inflow, 0.0f - taken);
+    const float lost = v[2] * ((all_lost + v[4]) - level);
+    if (inflow - (inflow < lost ? inflow : lost) <= 0.0f) return all_lost;
+  }
 
   const double k = widen(v[7]) / (widen(constant) * widen(v[5]) * std::sqrt(widen(v[6])));
-  const double q = widen(inflow), c = widen(v[2]), rise = widen(v[4]) - widen(level);
-  const auto mean_flow = [&](double d) { return q - 0.5 * std::min(q, c * (rise + d)); };
+  const double q = widen(inflow), c = widen(v[2]), rise = widen(v[4]) - widen(level), off = widen(taken);
+  const auto mean_flow = [&](double d) { return q - 0.5 * std::min(q, c * (rise + d)) - 0.5 * off; };
   const auto depth_of = [&](double mean) { return mean > 0.0 ? std::pow(k * mean, 0.6) : 0.0; };
   double lo = depth_of(0.5 * q);
   double hi = std::min(depth_of(mean_flow(0.0)), q / c - rise);
+  if (off > 0.0) {
+    // The diversions are served while the reach passes them on: up to the
+    // depth at which its outflow falls to what they take.
+    const double served_to = (q - off) / c - rise;
+    if (served_to < hi) {
+      if (!(served_to >= 0.0) || served_to - depth_of(mean_flow(served_to)) < 0.0) return -1.0f;
+      hi = served_to;
+    }
+    lo = std::min(lo, hi);
+  }
   double d = hi;
   for (int step = 0; step < 200; ++step) {
     const double mean = mean_flow(d), depth = depth_of(mean), g = d - depth;
@@ -185,32 +230,52 @@ void reach_pass(RowSink&& sink) {
     const bool active = cells.IBOUND(n) > 0;
     const float head = active ? to_single(cells.HNEW(n)) : 0.0f;
     const float bottom = v[3];
-    float stage = v[1];
-    if (computed_stage) {
-      stage = reach_depth(v, s.manning_constant, inflow, head > bottom ? head : bottom, active) + v[4];
-      v[1] = stage;
-    }
+    // A reach that takes no water stands at its bed top, given or computed
+    // stage alike: the aquifer may feed it, but what it gains from a dry bed
+    // is the bed's exchange at that level.
+    const bool dry = active && inflow <= 0.0f;
+    // The last reach of a segment reports, and carries at its stage, what is
+    // left once the segment's diversions are served.
+    const bool ends_segment = l == s.reach_count || s.reach_location(5, l + 1) <= 1;
+    const float taken = computed_stage && ends_segment ? diversion_demand(s, segment) : 0.0f;
 
-    reach_result r{n, 0.0f, inflow, v[2], stage, active, false};
-    if (r.active) {
-      // A given stage belongs to water in the channel: a reach that takes
-      // none stands at its bed top. A computed stage is already the bed top
-      // when the reach passes nothing on, and where the aquifer feeds a reach
-      // without inflow it is the depth of the water that reach gains; the bed
-      // top there would drain the aquifer as if the reach held no water, and
-      // the next reach, taking that gain, would lose it all under a stage far
-      // above its bed, reach after reach.
-      if (inflow <= 0.0f && !computed_stage) r.stage = v[4];
-      if (head > bottom) {
-        r.leakage = r.conductance * (r.stage - head);
-        r.head_dependent = true;
-      } else {
-        r.leakage = r.conductance * (r.stage - bottom);
-      }
+    reach_result r{n, 0.0f, inflow, v[2], dry ? v[4] : v[1], active, false};
+    const auto exchange = [&](float stage) {
+      r.head_dependent = head > bottom;
+      r.leakage = r.conductance * (stage - (head > bottom ? head : bottom));
       if (inflow < r.leakage) {
         r.leakage = inflow;
         r.head_dependent = false;
       }
+    };
+    if (computed_stage && !dry) {
+      const float level = head > bottom ? head : bottom;
+      float depth = -1.0f;
+      if (taken != 0.0f) {
+        depth = reach_depth(v, s.manning_constant, inflow, level, active, taken);
+        // The diversions are served only if the outflow at that stage, as
+        // this pass will reckon it, still covers them.
+        if (depth >= 0.0f) {
+          float outflow = inflow;
+          if (active) {
+            exchange(depth + v[4]);
+            outflow = inflow - r.leakage;
+          }
+          if (serve_diversions(s, segment, outflow).shortfall) depth = -1.0f;
+        }
+      }
+      if (depth < 0.0f) depth = reach_depth(v, s.manning_constant, inflow, level, active, 0.0f);
+      v[1] = depth + v[4];
+      r.stage = v[1];
+    }
+    r.leakage = 0.0f;
+    r.head_dependent = false;
+    if (r.active) exchange(r.stage);
+    if (computed_stage && dry) {
+      // The stage listed is still that of the water the reach passes on.
+      const float outflow = inflow - r.leakage;
+      const float passed = taken != 0.0f ? serve_diversions(s, segment, outflow).left : outflow;
+      v[1] = manning_depth(v, s.manning_constant, inflow, passed) + v[4];
     }
     v[9] = inflow;
     v[8] = inflow - r.leakage;

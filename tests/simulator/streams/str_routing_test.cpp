@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -179,10 +181,16 @@ TEST(StrReachPass, ComputedStageIsThatOfTheFlowsTheReachPasses) {
        0.0, 0.0},
       {"cell outside the equations", "1 1.0", "10.0 0.0 100.0 10.0 11.0", "10.0 0.0001 0.03", 5.0, true,
        11.0f + d3, 0.0f, 10.0f, 0.0, 0.0},
-      // Head 14 over a bed top of 11 and no inflow: depth 1 gives stage 12,
-      // L = 2 (12 - 14) = -4, Qout 4 and Q = 2. The bed top would give -6.
-      {"gaining without inflow", "1 1.0", "0.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 14.0, false, 12.0f, -4.0f,
-       4.0f, -24.0, -2.0},
+      // Head 14 over a bed top of 11 and no inflow: the dry bed exchanges
+      // at its top, L = 2 (11 - 14) = -6, and the matrix term is that of
+      // stage 11. The stage listed is that of the 6 it passes on: Q = 3,
+      // depth (0.15 / 0.1)^0.6 = 1.5^0.6 = 1.275425.
+      {"gaining without inflow", "1 1.0", "0.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 14.0, false, 12.275425f,
+       -6.0f, 6.0f, -22.0, -2.0},
+      // Head 10.5 between bottom and top, no inflow: C (11 - 10.5) = 1 is
+      // cut to the inflow 0; nothing flows and nothing enters the equations.
+      {"dry over a lower head", "1 1.0", "0.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 10.5, false, 11.0f, 0.0f,
+       0.0f, 0.0, 0.0},
       // Head 11 at the bed top, inflow 3: stage 12, L = 2 (12 - 11) = 2,
       // Qout 1, Q = 2.
       {"losing part of its inflow", "1 1.0", "3.0 0.0 2.0 10.0 11.0", "10.0 0.0001 0.05", 11.0, false, 12.0f, 2.0f,
@@ -225,27 +233,64 @@ TEST(StrReachPass, ComputedStageIsThatOfTheFlowsTheReachPasses) {
   }
 }
 
-TEST(StrReachPass, ReachServingADiversionTakesItsStageFromItsOwnOutflow) {
-  // Segment 1 takes 10 and loses nothing (C = 0); segment 2 diverts 4 of it.
-  // Width 10, slope 1e-4, roughness 0.03, constant 1: depth = (0.3 Q)^0.6.
-  // The diversion leaves where segment 1 ends, so its reach carries all 10
-  // (Q = 10, depth 3^0.6 = 1.933182), though it reports the 6 left as its
-  // flow out; the diversion's reach carries 4 (depth 1.2^0.6 = 1.115601).
-  const std::string file = "2 2 0 1 1 1.0 0 0\n2 0 0\n1 1 1 1 1 10.0 0.0 0.0 10.0 11.0\n"
-                           "1 1 2 2 1 4.0 0.0 0.0 10.0 11.0\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n";
-  std::vector<float> stages, outflows;
-  const auto run = str_fixture::read(row_grid(2, 5.0), file, {1, false, [&] {
-                                       sim::str_reach_pass();
-                                       for (int l = 1; l <= 2; ++l) {
-                                         stages.push_back(str_state.reach_values(2, l));
-                                         outflows.push_back(str_state.reach_values(9, l));
-                                       }
-                                     }});
-  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
-  ASSERT_EQ(stages.size(), 2u);
-  EXPECT_NEAR(stages[0], 11.0f + 1.933182f, 2e-6);
-  EXPECT_NEAR(stages[1], 11.0f + 1.115601f, 2e-6);
-  EXPECT_EQ(outflows, (std::vector<float>{6.0f, 4.0f}));
+// The last reach of a segment serving a diversion stands at the depth of the
+// flow its diversion leaves, when the diversion is served, and of all it
+// carries when not. Segment 1 (cell 1) takes 10, segment 2 (cell 2) diverts
+// D of it. Width 10, slope 1e-4, roughness 0.03, constant 1: depth =
+// (0.3 Q)^0.6 with Q the mean flow. Heads 5 lie below the bottoms (10), so
+// reach 1 loses L = C (1 + d) over its bed top of 11.
+struct diversion_stage_case {
+  const char* name;
+  const char* conductance;  // of reach 1
+  const char* demand;       // D
+  bool served;
+};
+
+TEST(StrReachPass, ReachServingADiversionTakesItsStageFromTheFlowLeft) {
+  const std::vector<diversion_stage_case> cases = {
+      // No exchange: Q = (10 + 6) / 2 = 8, depth 2.4^0.6 = 1.690934.
+      {"served without exchange", "0.0", "4.0", true},
+      // Asking 12 of 10: the segment passes all 10 and the stage is theirs,
+      // 3^0.6 = 1.933182.
+      {"shortfall without exchange", "0.0", "12.0", false},
+      // Q = (10 + 10 - (1 + d) - 4) / 2 = 7.5 - d / 2: d = 1.525 leaves 3.47.
+      {"served while leaking", "1.0", "4.0", true},
+      // Serving 8 needs d <= 1, where Q = 5 and depth 1.5^0.6 = 1.28: no
+      // stage serves it. Unserved, Q = 9.5 - d / 2 and d = 1.768 leaves 7.23.
+      {"leaking too much to serve", "1.0", "8.0", false},
+  };
+  for (const diversion_stage_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double C = std::stod(c.conductance), D = std::stod(c.demand);
+    // The root of d = (0.3 Q(d))^0.6 by bisection, Q = (10 + Qout) / 2.
+    const auto outflow = [&](double d) { return 10.0 - std::min(10.0, C * (1.0 + d)) - (c.served ? D : 0.0); };
+    double lo = 0.0, hi = 10.0;
+    for (int k = 0; k < 200; ++k) {
+      const double d = 0.5 * (lo + hi);
+      (d < std::pow(0.3 * 0.5 * (10.0 + outflow(d)), 0.6) ? lo : hi) = d;
+    }
+    const double depth = 0.5 * (lo + hi);
+    const std::string file = std::string("2 2 0 1 1 1.0 0 0\n2 0 0\n1 1 1 1 1 10.0 0.0 ") + c.conductance +
+                             " 10.0 11.0\n1 1 2 2 1 " + c.demand +
+                             " 0.0 0.0 10.0 11.0\n10.0 0.0001 0.03\n10.0 0.0001 0.03\n0\n1\n";
+    std::vector<float> stages, outflows, inflows;
+    int shortfall = -1;
+    const auto run = str_fixture::read(row_grid(2, 5.0), file, {1, false, [&] {
+                                         sim::str_reach_pass();
+                                         shortfall = str_state.diversion_shortfall(1);
+                                         for (int l = 1; l <= 2; ++l) {
+                                           stages.push_back(str_state.reach_values(2, l));
+                                           outflows.push_back(str_state.reach_values(9, l));
+                                           inflows.push_back(str_state.reach_values(10, l));
+                                         }
+                                       }});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    ASSERT_EQ(stages.size(), 2u);
+    EXPECT_NEAR(stages[0], 11.0 + depth, 4e-6);
+    EXPECT_NEAR(outflows[0], outflow(depth), 4e-6);
+    EXPECT_EQ(inflows[1], c.served ? static_cast<float>(D) : 0.0f);
+    EXPECT_EQ(shortfall, c.served ? 0 : 1);
+  }
 }
 
 // ---- budget -------------------------------------------------------------
