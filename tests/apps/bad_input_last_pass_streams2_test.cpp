@@ -3,8 +3,7 @@
 // reach's budget row overflows stops naming the line that holds the value
 // (not the segment's first line nor the reach record); reaches of a given
 // depth (ICALC 0) that run out of water; and a lake releasing into a wide
-// channel, whose stage the lake's Newton iteration finds from an outflow
-// kept in single precision.
+// channel, whose stage meets the example's head closure.
 
 #include <gtest/gtest.h>
 
@@ -239,33 +238,29 @@ std::vector<file_edit> lake_releasing_into_a_wide_channel(const std::string& clo
       "1 1 -1 0 500 0 0 0 0.03\n10.0\n10.0\n2 1 0 -1 0.0 0 0 0 0.03\n10.0\n10.0\n", closure);
 }
 
-TEST(BadInputLastPassStreams2, LakeReleasingIntoAWideChannelMeetsTheClosureItsOutflowResolves) {
+TEST(BadInputLastPassStreams2, LakeReleasingIntoAWideChannelConvergesAtTheExamplesClosure) {
   // The lake's stage is found each outer iteration by a Newton iteration on
-  // its balance, with the outflow into segment 2 looked up in the
-  // segment's tables and kept in single precision. At 258 that outflow
-  // moves in steps of 3e-5, which against the lake's conductance and the
-  // outflow's slope (some 240 together) is a stage step of about 1e-7: the
-  // head beneath the lake then cycles every three outer iterations between
-  // changes of 1.9e-8 and 5.5e-8. A head closure of 1e-8 asks for more than
-  // that outflow resolves and ends in the stop for a run that did not
-  // converge; 1e-7 converges with a closed budget.
-  {
-    SCOPED_TRACE("HCLOSE 1e-8");
+  // its balance, with the outflow into segment 2 looked up in the segment's
+  // tables. At 258 that outflow, kept in single precision, moves in steps
+  // of 3e-5: against the lake's conductance and the outflow's slope (some
+  // 240 together) a stage step of about 1e-7, and the head beneath the lake
+  // cycled every three outer iterations between changes of -3.6e-8, -1.9e-8
+  // and 5.5e-8, so a head closure of 1e-8 was never met in 5000. The
+  // iteration now balances the unrounded outflow: 1e-8 converges (in about
+  // 200) to the stage and stream leakage of the run at 1e-7, which
+  // converged either way.
+  for (const char* closure : {"1E-08", "1E-07"}) {
+    SCOPED_TRACE(std::string("HCLOSE ") + closure);
     temp_folder folder;
     const sim_test::variant_run run =
-        sim_test::run_example_variant(folder, "simulator_lake", "lake", lake_releasing_into_a_wide_channel("1E-08"));
-    ASSERT_EQ(run.edit_problem, "");
-    EXPECT_EQ(run.status, 1) << run.console;
-    EXPECT_NE(run.console.find("Failure to converge"), std::string::npos) << run.console;
-    EXPECT_NE(run.list_file.find("FAILED TO CONVERGE IN TIME STEP  1 OF STRESS PERIOD    1"), std::string::npos);
-    EXPECT_TRUE(run.changed_inputs.empty());
-  }
-  {
-    SCOPED_TRACE("HCLOSE 1e-7");
-    temp_folder folder;
-    const sim_test::variant_run run =
-        sim_test::run_example_variant(folder, "simulator_lake", "lake", lake_releasing_into_a_wide_channel("1E-07"));
+        sim_test::run_example_variant(folder, "simulator_lake", "lake", lake_releasing_into_a_wide_channel(closure));
     sim_test::expect_clean_run(run);
+    EXPECT_EQ(run.console.find("Failure to converge"), std::string::npos) << run.console;
+    EXPECT_NE(run.list_file.find("      STREAM LEAKAGE =         368.0722"), std::string::npos);
+    const auto gage = sim_test::gage_file_values((folder.path() / "out" / "lake.gage71").string());
+    ASSERT_EQ(gage.size(), 2u);
+    ASSERT_GE(gage[1].size(), 2u);
+    EXPECT_NEAR(gage[1][1], 17.13096, 5.0e-6);
     const std::vector<double> percent =
         sim_test::list_file_discrepancies((folder.path() / "out" / "kvtxi_quarlen.lst").string());
     ASSERT_EQ(percent.size(), 2u);

@@ -84,31 +84,49 @@ void take_from(double& amount, double& available) {
   }
 }
 
-// Outflow into the segments drawing from the lake (step 9.5).
-void stream_outflow(lak_state_record& s, int lake, int stream_unit) {
+// A lake's outflow into its segments and the slope of that outflow, summed
+// in double precision from the same lookups as the stored outflow.
+struct unrounded_outflow {
+  double flow = 0.0;
+  double slope = 0.0;
+};
+
+// Outflow into the segments drawing from the lake (step 9.5). The stored
+// outflow and slope, which the budget and the segments take, are single
+// precision. Rounded, the outflow moves in steps of about 3e-5 at a few
+// hundred, so a stage found from it can only land somewhere within a
+// stage step of some 1e-7 and the head beneath the lake cycles by that much
+// between outer iterations. The stage iteration therefore balances the lake
+// with the unrounded sums returned here.
+unrounded_outflow stream_outflow(lak_state_record& s, int lake, int stream_unit) {
+  unrounded_outflow unrounded;
   s.LAK_STREAM_OUTFLOW_SLOPE(lake) = 0.0f;
   s.LAK_STREAM_OUTFLOW(lake) = 0.0f;
-  if (stream_unit <= 0 || !(s.LAK_AVAILABLE(lake) > CLOSURE)) return;
+  if (stream_unit <= 0 || !(s.LAK_AVAILABLE(lake) > CLOSURE)) return unrounded;
   lak_stream_view& v = lak_streams();
   const double stage = s.LAK_STAGE_ITER(lake);
   for (int j = 1; j <= s.LAK_MAX_OUTFLOW_SEGMENTS; ++j) {
     const int seg = s.outflow_segment(lake, j);
     if (seg <= 0) continue;
     const double given = widen(v.segment_value(seg, 2));
-    float from_tables = 0.0f, smoothed = 0.0f;
+    double from_tables = 0.0, smoothed = 0.0, slope = 0.0;
     if (given > widen(1.0e-6f)) {
-      double slope = 0.0;
-      smoothed = to_single(LAK_SMOOTH_OUTFLOW(stage, widen(v.segment_value(seg, 8)), given, slope));
-      s.LAK_STREAM_OUTFLOW_SLOPE(lake) = to_single(s.LAK_STREAM_OUTFLOW_SLOPE(lake) + slope);
+      smoothed = LAK_SMOOTH_OUTFLOW(stage, widen(v.segment_value(seg, 8)), given, slope);
     } else {
-      s.LAK_STREAM_OUTFLOW_SLOPE(lake) =
-          to_single(s.LAK_STREAM_OUTFLOW_SLOPE(lake) + STREAM_TABLE_LOOKUP(stage, seg, 2));
-      from_tables = to_single(STREAM_TABLE_LOOKUP(stage, seg, 3));
+      slope = STREAM_TABLE_LOOKUP(stage, seg, 2);
+      from_tables = STREAM_TABLE_LOOKUP(stage, seg, 3);
     }
-    v.set_lake_outflow(seg, smoothed, from_tables);
-    const float total = to_single(widen(from_tables) + widen(s.LAK_STREAM_OUTFLOW(lake)) + widen(smoothed));
+    s.LAK_STREAM_OUTFLOW_SLOPE(lake) = to_single(s.LAK_STREAM_OUTFLOW_SLOPE(lake) + slope);
+    unrounded.slope += slope;
+    const float from_tables_single = to_single(from_tables), smoothed_single = to_single(smoothed);
+    v.set_lake_outflow(seg, smoothed_single, from_tables_single);
+    const float total =
+        to_single(widen(from_tables_single) + widen(s.LAK_STREAM_OUTFLOW(lake)) + widen(smoothed_single));
     s.LAK_STREAM_OUTFLOW(lake) = widen(total) >= CLOSURE ? total : 0.0f;
+    const double unrounded_total = from_tables + unrounded.flow + smoothed;
+    unrounded.flow = unrounded_total >= CLOSURE ? unrounded_total : 0.0;
   }
+  return unrounded;
 }
 
 }  // namespace
@@ -180,7 +198,7 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
         take_from(withdrawal_p, s.LAK_AVAILABLE_PERTURBED(lake));
         take_from(s.LAK_EVAP(lake), s.LAK_AVAILABLE(lake));
         take_from(s.LAK_EVAP_PERTURBED(lake), s.LAK_AVAILABLE_PERTURBED(lake));
-        stream_outflow(s, lake, stream_unit);
+        const unrounded_outflow outflow = stream_outflow(s, lake, stream_unit);
         const double r = LAK_SPECIFIED_RUNOFF(lake), u = uzf_runoff(s, lake, uzf_unit);
         const double inflow = widen(s.LAK_STREAM_INFLOW(lake));
         if (theta <= 1.0e-9) {
@@ -192,23 +210,21 @@ void LAK_FORMULATE(int iteration, int period, int /*step*/, int stream_unit, int
           continue;
         }
         if (final_iteration) continue;
-        // Newton step with a numerical slope.
+        // Newton step with a numerical slope, on the unrounded outflow.
         const double stage = s.LAK_STAGE_NEW(lake);
-        double f = s.LAK_PRECIP(lake) - s.LAK_EVAP(lake) - s.LAK_WITHDRAWAL(lake) + inflow -
-                   widen(s.LAK_STREAM_OUTFLOW(lake)) + s.LAK_SEEPAGE(lake) + r + u;
+        double f = s.LAK_PRECIP(lake) - s.LAK_EVAP(lake) - s.LAK_WITHDRAWAL(lake) + inflow - outflow.flow +
+                   s.LAK_SEEPAGE(lake) + r + u;
         double fp = 0.0;
         if (!steady) {
           f -= (LAK_VOLUME_FROM_STAGE(stage, lake) - s.LAK_VOLUME_OLD(lake)) / delt;
-          const double outflow_p =
-              widen(s.LAK_STREAM_OUTFLOW(lake)) + widen(s.LAK_STREAM_OUTFLOW_SLOPE(lake)) * PERTURBATION;
+          const double outflow_p = outflow.flow + outflow.slope * PERTURBATION;
           if (outflow_p < 0.0) s.LAK_STREAM_OUTFLOW(lake) = 0.0f;
           fp = inflow + (s.LAK_PRECIP_PERTURBED(lake) - s.LAK_EVAP_PERTURBED(lake)) +
                s.LAK_SEEPAGE_PERTURBED(lake) - withdrawal_p + r + u - outflow_p -
                (LAK_VOLUME_FROM_STAGE(stage + PERTURBATION, lake) - s.LAK_VOLUME_OLD(lake)) / delt;
         } else {
-          fp = inflow + (s.LAK_PRECIP_PERTURBED(lake) - s.LAK_EVAP_PERTURBED(lake)) -
-               widen(s.LAK_STREAM_OUTFLOW(lake)) - widen(s.LAK_STREAM_OUTFLOW_SLOPE(lake)) * PERTURBATION +
-               s.LAK_SEEPAGE_PERTURBED(lake) - withdrawal_p + r + u;
+          fp = inflow + (s.LAK_PRECIP_PERTURBED(lake) - s.LAK_EVAP_PERTURBED(lake)) - outflow.flow -
+               outflow.slope * PERTURBATION + s.LAK_SEEPAGE_PERTURBED(lake) - withdrawal_p + r + u;
         }
         double next = 0.0, change = 0.0;
         if (fp - f == 0.0) {

@@ -291,4 +291,59 @@ TEST_F(lake_step_test, NegativeBudgetUnitListsTheRates) {
                      "   RATE   6.000000"));
 }
 
+// One segment drawing from lake 1 through tables of 200 rows: stages 10,
+// 10.2, ..., an outflow of `k` per unit of stage above 10 and a slope of k.
+class linear_outflow_streams : public fake_streams {
+ public:
+  explicit linear_outflow_streams(double k) : k_(k) { segments = {{0, -1, 1, 0.0f}}; }
+  double outflow_table(int, int column, int row) const override {
+    const double stage = 10.0 + 0.2 * (row - 1);
+    if (column == 1) return stage;
+    return column == 2 ? k_ : k_ * (stage - 10.0);
+  }
+
+ private:
+  double k_;
+};
+
+TEST_F(lake_step_test, StageBalancesTheUnroundedOutflowIntoStreams) {
+  // Lake 1 (area 10 on 10) fed by the aquifer through C = 7 from a head of
+  // 41.3 and drained into a segment through tables of slope k = 233. Every
+  // flow is linear in the stage, so the stage iteration lands on the root
+  //   C (h - s) - k (s - 10) - 10 (s - s_old) / DELT x [transient] = 0.
+  // The stored outflow, in single precision, is off from k (s - 10) by up to
+  // half its last place; a stage balanced with it would be off by that over
+  // C + k (+ 10 / DELT), some 1e-8 here.
+  const double c = 7.0, h = 41.3, k = 233.0, start = 12.0;
+  for (const bool is_steady : {true, false}) {
+    SCOPED_TRACE(is_steady ? "steady" : "transient");
+    lakes_on_grid(1, "-1.0 200 1.0E-9");
+    steady(is_steady);
+    sim::time_discretization.DELT = 1.0;
+    prism(1, 10.0, 10.0);
+    face(1, 5, 2, 2, 6, static_cast<float>(c));
+    start_stage(1, start);
+    heads(h);
+    linear_outflow_streams streams(k);
+    sim::set_lak_stream_view(&streams);
+    sim::GWF2LAK7SFR7U1RPS();
+    ASSERT_EQ(lak_state.outflow_segment(1, 1), 1);
+    advance();
+    clear_equations();
+    sim::LAK_FORMULATE(1, 1, 1, 1, 0);
+    const double storage = is_steady ? 0.0 : 10.0;
+    const double root = (c * h + k * 10.0 + storage * start) / (c + k + storage);
+    const double outflow = k * (root - 10.0);
+    const double rounding = std::fabs(static_cast<double>(static_cast<float>(outflow)) - outflow);
+    ASSERT_GT(rounding / (c + k + storage), 1.0e-9);  // what a rounded outflow would leave
+    EXPECT_EQ(lak_state.LAK_CONVERGED(1), 1);
+    EXPECT_NEAR(lak_state.LAK_STAGE_NEW(1), root, 1.0e-10);
+    // What the budget and the segment take stays single precision.
+    EXPECT_FLOAT_EQ(lak_state.LAK_STREAM_OUTFLOW(1), static_cast<float>(outflow));
+    EXPECT_EQ(lak_state.LAK_STREAM_OUTFLOW_SLOPE(1), static_cast<float>(k));
+    sim::set_lak_stream_view(nullptr);
+    sim::reset_lak_state();
+  }
+}
+
 }  // namespace
