@@ -73,8 +73,15 @@ bool is_storage_text(std::string_view text) {
          text == "DELAY IB STORAGE" || text == "IMMOBILE STORAGE" || text == "DENSITY STORAGE";
 }
 
+// Records that loading passes over unread: the network's own, the flow
+// along a stream's channel, and the solute masses of a transport run, which
+// share the flow packages' budget files but are masses, not water.
+bool passed_over(std::string_view text) {
+  return network_only(text) || is_channel_flow_text(text) || sim::is_transport_mass_text(text);
+}
+
 // The texts that a value array books cell by cell.
-bool has_array_rule(const std::string& text) {
+bool has_array_rule(std::string_view text) {
   return is_head_text(text) || is_face_flow_text(text) || is_storage_text(text) || text == "CLN";
 }
 
@@ -182,9 +189,7 @@ class item_load {
       : model_(model), item_(item), text_(trim(item.text)), share_(share) {}
 
   void run() {
-    // Solute-mass records share the flow packages' budget files; they are
-    // masses, not water.
-    if (network_only(text_) || is_channel_flow_text(text_) || sim::is_transport_mass_text(text_)) return;
+    if (passed_over(text_)) return;
     if (!check_item()) return;
     const std::int64_t cells = cell_total();
     first_ = share_bound(cells, share_.index);
@@ -1327,6 +1332,14 @@ void load_share(cls_flowmodel& model, const time_step_record& step, std::int64_t
 }
 
 }  // namespace
+
+bool books_water(const binary_record_item& item) {
+  const std::string_view text = trimmed(item.text);
+  if (passed_over(text) || is_head_text(text)) return false;
+  // A full array is read only under a rule of its text (an array of
+  // another text, a drawdown say, is not read at all).
+  return item.kind != 1 || has_array_rule(text);
+}
 
 const std::vector<network_record_text>& network_record_texts() {
   using enum network_record_use;

@@ -45,6 +45,12 @@ const std::vector<network_record_text>& network_record_texts();
 // The entry of a trimmed record text; null when it is no network record.
 const network_record_text* find_network_record(std::string_view text);
 
+// Whether loading a step books water flows from the item onto the cells:
+// not for the records it passes over (the network's own, a channel's flow,
+// solute masses), nor for heads, nor for a full array of a text that no
+// array rule books.
+bool books_water(const binary_record_item& item);
+
 // Thread procedures for cls_flowmodel::start_workers.
 void flow_worker_single(flow_worker_arg* arg);
 void flow_worker_double(flow_worker_arg* arg);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "flowmodels/flow_workers.h"
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/output_files.h"
 
@@ -32,6 +33,7 @@ struct timing_source {
   std::size_t cursor = 0;
   // The head-save file: only its records that hold a head array serve the
   // steps (a record of other texts alone, DRAWDOWN say, gives no heads).
+  // A budget file: only its steps that hold water records serve.
   bool heads = false;
 };
 
@@ -39,6 +41,16 @@ bool holds_head_array(const time_step_record& record) {
   for (const auto& item : record.items)
     if (is_head_text(item->text)) return true;
   return false;
+}
+
+// Whether a budget file's step holds a record of water flows. A transport
+// run saves its solute masses in every step whose concentrations the output
+// control saves, also where it saves no flows: such a step holds no flows,
+// and is a gap of the file like a step the file does not hold at all, to be
+// filled by the file's next step with flows. Its records must not be taken
+// for a step that lost the flows its other steps hold.
+bool holds_water(const time_step_record& record) {
+  return std::any_of(record.items.begin(), record.items.end(), [](const auto& item) { return books_water(*item); });
 }
 
 // Whether a file's end time of a step differs from the model's by more than
@@ -181,6 +193,8 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
     }
     master_time_steps.clear();
     for (const auto& record : budget_files.front()->index) {
+      // A step without flows is no step of the file's (see holds_water).
+      if (!holds_water(*record)) continue;
       // The file's times are the model's times here: one that is no number
       // would leave the steps without a length.
       if (!std::isfinite(record->TOTIM) || !std::isfinite(record->DELT)) {
@@ -234,6 +248,7 @@ void cls_flowmodel::set_master_timing_from_files(const quarlen_binary_file* head
         extra.push_back(step_name(*record));
         continue;
       }
+      if (!source.heads && !holds_water(*record)) continue;
       const double model_end = master_time_steps[found->second]->TOTIM;
       if (record->timed && times_differ(record->TOTIM, model_end) && moved_count++ == 0)
         moved = step_name(*record) + " ends at " + time_text(record->TOTIM) + " in the file but at " +

@@ -10,6 +10,11 @@
 //     0);
 //   - a step of a budget file without the subsidence package's interbed
 //     storage that its other steps hold is refused;
+//   - a step of a transport model's budget file that holds the solute
+//     masses alone (its concentrations saved, its flows not) is a step
+//     without flows, tracked as when the file does not hold it at all (it
+//     had been refused as a step that lost its face flows); a step with
+//     flows that lost its face flows is still refused;
 //   - a particle count beyond bounds that comes from a period of the TDIS
 //     file (the releases repeat up to the model's end) names that file.
 
@@ -20,7 +25,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <json/json.h>
 
 #include "example_variant.h"
 #include "support/process_run.h"
@@ -83,6 +91,51 @@ std::string lacking(const std::string& file, const std::string& text, const std:
                     const std::string& package) {
   return "The cell-by-cell flow file (" + file + ") holds no " + text + " record for " + step + ", which the model's " +
          package + " package writes into this file in every step it saves: a record of that step is damaged or missing";
+}
+
+// The simulator example (examples/simulator) with output control saving the
+// heads and budget of every step but period 2 step 2. With `transport` it
+// is a transport model: BCT with one species, PCB holding the cells of row
+// 1, columns 5 to 8, at 1.0, and the concentrations of every step saved, so
+// that the budget file's period 2 step 2 holds the solute masses alone. Run
+// again by zeb-transport in "out"; then `change` applied to its budget file.
+std::function<void(const fs::path&)> saved_without_flows(bool transport, const byte_change& change) {
+  return [transport, change](const fs::path& folder) {
+    std::string oc = transport ? "HEAD SAVE UNIT 51\nCONCENTRATION SAVE UNIT 52\nCOMPACT BUDGET\n"
+                               : "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
+    for (const auto& [period, step] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}) {
+      oc += "PERIOD " + std::to_string(period) + " STEP " + std::to_string(step) + "\n";
+      if (period != 2 || step != 2) oc += "PRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
+      if (transport) oc += "SAVE CONC\n";
+    }
+    std::ofstream(folder / "simulator/example.oc", std::ios::binary | std::ios::trunc) << oc;
+    if (transport) {
+      std::ofstream(folder / "simulator/example.nam", std::ios::binary | std::ios::app)
+          << "BCT 26 ../simulator/example.bct\nPCB 27 ../simulator/example.pcb\nDATA(BINARY) 52 example.ucn\n";
+      std::ofstream(folder / "simulator/example.bct", std::ios::binary)
+          << "1 0 1 1 0 0 0 0.0 1.0E-8 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 10.0\nCONSTANT 1.0\nCONSTANT 0.0\n";
+      std::ofstream(folder / "simulator/example.pcb", std::ios::binary)
+          << "4 0\n4\n1 5 1 1 1.0\n1 6 1 1 1.0\n1 7 1 1 1.0\n1 8 1 1 1.0\n-1\n";
+    }
+    const process_result run = run_command("cd '" + (folder / "out").string() + "' && '" KVTXI_SIMULATOR_EXE
+                                           "' ../simulator/example.nam < /dev/null > /dev/null 2>&1");
+    ASSERT_EQ(run.status, 0);
+    fs::remove(folder / "out" / "kvtxi_quarlen.lst");
+    change_bytes(simulator_budget, change)(folder);
+  };
+}
+
+// The budget file's record of `text` (16 characters) in step `tstp` of
+// period `sper` renamed to `to`.
+byte_change renamed_in_step(const std::string& text, std::int32_t tstp, std::int32_t sper, const std::string& to) {
+  return [text, tstp, sper, to](std::string& b) {
+    for (const std::size_t at : budget_record_starts(b, 4, false, 600))
+      if (budget_text(b, at) == text && i32_at(b, at) == tstp && i32_at(b, at + 4) == sper) {
+        b.replace(at + 8, to.size(), to);
+        return;
+      }
+    ADD_FAILURE() << text << " is not in step " << tstp << " of period " << sper;
+  };
 }
 
 class TrackerBoundaryRecords : public ::testing::TestWithParam<tracker_row> {};
@@ -156,6 +209,21 @@ std::vector<tracker_row> rows() {
        0, {}, ""},
       {"the stream example runs", tracker_example::simulator, {},
        boundary_example("stream", "stream", [](std::string&) {}), 0, {}, ""},
+      // ---- A transport model whose output control saves no flows at
+      // period 2 step 2 but the concentrations of every step: that step of
+      // the budget file holds the solute masses ("CNST H MASS FLUX" and the
+      // others) alone.
+      {"a transport model's step of solute masses only is tracked", tracker_example::simulator, {},
+       saved_without_flows(true, [](std::string& b) {
+         ASSERT_NE(b.find("CNST H MASS FLUX"), std::string::npos);
+       }),
+       0, {}, ""},
+      // Step 3 of period 2, with its flows, losing its FLOW FRONT FACE.
+      {"a transport model's step of flows without its face flows is refused", tracker_example::simulator, {},
+       saved_without_flows(true, renamed_in_step("FLOW FRONT FACE ", 3, 2, "FLOW FRONT FACX ")), 1,
+       {"The cell-by-cell flow file (example.cbb) holds no FLOW FRONT FACE record for TSTP 3, SPER 2, while its "
+        "other time steps do: the flows between the cells of that step are not in the file"},
+       "example.cbb"},
       // ---- Particle counts from the time discretization. The FRAMEWORK
       // example's period of 1e300 days: each of the 5 starting locations of
       // both simulations repeats its release every REPEAT_DT (1e30 by
@@ -171,6 +239,37 @@ std::vector<tracker_row> rows() {
        {{"example.json", "\"REPEAT\": 1,", "\"REPEAT\": 1, \"REPEAT_DT\": 1e-6, \"REPEAT_DT_STOP\": 5000,"}}, {}, 1,
        {"The simulation example_forward would have "}, ""},
   };
+}
+
+// A step of solute masses only is a step the budget file does not hold:
+// the transport model is tracked through exactly the flows of the same
+// model without transport, whose files lack that step (period 2 step 2
+// uses the file's next step, 3, in both), and writes the same particle
+// files, byte for byte.
+TEST(TrackerTransportSteps, AStepOfSoluteMassesOnlyIsTrackedAsAStepTheFileDoesNotHold) {
+  const auto keep = [](std::string&) {};
+  temp_folder with, without;
+  const tracker_run transport = run_tracker_variant(with, tracker_example::simulator, {}, saved_without_flows(true, keep));
+  const tracker_run flow_only =
+      run_tracker_variant(without, tracker_example::simulator, {}, saved_without_flows(false, keep));
+  expect_tracker_success(transport);
+  expect_tracker_success(flow_only);
+  const std::string budget_with = read_whole_file(with.path() / simulator_budget);
+  const std::string budget_without = read_whole_file(without.path() / simulator_budget);
+  EXPECT_NE(budget_with.find("CNST H MASS FLUX"), std::string::npos);
+  EXPECT_EQ(budget_without.find("MASS FLUX"), std::string::npos);
+  for (const tracker_run* run : {&transport, &flow_only}) {
+    const Json::Value row = parse_json(run->log)[2]["Flow Model"]["Master Timing Info"]["Table"][2];
+    EXPECT_EQ(row["MASTER"]["TSTP"].asInt(), 2) << row;
+    EXPECT_EQ(row["MASTER"]["SPER"].asInt(), 2) << row;
+    EXPECT_EQ(row["example.cbb"]["TSTP"].asInt(), 3) << row;
+    EXPECT_EQ(row["example.cbb"]["SPER"].asInt(), 2) << row;
+  }
+  for (const char* output : {"out/simulator_forward_PATHLINE.bin", "out/simulator_endpoints_ENDPOINT.bin"}) {
+    const std::string bytes = read_whole_file(with.path() / output);
+    EXPECT_FALSE(bytes.empty()) << output;
+    EXPECT_TRUE(bytes == read_whole_file(without.path() / output)) << output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrackerBoundaryRecords, ::testing::ValuesIn(rows()),

@@ -558,12 +558,24 @@ TEST(MasterTiming, ARecordWithoutAHeadArrayIsAGapOfTheHeadFile) {
 
 namespace {
 
-// A single-precision budget file of two-value arrays with the given
-// headers, indexed.
+// Writes a record of the budget files below: a well term as the list that
+// loading books (IMETH 2, one entry at node 1; a full array of a boundary
+// text books nothing), any other text as an array of two values.
+void write_record(flow_files::writer& budget, flow_files::budget_header h) {
+  if (h.text == "WELLS") {
+    h.imeth = 2;
+    budget.budget_list(h, {{1, -0.5}});
+  } else {
+    budget.budget_array(h, {0.5, 0.25});
+  }
+}
+
+// A single-precision budget file of the records of the given headers,
+// indexed.
 std::unique_ptr<quarlen_cbb_file> indexed_budget(const flow_files::temp_dir& dir, const std::string& name,
                                                  const std::vector<flow_files::budget_header>& records) {
   flow_files::writer budget(4);
-  for (const flow_files::budget_header& h : records) budget.budget_array(h, {0.5, 0.25});
+  for (const flow_files::budget_header& h : records) write_record(budget, h);
   budget.save(dir.file(name));
   auto cbb = std::make_unique<quarlen_cbb_file>(dir.file(name), "single");
   cbb->index_budget(0, 1, 2);
@@ -619,6 +631,137 @@ TEST(MasterTiming, AStepWithoutTheFilesFaceFlowsIsAnError) {
                   " record for TSTP 3, SPER 1, while its other time steps do: the flows between the cells of that "
                   "step are not in the file, and its particles would move with the boundary flows alone.");
   }
+}
+
+namespace {
+
+// A solute-mass record as a transport run writes it beside the flows: in
+// full form (no compact extension, NLAY positive), IMETH 0.
+flow_files::budget_header mass_record_of(int tstp, const std::string& text) {
+  flow_files::budget_header h = budget_text_of(tstp, text);
+  h.extension = false;
+  h.nlay = 1;
+  h.imeth = 0;
+  return h;
+}
+
+}  // namespace
+
+// A transport run saves its solute masses in every step whose concentrations
+// the output control saves, also where it saves no flows. A step of such
+// records alone (or of any records loading passes over) holds no flows: it
+// is a gap of the file, filled by the file's next step with flows, and not a
+// step that lost its face flows. A step with water records that lacks the
+// face flows of the other steps is still refused.
+TEST(MasterTiming, AStepWithoutWaterRecordsIsAGapOfTheBudgetFile) {
+  struct gap_case {
+    const char* name;
+    std::vector<std::string> step3_masses;  // solute-mass records of step 3 (full form)
+    std::vector<std::string> step3_flows;   // compact records of step 3
+    int used_for_step3;                     // the record step that serves master step 3; 0: refused
+  };
+  for (const gap_case& c :
+       {gap_case{"solute masses only", {"CNST H MASS FLUX", "  WELL MASS FLUX"}, {}, 4},
+        gap_case{"network records only", {}, {"CLN STORAGE", "FLOW CLN FACE"}, 4},
+        gap_case{"a channel's flow only", {}, {"STREAM FLOW OUT"}, 4},
+        gap_case{"a drawdown array only", {}, {"DRAWDOWN"}, 4},
+        gap_case{"masses beside complete flows", {"CNST H MASS FLUX"}, {"FLOW RIGHT FACE", "FLOW FRONT FACE", "WELLS"}, 3},
+        gap_case{"masses beside a well list alone", {"CNST H MASS FLUX"}, {"WELLS"}, 0}}) {
+    SCOPED_TRACE(c.name);
+    flow_files::writer budget(4);
+    for (int tstp = 1; tstp <= 4; ++tstp) {
+      const bool gap = tstp == 3;
+      for (const std::string& text :
+           gap ? c.step3_flows : std::vector<std::string>{"FLOW RIGHT FACE", "FLOW FRONT FACE", "WELLS"})
+        write_record(budget, budget_text_of(tstp, text));
+      for (const std::string& text : gap ? c.step3_masses : std::vector<std::string>{"CNST H MASS FLUX"})
+        budget.budget_array(mass_record_of(tstp, text), {0.125, 0.0625});
+    }
+    flow_files::temp_dir dir("timing_masses");
+    budget.save(dir.file("masses.cbb"));
+    quarlen_cbb_file cbb(dir.file("masses.cbb"), "single");
+    cbb.index_budget(0, 1, 2);
+    ASSERT_FALSE(cbb.error_flag) << cbb.log;
+    ASSERT_EQ(cbb.index.size(), 4u);
+    timed_model model;
+    model.add_steps({1, 2, 3, 4}, 1);
+    model.set_master_timing_from_files(nullptr, {&cbb}, false);
+    if (c.used_for_step3 == 0) {
+      ASSERT_TRUE(model.error_flag);
+      EXPECT_EQ(model.log["Error(s)"]["Message"].asString(),
+                "The cell-by-cell flow file (" + cbb.file_name +
+                    ") holds no FLOW FRONT FACE record for TSTP 3, SPER 1, while its other time steps do: the flows "
+                    "between the cells of that step are not in the file, and its particles would move with the "
+                    "boundary flows alone.");
+      continue;
+    }
+    ASSERT_FALSE(model.error_flag) << model.log["Error(s)"];
+    EXPECT_FALSE(model.log["Master Timing Info"].isMember("Warning(s)")) << model.log["Master Timing Info"];
+    const int used = c.used_for_step3;
+    const time_step_record& step3 = *model.master_time_steps[2];
+    ASSERT_EQ(step3.items.size(), cbb.index[static_cast<std::size_t>(used - 1)]->items.size());
+    EXPECT_EQ(step3.items[0], cbb.index[static_cast<std::size_t>(used - 1)]->items[0]);
+    EXPECT_EQ(step3.DELT, 1.0);
+    EXPECT_EQ(model.log["Master Timing Info"]["Table"][2][cbb.base_name], numbers(1, used, static_cast<double>(used)));
+    EXPECT_EQ(model.master_time_steps[3]->items[0], cbb.index[3]->items[0]);
+  }
+}
+
+// A step of solute masses only that the model does not have is still a
+// step of another model's time in the file: it is warned of like any other.
+TEST(MasterTiming, AStepOfSoluteMassesTheModelLacksIsWarnedOf) {
+  flow_files::writer budget(4);
+  for (int tstp : {1, 9, 2}) {
+    if (tstp != 9) write_record(budget, budget_text_of(tstp, "FLOW RIGHT FACE"));
+    write_record(budget, mass_record_of(tstp, "CNST H MASS FLUX"));
+  }
+  flow_files::temp_dir dir("timing_masses_extra");
+  budget.save(dir.file("extra.cbb"));
+  quarlen_cbb_file cbb(dir.file("extra.cbb"), "single");
+  cbb.index_budget(0, 1, 2);
+  ASSERT_FALSE(cbb.error_flag) << cbb.log;
+  timed_model model;
+  model.add_steps({1, 2}, 1);
+  model.set_master_timing_from_files(nullptr, {&cbb}, false);
+  ASSERT_FALSE(model.error_flag) << model.log["Error(s)"];
+  const Json::Value& warnings = model.log["Master Timing Info"]["Warning(s)"];
+  ASSERT_EQ(warnings.size(), 1u) << warnings;
+  EXPECT_EQ(warnings[0].asString(), "The file (" + cbb.file_name +
+                                        ") holds records of time steps that the model does not have. They are not "
+                                        "used: TSTP 9, SPER 1.");
+  EXPECT_EQ(model.master_time_steps[1]->items[0], cbb.index[2]->items[0]);
+}
+
+// With adaptive time stepping the budget file's steps are the model's: a step
+// of solute masses only is none of them, as a step the file does not hold.
+TEST(MasterTiming, AdaptiveSteppingTakesNoStepFromSoluteMassesAlone) {
+  flow_files::writer budget(4);
+  const double totim[] = {0.5, 1.5, 4.0};
+  for (int tstp = 1; tstp <= 3; ++tstp) {
+    if (tstp != 2) {
+      flow_files::budget_header flow = budget_of(tstp, totim[tstp - 1], 1.0);
+      budget.budget_array(flow, {1, 2});
+    }
+    flow_files::budget_header mass = mass_record_of(tstp, "CNST H MASS FLUX");
+    budget.budget_array(mass, {0.5, 0.25});
+  }
+  flow_files::temp_dir dir("adaptive_masses");
+  budget.save(dir.file("adaptive.cbb"));
+  quarlen_cbb_file cbb(dir.file("adaptive.cbb"), "single");
+  cbb.index_budget(0, 1, 2);
+  ASSERT_FALSE(cbb.error_flag) << cbb.log;
+  ASSERT_EQ(cbb.index.size(), 3u);
+  timed_model model;
+  model.set_master_timing_from_files(nullptr, {&cbb}, true);
+  ASSERT_FALSE(model.error_flag) << model.log["Error(s)"];
+  ASSERT_EQ(model.master_time_steps.size(), 2u);
+  EXPECT_EQ(model.master_time_steps[0]->TSTP, 1);
+  EXPECT_EQ(model.master_time_steps[1]->TSTP, 3);
+  EXPECT_EQ(model.master_time_steps[1]->TOTIM, 4.0);
+  // The step spans the time of the step without flows as well.
+  EXPECT_EQ(model.master_time_steps[1]->DELT, 3.5);
+  EXPECT_EQ(model.master_time_steps[1]->start_time, 0.5);
+  EXPECT_EQ(model.master_time_steps[1]->items[0], cbb.index[2]->items[0]);
 }
 
 // A file that ends before the model's last step serves the later steps with
