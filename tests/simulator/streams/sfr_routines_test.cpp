@@ -2,7 +2,8 @@
 // hand calculations: the diversion rule, the depth smoothing, the secant
 // depth of an eight-point section, the kinematic wave of a reach without
 // storage, the time average of tabular inflows, the step-start inflows of
-// lake-fed segments, and one reach's exchange terms.
+// lake-fed segments, one reach's exchange terms, and the leakage of a reach
+// whose depth iteration closes on a dry bed.
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,65 @@ TEST(SfrBudget, SteadyPeriodLeavesThePreviousSeepage) {
   };
   const auto r = sfr_fixture::read(g, sfr, o);
   EXPECT_FALSE(r.stopped) << r.stop_text;
+}
+
+struct shallow_reach_case {
+  const char* depth_coefficient;
+  bool dry_in_the_equation;  // the depth iteration closes on a dry bed
+};
+
+// A power-law channel (ICALC 3: depth CDPTH Q^0.4, width 3 Q^0.2) whose
+// depth iteration ends at or below its closure width of 1e-6 x DLEAK takes
+// its bed as dry: no leakage in the cell's equation, the whole flow passes
+// on. The budget then forms the leakage again from the stage and the
+// conductance the iteration left, as it does for every reach, and books
+// C (stage - bottom); the two disagree by that much. A depth above the
+// closure width leaks the same in both.
+TEST(SfrBudget, PowerLawDepthWithinTheDepthClosureLeaksInTheBudgetAlone) {
+  // One reach: length 50, top 11, bed thickness 1 (bottom 10), K 0.2,
+  // DLEAK 1e-4; 300 enters, the head of 8 is below the bed. With CDPTH
+  // 1e-20 the first bisected depth is CDPTH 300^0.4 / 2, about 5e-20, at
+  // once within the closure width 1e-10: the rating there carries
+  // Q = 300 / 2^2.5, width 3 Q^0.2, and C = 0.2 x 50 x width / 1 = 66.38.
+  const double width = 3.0 * std::pow(300.0 / std::pow(2.0, 2.5), 0.2);
+  const double conductance = 0.2 * 50.0 * width / 1.0;
+  for (const shallow_reach_case& c : {shallow_reach_case{"1e-20", true}, shallow_reach_case{"1e-10", false}}) {
+    SCOPED_TRACE(c.depth_coefficient);
+    const std::string sfr = std::string("REACHINPUT\n1 1 0 0 1.0 1.0E-4 0 0 1\n1 1 1 1 1 50.0 11.0 0.005 1.0 0.2\n") +
+                            "1 0 0\n1 3 0 0 300.0 0.0 0.0 0.0 " + c.depth_coefficient + " 0.4 3.0 0.2\n";
+    sfr_fixture::grid g = one_layer();
+    g.top = 12.0;
+    g.thickness = 10.0;
+    g.head = 8.0;
+    sfr_fixture::options o;
+    o.inspect = [&] {
+      auto& cells = sim::global_cell_arrays;
+      ready_to_formulate(8.0, 0);
+      cells.NODE_FLOW_BALANCE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+      sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+      sim::SFR_FORMULATE(1, 1, 1, 0);
+      // The head is below the bed: the exchange is a fixed recharge, the
+      // leakage the iteration found.
+      const double equation = -cells.RIGHT_HAND_SIDE(1);
+      const double formulated = sfr_state.reach_data(11, 1);
+      EXPECT_EQ(cells.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)), 0.0);
+      EXPECT_NEAR(equation, formulated, 1e-4);
+      sim::SFR_BUDGET(1, 1, 0, 0, 0, 0);
+      const double booked = sfr_state.reach_data(11, 1);
+      EXPECT_NEAR(sfr_state.reach_data(9, 1), 300.0 - booked, 1e-3);
+      if (c.dry_in_the_equation) {
+        EXPECT_EQ(equation, 0.0);
+        EXPECT_EQ(formulated, 0.0f);
+        EXPECT_NEAR(sfr_state.reach_data(16, 1), conductance, 1e-4);
+        EXPECT_NEAR(booked, conductance * (11.0 - 10.0), 1e-4);
+      } else {
+        EXPECT_GT(equation, 1.0);
+        EXPECT_NEAR(booked, equation, 1e-4 * equation);
+      }
+    };
+    const auto r = sfr_fixture::read(g, sfr, o);
+    EXPECT_FALSE(r.stopped) << r.stop_text;
+  }
 }
 
 }  // namespace
