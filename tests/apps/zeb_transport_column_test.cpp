@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "support/process_run.h"
 #include "support/simulator_model.h"
 #include "support/simulator_outputs.h"
+#include "simulator/utilities/single_precision.h"
 
 namespace {
 
@@ -45,8 +48,13 @@ struct column {
   int steps = 500;
   int itvd = 0;
   bool retarded = false;        // IADSORB 1 with bulk density x Kd = porosity
+  double freundlich = 0.0;      // with retarded: IADSORB 2, this exponent (0: linear)
+  double dispersivity = 1.0;    // longitudinal
+  std::string ciclose = "1.0E-10";
+  double hclose = 1.0e-9;
   double decay = 0.0;           // first-order rate in water (0: none)
-  std::vector<int> saved_steps;  // CONC (and, with budgets, mass records)
+  std::vector<int> saved_steps = {};  // CONC (and, with budgets, mass records)
+  std::vector<int> printed_steps = {};  // the transport budget in the list file
   bool budgets = false;         // storage and PCB records on unit 53
 };
 
@@ -56,6 +64,7 @@ struct column_run {
   std::map<int, std::vector<double>> conc;  // by step
   std::string error;
   std::string folder;
+  std::string list;
 };
 
 simulator_model column_model(const column& c) {
@@ -71,24 +80,32 @@ simulator_model column_model(const column& c) {
   for (int i = 0; i < c.cells; ++i) m.start.push_back(17.5 - 0.25 * c.dx * i);
   m.periods = {{c.dt * c.steps, c.steps, 1.0, true}};
   m.print_budget = false;
+  m.hclose = c.hclose;
   const int unit = c.budgets ? 53 : 0;
-  const std::string adsorb = c.retarded ? "1" : "0";
+  const std::string adsorb = !c.retarded ? "0" : c.freundlich > 0.0 ? "2" : "1";
   const std::string ifod = c.decay > 0.0 ? "1" : "0";
-  std::string bct = "1 " + std::to_string(unit) + " 1 1 " + std::to_string(c.itvd) + " " + adsorb +
-                    " 0 0.0 1.0E-10 1 0 0.0 0 " + ifod + " 0\n";
+  std::string bct = "1 " + std::to_string(unit) + " 1 1 " + std::to_string(c.itvd) + " " + adsorb + " 0 0.0 " +
+                    c.ciclose + " 1 0 0.0 0 " + ifod + " 0\n";
   bct += "CONSTANT 0.25\n";                      // porosity
   if (c.retarded) bct += "CONSTANT 1.0\n";       // bulk density
-  bct += "CONSTANT 1.0\nCONSTANT 0.0\n";         // longitudinal, transverse dispersivity
+  const std::string along = c.dispersivity == 1.0 ? "1.0" : sim_test::real_text(c.dispersivity);
+  bct += "CONSTANT " + along + "\nCONSTANT 0.0\n";  // longitudinal, transverse dispersivity
   if (c.retarded) bct += "CONSTANT 0.25\n";      // Kd
+  if (c.freundlich > 0.0) bct += "CONSTANT " + sim_test::real_text(c.freundlich) + "\n";
   if (c.decay > 0.0) bct += "CONSTANT " + sim_test::real_text(c.decay) + "\n";
   bct += "CONSTANT 0.0\n";                       // initial concentration
   m.bct = bct;
   m.pcb = "1 " + std::to_string(unit) + "\n1\n1 1 1 1 1.0\n";
   std::string oc = "HEAD SAVE UNIT 51\nCONCENTRATION SAVE UNIT 52\nCOMPACT BUDGET\n";
   oc += "PERIOD 1 STEP 1\nSAVE HEAD\n";
-  for (int s : c.saved_steps) {
+  std::vector<int> steps = c.saved_steps;
+  steps.insert(steps.end(), c.printed_steps.begin(), c.printed_steps.end());
+  std::sort(steps.begin(), steps.end());
+  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+  for (int s : steps) {
     if (s != 1) oc += "PERIOD 1 STEP " + std::to_string(s) + "\n";
-    oc += "SAVE CONC\n";
+    if (std::count(c.saved_steps.begin(), c.saved_steps.end(), s) != 0) oc += "SAVE CONC\n";
+    if (std::count(c.printed_steps.begin(), c.printed_steps.end(), s) != 0) oc += "PRINT BUDGET\n";
   }
   m.oc = oc;
   m.extra_name_lines = "DATA(BINARY) 52 m.ucn\nDATA(BINARY) 53 m.tcb\n";
@@ -120,6 +137,8 @@ column_run run_column(const temp_folder& folder, const column& c) {
   r.output = p.out;
   r.status = p.status;
   r.folder = folder.path().string();
+  std::ifstream list_file(r.folder + "/" + std::string(sim::LIST_FILE_NAME));
+  r.list.assign(std::istreambuf_iterator<char>(list_file), std::istreambuf_iterator<char>());
   quarlen_hds_file conc(r.folder + "/m.ucn", "single");
   conc.index_heads(0, 1);
   if (conc.error_flag) {
@@ -253,6 +272,136 @@ TEST(zeb_transport_column, mass_in_and_out_balance_step_by_step_and_in_total) {
   std::ifstream file(r.folder + "/" + std::string(sim::LIST_FILE_NAME));
   const std::string list((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(list.find("              1        0.000000E+00"), std::string::npos);
+}
+
+// The rates of the transport budget that the list file prints at the end of
+// a step, by label ("IN - OUT" and "PERCENT DISCREPANCY" too), as printed.
+struct printed_rates {
+  std::map<std::string, double> in, out;
+  double in_minus_out = NAN, percent = NAN;
+};
+
+printed_rates transport_rates(const std::string& list, int step) {
+  printed_rates r;
+  std::istringstream lines(list);
+  std::string line;
+  const std::string heading = "AT END OF TIME STEP";
+  const std::regex pair(R"(^\s*(.*?)\s*=\s*(\S+)\s+(.*?)\s*=\s*(\S+)\s*$)");
+  bool inside = false, outflows = false;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find(heading);
+    if (at != std::string::npos) {
+      inside = std::atoi(line.c_str() + at + heading.size()) == step;
+      outflows = false;
+      r = printed_rates{};
+      continue;
+    }
+    if (!inside) continue;
+    if (line.find("OUT:") != std::string::npos) outflows = true;
+    std::smatch m;
+    if (!std::regex_match(line, m, pair)) continue;
+    const std::string label = m[3];
+    const double value = std::strtod(m[4].str().c_str(), nullptr);
+    if (label == "IN - OUT") {
+      r.in_minus_out = value;
+    } else if (label == "PERCENT DISCREPANCY") {
+      r.percent = value;
+      // A transport table (the flow's has no mass rows) ends here.
+      if (r.in.count("MASS STORAGE") != 0) return r;
+    } else {
+      (outflows ? r.out : r.in)[label] = value;
+    }
+  }
+  return printed_rates{};
+}
+
+// The Freundlich isotherm at exponent 1 is the linear one, but its
+// linearisation gives a node whose iterate is not positive no sorbed term.
+// In the first step every node of the empty column starts at 0, so a single
+// pass solves that step as if nothing sorbed, while the storage budget
+// books the sorbed mass Kd V / DELT x C of every node: IN - OUT is exactly
+// minus that mass. From then on every iterate is positive and the steps
+// close. A second pass per step linearises about the first and gives the
+// linear isotherm's concentrations.
+TEST(zeb_transport_column, freundlich_at_exponent_one_sorbs_from_the_second_pass_of_an_empty_column) {
+  const column base{.steps = 20, .saved_steps = {1, 20}, .printed_steps = {1, 20}};
+  column plain = base, linear = base, one_pass = base, two_passes = base;
+  linear.retarded = one_pass.retarded = two_passes.retarded = true;
+  one_pass.freundlich = two_passes.freundlich = 1.0;
+  two_passes.itvd = -2;
+  std::map<std::string, column_run> runs;
+  for (const auto& [name, c] : std::map<std::string, column>{
+           {"plain", plain}, {"linear", linear}, {"one pass", one_pass}, {"two passes", two_passes}}) {
+    temp_folder folder;
+    column_run r = run_column(folder, c);
+    ASSERT_EQ(r.status, 0) << name << r.output;
+    ASSERT_TRUE(r.error.empty()) << name << r.error;
+    runs[name] = r;
+  }
+  // One pass: step 1 is the unsorbed column's, and its budget misses the
+  // sorbed mass of every node; Kd x bulk density 0.25, V / DELT = 4 / 0.04.
+  EXPECT_EQ(runs["one pass"].conc.at(1), runs["plain"].conc.at(1));
+  double sorbed = 0.0;
+  for (double c : runs["one pass"].conc.at(1)) sorbed += 0.25 * 100.0 * std::fmax(c, 0.0);
+  ASSERT_GT(sorbed, 1.0);
+  const printed_rates first = transport_rates(runs["one pass"].list, 1);
+  EXPECT_NEAR(first.in_minus_out, -sorbed, 1e-3 + 1e-5 * sorbed);
+  // Kd x bulk density equals the porosity, so the sorbed mass booked equals
+  // the water's W that came in: 100 (W - 2W) / (3W / 2).
+  EXPECT_NEAR(first.percent, -66.67, 0.01);
+  EXPECT_EQ(transport_rates(runs["one pass"].list, 20).percent, 0.0);
+  // Two passes: the linear isotherm's column, to the closure, and budgets
+  // that close.
+  for (int step : {1, 20}) {
+    SCOPED_TRACE(step);
+    const std::vector<double>& expected = runs["linear"].conc.at(step);
+    const std::vector<double>& got = runs["two passes"].conc.at(step);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-6) << "node " << i + 1;
+    EXPECT_EQ(transport_rates(runs["linear"].list, step).percent, 0.0);
+    EXPECT_EQ(transport_rates(runs["two passes"].list, step).percent, 0.0);
+  }
+}
+
+// With a large dispersivity the held inlet's equation couples it to its
+// neighbour by a conductance c = A aL v / L far above the flow; the flux
+// that held it is the residual of that equation kept in single precision,
+// so it carries the rounding of the diagonal -(q + c + S phi V / DELT)
+// times the inlet's 1, and IN - OUT is exactly that rounding. Nothing else
+// is missing: the outlet's mass flux is the flow at the outlet's
+// concentration, and the figures stay the same with every closure tight.
+TEST(zeb_transport_column, a_large_dispersivity_books_the_held_inlet_through_its_single_precision_equation) {
+  for (const double dispersivity : {1.0e4, 1.0e6}) {
+    for (const bool tight : {false, true}) {
+      SCOPED_TRACE(std::to_string(dispersivity) + (tight ? ", tight" : ""));
+      column c{.steps = 25, .saved_steps = {25}, .printed_steps = {25}};
+      c.dispersivity = dispersivity;
+      if (tight) {
+        c.ciclose = "1.0E-16";
+        c.hclose = 1.0e-10;
+      }
+      temp_folder folder;
+      const column_run r = run_column(folder, c);
+      ASSERT_EQ(r.status, 0) << r.output;
+      ASSERT_TRUE(r.error.empty()) << r.error;
+      // q = K x gradient x face = 1 x 0.25 x 20; v = q / 20; the face
+      // A = 1 x 20; L = CL1 + CL2 summed in single precision; storage
+      // 0.25 x 4 / 0.04.
+      const double q = 5.0;
+      const double conductance = 20.0 * dispersivity * 0.25 / sim::widen(0.1f + 0.1f);
+      const double diagonal = q + conductance + 25.0;
+      const double rounding = sim::widen(sim::to_single(diagonal)) - diagonal;
+      ASSERT_GT(std::fabs(rounding), 1e-3);
+      const printed_rates rates = transport_rates(r.list, 25);
+      EXPECT_NEAR(rates.in_minus_out, rounding, 1e-4);
+      EXPECT_NEAR(rates.out.at("CNST H MASS FLUX"), q * r.conc.at(25).back(), 1e-4);
+      // By step 25 the largest dispersivity has filled the column: the
+      // inlet's flux is the flow plus the rounding.
+      if (dispersivity == 1.0e6) {
+        EXPECT_NEAR(rates.in.at("PRESCRIBED CONCS"), q + rounding, 1e-4);
+      }
+    }
+  }
 }
 
 // The example's files are those of the writer; KVTXI_WRITE_EXAMPLE=1

@@ -139,6 +139,46 @@ TEST_F(bct_terms_test, linear_and_freundlich_sorption) {
   EXPECT_NEAR(B, 0.0 - 3.0, 1e-6);
 }
 
+// The Freundlich isotherm at exponent 1 is the linear one wherever the
+// iterate is positive; a node whose iterate is not positive gets no sorbed
+// term on the diagonal and only the release of its start mass on the right,
+// so in the first pass of a step a node that starts empty is solved as if
+// nothing sorbed, where the linear isotherm already sorbs. Q = V1 x Kd x
+// bulk density = 10 x 0.5 x 2 = 10; the water storage S phi V / DELT = 3
+// sits on both sides.
+TEST_F(bct_terms_test, freundlich_at_exponent_one_sorbs_only_where_the_iterate_is_positive) {
+  struct row {
+    int iadsorb;
+    double c, co;
+    double a, b;  // expected A and B
+  };
+  const row rows[] = {
+      // Linear isotherm: A = -Q - 3, B = (-Q - 3) Co, whatever the iterate.
+      {1, 4.0, 1.0, -13.0, -13.0},
+      {1, 0.0, 0.0, -13.0, 0.0},
+      // Exponent 1, iterate 4: A = -Q, B = Q (4 - 1) - Q x 4 = -Q Co.
+      {2, 4.0, 1.0, -13.0, -13.0},
+      // Iterate 0 or below: dq = 0, t = 0 - Co: A = -3, B = -Q Co - 3 Co.
+      {2, 0.0, 1.0, -3.0, -13.0},
+      {2, -0.5, 1.0, -3.0, -13.0},
+      // An empty node in its first pass: no sorption at all.
+      {2, 0.0, 0.0, -3.0, 0.0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.iadsorb) + ", C " + std::to_string(r.c) + ", Co " + std::to_string(r.co));
+    const std::string exponent = r.iadsorb == 2 ? "CONSTANT 1.0\n" : "";
+    row_of_cells(1, "1 0 1 0 0 " + std::to_string(r.iadsorb) + " 0",
+                 "CONSTANT 1\nCONSTANT 0.3\nCONSTANT 2.0\nCONSTANT 0.5\n" + exponent + "CONSTANT 0.0\n");
+    bct_transport.conc(1, 1) = r.c;
+    bct_transport.conc_old(1, 1) = r.co;
+    double A = 0.0, B = 0.0;
+    sim::BCT_NODE_STORAGE_TERMS(1, 1, A, B, 1);
+    EXPECT_NEAR(A, r.a, 1e-6);
+    EXPECT_NEAR(B, r.b, 1e-6);
+    sim::close_unit(in);
+  }
+}
+
 TEST_F(bct_terms_test, dispersion_conductance_of_two_cells) {
   // FAHL 2, flow 4, alpha L 0.5, alpha T 0.1, DIFFNC 0.01, porosity 0.25,
   // thickness 1, distance 1: v = 4 / 2 / 1 = 2, Dxx = 0.5 x 2 = 1, diffusion

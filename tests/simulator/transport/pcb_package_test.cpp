@@ -233,6 +233,33 @@ TEST_F(pcb_package_test, big_number_rows_and_the_flux_that_held_the_concentratio
   EXPECT_EQ(bct_transport.PCB_NODE_FLAG(2), 1);
 }
 
+// The kept equation is held in single precision while the coupling it is
+// balanced against stays double: behind a large dispersion conductance the
+// flux carries the rounding of the diagonal times the held concentration.
+// Conductance 24,999,999.5 to node 2, diagonal -(conductance + 30),
+// right-hand side -25, both nodes at 1: the exact residual is
+// -25 + 25,000,029.5 - 24,999,999.5 = 5; the diagonal kept in single
+// precision (spacing 2 there) is 25,000,030, so 5.5 is booked.
+TEST_F(pcb_package_test, the_flux_is_formed_from_the_equation_kept_in_single_precision) {
+  model();
+  load("1 0\n1\n1 1 1 1 1.0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  equations();
+  auto& g = sim::global_cell_arrays;
+  const double conductance = 24999999.5;
+  g.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)) = -(conductance + 30.0);
+  g.MATRIX_COEFFICIENTS(position(1, 2)) = conductance;
+  g.RIGHT_HAND_SIDE(1) = -25.0;
+  sim::PCB_FORMULATE(1);
+  EXPECT_EQ(pcb_state.PCB_SAVED_DIAGONAL[0], -25000030.0f);
+  bct_transport.conc(1, 1) = 1.0;
+  bct_transport.conc(2, 1) = 1.0;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::time_discretization.DELT = 1.0;
+  sim::PCB_BUDGET(1, 1, 1);
+  EXPECT_EQ(budget_row(1, 1), (std::vector<double>{5.5, 0.0, 5.5, 0.0}));
+}
+
 TEST_F(pcb_package_test, a_node_named_twice_takes_the_later_concentration_and_books_once) {
   model();
   load("2 0\n2\n1 1 1 1 5.0\n1 1 1 1 7.0\n");
