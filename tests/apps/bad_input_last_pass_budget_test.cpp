@@ -56,22 +56,6 @@ const std::string stream_solver = "9.9999999999999995E-07 1E-08 100 500 0 0 2\nC
 const std::string loose_stream_solver = "0.01 1 100 1 0 0 2\nCG 2 0 0 1.0E+3";
 const std::string example_solver = "9.9999999999999995E-07 1E-08 100 500 0 0 2";
 
-// The example's heads held at 28 (west) and 22 (east), its layers
-// convertible, its network free at 12 and pumped at 10,000 from its lowest
-// node: nothing can feed the well, and the heads run away.
-std::vector<file_edit> runaway_well() {
-  std::string chd = sim_test::read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples/simulator_well/well.chd");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{" 100 100", " 28 28"}, {" 98 98", " 22 22"}})
-    for (std::size_t at = chd.find(from); at != std::string::npos; at = chd.find(from, at + to.size()))
-      chd.replace(at, from.size(), to);
-  return {{"well.lpf", "0 0 0\n", "1 1 1\n"},
-          {"well.chd", "", chd},
-          {"well.cln", "-1 1 1", "1 1 1"},
-          {"well.cln", "90.0 90.0 90.0", "12.0 12.0 12.0"},
-          {"well.nam", "PATH 23", "WEL 25 ../simulator_well/well.wel\nPATH 23"},
-          {"well.wel", "", "1 0\n0 0 1\n3 -10000\n"}};
-}
-
 // The layered example without wells and river (and recharge, unless given).
 std::vector<file_edit> example_without(bool recharge) {
   std::vector<file_edit> edits = {{"example.nam", "WEL 20 ../simulator/example.wel\n", ""},
@@ -80,44 +64,188 @@ std::vector<file_edit> example_without(bool recharge) {
   return edits;
 }
 
+// A whole-file edit of an example's file: every occurrence of each `from`
+// replaced by its `to`, in turn.
+file_edit everywhere(const std::string& example, const std::string& file,
+                     const std::vector<std::pair<std::string, std::string>>& replacements) {
+  std::string text = sim_test::read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples" / example / file);
+  for (const auto& [from, to] : replacements)
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  return {file, "", text};
+}
+file_edit everywhere(const std::string& example, const std::string& file, const std::string& from,
+                     const std::string& to) {
+  return everywhere(example, file, {{from, to}});
+}
+
+// The example's heads held at 28 (west) and 22 (east), its layers
+// convertible, its network free at 12 and pumped at 10,000 from its lowest
+// node: nothing can feed the well, and the heads run away.
+std::vector<file_edit> runaway_well() {
+  return {{"well.lpf", "0 0 0\n", "1 1 1\n"},
+          everywhere("simulator_well", "well.chd", {{" 100 100", " 28 28"}, {" 98 98", " 22 22"}}),
+          {"well.cln", "-1 1 1", "1 1 1"},
+          {"well.cln", "90.0 90.0 90.0", "12.0 12.0 12.0"},
+          {"well.nam", "PATH 23", "WEL 25 ../simulator_well/well.wel\nPATH 23"},
+          {"well.wel", "", "1 0\n0 0 1\n3 -10000\n"}};
+}
+
+// The solver file of an example with its first two lines (the outer and the
+// linear closures) set to `closures`.
+file_edit solver_lines(const std::string& example, const std::string& name, const std::string& closures) {
+  const std::string file = name + ".sms";
+  const std::string text = sim_test::read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples" / example / file);
+  const std::size_t second = text.find('\n', text.find('\n') + 1);
+  return {file, text.substr(0, second), closures};
+}
+
+// Every closure set tight: the head change, the inner change, the residual,
+// and room for the iterations they take.
+const std::string tight_closures = "1e-10 1e-13 2000 500 0 0 2\nCG 2 0 0 1.0E-16";
+// Tighter still, for a discrepancy that a closure of 1E-10 leaves: the
+// heads of these models resolve changes far below it.
+const std::string tighter_closures = "1e-13 1e-16 3000 1000 0 0 2\nCG 2 0 0 1.0E-20";
+// Two outer iterations of 12 or 14 inner ones, with closures nothing meets.
+const std::string two_passes_of_12 = "100 100 2 12 0 0 2\nCG 2 0 0 1.0E-11";
+const std::string two_passes_of_14 = "100 100 2 14 0 0 2\nCG 2 0 0 1.0E-11";
+
+std::vector<file_edit> plus(std::vector<file_edit> edits, const std::vector<file_edit>& more) {
+  edits.insert(edits.end(), more.begin(), more.end());
+  return edits;
+}
+
+// The layered example at rest: no pumping, no recharge, the river at the
+// heads' 100.
+std::vector<file_edit> example_at_rest() {
+  return {everywhere("simulator", "example.wel", " -", " 0 -"),
+          {"example.rch", "CONSTANT 0.00050000000000000001", "CONSTANT 0"},
+          {"example.rch", "CONSTANT 0.00029999999999999997", "CONSTANT 0"},
+          everywhere("simulator", "example.riv", " 90 1000 85", " 100 1000 85")};
+}
+
+// The layered example with every head and elevation raised by 1E6 m.
+std::vector<file_edit> example_raised() {
+  return {{"example.bas", "CONSTANT 100", "CONSTANT 1000100"},
+          everywhere("simulator", "example.chd", " 100 100", " 1000100 1000100"),
+          everywhere("simulator", "example.riv", " 90 1000 85", " 1000090 1000 1000085"),
+          {"example.dis", "CONSTANT 50\nCONSTANT 0", "CONSTANT 1000050\nCONSTANT 1000000"}};
+}
+
+std::vector<file_edit> tiny_recharge() {
+  std::vector<file_edit> edits = example_without(true);
+  edits.push_back({"example.rch", "CONSTANT 0.00050000000000000001", "CONSTANT 1E-12"});
+  edits.push_back({"example.rch", "CONSTANT 0.00029999999999999997", "CONSTANT 1E-12"});
+  return edits;
+}
+
+const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
+
+std::string volumetric(const std::string& percent, int period, int step) {
+  return "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
+         std::to_string(period) + ", TIME STEP " + std::to_string(step);
+}
+
 std::vector<budget_case> cases() {
-  std::vector<file_edit> tiny_recharge = example_without(true);
-  tiny_recharge.push_back({"example.rch", "CONSTANT 0.00050000000000000001", "CONSTANT 1E-12"});
-  tiny_recharge.push_back({"example.rch", "CONSTANT 0.00029999999999999997", "CONSTANT 1E-12"});
   std::string transport_codes = "INTERNAL 1 (FREE) 0\n1 1 1 1 0";
   for (int column = 6; column <= 301; ++column) transport_codes += " 1";
   return {
       // ---- must warn ----
       {"a closure of 0.01 with one inner iteration, steady for one day", "simulator_stream", "stream",
        {{"stream.sms", stream_solver, loose_stream_solver}, {"stream.dis", "36500 1 1 SS", "1 1 1 SS"}},
-       "2.68",
-       "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 2.68 IN STRESS PERIOD 1, TIME STEP 1"},
+       "2.68", volumetric("2.68", 1, 1)},
       {"the same closure with cells of 1000 m, steady for 36500 days", "simulator_stream", "stream",
        {{"stream.sms", stream_solver, loose_stream_solver},
         {"stream.dis", "INTERNAL 1.0 (FREE) 0\n50 50 50 50 50 50 50 50 50 50\n50 50 50 50 50\n", "CONSTANT 1000\n"},
         {"stream.dis", "INTERNAL 1.0 (FREE) 0\n50 50 50 50 50 50 50 50 50 50\n50\n", "CONSTANT 1000\n"}},
-       "2.68",
-       "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 2.68 IN STRESS PERIOD 1, TIME STEP 1"},
+       "2.68", volumetric("2.68", 1, 1)},
       {"subsidence with a closure of 0.1 and two inner iterations", "simulator_subsidence", "subsidence",
-       {{"subsidence.sms", example_solver, "0.1 1E-08 100 2 0 0 2"}},
-       "-2.54",
-       "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -2.54 IN STRESS PERIOD 1, TIME STEP 1"},
+       {{"subsidence.sms", example_solver, "0.1 1E-08 100 2 0 0 2"}}, "-2.54", volumetric("-2.54", 1, 1)},
       {"a closure of 10 with two inner iterations", "simulator", "example",
-       {{"example.sms", example_solver, "10.0 1E-08 100 2 0 0 2"}},
-       "-167.52",
-       "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -167.52 IN STRESS PERIOD 2, TIME STEP 1"},
+       {{"example.sms", example_solver, "10.0 1E-08 100 2 0 0 2"}}, "-167.52", volumetric("-167.52", 2, 1)},
       {"a network well that nothing feeds, heads running away", "simulator_well", "well", runaway_well(), "-200.00",
-       "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -200.00 IN STRESS PERIOD 1, TIME STEP 1"},
+       volumetric("-200.00", 1, 1)},
+      // Large coefficients whose flows are formed in double precision.
+      {"two passes of 12, every river conductance 1E7", "simulator", "example",
+       {solver_lines("simulator", "example", two_passes_of_12), everywhere("simulator", "example.riv", " 1000 ", " 1E7 ")},
+       "-32.38", volumetric("-32.38", 1, 1)},
+      {"two passes of 14, every river conductance 1E7", "simulator", "example",
+       {solver_lines("simulator", "example", two_passes_of_14), everywhere("simulator", "example.riv", " 1000 ", " 1E7 ")},
+       "-2.64", volumetric("-2.64", 1, 1)},
+      {"two passes of 12, conductivities times 1E6", "simulator", "example",
+       {solver_lines("simulator", "example", two_passes_of_12), {"example.lpf", "CONSTANT 10\nCONSTANT 1\n", "CONSTANT 1E7\nCONSTANT 1E6\n"}},
+       "-58.67", volumetric("-58.67", 1, 1)},
+      {"two passes of 12, every head and elevation raised by 1E6 m", "simulator", "example",
+       plus({solver_lines("simulator", "example", two_passes_of_12)}, example_raised()), "-33.17",
+       volumetric("-33.17", 1, 1)},
+      {"simple streams with a closure of 1 and every conductance 1E6", "simulator_str", "str",
+       {{"str.sms", example_solver, "1 1E-08 100 500 0 0 2"}, everywhere("simulator_str", "str.str", " 50.0 ", " 1E6 ")},
+       "-3.65", volumetric("-3.65", 1, 1)},
+      // Disagreements that no closure moves, on flows the arithmetic
+      // resolves well.
+      {"a power-law channel whose depth coefficient leaves its losing reaches within the depth closure",
+       "simulator_stream", "stream",
+       {{"stream.sfr", "1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n", "1 3 0 0 300.0 0 0 0 1e-20 0.4 3 0.2\n"}}, "44.61",
+       volumetric("44.61", 1, 1)},
+      // Flows that a closure of 1E-10 does not reach but a tighter one does
+      // (the rows below close): not round-off.
+      {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},
+      {"lake evaporation of 1E-12", "simulator_lake", "lake", {lake_evaporation_1e12}, "0.01",
+       "BUDGET OF LAKE 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -89.29 IN STRESS PERIOD 1, TIME STEP 1"},
       // ---- must stay quiet ----
       {"a model at rest", "simulator", "example", example_without(false), "-200.00", ""},
-      {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge, "128.08", ""},
+      {"the model at rest with its river and wells", "simulator", "example", example_at_rest(), "199.87", ""},
+      {"recharge of 1E-12 alone with tighter closures", "simulator", "example",
+       plus(tiny_recharge(), {solver_lines("simulator", "example", tighter_closures)}), "0.06", ""},
+      {"lake evaporation of 1E-12 with tighter closures", "simulator_lake", "lake",
+       {lake_evaporation_1e12, solver_lines("simulator_lake", "lake", tighter_closures)}, "-0.00", ""},
       {"time steps of 1E-16", "simulator", "example", {{"example.dis", "3650 5 1.2 TR", "5E-16 5 1.0 TR"}}, "-199.44",
        ""},
+      {"a second period of 1E-12", "simulator", "example", {{"example.dis", "3650 5 1.2 TR", "1E-12 5 1.2 TR"}},
+       "14.23", ""},
+      {"conductivity 1E30", "simulator", "example", {{"example.lpf", "CONSTANT 10\n", "CONSTANT 1E30\n"}}, "-196.57",
+       ""},
+      {"specific storage 1E30", "simulator", "example", {{"example.lpf", "CONSTANT 0.0001", "CONSTANT 1E30"}},
+       "-35.17", ""},
+      {"every river conductance 1E30", "simulator", "example",
+       {everywhere("simulator", "example.riv", " 1000 ", " 1E30 ")}, "148.07", ""},
+      {"simple streams with conductivities times 1E-6", "simulator_str", "str",
+       {{"str.lpf", "CONSTANT 5\nCONSTANT 5", "CONSTANT 5E-6\nCONSTANT 5E-6"}}, "2.90", ""},
+      {"the network at rest", "simulator_well", "well",
+       {everywhere("simulator_well", "well.chd", {{" 100 100", " 90 90"}, {" 98 98", " 90 90"}})},
+       "-3.46", ""},
+      {"the lake made transient, one step of 1E-3", "simulator_lake", "lake",
+       {{"lake.dis", "100000 1 1 SS", "1E-3 1 1 TR"},
+        {"lake.bcf", "CONSTANT 1.0\nCONSTANT 100\nCONSTANT 0.01\nCONSTANT 100",
+         "CONSTANT 1.0\nCONSTANT 1e-4\nCONSTANT 100\nCONSTANT 0.01\nCONSTANT 1e-4\nCONSTANT 100"}},
+       "0.00", ""},
       {"an inactive transport node, the rates of its last step round-off", "transport", "column",
        {{"column.bct", "1 0 1 1 0 0 0", "1 0 1 0 0 0 0"},
         {"column.bct", "CONSTANT 0.25", transport_codes + "\nCONSTANT 0.25"}},
        "200.00", ""},
+      {"the transport column with cells 1000 times as large", "transport", "column",
+       {everywhere("transport", "column.dis", "0.20000000000000001", "200"),
+        {"column.dis", "CONSTANT 1\nCONSTANT 20", "CONSTANT 1000\nCONSTANT 20"}},
+       "17.69", ""},
+      {"the transport column over 1E-9", "transport", "column", {{"column.dis", "20 500 1 SS", "1E-9 500 1 SS"}},
+       "-200.00", ""},
+      {"the transport column with conductivities times 1E-6", "transport", "column",
+       {{"column.lpf", "CONSTANT 1\nCONSTANT 1", "CONSTANT 1E-6\nCONSTANT 1E-6"}}, "1.71", ""},
+      // The prescribed concentration's flux comes from the equation kept in
+      // single precision: at a dispersivity of 1E6 its diagonal of
+      // -25000029.6 is kept as -25000030, which moves the flux by 0.3725 of
+      // 5.37 (7.18 %) and resolves it to no better than 1.49.
+      {"the transport column with a dispersivity of 1E6", "transport", "column",
+       {{"column.bct", "CONSTANT 1.0", "CONSTANT 1e6"},
+        {"column.oc", "PERIOD 1 STEP 250\n", "PERIOD 1 STEP 25\nPRINT BUDGET\nPERIOD 1 STEP 250\n"}},
+       "7.18", ""},
   };
+}
+
+// The rows that must stay quiet are run again with every closure set tight:
+// their discrepancy is no closure's.
+bool quiet_also_with_tight_closures(const budget_case& c) {
+  return c.warned.empty() && c.title.find("tighter closures") == std::string::npos;
 }
 
 TEST(BudgetWarningRule, RealDiscrepanciesWarnAndRoundOffStaysQuiet) {
@@ -130,6 +258,13 @@ TEST(BudgetWarningRule, RealDiscrepanciesWarnAndRoundOffStaysQuiet) {
     if (c.warned.empty()) {
       EXPECT_EQ(run.console.find("DOES NOT CLOSE"), std::string::npos) << run.console;
       EXPECT_EQ(run.list_file.find("DOES NOT CLOSE"), std::string::npos);
+      if (!quiet_also_with_tight_closures(c)) continue;
+      SCOPED_TRACE("every closure tight");
+      temp_folder tight_folder;
+      const sim_test::variant_run tight = sim_test::run_example_variant(
+          tight_folder, c.example, c.name, plus(c.edits, {solver_lines(c.example, c.name, tight_closures)}), 120);
+      sim_test::expect_clean_run(tight);
+      EXPECT_EQ(tight.console.find("DOES NOT CLOSE"), std::string::npos) << tight.console;
       continue;
     }
     const std::string warning = " WARNING: THE " + c.warned +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,10 +181,10 @@ namespace {
 struct round_off_book {
   double head_scale = 0.0;
   budget_resolution flow;
-  std::vector<double> species_scale;
   std::vector<budget_resolution> species;
   std::vector<budget_resolution> lakes;
-  std::vector<double> lake_seepage;  // cumulative lakebed part of each lake
+  std::vector<double> lake_seepage;          // cumulative seepage part of each lake
+  std::vector<double> lake_seepage_pending;  // the products of the step's seepage so far
 } book;
 
 // The magnitude of a level read as input; 0 for one that is not finite (it
@@ -195,27 +196,36 @@ budget_resolution* slot(std::vector<budget_resolution>& slots, int number) {
                                                                           : nullptr;
 }
 
-// Row n of the assembled equations (MATRIX_COEFFICIENTS): its sum over the
-// diagonal and the columns of the nodes among the first `equations` that
-// `takes_part` accepts (the exchange between such nodes cancels there, as
-// their flows cancel in a budget), and the magnitude of its coefficients to
-// all its neighbours.
-struct row_terms {
-  double sum;
-  double coupling;
-};
-template <class TakesPart>
-row_terms row_terms_of(int n, int equations, TakesPart takes_part) {
+// Row n of the assembled equations (MATRIX_COEFFICIENTS, RIGHT_HAND_SIDE):
+// the magnitudes of its products, each coefficient times the value of its
+// own column's node (`values`, node n at n - 1) taken at no more than
+// `largest_value`, the diagonal's left out when `with_diagonal` is false,
+// plus the magnitude of its right-hand side when `with_right_hand_side` is.
+// Columns beyond `equations` hold nothing.
+double row_products(int n, int equations, std::span<const double> values, double largest_value, bool with_diagonal,
+                    bool with_right_hand_side) {
   const model_array<double>& A = global_cell_arrays.MATRIX_COEFFICIENTS;
   const global_connectivity_record& g = global_connectivity;
   const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
-  row_terms terms{A(first), 0.0};
-  for (int p = first + 1; p < end; ++p) {
+  double size = with_right_hand_side ? std::fabs(global_cell_arrays.RIGHT_HAND_SIDE(n)) : 0.0;
+  for (int p = with_diagonal ? first : first + 1; p < end; ++p) {
     const int m = g.JA(p);
-    terms.coupling += std::fabs(A(p));
-    if (m >= 1 && m <= equations && takes_part(m)) terms.sum += A(p);
+    if (m >= 1 && m <= equations)
+      size += std::fabs(A(p)) * std::min(std::fabs(values[static_cast<std::size_t>(m - 1)]), largest_value);
   }
-  return terms;
+  return size;
+}
+
+// An active row the solution gave a unit diagonal for want of any
+// coefficient (a node gone dry): it holds no flow, only its head.
+bool without_coefficients(int n) {
+  const model_array<double>& A = global_cell_arrays.MATRIX_COEFFICIENTS;
+  const global_connectivity_record& g = global_connectivity;
+  const int first = g.IA(n), end = std::min(g.IA(n + 1), static_cast<int>(A.size()) + 1);
+  if (first > static_cast<int>(A.size()) || A(first) != 1.0) return false;
+  for (int p = first + 1; p < end; ++p)
+    if (A(p) != 0.0) return false;
+  return true;
 }
 
 }  // namespace
@@ -224,8 +234,7 @@ double model_head_scale() { return book.head_scale; }
 
 void widen_model_head_scale(double level) { book.head_scale = std::max(book.head_scale, level_size(level)); }
 
-void start_budget_round_off(int species, int lakes, std::span<const double> concentrations,
-                            std::span<const int> transport_codes) {
+void start_budget_round_off(int species, int lakes) {
   const global_dimensions_record& d = global_dimensions;
   const global_cell_arrays_record& c = global_cell_arrays;
   book = {};
@@ -237,39 +246,39 @@ void start_budget_round_off(int species, int lakes, std::span<const double> conc
     if (i < c.TOP.size()) widen_model_head_scale(c.TOP[i]);
     if (i < c.BOT.size()) widen_model_head_scale(c.BOT[i]);
   }
-  const std::size_t count = static_cast<std::size_t>(std::max(species, 0));
-  book.species.assign(count, {});
-  book.species_scale.assign(count, 0.0);
-  const std::size_t per_species = count > 0 ? concentrations.size() / count : 0;
-  for (std::size_t k = 0; k < count; ++k)
-    for (std::size_t n = 0; n < per_species && n < transport_codes.size(); ++n)
-      if (transport_codes[n] != 0)
-        book.species_scale[k] = std::max(book.species_scale[k], level_size(concentrations[k * per_species + n]));
+  book.species.assign(static_cast<std::size_t>(std::max(species, 0)), {});
   book.lakes.assign(static_cast<std::size_t>(std::max(lakes, 0)), {});
   book.lake_seepage.assign(book.lakes.size(), 0.0);
+  book.lake_seepage_pending.assign(book.lakes.size(), 0.0);
 }
 
 void add_flow_step_round_off() {
   const global_dimensions_record& d = global_dimensions;
   const global_cell_arrays_record& c = global_cell_arrays;
   const global_connectivity_record& g = global_connectivity;
-  const model_array<double>& A = c.MATRIX_COEFFICIENTS;
-  const int equations = std::min({d.NEQS, static_cast<int>(c.IBOUND.size()), static_cast<int>(c.HNEW.size())});
-  if (equations < 1 || static_cast<int>(g.IA.size()) <= equations || A.size() == 0) return;
+  const int equations = std::min({d.NEQS, static_cast<int>(c.IBOUND.size()), static_cast<int>(c.HNEW.size()),
+                                  static_cast<int>(c.RIGHT_HAND_SIDE.size())});
+  if (equations < 1 || static_cast<int>(g.IA.size()) <= equations || c.MATRIX_COEFFICIENTS.size() == 0) return;
+  // A head beyond every level of the model's input and of this step's held
+  // heads is no level the equations balance (heads that run away where
+  // nothing feeds a well): it cannot widen its own tolerance.
   double level = book.head_scale;
-  double coefficients = 0.0;
+  for (int n = 1; n <= equations; ++n)
+    if (c.IBOUND(n) < 0) level = std::max(level, level_size(c.HNEW(n)));
+  const std::span<const double> heads = c.HNEW.span();
+  double products = 0.0;
   for (int n = 1; n <= equations; ++n) {
-    const int code = c.IBOUND(n);
-    // A held head is input, not a result: it joins the size of the heads.
-    if (code < 0) level = std::max(level, level_size(c.HNEW(n)));
-    if (code <= 0) continue;
-    const row_terms row = row_terms_of(n, equations, [&](int m) { return c.IBOUND(m) > 0; });
-    // A row the solution gave a unit diagonal for want of any coefficient (a
-    // dry node) forms no flow.
-    if (row.sum == 1.0 && row.coupling == 0.0) continue;
-    if (std::isfinite(row.sum)) coefficients += std::fabs(row.sum);
+    if (c.IBOUND(n) <= 0 || without_coefficients(n)) continue;
+    const double row = row_products(n, equations, heads, level, true, true);
+    if (std::isfinite(row)) products += row;
   }
-  book.flow.add_step(SINGLE_PRECISION_DIGIT * level * coefficients, time_discretization.DELT);
+  book.flow.add_step(DOUBLE_PRECISION_DIGIT * products, time_discretization.DELT);
+}
+
+void add_flow_round_off(double products) {
+  if (!std::isfinite(products)) return;
+  book.flow.rate += SINGLE_PRECISION_ROUNDING * products;
+  book.flow.volume += SINGLE_PRECISION_ROUNDING * products * time_discretization.DELT;
 }
 
 budget_resolution model_flow_resolution() { return book.flow; }
@@ -278,34 +287,31 @@ void add_species_step_round_off(int species, std::span<const int> transport_code
                                 double held_diagonal, double frozen_diagonal) {
   budget_resolution* resolution = slot(book.species, species);
   if (resolution == nullptr) return;
-  double& scale = book.species_scale[static_cast<std::size_t>(species - 1)];
   const global_cell_arrays_record& c = global_cell_arrays;
   const global_connectivity_record& g = global_connectivity;
-  const model_array<double>& A = c.MATRIX_COEFFICIENTS;
   const int equations = std::min({global_dimensions.NEQS, static_cast<int>(transport_codes.size()),
-                                  static_cast<int>(values.size()), static_cast<int>(g.IA.size()) - 1});
-  double coefficients = 0.0;
+                                  static_cast<int>(values.size()), static_cast<int>(g.IA.size()) - 1,
+                                  static_cast<int>(c.RIGHT_HAND_SIDE.size())});
+  double products = 0.0;
   for (int n = 1; n <= equations; ++n) {
     if (transport_codes[static_cast<std::size_t>(n - 1)] == 0) continue;
-    const double diagonal = A(g.IA(n));
+    const double diagonal = c.MATRIX_COEFFICIENTS(g.IA(n));
     if (diagonal == frozen_diagonal) continue;
-    const row_terms terms = row_terms_of(
-        n, equations, [transport_codes](int m) { return transport_codes[static_cast<std::size_t>(m - 1)] != 0; });
-    double row = 0.0;
-    if (std::fabs(diagonal) >= held_diagonal) {
-      // The flux that holds the node is formed from its whole equation:
-      // the coefficients to its neighbours, and its own diagonal, which
-      // holds about as much.
-      scale = std::max(scale, level_size(values[static_cast<std::size_t>(n - 1)]));
-      row = 2.0 * terms.coupling;
-    } else {
-      // Storage, decay and the boundaries: the row's sum over the nodes in
-      // the transport, where the exchange between them cancels.
-      row = std::fabs(terms.sum);
-    }
-    if (std::isfinite(row)) coefficients += row;
+    // A held row's diagonal and right-hand side only hold the node at its
+    // value; the flux that holds it comes from the equation its package
+    // kept, whose round-off that package adds (add_species_round_off).
+    const bool held = std::fabs(diagonal) >= held_diagonal;
+    const double row = row_products(n, equations, values, std::numeric_limits<double>::infinity(), !held, !held);
+    if (std::isfinite(row)) products += row;
   }
-  resolution->add_step(SINGLE_PRECISION_DIGIT * scale * coefficients, time_discretization.DELT);
+  resolution->add_step(DOUBLE_PRECISION_DIGIT * products, time_discretization.DELT);
+}
+
+void add_species_round_off(int species, double products) {
+  budget_resolution* resolution = slot(book.species, species);
+  if (resolution == nullptr || !std::isfinite(products)) return;
+  resolution->rate += SINGLE_PRECISION_ROUNDING * products;
+  resolution->volume += SINGLE_PRECISION_ROUNDING * products * time_discretization.DELT;
 }
 
 budget_resolution species_resolution(int species) {
@@ -313,18 +319,21 @@ budget_resolution species_resolution(int species) {
   return resolution != nullptr ? *resolution : budget_resolution{};
 }
 
-void add_lake_step_round_off(int lake, double conductance_sum, double surface_area, double level) {
+void add_lake_seepage_round_off(int lake, double products) {
+  if (slot(book.lakes, lake) == nullptr || !std::isfinite(products)) return;
+  book.lake_seepage_pending[static_cast<std::size_t>(lake - 1)] += products;
+}
+
+void add_lake_step_round_off(int lake, double volume, double start_volume, double initial_volume) {
   budget_resolution* resolution = slot(book.lakes, lake);
   if (resolution == nullptr) return;
-  const double size = std::max(book.head_scale, level_size(level));
-  const double seepage = SINGLE_PRECISION_DIGIT * size * level_size(conductance_sum) * time_discretization.DELT;
-  // The volumes at the two ends of a step (or of the run so far), each
-  // resolved to one digit of the water the lake holds up to the level.
-  const double volumes = 2.0 * SINGLE_PRECISION_DIGIT * size * level_size(surface_area);
-  double& cumulative = book.lake_seepage[static_cast<std::size_t>(lake - 1)];
-  cumulative += seepage;
-  resolution->rate = seepage + volumes;
-  resolution->volume = cumulative + volumes;
+  const std::size_t at = static_cast<std::size_t>(lake - 1);
+  const double seepage = DOUBLE_PRECISION_DIGIT * book.lake_seepage_pending[at] * time_discretization.DELT;
+  book.lake_seepage_pending[at] = 0.0;
+  book.lake_seepage[at] += seepage;
+  resolution->rate = seepage + SINGLE_PRECISION_ROUNDING * (level_size(volume) + level_size(start_volume));
+  resolution->volume =
+      book.lake_seepage[at] + SINGLE_PRECISION_ROUNDING * (level_size(volume) + level_size(initial_volume));
 }
 
 budget_resolution lake_resolution(int lake) {

@@ -94,70 +94,86 @@ void write_model_budget_table(int time_step, int stress_period, int unit);
 
 // ---- round-off of the budgets ------------------------------------------------
 //
-// A budget's IN - OUT is judged against the round-off of the figures summed
-// into it, never against a solver's closure (a closure loose enough to leave
-// a real error would widen its own tolerance). Every flow a budget sums is a
-// product of a coefficient and a level: conductance x head between a node
-// and a held head or a boundary, storage capacity x head / DELT for storage,
-// and for a mass budget the coefficients of the transport equation times a
-// concentration. Single precision resolves each such product to one digit
-// (SINGLE_PRECISION_DIGIT, single_precision.h) of |coefficient| x level. The level is
-// the model's own size, taken once from its input before the first step
-// (starting and held heads, tops and bottoms of the nodes that take part,
-// lake stages; starting and prescribed concentrations), never from the
-// current solution: a head that runs away cannot widen its own tolerance.
-// A model at rest stays quiet whatever the rule: its flows are differences
-// of equal levels and vanish.
+// A budget's IN - OUT is judged against the round-off of the arithmetic that
+// forms the figures summed into it, never against a solver's closure (a
+// closure loose enough to leave a real error would widen its own
+// tolerance), nor against a model-wide size. A budget's IN - OUT is what
+// the equations of its step leave unbalanced: what a tighter closure or more
+// passes would remove is real. What no closure can remove is the
+// resolution of the products the equations and the budget are formed from,
+// each at its own operands and in the precision it is held and combined in:
+// - heads and concentrations are double precision, and so is every product
+//   of a coefficient and a head or concentration that the equations and the
+//   budgets share: one double-precision digit (DOUBLE_PRECISION_DIGIT) of
+//   |coefficient| x |its own node's value| for each entry of a row, and of
+//   the row's right-hand side, which holds the products with given levels
+//   and the storage's old values;
+// - a package that forms a term in single precision where its equation and
+//   its budget do not round alike adds what a rounding to single precision
+//   moves of those products (SINGLE_PRECISION_ROUNDING, half a digit: the
+//   rounding goes to the nearest value) for each rounding
+//   (add_flow_round_off, add_species_round_off);
+// - a lake's volumes are single precision: the rounding of each volume its
+//   change is the difference of.
+// A budget table's own single-precision rounding of its rows cannot reach
+// the warning: it is relative to the figures the percent divides by.
 
 // The size of the model's heads: the largest magnitude among the starting
 // heads and the tops and bottoms of every node that takes part (IBOUND not
 // 0), and the levels added by widen_model_head_scale(); 0 before the first.
+// Sizes checks of input products, not the budgets.
 double model_head_scale();
 // Widens the size of the heads to `level` (a stage read as input).
 void widen_model_head_scale(double level);
 
 // At the start of a run, once its input is read: the size of the heads from
 // the grid's arrays, the flow resolution cleared, room for `species`
-// transport species and `lakes` lakes (all resolutions 0). The species
-// scales are taken from `concentrations` (NEQS x species, the starting
-// values) at the nodes whose code in `transport_codes` is not 0.
-void start_budget_round_off(int species, int lakes, std::span<const double> concentrations = {},
-                            std::span<const int> transport_codes = {});
+// transport species and `lakes` lakes (all resolutions 0).
+void start_budget_round_off(int species, int lakes);
 
-// The flow budget of an accepted time step, from the equations assembled
-// for its last outer iteration (MATRIX_COEFFICIENTS; called before anything
-// reuses them): for every active node, the magnitude of the coefficients
-// its row carries to held heads, to boundaries and to storage (the row's sum
-// over the active nodes' columns: conductances between active nodes cancel
-// there, as their flows cancel in the budget), times the size of the heads
-// (the largest of the scale and the held heads of this step) and
-// SINGLE_PRECISION_DIGIT; added to the cumulative resolution over DELT.
-// One pass over the matrix, nothing allocated.
+// The flow budget of an accepted time step, from the equations assembled for
+// its last outer iteration (MATRIX_COEFFICIENTS, RIGHT_HAND_SIDE; called
+// before anything reuses them) and the step's heads (HNEW): for every active
+// node, one double-precision digit of the magnitudes of its row's products
+// (each coefficient times the head of its column's node, and the right-hand
+// side); added to the cumulative resolution over DELT. One pass over the
+// matrix, nothing allocated. Sets the step's rate: the packages' own
+// single-precision terms are added after it.
 void add_flow_step_round_off();
+// A package's budget term formed in single precision from roundings of
+// products whose magnitudes sum to `products` (a rate), rounded otherwise in
+// its equation: what rounding to single precision moves of them joins the
+// step's rate and, over DELT, the cumulative volume.
+void add_flow_round_off(double products);
 // The resolution of the volumetric budget so far.
 budget_resolution model_flow_resolution();
 
 // The mass budget of species `species` after its transport step, from its
-// assembled equations (MATRIX_COEFFICIENTS): every row whose code in
-// `transport_codes` is not 0 carries, as the flow's rows do, the magnitude
-// of its sum over the columns of such nodes (storage, decay and boundary
-// coefficients); a row whose diagonal magnitude is at least `held_diagonal`
-// is held at a prescribed value, and the flux that holds it is formed from
-// its whole equation: its coefficients to its neighbours count twice (they
-// and the diagonal they make up), and its value in `values` (the species'
-// concentrations) is an input that joins the species' scale. Rows frozen
-// with a diagonal of `frozen_diagonal` carry no term.
+// assembled equations (MATRIX_COEFFICIENTS, RIGHT_HAND_SIDE) and its
+// concentrations `values`: every row whose code in `transport_codes` is not
+// 0 carries one double-precision digit of its products, as the flow's rows
+// do; a row whose diagonal magnitude is at least `held_diagonal` is held at
+// a prescribed value and carries its products with its neighbours only (the
+// package holding it adds the round-off of the equation it kept); rows
+// frozen with a diagonal of `frozen_diagonal` carry no term. Sets the step's
+// rate.
 void add_species_step_round_off(int species, std::span<const int> transport_codes, std::span<const double> values,
                                 double held_diagonal, double frozen_diagonal);
+// A mass term of species `species` formed in single precision from products
+// whose magnitudes sum to `products` (a mass rate): as add_flow_round_off.
+void add_species_round_off(int species, double products);
 // The resolution of the mass budget of species `species` so far.
 budget_resolution species_resolution(int species);
 
-// The water budget of lake `lake` in a time step: its lakebed conductance
-// sum times the size of the stages (the heads' size, widened by `level`,
-// the top of the lake's stage table) over the step, and the volumes at the
-// two ends of the step (surface area x level); in volumes for the step and
-// since the start.
-void add_lake_step_round_off(int lake, double conductance_sum, double surface_area, double level);
+// The seepage of lake `lake` in a time step, formed in double precision
+// from products (conductance x stage, conductance x head) whose magnitudes
+// sum to `products` (a rate): kept until the lake's step is closed.
+void add_lake_seepage_round_off(int lake, double products);
+// Closes the water budget of lake `lake` for the step: its seepage's
+// round-off over the step, and the single-precision rounding of each volume
+// its change is formed from (`volume` at the end of the step, and
+// `start_volume` or, for the cumulative change, `initial_volume`).
+void add_lake_step_round_off(int lake, double volume, double start_volume, double initial_volume);
 // The lake's resolution: `volume` since the start, `rate` the step's volume.
 budget_resolution lake_resolution(int lake);
 

@@ -911,14 +911,11 @@ void adaptive_period_unfinished(int period, int steps) {
 
 namespace {
 
-// The budgets' round-off is judged against the model's own levels, taken
-// from its input before the first step.
+// The budgets' round-off tables are sized once, before the first step.
 void start_round_off_of_budgets() {
   const bct_transport_record& t = bct_transport;
   const bool transport = global_options.TRANSPORT_FLAG != 0 && t.CONC.allocated() && t.ICBUND.allocated();
-  start_budget_round_off(transport ? t.MCOMP : 0, unit(ROW_LAK) > 0 ? lak_state.NLAKES : 0,
-                         transport ? t.CONC.span() : std::span<const double>(),
-                         transport ? t.ICBUND.span() : std::span<const int>());
+  start_budget_round_off(transport ? t.MCOMP : 0, unit(ROW_LAK) > 0 ? lak_state.NLAKES : 0);
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ void seepage_passes(lak_state_record& s, int period, int step, int ibd, bool ste
           // The interface's rate is listed, saved and summed into every
           // lake and budget figure of the step.
           if (!std::isfinite(q)) stop_lake_figure(q, "SEEPAGE", "LAKE-AQUIFER INTERFACE", ii, period, step);
+          // The seepage is a conductance times a stage less a head, in
+          // double precision.
+          add_lake_seepage_round_off(
+              lake, std::fabs(c) * (std::max(std::fabs(s.LAK_STAGE_OLD(lake)), std::fabs(s.LAK_STAGE_NEW(lake))) +
+                                    std::fabs(h)));
           s.LAK_SEEPAGE(lake) -= q;
           s.LAK_UZF_FROM_LAKE(lake) += q3;
           if (listing)

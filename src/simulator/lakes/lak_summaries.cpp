@@ -239,10 +239,13 @@ void lak_budget_summaries(int period, int step, int uzf_unit) {
     s.LAK_OUTFLOW_SUM(lake) = sum_single({widen(so), widen(go), widen(e), widen(f), widen(w)});
     s.LAK_PERCENT_DISCREPANCY(lake) = discrepancy(s.LAK_INFLOW_SUM(lake), s.LAK_OUTFLOW_SUM(lake),
                                                   s.LAK_VOLUME_CHANGE(lake), s.LAK_CONNECTED_INFLUX(lake), false);
-    // Every step: the cumulative round-off grows by each step's seepage.
-    // The top of the lake's stage table, an input, sizes its stages.
-    add_lake_step_round_off(lake, widen(s.LAK_CONDUCTANCE_SUM(lake)), s.LAK_SURFACE_AREA(lake),
-                            widen(s.LAK_STAGE_MAX(lake)));
+    // Every step: the cumulative round-off grows by each step's seepage. A
+    // steady step books no change of volume, so its volumes round nothing.
+    if (steady)
+      add_lake_step_round_off(lake, 0.0, 0.0, 0.0);
+    else
+      add_lake_step_round_off(lake, widen(s.LAK_VOLUME(lake)), widen(s.LAK_VOLUME_START(lake)),
+                              widen(s.LAK_VOLUME_INITIAL(lake)));
     // Printed in the summary below: the end of the run says when it went
     // past the warning's bound.
     if (print)

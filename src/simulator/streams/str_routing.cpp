@@ -418,6 +418,10 @@ void STR_BUDGET(int kstp, int kper) {
     write_list_header(kstp, kper, budget_term_labels::STREAM_LEAKAGE, naux, leakage_unit, s.reach_count);
   }
   float rate_in = 0.0f, rate_out = 0.0f;
+  // The leakage of a reach that follows the head is formed in single
+  // precision from the single-precision head, while its equation holds the
+  // conductance times the stage rounded to single and the double head.
+  double single_products = 0.0;
   if (s.reach_count != 0) {
     if (mode == 1) clear_budget_buffer(d.NEQS);
     const int naux = output_control.AUX_SAVE_FLAG != 0 ? s.row_width - STR_FIXED_COLUMNS : 0;
@@ -430,6 +434,9 @@ void STR_BUDGET(int kstp, int kper) {
         require_finite_figure("STR", "FLOW OUT OF STREAM REACH" + row, s.reach_values(9, l), kper, kstp);
       }
       if (mode == 1) cells.WORK_BUFFER(r.node) += leakage;
+      if (r.head_dependent)
+        single_products += std::fabs(widen(r.conductance)) *
+                           (std::fabs(widen(r.stage)) + std::fabs(cells.HNEW(r.node)));
       if (leakage >= 0.0f) {
         rate_in += leakage;
       } else {
@@ -443,6 +450,7 @@ void STR_BUDGET(int kstp, int kper) {
     });
     if (mode == 1) write_array(kstp, kper, budget_term_labels::STREAM_LEAKAGE, leakage_unit);
   }
+  add_flow_round_off(single_products);
   add_budget_row(budget_term_labels::STREAM_LEAKAGE, widen(rate_in), widen(rate_out));
 
   if (icbcfl != 0 && flow_out_unit > 0) {

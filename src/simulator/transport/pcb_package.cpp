@@ -9,6 +9,7 @@
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/processes/node_use.h"
@@ -360,7 +361,7 @@ void PCB_BUDGET(int time_step, int period, int species) {
   clear_budget_buffer(d.NEQS);
   model_array<float>& buff = global_cell_arrays.WORK_BUFFER;
   for (int n = 1; n <= d.NEQS; ++n) t.PCB_NODE_FLAG(n) = 0;
-  double rate_in = 0.0, rate_out = 0.0;
+  double rate_in = 0.0, rate_out = 0.0, kept_products = 0.0;
   bool headed = false;
   for (int i = 1; i <= p.PCB_COUNT; ++i) {
     const int n = row_node(i);
@@ -368,8 +369,12 @@ void PCB_BUDGET(int time_step, int period, int species) {
     // A node named again for the species was booked by its first row.
     if (t.ICBUND(n) != 0 && row_species(i) == species && t.PCB_NODE_FLAG(n) == 0) {
       t.PCB_NODE_FLAG(n) = 1;
-      double q = widen(p.PCB_SAVED_RHS[saved_at(i, species)]) -
-                 widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]) * t.conc(n, species);
+      const double saved_rhs = widen(p.PCB_SAVED_RHS[saved_at(i, species)]);
+      const double saved_diagonal = widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]);
+      double q = saved_rhs - saved_diagonal * t.conc(n, species);
+      // The kept equation is held in single precision: its two terms are
+      // resolved to a single-precision digit each.
+      kept_products += std::fabs(saved_rhs) + std::fabs(saved_diagonal * t.conc(n, species));
       for (int j = c.IA(n) + 1; j <= c.IA(n + 1) - 1; ++j)
         q -= g.MATRIX_COEFFICIENTS(j) * t.conc(c.JA(j), species);
       // The kept equation predates the dual-porosity terms: the mass that
@@ -415,6 +420,7 @@ void PCB_BUDGET(int time_step, int period, int species) {
     else
       UBUDSV(time_step, period, PCB_BUDGET_LABEL, unit, grid, d.NCOL, d.NROW, d.NLAY, iout);
   }
+  add_species_round_off(species, kept_products);
   book_transport_budget_row(species, PCB_BUDGET_LABEL, rate_in, rate_out);
 }
 

@@ -23,4 +23,12 @@ constexpr double widen(float value) { return static_cast<double>(value); }
 // single precision resolves of a figure.
 inline constexpr double SINGLE_PRECISION_DIGIT = widen(std::numeric_limits<float>::epsilon());
 
+// The most a value moves when it is rounded to single precision, relative
+// to the value (2^-24, half a digit: rounding goes to the nearest).
+inline constexpr double SINGLE_PRECISION_ROUNDING = SINGLE_PRECISION_DIGIT / 2.0;
+
+// One digit of a double-precision value (2^-52): what a head, a
+// concentration or a product formed in double precision resolves.
+inline constexpr double DOUBLE_PRECISION_DIGIT = std::numeric_limits<double>::epsilon();
+
 }  // namespace sim

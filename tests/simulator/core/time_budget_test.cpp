@@ -455,8 +455,9 @@ TEST_F(TimeBudget, TheModelTableNotesItsPercentsAsTheVolumetricBudget) {
 
 // A line of three nodes, 1 and 2 active, 3 held, with the equations as the
 // solution leaves them (the held row replaced by 1): node 1 joins node 2 by
-// a conductance of 5 and a boundary by 2 (its diagonal -7), node 2 joins
-// node 1 by 5 and the held node 3 by 4 (its diagonal -9).
+// a conductance of 5 and a boundary by 2 (its diagonal -7, its right-hand
+// side 3), node 2 joins node 1 by 5 and the held node 3 by 4 (its diagonal
+// -9, its right-hand side -4); the heads of the active nodes are 10 and -20.
 void three_node_line(double held_head) {
   auto& d = global_dimensions;
   auto& c = global_cell_arrays;
@@ -472,56 +473,98 @@ void three_node_line(double held_head) {
   c.MATRIX_COEFFICIENTS.allocate(7);
   const double a[] = {-7.0, 5.0, -9.0, 5.0, 4.0, 1.0, 0.0};
   for (int i = 0; i < 7; ++i) c.MATRIX_COEFFICIENTS(i + 1) = a[i];
+  c.RIGHT_HAND_SIDE.allocate(3);
+  c.RIGHT_HAND_SIDE(1) = 3.0;
+  c.RIGHT_HAND_SIDE(2) = -4.0;
+  c.RIGHT_HAND_SIDE(3) = held_head;
   c.IBOUND.allocate(3, 1);
   c.IBOUND(3) = -1;
   c.STRT.allocate(3, 50.0f);
   c.STRT(2) = -80.0f;  // the largest magnitude of the input heads
   c.TOP.allocate(3, 60.0);
   c.BOT.allocate(3, 0.0);
-  c.HNEW.allocate(3, 1.0e30);  // runaway heads of the active nodes: never the size
+  c.HNEW.allocate(3);
+  c.HNEW(1) = 10.0;
+  c.HNEW(2) = -20.0;
   c.HNEW(3) = held_head;
 }
 
-// The flow resolution of a step: the coefficients each active row carries
-// to held heads, boundaries and storage (|-7 + 5| + |-9 + 5| = 6; the
-// conductance between the two active nodes cancels, as its flows do in the
-// budget), times the size of the heads (the input's 80, or a held head
-// above it) and one single-precision digit; the cumulative volume grows by
-// the step's rate times its length.
-TEST_F(TimeBudget, TheFlowResolutionIsTheRoundOffOfTheCoefficientsToHeldHeadsBoundariesAndStorage) {
-  three_node_line(20.0);
+constexpr double DOUBLE_DIGIT = 1.0 / 4503599627370496.0;  // 2^-52
+constexpr double SINGLE_ROUNDING = 1.0 / 16777216.0;      // 2^-24
+
+// The flow resolution of a step: one double-precision digit of every product
+// of the active rows, each coefficient times the head of its own column's
+// node, and of their right-hand sides: row 1 |-7| x 10 + 5 x 20 + 3 = 173,
+// row 2 5 x 10 + |-9| x 20 + 4 x 30 + 4 = 354 with the held head 30 (the
+// held row itself forms no flow). The cumulative volume grows by the step's
+// rate times its length; a package's single-precision products join both.
+TEST_F(TimeBudget, TheFlowResolutionIsTheRoundOffOfEveryProductAtItsOwnOperands) {
+  three_node_line(30.0);
   start_budget_round_off(0, 0);
-  EXPECT_EQ(model_head_scale(), 80.0);
+  EXPECT_EQ(model_head_scale(), 80.0);  // the input's size
   EXPECT_EQ(model_flow_resolution().rate, 0.0);
   time_discretization.DELT = 4.0;
   add_flow_step_round_off();
-  const double digit = 1.0 / 8388608.0;
-  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 6.0 * 80.0 * digit);
-  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * 6.0 * 80.0 * digit);
-  global_cell_arrays.HNEW(3) = -120.0;  // a held head of a later period
-  time_discretization.DELT = 2.0;
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 527.0 * DOUBLE_DIGIT);
+  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * 527.0 * DOUBLE_DIGIT);
+  add_flow_round_off(1000.0);  // a package's single-precision roundings
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 527.0 * DOUBLE_DIGIT + 1000.0 * SINGLE_ROUNDING);
+  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * (527.0 * DOUBLE_DIGIT + 1000.0 * SINGLE_ROUNDING));
+  // A head beyond every level of the input and of the held heads counts at
+  // that level (80): heads running away do not widen their own tolerance.
+  global_cell_arrays.HNEW(2) = -1.0e30;
+  time_discretization.DELT = 1.0;
   add_flow_step_round_off();
-  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 6.0 * 120.0 * digit);
-  EXPECT_DOUBLE_EQ(model_flow_resolution().volume, (4.0 * 80.0 + 2.0 * 120.0) * 6.0 * digit);
-  // An active node left without any coefficient, given a unit diagonal by
-  // the solution, forms no flow: node 3 made active with its row (1, 0).
-  global_cell_arrays.IBOUND(3) = 1;
-  global_cell_arrays.MATRIX_COEFFICIENTS(5) = 0.0;  // and node 2 no longer joins it
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, (7.0 * 10.0 + 5.0 * 80.0 + 3.0 + 5.0 * 10.0 + 9.0 * 80.0 +
+                                                  4.0 * 30.0 + 4.0) * DOUBLE_DIGIT);
+  // A held head is input: above the rest it widens the level.
+  global_cell_arrays.HNEW(3) = 500.0;
   add_flow_step_round_off();
-  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, (2.0 + 4.0) * 80.0 * digit);
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, (7.0 * 10.0 + 5.0 * 500.0 + 3.0 + 5.0 * 10.0 + 9.0 * 500.0 +
+                                                  4.0 * 500.0 + 4.0) * DOUBLE_DIGIT);
+  // A row the solution gave a unit diagonal for want of any coefficient (a
+  // node gone dry) holds no flow.
+  auto& a = global_cell_arrays.MATRIX_COEFFICIENTS;
+  a(3) = 1.0;
+  a(4) = a(5) = 0.0;
+  add_flow_step_round_off();
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 173.0 * DOUBLE_DIGIT - 5.0 * 20.0 * DOUBLE_DIGIT +
+                                                     5.0 * 500.0 * DOUBLE_DIGIT);
   // A new run starts from nothing.
   start_budget_round_off(0, 0);
   EXPECT_EQ(model_flow_resolution().volume, 0.0);
 }
 
-// A table of a model at rest: IN 0, OUT of round-off; -200 % printed as the
-// table says, but nothing noted for the end-of-run warning.
+// A model raised by 1E6 m widens only the products of its heads, each at its
+// own size: nothing is sized by the largest head of the model.
+TEST_F(TimeBudget, ARaisedDatumWidensTheFlowResolutionByItsOwnHeadsOnly) {
+  three_node_line(30.0 + 1.0e6);
+  auto& c = global_cell_arrays;
+  for (int n = 1; n <= 3; ++n) {
+    c.STRT(n) = to_single(widen(c.STRT(n)) + 1.0e6);
+    c.TOP(n) += 1.0e6;
+    c.BOT(n) += 1.0e6;
+  }
+  c.HNEW(1) += 1.0e6;
+  c.HNEW(2) += 1.0e6;
+  start_budget_round_off(0, 0);
+  time_discretization.DELT = 1.0;
+  add_flow_step_round_off();
+  const double raised = 7.0 * (1.0e6 + 10.0) + 5.0 * (1.0e6 - 20.0) + 3.0 + 5.0 * (1.0e6 + 10.0) +
+                        9.0 * (1.0e6 - 20.0) + 4.0 * (1.0e6 + 30.0) + 4.0;
+  EXPECT_DOUBLE_EQ(model_flow_resolution().rate, raised * DOUBLE_DIGIT);
+}
+
+// A table whose IN - OUT lies within the round-off of its figures is printed
+// as it is (-200 % of a model at rest) but not noted for the end-of-run
+// warning; water beyond it is judged by its percent.
 TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
   forget_percent_discrepancies();
   three_node_line(80.0);
   start_budget_round_off(0, 0);
   time_discretization.DELT = 1.0;
-  add_flow_step_round_off();  // 6 x 80 x 2^-23 = 5.7E-5
+  add_flow_step_round_off();
+  add_flow_round_off(1000.0);  // 1000 x 2^-24 = 6.0E-5
   budget_accumulators.zero_rows();
   budget_accumulators.BUDGET_TERM_COUNT = 1;
   add_budget_row("   CONSTANT HEAD", 0.0, 1.2e-5);
@@ -531,7 +574,6 @@ TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
                       " PERCENT DISCREPANCY =        -200.00     PERCENT DISCREPANCY =        -200.00"),
             lines.end());
   EXPECT_EQ(largest_percent_discrepancy().budget, "");
-  // Water beyond what the figures resolve is judged by its percent.
   budget_accumulators.BUDGET_TERM_COUNT = 1;
   add_budget_row("   CONSTANT HEAD", 0.0, 1.0e-3);
   write_model_budget_table(2, 2, LIST);
@@ -540,46 +582,56 @@ TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
   forget_percent_discrepancies();
 }
 
-// The mass budget of a species: a row's sum over the nodes in the
-// transport, as for the flow; a held row's coefficients to its neighbours
-// twice (the prescribed flux is formed from its whole equation), and its
-// held value joins the starting concentrations' size; a row frozen without
-// terms, and a node outside the transport, count nothing.
-TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryCoefficientOfTheTransportRows) {
+// The mass budget of a species: the rows of the nodes in the transport, each
+// coefficient times its own column's concentration and the right-hand side,
+// as for the flow. A held row (node 1, its diagonal the big number) counts
+// only its products with its neighbours (5 x 2): its diagonal and
+// right-hand side only hold it; the package that holds it adds the round-off
+// of the equation it kept. Row 2: |-9| x 2 + 5 x 3 + 4 x 7 + 6 = 67. A row
+// frozen without terms, and a node outside the transport, count nothing.
+TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryProductOfTheTransportRows) {
   three_node_line(20.0);
   auto& a = global_cell_arrays.MATRIX_COEFFICIENTS;
+  auto& rhs = global_cell_arrays.RIGHT_HAND_SIDE;
   const double held = 1.0e20, frozen = 1.0e8;
-  a(1) = -held;  // node 1 held; its coupling to node 2 is 5
-  const std::vector<double> start = {0.0, 0.25, 7.0};
+  a(1) = -held;
+  rhs(1) = -held * 3.0;
+  rhs(2) = 6.0;
   const std::vector<int> codes = {1, 1, 0};  // node 3 outside the transport
-  start_budget_round_off(1, 0, start, codes);
+  start_budget_round_off(1, 0);
   time_discretization.DELT = 10.0;
-  const std::vector<double> now = {3.0, 1.0e12, 7.0};  // node 2 runs away: not the size
+  const std::vector<double> now = {3.0, 2.0, 7.0};
   add_species_step_round_off(1, codes, now, held, frozen);
-  const double digit = 1.0 / 8388608.0;
-  // Row 1: 2 x 5; row 2: |-9 + 5| (node 3 is outside); the size: the held 3.
-  EXPECT_DOUBLE_EQ(species_resolution(1).rate, (10.0 + 4.0) * 3.0 * digit);
-  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 14.0 * 3.0 * digit);
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, 77.0 * DOUBLE_DIGIT);
+  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 77.0 * DOUBLE_DIGIT);
+  add_species_round_off(1, 100.0);  // the held node's kept equation, in single precision
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, 77.0 * DOUBLE_DIGIT + 100.0 * SINGLE_ROUNDING);
+  EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * (77.0 * DOUBLE_DIGIT + 100.0 * SINGLE_ROUNDING));
   a(3) = frozen;
   add_species_step_round_off(1, codes, now, held, frozen);
-  EXPECT_DOUBLE_EQ(species_resolution(1).rate, 10.0 * 3.0 * digit);
+  EXPECT_DOUBLE_EQ(species_resolution(1).rate, 10.0 * DOUBLE_DIGIT);
   EXPECT_EQ(species_resolution(2).rate, 0.0);  // no such species
+  add_species_round_off(2, 100.0);
+  EXPECT_EQ(species_resolution(2).rate, 0.0);
 }
 
-// A lake: its lakebed conductances times the size of the stages over the
-// step, and its volumes at both ends (area x size); the step's and the
-// cumulative one, which grows by each step's seepage part.
+// A lake: its seepage's products over the step (double precision), and the
+// single-precision rounding of the two volumes its change is formed from:
+// the step's (end and start) and the cumulative one's (end and initial).
 TEST_F(TimeBudget, TheLakeResolutionIsItsSeepageOverTheStepAndItsVolumes) {
   three_node_line(20.0);
   start_budget_round_off(0, 2);
   time_discretization.DELT = 3.0;
-  const double digit = 1.0 / 8388608.0;
-  add_lake_step_round_off(2, 40.0, 1000.0, 95.0);  // the stage table tops the heads' 80
-  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, (40.0 * 3.0 + 2.0 * 1000.0) * 95.0 * digit);
-  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, lake_resolution(2).rate);
-  add_lake_step_round_off(2, 40.0, 1000.0, 10.0);
-  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, (40.0 * 3.0 + 2.0 * 1000.0) * 80.0 * digit);
-  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, (40.0 * 3.0 * 95.0 + 40.0 * 3.0 * 80.0 + 2.0 * 1000.0 * 80.0) * digit);
+  add_lake_seepage_round_off(2, 300.0);
+  add_lake_seepage_round_off(2, 200.0);
+  add_lake_step_round_off(2, 1000.0, 900.0, 800.0);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, 3.0 * 500.0 * DOUBLE_DIGIT + 1900.0 * SINGLE_ROUNDING);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, 3.0 * 500.0 * DOUBLE_DIGIT + 1800.0 * SINGLE_ROUNDING);
+  // The next step's seepage starts afresh; the cumulative keeps the last.
+  add_lake_seepage_round_off(2, 100.0);
+  add_lake_step_round_off(2, -1100.0, 1000.0, 800.0);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).rate, 3.0 * 100.0 * DOUBLE_DIGIT + 2100.0 * SINGLE_ROUNDING);
+  EXPECT_DOUBLE_EQ(lake_resolution(2).volume, 3.0 * 600.0 * DOUBLE_DIGIT + 1900.0 * SINGLE_ROUNDING);
   EXPECT_EQ(lake_resolution(1).volume, 0.0);
   EXPECT_EQ(lake_resolution(3).volume, 0.0);
 }
