@@ -139,6 +139,22 @@ std::vector<file_edit> tiny_recharge() {
   return edits;
 }
 
+// The transport column with Freundlich sorption (bulk density 1600, this Kf
+// and exponent): an empty column sorbs nothing in a step's single pass (the
+// isotherm's slope is 0 where the iterate is 0) while its budget books the
+// sorbed mass; more passes remove it.
+file_edit freundlich(const std::string& kf, const std::string& exponent) {
+  return {"column.bct",
+          "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.0\nCONSTANT 0.0",
+          "1 0 1 1 0 2 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 1600\nCONSTANT 1.0\nCONSTANT 0.0\n"
+          "CONSTANT " + kf + "\nCONSTANT " + exponent + "\nCONSTANT 0.0"};
+}
+
+std::string mass(const std::string& percent) {
+  return "MASS BUDGET OF SPECIES 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent +
+         " IN STRESS PERIOD 1, TIME STEP 500";
+}
+
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
 std::string volumetric(const std::string& percent, int period, int step) {
@@ -187,6 +203,14 @@ std::vector<budget_case> cases() {
        "simulator_stream", "stream",
        {{"stream.sfr", "1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n", "1 3 0 0 300.0 0 0 0 1e-20 0.4 3 0.2\n"}}, "44.61",
        volumetric("44.61", 1, 1)},
+      {"Freundlich sorption, Kf 1E-2, exponent 0.7", "transport", "column", {freundlich("1e-2", "0.7")}, "-51.85",
+       mass("-51.85")},
+      {"Freundlich sorption, Kf 1E-4, exponent 0.7", "transport", "column", {freundlich("1e-4", "0.7")}, "-1.06",
+       mass("-1.06")},
+      {"Freundlich sorption, Kf 1, exponent 0.5", "transport", "column", {freundlich("1", "0.5")}, "-192.34",
+       mass("-192.34")},
+      {"Freundlich sorption, Kf 1, exponent 1", "transport", "column", {freundlich("1", "1.0")}, "-187.52",
+       mass("-187.52")},
       // Flows that a closure of 1E-10 does not reach but a tighter one does
       // (the rows below close): not round-off.
       {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},

@@ -176,15 +176,20 @@ std::vector<run_case> run_cases() {
         {"example.nam", "RCH 22 ../simulator/example.rch\n", ""}},
        {},
        {" PERCENT DISCREPANCY =        -200.00     PERCENT DISCREPANCY =        -200.00"}},
+      // Flows so small that the example's head closure leaves them out of
+      // balance are no round-off: a closure of 1E-13, which these heads
+      // resolve, closes both budgets. They are warned of, once.
       {"a recharge of 1e-12 alone", "simulator", "example",
        {{"example.nam", "WEL 20 ../simulator/example.wel\n", ""},
         {"example.nam", "RIV 21 ../simulator/example.riv\n", ""},
         {"example.rch", "CONSTANT 0.00050000000000000001", "CONSTANT 1E-12"},
         {"example.rch", "CONSTANT 0.00029999999999999997", "CONSTANT 1E-12"}},
-       {}},
+       {" WARNING: THE VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 128.08 IN STRESS PERIOD 2, "
+        "TIME STEP 1 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT"}},
       {"a lake with a precipitation of 1e-12 alone", "simulator_lake", "lake",
        {{"lake.lak", "0.0 0.001 0.0 0.0", "1E-12 0.0 0.0 0.0"}},
-       {}},
+       {" WARNING: THE BUDGET OF LAKE 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED 89.29 IN STRESS PERIOD 1, "
+        "TIME STEP 1 (THE LARGEST OF THE RUN); THE RESULTS CANNOT BE TRUSTED -- CHECK THE INPUT"}},
   };
 }
 
