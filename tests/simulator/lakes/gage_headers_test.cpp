@@ -232,7 +232,7 @@ TEST_F(gage_test, header_lines_end_without_blanks) {
     for (const std::string& l : output(u)) EXPECT_NE(l.back(), ' ') << l;
 }
 
-// ---- transport forms (the simulator refuses transport input: direct calls) ----
+// ---- transport forms (direct calls: the lake input stops on transport) --------
 
 TEST_F(gage_test, lake_transport_form_with_one_solute) {
   lakes_in_state(2);
