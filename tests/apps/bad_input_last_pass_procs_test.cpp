@@ -10,7 +10,7 @@
 // a value that a later record sets anew before the cell is on, run on. Then
 // stops that must name their own place: a TVM storage record beyond single
 // precision, a SUB delay-bed thickness, density-dependent flow without
-// transport, a lake with transport.
+// transport, a lake with transport or without a flow package.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +259,11 @@ TEST(BadInputLastPassProcs, StopsNameTheirOwnPlace) {
        {"Transport not correct for ZEBs--program stopping", "Please change input and restart program",
         "THE STOP IS CAUSED BY THE ENTRIES LAK (LINE 10) AND BCT (LINE 13) OF THE NAME FILE "
         "\"../simulator_lake/lake.nam\""}},
+      // Nor without a flow package: the name file's LAK entry is named.
+      {"LAK without a flow package (the BCF6 entry taken out)", "simulator_lake", "lake",
+       {{"lake.nam", "BCF6 14 ../simulator_lake/lake.bcf\n", ""}}, "lake.nam",
+       {"LAK Package with ZEBs requires BCF",
+        "THE STOP IS CAUSED BY THE ENTRY LAK (LINE 9) OF THE NAME FILE \"../simulator_lake/lake.nam\""}},
       {"DDF with a transport package of no species", "transport", "column",
        plus({{"column.bct", "1 0 1 1 0 0 0", "1 0 0 1 0 0 0"}}, column_with_ddf),
        "column.bct",

@@ -5,7 +5,9 @@
 // the segment's first line nor the line read last; and a gage's output unit
 // must be a text file open for writing, named at the line that gives it.
 // Gages may share their unit with each other, with the list file and with
-// other text results: their lines go there in gage order.
+// other text results: their lines go there in gage order. An OUTTYPE with
+// no form of its own is no fault: the gage's file gets its identification
+// line (and a stream gage's 6 to 8 under transport its notice) and no data.
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,76 @@ TEST(BadInputLastPassSfrinput, GagesShareAUnitWithEachOtherAndWithOtherTextResul
       EXPECT_EQ(lines.size(), c.lines.size() + static_cast<std::size_t>(c.other_lines)) << text;
     }
     for (const std::string& other : c.others) EXPECT_NE(text.find(other), std::string::npos) << other << "\n" << text;
+  }
+}
+
+// ---- OUTTYPE values without a form of their own -----------------------------
+
+// The transport package added to the stream example: one species, and the
+// inflow, runoff and precipitation concentrations of each segment (segment
+// 2, a diversion, takes no inflow concentration).
+std::vector<file_edit> stream_with_transport(const std::string& gage_record) {
+  return {{"stream.nam", "DATA 72 stream.gage72\n", "DATA 72 stream.gage72\nBCT 26 ../simulator_stream/stream.bct\n"},
+          {"stream.bct", "", "1 0 1 1 1 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 0.25\nCONSTANT 0.0\n"
+                             "CONSTANT 0.0\n"},
+          {"stream.sfr", "5.0\n5.0\n2 1 0 1 0 40.0 0.0 0.0 0.0 0.03\n2.0\n2.0\n",
+           "5.0\n5.0\n1.0 0.0 0.0\n2 1 0 1 0 40.0 0.0 0.0 0.0 0.03\n2.0\n2.0\n0.0 0.0\n"},
+          {"stream.gage", "2 1 72 5", gage_record}};
+}
+
+TEST(BadInputLastPassSfrinput, AnOuttypeWithoutAFormGivesTheIdentificationLineAndNoData) {
+  temp_folder stream_plain;
+  ASSERT_EQ(sim_test::run_example_variant(stream_plain, "simulator_stream", "stream", {}).status, 0);
+  const std::vector<std::string> own_1 = own_gage_file(stream_plain, "stream.gage71");
+  ASSERT_EQ(own_1, joined(stream_gage_1_head, {own_1.back()}));
+
+  const std::string lake_id = lake_gage_head[0], stream_2_id = stream_gage_2_head[0];
+  // Under transport the stream gages write their heads and no data: gage 1
+  // (OUTTYPE 1) the header of one solute.
+  const std::vector<std::string> transport_gage_1 = {
+      stream_gage_1_head[0],
+      layout({{2, "\"DATA: Time"}, {9, "Stage"}, {11, "Flow"}, {10, "Depth"}, {10, "Width"}, {6, "Midpt-Flow"},
+              {7, "Precip."}, {12, "ET"}, {10, "Runoff"}, {5, "Concentration\""}})};
+  const std::vector<std::string> unsaturated_notice = {
+      layout({{1, "\"****Warning: Gage"}, {1, "    2"}, {0, " was specified with an "},
+              {0, "unsaturated flow option beneath stream."}}),
+      layout({{1, "The transport process does not support unsaturated flow "},
+              {0, "beneath streams, no output will be printed to gage."}})};
+  struct outtype_case {
+    std::string title, example, name;
+    std::vector<file_edit> edits;
+    std::string file;                   // the gage's file, in "out"
+    std::vector<std::string> lines;     // all of it
+    std::string listed;                 // the gage's line of the list file's echo
+    std::vector<std::string> gage_1;    // the stream example's other gage file ("" when not checked)
+  };
+  const std::vector<outtype_case> cases = {
+      {"lake gage of OUTTYPE 5", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -71 5"}}, "lake.gage71",
+       {lake_id}, "       1      -1     -71       5", {}},
+      {"lake gage of OUTTYPE -1", "simulator_lake", "lake", {{"lake.gage", "-1 -71 1", "-1 -71 -1"}},
+       "lake.gage71", {lake_id}, "       1      -1     -71      -1", {}},
+      {"stream gage of OUTTYPE 8", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 72 8"}},
+       "stream.gage72", {stream_2_id}, "       2       2       1      72       8", own_1},
+      {"stream gage of OUTTYPE 9", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 72 9"}},
+       "stream.gage72", {stream_2_id}, "       2       2       1      72       9", own_1},
+      {"stream gage of OUTTYPE -2", "simulator_stream", "stream", {{"stream.gage", "2 1 72 5", "2 1 72 -2"}},
+       "stream.gage72", {stream_2_id}, "       2       2       1      72      -2", own_1},
+      {"stream gage of OUTTYPE 8 with transport", "simulator_stream", "stream", stream_with_transport("2 1 72 8"),
+       "stream.gage72", joined({stream_2_id}, unsaturated_notice), "       2       2       1      72       8",
+       transport_gage_1},
+      {"stream gage of OUTTYPE 9 with transport", "simulator_stream", "stream", stream_with_transport("2 1 72 9"),
+       "stream.gage72", {stream_2_id}, "       2       2       1      72       9", transport_gage_1},
+  };
+  for (const outtype_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    temp_folder folder;
+    const sim_test::variant_run run = sim_test::run_example_variant(folder, c.example, c.name, c.edits);
+    sim_test::expect_clean_run(run);
+    EXPECT_EQ(own_gage_file(folder, c.file), c.lines);
+    EXPECT_NE(run.list_file.find("\n" + c.listed + "\n"), std::string::npos) << run.list_file;
+    if (!c.gage_1.empty()) {
+      EXPECT_EQ(own_gage_file(folder, "stream.gage71"), c.gage_1);
+    }
   }
 }
 

@@ -68,10 +68,8 @@ void write_count_message(int count) {
 // A gage that names a lake or a reach the model lacks is placed nowhere:
 // the header writer warns of it in the list file and its file gets no data.
 // It is said at its record as well, on the console, so that a mistyped
-// number does not pass unseen. A gage must have an OUTTYPE its writer has a
-// line for, and a unit open for its lines; otherwise its file would get only
-// its head, and the run would end as if all were well. A gage on a package
-// that is not in the model keeps the warning of the header writer.
+// number does not pass unseen. A gage on a package that is not in the model
+// keeps the warning of the header writer.
 void warn_gage_placed_nowhere(int unit, const std::string& what) {
   const std::string warning = " WARNING: " + what + " (" + read_position_text(last_read_position()) +
                               "): NO DATA WILL BE WRITTEN TO UNIT " + std::to_string(unit);
@@ -82,7 +80,6 @@ void warn_gage_placed_nowhere(int unit, const std::string& what) {
 void check_gage(int unit, int gage, int stream_unit, int lake_unit, const read_position& unit_at) {
   gage_state_record& g = gage_state;
   const std::string name = "GAGE " + std::to_string(gage);
-  const int outtype = g.OUTTYPE(gage);
   const int output = std::abs(g.gage_unit(gage));
   if (g.gage_location(gage) < 0) {
     if (lake_unit < 1) return;
@@ -93,8 +90,6 @@ void check_gage(int unit, int gage, int stream_unit, int lake_unit, const read_p
                                            std::to_string(lak_state.NLAKES) + ")");
       return;
     }
-    if (outtype < 0 || outtype > 4)
-      gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A LAKE GAGE IS NOT ONE OF 0 TO 4");
   } else {
     if (stream_unit < 1) return;
     const int segment = g.gage_location(gage), reach = g.gage_reach(gage);
@@ -103,9 +98,12 @@ void check_gage(int unit, int gage, int stream_unit, int lake_unit, const read_p
                                            std::to_string(segment) + ", WHICH THE STREAM DOES NOT HAVE");
       return;
     }
-    if (outtype < 0 || outtype > 7)
-      gage_input_stop(unit, name + ": OUTTYPE " + std::to_string(outtype) + " OF A STREAM GAGE IS NOT ONE OF 0 TO 7");
   }
+  // OUTTYPE is taken as it stands. A value with no form of its own (for a
+  // lake other than 0 to 4, for a stream other than 0 to 7) is no fault:
+  // the header writer gives such a gage's file its identification line (and
+  // the notice of a stream gage's 8 under transport), and the writers of
+  // the steps pass it by.
   // Gages may share a unit with each other, with the list file or with
   // another text result: their lines then go to that file among the
   // others', in gage order. What the unit must be is a text file open for

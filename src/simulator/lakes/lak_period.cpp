@@ -324,12 +324,16 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
     }
   }
   // 17. The flow input stores the LPF unit in row 1, so an LPF model passes
-  // here; row 23 alone means the flow input never ran.
-  if (bcf_unit <= 0)
+  // here; row 23 alone means the flow input never ran. What stops the run
+  // is a name file that gives LAK without a flow package: no line of the
+  // lake file is at fault, so the stop names the LAK entry.
+  if (bcf_unit <= 0) {
+    const stop_trailer_scope named(name_file_entries_trailer({lake_package_row}));
     STOP_WITH_REPORT(iout, "(1X,A)",
                      {lpf_unit > 0     ? "CANT USE LPF WITH ZEBs"
                       : row37_unit > 0 ? "CANT USE HUF WITH ZEBs"
                                        : "LAK Package with ZEBs requires BCF"});
+  }
   LAK_INTERFACE_CONDUCTANCES();
   // 18.
   if (stream_unit > 0) GWF2LAK7SFR7U1RPS();

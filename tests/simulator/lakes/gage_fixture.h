@@ -110,9 +110,9 @@ class gage_test : public lake_test {
   }
 
   // The gage table filled directly, one {location, reach, unit, OUTTYPE} row
-  // per gage: gages the reader refuses (on a missing lake or reach, with an
-  // OUTTYPE no line has, on a unit that takes no lines) still meet the
-  // header and line writers' own handling this way.
+  // per gage: gages the reader refuses or warns of (on a unit that takes no
+  // lines, on a missing lake or reach) still meet the header and line
+  // writers' own handling this way.
   static void gages_in_state(const std::vector<std::array<int, 4>>& rows) {
     auto& g = sim::gage_state;
     g = sim::gage_state_record{};

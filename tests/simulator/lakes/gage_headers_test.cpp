@@ -232,7 +232,7 @@ TEST_F(gage_test, header_lines_end_without_blanks) {
     for (const std::string& l : output(u)) EXPECT_NE(l.back(), ' ') << l;
 }
 
-// ---- transport forms (the simulator refuses transport input: direct calls) ----
+// ---- transport forms (direct calls: the lake input stops on transport) --------
 
 TEST_F(gage_test, lake_transport_form_with_one_solute) {
   lakes_in_state(2);
@@ -301,19 +301,35 @@ TEST_F(gage_test, stream_transport_forms_for_one_and_several_solutes) {
   }
 }
 
+// OUTTYPE 6 to 8 under transport get the notice in place of a header; a
+// value beyond the forms gets nothing after the identification line.
 TEST_F(gage_test, stream_transport_refuses_unsaturated_output_and_needs_a_solute) {
   reaches_in_state({{1, 1, 1, 1, 1}}, 1);
-  open_output(41);
-  read_gages("1\n1 1 41 7\n");
-  sim::GAGE_WRITE_HEADERS(15, 0, 0, 1);
-  const lines out = output(41);
-  EXPECT_EQ(lines(out.begin() + 1, out.end()),
-            (lines{" \"****Warning: Gage     1 was specified with an unsaturated flow option beneath stream.",
-                   " The transport process does not support unsaturated flow beneath streams, no output will be "
-                   "printed to gage."}));
+  const lines notice = {" \"****Warning: Gage     1 was specified with an unsaturated flow option beneath stream.",
+                        " The transport process does not support unsaturated flow beneath streams, no output will "
+                        "be printed to gage."};
+  for (const int outtype : {6, 7, 8, 9, -1}) {
+    sim::GAGE_DEALLOCATE();
+    sim::close_unit(gage_in);
+    sim::close_unit(41);
+    open_output(41);
+    read_gages("1\n1 1 41 " + std::to_string(outtype) + "\n");
+    sim::GAGE_WRITE_HEADERS(15, 0, 0, 1);
+    const lines out = output(41);
+    ASSERT_FALSE(out.empty()) << outtype;
+    EXPECT_EQ(lines(out.begin() + 1, out.end()), outtype <= 8 && outtype >= 6 ? notice : lines{}) << outtype;
+  }
   EXPECT_NE(stop_message([] { sim::GAGE_WRITE_HEADERS(15, 0, 0, 0); }), "no stop");
   EXPECT_EQ(listed_from("*** ERROR ***"),
             (lines{"  *** ERROR ***   NSOL NEEDED BUT NOT DEFINED IN GAGE PACKAGE.  PROGRAM TERMINATING."}));
+}
+
+TEST_F(gage_test, a_lake_output_type_beyond_the_transport_forms_writes_the_identification_line_only) {
+  lakes_in_state(2);
+  open_output(40);
+  read_gages("1\n-2 -40 5\n");
+  sim::GAGE_WRITE_HEADERS(15, 22, 0, 1);
+  EXPECT_EQ(output(40), lines{LAKE_ID});
 }
 
 TEST_F(gage_test, a_hundred_solutes_are_too_many_for_a_lake_gage) {

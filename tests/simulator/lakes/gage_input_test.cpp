@@ -155,10 +155,9 @@ struct refused_gage {
 
 class GageRecordRefused : public gage_test, public ::testing::WithParamInterface<refused_gage> {};
 
-// A gage must name what the lake and stream input declared, with an OUTTYPE
-// its writer has a line for, on a unit open for its lines: each refusal
-// names the gage file (its record is the line read last) and the gage,
-// before the list is echoed.
+// A gage must be on a unit open for its lines, and the list must fit the
+// table: each refusal names the gage file and the gage, before the list is
+// echoed.
 TEST_P(GageRecordRefused, StopsNamingTheFileAndTheGage) {
   const refused_gage& c = GetParam();
   places_for_gages();
@@ -178,10 +177,6 @@ TEST_P(GageRecordRefused, StopsNamingTheFileAndTheGage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GageRecordRefused,
     ::testing::Values(
-        refused_gage{"LakeTypeFive", "1\n-1 -40 5\n", "GAGE 1: OUTTYPE 5 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
-        refused_gage{"LakeTypeNegative", "1\n-2 -40 -1\n", "GAGE 1: OUTTYPE -1 OF A LAKE GAGE IS NOT ONE OF 0 TO 4"},
-        refused_gage{"StreamTypeEight", "2\n1 1 40 7\n1 2 41 8\n",
-                     "GAGE 2: OUTTYPE 8 OF A STREAM GAGE IS NOT ONE OF 0 TO 7"},
         refused_gage{"UnitNotOpen", "1\n-1 45\n",
                      "GAGE 1: UNIT 45 IS NOT OPEN AS A TEXT FILE FOR WRITING (UNIT 45 (NOT OPEN))"},
         refused_gage{"UnitOfABinaryFile", "1\n3 3 -50 0\n", "GAGE 1: UNIT 50 IS NOT OPEN AS A TEXT FILE FOR WRITING"},
@@ -259,12 +254,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<unplaced_gage>& i) { return std::string(i.param.name); });
 
 TEST_F(gage_test, the_checks_accept_the_bounds) {
-  // Lake NLAKES, the last reach of the last segment, OUTTYPE 4 of a lake and
-  // 7 of a stream.
+  // Lake NLAKES, the last reach of the last segment.
   places_for_gages();
   EXPECT_EQ(read_gages("2\n-2 -40 4\n5 3 41 7\n"), gage_in);
   EXPECT_EQ(gage_row(1), (std::vector<int>{-2, 0, -40, 4}));
   EXPECT_EQ(gage_row(2), (std::vector<int>{5, 3, 41, 7}));
+}
+
+// No check is made on OUTTYPE: values that no form is given for, beyond
+// either end, are read, kept and listed as they stand, for lake and stream
+// gages alike, on units of their own or shared.
+TEST_F(gage_test, every_outtype_is_read_and_listed_as_it_stands) {
+  places_for_gages();
+  EXPECT_EQ(read_gages("5\n-1 -40 5\n-2 -41 -1\n1 1 42 8\n2 2 42 -3\n3 3 40 12\n"), gage_in);
+  EXPECT_EQ(gage_row(1), (std::vector<int>{-1, 0, -40, 5}));
+  EXPECT_EQ(gage_row(2), (std::vector<int>{-2, 0, -41, -1}));
+  EXPECT_EQ(gage_row(3), (std::vector<int>{1, 1, 42, 8}));
+  EXPECT_EQ(gage_row(4), (std::vector<int>{2, 2, 42, -3}));
+  EXPECT_EQ(gage_row(5), (std::vector<int>{3, 3, 40, 12}));
+  EXPECT_EQ(listed_from("Stream Gages:"), (lines{" Stream Gages:",
+                                                 "  GAGE #   SEGMENT   REACH   UNIT   OUTTYPE",
+                                                 "       3       1       1      42       8",
+                                                 "       4       2       2      42      -3",
+                                                 "       5       3       3      40      12",
+                                                 " Lake Gages:",
+                                                 "  GAGE #    LAKE     UNIT   OUTTYPE",
+                                                 "       1      -1     -40       5",
+                                                 "       2      -2     -41      -1",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 ""}));
+  EXPECT_FALSE(listed("WARNING"));
 }
 
 TEST_F(gage_test, gages_on_a_package_the_model_lacks_are_read_unchecked) {

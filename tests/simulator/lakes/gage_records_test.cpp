@@ -139,7 +139,7 @@ TEST_F(gage_lake_records, stage_volume_only_and_what_writes_nothing) {
   open_output(40);
   open_output(41);
   open_output(42);
-  gages_in_state({{-1, 0, 40, 0}, {-5, 0, 41, 0}, {-2, 0, -42, 6}});  // the reader refuses gages 2 and 3
+  gages_in_state({{-1, 0, 40, 0}, {-5, 0, 41, 0}, {-2, 0, -42, 6}});  // the reader warns of gage 2
   sim::GAGE_WRITE_HEADERS(0, 22, 0, 1);
   const std::size_t listed_before = listing().size();
   write(0);
@@ -148,6 +148,19 @@ TEST_F(gage_lake_records, stage_volume_only_and_what_writes_nothing) {
   EXPECT_EQ(output(41), lines{});
   EXPECT_EQ(output(42), lines{" \"GAGE No.  3:  Lake No. =   2 \""});
   EXPECT_EQ(listing().size(), listed_before);
+}
+
+// Read from the gage file, an OUTTYPE beyond 0 to 4 at either end gives the
+// lake gage its identification line and no further line, step after step.
+TEST_F(gage_lake_records, an_output_type_without_a_form_writes_the_identification_line_only) {
+  for (const int outtype : {5, -1}) {
+    sim::GAGE_DEALLOCATE();
+    sim::close_unit(gage_in);
+    sim::close_unit(40);
+    gage(outtype);
+    write(0);
+    EXPECT_EQ(output(40), lines{" \"GAGE No.  1:  Lake No. =   1 \""}) << outtype;
+  }
 }
 
 TEST_F(gage_lake_records, a_stage_of_a_million_fills_its_field_with_asterisks) {
@@ -293,6 +306,20 @@ TEST_F(gage_stream_records, the_profile_beneath_the_reach_only_in_steps_that_lis
   EXPECT_EQ(out[1], std::string(20, ' ') + " 5.0000000E-01" + std::string(17, ' ') + " 2.5000000E-01" +
                         std::string(11, ' ') + " 1.2500000E-01");
   EXPECT_EQ(word_ends(out[20]).at(0).first, "1.0000000E+01");  // point 20: depth 10
+}
+
+// Read from the gage file, an OUTTYPE beyond 0 to 7 at either end gives the
+// stream gage its identification line and no data line, also in a step that
+// lists the leakage (where OUTTYPE 7 writes its profile).
+TEST_F(gage_stream_records, an_output_type_without_a_form_writes_the_identification_line_only) {
+  for (const int outtype : {8, 9, -1}) {
+    sim::GAGE_DEALLOCATE();
+    sim::close_unit(gage_in);
+    sim::close_unit(41);
+    EXPECT_EQ(run("1 1 41 " + std::to_string(outtype), 55, 1, 0),
+              lines{" \"GAGE No.  1:  K,I,J Coord. =   1,  1,  1;  STREAM SEGMENT =   1;  REACH =   1 \""})
+        << outtype;
+  }
 }
 
 TEST_F(gage_stream_records, sub_steps_each_add_a_line_to_the_unit_of_the_absolute_value) {
