@@ -1,9 +1,11 @@
 #include "simulator/boundaries/drt_package.h"
 
+#include <cmath>
 #include <string>
 
 #include "simulator/boundaries/boundary_common.h"
 #include "simulator/boundaries/boundary_ranges.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/records.h"
 
@@ -48,6 +50,10 @@ void DRT_BUDGET(int kstp, int kper) {
   const budget_output mode = budget.mode;
   const bool returns = s.return_columns > 0;
   double ratin = 0.0, ratout = 0.0;
+  // A running drain's elevation times its conductance is rounded to single
+  // precision here, while its equation holds that product in double: the
+  // rounding moves the drained rate and, by the proportion, its return.
+  double single_products = 0.0;
   for (int i = 1; i <= s.count; ++i) {
     const int n = s.list.node(i);
     const int r = returns ? static_cast<int>(s.list(i, 6)) : 0;
@@ -61,11 +67,14 @@ void DRT_BUDGET(int kstp, int kper) {
       const double drained = cells.HNEW(n) * widen(c) - widen(e * c);
       q = to_single(-drained);
       ratout += drained;
+      double share = 1.0;
       if (a != 0) {
         const double p = widen(s.list(i, 9));
         ret = to_single(p * drained);
         ratin += p * drained;
+        share += std::fabs(p);
       }
+      single_products += share * std::fabs(widen(e * c));
     }
     if (mode == budget_output::print && active) {
       budget.print_heading();
@@ -92,6 +101,7 @@ void DRT_BUDGET(int kstp, int kper) {
     s.list(i, s.row_width) = q;
     s.list(i, s.row_width - 1) = ret;
   }
+  add_flow_round_off(single_products);
   budget.finish(ratin, ratout);
 }
 

@@ -1,6 +1,7 @@
 // Budget and output of the subsidence package (sub_package.h).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -55,19 +56,51 @@ void write_restart(int kstp, int kper) {
   write_float32(unit, s.DELAY_PRECONSOLIDATION_HEAD.span());
 }
 
+// The magnitudes of the products whose rounding to single precision moves a
+// no-delay cell's release V = h_old x se + hc x (ss - se) - h x ss (a
+// volume), each counted once for every rounding it goes through: the old
+// head and its product with se; the storage difference and its product with
+// hc; the sum of those two products; the head and its product with ss. Below
+// its preconsolidation head (`virgin`, as the equation sees the cell) the
+// head's rounding meets the virgin storage even where it carries the head up
+// to hc, where V takes the elastic one.
+double no_delay_single_products(float h, float h_old, float hc, float se, float ss, float sv, bool virgin) {
+  const double old_volume = std::fabs(widen(h_old) * widen(se));
+  const double preconsolidation = std::fabs(widen(hc) * (widen(ss) - widen(se)));
+  const double head_storage = virgin ? std::max(widen(se), widen(sv)) : widen(se);
+  return 3.0 * old_volume + 3.0 * preconsolidation + (head_storage + widen(ss)) * std::fabs(widen(h));
+}
+
+// The same for the equation of a cell below its preconsolidation head (a
+// rate): its term hc x (r2 - r1) is formed in single precision, the
+// difference and the product each rounded.
+double no_delay_equation_products(float hc, float se, float sv, float tled) {
+  const float r1 = se * tled, r2 = sv * tled;
+  return 2.0 * std::fabs(widen(hc) * (widen(r2) - widen(r1)));
+}
+
 void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled) {
   auto& s = sub_state;
   const auto& cells = global_cell_arrays;
   float* buff = saving ? node_buffer().data() : nullptr;
   if (saving) std::fill(node_buffer().begin(), node_buffer().end(), 0.0f);
   double in = 0.0, out = 0.0;
+  // The release is formed here in single precision from the heads rounded to
+  // single, while its equation holds the storage rates times the double heads
+  // and only its preconsolidation term in single: what those roundings move
+  // of the products of storage and head (a volume here, a rate there).
+  double single_volumes = 0.0, single_rates = 0.0;
   if (transient) {
     for_each_active_no_delay_cell(cells.IBOUND, [&](int n, std::ptrdiff_t e) {
       const float h = to_single(cells.HNEW(n));
       const float hc = s.PRECONSOLIDATION_HEAD(e);
       const float se = s.ELASTIC_STORAGE(e);
       const float ss = h < hc ? s.VIRGIN_STORAGE(e) : se;
-      const float v = to_single(cells.HEAD_OLD(n)) * se + hc * (ss - se) - h * ss;
+      const float h_old = to_single(cells.HEAD_OLD(n));
+      const float v = h_old * se + hc * (ss - se) - h * ss;
+      const bool virgin = widen(hc) > cells.HNEW(n);
+      single_volumes += no_delay_single_products(h, h_old, hc, se, ss, s.VIRGIN_STORAGE(e), virgin);
+      if (virgin) single_rates += no_delay_equation_products(hc, se, s.VIRGIN_STORAGE(e), tled);
       float& compaction = s.NO_DELAY_COMPACTION(e);
       compaction = to_single(widen(compaction) + widen(v) / cells.AREA(n));
       if (saving) buff[n - 1] += tled * v;
@@ -75,6 +108,7 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
       else out -= widen(v);
     });
   }
+  add_flow_round_off(widen(tled) * single_volumes + single_rates);
   require_finite_rates("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, kstp, kper);
   if (saving) save_cell_terms(kstp, kper, "INST. IB STORAGE");
   add_budget_row_volumes("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, in, out);

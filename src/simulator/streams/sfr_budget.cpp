@@ -170,6 +170,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   const int list = d.LIST_UNIT;
   const bool steady = t.STEADY_STATE_FLAGS(kper) != 0;
   double rate_in = 0.0, rate_out = 0.0;
+  double stage_products = 0.0;
   if (s.unsat_flag == 1 && s.unsat_budget_terms.allocated())
     for (int i = 4; i <= 10; ++i) s.unsat_budget_terms(i) = 0.0f;
   // 1.3, 1.4.
@@ -275,6 +276,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         L = C * difference;
         gradient = difference / widen(s.reach_data(8, l));
       }
+      const double head_driven = L;
       // 9.
       U = s.unsat_flag == 1 && (icalc == 1 || icalc == 2) ? 1 : 0;
       float area = 0.0f;
@@ -386,6 +388,12 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
         s.reach_data(25, l) = to_single(Qout);
         s.reach_data(26, l) = to_single(Qin);
       }
+      // A given depth's stage is taken here as the single-precision value
+      // kept for the reach, while the exchange's equation holds the double
+      // stage: where the bed passes what the stage drives, that rounding
+      // moves the conductance times the stage (averaged over the sub-steps
+      // as the leakage is).
+      if (icalc == 0 && L == head_driven && C != 0.0) stage_products += std::fabs(C * S) * (dt / t.DELT);
       // 14.
       if (!steady) {
         s.reach_leakage_average(l) += L * dt;
@@ -522,6 +530,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   if (leakage_mode != 0 && s.period_output_print_flag <= 0) write_formatted(list, "(/,/)", {});
   if (oc.BUDGET_PRINT_FLAG > 0 && U == 1) SFR_PRINT_UNSAT_BUDGET(kstp, kper);
   if (leakage_mode == 1) full_array(kstp, kper, LEAKAGE_TEXT, s.SFR_BUDGET_UNIT);
+  add_flow_round_off(stage_products);
   add_budget_row(LEAKAGE_TEXT, rounded_to_single(rate_in), rounded_to_single(rate_out));
   if (outflow_mode == 1 || outflow_mode == 2) {
     // The flow-out list's header goes right before its entries: the unit may

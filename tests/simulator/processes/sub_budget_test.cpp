@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sub_fixture.h"
+#include "simulator/core/budget_table.h"
+#include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 
@@ -30,6 +32,40 @@ TEST_F(sub_test, no_delay_budget_books_the_volume_of_the_step) {
   const auto& s = sim::sub_state;
   EXPECT_NEAR(s.NO_DELAY_COMPACTION(1), 0.0055, 1e-8);
   EXPECT_EQ(s.PRECONSOLIDATION_HEAD(1), 9.0f);
+}
+
+// The release is formed in single precision from the heads rounded to
+// single, its equation from the double heads: the roundings of its products
+// join the flow's round-off. Below hc (virgin), in volumes: the old head's
+// product with Se three times (the head's rounding, the product's, the
+// sum's), the preconsolidation term hc (Sv - Se) three times (the
+// difference, the product, the sum), the head by Sv twice (its rounding,
+// which may carry it up to hc, and its product); and, in rates, the
+// equation's hc (r2 - r1), formed in single precision, twice. Above hc
+// (elastic) no preconsolidation term and no equation term.
+TEST_F(sub_test, the_single_precision_release_adds_the_rounding_of_its_products) {
+  const double rounding = 1.0 / 16777216.0;  // 2^-24
+  const float tled = 0.5f;                   // DELT 2
+  grid(1, 1, 1, 100.0, 10.0);
+  read(no_delay);
+  sim::time_discretization.DELT = 2.0;
+  const float se = sim::sub_state.ELASTIC_STORAGE(1), sv = sim::sub_state.VIRGIN_STORAGE(1);
+  sim::global_cell_arrays.HNEW(1) = 9.0;
+  sim::start_budget_round_off(0, 0);
+  sim::SUB_BUDGET(1, 1);
+  const double virgin_volumes =
+      3.0 * 10.0 * sim::widen(se) + 3.0 * 9.5 * (sim::widen(sv) - sim::widen(se)) + 2.0 * sim::widen(sv) * 9.0;
+  const double equation = 2.0 * 9.5 * (sim::widen(sv * tled) - sim::widen(se * tled));
+  const double virgin_rate = (0.5 * virgin_volumes + equation) * rounding;
+  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, virgin_rate);
+  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().volume, 2.0 * virgin_rate);
+
+  sim::sub_state.PRECONSOLIDATION_HEAD(1) = 9.5f;  // as before the step the budget closed
+  sim::global_cell_arrays.HNEW(1) = 10.5;
+  sim::start_budget_round_off(0, 0);
+  sim::SUB_BUDGET(1, 1);
+  const double elastic_volumes = 3.0 * 10.0 * sim::widen(se) + 2.0 * sim::widen(se) * 10.5;
+  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, 0.5 * elastic_volumes * rounding);
 }
 
 // A volume that single precision cannot hold (storage 3.0E38 over a fall

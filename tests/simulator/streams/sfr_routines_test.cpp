@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sfr_fixture.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/solvers/sms_controls.h"
 #include "simulator/streams/sfr_input.h"
 #include "simulator/streams/sfr_solution.h"
+#include "simulator/utilities/single_precision.h"
 
 namespace {
 
@@ -431,6 +434,38 @@ TEST(SfrBudget, PowerLawDepthWithinTheDepthClosureLeaksInTheBudgetAlone) {
       }
     };
     const auto r = sfr_fixture::read(g, sfr, o);
+    EXPECT_FALSE(r.stopped) << r.stop_text;
+  }
+}
+
+// A given depth's stage is kept for the budget in single precision while the
+// exchange's equation holds it in double: a reach whose bed passes what the
+// stage drives adds the conductance times that stage to the flow's round-off;
+// a reach that loses all it carries (its leakage cut to the flow it has)
+// adds nothing.
+TEST(SfrBudget, AGivenDepthsSingleStageAddsItsRoundingWhereTheStageDrivesTheLeakage) {
+  // One reach: top 10, depth 0.3 (a stage of 10.3000000119 in double, kept
+  // as 10.3f), bed bottom 9, C = 10 x 1 x 100 / 1 = 1000; 1000 enters. Head
+  // 10.5: the reach gains C (10.3 - 10.5) = -200. Head 8: C (10.3 - 9) =
+  // 1300 is more than the 1000 it carries.
+  const std::string sfr = "REACHINPUT\n1 1 0 0 1.0 0.0001 0 0 1\n1 1 1 1 1 100.0 10.0 0.001 1.0 10.0\n1 0 0\n"
+                          "1 0 0 0 1000.0 0.0 0.0 0.0\n1.0 0.3\n1.0 0.3\n";
+  const double rounding = 1.0 / 16777216.0;  // 2^-24
+  const std::pair<double, double> cases[] = {{10.5, 1000.0 * sim::widen(10.3f)}, {8.0, 0.0}};
+  for (const auto& [head, products] : cases) {
+    SCOPED_TRACE(head);
+    sfr_fixture::options o;
+    o.inspect = [&] {
+      ready_to_formulate(head, 0);
+      sim::global_cell_arrays.NODE_FLOW_BALANCE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
+      sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
+      sim::SFR_FORMULATE(1, 1, 1, 0);
+      sim::start_budget_round_off(0, 0);
+      sim::SFR_BUDGET(1, 1, 0, 0, 0, 0);
+      EXPECT_EQ(sfr_state.reach_data(15, 1), 10.3f);
+      EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, products * rounding);
+    };
+    const auto r = sfr_fixture::read(one_layer(), sfr, o);
     EXPECT_FALSE(r.stopped) << r.stop_text;
   }
 }
