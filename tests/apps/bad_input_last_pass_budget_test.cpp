@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -155,6 +156,60 @@ std::string mass(const std::string& percent) {
          " IN STRESS PERIOD 1, TIME STEP 500";
 }
 
+// The subsidence example with its interbeds all of the no-delay kind, of
+// storage coefficient 10 (elastic) and 2 (virgin) below a preconsolidation
+// head 1 m under the start, and every head and elevation raised by 1E4 m:
+// the interbeds' release is formed from heads single precision resolves to
+// 1E-3 m.
+std::vector<file_edit> raised_no_delay_interbeds() {
+  return {{"subsidence.bas", "CONSTANT 100", "CONSTANT 10100"},
+          {"subsidence.dis", "CONSTANT 20\nCONSTANT 0", "CONSTANT 10020\nCONSTANT 10000"},
+          everywhere("simulator_subsidence", "subsidence.chd", " 100 100", " 10100 10100"),
+          {"subsidence.sub", "",
+           "# no-delay interbeds only\n50 0 1 0 0 10 0.0 0.0 0 0 0\n1\nCONSTANT 10099\nCONSTANT 10.0\n"
+           "CONSTANT 2.0\nCONSTANT 0.0\n"}};
+}
+
+// The layered example with drains of conductance 1E7 at 90.3 in place of
+// its river: elevation times conductance is 9.03E8, which the drains'
+// budget forms in single precision.
+std::vector<file_edit> drains_for_the_river() {
+  std::string drains = "20 50 0 0\n20 0\n";
+  for (int row = 1; row <= 20; ++row) drains += "1 " + std::to_string(row) + " 30 90.3 1E7\n";
+  return {{"example.nam", "RIV 21 ../simulator/example.riv\n", "DRT 21 ../simulator/example.drt\n"},
+          {"example.drt", "", drains + "-1 0\n"}};
+}
+
+// The stream example with its first segment at a given depth of 0.3
+// (ICALC 0), streambed conductivity 1, and every head and elevation raised
+// by 1E5 m: the given depth's stage is kept in single precision, which
+// resolves it to 7.8E-3 m.
+std::vector<file_edit> raised_given_depth_stream() {
+  std::istringstream lines(sim_test::read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples" / "simulator_stream" /
+                                                     "stream.sfr"));
+  std::string sfr, line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (w.size() == 10 && w[0] == "1") {  // a reach: its top raised, its conductivity 1
+      std::ostringstream top;
+      top.precision(17);
+      top << std::strtod(w[6].c_str(), nullptr) + 1.0e5;
+      w[6] = top.str();
+      w[9] = "1.0";
+      line = w[0];
+      for (std::size_t i = 1; i < w.size(); ++i) line += " " + w[i];
+    }
+    sfr += line + "\n";
+  }
+  const std::string icalc1 = "1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n";
+  sfr.replace(sfr.find(icalc1), icalc1.size(), "1 0 0 0 300.0 0.0 0.0 0.0\n5.0 0.3\n5.0 0.3\n");
+  return {{"stream.bas", "CONSTANT 10", "CONSTANT 100010"},
+          {"stream.dis", "CONSTANT 20\nCONSTANT 0", "CONSTANT 100020\nCONSTANT 100000"},
+          everywhere("simulator_stream", "stream.chd", {{" 12 12", " 100012 100012"}, {" 8 8", " 100008 100008"}}),
+          {"stream.sfr", "", sfr}};
+}
+
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
 std::string volumetric(const std::string& percent, int period, int step) {
@@ -197,6 +252,15 @@ std::vector<budget_case> cases() {
       {"simple streams with a closure of 1 and every conductance 1E6", "simulator_str", "str",
        {{"str.sms", example_solver, "1 1E-08 100 500 0 0 2"}, everywhere("simulator_str", "str.str", " 50.0 ", " 1E6 ")},
        "-3.65", volumetric("-3.65", 1, 1)},
+      {"two passes of 12, raised no-delay interbeds of storage 10", "simulator_subsidence", "subsidence",
+       plus({solver_lines("simulator_subsidence", "subsidence", two_passes_of_12)}, raised_no_delay_interbeds()),
+       "-51.31", volumetric("-10.26", 1, 15)},
+      {"two passes of 12, drains of conductance 1E7 at 90.3 for the river", "simulator", "example",
+       plus({solver_lines("simulator", "example", two_passes_of_12)}, drains_for_the_river()), "-42.34",
+       volumetric("-42.34", 1, 1)},
+      {"two passes of 12, a raised stream at a given depth", "simulator_stream", "stream",
+       plus({solver_lines("simulator_stream", "stream", two_passes_of_12)}, raised_given_depth_stream()), "-134.96",
+       volumetric("-134.96", 1, 1)},
       // Disagreements that no closure moves, on flows the arithmetic
       // resolves well.
       {"a power-law channel whose depth coefficient leaves its losing reaches within the depth closure",
@@ -235,6 +299,13 @@ std::vector<budget_case> cases() {
        {everywhere("simulator", "example.riv", " 1000 ", " 1E30 ")}, "148.07", ""},
       {"simple streams with conductivities times 1E-6", "simulator_str", "str",
        {{"str.lpf", "CONSTANT 5\nCONSTANT 5", "CONSTANT 5E-6\nCONSTANT 5E-6"}}, "2.90", ""},
+      // Terms whose budgets round to single precision what their equations
+      // hold in double: the no-delay interbeds' heads, the drains' elevation
+      // times conductance, a given depth's stage.
+      {"raised no-delay interbeds of storage 10", "simulator_subsidence", "subsidence", raised_no_delay_interbeds(),
+       "1.87", ""},
+      {"drains of conductance 1E7 at 90.3 for the river", "simulator", "example", drains_for_the_river(), "-11.62", ""},
+      {"a raised stream at a given depth", "simulator_stream", "stream", raised_given_depth_stream(), "-1.62", ""},
       {"the network at rest", "simulator_well", "well",
        {everywhere("simulator_well", "well.chd", {{" 100 100", " 90 90"}, {" 98 98", " 90 90"}})},
        "-3.46", ""},

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "sfr_fixture.h"
@@ -451,19 +450,21 @@ TEST(SfrBudget, AGivenDepthsSingleStageAddsItsRoundingWhereTheStageDrivesTheLeak
   const std::string sfr = "REACHINPUT\n1 1 0 0 1.0 0.0001 0 0 1\n1 1 1 1 1 100.0 10.0 0.001 1.0 10.0\n1 0 0\n"
                           "1 0 0 0 1000.0 0.0 0.0 0.0\n1.0 0.3\n1.0 0.3\n";
   const double rounding = 1.0 / 16777216.0;  // 2^-24
-  const std::pair<double, double> cases[] = {{10.5, 1000.0 * sim::widen(10.3f)}, {8.0, 0.0}};
-  for (const auto& [head, products] : cases) {
-    SCOPED_TRACE(head);
+  struct stage_case {
+    double head, products;
+  };
+  for (const stage_case& c : {stage_case{10.5, 1000.0 * sim::widen(10.3f)}, stage_case{8.0, 0.0}}) {
+    SCOPED_TRACE(c.head);
     sfr_fixture::options o;
     o.inspect = [&] {
-      ready_to_formulate(head, 0);
+      ready_to_formulate(c.head, 0);
       sim::global_cell_arrays.NODE_FLOW_BALANCE.allocate(static_cast<std::size_t>(sim::global_dimensions.NEQS), 0.0);
       sim::budget_accumulators.BUDGET_TERM_COUNT = 1;
       sim::SFR_FORMULATE(1, 1, 1, 0);
       sim::start_budget_round_off(0, 0);
       sim::SFR_BUDGET(1, 1, 0, 0, 0, 0);
       EXPECT_EQ(sfr_state.reach_data(15, 1), 10.3f);
-      EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, products * rounding);
+      EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, c.products * rounding);
     };
     const auto r = sfr_fixture::read(one_layer(), sfr, o);
     EXPECT_FALSE(r.stopped) << r.stop_text;
