@@ -141,9 +141,12 @@ std::vector<file_edit> tiny_recharge() {
 
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
-std::string volumetric(const std::string& percent, int period, int step) {
-  return "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
+std::string not_closing(const std::string& budget, const std::string& percent, int period, int step) {
+  return budget + " DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
          std::to_string(period) + ", TIME STEP " + std::to_string(step);
+}
+std::string volumetric(const std::string& percent, int period, int step) {
+  return not_closing("VOLUMETRIC BUDGET", percent, period, step);
 }
 
 std::vector<budget_case> cases() {
@@ -187,6 +190,21 @@ std::vector<budget_case> cases() {
        "simulator_stream", "stream",
        {{"stream.sfr", "1 1 0 0 300.0 0.0 0.0 0.0 0.03\n5.0\n5.0\n", "1 3 0 0 300.0 0 0 0 1e-20 0.4 3 0.2\n"}}, "44.61",
        volumetric("44.61", 1, 1)},
+      // Nodes whose terms all fall below the diagonal guard are frozen while
+      // their neighbours' terms still carry mass into them: at porosity 1E-9
+      // and conductivity 1E-8 the held node feeds 3E-7 a day into the column
+      // and none of it arrives.
+      {"transport nodes frozen by the diagonal guard", "transport", "column",
+       {{"column.bct", "CONSTANT 0.25", "CONSTANT 1e-9"},
+        {"column.lpf", "CONSTANT 1\nCONSTANT 1", "CONSTANT 1E-8\nCONSTANT 1E-8"}},
+       "200.00", not_closing("MASS BUDGET OF SPECIES 1", "200.00", 1, 500)},
+      // A nonlinear term taken in one pass per step: the passes a negative
+      // TVD flag asks for remove it.
+      {"Freundlich sorption (exponent 1.5) in one pass per step", "transport", "column",
+       {{"column.bct", "1 0 1 1 0 0 0", "1 0 1 1 0 2 0"},
+        {"column.bct", "CONSTANT 0.25\n", "CONSTANT 0.25\nCONSTANT 1.6\n"},
+        {"column.bct", "CONSTANT 0.0\nCONSTANT 0.0", "CONSTANT 0.0\nCONSTANT 0.5\nCONSTANT 1.5\nCONSTANT 0.0"}},
+       "-3.92", not_closing("MASS BUDGET OF SPECIES 1", "-3.92", 1, 500)},
       // Flows that a closure of 1E-10 does not reach but a tighter one does
       // (the rows below close): not round-off.
       {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},
