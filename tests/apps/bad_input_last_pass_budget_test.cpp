@@ -151,11 +151,6 @@ file_edit freundlich(const std::string& kf, const std::string& exponent) {
           "CONSTANT " + kf + "\nCONSTANT " + exponent + "\nCONSTANT 0.0"};
 }
 
-std::string mass(const std::string& percent) {
-  return "MASS BUDGET OF SPECIES 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent +
-         " IN STRESS PERIOD 1, TIME STEP 500";
-}
-
 // The subsidence example with its interbeds all of the no-delay kind, of
 // storage coefficient 10 (elastic) and 2 (virgin) below a preconsolidation
 // head 1 m under the start, and every head and elevation raised by 1E4 m:
@@ -212,10 +207,14 @@ std::vector<file_edit> raised_given_depth_stream() {
 
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
-std::string volumetric(const std::string& percent, int period, int step) {
-  return "VOLUMETRIC BUDGET DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
+std::string not_closing(const std::string& budget, const std::string& percent, int period, int step) {
+  return budget + " DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
          std::to_string(period) + ", TIME STEP " + std::to_string(step);
 }
+std::string volumetric(const std::string& percent, int period, int step) {
+  return not_closing("VOLUMETRIC BUDGET", percent, period, step);
+}
+std::string mass(const std::string& percent) { return not_closing("MASS BUDGET OF SPECIES 1", percent, 1, 500); }
 
 std::vector<budget_case> cases() {
   std::string transport_codes = "INTERNAL 1 (FREE) 0\n1 1 1 1 0";
@@ -275,6 +274,21 @@ std::vector<budget_case> cases() {
        mass("-192.34")},
       {"Freundlich sorption, Kf 1, exponent 1", "transport", "column", {freundlich("1", "1.0")}, "-187.52",
        mass("-187.52")},
+      // Nodes whose terms all fall below the diagonal guard are frozen while
+      // their neighbours' terms still carry mass into them: at porosity 1E-9
+      // and conductivity 1E-8 the held node feeds 3E-7 a day into the column
+      // and none of it arrives.
+      {"transport nodes frozen by the diagonal guard", "transport", "column",
+       {{"column.bct", "CONSTANT 0.25", "CONSTANT 1e-9"},
+        {"column.lpf", "CONSTANT 1\nCONSTANT 1", "CONSTANT 1E-8\nCONSTANT 1E-8"}},
+       "200.00", not_closing("MASS BUDGET OF SPECIES 1", "200.00", 1, 500)},
+      // A nonlinear term taken in one pass per step: the passes a negative
+      // TVD flag asks for remove it.
+      {"Freundlich sorption (exponent 1.5) in one pass per step", "transport", "column",
+       {{"column.bct", "1 0 1 1 0 0 0", "1 0 1 1 0 2 0"},
+        {"column.bct", "CONSTANT 0.25\n", "CONSTANT 0.25\nCONSTANT 1.6\n"},
+        {"column.bct", "CONSTANT 0.0\nCONSTANT 0.0", "CONSTANT 0.0\nCONSTANT 0.5\nCONSTANT 1.5\nCONSTANT 0.0"}},
+       "-3.92", not_closing("MASS BUDGET OF SPECIES 1", "-3.92", 1, 500)},
       // Flows that a closure of 1E-10 does not reach but a tighter one does
       // (the rows below close): not round-off.
       {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},
