@@ -8,6 +8,7 @@
 #include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/utilities/records.h"
+#include "simulator/utilities/single_precision.h"
 
 namespace sim {
 
@@ -101,7 +102,7 @@ void DRT_BUDGET(int kstp, int kper) {
     s.list(i, s.row_width) = q;
     s.list(i, s.row_width - 1) = ret;
   }
-  add_flow_round_off(single_products);
+  add_flow_round_off(SINGLE_PRECISION_ROUNDING * single_products);
   budget.finish(ratin, ratout);
 }
 

@@ -160,7 +160,13 @@ budget_table_percents BAS_WRITE_BUDGET_TABLE(int row_count, std::span<const std:
   write(unit, "");
   write(unit, "");
   write(unit, "");
-  return {widen(volume_percent), widen(rate_percent), widen(volume_difference), widen(rate_difference), true};
+  return {widen(volume_percent),
+          widen(rate_percent),
+          widen(volume_difference),
+          widen(rate_difference),
+          std::fabs(total_volume_in) + std::fabs(total_volume_out),
+          std::fabs(total_rate_in) + std::fabs(total_rate_out),
+          true};
 }
 
 void write_noted_budget_table(int row_count, std::span<const std::string> labels, std::span<const double> values,
@@ -169,10 +175,14 @@ void write_noted_budget_table(int row_count, std::span<const std::string> labels
   const budget_table_percents percents =
       BAS_WRITE_BUDGET_TABLE(row_count, labels, values, time_step, stress_period, unit, budget);
   if (!percents.printed) return;
-  note_percent_discrepancy(budget, percents.cumulative, percents.cumulative_difference, resolution.volume,
-                           stress_period, time_step);
-  note_percent_discrepancy(budget, percents.rate, percents.rate_difference, resolution.rate, stress_period,
+  // The table's own figures are held in single precision (rows rounded by
+  // their packages, the difference itself): a rounding of each, relative to
+  // the totals, joins the round-off of the terms.
+  note_percent_discrepancy(budget, percents.cumulative, percents.cumulative_difference,
+                           resolution.volume + SINGLE_PRECISION_DIGIT * percents.cumulative_totals, stress_period,
                            time_step);
+  note_percent_discrepancy(budget, percents.rate, percents.rate_difference,
+                           resolution.rate + SINGLE_PRECISION_DIGIT * percents.rate_totals, stress_period, time_step);
 }
 
 namespace {
@@ -275,10 +285,10 @@ void add_flow_step_round_off() {
   book.flow.add_step(DOUBLE_PRECISION_DIGIT * products, time_discretization.DELT);
 }
 
-void add_flow_round_off(double products) {
-  if (!std::isfinite(products)) return;
-  book.flow.rate += SINGLE_PRECISION_ROUNDING * products;
-  book.flow.volume += SINGLE_PRECISION_ROUNDING * products * time_discretization.DELT;
+void add_flow_round_off(double rate) {
+  if (!std::isfinite(rate)) return;
+  book.flow.rate += std::fabs(rate);
+  book.flow.volume += std::fabs(rate) * time_discretization.DELT;
 }
 
 budget_resolution model_flow_resolution() { return book.flow; }
@@ -307,11 +317,11 @@ void add_species_step_round_off(int species, std::span<const int> transport_code
   resolution->add_step(DOUBLE_PRECISION_DIGIT * products, time_discretization.DELT);
 }
 
-void add_species_round_off(int species, double products) {
+void add_species_round_off(int species, double rate) {
   budget_resolution* resolution = slot(book.species, species);
-  if (resolution == nullptr || !std::isfinite(products)) return;
-  resolution->rate += SINGLE_PRECISION_ROUNDING * products;
-  resolution->volume += SINGLE_PRECISION_ROUNDING * products * time_discretization.DELT;
+  if (resolution == nullptr || !std::isfinite(rate)) return;
+  resolution->rate += std::fabs(rate);
+  resolution->volume += std::fabs(rate) * time_discretization.DELT;
 }
 
 budget_resolution species_resolution(int species) {

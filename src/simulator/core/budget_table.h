@@ -50,6 +50,8 @@ struct budget_table_percents {
   double rate = 0.0;
   double cumulative_difference = 0.0;
   double rate_difference = 0.0;
+  double cumulative_totals = 0.0;  // |total in| + |total out| of the cumulative volumes
+  double rate_totals = 0.0;        // the same of the step's rates
   bool printed = false;
 };
 
@@ -112,11 +114,14 @@ void write_model_budget_table(int time_step, int stress_period, int unit);
 //   its budget do not round alike adds what a rounding to single precision
 //   moves of those products (SINGLE_PRECISION_ROUNDING, half a digit: the
 //   rounding goes to the nearest value) for each rounding
-//   (add_flow_round_off, add_species_round_off);
+//   (add_flow_round_off, add_species_round_off), or the rounding itself
+//   where it is known;
+// - a dual-domain node's immobile equation is folded into its mobile row:
+//   the products folded (of the size of the transfer coefficient) join at
+//   double precision, though the folded diagonal is small;
 // - a lake's volumes are single precision: the rounding of each volume its
-//   change is the difference of.
-// A budget table's own single-precision rounding of its rows cannot reach
-// the warning: it is relative to the figures the percent divides by.
+//   change is the difference of;
+// - the table's own figures are single precision: one digit of its totals.
 
 // The size of the model's heads: the largest magnitude among the starting
 // heads and the tops and bottoms of every node that takes part (IBOUND not
@@ -140,11 +145,11 @@ void start_budget_round_off(int species, int lakes);
 // matrix, nothing allocated. Sets the step's rate: the packages' own
 // single-precision terms are added after it.
 void add_flow_step_round_off();
-// A package's budget term formed in single precision from roundings of
-// products whose magnitudes sum to `products` (a rate), rounded otherwise in
-// its equation: what rounding to single precision moves of them joins the
-// step's rate and, over DELT, the cumulative volume.
-void add_flow_round_off(double products);
+// A package's budget term formed with roundings its equation does not
+// share (a term formed in single precision: the bound of its roundings,
+// SINGLE_PRECISION_ROUNDING times the magnitudes of the products rounded):
+// `rate` joins the step's rate and, over DELT, the cumulative volume.
+void add_flow_round_off(double rate);
 // The resolution of the volumetric budget so far.
 budget_resolution model_flow_resolution();
 
@@ -159,9 +164,11 @@ budget_resolution model_flow_resolution();
 // rate.
 void add_species_step_round_off(int species, std::span<const int> transport_codes, std::span<const double> values,
                                 double held_diagonal, double frozen_diagonal);
-// A mass term of species `species` formed in single precision from products
-// whose magnitudes sum to `products` (a mass rate): as add_flow_round_off.
-void add_species_round_off(int species, double products);
+// A mass term of species `species` formed with roundings its equation does
+// not share, of `rate` in all (a mass rate): as add_flow_round_off. A
+// rounding whose size is known (a value kept in single precision beside the
+// double it came from) is given as it is, not as its bound.
+void add_species_round_off(int species, double rate);
 // The resolution of the mass budget of species `species` so far.
 budget_resolution species_resolution(int species);
 

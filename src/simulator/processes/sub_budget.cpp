@@ -108,7 +108,7 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
       else out -= widen(v);
     });
   }
-  add_flow_round_off(widen(tled) * single_volumes + single_rates);
+  add_flow_round_off(SINGLE_PRECISION_ROUNDING * (widen(tled) * single_volumes + single_rates));
   require_finite_rates("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, kstp, kper);
   if (saving) save_cell_terms(kstp, kper, "INST. IB STORAGE");
   add_budget_row_volumes("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, in, out);

@@ -530,7 +530,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   if (leakage_mode != 0 && s.period_output_print_flag <= 0) write_formatted(list, "(/,/)", {});
   if (oc.BUDGET_PRINT_FLAG > 0 && U == 1) SFR_PRINT_UNSAT_BUDGET(kstp, kper);
   if (leakage_mode == 1) full_array(kstp, kper, LEAKAGE_TEXT, s.SFR_BUDGET_UNIT);
-  add_flow_round_off(stage_products);
+  add_flow_round_off(SINGLE_PRECISION_ROUNDING * stage_products);
   add_budget_row(LEAKAGE_TEXT, rounded_to_single(rate_in), rounded_to_single(rate_out));
   if (outflow_mode == 1 || outflow_mode == 2) {
     // The flow-out list's header goes right before its entries: the unit may

@@ -450,7 +450,7 @@ void STR_BUDGET(int kstp, int kper) {
     });
     if (mode == 1) write_array(kstp, kper, budget_term_labels::STREAM_LEAKAGE, leakage_unit);
   }
-  add_flow_round_off(single_products);
+  add_flow_round_off(SINGLE_PRECISION_ROUNDING * single_products);
   add_budget_row(budget_term_labels::STREAM_LEAKAGE, widen(rate_in), widen(rate_out));
 
   if (icbcfl != 0 && flow_out_unit > 0) {

@@ -21,6 +21,7 @@ void install_transport_entries() {
   e.dual_porosity_advance = &DPT_ADVANCE;
   e.dual_porosity_formulate = &DPT_FORMULATE_AND_CONDENSE;
   e.dual_porosity_update = &DPT_UPDATE_IMMOBILE_CONC;
+  e.dual_porosity_round_off = &DPT_FOLDED_ROUND_OFF;
   e.dual_porosity_output = &DPT_STEP_OUTPUT;
 }
 

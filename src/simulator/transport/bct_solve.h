@@ -25,6 +25,9 @@ struct transport_entries_record {
   void (*dual_porosity_advance)() = nullptr;
   void (*dual_porosity_formulate)(int period, int species, int steady) = nullptr;
   void (*dual_porosity_update)(int period, int species) = nullptr;
+  // The round-off (a mass rate) of the dual-porosity products folded into
+  // species k's mobile rows.
+  double (*dual_porosity_round_off)(int species) = nullptr;
   // Prescribed-concentration and boundary mass terms of species k.
   void (*prescribed_formulate)(int species) = nullptr;
   // After each solve of species k: stops unless every prescribed

@@ -80,6 +80,10 @@ void DPT_DECAY_TERMS(int n, int species, double& a, double& c);
 // species k at the current concentrations (diffusive transfer and the water
 // that dual-porosity flow moves); 0 without an active immobile domain.
 double DPT_MOBILE_EXCHANGE_RATE(int n, int species);
+// The round-off (a mass rate) of the products species k's condensation
+// folds into the mobile rows and its exchange rate forms, at the current
+// concentrations: one double-precision digit of each.
+double DPT_FOLDED_ROUND_OFF(int species);
 
 // Budget rows " IM MASS STORAGE" and "   IM MASS DECAY" of species k.
 void DPT_STORAGE_BUDGET(int time_step, int period, int species);

@@ -240,4 +240,23 @@ double DPT_MOBILE_EXCHANGE_RATE(int n, int species) {
   return rate;
 }
 
+double DPT_FOLDED_ROUND_OFF(int species) {
+  const dpt_immobile_transport_record& t = dpt_immobile_transport;
+  const bct_transport_record& m = bct_transport;
+  if (global_options.DPT_FLAG <= 0) return 0.0;
+  const bool flow = global_options.DPF_FLAG != 0;
+  double products = 0.0;
+  for (int n = 1; n <= t.nodes; ++n) {
+    if (t.IMMOBILE_ICBUND(n) == 0 || m.ICBUND(n) == 0) continue;
+    // The mobile diagonal takes the transfer coefficient away and gets
+    // about as much back from the folded immobile row, so a diagonal of the
+    // size of the storage is formed from products of the size of the
+    // coefficient (and of the water the immobile domain exchanges); the
+    // exchange rate multiplies it by both concentrations.
+    const double exchange = transfer_coefficient(n) + (flow ? std::fabs(dpf_immobile_state.IMMOBILE_STORAGE_RATE(n)) : 0.0);
+    products += exchange * (3.0 * std::fabs(m.conc(n, species)) + std::fabs(t.conc(n, species)));
+  }
+  return DOUBLE_PRECISION_DIGIT * products;
+}
+
 }  // namespace sim

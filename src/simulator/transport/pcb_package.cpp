@@ -187,6 +187,7 @@ void PCB_ALLOCATE_READ(int& input_unit) {
   p.PCB_LIST.allocate(static_cast<std::size_t>(p.list_rows) * WIDTH, 0.0f);
   p.PCB_SAVED_DIAGONAL.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
   p.PCB_SAVED_RHS.allocate(static_cast<std::size_t>(p.list_rows) * species, 0.0f);
+  p.kept_rounding.assign(species, 0.0);
   p.checked_stamp.allocate(static_cast<std::size_t>(std::max(global_dimensions.NEQS, 0)), 0);
 
   write_formatted(iout, "(/,/,I5,' PCB parameters')", {np});
@@ -295,6 +296,10 @@ void PCB_FORMULATE(int species) {
   const bct_transport_record& t = bct_transport;
   global_cell_arrays_record& g = global_cell_arrays;
   const model_array<int>& ia = global_connectivity.IA;
+  // The flux that holds a node comes from its equation kept in single
+  // precision: what that keeping moved, at the concentration it holds, is
+  // known here exactly (each pass keeps its own).
+  double kept_rounding = 0.0;
   for (int i = 1; i <= p.PCB_COUNT; ++i) {
     const int n = row_node(i);
     if (t.ICBUND(n) == 0 || row_species(i) != species) continue;
@@ -303,12 +308,17 @@ void PCB_FORMULATE(int species) {
     // A node already held by an earlier row keeps that row's saved
     // equation; only its concentration changes.
     if (diagonal != -PRESCRIBED_DIAGONAL) {
-      p.PCB_SAVED_DIAGONAL[saved_at(i, species)] = to_single(diagonal);
-      p.PCB_SAVED_RHS[saved_at(i, species)] = to_single(g.RIGHT_HAND_SIDE(n));
+      const float kept_diagonal = to_single(diagonal), kept_rhs = to_single(g.RIGHT_HAND_SIDE(n));
+      p.PCB_SAVED_DIAGONAL[saved_at(i, species)] = kept_diagonal;
+      p.PCB_SAVED_RHS[saved_at(i, species)] = kept_rhs;
+      kept_rounding += std::fabs(widen(kept_diagonal) - diagonal) * std::fabs(widen(value(i, 5))) +
+                       std::fabs(widen(kept_rhs) - g.RIGHT_HAND_SIDE(n));
     }
     diagonal = -PRESCRIBED_DIAGONAL;
     g.RIGHT_HAND_SIDE(n) = -PRESCRIBED_DIAGONAL * widen(value(i, 5));
   }
+  if (species >= 1 && static_cast<std::size_t>(species) <= p.kept_rounding.size())
+    p.kept_rounding[static_cast<std::size_t>(species - 1)] = kept_rounding;
 }
 
 void PCB_CHECK_HELD(int species, held_value_check& held, int iteration, int time_step, int period) {
@@ -361,7 +371,7 @@ void PCB_BUDGET(int time_step, int period, int species) {
   clear_budget_buffer(d.NEQS);
   model_array<float>& buff = global_cell_arrays.WORK_BUFFER;
   for (int n = 1; n <= d.NEQS; ++n) t.PCB_NODE_FLAG(n) = 0;
-  double rate_in = 0.0, rate_out = 0.0, kept_products = 0.0;
+  double rate_in = 0.0, rate_out = 0.0;
   bool headed = false;
   for (int i = 1; i <= p.PCB_COUNT; ++i) {
     const int n = row_node(i);
@@ -369,12 +379,8 @@ void PCB_BUDGET(int time_step, int period, int species) {
     // A node named again for the species was booked by its first row.
     if (t.ICBUND(n) != 0 && row_species(i) == species && t.PCB_NODE_FLAG(n) == 0) {
       t.PCB_NODE_FLAG(n) = 1;
-      const double saved_rhs = widen(p.PCB_SAVED_RHS[saved_at(i, species)]);
-      const double saved_diagonal = widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]);
-      double q = saved_rhs - saved_diagonal * t.conc(n, species);
-      // The kept equation is held in single precision: its two terms are
-      // resolved to a single-precision digit each.
-      kept_products += std::fabs(saved_rhs) + std::fabs(saved_diagonal * t.conc(n, species));
+      double q = widen(p.PCB_SAVED_RHS[saved_at(i, species)]) -
+                 widen(p.PCB_SAVED_DIAGONAL[saved_at(i, species)]) * t.conc(n, species);
       for (int j = c.IA(n) + 1; j <= c.IA(n + 1) - 1; ++j)
         q -= g.MATRIX_COEFFICIENTS(j) * t.conc(c.JA(j), species);
       // The kept equation predates the dual-porosity terms: the mass that
@@ -420,7 +426,9 @@ void PCB_BUDGET(int time_step, int period, int species) {
     else
       UBUDSV(time_step, period, PCB_BUDGET_LABEL, unit, grid, d.NCOL, d.NROW, d.NLAY, iout);
   }
-  add_species_round_off(species, kept_products);
+  // The kept equations moved each flux by the rounding of their two terms.
+  if (species >= 1 && static_cast<std::size_t>(species) <= p.kept_rounding.size())
+    add_species_round_off(species, p.kept_rounding[static_cast<std::size_t>(species - 1)]);
   book_transport_budget_row(species, PCB_BUDGET_LABEL, rate_in, rate_out);
 }
 

@@ -51,6 +51,9 @@ struct pcb_state_record {
   // Row i, species s at (s - 1) * list_rows + i - 1.
   model_array<float> PCB_SAVED_DIAGONAL;
   model_array<float> PCB_SAVED_RHS;
+  // Per species, what keeping its equations in single precision moved the
+  // fluxes of its last pass (the budget's round-off).
+  std::vector<double> kept_rounding;
   // Per node, the stamp of the last check that met it (the check walks the
   // rows from the last, so that each node answers for its last row).
   model_array<int> checked_stamp;

@@ -507,7 +507,7 @@ TEST_F(TimeBudget, TheFlowResolutionIsTheRoundOffOfEveryProductAtItsOwnOperands)
   add_flow_step_round_off();
   EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 527.0 * DOUBLE_DIGIT);
   EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * 527.0 * DOUBLE_DIGIT);
-  add_flow_round_off(1000.0);  // a package's single-precision roundings
+  add_flow_round_off(1000.0 * SINGLE_ROUNDING);  // a package's single-precision roundings
   EXPECT_DOUBLE_EQ(model_flow_resolution().rate, 527.0 * DOUBLE_DIGIT + 1000.0 * SINGLE_ROUNDING);
   EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 4.0 * (527.0 * DOUBLE_DIGIT + 1000.0 * SINGLE_ROUNDING));
   // A head beyond every level of the input and of the held heads counts at
@@ -564,7 +564,7 @@ TEST_F(TimeBudget, ATableOfRoundOffIsPrintedButNotNoted) {
   start_budget_round_off(0, 0);
   time_discretization.DELT = 1.0;
   add_flow_step_round_off();
-  add_flow_round_off(1000.0);  // 1000 x 2^-24 = 6.0E-5
+  add_flow_round_off(1000.0 * SINGLE_ROUNDING);  // 1000 x 2^-24 = 6.0E-5
   budget_accumulators.zero_rows();
   budget_accumulators.BUDGET_TERM_COUNT = 1;
   add_budget_row("   CONSTANT HEAD", 0.0, 1.2e-5);
@@ -604,14 +604,14 @@ TEST_F(TimeBudget, TheMassResolutionIsTheRoundOffOfEveryProductOfTheTransportRow
   add_species_step_round_off(1, codes, now, held, frozen);
   EXPECT_DOUBLE_EQ(species_resolution(1).rate, 77.0 * DOUBLE_DIGIT);
   EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * 77.0 * DOUBLE_DIGIT);
-  add_species_round_off(1, 100.0);  // the held node's kept equation, in single precision
+  add_species_round_off(1, 100.0 * SINGLE_ROUNDING);  // the held node's kept equation, in single precision
   EXPECT_DOUBLE_EQ(species_resolution(1).rate, 77.0 * DOUBLE_DIGIT + 100.0 * SINGLE_ROUNDING);
   EXPECT_DOUBLE_EQ(species_resolution(1).volume, 10.0 * (77.0 * DOUBLE_DIGIT + 100.0 * SINGLE_ROUNDING));
   a(3) = frozen;
   add_species_step_round_off(1, codes, now, held, frozen);
   EXPECT_DOUBLE_EQ(species_resolution(1).rate, 10.0 * DOUBLE_DIGIT);
   EXPECT_EQ(species_resolution(2).rate, 0.0);  // no such species
-  add_species_round_off(2, 100.0);
+  add_species_round_off(2, 100.0 * SINGLE_ROUNDING);
   EXPECT_EQ(species_resolution(2).rate, 0.0);
 }
 

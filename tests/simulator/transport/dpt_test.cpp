@@ -346,7 +346,7 @@ TEST_F(dpt_test, immobile_equation_and_condensation_by_hand) {
   sim_test::simulator_model m = one_cell(1, 1.0, true, 1.0);
   m.dpt = dpt_file("0 0 1 0 0 0 0", 0.2, 0.5, 0.2, "CONSTANT 1.0\n");
   double A = 0.0, B = 0.0, P = 0.0, Q = 0.0, diagonal = 0.0, rhs = 0.0, left_out_diagonal = 0.0;
-  double cim = 0.0, cm = 0.0, kept = 0.0;
+  double cim = 0.0, cm = 0.0, kept = 0.0, folded = 0.0;
   ASSERT_EQ(run(m,
                 [&] {
                   auto& t = dpt_immobile_transport;
@@ -370,6 +370,7 @@ TEST_F(dpt_test, immobile_equation_and_condensation_by_hand) {
                   sim::DPT_UPDATE_IMMOBILE_CONC(1, 1);
                   cim = t.conc(1, 1);
                   cm = bct_transport.conc(1, 1);
+                  folded = sim::DPT_FOLDED_ROUND_OFF(1);
                   // A node without porosity or transfer has no equation: it
                   // adds nothing and keeps its concentration.
                   t.IMMOBILE_POROSITY(1) = 0.0f;
@@ -390,6 +391,10 @@ TEST_F(dpt_test, immobile_equation_and_condensation_by_hand) {
   EXPECT_NEAR(diagonal, -2.0 + 4.0 / 6.0, 1e-6);
   EXPECT_NEAR(rhs, -8.0 / 6.0, 1e-6);
   EXPECT_NEAR(cim, 2.0 / 3.0 + cm / 3.0, 1e-6);
+  // The folded products (of the size of alpha = 2) at the two
+  // concentrations, one double-precision digit: the diagonal's three and
+  // the exchange's one.
+  EXPECT_DOUBLE_EQ(folded, 2.0 * (3.0 * 0.25 + cim) * 0x1p-52);
   EXPECT_EQ(left_out_diagonal, -3.0);
   EXPECT_EQ(kept, 0.7);
 }

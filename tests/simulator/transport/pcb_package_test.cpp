@@ -2,12 +2,14 @@
 // cases, the refusals, and the big-number rows and mass fluxes on a small
 // grid whose equations are set by hand.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "flowmodels/output_files.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/transport/bct_state.h"
@@ -256,8 +258,37 @@ TEST_F(pcb_package_test, the_flux_is_formed_from_the_equation_kept_in_single_pre
   bct_transport.conc(2, 1) = 1.0;
   bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
   sim::time_discretization.DELT = 1.0;
+  sim::start_budget_round_off(1, 0);
   sim::PCB_BUDGET(1, 1, 1);
   EXPECT_EQ(budget_row(1, 1), (std::vector<double>{5.5, 0.0, 5.5, 0.0}));
+  // The budget's round-off holds that rounding as it is: 0.5 at C = 1, and
+  // nothing of the right-hand side, which single precision holds exactly.
+  EXPECT_EQ(sim::species_resolution(1).rate, 0.5);
+  EXPECT_EQ(sim::species_resolution(1).volume, 0.5);
+}
+
+// The rounding is that of the held concentration's multiple of the kept
+// diagonal, and of the kept right-hand side: here -(24,999,999.5 + 30) at 4
+// and -25.3 (kept as -25.299999237060547).
+TEST_F(pcb_package_test, the_round_off_of_the_kept_equation_is_its_own_rounding) {
+  model();
+  load("1 0\n1\n1 1 1 1 4.0\n");
+  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+  equations();
+  auto& g = sim::global_cell_arrays;
+  g.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)) = -(24999999.5 + 30.0);
+  g.MATRIX_COEFFICIENTS(position(1, 2)) = 24999999.5;
+  g.RIGHT_HAND_SIDE(1) = -25.3;
+  sim::PCB_FORMULATE(1);
+  bct_transport.conc(1, 1) = 4.0;
+  bct_transport.conc(2, 1) = 1.0;
+  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+  sim::time_discretization.DELT = 2.0;
+  sim::start_budget_round_off(1, 0);
+  sim::PCB_BUDGET(1, 1, 1);
+  const double rounding = 0.5 * 4.0 + std::fabs(static_cast<double>(-25.3f) - -25.3);
+  EXPECT_DOUBLE_EQ(sim::species_resolution(1).rate, rounding);
+  EXPECT_DOUBLE_EQ(sim::species_resolution(1).volume, 2.0 * rounding);
 }
 
 TEST_F(pcb_package_test, a_node_named_twice_takes_the_later_concentration_and_books_once) {
