@@ -4,7 +4,8 @@
 //     refuses the rows a period gives with the over-capacity message, as any
 //     other maximum does, instead of dropping them;
 //   - a first stress period whose flag reuses an array no period has read
-//     stops at that period's line;
+//     stops at that period's line, but for the maximum ET rates, which
+//     start at 0;
 //   - an unstructured grid's evapotranspiration entries may outnumber its
 //     nodes (two may name one node), and the period's messages name the
 //     period they concern;
@@ -324,5 +325,33 @@ std::string case_name(const ::testing::TestParamInfo<variant_case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, SecondPassBoundaryInput, ::testing::ValuesIn(cases()), case_name);
+
+// The maximum ET rates start at 0: a first period that reuses them takes
+// 0, and the run is the one whose first period gives them as 0, heads and
+// budgets byte for byte; given as 1.0E-5 they change the heads. The second
+// period gives its own rates.
+TEST(SecondPassBoundaryInput, MaximumEtRatesReusedInTheFirstPeriodAreZero) {
+  for (const bool segments : {false, true}) {
+    SCOPED_TRACE(segments ? "ETS" : "EVT");
+    const std::string entry = segments ? "ETS 24" : "EVT 24", file = segments ? "example.ets" : "example.evt";
+    const std::string header = segments ? "1 0 0 1\n" : "1 0\n";
+    const std::string period_2 = "0 0 0\nCONSTANT 200.0\nCONSTANT 1.0E-5\nCONSTANT 200.0\n";
+    const auto outputs = [&](const std::string& period_1, bool reused) {
+      temp_folder folder;
+      const sim_test::variant_run run = sim_test::run_example_variant(
+          folder, "simulator", "example", sim_test::with_simulator_package(entry, file, header + period_1 + period_2));
+      sim_test::expect_clean_run(run);
+      EXPECT_EQ(run.list_file.find(segments ? "REUSING ETSR FROM LAST STRESS PERIOD" : "REUSING EVTR FROM LAST STRESS PERIOD") !=
+                    std::string::npos,
+                reused);
+      return sim_test::read_whole_file(folder.path() / "out" / "example.hds") +
+             sim_test::read_whole_file(folder.path() / "out" / "example.cbb");
+    };
+    const std::string reused = outputs("0 -1 0\nCONSTANT 200.0\nCONSTANT 200.0\n", true);
+    EXPECT_FALSE(reused.empty());
+    EXPECT_EQ(reused, outputs("0 0 0\nCONSTANT 200.0\nCONSTANT 0.0\nCONSTANT 200.0\n", false));
+    EXPECT_NE(reused, outputs("0 0 0\nCONSTANT 200.0\nCONSTANT 1.0E-5\nCONSTANT 200.0\n", false));
+  }
+}
 
 }  // namespace

@@ -79,14 +79,6 @@ std::vector<stop_case> stop_cases() {
        "/dev/full",
        {"WRITE FAILED ON UNIT 51 (FILE /dev/full): No space left on device",
         "THE RUN STOPPED IN THE OUTPUT OF TIME STEP 5, STRESS PERIOD 2"}},
-      // Numeric output control: the first record reuses layer flags that no
-      // record gave, and asks for heads by them.
-      {"a first output-control record reusing layer flags never given", "simulator", "example",
-       {{"example.oc", "", "0 0 51 0\n-1 1 1 0\n0 1 1 0\n1 0 1 0\n"}},
-       "example.oc",
-       {"OUTPUT CONTROL: THIS RECORD REUSES THE LAYER OUTPUT FLAGS (ITS FIRST VALUE, -1, IS BELOW 0) AND ASKS FOR "
-        "OUTPUT BY THEM, BUT NO RECORD BEFORE IT HAS GIVEN THEM",
-        "LINE 2 OF FILE \"../simulator/example.oc\""}},
   };
 }
 
@@ -248,6 +240,37 @@ TEST(SecondPassUnreadInput, NoWarningAfterAStopOrAFailureToConverge) {
     EXPECT_EQ(run.console.find(unread), std::string::npos) << run.console;
     EXPECT_EQ(run.list_file.find(unread), std::string::npos);
   }
+}
+
+// Numeric output control: the layer flags start at 0, so a first record
+// that reuses them asks, by them, for no heads. The run is the one whose
+// first record gives every flag as 0, the head and budget files byte for
+// byte; the second record's flags save the heads of every later step.
+TEST(SecondPassRecordRuns, AFirstOutputControlRecordReusingLayerFlagsSavesNoHeads) {
+  const std::string later_steps = "-1 1 1 1\n-1 1 1 1\n-1 1 1 1\n-1 1 1 1\n";
+  const auto run = [&](const std::string& first_record, temp_folder& folder) {
+    const sim_test::variant_run r = sim_test::run_example_variant(
+        folder, "simulator", "example",
+        {{"example.oc", "", "0 0 51 0\n" + first_record + "0 1 1 1\n0 0 1 0\n" + later_steps}});
+    sim_test::expect_clean_run(r);
+    return r;
+  };
+  temp_folder reused_folder, zero_folder;
+  const sim_test::variant_run reused = run("-1 1 1 1\n", reused_folder);
+  const sim_test::variant_run zero = run("0 1 1 1\n0 0 0 0\n", zero_folder);
+  EXPECT_NE(reused.list_file.find(" HEAD/DRAWDOWN PRINTOUT FLAG = 1     TOTAL BUDGET PRINTOUT FLAG = 1\n"
+                                  " CELL-BY-CELL FLOW TERM FLAG = 1\n REUSING PREVIOUS VALUES OF IOFLG\n"),
+            std::string::npos)
+      << reused.list_file;
+  for (const char* output : {"example.hds", "example.cbb"}) {
+    SCOPED_TRACE(output);
+    const std::string bytes = sim_test::read_whole_file(reused_folder.path() / "out" / output);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, sim_test::read_whole_file(zero_folder.path() / "out" / output));
+  }
+  // Five steps of heads (from the second step on), each a record of the
+  // one layer: 44 bytes of header and 20 x 30 single-precision values.
+  EXPECT_EQ(sim_test::read_whole_file(reused_folder.path() / "out" / "example.hds").size(), 5u * (44u + 4u * 600u));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // it (this cell, this layer type, this option, this connection, this kind of
 // run) and accepted elsewhere; a reader takes every record its counts
 // announce, and a request to reuse what no earlier stress period gave stops
-// at its line.
+// at its line, unless the package's state before the first period is
+// itself the value reused.
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,6 @@ TEST(BadInputSecondPassSurface, ValuesWhereTheyAreUsedAndReusesOfNothingStop) {
        {{"lake.lak", "\n1 1 0\n", "\n-1 1 0\n"}}, "lake.lak",
        {"STRESS PERIOD 1: THE CONFIGURATION FLAG -1 ASKS TO REUSE THE LAKE CONFIGURATION OF THE LAST STRESS "
         "PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"}},
-      {"simple-stream reaches reused in the first period", "simulator_str", "str",
-       {{"str.str", "\n19 0 0\n", "\n-1 0 0\n"}}, "str.str",
-       {"STRESS PERIOD 1: ITMP -1 ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER "
-        "STRESS PERIOD"}},
       // A declared maximum of 0 has no room for the 19 reaches the period
       // lists: they would vanish from every budget.
       {"simple-stream reaches beyond a maximum of 0", "simulator_str", "str",
@@ -60,6 +57,37 @@ TEST(BadInputSecondPassSurface, ValuesWhereTheyAreUsedAndReusesOfNothingStop) {
        {"THE NUMBER OF ACTIVE STREAM CELLS (    19) IS GREATER THAN MXACTS(     0)"}},
   };
   sim_test::expect_each_stops_cleanly(cases);
+}
+
+// A first period that reuses the simple streams' reaches keeps what the
+// package held before any period: no active reach. The run is the one of a
+// first period that lists 0 reaches, heads and budget records byte for
+// byte; only the reuse line stands in the list file where the count line
+// would. The reach records after the period's line are left unread, and
+// said so.
+TEST(BadInputSecondPassSurface, SimpleStreamReachesReusedInTheFirstPeriodAreNone) {
+  const auto run = [](const std::string& period_line, temp_folder& folder) {
+    return sim_test::run_example_variant(folder, "simulator_str", "str", {{"str.str", "\n19 0 0\n", period_line}});
+  };
+  temp_folder reused_folder, none_folder;
+  const sim_test::variant_run reused = run("\n-1 0 0\n", reused_folder);
+  const sim_test::variant_run none = run("\n0 0 0\n", none_folder);
+  sim_test::expect_clean_run(reused);
+  sim_test::expect_clean_run(none);
+  EXPECT_NE(reused.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
+  EXPECT_EQ(reused.list_file.find("STREAM REACHES"), std::string::npos);
+  EXPECT_NE(none.list_file.find("\n      0 STREAM REACHES\n"), std::string::npos);
+  EXPECT_NE(reused.console.find("WARNING: NO INPUT WAS TAKEN FROM LINE 4 OF FILE \"../simulator_str/str.str\""),
+            std::string::npos)
+      << reused.console;
+  EXPECT_NE(reused.list_file.find("      STREAM LEAKAGE =           0.0000        STREAM LEAKAGE =           0.0000"),
+            std::string::npos);
+  for (const char* output : {"str.hds", "str.cbb"}) {
+    SCOPED_TRACE(output);
+    const std::string bytes = sim_test::read_whole_file(reused_folder.path() / "out" / output);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, sim_test::read_whole_file(none_folder.path() / "out" / output));
+  }
 }
 
 // Values no equation uses, and counts a file may give, that must run.

@@ -147,15 +147,13 @@ file_edit unsaturated_stream(int isfropt, int odd = 0, const std::string& odd_va
 
 // The lake example with its stage, volume and area table read from a file
 // of its own (TABLEINPUT, unit 30): stages 10 to 40 by 0.2, the volume and
-// area of a 100 x 100 cell; rows `swap` and `swap` + 1 change places when
-// `swap` is not 0.
-std::vector<file_edit> lake_with_table(int swap = 0) {
-  std::vector<std::string> rows;
-  for (int i = 0; i <= 150; ++i)
-    rows.push_back(std::to_string(10.0 + 0.2 * i) + " " + std::to_string(2000.0 * i) + " 10000.0");
-  if (swap > 0) std::swap(rows[static_cast<std::size_t>(swap - 1)], rows[static_cast<std::size_t>(swap)]);
+// area of a 100 x 100 cell; row `odd_row` (from 1) holds `odd` in their
+// place when it is not 0.
+std::vector<file_edit> lake_with_table(int odd_row = 0, const std::string& odd = "") {
   std::string table;
-  for (const std::string& row : rows) table += row + "\n";
+  for (int i = 0; i <= 150; ++i)
+    table += i + 1 == odd_row ? odd + "\n"
+                              : std::to_string(10.0 + 0.2 * i) + " " + std::to_string(2000.0 * i) + " 10000.0\n";
   return {{"lake.lak", "1 50\n", "TABLEINPUT\n1 50\n"},
           {"lake.lak", "12.0 10.0 50.0\n", "12.0 10.0 50.0 30\n"},
           {"lake.nam", "LAK 25", "DATA 30 ../simulator_lake/lake.tab\nLAK 25"},
@@ -209,10 +207,43 @@ TEST(TrialLakes, NumbersOfLakesAndReachesTheModelLacksAreWarnedOf) {
   }
 }
 
-TEST(TrialLakes, ATableInOrderRuns) {
-  // The same table with its rows in order is taken as it stands.
-  temp_folder folder;
-  sim_test::expect_clean_run(run_example_variant(folder, "simulator_lake", "lake", lake_with_table()));
+// Stage and volume of the last line of the lake's gage file (columns 2 and
+// 3 of the example's gage, OUTTYPE 1).
+std::pair<double, double> last_gage_stage_and_volume(const temp_folder& folder) {
+  std::istringstream lines(sim_test::read_whole_file(folder.path() / "out" / "lake.gage71"));
+  std::string line, last;
+  while (std::getline(lines, line))
+    if (!line.empty()) last = line;
+  std::istringstream values(last);
+  double time = 0.0, stage = 0.0, volume = 0.0;
+  values >> time >> stage >> volume;
+  EXPECT_FALSE(values.fail()) << last;
+  return {stage, volume};
+}
+
+TEST(TrialLakes, TableRowsAreTakenInTheOrderGiven) {
+  // The table's order is not checked: the volume at a stage comes from the
+  // first row, in row order, whose interval to the next row holds it. The
+  // example's steady stage (near 11.44) takes, in order, rows 8 and 9
+  // (11.4, 14000 to 11.6, 16000). With row 9 moved below row 8 as (11.3,
+  // 16000), the first interval that holds it is rows 9 and 10 (11.3, 16000
+  // to 11.8, 18000). The areas are one value throughout, so the stage the
+  // lake settles at is the same.
+  temp_folder in_order, out_of_order;
+  const sim_test::variant_run ordered = run_example_variant(in_order, "simulator_lake", "lake", lake_with_table());
+  sim_test::expect_clean_run(ordered);
+  const sim_test::variant_run moved =
+      run_example_variant(out_of_order, "simulator_lake", "lake", lake_with_table(9, "11.3 16000.0 10000.0"));
+  sim_test::expect_clean_run(moved);
+  EXPECT_NE(moved.list_file.find("   1.13000E+01   1.60000E+04   1.00000E+04"), std::string::npos);
+
+  const auto [stage, volume] = last_gage_stage_and_volume(in_order);
+  const auto [moved_stage, moved_volume] = last_gage_stage_and_volume(out_of_order);
+  ASSERT_GT(stage, 11.4);
+  ASSERT_LT(stage, 11.6);
+  EXPECT_DOUBLE_EQ(moved_stage, stage);
+  EXPECT_NEAR(volume, 16000.0 + (stage - 11.6) * 2000.0 / 0.2, 0.01);
+  EXPECT_NEAR(moved_volume, 18000.0 + (stage - 11.8) * 2000.0 / 0.5, 0.01);
 }
 
 TEST(TrialSurfaceStops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
@@ -246,12 +277,6 @@ TEST(TrialSurfaceStops, ChecksMadeAfterTheReadingNameTheLineOfTheirValue) {
        "str.str",
        {"DIVERSION ROW OF SEGMENT 2: SOURCE SEGMENT 4 IS NOT BELOW SEGMENT 2",
         "THE VALUE WAS READ AT LINE 28 OF FILE \"../simulator_str/str.str\""}},
-      // The table's lookups need ascending stages and volumes: rows out of
-      // order would give volumes and stages that no row holds.
-      {"lake table with two rows out of order", "simulator_lake", "lake", lake_with_table(11), "lake.tab",
-       {"ROW 12 OF THE TABLE OF LAKE 1 (TABLE UNIT 30): ITS STAGE 12.0000 IS BELOW THE STAGE 12.2000 OF ROW 11; "
-        "THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW",
-        "LAST READ: LINE 12 OF FILE \"../simulator_lake/lake.tab\""}},
   };
   sim_test::expect_each_stops_cleanly(cases);
 }

@@ -270,12 +270,12 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   }
   s.ETS_COLUMN_COUNT = c.count;
   const int count = s.ETS_COLUMN_COUNT;
-  // Flags that reuse entries no period has read (the rates' start at 0
-  // included: it would remove nothing anywhere).
+  // Flags that reuse entries no period has read. The maximum rates are the
+  // exception: they start at 0, so rates reused before any period gave them
+  // are 0.
   const int read_entries = entries_read(s.ETS_COLUMN_CAPACITY, count);
   const int reused_entries = entries_to_reuse(s.ETS_COLUMN_CAPACITY, count, s.count_given);
   check_reuse(flags[0] < 0, "ETS", "ETSS", flags[0], "ETSS", s.etss_given, reused_entries, in, kper);
-  check_reuse(flags[1] < 0, "ETS", "ETSR", flags[1], "ETSR", s.etsr_given, reused_entries, in, kper);
   check_reuse(flags[2] < 0, "ETS", "ETSX", flags[2], "ETSX", s.etsx_given, reused_entries, in, kper);
   if (s.ETS_LAYER_OPTION == 2)
     check_reuse(flags[3] < 0, "ETS", "IETS", flags[3], "IETS", s.iets_given, reused_entries, in, kper);
@@ -308,7 +308,6 @@ void GWF2ETS7RPSS(int input_unit, int kper) {
   } else {
     s.etsr_origin = read_column_array(s.ETSR, count, rate_label, in);
   }
-  if (flags[1] >= 0) s.etsr_given = read_entries;
   // B.5.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING ETSX FROM LAST STRESS PERIOD')", {});

@@ -40,9 +40,9 @@ struct ets_state_record {
   bool allocated = false;
   // The entries for which a stress period has read each array that a
   // negative flag may reuse (0 until one has): reusing entries no period gave
-  // stops at the period's line.
+  // stops at the period's line. The maximum rates are not among them: they
+  // start at 0, which a reuse before any period gave them takes.
   int etss_given = 0;
-  int etsr_given = 0;
   int etsx_given = 0;
   int iets_given = 0;
   int end_points_given = 0;

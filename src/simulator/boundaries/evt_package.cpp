@@ -178,15 +178,12 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   }
   sync_count(e, c);
   const int count = e.EVT_COLUMN_COUNT;
-  // Flags that reuse entries no period has read. The rates start at 0, and
-  // with the time series that start has a use: zoned columns take the
-  // series' rates, the others none. Without it a first period that reuses
-  // the rates would remove nothing anywhere.
+  // Flags that reuse entries no period has read. The maximum rates are the
+  // exception: they start at 0, so rates reused before any period gave them
+  // are 0 (with the time series, zoned columns take the series' rates).
   const int read_entries = entries_read(e.EVT_COLUMN_CAPACITY, count);
   const int reused_entries = entries_to_reuse(e.EVT_COLUMN_CAPACITY, count, e.count_given);
   check_reuse(flags[0] < 0, "EVT", "SURF", flags[0], "SURF", e.surf_given, reused_entries, in, kper);
-  if (e.EVT_ETS_OPTION == 0)
-    check_reuse(flags[1] < 0, "EVT", "EVTR", flags[1], "EVTR", e.evtr_given, reused_entries, in, kper);
   check_reuse(flags[2] < 0, "EVT", "EXDP", flags[2], "EXDP", e.exdp_given, reused_entries, in, kper);
   if (e.NEVTOP == 2)
     check_reuse(flags[3] < 0, "EVT", "IEVT", flags[3], "IEVT", e.ievt_given, reused_entries, in, kper);
@@ -220,7 +217,6 @@ void GWF2EVT8U1RPSS(int input_unit, int series_unit, int kper) {
   } else {
     e.evtr_origin = read_column_array(e.EVTR, count, rate_label, in);
   }
-  if (flags[1] >= 0) e.evtr_given = read_entries;
   // B.6.
   if (flags[2] < 0) {
     write_formatted(iout, "(1X,'REUSING EXDP FROM LAST STRESS PERIOD')", {});

@@ -48,9 +48,9 @@ struct evt_state_record {
   bool allocated = false;
   // The entries for which a stress period has read each array that a
   // negative flag may reuse (0 until one has): reusing entries no period gave
-  // stops at the period's line.
+  // stops at the period's line. The maximum rates are not among them: they
+  // start at 0, which a reuse before any period gave them takes.
   int surf_given = 0;
-  int evtr_given = 0;
   int exdp_given = 0;
   int ievt_given = 0;
   // Whether a period has given the count of entries (a node flag of 0 or

@@ -243,21 +243,11 @@ void read_numeric_record(int oc_unit) {
 
   if (layer_code < 0) {
     write_record(list_unit, " REUSING PREVIOUS VALUES OF IOFLG");
-    // Heads, drawdowns or concentrations asked for by layer flags that no
-    // record has given: nothing would be printed or saved, without a word.
-    const bool flags_used = oc.HEAD_OUTPUT_FLAG != 0 || (transport && oc.ISPCFL != 0);
-    if (!oc.layer_flags_read && flags_used) {
-      const std::string message = "OUTPUT CONTROL: THIS RECORD REUSES THE LAYER OUTPUT FLAGS (ITS FIRST VALUE, " +
-                                  std::to_string(layer_code) +
-                                  ", IS BELOW 0) AND ASKS FOR OUTPUT BY THEM, BUT NO RECORD BEFORE IT HAS GIVEN "
-                                  "THEM; GIVE 0 (ONE SET OF FLAGS FOR ALL LAYERS) OR A CODE ABOVE 0 AND THE FLAGS";
-      write_record(list_unit, " " + message);
-      STOP_WITH_MESSAGE(message);
-    }
+    // Before any record gave them the layer flags hold their start, all 0:
+    // such a record prints and saves no heads, drawdowns or concentrations.
     return;
   }
   if (nlay < 1) return;
-  oc.layer_flags_read = true;
   auto& rows = oc.LAYER_OUTPUT_FLAGS.rows;
   if (layer_code == 0) {
     read_flag_record(oc_unit, free_format, rows[0].data(), k);

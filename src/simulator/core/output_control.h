@@ -103,9 +103,6 @@ struct output_control_record {
   // format cannot write what is saved with it.
   read_position HEAD_SAVE_FORMAT_ORIGIN, DRAWDOWN_SAVE_FORMAT_ORIGIN, CONC_SAVE_FORMAT_ORIGIN,
       IBOUND_SAVE_FORMAT_ORIGIN;
-  // Numeric form: whether a record has given the layer flags yet (a record
-  // that reuses them before any did, and uses them, is refused).
-  bool layer_flags_read = false;
   // Whether OC_ALLOCATE_READ found an OC file and a BCT unit.
   bool has_file = false;
   bool transport_at_start = false;

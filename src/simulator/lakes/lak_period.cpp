@@ -87,22 +87,11 @@ void read_table_files(lak_state_record& s, int iout) {
       const auto row = [&] { return "ROW " + std::to_string(i) + " OF THE TABLE OF LAKE " + std::to_string(lake); };
       check_value("LAK", LAK_TABLE_VOLUME, volume, row);
       check_value("LAK", LAK_TABLE_AREA, area, row);
-      // The lookups search the stages, and the volumes, row by row for the
-      // interval that holds a value: a row below the one before it makes
-      // the search find a wrong interval, or none, and give a volume or a
-      // stage that no row holds, without a word. A lake holds more water the
-      // higher it stands, so neither column may fall; rows that repeat the
-      // one before (a table padded to its length) do no harm.
-      if (i > 1) {
-        const double previous_stage = s.stage_table(i - 1, lake), previous_volume = s.volume_table(i - 1, lake);
-        const char* falling = stage < previous_stage ? "STAGE" : volume < previous_volume ? "VOLUME" : nullptr;
-        if (falling != nullptr)
-          stop_lake_input(row() + " (TABLE UNIT " + std::to_string(unit) + "): ITS " + falling + " " +
-                          value_text(falling[0] == 'S' ? stage : volume) + " IS BELOW THE " + falling + " " +
-                          value_text(falling[0] == 'S' ? previous_stage : previous_volume) + " OF ROW " +
-                          std::to_string(i - 1) +
-                          "; THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW");
-      }
+      // The rows are taken in the order given. A table whose stages or
+      // volumes do not ascend gives whatever the lookups' row-by-row search
+      // finds first: a row's own value, or an interpolation across two
+      // neighbouring rows whose keys ascend (never a division by a zero
+      // difference), so every result stays a finite number.
       s.stage_table(i, lake) = stage;
       s.volume_table(i, lake) = volume;
       s.area_table(i, lake) = area;

@@ -206,10 +206,12 @@ void LAK_MARK_LAKE_CELLS(int flag);
 double LAK_VOLUME_FROM_STAGE(double stage, int lake);
 
 // The table search shared by the lookups: key column x, value column y (the
-// 151 rows of one lake, x ascending). Returns 0 and the value when the key
-// lies within the table, -1 below its first row, +1 above its last row
-// (`value` is then not written). A key between two rows interpolates, the
-// last interval included. With `single_difference` the hit test takes the
+// 151 rows of one lake, x ascending as a table is meant to be; a table read
+// from a file is not checked, and the search then takes the first row in
+// row order that fits). Returns 0 and the value when the key is found, -1
+// below the first row, +1 above the last row (`value` is then not
+// written). A key between two rows interpolates, the last interval
+// included. With `single_difference` the hit test takes the
 // key's difference to a row rounded to single precision (volumes).
 int lak_table_search(const double* x, const double* y, double key, double& value,
                      bool single_difference = false);

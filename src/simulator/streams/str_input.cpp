@@ -504,11 +504,8 @@ void STR_READ_PERIOD(int& input_unit) {
 
   if (s.stream_parameter_count < 1) {
     if (itmp < 0) {
-      // The first stress period has no earlier reaches to take over: the
-      // stream would vanish from the model.
-      if (s.periods_read == 1)
-        input_stop("STRESS PERIOD 1: ITMP " + std::to_string(itmp) +
-                   " ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD");
+      // Everything of the period before stays; before the first period that
+      // is the state the allocation left: no active reach.
       write_formatted(iout, "(/,'REUSING STREAM NODES FROM LAST STRESS PERIOD')", {});
       return;
     }

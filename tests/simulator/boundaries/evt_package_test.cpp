@@ -217,8 +217,8 @@ TEST_F(evt_test, more_entries_than_nodes_each_act_on_the_node_they_name) {
   }
 }
 
-// A first period whose flag reuses an array no period has read stops at that
-// period's line (the file's second; the third on an unstructured grid's
+// A first period whose flag reuses an array no period has read (the maximum
+// rates excepted, below) stops at that period's line (the file's second; the third on an unstructured grid's
 // option 2, after the count of entries), naming the package, the period,
 // the flag and the array, before any array is read. On an unstructured grid
 // the node flag gives the count: reusing it first leaves no count, and the
@@ -231,17 +231,17 @@ TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
     bool unstructured = false;
   } cases[] = {
       {false, "1 0\n-1 0 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE SURF FLAG -1 ASKS TO REUSE SURF "},
-      {false, "1 0\n0 -1 0\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EVTR FLAG -1 ASKS TO REUSE EVTR "},
       {false, "1 0\n0 0 -2\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EXDP FLAG -2 ASKS TO REUSE EXDP "},
       {false, "2 0\n0 0 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE IEVT FLAG -1 ASKS TO REUSE IEVT "},
       {true, "1 0 0 1\n-1 0 0\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSS FLAG -1 ASKS TO REUSE ETSS "},
-      {true, "1 0 0 1\n0 -1 0\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSR FLAG -1 ASKS TO REUSE ETSR "},
       {true, "1 0 0 1\n0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE ETSX FLAG -1 ASKS TO REUSE ETSX "},
       {true, "2 0 0 1\n0 0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE IETS FLAG -1 ASKS TO REUSE IETS "},
       {true, "1 0 0 2\n0 0 0 -1\n",
        "ETS INPUT (FILE @), STRESS PERIOD 1: THE SEGMENT FLAG -1 ASKS TO REUSE PXDP AND PETM "},
       {false, "2 0\n2\n0 0 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE IEVT FLAG -1 ASKS TO REUSE IEVT ", true},
-      {false, "2 0\n2\n0 -1 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE EVTR FLAG -1 ASKS TO REUSE EVTR ",
+      // The rates may be reused (they start at 0); the nodes they act on
+      // may not.
+      {false, "2 0\n2\n0 -1 0 -1\n", "EVT INPUT (FILE @), STRESS PERIOD 1: THE IEVT FLAG -1 ASKS TO REUSE IEVT ",
        true},
       {true, "2 0 0 1\n2\n0 0 0 -1\n", "ETS INPUT (FILE @), STRESS PERIOD 1: THE IETS FLAG -1 ASKS TO REUSE IETS ",
        true},
@@ -263,6 +263,46 @@ TEST_F(evt_test, a_first_period_reusing_what_no_period_gave_stops_at_its_line) {
         << console_.str();
   }
   sim::global_dimensions.UNSTRUCTURED_FLAG = 0;
+}
+
+// The maximum rates start at 0: a first period that reuses them, with its
+// surface and extinction depth given, takes 0 everywhere and removes
+// nothing, at the surface or below it, as rates given as 0 would; a later
+// period's rates then act.
+TEST_F(evt_test, maximum_rates_reused_before_any_period_gave_them_are_zero) {
+  for (const bool segments : {false, true}) {
+    SCOPED_TRACE(segments ? "ETS" : "EVT");
+    sim::close_unit(in);
+    clear_equations();
+    const std::string text = std::string(segments ? "1 0 0 1\n" : "1 0\n") +
+                             "0 -1 0\nCONSTANT 10\nINTERNAL 1 (FREE) -1\n4 4 4 0\n0 0 0\n" + arrays;
+    if (segments) {
+      read_ets(text);
+      EXPECT_EQ(sim::ets_state.ETSR, std::vector<float>(4, 0.0f));
+      EXPECT_TRUE(listed(" REUSING ETSR FROM LAST STRESS PERIOD"));
+    } else {
+      read_evt(text);
+      EXPECT_EQ(sim::evt_state.EVTR, std::vector<float>(4, 0.0f));
+      EXPECT_TRUE(listed(" REUSING EVTR FROM LAST STRESS PERIOD"));
+    }
+    set_heads();
+    segments ? sim::ETS_FORMULATE() : sim::EVT_FORMULATE();
+    for (int n = 1; n <= 4; ++n) {
+      EXPECT_EQ(rhs(n), 0.0) << n;
+      EXPECT_EQ(diagonal(n), 0.0) << n;
+    }
+    // Period 2: the rates of 2 (surface 10, depth 4) act as in the linear
+    // test above.
+    if (segments)
+      sim::GWF2ETS7RPSS(in, 2);
+    else
+      sim::GWF2EVT8U1RPSS(in, 0, 2);
+    clear_equations();
+    segments ? sim::ETS_FORMULATE() : sim::EVT_FORMULATE();
+    EXPECT_EQ(rhs(1), 2.0);
+    EXPECT_EQ(rhs(2), -3.0);
+    EXPECT_EQ(diagonal(2), -0.5);
+  }
 }
 
 TEST_F(evt_test, the_time_series_replaces_the_rates_of_zoned_columns) {

@@ -427,24 +427,20 @@ TEST_F(OutputControl, NumericFormReadsFreeOrFixedRecordsWithTheirLayerCodes) {
   }
 }
 
-// A first record that reuses layer flags no record has given, and asks for
-// output by them, would print and save nothing without a word: it stops at
-// its line. Without output asked of the flags the reuse is harmless.
-TEST_F(OutputControl, NumericFormRefusesToReuseLayerFlagsThatWereNeverGiven) {
-  model(2, {2}, true);
-  start("0 0 30 0\n-1 0 1 0\n-1 1 0 0\n");
-  std::vector<oc_step_result> r;
-  const std::string stop = stop_of([&] { r = replay({{1, 1, 1}, {1, 2, 1}}); });
-  EXPECT_EQ(stop, "OUTPUT CONTROL: THIS RECORD REUSES THE LAYER OUTPUT FLAGS (ITS FIRST VALUE, -1, IS BELOW 0) AND "
-                  "ASKS FOR OUTPUT BY THEM, BUT NO RECORD BEFORE IT HAS GIVEN THEM; GIVE 0 (ONE SET OF FLAGS FOR ALL "
-                  "LAYERS) OR A CODE ABOVE 0 AND THE FLAGS");
-  EXPECT_EQ(last_read_position().line, 3);
-  close_unit(oc_unit);
-  release_output_control();
-  // Given once, the flags may be reused from then on.
-  start("0 0 30 0\n0 1 0 0\n1 0 1 0\n-1 1 0 0\n");
-  r = replay({{1, 1, 1}, {1, 2, 1}});
+// The layer flags start at 0 for every layer: a first record that reuses
+// them asks, by them, for no head, drawdown or concentration output, and the
+// run goes on. Given once, the flags are reused as given.
+TEST_F(OutputControl, NumericFormReusesTheStartLayerFlagsBeforeAnyRecordGaveThem) {
+  model(2, {3}, true);
+  start("0 0 30 0\n-1 1 1 0\n0 1 0 0\n1 0 1 0\n-1 1 0 0\n");
+  const std::vector<oc_step_result> r = replay({{1, 1, 1}, {1, 2, 1}, {1, 3, 1}});
+  EXPECT_EQ(r[0].head_output, 1);
+  EXPECT_EQ(r[0].budget_print, 1);
+  EXPECT_EQ(r[0].layer_flags, std::vector<row>(2, row{0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r[0].lines.back(), " REUSING PREVIOUS VALUES OF IOFLG");
   EXPECT_EQ(r[1].layer_flags, std::vector<row>(2, row{1, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(r[2].layer_flags, std::vector<row>(2, row{1, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(r[2].lines.back(), " REUSING PREVIOUS VALUES OF IOFLG");
   close_unit(oc_unit);
 }
 

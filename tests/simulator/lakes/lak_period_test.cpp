@@ -3,6 +3,7 @@
 
 #include "lake_fixture.h"
 #include "simulator/core/value_ranges.h"
+#include "simulator/lakes/lak_solution.h"
 #include "simulator/utilities/records.h"
 
 namespace {
@@ -364,30 +365,38 @@ TEST_F(lake_period_test, TableVolumesAndAreasAreZeroOrMore) {
 struct table_order_case {
   int row;
   const char* values;   // stage, volume and area of that row (row i + 1 holds i, 10 i and 10)
-  const char* message;  // "" when the table is taken
+  float volume;         // the volume at the initial stage 5.5
+  double stage_of_45;   // the stage that holds a volume of 45
 };
 
-TEST_F(lake_period_test, TableStagesAndVolumesDoNotFall) {
-  // The lookups search the rows for the interval holding a stage or a
-  // volume: a row below the one before it would give values no row holds.
-  // A row that repeats the one before (a table padded to 151 rows) is taken.
-  const std::string rule = "; THE STAGES AND VOLUMES OF A LAKE'S TABLE MUST NOT FALL FROM ROW TO ROW";
-  for (const table_order_case& c :
-       {table_order_case{12, "9 110 10", "ITS STAGE 9.00000 IS BELOW THE STAGE 10.0000 OF ROW 11"},
-        table_order_case{12, "11 90 10", "ITS VOLUME 90.0000 IS BELOW THE VOLUME 100.000 OF ROW 11"},
-        table_order_case{2, "-1 0 10", "ITS STAGE -1.00000 IS BELOW THE STAGE 0.00000 OF ROW 1"},
-        table_order_case{12, "10 100 10", ""}, table_order_case{151, "149 1490 10", ""}}) {
+// The rows are not checked for order: each lookup takes the first row, in
+// row order, whose key is within 1.0E-7 of the value, or whose interval
+// from it to the next row's key holds the value, and interpolates there.
+// In order the table gives 55 at the initial stage 5.5 and the stage 4.5
+// for a volume of 45.
+TEST_F(lake_period_test, TableRowsAreTakenInTheOrderGiven) {
+  for (const table_order_case& c : {
+           // Row 7 (6, 60) becomes (4, 100): 5.5 lies in no interval up to
+           // row 6 (stage 5), nor from 5 to 4; the first is 4 to 7, rows 7
+           // and 8: 70 + (5.5 - 7) x (70 - 100) / (7 - 4) = 85. A volume of
+           // 45 lies between rows 5 and 6: 4.5.
+           table_order_case{7, "4 100 10", 85.0f, 4.5},
+           // Row 7 (6, 60) becomes (6, 40): the stage interval from 5 to 6
+           // gives 40 + (5.5 - 6) x (40 - 50) / (6 - 5) = 45; a volume of 45
+           // lies between rows 5 and 6 (40 to 50) first: 4.5.
+           table_order_case{7, "6 40 10", 45.0f, 4.5},
+           // Row 2 (1, 10) becomes (-1, 30): the intervals it bounds hold
+           // neither value, and both lookups end where they did: 55 and 4.5.
+           table_order_case{2, "-1 30 10", 55.0f, 4.5},
+           // Row 5 (4, 40) becomes (4, 60): a volume of 45 lies first
+           // between rows 4 and 5 (30 to 60): 4 + (45 - 60) x (4 - 3) /
+           // (60 - 30) = 3.5.
+           table_order_case{5, "4 60 10", 55.0f, 3.5}}) {
     SCOPED_TRACE(c.values);
     table_of_lake_one(c.row, c.values);
-    const std::string text = stop_message([this] { read_period(1); });
-    if (*c.message == '\0') {
-      EXPECT_EQ(text, "no stop");
-    } else {
-      EXPECT_NE(text.find("ROW " + std::to_string(c.row) + " OF THE TABLE OF LAKE 1 (TABLE UNIT 31): " + c.message +
-                          rule),
-                std::string::npos)
-          << text;
-    }
+    EXPECT_EQ(stop_message([this] { read_period(1); }), "no stop");
+    EXPECT_EQ(lak_state.LAK_VOLUME(1), c.volume);
+    EXPECT_DOUBLE_EQ(sim::LAK_STAGE_FROM_VOLUME(45.0, 1), c.stage_of_45);
     sim::close_unit(31);
   }
 }

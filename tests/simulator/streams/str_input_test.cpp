@@ -169,6 +169,23 @@ TEST(StrInput, NegativeCountReusesTheLastPeriodWithItsFlows) {
   EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
 }
 
+// Before the first period nothing has been read: a first period that
+// reuses keeps the allocation's state, no active reach, as a count of 0
+// would (but without the count line), and the next period's reaches are
+// read as usual.
+TEST(StrInput, NegativeCountInTheFirstPeriodKeepsNoReach) {
+  const std::string file = "2 1 0 0 0 0.0 0 0\n-1 0 0\n1 0 0\n1 1 1 1 1 4.0 12.0 1.0 8.0 9.0\n";
+  const auto run = str_fixture::read(grid{}, file, {1, false, [] {
+                                                      EXPECT_EQ(str_state.reach_count, 0);
+                                                      sim::STR_READ_PERIOD(sim::PACKAGE_UNITS(18));
+                                                      EXPECT_EQ(str_state.reach_count, 1);
+                                                    }});
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+  EXPECT_NE(run.list_file.find("\nREUSING STREAM NODES FROM LAST STRESS PERIOD\n"), std::string::npos);
+  EXPECT_EQ(run.list_file.find("     0 STREAM REACHES"), std::string::npos);
+  EXPECT_NE(run.list_file.find("     1 STREAM REACHES"), std::string::npos);
+}
+
 // Declared without room for reaches (MXACTS 0, no parameters), a file that
 // ends or gives periods without reaches reads as nothing.
 TEST(StrInput, NoRoomForReachesAndNoReachesGivenIsNoFault) {
@@ -255,10 +272,6 @@ TEST(StrInput, OrderSizeAndChannelChecksStopNamingFilePeriodAndRow) {
        period1.substr(0, period1.size() - 2) + ": THE NUMBER OF SEGMENTS (100000) NEEDS 300000 TRIBUTARY AND "
        "DIVERSION RECORDS, MORE THAN THE FILE (" +
            std::to_string(("1 100000 12 1 0 0.0 0 0\n1 0 0\n" + reach1 + "0 0\n").size()) + " BYTES) CAN HOLD"},
-      // Nothing lies before the first period to reuse: the stream would vanish.
-      {"reuse in the first period", "2 1 0 0 0 0.0 0 0\n-1 0 0\n",
-       period1.substr(0, period1.size() - 2) +
-           ": ITMP -1 ASKS TO REUSE THE REACHES OF THE LAST STRESS PERIOD, BUT THERE IS NO EARLIER STRESS PERIOD"},
       // Declared without room for reaches, a period that lists some stops
       // as any count above MXACTS does.
       {"reaches with MXACTS 0", "0 1 0 0 0 0.0 0 0\n1 0 0\n" + reach1,
