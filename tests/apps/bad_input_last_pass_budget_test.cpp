@@ -205,6 +205,31 @@ std::vector<file_edit> raised_given_depth_stream() {
           {"stream.sfr", "", sfr}};
 }
 
+// The transport column with Freundlich sorption (exponent 0.8, Kd 0.015
+// everywhere but the held inlet) behind a dispersivity of 7E5, in one pass a
+// step: the sorbed mass of the first steps is missed (a real discrepancy,
+// which more passes remove), while the inlet's kept equation, of a diagonal
+// near -1.75E7, rounds its flux by far less than its bound of 1.04 a day.
+file_edit freundlich_behind_large_dispersion() {
+  std::string kd = "INTERNAL 1.0 (FREE) 0\n0";
+  for (int column = 2; column <= 301; ++column) kd += column % 10 == 1 ? "\n0.015" : " 0.015";
+  return {"column.bct", "1 0 1 1 0 0 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.0\nCONSTANT 0.0",
+          "1 0 1 1 0 2 0 0.0 1.0E-10 1 0 0.0 0 0 0\nCONSTANT 0.3929\nCONSTANT 1.0\nCONSTANT 7e5\nCONSTANT 0.0\n" + kd +
+              "\nCONSTANT 0.8\nCONSTANT 0.0"};
+}
+
+// The transport column with dual-domain transport in place of the held inlet
+// (transfer rate 1E13): each node's immobile equation, folded into its
+// mobile row, brings products of 4E13 into a diagonal of about -80.
+std::vector<file_edit> dual_domain_of_transfer_rate_1e13() {
+  return {{"column.nam", "PCB 27 ../transport/column.pcb\n", ""},
+          {"column.nam", "DATA(BINARY) 52 column.ucn", "DATA(BINARY) 52 column.ucn\nDPT 30 ../transport/column.dpt"},
+          {"column.bct", "CONSTANT 0.25\nCONSTANT 1.0\nCONSTANT 0.0\nCONSTANT 0.0",
+           "CONSTANT 0.2345\nCONSTANT 1.0\nCONSTANT 0.0\nCONSTANT 0.7"},
+          {"column.dpt", "", "0 0 1 0 0 0 0\nCONSTANT 0.4321\nCONSTANT 0.3456\nCONSTANT 1e13\nCONSTANT 0.7\n"},
+          {"column.oc", "PERIOD 1 STEP 1\n", "PERIOD 1 STEP 1\nPRINT BUDGET\n"}};
+}
+
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
 std::string not_closing(const std::string& budget, const std::string& percent, int period, int step) {
@@ -289,6 +314,8 @@ std::vector<budget_case> cases() {
         {"column.bct", "CONSTANT 0.25\n", "CONSTANT 0.25\nCONSTANT 1.6\n"},
         {"column.bct", "CONSTANT 0.0\nCONSTANT 0.0", "CONSTANT 0.0\nCONSTANT 0.5\nCONSTANT 1.5\nCONSTANT 0.0"}},
        "-3.92", not_closing("MASS BUDGET OF SPECIES 1", "-3.92", 1, 500)},
+      {"Freundlich sorption behind a dispersivity of 7E5", "transport", "column",
+       {freundlich_behind_large_dispersion()}, "-3.04", mass("-3.04")},
       // Flows that a closure of 1E-10 does not reach but a tighter one does
       // (the rows below close): not round-off.
       {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},
@@ -344,6 +371,8 @@ std::vector<budget_case> cases() {
       // single precision: at a dispersivity of 1E6 its diagonal of
       // -25000029.6 is kept as -25000030, which moves the flux by 0.3725 of
       // 5.37 (7.18 %) and resolves it to no better than 1.49.
+      {"dual-domain transport of transfer rate 1E13", "transport", "column", dual_domain_of_transfer_rate_1e13(),
+       "-8.98", ""},
       {"the transport column with a dispersivity of 1E6", "transport", "column",
        {{"column.bct", "CONSTANT 1.0", "CONSTANT 1e6"},
         {"column.oc", "PERIOD 1 STEP 250\n", "PERIOD 1 STEP 25\nPRINT BUDGET\nPERIOD 1 STEP 250\n"}},
