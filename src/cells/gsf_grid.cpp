@@ -828,6 +828,28 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   return true;
 }
 
+resolved_area outline_area(const polygon& outline) {
+  const auto& ring = outline.ring;
+  std::size_t n = ring.size();
+  // An outline repeats its first vertex at its end: the ring's edges are
+  // those of the n - 1 vertices before it.
+  if (n > 1 && ring.front() == ring.back()) --n;
+  return ring_area(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); });
+}
+
+resolved_area rectangle_area(double width, double height) {
+  const double value = std::abs(width * height);
+  // Each width off by float_epsilon of itself moves the product by as much
+  // of the product.
+  return {value, 2.0 * float_epsilon * value};
+}
+
+resolved_area given_area(double area) { return {std::abs(area), float_epsilon * std::abs(area)}; }
+
+bool areas_differ(const resolved_area& a, const resolved_area& b) {
+  return std::abs(a.value - b.value) > a.round_off + b.round_off;
+}
+
 bool reject_gsf_v100(gsf_grid& grid, const std::string& /*file_name*/, double& x_extent,
                      double& y_extent) {
   return reject_grid(grid, x_extent, y_extent,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -16,7 +17,9 @@
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
 #include "cells/cell_block.h"
+#include "cells/gsf_grid.h"
 #include "cells/parallel_build.h"
+#include "cells/polygon.h"
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
 #include "shell/run_files.h"
@@ -460,6 +463,43 @@ void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
                               " cells: what follows is not read. Check that the file is the grid of this model.";
   log["Warning(s)"].append(warning);
   print_justified_yellow(*console_handle.stream, warning);
+}
+
+bool cls_flowmodel::check_gsf_areas(const std::string& gsf_file, const std::string& grid_kind,
+                                    const std::string& grid_file, const std::string& formed,
+                                    const std::function<resolved_area(std::size_t)>& grid_area) {
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    const cls_cell* cell = cells[n];
+    if (cell == nullptr || cell->polygon == nullptr) continue;
+    const resolved_area outline = outline_area(*cell->polygon);
+    const resolved_area expected = grid_area(n);
+    if (!areas_differ(outline, expected)) continue;
+    std::string place;
+    if (!unstructured && nrow > 0 && ncol > 0) {
+      const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
+      place = " (layer " + std::to_string(cell->layer) + ", row " + std::to_string(n % per_layer / ncol + 1) +
+              ", column " + std::to_string(n % ncol + 1) + ")";
+    } else if (layer_count > 1) {
+      place = " (layer " + std::to_string(cell->layer) + ")";
+    }
+    const auto number = [](double value) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9g", value);
+      return std::string(text);
+    };
+    char resolved[32];
+    std::snprintf(resolved, sizeof resolved, "%.2g", outline.round_off + expected.round_off);
+    set_error("The GSF file (" + gsf_file + ") does not describe the cells of the " + grid_kind + " (" + grid_file +
+                  "): cell " + std::to_string(n + 1) + place + " has an area of " + number(outline.value) +
+                  " in the GSF file and of " + number(expected.value) + " in the " + grid_kind + " (" + formed +
+                  "), a difference of " + number(std::abs(outline.value - expected.value)) +
+                  ", more than single precision resolves of the two (" + resolved + ").",
+              "Check that the GSF file is the grid of this model, its cells numbered as in the " + grid_kind +
+                  ", and try again.",
+              gsf_file);
+    return false;
+  }
+  return true;
 }
 
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@ class cls_uk_drift;
 struct cell_lookup_shortcut;
 class drift_list;
 class quarlen_binary_file;
+struct resolved_area;
 
 // The per-layer index of cell bounding boxes, defined with the cells.
 template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int TMAXNODES, int TMINNODES>
@@ -455,6 +457,16 @@ class cls_flowmodel {
   // rest is not read, which a warning says (in "Warning(s)" and on the
   // console), naming the file.
   void warn_of_grid_records_beyond_cells(const std::string& file);
+  // The GSF file's cells must be the grid file's: the first cell, in node
+  // order, whose outline encloses an area further from the grid file's
+  // (grid_area of its index) than single precision resolves of the two is
+  // an error naming the GSF file, the grid file (`grid_kind`, such as "GRB
+  // file", and its name), the cell and both areas, `formed` telling how the
+  // grid file gives its area ("DELR x DELC"). A grid moved or rotated as a
+  // whole keeps its areas. Cells without an outline are left to the later
+  // checks. False after the error. One pass over the cells.
+  bool check_gsf_areas(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
+                       const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);

@@ -55,4 +55,8 @@ class cls_veva : public cls_flowmodel {
   bool build_model(std::int32_t nlay, std::int32_t nodes, std::int32_t nja, std::int32_t nper,
                    std::int32_t nvert, std::int32_t njavert, std::int32_t ncpl);
   bool open_output_files(std::int32_t nper);
+  // The cells the GSF file gave their outlines must have the areas of the
+  // GRB file's grid (of type grid_type, as FRAMEWORK_GRID_TYPE gives it):
+  // false after the error naming both files.
+  bool gsf_areas_match(std::int32_t grid_type);
 };
