@@ -128,6 +128,15 @@ resolved_area given_area(double area);
 // Whether the two areas differ by more than their round-offs together.
 bool areas_differ(const resolved_area& a, const resolved_area& b);
 
+// How far apart the outlines of two cells lie (their polygons, with the
+// cells' boxes): 0 when they share a vertex or one reaches into the other,
+// else the least distance between their edges. round_off receives what
+// single precision resolves of the coordinates of both (float_epsilon of
+// the largest of them, for each cell): a gap within it is no gap. Cells
+// that a grid connects meet, side by side or one above the other.
+// Allocates nothing.
+double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off);
+
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at) {
   resolved_area area;

@@ -465,6 +465,28 @@ void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
   print_justified_yellow(*console_handle.stream, warning);
 }
 
+namespace {
+
+std::string area_text(double value, const char* format = "%.9g") {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string cls_flowmodel::cell_place(std::size_t n) const {
+  const cls_cell* cell = n < cells.size() ? cells[n] : nullptr;
+  if (cell == nullptr) return {};
+  if (!unstructured && nrow > 0 && ncol > 0) {
+    const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
+    return " (layer " + std::to_string(cell->layer) + ", row " + std::to_string(n % per_layer / ncol + 1) +
+           ", column " + std::to_string(n % ncol + 1) + ")";
+  }
+  if (layer_count > 1) return " (layer " + std::to_string(cell->layer) + ")";
+  return {};
+}
+
 bool cls_flowmodel::check_gsf_areas(const std::string& gsf_file, const std::string& grid_kind,
                                     const std::string& grid_file, const std::string& formed,
                                     const std::function<resolved_area(std::size_t)>& grid_area) {
@@ -474,30 +496,40 @@ bool cls_flowmodel::check_gsf_areas(const std::string& gsf_file, const std::stri
     const resolved_area outline = outline_area(*cell->polygon);
     const resolved_area expected = grid_area(n);
     if (!areas_differ(outline, expected)) continue;
-    std::string place;
-    if (!unstructured && nrow > 0 && ncol > 0) {
-      const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
-      place = " (layer " + std::to_string(cell->layer) + ", row " + std::to_string(n % per_layer / ncol + 1) +
-              ", column " + std::to_string(n % ncol + 1) + ")";
-    } else if (layer_count > 1) {
-      place = " (layer " + std::to_string(cell->layer) + ")";
-    }
-    const auto number = [](double value) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.9g", value);
-      return std::string(text);
-    };
-    char resolved[32];
-    std::snprintf(resolved, sizeof resolved, "%.2g", outline.round_off + expected.round_off);
     set_error("The GSF file (" + gsf_file + ") does not describe the cells of the " + grid_kind + " (" + grid_file +
-                  "): cell " + std::to_string(n + 1) + place + " has an area of " + number(outline.value) +
-                  " in the GSF file and of " + number(expected.value) + " in the " + grid_kind + " (" + formed +
-                  "), a difference of " + number(std::abs(outline.value - expected.value)) +
-                  ", more than single precision resolves of the two (" + resolved + ").",
+                  "): cell " + std::to_string(n + 1) + cell_place(n) + " has an area of " + area_text(outline.value) +
+                  " in the GSF file and of " + area_text(expected.value) + " in the " + grid_kind + " (" + formed +
+                  "), a difference of " + area_text(std::abs(outline.value - expected.value)) +
+                  ", more than single precision resolves of the two (" +
+                  area_text(outline.round_off + expected.round_off, "%.2g") + ").",
               "Check that the GSF file is the grid of this model, its cells numbered as in the " + grid_kind +
                   ", and try again.",
               gsf_file);
     return false;
+  }
+  return true;
+}
+
+bool cls_flowmodel::check_gsf_connections(const std::string& gsf_file, const std::string& grid_kind,
+                                          const std::string& grid_file) {
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    const cls_cell* cell = cells[n];
+    if (cell == nullptr || cell->polygon == nullptr) continue;
+    for (const cls_cell* other : cell->connections) {
+      if (other == nullptr || other->polygon == nullptr) continue;
+      double round_off = 0.0;
+      const double gap = outline_gap(*cell, *other, round_off);
+      if (!(gap > round_off)) continue;
+      const std::size_t m = static_cast<std::size_t>(other->node - 1);
+      set_error("The GSF file (" + gsf_file + ") does not place the cells as the " + grid_kind + " (" + grid_file +
+                    ") connects them: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
+                    std::to_string(m + 1) + cell_place(m) + " are connected in the " + grid_kind +
+                    ", but their outlines in the GSF file lie " + area_text(gap) + " apart.",
+                "Check that the GSF file is the grid of this model, its cells numbered as in the " + grid_kind +
+                    ", and try again.",
+                gsf_file);
+      return false;
+    }
   }
   return true;
 }

@@ -467,6 +467,14 @@ class cls_flowmodel {
   // checks. False after the error. One pass over the cells.
   bool check_gsf_areas(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
                        const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
+  // The GSF file must also place the cells where the grid file's
+  // connections put them: two connected cells whose outlines lie apart
+  // (their bounding boxes further apart than single precision resolves of
+  // their coordinates) are an error naming both files and both cells, as a
+  // GSF file whose cells are numbered otherwise (two cells swapped) gives.
+  // Run once the cells hold their connections. False after the error.
+  bool check_gsf_connections(const std::string& gsf_file, const std::string& grid_kind,
+                             const std::string& grid_file);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);
@@ -478,6 +486,9 @@ class cls_flowmodel {
   void append_error(const std::string& message, const std::string& action, const std::string& file = {});
 
  private:
+  // " (layer k, row i, column j)" of the cell at index n of a layered grid,
+  // " (layer k)" of an unstructured grid of several layers, else "".
+  std::string cell_place(std::size_t n) const;
   // Appends to `hits` the indices of the cells of layer (1-based, in range)
   // whose boxes hold (x, y), in the R-tree's order.
   void search_layer(double x, double y, int layer, std::vector<int>& hits) const;

@@ -397,6 +397,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
       }
     build_layer_rtrees(build_threads());
   }
+  if (gsf_type == gsf_v110 && !check_gsf_connections(gsf_file_name, "GRB file", grb_file)) return false;
 
   // Master time steps.
   Json::Value& periods_log = log["Stress period(s)"];

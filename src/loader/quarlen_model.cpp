@@ -496,6 +496,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   });
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
     if (connection_issue[n]) log["Cells with GSF:DISU Connection Issue"].append(static_cast<int>(n) + 1);
+  if (!check_gsf_connections(gsf_file_name, unstructured ? "DISU file" : "DIS file", a.dis_file_name)) return false;
   build_layer_rtrees(build_threads());
 
   Json::Value& periods_log = log["Stress period(s)"];
