@@ -457,24 +457,20 @@ class cls_flowmodel {
   // rest is not read, which a warning says (in "Warning(s)" and on the
   // console), naming the file.
   void warn_of_grid_records_beyond_cells(const std::string& file);
-  // The GSF file's cells must be the grid file's: the first cell, in node
+  // The GSF file's cells must be the grid file's, checked in one pass over
+  // the cells once they hold their connections. The first cell, in node
   // order, whose outline encloses an area further from the grid file's
-  // (grid_area of its index) than single precision resolves of the two is
-  // an error naming the GSF file, the grid file (`grid_kind`, such as "GRB
-  // file", and its name), the cell and both areas, `formed` telling how the
-  // grid file gives its area ("DELR x DELC"). A grid moved or rotated as a
-  // whole keeps its areas. Cells without an outline are left to the later
-  // checks. False after the error. One pass over the cells.
-  bool check_gsf_areas(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
+  // (grid_area of its index) than single precision resolves of the two, or
+  // whose outline lies apart from that of a cell it is connected to (a
+  // GSF file numbering its cells otherwise, two cells swapped, gives that),
+  // is an error naming the GSF file, the grid file (`grid_kind`, such as
+  // "GRB file", and its name), the cells and both areas or the gap,
+  // `formed` telling how the grid file gives its area ("DELR x DELC"). A
+  // grid moved or rotated as a whole keeps its areas and its cells' places
+  // among each other. Cells without an outline are left alone; without
+  // grid_area only the connections are checked. False after the error.
+  bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
                        const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
-  // The GSF file must also place the cells where the grid file's
-  // connections put them: two connected cells whose outlines lie apart
-  // (their bounding boxes further apart than single precision resolves of
-  // their coordinates) are an error naming both files and both cells, as a
-  // GSF file whose cells are numbered otherwise (two cells swapped) gives.
-  // Run once the cells hold their connections. False after the error.
-  bool check_gsf_connections(const std::string& gsf_file, const std::string& grid_kind,
-                             const std::string& grid_file);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);

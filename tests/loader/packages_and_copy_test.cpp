@@ -253,14 +253,16 @@ TEST(CopyStep, LayerAnisotropyPeriodsAndPathValuesAreWidened) {
   EXPECT_EQ(a.POROSITY[37], 0.10000000149011612);
   EXPECT_EQ(a.RETARDATION[37], 1.0);
   EXPECT_EQ(a.layer_type, std::vector<int>{0});
+  // A layered grid's areas are its widths': no AREA array is made.
+  EXPECT_TRUE(a.AREA.empty());
 }
 
-TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAlone) {
+TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAloneAndGivesItsAreas) {
   framework_dir d("loader_copy_disu");
   // A chain 1 - 2 - 3: nodes 1 and 2 in layer 1, node 3 beneath.
   const std::string disu =
       "3 2 7 0 1 4 2 0\n0 0\nINTERNAL 1 (FREE) -1\n2 1\nINTERNAL 1 (FREE) -1\n10 10\nCONSTANT 4.0\n"
-      "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nCONSTANT 1.0\nCONSTANT 1.0\n"
+      "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nINTERNAL 1.0 (FREE) -1\n2.5 0.1\nCONSTANT 3.0\n"
       "INTERNAL 1 (FREE) -1\n2 3 2\nINTERNAL 1 (FREE) -1\n1 2 2 -1 3 3 2\n"
       "INTERNAL 1 (FREE) -1\n0 5 0 5 1 0 3\nINTERNAL 1 (FREE) -1\n0 20 0 20 20 0 20\n1.0 1 1.0 SS\n";
   using framework_files::write_text;
@@ -287,6 +289,9 @@ TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAlone) {
   EXPECT_EQ(a.unstructured, 1);
   EXPECT_EQ(a.DELR, (std::vector<double>{7.0, 7.0}));
   EXPECT_EQ(a.DELC, (std::vector<double>{9.0, 9.0}));
+  // The areas as the DISU file gives them, per node, single precision
+  // widened: the GSF outlines are held against them.
+  EXPECT_EQ(a.AREA, (std::vector<double>{2.5, sim::widen(0.1f), 3.0}));
   EXPECT_EQ(a.IA, (std::vector<int>{1, 3, 6, 8}));
   EXPECT_EQ(a.JA, (std::vector<int>{1, 2, 2, 1, 3, 3, 2}));
   EXPECT_EQ(a.POROSITY, (std::vector<double>(3, sim::widen(0.2f))));
