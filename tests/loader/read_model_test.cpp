@@ -476,32 +476,18 @@ TEST(ReadModel, LinesAfterThePathArraysAreWarnedOf) {
 }
 
 
-// An unstructured grid of three nodes (1 and 2 side by side in layer 1,
-// node 3 beneath node 2; the discretization of the copy step's test) with
-// the areas `layer_1_areas` in layer 1 and 1 in layer 2, its GSF file
+// The unstructured grid of three nodes (write_three_node_disu) with the
+// areas `layer_1_areas` in layer 1 and 1 in layer 2, its GSF file
 // giving nodes 1 and 2 the unit squares at x 0 and 1 and node 3 the one at
 // x `node_3_x`. Read up to its head-save file, which it has not.
 loader_test::loaded_model load_three_node_disu(const std::string& layer_1_areas, double node_3_x) {
-  using framework_files::write_text;
-  write_text("m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\nBCF6 13 m.bcf\nOC 12 m.oc\nPATH 15 m.path\n"
-                      "DATA(BINARY) 50 m.cbb\nDATA(BINARY) 51 m.hds\n");
-  write_text("m.bas", "# chain\n# model\nFREE\nCONSTANT 1\nCONSTANT 1\n-999.0\nCONSTANT 8.0\nCONSTANT 3.0\n");
-  write_text("m.dis", "3 2 7 0 1 4 2 0\n0 0\nINTERNAL 1 (FREE) -1\n2 1\nINTERNAL 1 (FREE) -1\n10 10\nCONSTANT 4.0\n"
-                      "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nINTERNAL 1.0 (FREE) -1\n" + layer_1_areas +
-                      "\nCONSTANT 1.0\nINTERNAL 1 (FREE) -1\n2 3 2\nINTERNAL 1 (FREE) -1\n1 2 2 -1 3 3 2\n"
-                      "INTERNAL 1 (FREE) -1\n0 5 0 5 1 0 3\nINTERNAL 1 (FREE) -1\n0 20 0 20 20 0 20\n1.0 1 1.0 SS\n");
-  write_text("m.bcf", "50 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\nINTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\n"
-                      "CONSTANT 8.0\n");
-  write_text("m.oc", "HEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n");
-  framework_files::path_constants path;
-  path.porosity = 0.2;
-  write_text("m.path", framework_files::path_text(2, path));
+  loader_test::write_three_node_disu(layer_1_areas, "1.0");
   std::ostringstream gsf;
   gsf << "kor-vantexiv110\n10\n1 0 0\n2 1 0\n3 2 0\n4 0 1\n5 1 1\n6 2 1\n";
   gsf << "7 " << node_3_x << " 0\n8 " << node_3_x + 1 << " 0\n9 " << node_3_x + 1 << " 1\n10 " << node_3_x << " 1\n";
   gsf << "1 0.5 0.5 4 1 2 5 4 0 2 0 0\n2 1.5 0.5 4 2 3 6 5 0 0 0 1\n";
   gsf << "3 " << node_3_x + 0.5 << " 0.5 4 7 8 9 10 0 0 0 0\n";
-  write_text("m.gsf", gsf.str());
+  framework_files::write_text("m.gsf", gsf.str());
   Json::Value section = quarlen_fixture::section();
   section["NAME_FILE"] = "m.nam";
   section["GSF_FILE"]["FILE_NAME"] = "m.gsf";
