@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <future>
 #include <memory>
 #include <new>
@@ -826,6 +827,92 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   x_extent = x_lines[ncol];
   y_extent = y_lines[0];
   return true;
+}
+
+resolved_area outline_area(const polygon& outline) {
+  const auto& ring = outline.ring;
+  std::size_t n = ring.size();
+  // An outline repeats its first vertex at its end: the ring's edges are
+  // those of the n - 1 vertices before it.
+  if (n > 1 && ring.front() == ring.back()) --n;
+  return ring_area(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); });
+}
+
+resolved_area rectangle_area(double width, double height) {
+  const double value = std::abs(width * height);
+  // Each width off by float_epsilon of itself moves the product by as much
+  // of the product.
+  return {value, 2.0 * float_epsilon * value};
+}
+
+resolved_area given_area(double area) { return {std::abs(area), float_epsilon * std::abs(area)}; }
+
+bool areas_differ(const resolved_area& a, const resolved_area& b) {
+  return std::abs(a.value - b.value) > a.round_off + b.round_off;
+}
+
+namespace {
+
+// The distance from (px, py) to the segment from (ax, ay) to (bx, by).
+double point_segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0.0 ? ((px - ax) * dx + (py - ay) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+int turn_sign(const point& a, const point& b, const point& c) {
+  const double turn = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return turn > 0.0 ? 1 : turn < 0.0 ? -1 : 0;
+}
+
+// The distance between the segments ab and cd: 0 when they cross.
+double segment_distance(const point& a, const point& b, const point& c, const point& d) {
+  if (turn_sign(a, b, c) * turn_sign(a, b, d) < 0 && turn_sign(c, d, a) * turn_sign(c, d, b) < 0) return 0.0;
+  return std::min({point_segment_distance(a.x, a.y, c.x, c.y, d.x, d.y),
+                   point_segment_distance(b.x, b.y, c.x, c.y, d.x, d.y),
+                   point_segment_distance(c.x, c.y, a.x, a.y, b.x, b.y),
+                   point_segment_distance(d.x, d.y, a.x, a.y, b.x, b.y)});
+}
+
+double largest_coordinate(const cls_cell& c) {
+  return std::max({std::abs(c.min_x), std::abs(c.max_x), std::abs(c.min_y), std::abs(c.max_y)});
+}
+
+}  // namespace
+
+double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off) {
+  round_off = float_epsilon * (largest_coordinate(a) + largest_coordinate(b));
+  if (a.polygon == nullptr || b.polygon == nullptr) return 0.0;
+  const auto& ring_a = a.polygon->ring;
+  const auto& ring_b = b.polygon->ring;
+  if (ring_a.size() < 2 || ring_b.size() < 2) return 0.0;
+  const double box_gap = std::max({a.min_x - b.max_x, b.min_x - a.max_x, a.min_y - b.max_y, b.min_y - a.max_y});
+  // Neighbours of one grid file share its vertices: the common case costs
+  // a few comparisons.
+  if (box_gap <= round_off) {
+    for (const point* p : ring_a)
+      for (const point* q : ring_b)
+        if (p == q) return 0.0;
+  }
+  // The rings are closed (the last entry repeats the first), or closed here.
+  const auto edge_count = [](const auto& ring) { return ring.front() == ring.back() ? ring.size() - 1 : ring.size(); };
+  const std::size_t na = edge_count(ring_a);
+  const std::size_t nb = edge_count(ring_b);
+  double gap = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < na; ++i) {
+    const point& p = *ring_a[i];
+    const point& q = *ring_a[(i + 1) % na];
+    for (std::size_t j = 0; j < nb; ++j) {
+      gap = std::min(gap, segment_distance(p, q, *ring_b[j], *ring_b[(j + 1) % nb]));
+      if (gap <= round_off) return gap;
+    }
+  }
+  // Apart edges and yet overlapping: one lies inside the other.
+  if (b.polygon->covers(ring_a[0]->x, ring_a[0]->y) || a.polygon->covers(ring_b[0]->x, ring_b[0]->y)) return 0.0;
+  return gap;
 }
 
 bool reject_gsf_v100(gsf_grid& grid, const std::string& /*file_name*/, double& x_extent,

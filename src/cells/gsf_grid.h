@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cells/point.h"
 #include "shell/log_section.h"
+#include "shell/switches.h"
 
 class cls_cell;
+class polygon;
 
 // The horizontal geometry of a flow model's grid: the vertices that the cell
 // outlines point to, and the builder's message section. The flow model keeps
@@ -94,3 +97,70 @@ bool reject_gsf_klugrid(gsf_grid& grid, const std::string& file_name, double& x_
                         double& y_extent);
 bool reject_gsf_gridmeta(gsf_grid& grid, const std::string& file_name, double& x_extent,
                          double& y_extent);
+
+// An area with the most it can be off when every number it is formed from
+// is known only to single precision: each such number x may be off by one
+// digit of single precision at its own size, float_epsilon x |x|, and
+// round_off is what those uncertainties make of the area (to first order).
+// Two grids of the same cells may write their numbers with that much
+// rounding; areas further apart than the two round-offs together are not
+// the same cell's.
+struct resolved_area {
+  double value = 0.0;
+  double round_off = 0.0;
+};
+
+// The area of the closed ring of n vertices (the last joined to the first;
+// no repeated closing vertex) whose i-th vertex is at(i) (x and y as a
+// std::pair). Translation keeps the value, so a grid moved or rotated as a
+// whole keeps its areas; the round-off grows with the coordinates' size,
+// as single precision resolves less of them far from the origin.
+template <class Vertex>
+resolved_area ring_area(std::size_t n, Vertex at);
+
+// The area of a cell outline (a ring closed by its first vertex).
+resolved_area outline_area(const polygon& outline);
+// A rectangle of the widths given (DELR x DELC).
+resolved_area rectangle_area(double width, double height);
+// An area read as one number (AREA of an unstructured grid).
+resolved_area given_area(double area);
+
+// Whether the two areas differ by more than their round-offs together.
+bool areas_differ(const resolved_area& a, const resolved_area& b);
+
+// How far apart the outlines of two cells lie (their polygons, with the
+// cells' boxes): 0 when they share a vertex or one reaches into the other,
+// else the least distance between their edges. round_off receives what
+// single precision resolves of the coordinates of both (float_epsilon of
+// the largest of them, for each cell): a gap within it is no gap. Cells
+// that a grid connects meet, side by side or one above the other.
+// Allocates nothing.
+double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off);
+
+template <class Vertex>
+resolved_area ring_area(std::size_t n, Vertex at) {
+  resolved_area area;
+  if (n < 3) return area;
+  double twice = 0.0;
+  double spread = 0.0;
+  // About the first vertex, so that far from the origin the sum loses
+  // nothing to cancellation: twice the area is the sum of
+  // (x_i - x_0) (y_i+1 - y_i-1) over the ring.
+  const auto origin = at(0);
+  auto before = at(n - 1);
+  auto here = origin;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto after = at(i + 1 == n ? 0 : i + 1);
+    const double dy = after.second - before.second;
+    const double dx = after.first - before.first;
+    twice += (here.first - origin.first) * dy;
+    // d(2A)/dx_i = y_i+1 - y_i-1 and d(2A)/dy_i = x_i-1 - x_i+1.
+    spread += (here.first < 0 ? -here.first : here.first) * (dy < 0 ? -dy : dy) +
+              (here.second < 0 ? -here.second : here.second) * (dx < 0 ? -dx : dx);
+    before = here;
+    here = after;
+  }
+  area.value = (twice < 0 ? -twice : twice) / 2.0;
+  area.round_off = float_epsilon * spread / 2.0;
+  return area;
+}

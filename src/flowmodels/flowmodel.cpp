@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -16,7 +17,9 @@
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "cells/cell.h"
 #include "cells/cell_block.h"
+#include "cells/gsf_grid.h"
 #include "cells/parallel_build.h"
+#include "cells/polygon.h"
 #include "flowmodels/output_files.h"
 #include "shell/console.h"
 #include "shell/run_files.h"
@@ -460,6 +463,89 @@ void cls_flowmodel::warn_of_grid_records_beyond_cells(const std::string& file) {
                               " cells: what follows is not read. Check that the file is the grid of this model.";
   log["Warning(s)"].append(warning);
   print_justified_yellow(*console_handle.stream, warning);
+}
+
+namespace {
+
+std::string area_text(double value, const char* format = "%.9g") {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string cls_flowmodel::cell_place(std::size_t n) const {
+  const cls_cell* cell = n < cells.size() ? cells[n] : nullptr;
+  if (cell == nullptr) return {};
+  if (!unstructured && nrow > 0 && ncol > 0) {
+    const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
+    return " (layer " + std::to_string(cell->layer) + ", row " + std::to_string(n % per_layer / ncol + 1) +
+           ", column " + std::to_string(n % ncol + 1) + ")";
+  }
+  if (layer_count > 1) return " (layer " + std::to_string(cell->layer) + ")";
+  return {};
+}
+
+bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind,
+                                    const std::string& grid_file, const std::string& formed,
+                                    const std::function<resolved_area(std::size_t)>& grid_area) {
+  // Whether cell n disagrees with the grid file; with `report`, the error
+  // that says how. Reads the cells and the grid file's arrays only.
+  const std::string action =
+      "Check that the GSF file is the grid of this model, its cells numbered as in the " + grid_kind + ", and try again.";
+  const auto fault = [&](std::size_t n, bool report) {
+    const cls_cell* cell = cells[n];
+    if (cell == nullptr || cell->polygon == nullptr) return false;
+    if (grid_area) {
+      const resolved_area outline = outline_area(*cell->polygon);
+      const resolved_area expected = grid_area(n);
+      if (areas_differ(outline, expected)) {
+        if (report)
+          set_error("The GSF file (" + gsf_file + ") does not describe the cells of the " + grid_kind + " (" +
+                        grid_file + "): cell " + std::to_string(n + 1) + cell_place(n) + " has an area of " +
+                        area_text(outline.value) + " in the GSF file and of " + area_text(expected.value) +
+                        " in the " + grid_kind + " (" + formed + "), a difference of " +
+                        area_text(std::abs(outline.value - expected.value)) +
+                        ", more than single precision resolves of the two (" +
+                        area_text(outline.round_off + expected.round_off, "%.2g") + ").",
+                    action, gsf_file);
+        return true;
+      }
+    }
+    for (const cls_cell* other : cell->connections) {
+      // Each pair once, from its first cell: the grid files list every
+      // connection in the rows of both its cells.
+      if (other == nullptr || other->polygon == nullptr || other->node < cell->node) continue;
+      double round_off = 0.0;
+      const double gap = outline_gap(*cell, *other, round_off);
+      if (!(gap > round_off)) continue;
+      const std::size_t m = static_cast<std::size_t>(other->node - 1);
+      if (report)
+        set_error("The GSF file (" + gsf_file + ") does not place the cells as the " + grid_kind + " (" + grid_file +
+                      ") connects them: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
+                      std::to_string(m + 1) + cell_place(m) + " are connected in the " + grid_kind +
+                      ", but their outlines in the GSF file lie " + area_text(gap) + " apart.",
+                  action, gsf_file);
+      return true;
+    }
+    return false;
+  };
+  // One pass over the cells in blocks on the build's threads; the first
+  // cell at fault in node order is the one reported, whatever the threads.
+  std::atomic<std::size_t> first(cells.size());
+  for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end && n < first.load(std::memory_order_relaxed); ++n) {
+      if (!fault(n, false)) continue;
+      std::size_t known = first.load(std::memory_order_relaxed);
+      while (n < known && !first.compare_exchange_weak(known, n, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  });
+  if (first.load() == cells.size()) return true;
+  fault(first.load(), true);
+  return false;
 }
 
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@ class cls_uk_drift;
 struct cell_lookup_shortcut;
 class drift_list;
 class quarlen_binary_file;
+struct resolved_area;
 
 // The per-layer index of cell bounding boxes, defined with the cells.
 template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL, int TMAXNODES, int TMINNODES>
@@ -455,6 +457,20 @@ class cls_flowmodel {
   // rest is not read, which a warning says (in "Warning(s)" and on the
   // console), naming the file.
   void warn_of_grid_records_beyond_cells(const std::string& file);
+  // The GSF file's cells must be the grid file's, checked in one pass over
+  // the cells once they hold their connections. The first cell, in node
+  // order, whose outline encloses an area further from the grid file's
+  // (grid_area of its index) than single precision resolves of the two, or
+  // whose outline lies apart from that of a cell it is connected to (a
+  // GSF file numbering its cells otherwise, two cells swapped, gives that),
+  // is an error naming the GSF file, the grid file (`grid_kind`, such as
+  // "GRB file", and its name), the cells and both areas or the gap,
+  // `formed` telling how the grid file gives its area ("DELR x DELC"). A
+  // grid moved or rotated as a whole keeps its areas and its cells' places
+  // among each other. Cells without an outline are left alone; without
+  // grid_area only the connections are checked. False after the error.
+  bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
+                       const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);
@@ -466,6 +482,9 @@ class cls_flowmodel {
   void append_error(const std::string& message, const std::string& action, const std::string& file = {});
 
  private:
+  // " (layer k, row i, column j)" of the cell at index n of a layered grid,
+  // " (layer k)" of an unstructured grid of several layers, else "".
+  std::string cell_place(std::size_t n) const;
   // Appends to `hits` the indices of the cells of layer (1-based, in range)
   // whose boxes hold (x, y), in the R-tree's order.
   void search_layer(double x, double y, int layer, std::vector<int>& hits) const;

@@ -170,6 +170,36 @@ void cls_veva::read_model() {
   open_output_files(nper);
 }
 
+bool cls_veva::gsf_cells_match(std::int32_t grid_type) {
+  const sim::framework_grid_record& g = sim::framework_grid;
+  if (grid_type == 0) {
+    // A DIS grid: DELR x DELC of the cell's column and row, in every layer.
+    if (g.DELR.size() != static_cast<std::size_t>(ncol) || g.DELC.size() != static_cast<std::size_t>(nrow) ||
+        ncol < 1 || nrow < 1)
+      return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "", {});
+    const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
+    return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "DELR x DELC", [&](std::size_t n) {
+      return rectangle_area(g.DELR[n % static_cast<std::size_t>(ncol)], g.DELC[n % per_layer / ncol]);
+    });
+  }
+  // DISV and DISU: the area of the cell's vertices, the same in every layer.
+  // The reader has checked IAVERT and JAVERT against the vertices.
+  const std::size_t per_layer = static_cast<std::size_t>(g.NCPL);
+  if (per_layer == 0 || g.IAVERT.size() < per_layer + 1)
+    return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "", {});
+  return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "the area of its vertices", [&](std::size_t n) {
+    const std::size_t j = n % per_layer;
+    const std::size_t first = static_cast<std::size_t>(g.IAVERT[j] - 1);
+    std::size_t end = static_cast<std::size_t>(g.IAVERT[j + 1] - 1);
+    // A range written closed repeats its first vertex at its end.
+    if (end - first > 1 && g.JAVERT[end - 1] == g.JAVERT[first]) --end;
+    return ring_area(end - first, [&](std::size_t i) {
+      const std::size_t v = static_cast<std::size_t>(g.JAVERT[first + i] - 1);
+      return std::make_pair(g.VERTICES[2 * v], g.VERTICES[2 * v + 1]);
+    });
+  });
+}
+
 bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32_t /*nja*/, std::int32_t nper,
                            std::int32_t nvert, std::int32_t njavert, std::int32_t ncpl) {
   sim::framework_arrays a;
@@ -367,6 +397,7 @@ bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32
       }
     build_layer_rtrees(build_threads());
   }
+  if (gsf_type == gsf_v110 && !gsf_cells_match(grid_type)) return false;
 
   // Master time steps.
   Json::Value& periods_log = log["Stress period(s)"];

@@ -55,4 +55,9 @@ class cls_veva : public cls_flowmodel {
   bool build_model(std::int32_t nlay, std::int32_t nodes, std::int32_t nja, std::int32_t nper,
                    std::int32_t nvert, std::int32_t njavert, std::int32_t ncpl);
   bool open_output_files(std::int32_t nper);
+  // The cells the GSF file gave their outlines must have the areas of the
+  // GRB file's grid (of type grid_type, as FRAMEWORK_GRID_TYPE gives it)
+  // and meet the cells they are connected to: false after the error naming
+  // both files. Run once the cells hold their connections.
+  bool gsf_cells_match(std::int32_t grid_type);
 };

@@ -519,6 +519,11 @@ void COPY_MODEL_AND_RELEASE(loaded_model_arrays& a) {
   if (a.unstructured == 0) {
     copy_values(c.DELC, a.DELC, a.DELC.size());
     copy_values(c.DELR, a.DELR, a.DELR.size());
+  } else {
+    // The cells' areas as the DISU file gives them, which the grid's
+    // outlines must match.
+    zeroed(a.AREA, nodes);
+    copy_values(c.AREA, a.AREA, nodes);
   }
   const time_discretization_record& t = time_discretization;
   copy_values(t.STEADY_STATE_FLAGS, a.steady_state, a.steady_state.size());

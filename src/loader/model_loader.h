@@ -142,6 +142,7 @@ struct loaded_model_arrays {
   std::vector<double> RETARDATION;    // NODES
   std::vector<double> DELR;           // NCOL; written for layered grids only
   std::vector<double> DELC;           // NROW; written for layered grids only
+  std::vector<double> AREA;           // NODES; made and written for unstructured grids only
   std::vector<int> IA;                // NODES + 1
   std::vector<int> JA;                // NJA
   std::vector<int> steady_state;      // NPER

@@ -376,6 +376,22 @@ void cls_quarlen::set_loader_error(const std::string& message) {
   if (!failure.file.empty()) log["Error(s)"]["File"] = failure.file;
 }
 
+bool cls_quarlen::gsf_cells_match(const sim::loaded_model_arrays& a) {
+  if (a.unstructured != 0) {
+    if (a.AREA.size() < cells.size()) return check_gsf_cells(gsf_file_name, "DISU file", a.dis_file_name, "", {});
+    return check_gsf_cells(gsf_file_name, "DISU file", a.dis_file_name, "AREA",
+                           [&a](std::size_t n) { return given_area(a.AREA[n]); });
+  }
+  // A layered grid: DELR x DELC of the cell's column and row, in every layer.
+  if (ncol < 1 || nrow < 1 || a.DELR.size() != static_cast<std::size_t>(ncol) ||
+      a.DELC.size() != static_cast<std::size_t>(nrow))
+    return check_gsf_cells(gsf_file_name, "DIS file", a.dis_file_name, "", {});
+  const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
+  return check_gsf_cells(gsf_file_name, "DIS file", a.dis_file_name, "DELR x DELC", [&](std::size_t n) {
+    return rectangle_area(a.DELR[n % static_cast<std::size_t>(ncol)], a.DELC[n % per_layer / ncol]);
+  });
+}
+
 bool cls_quarlen::build_model(const quarlen_load& load) {
   const sim::loaded_model_arrays& a = load.arrays;
   const int nodes = static_cast<int>(a.IBOUND.size());
@@ -479,6 +495,7 @@ bool cls_quarlen::build_model(const quarlen_load& load) {
   });
   for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
     if (connection_issue[n]) log["Cells with GSF:DISU Connection Issue"].append(static_cast<int>(n) + 1);
+  if (!gsf_cells_match(a)) return false;
   build_layer_rtrees(build_threads());
 
   Json::Value& periods_log = log["Stress period(s)"];

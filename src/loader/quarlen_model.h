@@ -9,6 +9,10 @@
 #include "flowmodels/flowmodel.h"
 #include "flowmodels/output_files.h"
 
+namespace sim {
+struct loaded_model_arrays;
+}
+
 class gsf_grid;
 
 // One row of the QUARLEN package table: the package's row in the loader's
@@ -74,6 +78,12 @@ class cls_quarlen : public cls_flowmodel {
   // The steps of read_model after the simulator has been released; false
   // after an error has been recorded.
   bool build_model(const struct quarlen_load& load);
+  // The cells the GSF file gave their outlines must have the areas of the
+  // discretization file (DELR x DELC of a layered grid, AREA of an
+  // unstructured one) and meet the cells they are connected to: false
+  // after the error naming both files. Run once the cells hold their
+  // connections.
+  bool gsf_cells_match(const sim::loaded_model_arrays& arrays);
   // The error of a failed loader step: `message` with the loader's own
   // words as the "Reason" and the file they are about as the "File".
   void set_loader_error(const std::string& message);

@@ -7,6 +7,11 @@
 //     refused, naming the cell's and the vertices' lines (such a cell, the
 //     first row's, once claimed the particles of the row below it, which
 //     ended "Inactive_Cell" with exit status 0);
+//   - a GSF file whose cells' areas are not the grid file's (a vertex
+//     moved), or whose connected cells lie apart (two cells swapped), is
+//     refused naming both files, the cells and the areas or the gap (both
+//     were tracked with exit status 0); one moved, or rotated and moved, as
+//     a whole runs, on the FRAMEWORK and the QUARLEN-ZEB example;
 //   - a record text of a head or budget file with a zero byte inside it or
 //     a byte that is not UTF-8 is refused as a damaged header (it had been
 //     taken for an unknown package's record: a renamed face-flow record of
@@ -19,9 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -285,6 +294,101 @@ TEST(TrackerBlindTrial, RefinedDisuOfUnequalLayersFollowsUniformFlowWhateverTheN
   }
 }
 
+// ---- GSF files placed elsewhere, or not matching the grid file
+
+// A placement of the whole grid: rotated by `angle` radians about the
+// origin, then moved by (dx, dy).
+struct placement {
+  double angle, dx, dy;
+  std::pair<double, double> operator()(double x, double y) const {
+    return {dx + std::cos(angle) * x - std::sin(angle) * y, dy + std::sin(angle) * x + std::cos(angle) * y};
+  }
+};
+
+// The GSF file `gsf` (relative to the folder) with every vertex and cell
+// centre placed by `where` (written to 17 digits), and, when `starts` is
+// given, the points of that shapefile too (their attributes kept).
+std::function<void(const fs::path&)> placed_elsewhere(const std::string& gsf, const placement& where,
+                                                      const std::string& starts = "") {
+  return [gsf, where, starts](const fs::path& folder) {
+    std::istringstream in(read_whole_file(folder / gsf));
+    std::ostringstream out;
+    out.precision(17);
+    std::string line;
+    int vertices = -1, read = 0;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+      if (line.empty() || line[0] == '#' || w.size() < 3) {
+        // Comments, the tag line, the vertex count.
+        if (vertices < 0 && w.size() == 1 && std::isdigit(static_cast<unsigned char>(w[0][0]))) vertices = std::stoi(w[0]);
+        out << line << '\n';
+        continue;
+      }
+      // A vertex record (number, x, y) or a cell record (number, centre x
+      // and y, then its counts and numbers).
+      const auto [x, y] = where(std::stod(w[1]), std::stod(w[2]));
+      out << w[0] << ' ' << x << ' ' << y;
+      for (std::size_t k = 3; k < w.size(); ++k) out << ' ' << w[k];
+      out << '\n';
+      ++read;
+    }
+    ASSERT_GT(read, vertices);
+    std::ofstream(folder / gsf, std::ios::binary | std::ios::trunc) << out.str();
+    if (starts.empty()) return;
+    SHPHandle shp = SHPOpen((folder / starts).string().c_str(), "r+b");
+    ASSERT_NE(shp, nullptr);
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+    for (int i = 0; i < count; ++i) {
+      SHPObject* point = SHPReadObject(shp, i);
+      const auto [x, y] = where(point->padfX[0], point->padfY[0]);
+      SHPObject* moved = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+      SHPWriteObject(shp, i, moved);
+      SHPDestroyObject(moved);
+      SHPDestroyObject(point);
+    }
+    SHPClose(shp);
+  };
+}
+
+// Rotated by 30 degrees and moved to coordinates of a national grid: the
+// vertices' coordinates carry the rotation's rounding, far below what
+// single precision resolves of them.
+const placement national_grid{0.52359877559829882, 512345.25, 4123456.5};
+
+// Cells `a` and `b` of a GSF file change numbers in their records: each
+// outline then stands where the other cell lies.
+tracker_edit cell_numbers_swapped(const std::string& gsf, const std::string& record_a, const std::string& record_b,
+                                  const std::string& number_a, const std::string& number_b) {
+  // Both at once through one edit of the two records, which follow each
+  // other in the file.
+  return {gsf, "\n" + number_a + record_a + "\n" + number_b + record_b + "\n",
+          "\n" + number_b + record_a + "\n" + number_a + record_b + "\n"};
+}
+
+// The FRAMEWORK example with its grid rotated and moved as a whole, the
+// starting locations with it: the five particles end as in the bundled run
+// (captured at day 4844.24 at x = 198.77, their rows' y: the example's
+// input tells it), at the places of those points in the moved grid.
+TEST(TrackerBlindTrial, GridRotatedAndMovedAsAWholeEndsWhereTheBundledRunEndsMovedAlike) {
+  temp_folder folder;
+  const tracker_run run = run_tracker_variant(
+      folder, tracker_example::framework, {},
+      placed_elsewhere("model/example.gsf", national_grid, "model/example_starts.shp"));
+  expect_tracker_success(run);
+  const output_file_contents ends = read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
+  ASSERT_EQ(ends.records.size(), 5u);
+  for (std::size_t r = 0; r < 5; ++r) {
+    SCOPED_TRACE(r);
+    const auto [x, y] = national_grid(198.77, 55.0 - 10.0 * static_cast<double>(r));
+    EXPECT_NEAR(ends.real(r, "PTIME"), 4844.24, 0.01);
+    EXPECT_NEAR(ends.real(r, "PX"), x, 0.01);
+    EXPECT_NEAR(ends.real(r, "PY"), y, 0.01);
+    EXPECT_EQ(ends.text(r, "PTERM"), "Internal sink/source: {CHD}");
+  }
+}
+
 // ---- The table
 
 class TrackerBlindTrial : public ::testing::TestWithParam<tracker_row> {};
@@ -309,9 +413,67 @@ std::vector<tracker_row> rows() {
         "crosses its edge from vertex 32 (line 35) to vertex 1 (line 4)."},
        "../simulator/example.gsf"},
       // The same vertex moved along the grid's edge, to (0, 65): the outline
-      // stays simple, and the particles of the active rows go on as before.
-      {"a GSF vertex moved without crossing an outline runs", tracker_example::framework,
-       {{"model/example.gsf", "\n1 0 70\n", "\n1 0 65\n"}}, {}, 0, {}, ""},
+      // stays simple, but cell 1 loses a quarter of its area (a trapezoid of
+      // 10 x (5 + 10) / 2 = 75 against DELR x DELC = 100).
+      {"a GSF vertex moved without crossing an outline is refused for the area it takes", tracker_example::framework,
+       {{"model/example.gsf", "\n1 0 70\n", "\n1 0 65\n"}}, {}, 1,
+       {"The GSF file (../model/example.gsf) does not describe the cells of the GRB file (../model/example.dis.grb): "
+        "cell 1 (layer 1, row 1, column 1) has an area of 75 in the GSF file and of 100 in the GRB file (DELR x DELC), "
+        "a difference of 25, more than single precision resolves of the two"},
+       "../model/example.gsf"},
+      // ---- GSF files that do not match the grid file. Vertex 22 of the
+      // FRAMEWORK example moved from (0, 60) to (3, 60): cell 1 (0 to 10, 60
+      // to 70) loses the triangle of 3 x 10 / 2 = 15 at its south-west
+      // corner, against DELR x DELC = 100 of the GRB file.
+      {"a GSF vertex that changes the areas of its cells is refused naming both files", tracker_example::framework,
+       {{"model/example.gsf", "\n22 0 60\n", "\n22 3 60\n"}}, {}, 1,
+       {"The GSF file (../model/example.gsf) does not describe the cells of the GRB file (../model/example.dis.grb): "
+        "cell 1 (layer 1, row 1, column 1) has an area of 85 in the GSF file and of 100 in the GRB file (DELR x DELC), "
+        "a difference of 15, more than single precision resolves of the two"},
+       "../model/example.gsf"},
+      // The simulator example's vertex 32 moved from (0, 1900) to (3,
+      // 1900): cell 1 (100 m square) loses 3 x 100 / 2 = 150.
+      {"a GSF vertex that changes the areas of a QUARLEN-ZEB model's cells is refused naming both files",
+       tracker_example::simulator, {{"simulator/example.gsf", "\n32 0 1900\n", "\n32 3 1900\n"}}, {}, 1,
+       {"The GSF file (../simulator/example.gsf) does not describe the cells of the DIS file "
+        "(../simulator/example.dis): cell 1 (layer 1, row 1, column 1) has an area of 9850 in the GSF file and of "
+        "10000 in the DIS file (DELR x DELC), a difference of 150, more than single precision resolves of the two"},
+       "../simulator/example.gsf"},
+      // Every vertex and centre moved by 5 in x and y, the starting
+      // locations left where they were: the areas are those of the grid,
+      // and the run goes through (the particles start 5 m further up their
+      // rows and take longer to the last column).
+      {"a GSF file moved as a whole runs", tracker_example::framework, {},
+       placed_elsewhere("model/example.gsf", {0.0, 5.0, 5.0}), 0, {}, ""},
+      {"a QUARLEN-ZEB model's GSF file moved as a whole runs", tracker_example::simulator, {},
+       placed_elsewhere("simulator/example.gsf", {0.0, 5.0, 5.0}), 0, {}, ""},
+      // Rotated and moved to a national grid's coordinates with its
+      // starting locations.
+      {"a GSF file rotated and moved as a whole runs", tracker_example::framework, {},
+       placed_elsewhere("model/example.gsf", national_grid, "model/example_starts.shp"), 0, {}, ""},
+      {"a QUARLEN-ZEB model's GSF file rotated and moved as a whole runs", tracker_example::simulator, {},
+       placed_elsewhere("simulator/example.gsf", national_grid, "simulator/example_starts.shp"), 0, {}, ""},
+      // Cells 22 and 23 swapped (the same areas): the outline numbered 22
+      // lies at column 3, 10 m east of cell 21, which the GRB file connects
+      // to cell 22; the particle of that row once stalled at the gap, with
+      // exit status 0.
+      {"a GSF file with two cells swapped is refused naming both files and the cells", tracker_example::framework,
+       {cell_numbers_swapped("model/example.gsf", " 15 55 4 23 24 45 44 2 23 42 21", " 25 55 4 24 25 46 45 3 24 43 22",
+                             "22", "23")},
+       {}, 1,
+       {"The GSF file (../model/example.gsf) does not place the cells as the GRB file (../model/example.dis.grb) "
+        "connects them: cell 21 (layer 1, row 2, column 1) and cell 22 (layer 1, row 2, column 2) are connected in "
+        "the GRB file, but their outlines in the GSF file lie 10 apart."},
+       "../model/example.gsf"},
+      {"a QUARLEN-ZEB model's GSF file with two cells swapped is refused naming both files and the cells",
+       tracker_example::simulator,
+       {cell_numbers_swapped("simulator/example.gsf", " 2150 1950 4 22 23 54 53 0 23 52 21",
+                             " 2250 1950 4 23 24 55 54 0 24 53 22", "22", "23")},
+       {}, 1,
+       {"The GSF file (../simulator/example.gsf) does not place the cells as the DIS file (../simulator/example.dis) "
+        "connects them: cell 21 (layer 1, row 1, column 21) and cell 22 (layer 1, row 1, column 22) are connected "
+        "in the DIS file, but their outlines in the GSF file lie 100 apart."},
+       "../simulator/example.gsf"},
       // ---- Record texts of the flow files.
       // The simulator's second budget record, FLOW RIGHT FACE of step 1,
       // with a zero byte for its first blank.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cells/cell.h"
@@ -554,6 +555,159 @@ TEST(GsfV110, FaultInTheLastRecordOfALargeGridNamesItsLine) {
     EXPECT_NE(cells[nrow * ncol - 1]->polygon, nullptr);
     EXPECT_EQ(cells[nrow * ncol]->polygon, nullptr);
   }
+}
+
+
+// ---- Areas with their single-precision round-off, and the gap between the
+// outlines of two cells.
+
+std::pair<double, double> at_of(const std::vector<std::pair<double, double>>& ring, std::size_t i) { return ring[i]; }
+
+resolved_area area_of(const std::vector<std::pair<double, double>>& ring) {
+  return ring_area(ring.size(), [&ring](std::size_t i) { return at_of(ring, i); });
+}
+
+// The square of side `side` with its lower-left corner at (x, y), counter-
+// clockwise, rotated by `angle` radians about the origin.
+std::vector<std::pair<double, double>> square(double x, double y, double side, double angle = 0.0) {
+  std::vector<std::pair<double, double>> ring = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  for (auto& [px, py] : ring) {
+    const double rx = std::cos(angle) * px - std::sin(angle) * py;
+    const double ry = std::sin(angle) * px + std::cos(angle) * py;
+    px = rx;
+    py = ry;
+  }
+  return ring;
+}
+
+// By hand for the unit square at the origin: twice the area moves by
+// |x_i| |y_i+1 - y_i-1| + |y_i| |x_i+1 - x_i-1| per unit of vertex i's
+// coordinates, 0 + 1 + 2 + 1 = 4 in all, so the round-off is
+// float_epsilon x 4 / 2. The same square with its corner at (a, a) sums
+// 2a + (2a + 1) + (2a + 2) + (2a + 1) = 8a + 4 and keeps its area.
+TEST(GsfArea, RingAreaAndItsRoundOffByHand) {
+  const resolved_area unit = area_of(square(0.0, 0.0, 1.0));
+  EXPECT_EQ(unit.value, 1.0);
+  EXPECT_EQ(unit.round_off, 2.0 * float_epsilon);
+  const double a = 1e6;
+  const resolved_area far = area_of(square(a, a, 1.0));
+  EXPECT_EQ(far.value, 1.0);
+  EXPECT_DOUBLE_EQ(far.round_off, float_epsilon * (4.0 * a + 2.0));
+  // Clockwise, the same area.
+  std::vector<std::pair<double, double>> clockwise = square(a, a, 1.0);
+  std::reverse(clockwise.begin(), clockwise.end());
+  EXPECT_EQ(area_of(clockwise).value, 1.0);
+  // An outline closed by its first vertex gives the same as the open ring.
+  std::vector<point> corners = {point(0, 0), point(3, 0), point(3, 2), point(0, 2)};
+  const polygon outline({&corners[0], &corners[1], &corners[2], &corners[3], &corners[0]});
+  const resolved_area closed = outline_area(outline);
+  EXPECT_EQ(closed.value, 6.0);
+  EXPECT_EQ(closed.round_off,
+            area_of({{0.0, 0.0}, {3.0, 0.0}, {3.0, 2.0}, {0.0, 2.0}}).round_off);
+  // Fewer than three vertices enclose nothing.
+  EXPECT_EQ(ring_area(2, [](std::size_t i) { return std::make_pair(double(i), 1.0); }).value, 0.0);
+}
+
+TEST(GsfArea, GridAreasAndTheirRoundOff) {
+  // Each width off by float_epsilon of itself: the product by twice that.
+  const resolved_area rectangle = rectangle_area(10.0, 20.0);
+  EXPECT_EQ(rectangle.value, 200.0);
+  EXPECT_EQ(rectangle.round_off, 2.0 * float_epsilon * 200.0);
+  const resolved_area given = given_area(-250.0);
+  EXPECT_EQ(given.value, 250.0);
+  EXPECT_EQ(given.round_off, float_epsilon * 250.0);
+}
+
+// Apart only beyond the two round-offs together.
+TEST(GsfArea, AreasDifferOnlyBeyondBothRoundOffs) {
+  const resolved_area a{100.0, 1e-5};
+  EXPECT_FALSE(areas_differ(a, {100.0 + 3e-5, 2e-5}));
+  EXPECT_TRUE(areas_differ(a, {100.0 + 3.1e-5, 2e-5}));
+  EXPECT_FALSE(areas_differ(a, {100.0 - 3e-5, 2e-5}));
+  EXPECT_TRUE(areas_differ(a, {100.0 - 3.1e-5, 2e-5}));
+  EXPECT_TRUE(areas_differ({85.0, 1e-4}, rectangle_area(10.0, 10.0)));
+}
+
+// A 10 m square of a grid moved far away and rotated keeps DELR x DELC
+// within single precision: its coordinates carry the rounding of the
+// rotation, far below what single precision resolves of them. A square one
+// part in a million larger each way (two in a million of area, 2e-4) is
+// not the same cell; one part in a hundred million is.
+TEST(GsfArea, GridPlacedElsewhereKeepsItsAreasAndAScaledOneDoesNot) {
+  const resolved_area grid = rectangle_area(10.0, 10.0);
+  for (const double angle : {0.0, 0.5235987755982988, 2.0, -1.1})
+    for (const double corner : {0.0, 123.25, 512345.25, 4123456.5}) {
+      SCOPED_TRACE(std::to_string(angle) + " " + std::to_string(corner));
+      EXPECT_FALSE(areas_differ(area_of(square(corner, corner, 10.0, angle)), grid));
+    }
+  EXPECT_TRUE(areas_differ(area_of(square(0.0, 0.0, 10.0 * (1.0 + 1e-6))), grid));
+  EXPECT_FALSE(areas_differ(area_of(square(0.0, 0.0, 10.0 * (1.0 + 1e-8))), grid));
+  // Far from the origin single precision resolves less: there the same
+  // part in a million is within it (the round-off grows with the
+  // coordinates: float_epsilon x (4 x 1e6 x 10 + 2 x 10 x 10), about 4.8, at 1e6).
+  EXPECT_FALSE(areas_differ(area_of(square(1e6, 1e6, 10.0 * (1.0 + 1e-6))), grid));
+}
+
+// Cells given their outlines from rings of points the test keeps.
+struct outlined_cells {
+  explicit outlined_cells(const std::vector<std::vector<point*>>& rings) : cells(static_cast<int>(rings.size())) {
+    for (std::size_t c = 0; c < rings.size(); ++c) {
+      std::vector<point*> ring = rings[c];
+      ring.push_back(ring.front());
+      cells[static_cast<int>(c) + 1]->set_polygon(ring);
+    }
+  }
+  double gap(int a, int b) {
+    double round_off = 0.0;
+    const double g = outline_gap(*cells[a], *cells[b], round_off);
+    last_round_off = round_off;
+    return g;
+  }
+  model_cells cells;
+  double last_round_off = 0.0;
+};
+
+TEST(GsfOutlineGap, NeighboursMeetAndCellsApartAreMeasured) {
+  // Shared vertices: two squares side by side, a third above the first.
+  std::vector<point> v = {point(0, 0), point(10, 0), point(20, 0), point(0, 10), point(10, 10), point(20, 10),
+                          point(0, 20), point(10, 20)};
+  outlined_cells shared({{&v[0], &v[1], &v[4], &v[3]}, {&v[1], &v[2], &v[5], &v[4]}, {&v[3], &v[4], &v[7], &v[6]}});
+  EXPECT_EQ(shared.gap(1, 2), 0.0);
+  EXPECT_EQ(shared.gap(1, 3), 0.0);
+  // Corner to corner they meet too.
+  EXPECT_EQ(shared.gap(2, 3), 0.0);
+  // What single precision resolves of both: float_epsilon of the largest
+  // coordinate of each (20 and 20).
+  EXPECT_EQ(shared.last_round_off, float_epsilon * 40.0);
+
+  // Each with its own copies of the corners: side by side, then the second
+  // moved 0.25 east, then 1e-7 east (within what single precision resolves
+  // at 20), then one square inside a larger one without touching it, then
+  // crossing it.
+  const auto own = [](double x0, double y0, double side) {
+    return std::vector<point>{point(x0, y0), point(x0 + side, y0), point(x0 + side, y0 + side), point(x0, y0 + side)};
+  };
+  for (const auto& [shift, expected] :
+       std::vector<std::pair<double, double>>{{0.0, 0.0}, {0.25, 0.25}, {1e-7, 1e-7}, {-3.0, 0.0}}) {
+    SCOPED_TRACE(shift);
+    std::vector<point> a = own(0, 0, 10), b = own(10 + shift, 0, 10);
+    outlined_cells apart({{&a[0], &a[1], &a[2], &a[3]}, {&b[0], &b[1], &b[2], &b[3]}});
+    EXPECT_NEAR(apart.gap(1, 2), expected, 1e-12);
+    EXPECT_NEAR(apart.gap(2, 1), expected, 1e-12);
+    // float_epsilon x (10 + 20 + shift): only the 0.25 gap lies beyond it.
+    EXPECT_NEAR(apart.last_round_off, float_epsilon * (30.0 + shift), 1e-18);
+    EXPECT_EQ(apart.gap(1, 2) > apart.last_round_off, shift == 0.25);
+  }
+  std::vector<point> big = own(0, 0, 30), small = own(10, 10, 5), crossing = own(25, 25, 10);
+  outlined_cells nested({{&big[0], &big[1], &big[2], &big[3]},
+                         {&small[0], &small[1], &small[2], &small[3]},
+                         {&crossing[0], &crossing[1], &crossing[2], &crossing[3]}});
+  EXPECT_EQ(nested.gap(1, 2), 0.0);
+  EXPECT_EQ(nested.gap(2, 1), 0.0);
+  EXPECT_EQ(nested.gap(1, 3), 0.0);
+  // The small square and the crossing one: 10 apart in x and in y from
+  // corner (15, 15) to corner (25, 25).
+  EXPECT_NEAR(nested.gap(2, 3), std::hypot(10.0, 10.0), 1e-12);
 }
 
 }  // namespace

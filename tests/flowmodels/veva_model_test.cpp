@@ -488,9 +488,12 @@ std::string gsf_text(const std::vector<double>& vertices, const std::vector<std:
   return t.str();
 }
 
-TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
-  framework_dir d("veva_disv");
-  const std::string dir = dir_of(d);
+// A DISV GRB of two layers of two triangles over the unit square (cell 1
+// below the diagonal, cell 2 above it), node 1 above node 3 and node 2
+// above node 4, one step of 5 days; the GSF file gives the four nodes the
+// rings `rings` over `gsf_vertices` (x, y of each). Returns the step's flow.
+std::vector<double> write_two_layers_of_triangles(const std::string& dir, const std::vector<double>& gsf_vertices,
+                                                  const std::vector<std::vector<int>>& rings) {
   framework_files::disv_grid g;
   g.nlay = 2;
   g.ncpl = 2;
@@ -506,15 +509,21 @@ TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
   framework_files::write_text(dir + "/model.tdis", framework_files::tdis_text({{5.0, 1, 1.0}}));
   framework_files::write_text(dir + "/model.path", framework_files::path_text(2, {}));
   const std::pair<double, double> c1{2.0 / 3, 1.0 / 3}, c2{1.0 / 3, 2.0 / 3};
-  framework_files::write_text(dir + "/model.gsf",
-                              gsf_text(g.vertices, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 4}}, {c1, c2, c1, c2}));
+  framework_files::write_text(dir + "/model.gsf", gsf_text(gsf_vertices, rings, {c1, c2, c1, c2}));
   framework_files::flow_outputs o;
   o.ia = g.ia;
   o.ja = g.ja;
   o.unstructured = true;
   o.heads = {9, 9, 8, 8};
   o.periods = {{5.0, 1, 1.0}};
-  const std::vector<double> flows = framework_files::write_flow_outputs(dir, o);
+  return framework_files::write_flow_outputs(dir, o);
+}
+
+TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
+  framework_dir d("veva_disv");
+  const std::string dir = dir_of(d);
+  const std::vector<double> flows =
+      write_two_layers_of_triangles(dir, {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 4}});
 
   cls_veva model(section_for(dir));
   model.read_model();
@@ -538,6 +547,41 @@ TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
   EXPECT_DOUBLE_EQ(model.cells[2]->head, 8.0);
   EXPECT_DOUBLE_EQ(model.cells[2]->face_flow.at(model.cells[0]), flows[0]);
   EXPECT_DOUBLE_EQ(model.cells[0]->face_flow.at(model.cells[2]), -flows[0]);
+}
+
+// The GRB file gives each triangle of either layer the area 1/2. A GSF
+// file whose node 4 (plan cell 2 in layer 2) reaches up to (0, 2), twice
+// that, is refused naming both files, the node and both areas, while the
+// same ring in plan cell 2 of layer 1 is compared with the same triangle.
+// What single precision resolves: per unit of each vertex coordinate
+// |x_i| |y_i+1 - y_i-1| + |y_i| |x_i+1 - x_i-1| of twice the area,
+// 0 + 2 + 2 for (0, 0), (1, 1), (0, 2) and 0 + 1 + 1 for (0, 0), (1, 1),
+// (0, 1): float_epsilon x (4 + 2) / 2 = 3.6e-7.
+// With node 4 given node 3's ring (a triangle of the right area in the
+// wrong place it still meets node 3 and node 2 at the diagonal, sharing
+// its vertices), the connections hold and the grid is taken.
+TEST(VevaModel, DisvGsfCellOfAnotherAreaInTheLowerLayerIsRefused) {
+  {
+    framework_dir d("veva_disv_area");
+    const std::string dir = dir_of(d);
+    write_two_layers_of_triangles(dir, {0, 0, 1, 0, 1, 1, 0, 1, 0, 2}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 5}});
+    cls_veva model(section_for(dir));
+    model.read_model();
+    ASSERT_TRUE(model.error_flag);
+    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(),
+              "The GSF file (" + dir + "/model.gsf) does not describe the cells of the GRB file (" + dir +
+                  "/model.grb): cell 4 (layer 2) has an area of 1 in the GSF file and of 0.5 in the GRB file (the area "
+                  "of its vertices), a difference of 0.5, more than single precision resolves of the two (3.6e-07).");
+    EXPECT_EQ(model.log["Error(s)"]["File"].asString(), dir + "/model.gsf");
+  }
+  {
+    framework_dir d("veva_disv_same_area");
+    const std::string dir = dir_of(d);
+    write_two_layers_of_triangles(dir, {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 2, 3}});
+    cls_veva model(section_for(dir));
+    model.read_model();
+    EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
+  }
 }
 
 TEST(VevaModel, DisuModelIsLayeredByElevation) {

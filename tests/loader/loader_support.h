@@ -27,6 +27,7 @@
 #include "simulator/utilities/stop.h"
 #include "simulator/utilities/units.h"
 #include "support/console_capture.h"
+#include "support/framework_files.h"
 
 namespace loader_test {
 
@@ -117,6 +118,30 @@ inline std::string cell_summary(const cls_flowmodel& model) {
     t << "\n";
   }
   return t.str();
+}
+
+// A model of three nodes on an unstructured grid, written into the current
+// folder as m.nam and its files: nodes 1 and 2 side by side in layer 1
+// (tops 10, bottoms 6 and 4), node 3 beneath node 2 (4 to 0), connected
+// 1 - 2 - 3; the areas of layer 1 `layer_1_areas` (its two values), of
+// layer 2 `layer_2_area`; BCF, one steady period, porosity 0.2; heads and
+// budgets saved to m.hds and m.cbb (not written here).
+inline void write_three_node_disu(const std::string& layer_1_areas, const std::string& layer_2_area) {
+  using framework_files::write_text;
+  write_text("m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\nBCF6 13 m.bcf\nOC 12 m.oc\nPATH 15 m.path\n"
+                      "DATA(BINARY) 50 m.cbb\nDATA(BINARY) 51 m.hds\n");
+  write_text("m.bas", "# chain\n# model\nFREE\nCONSTANT 1\nCONSTANT 1\n-999.0\nCONSTANT 8.0\nCONSTANT 3.0\n");
+  write_text("m.dis", "3 2 7 0 1 4 2 0\n0 0\nINTERNAL 1 (FREE) -1\n2 1\nINTERNAL 1 (FREE) -1\n10 10\nCONSTANT 4.0\n"
+                      "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nINTERNAL 1.0 (FREE) -1\n" +
+                          layer_1_areas + "\nCONSTANT " + layer_2_area +
+                          "\nINTERNAL 1 (FREE) -1\n2 3 2\nINTERNAL 1 (FREE) -1\n1 2 2 -1 3 3 2\n"
+                          "INTERNAL 1 (FREE) -1\n0 5 0 5 1 0 3\nINTERNAL 1 (FREE) -1\n0 20 0 20 20 0 20\n1.0 1 1.0 SS\n");
+  write_text("m.bcf", "50 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\nINTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\n"
+                      "CONSTANT 8.0\n");
+  write_text("m.oc", "HEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n");
+  framework_files::path_constants path;
+  path.porosity = 0.2;
+  write_text("m.path", framework_files::path_text(2, path));
 }
 
 }  // namespace loader_test

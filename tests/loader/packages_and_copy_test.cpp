@@ -253,27 +253,14 @@ TEST(CopyStep, LayerAnisotropyPeriodsAndPathValuesAreWidened) {
   EXPECT_EQ(a.POROSITY[37], 0.10000000149011612);
   EXPECT_EQ(a.RETARDATION[37], 1.0);
   EXPECT_EQ(a.layer_type, std::vector<int>{0});
+  // A layered grid's areas are its widths': no AREA array is made.
+  EXPECT_TRUE(a.AREA.empty());
 }
 
-TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAlone) {
+TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAloneAndGivesItsAreas) {
   framework_dir d("loader_copy_disu");
   // A chain 1 - 2 - 3: nodes 1 and 2 in layer 1, node 3 beneath.
-  const std::string disu =
-      "3 2 7 0 1 4 2 0\n0 0\nINTERNAL 1 (FREE) -1\n2 1\nINTERNAL 1 (FREE) -1\n10 10\nCONSTANT 4.0\n"
-      "INTERNAL 1 (FREE) -1\n6 4\nCONSTANT 0.0\nCONSTANT 1.0\nCONSTANT 1.0\n"
-      "INTERNAL 1 (FREE) -1\n2 3 2\nINTERNAL 1 (FREE) -1\n1 2 2 -1 3 3 2\n"
-      "INTERNAL 1 (FREE) -1\n0 5 0 5 1 0 3\nINTERNAL 1 (FREE) -1\n0 20 0 20 20 0 20\n1.0 1 1.0 SS\n";
-  using framework_files::write_text;
-  write_text("m.nam", "LIST 7 m.lst\nBAS6 8 m.bas\nDISU 11 m.dis\nBCF6 13 m.bcf\nOC 12 m.oc\nPATH 15 m.path\n"
-                      "DATA(BINARY) 50 m.cbb\nDATA(BINARY) 51 m.hds\n");
-  write_text("m.bas", "# chain\n# model\nFREE\nCONSTANT 1\nCONSTANT 1\n-999.0\nCONSTANT 8.0\nCONSTANT 3.0\n");
-  write_text("m.dis", disu);
-  write_text("m.bcf", "50 -1.0 0 0 0 0 0 0\n0 0\nCONSTANT 1.0\nINTERNAL 1.0 (FREE) -1\n8.0 12.0\nCONSTANT 0.1\n"
-                      "CONSTANT 8.0\n");
-  write_text("m.oc", "HEAD SAVE UNIT 51\nCOMPACT BUDGET\nPERIOD 1 STEP 1\nSAVE HEAD\nSAVE BUDGET\n");
-  framework_files::path_constants path;
-  path.porosity = 0.2;
-  write_text("m.path", framework_files::path_text(2, path));
+  loader_test::write_three_node_disu("2.5 0.1", "3.0");
   const loaded_steps s = run_steps("m.nam");
   ASSERT_EQ(s.error, 0);
   EXPECT_EQ(s.last, (std::vector<int>{0, 2, 3}));
@@ -287,6 +274,9 @@ TEST(CopyStep, UnstructuredGridLeavesRowAndColumnWidthsAlone) {
   EXPECT_EQ(a.unstructured, 1);
   EXPECT_EQ(a.DELR, (std::vector<double>{7.0, 7.0}));
   EXPECT_EQ(a.DELC, (std::vector<double>{9.0, 9.0}));
+  // The areas as the DISU file gives them, per node, single precision
+  // widened: the GSF outlines are held against them.
+  EXPECT_EQ(a.AREA, (std::vector<double>{2.5, sim::widen(0.1f), 3.0}));
   EXPECT_EQ(a.IA, (std::vector<int>{1, 3, 6, 8}));
   EXPECT_EQ(a.JA, (std::vector<int>{1, 2, 2, 1, 3, 3, 2}));
   EXPECT_EQ(a.POROSITY, (std::vector<double>(3, sim::widen(0.2f))));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "cells/R-Tree/RTreeTemplate/RTree.h"
 #include "loader/loader_support.h"
@@ -471,6 +472,63 @@ TEST(ReadModel, LinesAfterThePathArraysAreWarnedOf) {
         << list;
     // The console's justified lines spread the words apart.
     EXPECT_NE(words(loaded.console).find("line 12 (\"CONSTANT 0.0\")"), std::string::npos) << loaded.console;
+  }
+}
+
+
+// The unstructured grid of three nodes (write_three_node_disu) with the
+// areas `layer_1_areas` in layer 1 and 1 in layer 2, its GSF file
+// giving nodes 1 and 2 the unit squares at x 0 and 1 and node 3 the one at
+// x `node_3_x`. Read up to its head-save file, which it has not.
+loader_test::loaded_model load_three_node_disu(const std::string& layer_1_areas, double node_3_x) {
+  loader_test::write_three_node_disu(layer_1_areas, "1.0");
+  std::ostringstream gsf;
+  gsf << "kor-vantexiv110\n10\n1 0 0\n2 1 0\n3 2 0\n4 0 1\n5 1 1\n6 2 1\n";
+  gsf << "7 " << node_3_x << " 0\n8 " << node_3_x + 1 << " 0\n9 " << node_3_x + 1 << " 1\n10 " << node_3_x << " 1\n";
+  gsf << "1 0.5 0.5 4 1 2 5 4 0 2 0 0\n2 1.5 0.5 4 2 3 6 5 0 0 0 1\n";
+  gsf << "3 " << node_3_x + 0.5 << " 0.5 4 7 8 9 10 0 0 0 0\n";
+  framework_files::write_text("m.gsf", gsf.str());
+  Json::Value section = quarlen_fixture::section();
+  section["NAME_FILE"] = "m.nam";
+  section["GSF_FILE"]["FILE_NAME"] = "m.gsf";
+  return load(section);
+}
+
+// The DISU file's AREA is what the outlines are held against: node 2 given
+// 1.5 is refused, naming both files, the node with its layer and both
+// areas (single precision resolves float_epsilon x (1 + 2 + 3 + 2) / 2 of
+// the square at x 1 to 2, and float_epsilon x 1.5 of the given area: 5.5
+// float_epsilon, 6.6e-7). A node beneath another must lie under it: node
+// 3 put 3 east of node 2 is refused as lying apart from it. In place, with
+// the right areas, the grid is taken (the read then ends at the head-save
+// file, which this model has not).
+TEST(ReadModel, UnstructuredGridOutlinesAreHeldAgainstItsAreasAndConnections) {
+  {
+    framework_dir d("quarlen_disu_area");
+    const auto loaded = load_three_node_disu("1 1.5", 1.0);
+    ASSERT_TRUE(loaded.model->error_flag);
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
+              "The GSF file (m.gsf) does not describe the cells of the DISU file (m.dis): cell 2 (layer 1) has an area "
+              "of 1 in the GSF file and of 1.5 in the DISU file (AREA), a difference of 0.5, more than single "
+              "precision resolves of the two (6.6e-07).");
+    EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "m.gsf");
+    expect_simulator_released();
+  }
+  {
+    framework_dir d("quarlen_disu_apart");
+    const auto loaded = load_three_node_disu("1 1", 5.0);
+    ASSERT_TRUE(loaded.model->error_flag);
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
+              "The GSF file (m.gsf) does not place the cells as the DISU file (m.dis) connects them: cell 2 (layer 1) "
+              "and cell 3 (layer 2) are connected in the DISU file, but their outlines in the GSF file lie 3 apart.");
+    EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "m.gsf");
+  }
+  {
+    framework_dir d("quarlen_disu_in_place");
+    const auto loaded = load_three_node_disu("1 1", 1.0);
+    ASSERT_TRUE(loaded.model->error_flag);
+    EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
+              "There was a problem opening the QUARLEN head-save file (m.hds).");
   }
 }
 
