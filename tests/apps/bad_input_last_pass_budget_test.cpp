@@ -232,6 +232,26 @@ std::vector<file_edit> dual_domain_of_transfer_rate_1e13() {
 
 const file_edit lake_evaporation_1e12 = {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 1e-12 0.0 0.0"};
 
+// The lake 10 km deep (its stage and the heads raised to 10012 m over a bed
+// at 10 m), transient over one day in five steps, evaporating 0.01 m a day
+// (20 a step): its volume of 1.0002E8 is a single-precision figure (one digit
+// is 8), so a step's volume change of about 20 shows as 16 or 24 and its
+// budget as about 20 % either way, whatever the closures.
+std::vector<file_edit> deep_lake_over_days() {
+  std::string heads;
+  for (int column = 1; column <= 21; ++column) heads += column == 1 ? "10012" : " 10012";
+  std::string output_control = "HEAD SAVE UNIT 51\nCOMPACT BUDGET\n";
+  for (int step = 1; step <= 5; ++step)
+    output_control += "PERIOD 1 STEP " + std::to_string(step) + "\nPRINT BUDGET\nSAVE HEAD\nSAVE BUDGET\n";
+  return {{"lake.bas", "12 12 12 12 12 12 12 12 12 12\n12 12 12 12 12 12 12 12 12 12\n12", heads},
+          {"lake.lak", "12.0 10.0 50.0", "10012.0"},
+          {"lake.lak", "0.0 0.001 0.0 0.0", "0.0 0.01 0.0 0.0"},
+          {"lake.dis", "100000 1 1 SS", "1 5 1.0 TR"},
+          {"lake.bcf", "CONSTANT 1.0\nCONSTANT 100\nCONSTANT 0.01\nCONSTANT 100",
+           "CONSTANT 1.0\nCONSTANT 1e-4\nCONSTANT 100\nCONSTANT 0.01\nCONSTANT 1e-4\nCONSTANT 100"},
+          {"lake.oc", "", output_control}};
+}
+
 std::string not_closing(const std::string& budget, const std::string& percent, int period, int step) {
   return budget + " DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED " + percent + " IN STRESS PERIOD " +
          std::to_string(period) + ", TIME STEP " + std::to_string(step);
@@ -321,6 +341,14 @@ std::vector<budget_case> cases() {
       {"recharge of 1E-12 alone", "simulator", "example", tiny_recharge(), "128.08", volumetric("128.08", 2, 1)},
       {"lake evaporation of 1E-12", "simulator_lake", "lake", {lake_evaporation_1e12}, "0.01",
        "BUDGET OF LAKE 1 DOES NOT CLOSE: ITS PERCENT DISCREPANCY REACHED -89.29 IN STRESS PERIOD 1, TIME STEP 1"},
+      // A steady lake whose evaporation (0.1 m a day over 1E4 m2 for 1E5
+      // days) outruns all its seepage: it dries, and its budget counts the
+      // evaporation it cannot give.
+      {"a lake that dries under an evaporation of 0.1", "simulator_lake", "lake",
+       {{"lake.lak", "0.0 0.001 0.0 0.0", "0.0 0.1 0.0 0.0"}}, "-0.00", not_closing("BUDGET OF LAKE 1", "-96.43", 1, 1)},
+      {"the network well with a closure of 0.01 and three inner iterations", "simulator_well", "well",
+       {solver_lines("simulator_well", "well", "0.01 1E-08 100 3 0 0 2\nCG 2 0 0 1.0E-11")}, "-1.87",
+       volumetric("-1.87", 1, 1)},
       // ---- must stay quiet ----
       {"a model at rest", "simulator", "example", example_without(false), "-200.00", ""},
       {"the model at rest with its river and wells", "simulator", "example", example_at_rest(), "199.87", ""},
@@ -350,6 +378,8 @@ std::vector<budget_case> cases() {
       {"the network at rest", "simulator_well", "well",
        {everywhere("simulator_well", "well.chd", {{" 100 100", " 90 90"}, {" 98 98", " 90 90"}})},
        "-3.46", ""},
+      {"a lake 10 km deep over one day in five steps, evaporating", "simulator_lake", "lake", deep_lake_over_days(),
+       "-0.00", ""},
       {"the lake made transient, one step of 1E-3", "simulator_lake", "lake",
        {{"lake.dis", "100000 1 1 SS", "1E-3 1 1 TR"},
         {"lake.bcf", "CONSTANT 1.0\nCONSTANT 100\nCONSTANT 0.01\nCONSTANT 100",
