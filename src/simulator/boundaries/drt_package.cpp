@@ -53,8 +53,10 @@ void DRT_BUDGET(int kstp, int kper) {
   double ratin = 0.0, ratout = 0.0;
   // A running drain's elevation times its conductance is rounded to single
   // precision here, while its equation holds that product in double: the
-  // rounding moves the drained rate and, by the proportion, its return.
-  double single_products = 0.0;
+  // rounding moves the drained rate and, by the proportion, its return. The
+  // product of two single-precision values is exact in double, so the
+  // rounding is known as it is.
+  double single_roundings = 0.0;
   for (int i = 1; i <= s.count; ++i) {
     const int n = s.list.node(i);
     const int r = returns ? static_cast<int>(s.list(i, 6)) : 0;
@@ -75,7 +77,7 @@ void DRT_BUDGET(int kstp, int kper) {
         ratin += p * drained;
         share += std::fabs(p);
       }
-      single_products += share * std::fabs(widen(e * c));
+      single_roundings += share * std::fabs(widen(e * c) - widen(e) * widen(c));
     }
     if (mode == budget_output::print && active) {
       budget.print_heading();
@@ -102,7 +104,7 @@ void DRT_BUDGET(int kstp, int kper) {
     s.list(i, s.row_width) = q;
     s.list(i, s.row_width - 1) = ret;
   }
-  add_flow_round_off(SINGLE_PRECISION_ROUNDING * single_products);
+  add_flow_round_off(single_roundings);
   budget.finish(ratin, ratout);
 }
 

@@ -111,11 +111,14 @@ void write_model_budget_table(int time_step, int stress_period, int unit);
 //   the row's right-hand side, which holds the products with given levels
 //   and the storage's old values;
 // - a package that forms a term in single precision where its equation and
-//   its budget do not round alike adds what a rounding to single precision
-//   moves of those products (SINGLE_PRECISION_ROUNDING, half a digit: the
-//   rounding goes to the nearest value) for each rounding
-//   (add_flow_round_off, add_species_round_off), or the rounding itself
-//   where it is known;
+//   its budget do not round alike adds the roundings it really made, each
+//   the single-precision value less the double one it came from (at hand in
+//   the same routine: a product of two single-precision values is exact in
+//   double), times the operand it multiplies (add_flow_round_off,
+//   add_species_round_off); a bound (SINGLE_PRECISION_ROUNDING, half a
+//   digit, of the magnitude rounded) stands only for a rounding whose double
+//   value is not at hand. The term's own rounding to single precision is
+//   one of the table's figures (below);
 // - a dual-domain node's immobile equation is folded into its mobile row:
 //   the products folded (of the size of the transfer coefficient) join at
 //   double precision, though the folded diagonal is small;
@@ -146,9 +149,9 @@ void start_budget_round_off(int species, int lakes);
 // single-precision terms are added after it.
 void add_flow_step_round_off();
 // A package's budget term formed with roundings its equation does not
-// share (a term formed in single precision: the bound of its roundings,
-// SINGLE_PRECISION_ROUNDING times the magnitudes of the products rounded):
-// `rate` joins the step's rate and, over DELT, the cumulative volume.
+// share (a term formed in single precision: the roundings it made, each
+// known beside the double value it came from): `rate` joins the step's rate
+// and, over DELT, the cumulative volume.
 void add_flow_round_off(double rate);
 // The resolution of the volumetric budget so far.
 budget_resolution model_flow_resolution();

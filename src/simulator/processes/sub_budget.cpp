@@ -56,27 +56,59 @@ void write_restart(int kstp, int kper) {
   write_float32(unit, s.DELAY_PRECONSOLIDATION_HEAD.span());
 }
 
-// The magnitudes of the products whose rounding to single precision moves a
-// no-delay cell's release V = h_old x se + hc x (ss - se) - h x ss (a
-// volume), each counted once for every rounding it goes through: the old
-// head and its product with se; the storage difference and its product with
-// hc; the sum of those two products; the head and its product with ss. Below
-// its preconsolidation head (`virgin`, as the equation sees the cell) the
-// head's rounding meets the virgin storage even where it carries the head up
-// to hc, where V takes the elastic one.
-double no_delay_single_products(float h, float h_old, float hc, float se, float ss, float sv, bool virgin) {
-  const double old_volume = std::fabs(widen(h_old) * widen(se));
-  const double preconsolidation = std::fabs(widen(hc) * (widen(ss) - widen(se)));
-  const double head_storage = virgin ? std::max(widen(se), widen(sv)) : widen(se);
-  return 3.0 * old_volume + 3.0 * preconsolidation + (head_storage + widen(ss)) * std::fabs(widen(h));
-}
+// What a no-delay cell's release V = h_old x se + hc x (ss - se) - h x ss,
+// formed in single precision from the heads rounded to single, has rounded
+// that its equation has not (a rate). The equation holds r1 = se x tled and
+// r2 = ss x tled rounded to single, the double heads, and hc x (r2 - r1)
+// formed in single precision (0 above hc, where r2 is r1). Each rounding is
+// the single-precision value less the double one it came from, known as it
+// is (a product of two single-precision values is exact in double, and so
+// is a sum or difference of two of like size), times what it multiplies:
+// - the release's: the old head (times se), h_old x se, ss - se (times hc),
+//   hc x (ss - se), their sum, the head (times ss), h x ss; over the step
+//   (tled);
+// - the equation's: r1 (times h_old - hc, or h_old - h above hc), r2
+//   (times hc - h), r2 - r1 (times hc), and hc x (r2 - r1).
+// A head that single precision carries across hc puts the release on the
+// other storage than the equation: that moves (sv - se) x (hc - h) x tled.
+// The release's own rounding is one of the figure itself.
+double no_delay_release_rounding(double head, double old_head, float hc, float se, float sv, float tled) {
+  const float h = to_single(head);
+  const float h_old = to_single(old_head);
+  const float ss = h < hc ? sv : se;
+  const float old_volume = h_old * se;
+  const float storage_difference = ss - se;
+  const float preconsolidation = hc * storage_difference;
+  const float held = old_volume + preconsolidation;
+  const float head_volume = h * ss;
+  const double release = std::fabs(widen(se)) * std::fabs(widen(h_old) - old_head) +
+                         std::fabs(widen(old_volume) - widen(h_old) * widen(se)) +
+                         std::fabs(widen(hc)) * std::fabs(widen(storage_difference) - (widen(ss) - widen(se))) +
+                         std::fabs(widen(preconsolidation) - widen(hc) * widen(storage_difference)) +
+                         std::fabs(widen(held) - (widen(old_volume) + widen(preconsolidation))) +
+                         std::fabs(widen(ss)) * std::fabs(widen(h) - head) +
+                         std::fabs(widen(head_volume) - widen(h) * widen(ss));
 
-// The same for the equation of a cell below its preconsolidation head (a
-// rate): its term hc x (r2 - r1) is formed in single precision, the
-// difference and the product each rounded.
-double no_delay_equation_products(float hc, float se, float sv, float tled) {
-  const float r1 = se * tled, r2 = sv * tled;
-  return 2.0 * std::fabs(widen(hc) * (widen(r2) - widen(r1)));
+  const bool virgin = widen(hc) > head;  // as the equation sees the cell
+  const float r1 = se * tled;
+  const double r1_rounding = std::fabs(widen(r1) - widen(se) * widen(tled));
+  double equation = 0.0;
+  if (virgin) {
+    const float r2 = sv * tled;
+    const float rate_difference = r2 - r1;
+    const float term = hc * rate_difference;
+    equation = r1_rounding * std::fabs(old_head - widen(hc)) +
+               std::fabs(widen(r2) - widen(sv) * widen(tled)) * std::fabs(widen(hc) - head) +
+               std::fabs(widen(hc)) * std::fabs(widen(rate_difference) - (widen(r2) - widen(r1))) +
+               std::fabs(widen(term) - widen(hc) * widen(rate_difference));
+  } else {
+    equation = r1_rounding * std::fabs(old_head - head);
+  }
+  const float equation_storage = virgin ? sv : se;
+  const double crossing = ss == equation_storage ? 0.0
+                                                 : std::fabs(widen(ss) - widen(equation_storage)) *
+                                                       std::fabs(widen(hc) - head) * widen(tled);
+  return widen(tled) * release + equation + crossing;
 }
 
 void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled) {
@@ -87,9 +119,9 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
   double in = 0.0, out = 0.0;
   // The release is formed here in single precision from the heads rounded to
   // single, while its equation holds the storage rates times the double heads
-  // and only its preconsolidation term in single: what those roundings move
-  // of the products of storage and head (a volume here, a rate there).
-  double single_volumes = 0.0, single_rates = 0.0;
+  // and only its preconsolidation term in single: the roundings that move
+  // the one against the other.
+  double single_roundings = 0.0;
   if (transient) {
     for_each_active_no_delay_cell(cells.IBOUND, [&](int n, std::ptrdiff_t e) {
       const float h = to_single(cells.HNEW(n));
@@ -98,9 +130,8 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
       const float ss = h < hc ? s.VIRGIN_STORAGE(e) : se;
       const float h_old = to_single(cells.HEAD_OLD(n));
       const float v = h_old * se + hc * (ss - se) - h * ss;
-      const bool virgin = widen(hc) > cells.HNEW(n);
-      single_volumes += no_delay_single_products(h, h_old, hc, se, ss, s.VIRGIN_STORAGE(e), virgin);
-      if (virgin) single_rates += no_delay_equation_products(hc, se, s.VIRGIN_STORAGE(e), tled);
+      single_roundings +=
+          no_delay_release_rounding(cells.HNEW(n), cells.HEAD_OLD(n), hc, se, s.VIRGIN_STORAGE(e), tled);
       float& compaction = s.NO_DELAY_COMPACTION(e);
       compaction = to_single(widen(compaction) + widen(v) / cells.AREA(n));
       if (saving) buff[n - 1] += tled * v;
@@ -108,7 +139,7 @@ void no_delay_budget(int kstp, int kper, bool saving, bool transient, float tled
       else out -= widen(v);
     });
   }
-  add_flow_round_off(SINGLE_PRECISION_ROUNDING * (widen(tled) * single_volumes + single_rates));
+  add_flow_round_off(single_roundings);
   require_finite_rates("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, kstp, kper);
   if (saving) save_cell_terms(kstp, kper, "INST. IB STORAGE");
   add_budget_row_volumes("INST. IB STORAGE", widen(tled) * in, widen(tled) * out, in, out);

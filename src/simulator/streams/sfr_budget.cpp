@@ -170,7 +170,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   const int list = d.LIST_UNIT;
   const bool steady = t.STEADY_STATE_FLAGS(kper) != 0;
   double rate_in = 0.0, rate_out = 0.0;
-  double stage_products = 0.0;
+  double stage_roundings = 0.0;
   if (s.unsat_flag == 1 && s.unsat_budget_terms.allocated())
     for (int i = 4; i <= 10; ++i) s.unsat_budget_terms(i) = 0.0f;
   // 1.3, 1.4.
@@ -390,10 +390,14 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
       }
       // A given depth's stage is taken here as the single-precision value
       // kept for the reach, while the exchange's equation holds the double
-      // stage: where the bed passes what the stage drives, that rounding
-      // moves the conductance times the stage (averaged over the sub-steps
-      // as the leakage is).
-      if (icalc == 0 && L == head_driven && C != 0.0) stage_products += std::fabs(C * S) * (dt / t.DELT);
+      // stage of the sub-step beside it: where the bed passes what the stage
+      // drives, the rounding of that stage moves the leakage by the
+      // conductance times it (averaged over the sub-steps as the leakage
+      // is). A stage kept otherwise than as that rounding is no round-off.
+      if (icalc == 0 && L == head_driven && C != 0.0) {
+        const double stage = s.routing_stage(l, j);
+        stage_roundings += std::fabs(C) * std::fabs(widen(to_single(stage)) - stage) * (dt / t.DELT);
+      }
       // 14.
       if (!steady) {
         s.reach_leakage_average(l) += L * dt;
@@ -530,7 +534,7 @@ void SFR_BUDGET(int kstp, int kper, int transport_unit, int lake_unit, int gage_
   if (leakage_mode != 0 && s.period_output_print_flag <= 0) write_formatted(list, "(/,/)", {});
   if (oc.BUDGET_PRINT_FLAG > 0 && U == 1) SFR_PRINT_UNSAT_BUDGET(kstp, kper);
   if (leakage_mode == 1) full_array(kstp, kper, LEAKAGE_TEXT, s.SFR_BUDGET_UNIT);
-  add_flow_round_off(SINGLE_PRECISION_ROUNDING * stage_products);
+  add_flow_round_off(stage_roundings);
   add_budget_row(LEAKAGE_TEXT, rounded_to_single(rate_in), rounded_to_single(rate_out));
   if (outflow_mode == 1 || outflow_mode == 2) {
     // The flow-out list's header goes right before its entries: the unit may

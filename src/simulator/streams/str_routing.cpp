@@ -289,6 +289,22 @@ void reach_pass(RowSink&& sink) {
   }
 }
 
+// What a head-dependent reach's leakage C x (stage - single(h)), formed in
+// single precision, has rounded that its equation, C x h - single(C x
+// stage) with the head h in double, has not: the head's rounding and the
+// difference's, each times C, and the equation's product's. Each is the
+// single-precision value less the double one it came from (a product of
+// two single-precision values is exact in double, and so is a difference of
+// two of like size).
+double leakage_rounding(const reach_result& r, double head) {
+  const double c = widen(r.conductance), stage = widen(r.stage);
+  const float h = to_single(head);
+  const double head_rounding = widen(h) - head;
+  const double difference_rounding = widen(r.stage - h) - (stage - widen(h));
+  const double product_rounding = widen(r.conductance * r.stage) - c * stage;
+  return std::fabs(c) * (std::fabs(head_rounding) + std::fabs(difference_rounding)) + std::fabs(product_rounding);
+}
+
 void add_matrix_terms(const reach_result& r) {
   if (!r.active || !(r.inflow > 0.0f || r.leakage < 0.0f)) return;
   auto& cells = global_cell_arrays;
@@ -420,8 +436,12 @@ void STR_BUDGET(int kstp, int kper) {
   float rate_in = 0.0f, rate_out = 0.0f;
   // The leakage of a reach that follows the head is formed in single
   // precision from the single-precision head, while its equation holds the
-  // conductance times the stage rounded to single and the double head.
-  double single_products = 0.0;
+  // conductance times the stage rounded to single and the double head: the
+  // roundings of the head and of the difference (each times the
+  // conductance) and of the equation's product, all known as they are, move
+  // the leakage against its equation. The leakage's own rounding is one of
+  // the figure itself.
+  double single_roundings = 0.0;
   if (s.reach_count != 0) {
     if (mode == 1) clear_budget_buffer(d.NEQS);
     const int naux = output_control.AUX_SAVE_FLAG != 0 ? s.row_width - STR_FIXED_COLUMNS : 0;
@@ -434,9 +454,7 @@ void STR_BUDGET(int kstp, int kper) {
         require_finite_figure("STR", "FLOW OUT OF STREAM REACH" + row, s.reach_values(9, l), kper, kstp);
       }
       if (mode == 1) cells.WORK_BUFFER(r.node) += leakage;
-      if (r.head_dependent)
-        single_products += std::fabs(widen(r.conductance)) *
-                           (std::fabs(widen(r.stage)) + std::fabs(cells.HNEW(r.node)));
+      if (r.head_dependent) single_roundings += leakage_rounding(r, cells.HNEW(r.node));
       if (leakage >= 0.0f) {
         rate_in += leakage;
       } else {
@@ -450,7 +468,7 @@ void STR_BUDGET(int kstp, int kper) {
     });
     if (mode == 1) write_array(kstp, kper, budget_term_labels::STREAM_LEAKAGE, leakage_unit);
   }
-  add_flow_round_off(SINGLE_PRECISION_ROUNDING * single_products);
+  add_flow_round_off(single_roundings);
   add_budget_row(budget_term_labels::STREAM_LEAKAGE, widen(rate_in), widen(rate_out));
 
   if (icbcfl != 0 && flow_out_unit > 0) {

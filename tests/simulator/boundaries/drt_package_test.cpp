@@ -191,29 +191,33 @@ TEST_F(drt_test, budget_listing_and_the_compact_record) {
 }
 
 // The budget forms a running drain's elevation times its conductance in
-// single precision, its equation in double: the rounding of that product
-// joins the flow's round-off once for the drain and once more, by its
-// proportion, for its return. A drain at or below its elevation rounds
-// nothing, and a return to an inactive recipient adds no share.
-TEST_F(drt_test, a_running_drain_adds_the_rounding_of_its_single_precision_product) {
-  read("3 0 0 0 RETURNFLOW\n3\n"
-       "1 1 1 10.1 3.3 1 3 3 0.4\n1 1 2 10.1 3.3 1 3 2 0.5\n1 1 3 10.1 3.3 0 0 0 0.0\n");
+// single precision, its equation in double: the rounding that product
+// really makes joins the flow's round-off once for the drain and once more,
+// by its proportion, for its return. 99.999 is held as 99.9990005493164...,
+// whose product with 1E5, 9999900.0549316..., single precision holds as
+// 9999900: 0.054931640625 per drain. 99.75 x 1E5 = 9975000 is held exactly
+// and rounds nothing. A drain at or below its elevation rounds nothing, and
+// a return to an inactive recipient adds no share.
+TEST_F(drt_test, a_running_drain_adds_the_rounding_its_single_precision_product_makes) {
+  read("4 0 0 0 RETURNFLOW\n4\n"
+       "1 1 1 99.999 1E5 1 3 3 0.4\n1 1 2 99.999 1E5 1 3 2 0.5\n1 1 3 99.999 1E5 0 0 0 0.0\n"
+       "1 2 1 99.75 1E5 1 3 1 0.5\n");
   auto& c = sim::global_cell_arrays;
-  c.HNEW(1) = 12.0;  // running, 0.4 of its water returned to node 9
-  c.HNEW(2) = 9.0;   // below its elevation: off
-  c.HNEW(3) = 12.0;  // running, no recipient
+  c.HNEW(1) = 100.5;  // running, 0.4 of its water returned to node 9
+  c.HNEW(2) = 99.0;   // below its elevation: off
+  c.HNEW(3) = 100.5;  // running, no recipient
+  c.HNEW(4) = 100.5;  // running, its product held exactly
   sim::time_discretization.DELT = 2.0;
   sim::start_budget_round_off(0, 0);
   sim::DRT_BUDGET(1, 1);
-  const double product = sim::widen(10.1f * 3.3f);  // 33.33, rounded as the budget rounds it
-  const double rounding = 1.0 / 16777216.0;          // 2^-24
-  const double expected = ((1.0 + sim::widen(0.4f)) * product + product) * rounding;
+  const double rounding = 0.054931640625;
+  const double expected = (1.0 + sim::widen(0.4f)) * rounding + rounding;
   EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, expected);
   EXPECT_DOUBLE_EQ(sim::model_flow_resolution().volume, 2.0 * expected);
   c.IBOUND(9) = 0;
   sim::start_budget_round_off(0, 0);
   sim::DRT_BUDGET(1, 1);
-  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, 2.0 * product * rounding);
+  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, 2.0 * rounding);
 }
 
 TEST_F(drt_test, node_form_records) {

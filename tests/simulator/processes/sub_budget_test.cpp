@@ -1,5 +1,6 @@
 // Budget, compaction, restart and output of the subsidence package.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -35,37 +36,53 @@ TEST_F(sub_test, no_delay_budget_books_the_volume_of_the_step) {
 }
 
 // The release is formed in single precision from the heads rounded to
-// single, its equation from the double heads: the roundings of its products
-// join the flow's round-off. Below hc (virgin), in volumes: the old head's
-// product with Se three times (the head's rounding, the product's, the
-// sum's), the preconsolidation term hc (Sv - Se) three times (the
-// difference, the product, the sum), the head by Sv twice (its rounding,
-// which may carry it up to hc, and its product); and, in rates, the
-// equation's hc (r2 - r1), formed in single precision, twice. Above hc
-// (elastic) no preconsolidation term and no equation term.
-TEST_F(sub_test, the_single_precision_release_adds_the_rounding_of_its_products) {
-  const double rounding = 1.0 / 16777216.0;  // 2^-24
-  const float tled = 0.5f;                   // DELT 2
-  grid(1, 1, 1, 100.0, 10.0);
-  read(no_delay);
-  sim::time_discretization.DELT = 2.0;
-  const float se = sim::sub_state.ELASTIC_STORAGE(1), sv = sim::sub_state.VIRGIN_STORAGE(1);
-  sim::global_cell_arrays.HNEW(1) = 9.0;
-  sim::start_budget_round_off(0, 0);
-  sim::SUB_BUDGET(1, 1);
-  const double virgin_volumes =
-      3.0 * 10.0 * sim::widen(se) + 3.0 * 9.5 * (sim::widen(sv) - sim::widen(se)) + 2.0 * sim::widen(sv) * 9.0;
-  const double equation = 2.0 * 9.5 * (sim::widen(sv * tled) - sim::widen(se * tled));
-  const double virgin_rate = (0.5 * virgin_volumes + equation) * rounding;
-  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, virgin_rate);
-  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().volume, 2.0 * virgin_rate);
-
-  sim::sub_state.PRECONSOLIDATION_HEAD(1) = 9.5f;  // as before the step the budget closed
-  sim::global_cell_arrays.HNEW(1) = 10.5;
-  sim::start_budget_round_off(0, 0);
-  sim::SUB_BUDGET(1, 1);
-  const double elastic_volumes = 3.0 * 10.0 * sim::widen(se) + 2.0 * sim::widen(se) * 10.5;
-  EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, 0.5 * elastic_volumes * rounding);
+// single, its equation from the double heads: the roundings it really makes
+// join the flow's round-off, each as the single-precision value less the
+// double one, times what it multiplies, over the step. One cell of area 1,
+// hc 9.5, DELT 0.5 (tled 2): with Se 0.25 and Sv 2 every product is exact
+// (r1 = 0.5, r2 = 4), so only the heads round:
+// - 10 + 2^-30 and 9 - 2^-30 (virgin) are held as 10 and 9: the budget
+//   books 2 (2.5 + 16.625 - 18) = 2.25, the equation 0.5 (10 + 2^-30) +
+//   33.25 - 4 (9 - 2^-30) = 2.25 + 4.5 x 2^-30, and the roundings are
+//   2 (0.25 + 2) 2^-30 = 4.5 x 2^-30;
+// - 9.5 - 2^-30 is held as hc itself: the budget takes the cell as elastic
+//   (2 x 0.25 x 0.5 = 0.25), the equation as virgin (5 + 33.25 - 4 (9.5 -
+//   2^-30) = 0.25 + 4 x 2^-30); the head's rounding times Se and the
+//   storages' difference over the head's distance to hc give 2 (0.25 +
+//   1.75) 2^-30 = 4 x 2^-30.
+// With Se 0.1 (held as 13421773 x 2^-27) above hc (elastic), from 10 to
+// 10.5: 10 Se = 1 + 2^-26 is held as 1 and 10.5 Se = 140928616.5 x 2^-27
+// as 140928624 x 2^-27; r1 = 2 Se is exact: 2 (2 + 7.5) 2^-27 = 19 x 2^-27.
+// Over a third of a day (tled 3) r1 = 3 Se = 40265319 x 2^-27 is held as
+// 40265320 x 2^-27, and the equation's r1 (h_old - h) moves by 2^-27 x 0.5:
+// 3 (2 + 7.5) 2^-27 + 0.5 x 2^-27 = 29 x 2^-27.
+TEST_F(sub_test, the_single_precision_release_adds_the_roundings_it_makes) {
+  const double ulp30 = std::ldexp(1.0, -30), ulp27 = std::ldexp(1.0, -27);
+  struct release_case {
+    const char* title;
+    const char* storages;  // Se and Sv
+    double delt, old_head, head, rounding;
+  };
+  const release_case cases[] = {
+      {"heads rounded, below hc", "CONSTANT 0.25\nCONSTANT 2.0\n", 0.5, 10.0 + ulp30, 9.0 - ulp30, 4.5 * ulp30},
+      {"a head rounded up to hc", "CONSTANT 0.25\nCONSTANT 2.0\n", 0.5, 10.0, 9.5 - ulp30, 4.0 * ulp30},
+      {"products rounded, above hc", "CONSTANT 0.1\nCONSTANT 2.0\n", 0.5, 10.0, 10.5, 19.0 * ulp27},
+      {"the storage rate rounded too", "CONSTANT 0.1\nCONSTANT 2.0\n", 1.0 / 3.0, 10.0, 10.5, 29.0 * ulp27},
+  };
+  for (const release_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    grid(1, 1, 1, 1.0, 10.0);
+    read(std::string("0 0 1 0\n1\nCONSTANT 9.5\n") + c.storages + "CONSTANT 0.0\n");
+    sim::time_discretization.DELT = c.delt;
+    sim::global_cell_arrays.HEAD_OLD(1) = c.old_head;
+    sim::global_cell_arrays.HNEW(1) = c.head;
+    sim::start_budget_round_off(0, 0);
+    sim::SUB_BUDGET(1, 1);
+    EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, c.rounding);
+    EXPECT_DOUBLE_EQ(sim::model_flow_resolution().volume, c.delt * c.rounding);
+    sim::SUB_DEALLOCATE();
+    sim::close_unit(in);
+  }
 }
 
 // A volume that single precision cannot hold (storage 3.0E38 over a fall

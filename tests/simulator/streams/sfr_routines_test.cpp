@@ -439,21 +439,22 @@ TEST(SfrBudget, PowerLawDepthWithinTheDepthClosureLeaksInTheBudgetAlone) {
 
 // A given depth's stage is kept for the budget in single precision while the
 // exchange's equation holds it in double: a reach whose bed passes what the
-// stage drives adds the conductance times that stage to the flow's round-off;
-// a reach that loses all it carries (its leakage cut to the flow it has)
-// adds nothing.
+// stage drives adds the conductance times the rounding of that stage to the
+// flow's round-off; a reach that loses all it carries (its leakage cut to
+// the flow it has) adds nothing.
 TEST(SfrBudget, AGivenDepthsSingleStageAddsItsRoundingWhereTheStageDrivesTheLeakage) {
-  // One reach: top 10, depth 0.3 (a stage of 10.3000000119 in double, kept
-  // as 10.3f), bed bottom 9, C = 10 x 1 x 100 / 1 = 1000; 1000 enters. Head
+  // One reach: top 10, depth 0.3 (held as 10066330 x 2^-25), bed bottom 9,
+  // C = 10 x 1 x 100 / 1 = 1000; 1000 enters. The stage 10 + 0.3 is
+  // 345610650 x 2^-25 in double and 345610656 x 2^-25 (10.3f) in single,
+  // where the step is 32 x 2^-25: a rounding of 6 x 2^-25 = 3 x 2^-24. Head
   // 10.5: the reach gains C (10.3 - 10.5) = -200. Head 8: C (10.3 - 9) =
   // 1300 is more than the 1000 it carries.
   const std::string sfr = "REACHINPUT\n1 1 0 0 1.0 0.0001 0 0 1\n1 1 1 1 1 100.0 10.0 0.001 1.0 10.0\n1 0 0\n"
                           "1 0 0 0 1000.0 0.0 0.0 0.0\n1.0 0.3\n1.0 0.3\n";
-  const double rounding = 1.0 / 16777216.0;  // 2^-24
   struct stage_case {
-    double head, products;
+    double head, rounding;
   };
-  for (const stage_case& c : {stage_case{10.5, 1000.0 * sim::widen(10.3f)}, stage_case{8.0, 0.0}}) {
+  for (const stage_case& c : {stage_case{10.5, 1000.0 * 3.0 * std::ldexp(1.0, -24)}, stage_case{8.0, 0.0}}) {
     SCOPED_TRACE(c.head);
     sfr_fixture::options o;
     o.inspect = [&] {
@@ -464,7 +465,7 @@ TEST(SfrBudget, AGivenDepthsSingleStageAddsItsRoundingWhereTheStageDrivesTheLeak
       sim::start_budget_round_off(0, 0);
       sim::SFR_BUDGET(1, 1, 0, 0, 0, 0);
       EXPECT_EQ(sfr_state.reach_data(15, 1), 10.3f);
-      EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, c.products * rounding);
+      EXPECT_DOUBLE_EQ(sim::model_flow_resolution().rate, c.rounding);
     };
     const auto r = sfr_fixture::read(one_layer(), sfr, o);
     EXPECT_FALSE(r.stopped) << r.stop_text;

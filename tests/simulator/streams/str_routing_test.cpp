@@ -18,10 +18,12 @@
 
 #include "cells/cell.h"
 #include "flowmodels/output_files.h"
+#include "simulator/core/budget_table.h"
 #include "simulator/core/model_state.h"
 #include "simulator/core/output_control.h"
 #include "simulator/utilities/array_savers.h"
 #include "simulator/utilities/budget_writers.h"
+#include "simulator/utilities/single_precision.h"
 #include "simulator/utilities/units.h"
 #include "str_fixture.h"
 #include "support/rect_grid_model.h"
@@ -429,6 +431,54 @@ TEST(StrBudget, SaveModesWriteTheirRecords) {
     }
     // The flow out goes to its own unit when the two differ.
     EXPECT_EQ(second.size(), std::string(c.units) == "50 51" ? 1u : 0u);
+  }
+}
+
+// A head-dependent reach's leakage C (stage - single(h)) is formed in
+// single precision, its equation C h - single(C stage) with the head in
+// double: the head's rounding and the difference's, times C, and the
+// equation's product's join the flow's round-off as they are. One reach,
+// inflow 1000, bottom 0:
+// - stage 12, C 0.5, head 11 + 2^-30 (held as 11): 12 - 11 and 0.5 x 12
+//   are exact, 0.5 x 2^-30 is the head's;
+// - stage 12.1 (12687770 x 2^-20), C 0.3 (10066330 x 2^-25), head 11: the
+//   product 127719279784100 x 2^-45 is held in steps of 2^23 x 2^-45 as
+//   15225420 x 2^23 x 2^-45, 3313500 x 2^-45 from it;
+// - stage 1000.1 (16385638 x 2^-14), C 0.5, head 0.3 (held as 0.3f, 10066330
+//   x 2^-25): the difference 33547720294 x 2^-25 is held in steps of 2^11 x
+//   2^-25 as 33547720704 x 2^-25, 410 x 2^-25 from it;
+// - head -1 below the bottom: a fixed flow, which rounds nothing its
+//   equation does not.
+TEST(StrBudget, AHeadDependentLeakageAddsTheRoundingsItMakes) {
+  struct rounding_case {
+    const char* name;
+    const char* reach;  // inflow, stage, conductance, bottom, top
+    double head, rounding;
+  };
+  const rounding_case cases[] = {
+      {"the head rounded", "1000 12.0 0.5 0.0 1.0", 11.0 + std::ldexp(1.0, -30), 0.5 * std::ldexp(1.0, -30)},
+      {"the equation's product rounded", "1000 12.1 0.3 0.0 1.0", 11.0, 3313500.0 * std::ldexp(1.0, -45)},
+      {"the difference rounded", "1000 1000.1 0.5 0.0 1.0", 0.3,
+       0.5 * (410.0 * std::ldexp(1.0, -25) + (sim::widen(0.3f) - 0.3))},
+      {"a fixed flow below the bottom", "1000 12.0 0.5 0.0 1.0", -1.0, 0.0},
+  };
+  for (const rounding_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double rate = -1.0;
+    const std::string file = std::string("1 1 0 0 0 0.0 0 0\n1 0 0\n") + reach_a + c.reach + "\n";
+    const auto run = str_fixture::read(row_grid(1, 5.0), file, {1, false, [&] {
+      using namespace sim;
+      global_cell_arrays.HNEW(1) = c.head;
+      output_control.ICBCFL = 0;
+      time_discretization.DELT = 2.0;
+      budget_accumulators.BUDGET_TERM_COUNT = 1;
+      start_budget_round_off(0, 0);
+      STR_BUDGET(1, 1);
+      rate = model_flow_resolution().rate;
+      EXPECT_DOUBLE_EQ(model_flow_resolution().volume, 2.0 * rate);
+    }});
+    ASSERT_FALSE(run.stopped) << run.stop_text << run.list_file;
+    EXPECT_DOUBLE_EQ(rate, c.rounding);
   }
 }
 
