@@ -175,6 +175,54 @@ std::vector<file_edit> drains_for_the_river() {
           {"example.drt", "", drains + "-1 0\n"}};
 }
 
+// The layered example without wells and recharge, its river at the heads'
+// 100, and beside it 20 drains of conductance 1E5 at `elevation` in column
+// 15: the drains' budget forms elevation times conductance in single
+// precision. 99.75 x 1E5 = 9975000 is held exactly; 99.999 (held as
+// 99.9990005...) x 1E5 = 9999900.0549... is held as 9999900, and the
+// drains' budget takes 0.0549 more from each than its equation does.
+std::vector<file_edit> drains_beside_the_river(const std::string& elevation) {
+  std::string drains = "20 50 0 0\n20 0\n";
+  for (int row = 1; row <= 20; ++row) drains += "1 " + std::to_string(row) + " 15 " + elevation + " 1E5\n";
+  return plus({{"example.nam", "WEL 20 ../simulator/example.wel\n", ""},
+               {"example.nam", "RCH 22 ../simulator/example.rch\n", ""},
+               everywhere("simulator", "example.riv", " 90 1000 85", " 100 1000 85")},
+              sim_test::with_simulator_package("DRT 30", "example.drt", drains + "-1 0\n"));
+}
+
+// The simple-stream example with every head and elevation raised by
+// `offset` m (the reaches' stages, bed bottoms and tops, the held heads, the
+// starting heads, the layer's top and bottom): single precision resolves the
+// stages and heads its leakage is formed from to 7.8E-3 m at 1E5 and to
+// 0.0625 m at 1E6.
+std::vector<file_edit> raised_simple_streams(double offset) {
+  std::istringstream lines(
+      sim_test::read_whole_file(fs::path(KVTXI_SOURCE_DIR) / "examples" / "simulator_str" / "str.str"));
+  std::string str, line;
+  const auto raised = [offset](const std::string& word) {
+    std::ostringstream text;
+    text.precision(17);
+    text << std::strtod(word.c_str(), nullptr) + offset;
+    return text.str();
+  };
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (w.size() == 10) {  // a reach: its stage, bed bottom and bed top raised
+      for (const std::size_t at : {std::size_t{6}, std::size_t{8}, std::size_t{9}}) w[at] = raised(w[at]);
+      line = w[0];
+      for (std::size_t i = 1; i < w.size(); ++i) line += " " + w[i];
+    }
+    str += line + "\n";
+  }
+  return {{"str.str", "", str},
+          {"str.bas", "CONSTANT 10", "CONSTANT " + raised("10")},
+          {"str.dis", "CONSTANT 20\nCONSTANT 0", "CONSTANT " + raised("20") + "\nCONSTANT " + raised("0")},
+          everywhere("simulator_str", "str.chd",
+                     {{" 12 12", " " + raised("12") + " " + raised("12")},
+                      {" 8 8", " " + raised("8") + " " + raised("8")}})};
+}
+
 // The stream example with its first segment at a given depth of 0.3
 // (ICALC 0), streambed conductivity 1, and every head and elevation raised
 // by 1E5 m: the given depth's stage is kept in single precision, which
@@ -298,13 +346,25 @@ std::vector<budget_case> cases() {
        "-3.65", volumetric("-3.65", 1, 1)},
       {"two passes of 12, raised no-delay interbeds of storage 10", "simulator_subsidence", "subsidence",
        plus({solver_lines("simulator_subsidence", "subsidence", two_passes_of_12)}, raised_no_delay_interbeds()),
-       "-51.31", volumetric("-10.26", 1, 15)},
+       "-51.31", volumetric("-51.31", 1, 5)},
       {"two passes of 12, drains of conductance 1E7 at 90.3 for the river", "simulator", "example",
        plus({solver_lines("simulator", "example", two_passes_of_12)}, drains_for_the_river()), "-42.34",
        volumetric("-42.34", 1, 1)},
       {"two passes of 12, a raised stream at a given depth", "simulator_stream", "stream",
        plus({solver_lines("simulator_stream", "stream", two_passes_of_12)}, raised_given_depth_stream()), "-134.96",
        volumetric("-134.96", 1, 1)},
+      // Terms formed in single precision whose roundings are far below
+      // their bound: the closures leave what a tighter one removes.
+      {"drains of conductance 1E5 at 99.75 (held exactly) with three inner iterations", "simulator", "example",
+       plus(drains_beside_the_river("99.75"),
+            {solver_lines("simulator", "example", "1e-2 1e-8 100 3 0 0 2\nCG 2 0 0 1.0E-11")}),
+       "-2.81", volumetric("-2.81", 1, 1)},
+      {"simple streams raised by 1E5 m with a residual closure of 30", "simulator_str", "str",
+       plus(raised_simple_streams(1.0e5), {solver_lines("simulator_str", "str", "1 1e3 100 500 0 0 2\nCG 2 0 0 30")}),
+       "-2.03", volumetric("-2.03", 1, 1)},
+      {"simple streams raised by 1E6 m with a residual closure of 100", "simulator_str", "str",
+       plus(raised_simple_streams(1.0e6), {solver_lines("simulator_str", "str", "1 1e3 100 500 0 0 2\nCG 2 0 0 100")}),
+       "-12.28", volumetric("-12.28", 1, 1)},
       // Disagreements that no closure moves, on flows the arithmetic
       // resolves well.
       {"a power-law channel whose depth coefficient leaves its losing reaches within the depth closure",
@@ -375,6 +435,25 @@ std::vector<budget_case> cases() {
        "1.87", ""},
       {"drains of conductance 1E7 at 90.3 for the river", "simulator", "example", drains_for_the_river(), "-11.62", ""},
       {"a raised stream at a given depth", "simulator_stream", "stream", raised_given_depth_stream(), "-1.62", ""},
+      // 20 x 0.0549 = 1.0986 of the drains' budget is the rounding of their
+      // products, all of IN - OUT.
+      {"drains of conductance 1E5 at 99.999 beside the river", "simulator", "example",
+       drains_beside_the_river("99.999"), "-57.61", ""},
+      // The leakage is formed from heads and stages single precision
+      // resolves to 0.0625 m; a head closure of 1E-10 is not met.
+      {"simple streams raised by 1E6 m, with tighter closures (a head closure of 1E-9)", "simulator_str", "str",
+       plus(raised_simple_streams(1.0e6),
+            {solver_lines("simulator_str", "str", "1e-9 1e-13 2000 500 0 0 2\nCG 2 0 0 1.0E-16")}),
+       "2.55", ""},
+      // Steps from 1.1E-6 days: away from the well the heads fall by less
+      // than single precision resolves at 100 m, and the interbeds' release,
+      // formed from the heads rounded to single, misses what their
+      // equations release there; a head closure of 1E-6 is not met.
+      {"the subsidence example over 1E-3 days, with tighter closures (a head closure of 1E-5)",
+       "simulator_subsidence", "subsidence",
+       {{"subsidence.dis", "3650 15 1.5 TR", "1E-3 15 1.5 TR"},
+        solver_lines("simulator_subsidence", "subsidence", "1e-5 1e-13 2000 500 0 0 2\nCG 2 0 0 1.0E-16")},
+       "2.11", ""},
       {"the network at rest", "simulator_well", "well",
        {everywhere("simulator_well", "well.chd", {{" 100 100", " 90 90"}, {" 98 98", " 90 90"}})},
        "-3.46", ""},
