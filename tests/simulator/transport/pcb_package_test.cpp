@@ -237,55 +237,50 @@ TEST_F(pcb_package_test, big_number_rows_and_the_flux_that_held_the_concentratio
 
 // The kept equation is held in single precision while the coupling it is
 // balanced against stays double: behind a large dispersion conductance the
-// flux carries the rounding of the diagonal times the held concentration.
-// Conductance 24,999,999.5 to node 2, diagonal -(conductance + 30),
-// right-hand side -25, both nodes at 1: the exact residual is
-// -25 + 25,000,029.5 - 24,999,999.5 = 5; the diagonal kept in single
-// precision (spacing 2 there) is 25,000,030, so 5.5 is booked.
-TEST_F(pcb_package_test, the_flux_is_formed_from_the_equation_kept_in_single_precision) {
-  model();
-  load("1 0\n1\n1 1 1 1 1.0\n");
-  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
-  equations();
-  auto& g = sim::global_cell_arrays;
-  const double conductance = 24999999.5;
-  g.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)) = -(conductance + 30.0);
-  g.MATRIX_COEFFICIENTS(position(1, 2)) = conductance;
-  g.RIGHT_HAND_SIDE(1) = -25.0;
-  sim::PCB_FORMULATE(1);
-  EXPECT_EQ(pcb_state.PCB_SAVED_DIAGONAL[0], -25000030.0f);
-  bct_transport.conc(1, 1) = 1.0;
-  bct_transport.conc(2, 1) = 1.0;
-  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
-  sim::time_discretization.DELT = 1.0;
-  sim::start_budget_round_off(1, 0);
-  sim::PCB_BUDGET(1, 1, 1);
+// flux carries the rounding of the diagonal times the held concentration,
+// and the budget's round-off holds that rounding (and the right-hand
+// side's) as it is. Node 1 is held at `concentration` with a conductance of
+// 24,999,999.5 to node 2 (at 1), a diagonal of -(conductance + 30), kept in
+// single precision (spacing 2 there) as -25,000,030, 0.5 off, and `rhs`;
+// after its budget over a step of `delt` the row's rate in is returned.
+class pcb_kept_equation_test : public pcb_package_test {
+ protected:
+  double budget_of_held_inlet(double concentration, double rhs, double delt) {
+    model();
+    load("1 0\n1\n1 1 1 1 " + std::to_string(concentration) + "\n");
+    sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
+    equations();
+    auto& g = sim::global_cell_arrays;
+    const double conductance = 24999999.5;
+    g.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)) = -(conductance + 30.0);
+    g.MATRIX_COEFFICIENTS(position(1, 2)) = conductance;
+    g.RIGHT_HAND_SIDE(1) = rhs;
+    sim::PCB_FORMULATE(1);
+    EXPECT_EQ(pcb_state.PCB_SAVED_DIAGONAL[0], -25000030.0f);
+    bct_transport.conc(1, 1) = concentration;
+    bct_transport.conc(2, 1) = 1.0;
+    bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
+    sim::time_discretization.DELT = delt;
+    sim::start_budget_round_off(1, 0);
+    sim::PCB_BUDGET(1, 1, 1);
+    return budget_row(1, 1)[2];
+  }
+};
+
+// At 1 with a right-hand side of -25: the exact residual is
+// -25 + 25,000,029.5 - 24,999,999.5 = 5, and 5.5 is booked; single
+// precision holds -25 exactly, so the round-off is the diagonal's 0.5.
+TEST_F(pcb_kept_equation_test, the_flux_is_formed_from_the_equation_kept_in_single_precision) {
+  EXPECT_EQ(budget_of_held_inlet(1.0, -25.0, 1.0), 5.5);
   EXPECT_EQ(budget_row(1, 1), (std::vector<double>{5.5, 0.0, 5.5, 0.0}));
-  // The budget's round-off holds that rounding as it is: 0.5 at C = 1, and
-  // nothing of the right-hand side, which single precision holds exactly.
   EXPECT_EQ(sim::species_resolution(1).rate, 0.5);
   EXPECT_EQ(sim::species_resolution(1).volume, 0.5);
 }
 
-// The rounding is that of the held concentration's multiple of the kept
-// diagonal, and of the kept right-hand side: here -(24,999,999.5 + 30) at 4
-// and -25.3 (kept as -25.299999237060547).
-TEST_F(pcb_package_test, the_round_off_of_the_kept_equation_is_its_own_rounding) {
-  model();
-  load("1 0\n1\n1 1 1 1 4.0\n");
-  sim::global_cell_arrays.WORK_BUFFER.allocate(3, 0.0f);
-  equations();
-  auto& g = sim::global_cell_arrays;
-  g.MATRIX_COEFFICIENTS(sim::global_connectivity.IA(1)) = -(24999999.5 + 30.0);
-  g.MATRIX_COEFFICIENTS(position(1, 2)) = 24999999.5;
-  g.RIGHT_HAND_SIDE(1) = -25.3;
-  sim::PCB_FORMULATE(1);
-  bct_transport.conc(1, 1) = 4.0;
-  bct_transport.conc(2, 1) = 1.0;
-  bct_transport.TRANSPORT_BUDGET_TERM_COUNT = 1;
-  sim::time_discretization.DELT = 2.0;
-  sim::start_budget_round_off(1, 0);
-  sim::PCB_BUDGET(1, 1, 1);
+// At 4 with -25.3 (kept as -25.299999237060547): 0.5 x 4 and the right-hand
+// side's rounding, over a step of 2.
+TEST_F(pcb_kept_equation_test, the_round_off_of_the_kept_equation_is_its_own_rounding) {
+  budget_of_held_inlet(4.0, -25.3, 2.0);
   const double rounding = 0.5 * 4.0 + std::fabs(static_cast<double>(-25.3f) - -25.3);
   EXPECT_DOUBLE_EQ(sim::species_resolution(1).rate, rounding);
   EXPECT_DOUBLE_EQ(sim::species_resolution(1).volume, 2.0 * rounding);
