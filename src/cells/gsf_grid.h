@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -155,12 +156,11 @@ resolved_area ring_area(std::size_t n, Vertex at) {
     const double dx = after.first - before.first;
     twice += (here.first - origin.first) * dy;
     // d(2A)/dx_i = y_i+1 - y_i-1 and d(2A)/dy_i = x_i-1 - x_i+1.
-    spread += (here.first < 0 ? -here.first : here.first) * (dy < 0 ? -dy : dy) +
-              (here.second < 0 ? -here.second : here.second) * (dx < 0 ? -dx : dx);
+    spread += std::abs(here.first) * std::abs(dy) + std::abs(here.second) * std::abs(dx);
     before = here;
     here = after;
   }
-  area.value = (twice < 0 ? -twice : twice) / 2.0;
+  area.value = std::abs(twice) / 2.0;
   area.round_off = float_epsilon * spread / 2.0;
   return area;
 }

@@ -548,6 +548,19 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
   return false;
 }
 
+bool cls_flowmodel::check_gsf_layered_cells(const std::string& gsf_file, const std::string& grid_kind,
+                                            const std::string& grid_file, const std::vector<double>& delr,
+                                            const std::vector<double>& delc) {
+  if (ncol < 1 || nrow < 1 || delr.size() != static_cast<std::size_t>(ncol) ||
+      delc.size() != static_cast<std::size_t>(nrow))
+    return check_gsf_cells(gsf_file, grid_kind, grid_file, "", {});
+  const std::size_t columns = static_cast<std::size_t>(ncol);
+  const std::size_t per_layer = static_cast<std::size_t>(nrow) * columns;
+  return check_gsf_cells(gsf_file, grid_kind, grid_file, "DELR x DELC", [&](std::size_t n) {
+    return rectangle_area(delr[n % columns], delc[n % per_layer / columns]);
+  });
+}
+
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {
   const Json::Value& message = grid_log["Error(s)"]["Message"];
   set_error(message.isString() ? message.asString() : "The GSF file could not be read.",

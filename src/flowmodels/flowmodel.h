@@ -471,6 +471,12 @@ class cls_flowmodel {
   // grid_area only the connections are checked. False after the error.
   bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
                        const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
+  // check_gsf_cells for a layered grid whose cells have the areas DELR x
+  // DELC of their column and row, in every layer; widths that do not fit
+  // the grid leave only the connections to check.
+  bool check_gsf_layered_cells(const std::string& gsf_file, const std::string& grid_kind,
+                               const std::string& grid_file, const std::vector<double>& delr,
+                               const std::vector<double>& delc);
   // As set_error for a GSF grid file whose read failed: the grid's own
   // message, and the file in a member of its own ("File").
   void set_grid_error(const Json::Value& grid_log, const std::string& file);

@@ -172,16 +172,8 @@ void cls_veva::read_model() {
 
 bool cls_veva::gsf_cells_match(std::int32_t grid_type) {
   const sim::framework_grid_record& g = sim::framework_grid;
-  if (grid_type == 0) {
-    // A DIS grid: DELR x DELC of the cell's column and row, in every layer.
-    if (g.DELR.size() != static_cast<std::size_t>(ncol) || g.DELC.size() != static_cast<std::size_t>(nrow) ||
-        ncol < 1 || nrow < 1)
-      return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "", {});
-    const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
-    return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "DELR x DELC", [&](std::size_t n) {
-      return rectangle_area(g.DELR[n % static_cast<std::size_t>(ncol)], g.DELC[n % per_layer / ncol]);
-    });
-  }
+  // A DIS grid: DELR x DELC of the cell's column and row, in every layer.
+  if (grid_type == 0) return check_gsf_layered_cells(gsf_file_name, "GRB file", grb_file, g.DELR, g.DELC);
   // DISV and DISU: the area of the cell's vertices, the same in every layer.
   // The reader has checked IAVERT and JAVERT against the vertices.
   const std::size_t per_layer = static_cast<std::size_t>(g.NCPL);

@@ -51,7 +51,6 @@ inline constexpr int SMS_ROW = 13;
 inline constexpr int FHB_ROW = 16;
 inline constexpr int STR_ROW = 18;
 inline constexpr int CHD_ROW = 20;
-inline constexpr int LAK_ROW = 22;
 inline constexpr int LPF_ROW = 23;
 inline constexpr int ETS_ROW = 39;
 inline constexpr int DRT_ROW = 40;

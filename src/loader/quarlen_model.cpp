@@ -383,13 +383,7 @@ bool cls_quarlen::gsf_cells_match(const sim::loaded_model_arrays& a) {
                            [&a](std::size_t n) { return given_area(a.AREA[n]); });
   }
   // A layered grid: DELR x DELC of the cell's column and row, in every layer.
-  if (ncol < 1 || nrow < 1 || a.DELR.size() != static_cast<std::size_t>(ncol) ||
-      a.DELC.size() != static_cast<std::size_t>(nrow))
-    return check_gsf_cells(gsf_file_name, "DIS file", a.dis_file_name, "", {});
-  const std::size_t per_layer = static_cast<std::size_t>(nrow) * static_cast<std::size_t>(ncol);
-  return check_gsf_cells(gsf_file_name, "DIS file", a.dis_file_name, "DELR x DELC", [&](std::size_t n) {
-    return rectangle_area(a.DELR[n % static_cast<std::size_t>(ncol)], a.DELC[n % per_layer / ncol]);
-  });
+  return check_gsf_layered_cells(gsf_file_name, "DIS file", a.dis_file_name, a.DELR, a.DELC);
 }
 
 bool cls_quarlen::build_model(const quarlen_load& load) {

@@ -81,6 +81,9 @@ inline constexpr int BCF_ROW = 1;
 inline constexpr int TIB_ROW = 10;
 inline constexpr int OC_ROW = 12;
 inline constexpr int BCT_ROW = 15;
+// The lake package, which a stop of its own on a combination of packages
+// names with its name-file entry.
+inline constexpr int LAK_ROW = 22;
 // The prescribed-concentration file, read with transport.
 inline constexpr int PCB_ROW = 14;
 inline constexpr int DIS_ROW = 24;

@@ -21,8 +21,6 @@ namespace sim {
 
 namespace {
 
-// The lake package's row of the package tables (BCT_ROW is the transport's).
-constexpr int lake_package_row = 22;
 
 // 2 of the per-period input: initial stages, limits and table units.
 void read_initial_stages(lak_state_record& s, int in, int iout, int transport_unit) {
@@ -38,7 +36,7 @@ void read_initial_stages(lak_state_record& s, int in, int iout, int transport_un
   if (transport_unit > 0) {
     // No line of the lake file or the transport file is at fault, but that
     // the name file gives both: the stop names those two entries.
-    const stop_trailer_scope named(name_file_entries_trailer({lake_package_row, BCT_ROW}));
+    const stop_trailer_scope named(name_file_entries_trailer({LAK_ROW, BCT_ROW}));
     STOP_WITH_REPORT(iout, "(1X,A,A,/,1X,A)",
                      {"Transport not correct for ZEBs", "--program stopping", "Please change input and restart program"});
   }
@@ -317,7 +315,7 @@ void read_period(bool unstructured, int in, int bcf_unit, int transport_unit, in
   // is a name file that gives LAK without a flow package: no line of the
   // lake file is at fault, so the stop names the LAK entry.
   if (bcf_unit <= 0) {
-    const stop_trailer_scope named(name_file_entries_trailer({lake_package_row}));
+    const stop_trailer_scope named(name_file_entries_trailer({LAK_ROW}));
     STOP_WITH_REPORT(iout, "(1X,A)",
                      {lpf_unit > 0     ? "CANT USE LPF WITH ZEBs"
                       : row37_unit > 0 ? "CANT USE HUF WITH ZEBs"

@@ -46,11 +46,9 @@ struct segment_end {
 
 segment_end serve_diversions(const str_state_record& s, int p, float flow) {
   segment_end end{flow, false};
-  if (s.diversion_start.empty()) return end;
   float left = flow;
-  for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
-       ++k) {
-    const int m = s.segment_first_row(s.diversion_list[static_cast<std::size_t>(k)]);
+  for (const int diversion : s.diversions_of(p)) {
+    const int m = s.segment_first_row(diversion);
     if (m == 0) continue;  // a diversion without reaches asks for nothing
     const float rest = left - s.reach_values(1, m);
     if (rest >= 0.0f)
@@ -66,10 +64,8 @@ segment_end serve_diversions(const str_state_record& s, int p, float flow) {
 // (0 without any).
 float diversion_demand(const str_state_record& s, int p) {
   float demand = 0.0f;
-  if (s.diversion_start.empty()) return demand;
-  for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
-       ++k) {
-    const int m = s.segment_first_row(s.diversion_list[static_cast<std::size_t>(k)]);
+  for (const int diversion : s.diversions_of(p)) {
+    const int m = s.segment_first_row(diversion);
     if (m != 0) demand += s.reach_values(1, m);
   }
   return demand;
@@ -81,10 +77,8 @@ float close_segment(str_state_record& s, int p, float flow) {
   const segment_end end = serve_diversions(s, p, flow);
   if (end.shortfall) {
     s.diversion_shortfall(p) = 1;
-  } else if (!s.diversion_start.empty()) {
-    for (int k = s.diversion_start[static_cast<std::size_t>(p - 1)]; k < s.diversion_start[static_cast<std::size_t>(p)];
-         ++k)
-      s.diversion_served(s.diversion_list[static_cast<std::size_t>(k)]) = 1;
+  } else {
+    for (const int diversion : s.diversions_of(p)) s.diversion_served(diversion) = 1;
   }
   s.segment_flow_out(p) = end.left;
   return end.left;
@@ -138,7 +132,7 @@ float reach_depth(const float* v, float constant, float inflow, float level, boo
     return manning_depth(v, constant, inflow, inflow - taken);
   }
   if (taken <= 0.0f) {
-    const float all_lost = manning_depth(v, constant, inflow, 0.0f - taken);
+    const float all_lost = manning_depth(v, constant, inflow, 0.0f);
     const float lost = v[2] * ((all_lost + v[4]) - level);
     if (inflow - (inflow < lost ? inflow : lost) <= 0.0f) return all_lost;
   }

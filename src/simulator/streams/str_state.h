@@ -28,6 +28,7 @@
 // come before the segment they feed; the reach pass relies on it.
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ struct str_state_record {
   std::vector<long> row_lines, tributary_lines, diversion_lines;
 
   int mxacts() const { return first_parameter_row - 1; }
+  // The diversion segments of source segment p, in segment order (none
+  // without diversions).
+  std::span<const int> diversions_of(int p) const {
+    if (diversion_start.empty()) return {};
+    const auto first = static_cast<std::size_t>(diversion_start[static_cast<std::size_t>(p - 1)]);
+    const auto end = static_cast<std::size_t>(diversion_start[static_cast<std::size_t>(p)]);
+    return std::span<const int>(diversion_list).subspan(first, end - first);
+  }
   // True when every stress period that lists reaches gives one tributary or
   // diversion row per segment: the file then holds a record per segment.
   bool rows_per_segment() const { return tributary_count > 0 || diversion_flag > 0; }

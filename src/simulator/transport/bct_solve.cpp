@@ -367,7 +367,8 @@ void BCT_SOLVE_TRANSPORT(int first, int& time_step, int& period) {
     // The round-off of the species' mass budget, from the equations of its
     // last pass (the next species assembles over them).
     add_species_step_round_off(k, t.ICBUND.span(), species_column(k), PRESCRIBED_DIAGONAL, DIAGONAL_FREEZE);
-    if (e.dual_porosity_round_off && global_options.DPT_FLAG > 0) add_species_round_off(k, e.dual_porosity_round_off(k));
+    if (e.dual_porosity_round_off && global_options.DPT_FLAG > 0)
+      add_species_round_off(k, e.dual_porosity_round_off(k));
     write_pass_report(iteration, time_step, period);
   }
   BCT_ATS_OUTPUT_FLAG(time_step, period);

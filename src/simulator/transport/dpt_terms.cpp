@@ -253,7 +253,8 @@ double DPT_FOLDED_ROUND_OFF(int species) {
     // size of the storage is formed from products of the size of the
     // coefficient (and of the water the immobile domain exchanges); the
     // exchange rate multiplies it by both concentrations.
-    const double exchange = transfer_coefficient(n) + (flow ? std::fabs(dpf_immobile_state.IMMOBILE_STORAGE_RATE(n)) : 0.0);
+    const double exchange =
+        transfer_coefficient(n) + (flow ? std::fabs(dpf_immobile_state.IMMOBILE_STORAGE_RATE(n)) : 0.0);
     products += exchange * (3.0 * std::fabs(m.conc(n, species)) + std::fabs(t.conc(n, species)));
   }
   return DOUBLE_PRECISION_DIGIT * products;

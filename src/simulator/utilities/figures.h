@@ -16,9 +16,9 @@
 // figures that are themselves round-off says nothing: a budget that knows
 // the size below which its IN - OUT is round-off passes it, and a
 // difference not above that size is not noted, whatever percent it makes.
-// That size is the round-off of the figures summed into the budget (their
-// coefficients times the model's own levels, one single-precision digit
-// each, SINGLE_PRECISION_DIGIT; budget_table.h), never a solver's closure.
+// That size is the round-off of the arithmetic that forms the figures summed
+// into the budget, each product at its own operands and in the precision it
+// is formed in (budget_table.h), never a solver's closure.
 
 #include <span>
 #include <string>
