@@ -839,16 +839,38 @@ resolved_area outline_area(const polygon& outline) {
 }
 
 resolved_area rectangle_area(double width, double height) {
-  const double value = std::abs(width * height);
-  // Each width off by float_epsilon of itself moves the product by as much
-  // of the product.
-  return {value, 2.0 * float_epsilon * value};
+  const double a = std::abs(width);
+  const double b = std::abs(height);
+  const double value = a * b;
+  // Its width as a cell's: 4ab / 2(a + b). Each side rounded by r moves the
+  // product by r (a + b).
+  const double cell_width = a + b > 0.0 ? 2.0 * value / (a + b) : 0.0;
+  return {value, grid_rounding_fraction * cell_width * (a + b) + 2.0 * std::numeric_limits<double>::epsilon() * value};
 }
 
-resolved_area given_area(double area) { return {std::abs(area), float_epsilon * std::abs(area)}; }
+resolved_area given_area(double area) {
+  const double value = std::abs(area);
+  // A square's side s rounded by r s moves its area by 2 r s^2.
+  return {value, (2.0 * grid_rounding_fraction + std::numeric_limits<double>::epsilon()) * value};
+}
 
 bool areas_differ(const resolved_area& a, const resolved_area& b) {
   return std::abs(a.value - b.value) > a.round_off + b.round_off;
+}
+
+double outline_width(const cls_cell& c) {
+  if (c.polygon == nullptr) return 0.0;
+  const auto& ring = c.polygon->ring;
+  if (ring.size() < 2) return 0.0;
+  double perimeter = 0.0;
+  // A closed ring repeats its first vertex; one that does not is closed here.
+  const std::size_t n = ring.front() == ring.back() ? ring.size() - 1 : ring.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const point& p = *ring[i];
+    const point& q = *ring[(i + 1) % n];
+    perimeter += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+  }
+  return perimeter > 0.0 ? 4.0 * c.polygon->area / perimeter : 0.0;
 }
 
 namespace {
@@ -883,20 +905,22 @@ double largest_coordinate(const cls_cell& c) {
 
 }  // namespace
 
-double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off) {
-  round_off = float_epsilon * (largest_coordinate(a) + largest_coordinate(b));
+double outline_gap(const cls_cell& a, const cls_cell& b, double& tolerance) {
+  tolerance = 0.0;
   if (a.polygon == nullptr || b.polygon == nullptr) return 0.0;
   const auto& ring_a = a.polygon->ring;
   const auto& ring_b = b.polygon->ring;
   if (ring_a.size() < 2 || ring_b.size() < 2) return 0.0;
-  const double box_gap = std::max({a.min_x - b.max_x, b.min_x - a.max_x, a.min_y - b.max_y, b.min_y - a.max_y});
   // Neighbours of one grid file share its vertices: the common case costs
   // a few comparisons.
-  if (box_gap <= round_off) {
+  const double box_gap = std::max({a.min_x - b.max_x, b.min_x - a.max_x, a.min_y - b.max_y, b.min_y - a.max_y});
+  if (box_gap <= 0.0) {
     for (const point* p : ring_a)
       for (const point* q : ring_b)
         if (p == q) return 0.0;
   }
+  tolerance = std::sqrt(2.0) * grid_rounding_fraction * (outline_width(a) + outline_width(b)) +
+              std::numeric_limits<double>::epsilon() * (largest_coordinate(a) + largest_coordinate(b));
   // The rings are closed (the last entry repeats the first), or closed here.
   const auto edge_count = [](const auto& ring) { return ring.front() == ring.back() ? ring.size() - 1 : ring.size(); };
   const std::size_t na = edge_count(ring_a);
@@ -907,7 +931,7 @@ double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off) {
     const point& q = *ring_a[(i + 1) % na];
     for (std::size_t j = 0; j < nb; ++j) {
       gap = std::min(gap, segment_distance(p, q, *ring_b[j], *ring_b[(j + 1) % nb]));
-      if (gap <= round_off) return gap;
+      if (gap <= tolerance) return gap;
     }
   }
   // Apart edges and yet overlapping: one lies inside the other.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,7 +10,6 @@
 
 #include "cells/point.h"
 #include "shell/log_section.h"
-#include "shell/switches.h"
 
 class cls_cell;
 class polygon;
@@ -99,13 +99,23 @@ bool reject_gsf_klugrid(gsf_grid& grid, const std::string& file_name, double& x_
 bool reject_gsf_gridmeta(gsf_grid& grid, const std::string& file_name, double& x_extent,
                          double& y_extent);
 
-// An area with the most it can be off when every number it is formed from
-// is known only to single precision: each such number x may be off by one
-// digit of single precision at its own size, float_epsilon x |x|, and
-// round_off is what those uncertainties make of the area (to first order).
-// Two grids of the same cells may write their numbers with that much
-// rounding; areas further apart than the two round-offs together are not
-// the same cell's.
+// How finely the numbers of a grid file are taken to be written. Tools
+// write a grid's coordinates and widths rounded to a fixed number of
+// decimals or of significant digits, a rounding that does not depend on the
+// size of the cells. A GSF file and a grid file describe the same cells
+// when they differ by no more than rounding each coordinate or width to this
+// fraction of the width of its cell could make; a vertex a tenth of a cell
+// off, or a grid scaled by 1.01, is another grid. The coordinates are read
+// as 64-bit reals, whose own round-off lies far below this at any place.
+inline constexpr double grid_rounding_fraction = 1e-3;
+
+// An area with the most that rounding the numbers it is formed from can
+// make it differ: each coordinate or width off by grid_rounding_fraction of
+// the cell's width (and by the round-off of a 64-bit real at its own size),
+// carried through the area formula to first order. A cell's width is four
+// times its area over its perimeter: the side of a square, the diameter of
+// a circle, twice the narrow side of a long thin cell; it is the same
+// wherever the grid is placed and however it is turned.
 struct resolved_area {
   double value = 0.0;
   double round_off = 0.0;
@@ -113,37 +123,45 @@ struct resolved_area {
 
 // The area of the closed ring of n vertices (the last joined to the first;
 // no repeated closing vertex) whose i-th vertex is at(i) (x and y as a
-// std::pair). Translation keeps the value, so a grid moved or rotated as a
-// whole keeps its areas; the round-off grows with the coordinates' size,
-// as single precision resolves less of them far from the origin.
+// std::pair). A grid moved or rotated as a whole keeps its areas and their
+// round-off, which is a fixed part of the area: about 4 x
+// grid_rounding_fraction of it for a square.
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at);
 
 // The area of a cell outline (a ring closed by its first vertex).
 resolved_area outline_area(const polygon& outline);
-// A rectangle of the widths given (DELR x DELC).
+// A rectangle of the widths given (DELR x DELC), each width rounded.
 resolved_area rectangle_area(double width, double height);
-// An area read as one number (AREA of an unstructured grid).
+// An area read as one number (AREA of an unstructured grid): rounded as the
+// area of a square whose side is rounded.
 resolved_area given_area(double area);
 
 // Whether the two areas differ by more than their round-offs together.
 bool areas_differ(const resolved_area& a, const resolved_area& b);
 
+// The width of a cell's outline (four times its area over its perimeter);
+// 0 without an outline.
+double outline_width(const cls_cell& c);
+
 // How far apart the outlines of two cells lie (their polygons, with the
 // cells' boxes): 0 when they share a vertex or one reaches into the other,
-// else the least distance between their edges. round_off receives what
-// single precision resolves of the coordinates of both (float_epsilon of
-// the largest of them, for each cell): a gap within it is no gap. Cells
-// that a grid connects meet, side by side or one above the other.
+// else the least distance between their edges. Cells that a grid connects
+// meet, side by side or one above the other. When the gap is not 0,
+// tolerance receives the most that rounding the coordinates of both can open
+// between them: each vertex moved by grid_rounding_fraction of its cell's
+// width in x and in y, so by sqrt(2) times that; a gap within it is no gap.
 // Allocates nothing.
-double outline_gap(const cls_cell& a, const cls_cell& b, double& round_off);
+double outline_gap(const cls_cell& a, const cls_cell& b, double& tolerance);
 
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at) {
   resolved_area area;
   if (n < 3) return area;
   double twice = 0.0;
+  double perimeter = 0.0;
   double spread = 0.0;
+  double size = 0.0;
   // About the first vertex, so that far from the origin the sum loses
   // nothing to cancellation: twice the area is the sum of
   // (x_i - x_0) (y_i+1 - y_i-1) over the ring.
@@ -155,12 +173,20 @@ resolved_area ring_area(std::size_t n, Vertex at) {
     const double dy = after.second - before.second;
     const double dx = after.first - before.first;
     twice += (here.first - origin.first) * dy;
-    // d(2A)/dx_i = y_i+1 - y_i-1 and d(2A)/dy_i = x_i-1 - x_i+1.
-    spread += std::abs(here.first) * std::abs(dy) + std::abs(here.second) * std::abs(dx);
+    // d(2A)/dx_i = y_i+1 - y_i-1 and d(2A)/dy_i = x_i-1 - x_i+1: a rounding
+    // of each coordinate by r moves twice the area by r x spread at most,
+    // and one of a 64-bit real at the coordinate's size by its part of size.
+    spread += std::abs(dx) + std::abs(dy);
+    size += std::abs(here.first) * std::abs(dy) + std::abs(here.second) * std::abs(dx);
+    const double ex = after.first - here.first;
+    const double ey = after.second - here.second;
+    perimeter += std::sqrt(ex * ex + ey * ey);
     before = here;
     here = after;
   }
   area.value = std::abs(twice) / 2.0;
-  area.round_off = float_epsilon * spread / 2.0;
+  const double width = perimeter > 0.0 ? 4.0 * area.value / perimeter : 0.0;
+  area.round_off =
+      (grid_rounding_fraction * width * spread + std::numeric_limits<double>::epsilon() * size) / 2.0;
   return area;
 }

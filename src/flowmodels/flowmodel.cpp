@@ -487,6 +487,9 @@ std::string cls_flowmodel::cell_place(std::size_t n) const {
   return {};
 }
 
+// The messages below name the rounding allowed as a thousandth.
+static_assert(grid_rounding_fraction == 1e-3);
+
 bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind,
                                     const std::string& grid_file, const std::string& formed,
                                     const std::function<resolved_area(std::size_t)>& grid_area) {
@@ -507,7 +510,8 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
                         area_text(outline.value) + " in the GSF file and of " + area_text(expected.value) +
                         " in the " + grid_kind + " (" + formed + "), a difference of " +
                         area_text(std::abs(outline.value - expected.value)) +
-                        ", more than single precision resolves of the two (" +
+                        ", more than rounding the numbers of both to a thousandth of the cell's width could "
+                        "make (" +
                         area_text(outline.round_off + expected.round_off, "%.2g") + ").",
                     action, gsf_file);
         return true;
@@ -517,15 +521,18 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
       // Each pair once, from its first cell: the grid files list every
       // connection in the rows of both its cells.
       if (other == nullptr || other->polygon == nullptr || other->node < cell->node) continue;
-      double round_off = 0.0;
-      const double gap = outline_gap(*cell, *other, round_off);
-      if (!(gap > round_off)) continue;
+      double tolerance = 0.0;
+      const double gap = outline_gap(*cell, *other, tolerance);
+      if (!(gap > tolerance)) continue;
       const std::size_t m = static_cast<std::size_t>(other->node - 1);
       if (report)
         set_error("The GSF file (" + gsf_file + ") does not place the cells as the " + grid_kind + " (" + grid_file +
                       ") connects them: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
                       std::to_string(m + 1) + cell_place(m) + " are connected in the " + grid_kind +
-                      ", but their outlines in the GSF file lie " + area_text(gap) + " apart.",
+                      ", but their outlines in the GSF file lie " + area_text(gap) +
+                      " apart, more than rounding their coordinates to a thousandth of the cells' widths could "
+                      "open (" +
+                      area_text(tolerance, "%.2g") + ").",
                   action, gsf_file);
       return true;
     }

@@ -460,14 +460,17 @@ class cls_flowmodel {
   // The GSF file's cells must be the grid file's, checked in one pass over
   // the cells once they hold their connections. The first cell, in node
   // order, whose outline encloses an area further from the grid file's
-  // (grid_area of its index) than single precision resolves of the two, or
-  // whose outline lies apart from that of a cell it is connected to (a
-  // GSF file numbering its cells otherwise, two cells swapped, gives that),
-  // is an error naming the GSF file, the grid file (`grid_kind`, such as
-  // "GRB file", and its name), the cells and both areas or the gap,
-  // `formed` telling how the grid file gives its area ("DELR x DELC"). A
-  // grid moved or rotated as a whole keeps its areas and its cells' places
-  // among each other. Cells without an outline are left alone; without
+  // (grid_area of its index) than rounding the numbers of both to a small
+  // fraction of the cell's width could make (grid_rounding_fraction), or
+  // whose outline lies apart from that of a cell it is connected to by more
+  // than such rounding could open (a GSF file numbering its cells
+  // otherwise, two cells swapped, gives that), is an error naming the GSF
+  // file, the grid file (`grid_kind`, such as "GRB file", and its name), the
+  // cells, both areas or the gap, and the tolerance, `formed` telling how
+  // the grid file gives its area ("DELR x DELC"). The tolerance is a part of
+  // each cell's own size: a grid moved, rotated or written to the usual
+  // digits keeps its areas and its cells' places among each other, wherever
+  // it lies and whatever the size of its cells. Cells without an outline are left alone; without
   // grid_area only the connections are checked. False after the error.
   bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
                        const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);

@@ -82,8 +82,8 @@ class cls_quarlen : public cls_flowmodel {
   // discretization file (DELR x DELC of a layered grid, AREA of an
   // unstructured one) and meet the cells they are connected to: false
   // after the error naming both files. Run once the cells hold their
-  // connections.
-  bool gsf_cells_match(const sim::loaded_model_arrays& arrays);
+  // connections. Virtual for the tests that track a grid it refuses.
+  virtual bool gsf_cells_match(const sim::loaded_model_arrays& arrays);
   // The error of a failed loader step: `message` with the loader's own
   // words as the "Reason" and the file they are about as the "File".
   void set_loader_error(const std::string& message);

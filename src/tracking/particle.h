@@ -48,9 +48,11 @@ class cls_particle {
   // The ordered termination rules; true when the particle has stopped.
   // The flow model serves the drift rule: a capture that puts the particle
   // back on the crossing point also moves its time and cell there. It may be
-  // null when no drift list is given.
+  // null when no drift list is given. `stalled`: the particle's recent steps
+  // have not moved it beyond what the integrator resolves (progress_watch);
+  // it stagnates as a step no longer than STAGNATION_DT does.
   bool check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
-                         cls_flowmodel* flow_model);
+                         cls_flowmodel* flow_model, bool stalled = false);
 
   // After a sub-step that did not end the particle: into the cell above or
   // below when it lies on its top or bottom face and moves out through it.
@@ -104,7 +106,8 @@ class cls_particle {
 
  private:
   template <class Capture>
-  bool apply_rules(double capture_radius, double stagnation_dt, cls_flowmodel* flow_model, Capture&& capture);
+  bool apply_rules(double capture_radius, double stagnation_dt, cls_flowmodel* flow_model, bool stalled,
+                   Capture&& capture);
 };
 
 // Moves with the advective velocity alone.

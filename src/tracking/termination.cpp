@@ -24,7 +24,7 @@ double named_flow(const cls_cell* c, const std::string& text) {
 }  // namespace
 
 template <class Capture>
-bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_flowmodel* flow_model,
+bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_flowmodel* flow_model, bool stalled,
                                Capture&& capture) {
   status.clear();
   if (cell == nullptr) {
@@ -91,7 +91,8 @@ bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_
   stalled_substeps = no_progress ? stalled_substeps + 1 : 0;
   const std::int32_t passage_limit = flow_model != nullptr ? std::max(flow_model->layer_count, 1) : 1;
   const bool stuck = no_progress && (vertical_passage() == nullptr || stalled_substeps > passage_limit);
-  if (std::fabs(last_step) <= stagnation_dt && (std::fabs(location.value - release_time) > tiny || stuck)) {
+  if ((std::fabs(last_step) <= stagnation_dt && (std::fabs(location.value - release_time) > tiny || stuck)) ||
+      stalled) {
     status += "Stagnated - DT very small.";
     terminated = true;
     return true;
@@ -122,8 +123,8 @@ bool cls_particle::apply_rules(double capture_radius, double stagnation_dt, cls_
 }
 
 bool cls_particle::check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
-                                     cls_flowmodel* flow_model) {
-  return apply_rules(capture_radius, stagnation_dt, flow_model,
+                                     cls_flowmodel* flow_model, bool stalled) {
+  return apply_rules(capture_radius, stagnation_dt, flow_model, stalled,
                      [&](double vx, double vy, double vz) -> const cls_uk_drift* {
                        if (drifts == nullptr) return nullptr;
                        return drifts->first_capture(last_step, next_step, vx, vy, vz, location.x, location.y,

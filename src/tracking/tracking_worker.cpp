@@ -24,6 +24,7 @@ struct worker {
   worker_kind kind;
   std::unique_ptr<cls_pathline_integration> integrator;
   std::string records;
+  progress_watch progress{};
 
   void flush_records() {
     if (records.empty()) return;
@@ -61,10 +62,14 @@ struct worker {
     const double least = kind == worker_kind::pathline ? pathline_least_time : tracking_time_tolerance;
     if (std::fabs(r) > tracking_step_tolerance) {
       double used = 0.0;
+      progress.restart(p);
       while (!p.terminated && r > least) {
-        integrator->step(p, std::min(r - used, arg.max_stepsize), vx, vy, vz, vx_disp, vy_disp, vz_disp);
+        const double largest = std::min(r - used, arg.max_stepsize);
+        integrator->step(p, largest, vx, vy, vz, vx_disp, vy_disp, vz_disp);
+        const bool shortened = std::fabs(p.last_step) < largest;
         p.move(arg.flow_model, vx, vy, vz, vx_disp, vy_disp, vz_disp);
-        p.check_termination(arg.capture_radius, arg.flow_model->drift_list, arg.stagnation_dt, arg.flow_model);
+        p.check_termination(arg.capture_radius, arg.flow_model->drift_list, arg.stagnation_dt, arg.flow_model,
+                            progress.stalled(p, shortened));
         used += std::fabs(p.last_step);
         if (kind == worker_kind::pathline) {
           append_particle_record(records, p, arg.record_options, p.status);
@@ -158,6 +163,32 @@ void drop_dry_particle(cls_particle& particle, std::int32_t layer_count) {
     particle.terminated = true;
     particle.status = "At X,Y location all layers are dry.";
   }
+}
+
+void progress_watch::restart(const cls_particle& particle) {
+  count = 0;
+  way = 0.0;
+  start_x = last_x = particle.location.x;
+  start_y = last_y = particle.location.y;
+  start_z = last_z = particle.cell != nullptr ? particle.global_z() : 0.0;
+}
+
+bool progress_watch::stalled(const cls_particle& particle, bool shortened) {
+  if (!shortened || particle.cell == nullptr) {
+    restart(particle);
+    return false;
+  }
+  const double x = particle.location.x, y = particle.location.y, z = particle.global_z();
+  way += std::sqrt((x - last_x) * (x - last_x) + (y - last_y) * (y - last_y) + (z - last_z) * (z - last_z));
+  last_x = x;
+  last_y = y;
+  last_z = z;
+  if (++count < window) return false;
+  const double away = std::sqrt((x - start_x) * (x - start_x) + (y - start_y) * (y - start_y) +
+                                (z - start_z) * (z - start_z));
+  const bool turned_back = away * detour <= way;
+  restart(particle);
+  return turned_back;
 }
 
 void pathline_worker(std::unique_ptr<tracking_worker_arg> arg) { run_worker(std::move(arg), worker_kind::pathline); }

@@ -90,6 +90,41 @@ struct tracking_worker_arg {
   output_record_options record_options;
 };
 
+// Whether a particle gets anywhere. Where the cells' velocities all point
+// towards one place (at a vertex of outlines that do not fit the flows
+// booked on them, or at a weak sink that no capture rule takes), the step's
+// error control accepts the steps whose result it cannot tell from that of
+// two half steps and rejects longer ones: the steps settle at about the
+// error tolerance's length over the speed, far above STAGNATION_DT, and the
+// particle goes to and fro about that place while its time creeps on, for
+// as many sub-steps as the rest of the time step takes (hundreds of
+// millions). In a steady velocity field a particle that is getting
+// somewhere never turns back on itself; this one ends each run of steps
+// where it began. A particle whose steps the error control keeps shortening
+// and that after `window` of them lies less than 1 / `detour` of the way it
+// went on them from where they began has stagnated. Steps as long as they
+// were allowed to be (the rest of the time step, MAX_STEPSIZE) restart the
+// count: they are progress in time. Holds one particle's count, on the
+// worker that moves it; allocates nothing.
+class progress_watch {
+ public:
+  static constexpr std::int32_t window = 1000;
+  static constexpr double detour = 100.0;
+
+  // Starts counting afresh from the particle's place.
+  void restart(const cls_particle& particle);
+  // After a sub-step's move: `shortened` when the integrator's step was
+  // shorter than the longest it was allowed. True when the particle has
+  // made no progress over the last `window` shortened steps.
+  bool stalled(const cls_particle& particle, bool shortened);
+
+ private:
+  double start_x = 0.0, start_y = 0.0, start_z = 0.0;
+  double last_x = 0.0, last_y = 0.0, last_z = 0.0;
+  double way = 0.0;
+  std::int32_t count = 0;
+};
+
 // The thread procedures of the three kinds of simulation.
 void pathline_worker(std::unique_ptr<tracking_worker_arg> arg);
 void endpoint_worker(std::unique_ptr<tracking_worker_arg> arg);

@@ -43,6 +43,7 @@
 #include "support/output_reader.h"
 #include "support/shapefile_writer.h"
 #include "example_variant.h"
+#include "gsf_variant.h"
 #include "tracker_flow_files.h"
 #include "tracker_table.h"
 #include "tracker_variant.h"
@@ -296,66 +297,10 @@ TEST(TrackerBlindTrial, RefinedDisuOfUnequalLayersFollowsUniformFlowWhateverTheN
 
 // ---- GSF files placed elsewhere, or not matching the grid file
 
-// A placement of the whole grid: rotated by `angle` radians about the
-// origin, then moved by (dx, dy).
-struct placement {
-  double angle, dx, dy;
-  std::pair<double, double> operator()(double x, double y) const {
-    return {dx + std::cos(angle) * x - std::sin(angle) * y, dy + std::sin(angle) * x + std::cos(angle) * y};
-  }
-};
-
-// The GSF file `gsf` (relative to the folder) with every vertex and cell
-// centre placed by `where` (written to 17 digits), and, when `starts` is
-// given, the points of that shapefile too (their attributes kept).
-std::function<void(const fs::path&)> placed_elsewhere(const std::string& gsf, const placement& where,
-                                                      const std::string& starts = "") {
-  return [gsf, where, starts](const fs::path& folder) {
-    std::istringstream in(read_whole_file(folder / gsf));
-    std::ostringstream out;
-    out.precision(17);
-    std::string line;
-    int vertices = -1, read = 0;
-    while (std::getline(in, line)) {
-      std::istringstream words(line);
-      std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-      if (line.empty() || line[0] == '#' || w.size() < 3) {
-        // Comments, the tag line, the vertex count.
-        if (vertices < 0 && w.size() == 1 && std::isdigit(static_cast<unsigned char>(w[0][0]))) vertices = std::stoi(w[0]);
-        out << line << '\n';
-        continue;
-      }
-      // A vertex record (number, x, y) or a cell record (number, centre x
-      // and y, then its counts and numbers).
-      const auto [x, y] = where(std::stod(w[1]), std::stod(w[2]));
-      out << w[0] << ' ' << x << ' ' << y;
-      for (std::size_t k = 3; k < w.size(); ++k) out << ' ' << w[k];
-      out << '\n';
-      ++read;
-    }
-    ASSERT_GT(read, vertices);
-    std::ofstream(folder / gsf, std::ios::binary | std::ios::trunc) << out.str();
-    if (starts.empty()) return;
-    SHPHandle shp = SHPOpen((folder / starts).string().c_str(), "r+b");
-    ASSERT_NE(shp, nullptr);
-    int count = 0;
-    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
-    for (int i = 0; i < count; ++i) {
-      SHPObject* point = SHPReadObject(shp, i);
-      const auto [x, y] = where(point->padfX[0], point->padfY[0]);
-      SHPObject* moved = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
-      SHPWriteObject(shp, i, moved);
-      SHPDestroyObject(moved);
-      SHPDestroyObject(point);
-    }
-    SHPClose(shp);
-  };
-}
-
 // Rotated by 30 degrees and moved to coordinates of a national grid: the
-// vertices' coordinates carry the rotation's rounding, far below what
-// single precision resolves of them.
-const placement national_grid{0.52359877559829882, 512345.25, 4123456.5};
+// vertices' coordinates carry the rotation's rounding, far below a
+// thousandth of a cell.
+const gsf_writing national_grid{.angle = 30.0 * degree, .dx = 512345.25, .dy = 4123456.5};
 
 // Cells `a` and `b` of a GSF file change numbers in their records: each
 // outline then stands where the other cell lies.
@@ -375,7 +320,7 @@ TEST(TrackerBlindTrial, GridRotatedAndMovedAsAWholeEndsWhereTheBundledRunEndsMov
   temp_folder folder;
   const tracker_run run = run_tracker_variant(
       folder, tracker_example::framework, {},
-      placed_elsewhere("model/example.gsf", national_grid, "model/example_starts.shp"));
+      gsf_written("model/example.gsf", national_grid, "model/example_starts.shp"));
   expect_tracker_success(run);
   const output_file_contents ends = read_output_file((folder.path() / "out/example_endpoints_ENDPOINT.bin").string());
   ASSERT_EQ(ends.records.size(), 5u);
@@ -419,40 +364,48 @@ std::vector<tracker_row> rows() {
        {{"model/example.gsf", "\n1 0 70\n", "\n1 0 65\n"}}, {}, 1,
        {"The GSF file (../model/example.gsf) does not describe the cells of the GRB file (../model/example.dis.grb): "
         "cell 1 (layer 1, row 1, column 1) has an area of 75 in the GSF file and of 100 in the GRB file (DELR x DELC), "
-        "a difference of 25, more than single precision resolves of the two"},
+        "a difference of 25, more than rounding the numbers of both to a thousandth of the cell's width could make"},
        "../model/example.gsf"},
       // ---- GSF files that do not match the grid file. Vertex 22 of the
-      // FRAMEWORK example moved from (0, 60) to (3, 60): cell 1 (0 to 10, 60
-      // to 70) loses the triangle of 3 x 10 / 2 = 15 at its south-west
-      // corner, against DELR x DELC = 100 of the GRB file.
+      // FRAMEWORK example moved from (0, 60) to (1, 60), a tenth of a cell:
+      // cell 1 (0 to 10, 60 to 70) loses the triangle of 1 x 10 / 2 = 5 at
+      // its south-west corner, against DELR x DELC = 100 of the GRB file.
+      // Rounding each coordinate to a thousandth of the cell's width (4 x 95
+      // / 39.05 = 9.73) moves its area by 1e-3 x 9.73 x (19 + 20 + 19 + 20) /
+      // 2 = 0.38, each width of the GRB file DELR x DELC by 1e-3 x 10 x 20 =
+      // 0.2: 0.58 together.
       {"a GSF vertex that changes the areas of its cells is refused naming both files", tracker_example::framework,
-       {{"model/example.gsf", "\n22 0 60\n", "\n22 3 60\n"}}, {}, 1,
+       {{"model/example.gsf", "\n22 0 60\n", "\n22 1 60\n"}}, {}, 1,
        {"The GSF file (../model/example.gsf) does not describe the cells of the GRB file (../model/example.dis.grb): "
-        "cell 1 (layer 1, row 1, column 1) has an area of 85 in the GSF file and of 100 in the GRB file (DELR x DELC), "
-        "a difference of 15, more than single precision resolves of the two"},
+        "cell 1 (layer 1, row 1, column 1) has an area of 95 in the GSF file and of 100 in the GRB file (DELR x DELC), "
+        "a difference of 5, more than rounding the numbers of both to a thousandth of the cell's width could make "
+        "(0.58)."},
        "../model/example.gsf"},
-      // The simulator example's vertex 32 moved from (0, 1900) to (3,
-      // 1900): cell 1 (100 m square) loses 3 x 100 / 2 = 150.
+      // The simulator example's vertex 32 moved from (0, 1900) to (10,
+      // 1900), a tenth of a cell: cell 1 (100 m square) loses 10 x 100 / 2 =
+      // 500. The tolerance is ten times that of the FRAMEWORK example's
+      // 10 m cell with its vertex moved alike, 58.
       {"a GSF vertex that changes the areas of a QUARLEN-ZEB model's cells is refused naming both files",
-       tracker_example::simulator, {{"simulator/example.gsf", "\n32 0 1900\n", "\n32 3 1900\n"}}, {}, 1,
+       tracker_example::simulator, {{"simulator/example.gsf", "\n32 0 1900\n", "\n32 10 1900\n"}}, {}, 1,
        {"The GSF file (../simulator/example.gsf) does not describe the cells of the DIS file "
-        "(../simulator/example.dis): cell 1 (layer 1, row 1, column 1) has an area of 9850 in the GSF file and of "
-        "10000 in the DIS file (DELR x DELC), a difference of 150, more than single precision resolves of the two"},
+        "(../simulator/example.dis): cell 1 (layer 1, row 1, column 1) has an area of 9500 in the GSF file and of "
+        "10000 in the DIS file (DELR x DELC), a difference of 500, more than rounding the numbers of both to a "
+        "thousandth of the cell's width could make (58)."},
        "../simulator/example.gsf"},
       // Every vertex and centre moved by 5 in x and y, the starting
       // locations left where they were: the areas are those of the grid,
       // and the run goes through (the particles start 5 m further up their
       // rows and take longer to the last column).
       {"a GSF file moved as a whole runs", tracker_example::framework, {},
-       placed_elsewhere("model/example.gsf", {0.0, 5.0, 5.0}), 0, {}, ""},
+       gsf_written("model/example.gsf", {.dx = 5.0, .dy = 5.0}), 0, {}, ""},
       {"a QUARLEN-ZEB model's GSF file moved as a whole runs", tracker_example::simulator, {},
-       placed_elsewhere("simulator/example.gsf", {0.0, 5.0, 5.0}), 0, {}, ""},
+       gsf_written("simulator/example.gsf", {.dx = 5.0, .dy = 5.0}), 0, {}, ""},
       // Rotated and moved to a national grid's coordinates with its
       // starting locations.
       {"a GSF file rotated and moved as a whole runs", tracker_example::framework, {},
-       placed_elsewhere("model/example.gsf", national_grid, "model/example_starts.shp"), 0, {}, ""},
+       gsf_written("model/example.gsf", national_grid, "model/example_starts.shp"), 0, {}, ""},
       {"a QUARLEN-ZEB model's GSF file rotated and moved as a whole runs", tracker_example::simulator, {},
-       placed_elsewhere("simulator/example.gsf", national_grid, "simulator/example_starts.shp"), 0, {}, ""},
+       gsf_written("simulator/example.gsf", national_grid, "simulator/example_starts.shp"), 0, {}, ""},
       // Cells 22 and 23 swapped (the same areas): the outline numbered 22
       // lies at column 3, 10 m east of cell 21, which the GRB file connects
       // to cell 22; the particle of that row once stalled at the gap, with
@@ -463,7 +416,8 @@ std::vector<tracker_row> rows() {
        {}, 1,
        {"The GSF file (../model/example.gsf) does not place the cells as the GRB file (../model/example.dis.grb) "
         "connects them: cell 21 (layer 1, row 2, column 1) and cell 22 (layer 1, row 2, column 2) are connected in "
-        "the GRB file, but their outlines in the GSF file lie 10 apart."},
+        "the GRB file, but their outlines in the GSF file lie 10 apart, more than rounding their coordinates to a "
+        "thousandth of the cells' widths could open (0.028)."},
        "../model/example.gsf"},
       {"a QUARLEN-ZEB model's GSF file with two cells swapped is refused naming both files and the cells",
        tracker_example::simulator,
@@ -472,7 +426,8 @@ std::vector<tracker_row> rows() {
        {}, 1,
        {"The GSF file (../simulator/example.gsf) does not place the cells as the DIS file (../simulator/example.dis) "
         "connects them: cell 21 (layer 1, row 1, column 21) and cell 22 (layer 1, row 1, column 22) are connected "
-        "in the DIS file, but their outlines in the GSF file lie 100 apart."},
+        "in the DIS file, but their outlines in the GSF file lie 100 apart, more than rounding their coordinates to a "
+        "thousandth of the cells' widths could open (0.28)."},
        "../simulator/example.gsf"},
       // ---- Record texts of the flow files.
       // The simulator's second budget record, FLOW RIGHT FACE of step 1,

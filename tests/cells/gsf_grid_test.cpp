@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -558,8 +559,8 @@ TEST(GsfV110, FaultInTheLastRecordOfALargeGridNamesItsLine) {
 }
 
 
-// ---- Areas with their single-precision round-off, and the gap between the
-// outlines of two cells.
+// ---- Areas with the round-off of a grid written to the usual digits, and
+// the gap between the outlines of two cells.
 
 std::pair<double, double> at_of(const std::vector<std::pair<double, double>>& ring, std::size_t i) { return ring[i]; }
 
@@ -568,54 +569,61 @@ resolved_area area_of(const std::vector<std::pair<double, double>>& ring) {
 }
 
 // The square of side `side` with its lower-left corner at (x, y), counter-
-// clockwise, rotated by `angle` radians about the origin.
+// clockwise, rotated by `angle` radians about that corner.
 std::vector<std::pair<double, double>> square(double x, double y, double side, double angle = 0.0) {
-  std::vector<std::pair<double, double>> ring = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  std::vector<std::pair<double, double>> ring = {{0.0, 0.0}, {side, 0.0}, {side, side}, {0.0, side}};
   for (auto& [px, py] : ring) {
     const double rx = std::cos(angle) * px - std::sin(angle) * py;
     const double ry = std::sin(angle) * px + std::cos(angle) * py;
-    px = rx;
-    py = ry;
+    px = x + rx;
+    py = y + ry;
   }
   return ring;
 }
 
-// By hand for the unit square at the origin: twice the area moves by
-// |x_i| |y_i+1 - y_i-1| + |y_i| |x_i+1 - x_i-1| per unit of vertex i's
-// coordinates, 0 + 1 + 2 + 1 = 4 in all, so the round-off is
-// float_epsilon x 4 / 2. The same square with its corner at (a, a) sums
-// 2a + (2a + 1) + (2a + 2) + (2a + 1) = 8a + 4 and keeps its area.
+constexpr double double_epsilon = std::numeric_limits<double>::epsilon();
+
+// By hand. Twice the area moves by |y_i+1 - y_i-1| + |x_i+1 - x_i-1| per
+// unit of rounding of vertex i's coordinates: 1 + 1 at each corner of the
+// unit square, 8 in all, and a rounding of a thousandth of its width (1)
+// moves the area by 1e-3 x 8 / 2. A 64-bit real at its own size adds
+// |x_i| |y_i+1 - y_i-1| + |y_i| |x_i+1 - x_i-1|: 0 + 1 + 2 + 1 = 4 at the
+// origin, 8a + 4 with the corner at (a, a), times double epsilon / 2.
 TEST(GsfArea, RingAreaAndItsRoundOffByHand) {
   const resolved_area unit = area_of(square(0.0, 0.0, 1.0));
   EXPECT_EQ(unit.value, 1.0);
-  EXPECT_EQ(unit.round_off, 2.0 * float_epsilon);
+  EXPECT_DOUBLE_EQ(unit.round_off, 4e-3 + 2.0 * double_epsilon);
   const double a = 1e6;
   const resolved_area far = area_of(square(a, a, 1.0));
   EXPECT_EQ(far.value, 1.0);
-  EXPECT_DOUBLE_EQ(far.round_off, float_epsilon * (4.0 * a + 2.0));
+  EXPECT_DOUBLE_EQ(far.round_off, 4e-3 + double_epsilon * (4.0 * a + 2.0));
   // Clockwise, the same area.
   std::vector<std::pair<double, double>> clockwise = square(a, a, 1.0);
   std::reverse(clockwise.begin(), clockwise.end());
   EXPECT_EQ(area_of(clockwise).value, 1.0);
-  // An outline closed by its first vertex gives the same as the open ring.
+  // A 3 x 2 rectangle: width 4 x 6 / 10 = 2.4, spread 4 x (3 + 2) = 20,
+  // so 1e-3 x 2.4 x 20 / 2 = 0.024; closed by its first vertex it gives the
+  // same as the open ring.
   std::vector<point> corners = {point(0, 0), point(3, 0), point(3, 2), point(0, 2)};
   const polygon outline({&corners[0], &corners[1], &corners[2], &corners[3], &corners[0]});
   const resolved_area closed = outline_area(outline);
   EXPECT_EQ(closed.value, 6.0);
-  EXPECT_EQ(closed.round_off,
-            area_of({{0.0, 0.0}, {3.0, 0.0}, {3.0, 2.0}, {0.0, 2.0}}).round_off);
+  EXPECT_NEAR(closed.round_off, 0.024, 1e-14);
+  EXPECT_EQ(closed.round_off, area_of({{0.0, 0.0}, {3.0, 0.0}, {3.0, 2.0}, {0.0, 2.0}}).round_off);
   // Fewer than three vertices enclose nothing.
   EXPECT_EQ(ring_area(2, [](std::size_t i) { return std::make_pair(double(i), 1.0); }).value, 0.0);
 }
 
 TEST(GsfArea, GridAreasAndTheirRoundOff) {
-  // Each width off by float_epsilon of itself: the product by twice that.
+  // A 10 x 20 cell is 4 x 200 / 60 = 13.3 wide; each width rounded by a
+  // thousandth of that moves the product by 13.3e-3 x (10 + 20) = 0.4.
   const resolved_area rectangle = rectangle_area(10.0, 20.0);
   EXPECT_EQ(rectangle.value, 200.0);
-  EXPECT_EQ(rectangle.round_off, 2.0 * float_epsilon * 200.0);
+  EXPECT_NEAR(rectangle.round_off, 0.4, 1e-12);
+  // One number: the area of a square whose side is rounded, 2e-3 of it.
   const resolved_area given = given_area(-250.0);
   EXPECT_EQ(given.value, 250.0);
-  EXPECT_EQ(given.round_off, float_epsilon * 250.0);
+  EXPECT_NEAR(given.round_off, 0.5, 1e-12);
 }
 
 // Apart only beyond the two round-offs together.
@@ -628,24 +636,43 @@ TEST(GsfArea, AreasDifferOnlyBeyondBothRoundOffs) {
   EXPECT_TRUE(areas_differ({85.0, 1e-4}, rectangle_area(10.0, 10.0)));
 }
 
-// A 10 m square of a grid moved far away and rotated keeps DELR x DELC
-// within single precision: its coordinates carry the rounding of the
-// rotation, far below what single precision resolves of them. A square one
-// part in a million larger each way (two in a million of area, 2e-4) is
-// not the same cell; one part in a hundred million is.
-TEST(GsfArea, GridPlacedElsewhereKeepsItsAreasAndAScaledOneDoesNot) {
-  const resolved_area grid = rectangle_area(10.0, 10.0);
-  for (const double angle : {0.0, 0.5235987755982988, 2.0, -1.1})
-    for (const double corner : {0.0, 123.25, 512345.25, 4123456.5}) {
-      SCOPED_TRACE(std::to_string(angle) + " " + std::to_string(corner));
-      EXPECT_FALSE(areas_differ(area_of(square(corner, corner, 10.0, angle)), grid));
-    }
-  EXPECT_TRUE(areas_differ(area_of(square(0.0, 0.0, 10.0 * (1.0 + 1e-6))), grid));
-  EXPECT_FALSE(areas_differ(area_of(square(0.0, 0.0, 10.0 * (1.0 + 1e-8))), grid));
-  // Far from the origin single precision resolves less: there the same
-  // part in a million is within it (the round-off grows with the
-  // coordinates: float_epsilon x (4 x 1e6 x 10 + 2 x 10 x 10), about 4.8, at 1e6).
-  EXPECT_FALSE(areas_differ(area_of(square(1e6, 1e6, 10.0 * (1.0 + 1e-6))), grid));
+// The square of side `side` placed by (corner, angle), its coordinates
+// rounded to multiples of `step`.
+std::vector<std::pair<double, double>> rounded_square(double corner_x, double corner_y, double side, double angle,
+                                                      double step) {
+  std::vector<std::pair<double, double>> ring = square(corner_x, corner_y, side, angle);
+  for (auto& [x, y] : ring) {
+    x = std::round(x / step) * step;
+    y = std::round(y / step) * step;
+  }
+  return ring;
+}
+
+// Cells of 1, 10 and 100 m at the origin, beyond 1000 and at map
+// coordinates, turned by 0, 1, 30 and 45 degrees: written to the full
+// digits or with each coordinate rounded by up to half a thousandth of the
+// cell (to steps of a thousandth), they keep DELR x DELC. Scaled by 1.01
+// (2 % of the area) or with a corner moved by a tenth of the side, they do
+// not, wherever they lie; scaled by 1.0005 (0.1 %) they do.
+TEST(GsfArea, ACellRoundedToAThousandthOfItsWidthKeepsItsAreaWhereverItLies) {
+  const double degree = std::acos(-1.0) / 180.0;
+  for (const double side : {1.0, 10.0, 100.0}) {
+    const resolved_area grid = rectangle_area(side, side);
+    for (const double angle : {0.0, 1.0 * degree, 30.0 * degree, 45.0 * degree})
+      for (const auto& [cx, cy] : std::vector<std::pair<double, double>>{
+               {0.0, 0.0}, {1000.0, 1000.0}, {512345.678, 4123456.789}, {-4123456.789, -512345.678}}) {
+        SCOPED_TRACE(std::to_string(side) + " m at " + std::to_string(angle / degree) + " degrees, corner " +
+                     std::to_string(cx));
+        EXPECT_FALSE(areas_differ(area_of(square(cx, cy, side, angle)), grid));
+        EXPECT_FALSE(areas_differ(area_of(rounded_square(cx, cy, side, angle, 1e-3 * side)), grid));
+        EXPECT_FALSE(areas_differ(area_of(square(cx, cy, side * 1.0005, angle)), grid));
+        EXPECT_TRUE(areas_differ(area_of(square(cx, cy, side * 1.01, angle)), grid));
+        std::vector<std::pair<double, double>> moved = square(cx, cy, side, angle);
+        moved[0].first += 0.1 * side * std::cos(angle);
+        moved[0].second += 0.1 * side * std::sin(angle);
+        EXPECT_TRUE(areas_differ(area_of(moved), grid));
+      }
+  }
 }
 
 // Cells given their outlines from rings of points the test keeps.
@@ -676,27 +703,35 @@ TEST(GsfOutlineGap, NeighboursMeetAndCellsApartAreMeasured) {
   EXPECT_EQ(shared.gap(1, 3), 0.0);
   // Corner to corner they meet too.
   EXPECT_EQ(shared.gap(2, 3), 0.0);
-  // What single precision resolves of both: float_epsilon of the largest
-  // coordinate of each (20 and 20).
-  EXPECT_EQ(shared.last_round_off, float_epsilon * 40.0);
 
   // Each with its own copies of the corners: side by side, then the second
-  // moved 0.25 east, then 1e-7 east (within what single precision resolves
-  // at 20), then one square inside a larger one without touching it, then
-  // crossing it.
+  // moved east by 0.25, by 0.03 and 0.02 (either side of what rounding can
+  // open between two 10 m cells: each corner moved by up to a thousandth of
+  // 10 in x and in y, sqrt(2) x 0.01 for each, 0.0283 for both) and by
+  // 1e-7, then over the first.
   const auto own = [](double x0, double y0, double side) {
     return std::vector<point>{point(x0, y0), point(x0 + side, y0), point(x0 + side, y0 + side), point(x0, y0 + side)};
   };
-  for (const auto& [shift, expected] :
-       std::vector<std::pair<double, double>>{{0.0, 0.0}, {0.25, 0.25}, {1e-7, 1e-7}, {-3.0, 0.0}}) {
+  for (const auto& [shift, expected] : std::vector<std::pair<double, double>>{
+           {0.0, 0.0}, {0.25, 0.25}, {0.03, 0.03}, {0.02, 0.02}, {1e-7, 1e-7}, {-3.0, 0.0}}) {
     SCOPED_TRACE(shift);
     std::vector<point> a = own(0, 0, 10), b = own(10 + shift, 0, 10);
     outlined_cells apart({{&a[0], &a[1], &a[2], &a[3]}, {&b[0], &b[1], &b[2], &b[3]}});
     EXPECT_NEAR(apart.gap(1, 2), expected, 1e-12);
     EXPECT_NEAR(apart.gap(2, 1), expected, 1e-12);
-    // float_epsilon x (10 + 20 + shift): only the 0.25 gap lies beyond it.
-    EXPECT_NEAR(apart.last_round_off, float_epsilon * (30.0 + shift), 1e-18);
-    EXPECT_EQ(apart.gap(1, 2) > apart.last_round_off, shift == 0.25);
+    if (expected > 0.0) {
+      EXPECT_NEAR(apart.last_round_off, 0.02 * std::sqrt(2.0), 1e-12);
+      EXPECT_EQ(apart.gap(1, 2) > apart.last_round_off, shift >= 0.03);
+    }
+  }
+  // The tolerance follows the cells' own widths, not their coordinates:
+  // the same two 1 m squares at map coordinates, 0.004 apart, are further
+  // apart than rounding opens between them (0.00283); 0.002 apart they
+  // are not.
+  for (const auto& [shift, apart_beyond] : std::vector<std::pair<double, bool>>{{0.004, true}, {0.002, false}}) {
+    std::vector<point> a = own(512345.0, 4123456.0, 1), b = own(512346.0 + shift, 4123456.0, 1);
+    outlined_cells far({{&a[0], &a[1], &a[2], &a[3]}, {&b[0], &b[1], &b[2], &b[3]}});
+    EXPECT_EQ(far.gap(1, 2) > far.last_round_off, apart_beyond) << shift;
   }
   std::vector<point> big = own(0, 0, 30), small = own(10, 10, 5), crossing = own(25, 25, 10);
   outlined_cells nested({{&big[0], &big[1], &big[2], &big[3]},
@@ -708,6 +743,16 @@ TEST(GsfOutlineGap, NeighboursMeetAndCellsApartAreMeasured) {
   // The small square and the crossing one: 10 apart in x and in y from
   // corner (15, 15) to corner (25, 25).
   EXPECT_NEAR(nested.gap(2, 3), std::hypot(10.0, 10.0), 1e-12);
+}
+
+// The width of a cell: four times its area over its perimeter.
+TEST(GsfOutlineGap, WidthIsFourTimesTheAreaOverThePerimeter) {
+  std::vector<point> v = {point(0, 0), point(100, 0), point(100, 1), point(0, 1)};
+  outlined_cells thin({{&v[0], &v[1], &v[2], &v[3]}});
+  // 4 x 100 / 202.
+  EXPECT_NEAR(outline_width(*thin.cells[1]), 400.0 / 202.0, 1e-12);
+  model_cells bare(1);
+  EXPECT_EQ(outline_width(*bare[1]), 0.0);
 }
 
 }  // namespace

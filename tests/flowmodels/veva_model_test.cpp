@@ -553,10 +553,12 @@ TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
 // file whose node 4 (plan cell 2 in layer 2) reaches up to (0, 2), twice
 // that, is refused naming both files, the node and both areas, while the
 // same ring in plan cell 2 of layer 1 is compared with the same triangle.
-// What single precision resolves: per unit of each vertex coordinate
-// |x_i| |y_i+1 - y_i-1| + |y_i| |x_i+1 - x_i-1| of twice the area,
-// 0 + 2 + 2 for (0, 0), (1, 1), (0, 2) and 0 + 1 + 1 for (0, 0), (1, 1),
-// (0, 1): float_epsilon x (4 + 2) / 2 = 3.6e-7.
+// What rounding each coordinate to a thousandth of its cell's width can
+// make of twice the area: per unit of rounding |y_i+1 - y_i-1| +
+// |x_i+1 - x_i-1| at each vertex, 2 + 2 + 2 for (0, 0), (1, 1), (0, 2) and
+// 1 + 1 + 2 for (0, 0), (1, 1), (0, 1); their widths (four times the area
+// over the perimeter) are 4 / (2 + 2 sqrt(2)) and 2 / (2 + sqrt(2)), so
+// 1e-3 x (0.8284 x 6 + 0.5858 x 4) / 2 = 0.0037.
 // With node 4 given node 3's ring (a triangle of the right area in the
 // wrong place it still meets node 3 and node 2 at the diagonal, sharing
 // its vertices), the connections hold and the grid is taken.
@@ -571,7 +573,8 @@ TEST(VevaModel, DisvGsfCellOfAnotherAreaInTheLowerLayerIsRefused) {
     EXPECT_EQ(model.log["Error(s)"]["Message"].asString(),
               "The GSF file (" + dir + "/model.gsf) does not describe the cells of the GRB file (" + dir +
                   "/model.grb): cell 4 (layer 2) has an area of 1 in the GSF file and of 0.5 in the GRB file (the area "
-                  "of its vertices), a difference of 0.5, more than single precision resolves of the two (3.6e-07).");
+                  "of its vertices), a difference of 0.5, more than rounding the numbers of both to a thousandth of the "
+                  "cell's width could make (0.0037).");
     EXPECT_EQ(model.log["Error(s)"]["File"].asString(), dir + "/model.gsf");
   }
   {

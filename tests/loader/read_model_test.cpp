@@ -496,10 +496,12 @@ loader_test::loaded_model load_three_node_disu(const std::string& layer_1_areas,
 
 // The DISU file's AREA is what the outlines are held against: node 2 given
 // 1.5 is refused, naming both files, the node with its layer and both
-// areas (single precision resolves float_epsilon x (1 + 2 + 3 + 2) / 2 of
-// the square at x 1 to 2, and float_epsilon x 1.5 of the given area: 5.5
-// float_epsilon, 6.6e-7). A node beneath another must lie under it: node
-// 3 put 3 east of node 2 is refused as lying apart from it. In place, with
+// areas (rounding each coordinate to a thousandth of the width moves the
+// unit square by 1e-3 x 1 x 8 / 2 = 0.004, and the given area, as a
+// square's, by 2e-3 x 1.5 = 0.003: 0.007 together). A node beneath another
+// must lie under it: node 3 put 3 east of node 2 is refused as lying apart
+// from it, further than rounding two unit squares' corners by a thousandth
+// can open (sqrt(2) x 1e-3 x (1 + 1) = 0.0028). In place, with
 // the right areas, the grid is taken (the read then ends at the head-save
 // file, which this model has not).
 TEST(ReadModel, UnstructuredGridOutlinesAreHeldAgainstItsAreasAndConnections) {
@@ -509,8 +511,8 @@ TEST(ReadModel, UnstructuredGridOutlinesAreHeldAgainstItsAreasAndConnections) {
     ASSERT_TRUE(loaded.model->error_flag);
     EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
               "The GSF file (m.gsf) does not describe the cells of the DISU file (m.dis): cell 2 (layer 1) has an area "
-              "of 1 in the GSF file and of 1.5 in the DISU file (AREA), a difference of 0.5, more than single "
-              "precision resolves of the two (6.6e-07).");
+              "of 1 in the GSF file and of 1.5 in the DISU file (AREA), a difference of 0.5, more than rounding the "
+              "numbers of both to a thousandth of the cell's width could make (0.007).");
     EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "m.gsf");
     expect_simulator_released();
   }
@@ -520,7 +522,8 @@ TEST(ReadModel, UnstructuredGridOutlinesAreHeldAgainstItsAreasAndConnections) {
     ASSERT_TRUE(loaded.model->error_flag);
     EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
               "The GSF file (m.gsf) does not place the cells as the DISU file (m.dis) connects them: cell 2 (layer 1) "
-              "and cell 3 (layer 2) are connected in the DISU file, but their outlines in the GSF file lie 3 apart.");
+              "and cell 3 (layer 2) are connected in the DISU file, but their outlines in the GSF file lie 3 apart, more "
+              "than rounding their coordinates to a thousandth of the cells' widths could open (0.0028).");
     EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "m.gsf");
   }
   {

@@ -18,6 +18,7 @@
 #include "support/shapefile_writer.h"
 #include "support/stepped_grid_model.h"
 #include "tracking/simulation_runs.h"
+#include "tracking/tracking_worker.h"
 
 namespace {
 
@@ -298,6 +299,61 @@ TEST_F(RunTest, DryColumnsAtRelease) {
   const output_file_contents kept = read_output_file(folder.file("dry_ENDPOINT.bin"));
   EXPECT_EQ(kept.text(0, "PTERM"), "Above water table.");
   EXPECT_EQ(kept.text(1, "PTERM"), "Above water table.");
+}
+
+// Towards (field.x0, field.y0) from every side: at field.vx in x and in y
+// from below, at 2.5 times that from above. A place every cell's velocity
+// points to and no sink takes, as a vertex of outlines that do not fit
+// their cells' flows can be. (Speeds the same on both sides would let the
+// classic Runge-Kutta stages cancel exactly: a step with no motion and no
+// error, the particle at rest.)
+void converging_velocity(cls_cell*, double x, double y, double, double* vx, double* vy, double* vz) {
+  const auto towards = [](double from, double to) { return from < to ? field.vx : from > to ? -2.5 * field.vx : 0.0; };
+  *vx = towards(x, field.x0);
+  *vy = towards(y, field.y0);
+  *vz = 0.0;
+}
+
+// A particle drawn to such a place gets there when the closed form says:
+// from (25, 5) to (45.3, 15.7) at 0.1 in x and in y, y is reached after 107
+// days and the particle then slides along that line, its steps crossing it
+// to and fro (tens or hundreds of thousands of steps: it gets somewhere),
+// until x is reached after 203 days. There the error control lets it go to
+// and fro with steps of about the tolerance's length over the speed, far
+// above STAGNATION_DT, for the rest of the run's 600 days: hundreds of
+// thousands of steps that go nowhere. It stagnates on the place within a
+// few days of its arrival, with either scheme, in either kind of
+// simulation, after a few thousand steps there.
+TEST_F(RunTest, AParticleTremblingWhereTheVelocitiesMeetStagnatesThere) {
+  model.set_velocity(converging_velocity);
+  field.vx = 0.1;
+  field.x0 = 45.3;
+  field.y0 = 15.7;
+  const std::vector<start_point> starts = {{25.0, 5.0, cell(3, 3), 0.0, 0.5}};
+  for (const bool dopri : {false, true})
+    for (const bool pathline : {false, true}) {
+      SCOPED_TRACE(std::string(dopri ? "Dormand-Prince" : "Runge-Kutta") + (pathline ? " pathline" : " endpoint"));
+      const std::string name = std::string(dopri ? "dopri" : "rk") + (pathline ? "_path" : "_end");
+      Json::Value s = section(name, starts);
+      if (dopri) s["OPTIONS"].append("dopri");
+      auto record = pathline ? run_pathline_simulation(s, &model) : run_endpoint_simulation(s, &model);
+      ASSERT_FALSE(record->error_flag) << record->log.toStyledString();
+      const output_file_contents file =
+          read_output_file(folder.file(name + (pathline ? "_PATHLINE.bin" : "_ENDPOINT.bin")));
+      ASSERT_FALSE(file.records.empty());
+      const std::size_t end = file.records.size() - 1;
+      EXPECT_EQ(file.text(end, "PTERM"), "Stagnated - DT very small.");
+      EXPECT_GE(file.real(end, "PTIME"), 203.0 - 1e-3);
+      EXPECT_LT(file.real(end, "PTIME"), 210.0);
+      EXPECT_NEAR(file.real(end, "PX"), 45.3, 1e-3);
+      EXPECT_NEAR(file.real(end, "PY"), 15.7, 1e-3);
+      if (pathline) {
+        // On the place it takes a few runs of progress_watch::window steps.
+        std::size_t there = 0;
+        for (std::size_t r = 0; r < file.records.size(); ++r) there += file.real(r, "PTIME") > 203.0 ? 1 : 0;
+        EXPECT_LT(there, 3u * progress_watch::window);
+      }
+    }
 }
 
 TEST_F(RunTest, InstantCaptureRunsEachParticleToItsEndInOneStep) {
