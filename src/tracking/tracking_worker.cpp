@@ -62,7 +62,7 @@ struct worker {
     const double least = kind == worker_kind::pathline ? pathline_least_time : tracking_time_tolerance;
     if (std::fabs(r) > tracking_step_tolerance) {
       double used = 0.0;
-      progress.restart(p);
+      progress.restart();
       while (!p.terminated && r > least) {
         const double largest = std::min(r - used, arg.max_stepsize);
         integrator->step(p, largest, vx, vy, vz, vx_disp, vy_disp, vz_disp);
@@ -165,29 +165,30 @@ void drop_dry_particle(cls_particle& particle, std::int32_t layer_count) {
   }
 }
 
-void progress_watch::restart(const cls_particle& particle) {
+void progress_watch::restart() {
   count = 0;
-  way = 0.0;
-  start_x = last_x = particle.location.x;
-  start_y = last_y = particle.location.y;
-  start_z = last_z = particle.cell != nullptr ? particle.global_z() : 0.0;
+  way = sum_x = sum_y = sum_z = 0.0;
 }
 
 bool progress_watch::stalled(const cls_particle& particle, bool shortened) {
-  if (!shortened || particle.cell == nullptr) {
-    restart(particle);
+  const cls_cell* c = particle.cell;
+  if (!shortened || c == nullptr) {
+    restart();
     return false;
   }
-  const double x = particle.location.x, y = particle.location.y, z = particle.global_z();
-  way += std::sqrt((x - last_x) * (x - last_x) + (y - last_y) * (y - last_y) + (z - last_z) * (z - last_z));
-  last_x = x;
-  last_y = y;
-  last_z = z;
+  // The step's advective move: its mean velocities over the time it took
+  // (the vertical one in local elevations, turned into a length).
+  const double dt = particle.last_step;
+  const double dx = particle.vx_adv * dt;
+  const double dy = particle.vy_adv * dt;
+  const double dz = particle.vz_adv * dt * (c->saturated_top - c->bottom);
+  way += std::sqrt(dx * dx + dy * dy + dz * dz);
+  sum_x += dx;
+  sum_y += dy;
+  sum_z += dz;
   if (++count < window) return false;
-  const double away = std::sqrt((x - start_x) * (x - start_x) + (y - start_y) * (y - start_y) +
-                                (z - start_z) * (z - start_z));
-  const bool turned_back = away * detour <= way;
-  restart(particle);
+  const bool turned_back = way > 0.0 && std::sqrt(sum_x * sum_x + sum_y * sum_y + sum_z * sum_z) * detour <= way;
+  restart();
   return turned_back;
 }
 

@@ -99,28 +99,30 @@ struct tracking_worker_arg {
 // particle goes to and fro about that place while its time creeps on, for
 // as many sub-steps as the rest of the time step takes (hundreds of
 // millions). In a steady velocity field a particle that is getting
-// somewhere never turns back on itself; this one ends each run of steps
-// where it began. A particle whose steps the error control keeps shortening
-// and that after `window` of them lies less than 1 / `detour` of the way it
-// went on them from where they began has stagnated. Steps as long as they
-// were allowed to be (the rest of the time step, MAX_STEPSIZE) restart the
-// count: they are progress in time. Holds one particle's count, on the
-// worker that moves it; allocates nothing.
+// somewhere is never carried back on itself; this one is carried back by
+// each step as far as the step before carried it on. A particle whose steps
+// the error control keeps shortening and whose advective moves over
+// `window` of them add up to less than 1 / `detour` of their lengths added
+// up has stagnated. The moves by random-walk dispersion do not count (they
+// go to and fro by their nature), nor do steps as long as they were allowed
+// to be (the rest of the time step, MAX_STEPSIZE), which restart the count:
+// they are progress in time. Holds one particle's count, on the worker that
+// moves it; allocates nothing.
 class progress_watch {
  public:
   static constexpr std::int32_t window = 1000;
   static constexpr double detour = 100.0;
 
-  // Starts counting afresh from the particle's place.
-  void restart(const cls_particle& particle);
+  // Starts counting afresh.
+  void restart();
   // After a sub-step's move: `shortened` when the integrator's step was
   // shorter than the longest it was allowed. True when the particle has
   // made no progress over the last `window` shortened steps.
   bool stalled(const cls_particle& particle, bool shortened);
 
  private:
-  double start_x = 0.0, start_y = 0.0, start_z = 0.0;
-  double last_x = 0.0, last_y = 0.0, last_z = 0.0;
+  // The advective moves of the window added up, and their lengths.
+  double sum_x = 0.0, sum_y = 0.0, sum_z = 0.0;
   double way = 0.0;
   std::int32_t count = 0;
 };

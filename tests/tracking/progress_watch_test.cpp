@@ -1,6 +1,9 @@
-// The watch that tells a particle going to and fro about one place from one
-// getting somewhere.
+// The watch that tells a particle carried to and fro about one place from
+// one getting somewhere.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 #include "support/grid_flow_model.h"
 #include "tracking/particle.h"
@@ -8,9 +11,9 @@
 
 namespace {
 
-// One 100 x 100 x 10 cell, the particle at its middle.
+// One 100 x 100 x 10 cell, the particle at its middle; each step lasts 1.
 struct watched {
-  watched() : model(shape()), particle(50.0, 50.0, 0.5, 0.0, model.cells[0], 1, 1.0) { watch.restart(particle); }
+  watched() : model(shape()), particle(50.0, 50.0, 0.5, 0.0, model.cells[0], 1, 1.0) { particle.last_step = 1.0; }
   static grid_flow_model::layout shape() {
     grid_flow_model::layout s;
     s.dx = s.dy = 100.0;
@@ -18,12 +21,15 @@ struct watched {
     s.top = 10.0;
     return s;
   }
-  // Moves the particle by (dx, 0) and asks the watch; the index of the
-  // first step it calls stalled (1-based), or 0 after `steps` steps.
-  int run(int steps, double step_a, double step_b, int unshortened_at = -1) {
+  // Steps whose advective moves alternate between a and b along x (and
+  // a_z, b_z in local elevation); the index of the first step the watch
+  // calls stalled (1-based), or 0 after `steps` steps. Step `full` (if any)
+  // is as long as it was allowed to be.
+  int run(int steps, double a, double b, int full = -1, double a_z = 0.0, double b_z = 0.0) {
     for (int i = 1; i <= steps; ++i) {
-      particle.location.x += i % 2 == 1 ? step_a : step_b;
-      if (watch.stalled(particle, i != unshortened_at)) return i;
+      particle.vx_adv = i % 2 == 1 ? a : b;
+      particle.vz_adv = i % 2 == 1 ? a_z : b_z;
+      if (watch.stalled(particle, i != full)) return i;
     }
     return 0;
   }
@@ -34,26 +40,30 @@ struct watched {
 
 constexpr int window = progress_watch::window;
 
-// To and fro by 1 with a drift d per step: it goes 1000 on a window of 1000
-// steps and ends 1000 d from where it began, stalled when 100 x 1000 d is
-// no more than that way. A drift of 0.0099 is no progress, one of 0.0101
-// is. Moving on by 0.01 each step is progress however small the steps.
-TEST(ProgressWatch, ToAndFroAboutOnePlaceIsNoProgressAndMovingOnIs) {
+// Carried to and fro by 1 with a drift d per step: 1000 on a window of 1000
+// steps, adding up to 1000 d, stalled when 100 x 1000 d is no more than
+// that. A drift of 0.0099 is no progress, one of 0.0101 is; moving on by
+// 0.01 each step is progress however small the steps, and so is going
+// straight up through the cell. Steps that move nothing at all are left to
+// the stagnation by step length.
+TEST(ProgressWatch, CarriedToAndFroAboutOnePlaceIsNoProgressAndMovingOnIs) {
   struct trial {
-    double a, b;
+    double a, b, a_z, b_z;
     int stalled_at;
   };
-  for (const trial& t : {trial{1.0, -1.0, window}, trial{1.0099, -0.9901, window}, trial{1.0101, -0.9899, 0},
-                         trial{0.01, 0.01, 0}, trial{0.0, 0.0, window}}) {
-    SCOPED_TRACE(std::to_string(t.a) + " " + std::to_string(t.b));
+  for (const trial& t : {trial{1.0, -1.0, 0.0, 0.0, window}, trial{1.0099, -0.9901, 0.0, 0.0, window},
+                         trial{1.0101, -0.9899, 0.0, 0.0, 0}, trial{0.01, 0.01, 0.0, 0.0, 0},
+                         trial{0.0, 0.0, 0.001, 0.001, 0}, trial{0.0, 0.0, 0.1, -0.1, window},
+                         trial{0.0, 0.0, 0.0, 0.0, 0}}) {
+    SCOPED_TRACE(std::to_string(t.a) + " " + std::to_string(t.b) + " " + std::to_string(t.a_z));
     watched w;
-    EXPECT_EQ(w.run(3 * window, t.a, t.b), t.stalled_at);
+    EXPECT_EQ(w.run(3 * window, t.a, t.b, -1, t.a_z, t.b_z), t.stalled_at);
   }
 }
 
 // A step as long as it was allowed to be restarts the count, and so does a
-// particle that has left every cell; after a window without progress the
-// count starts again.
+// particle that has left every cell; after a window's verdict the count
+// starts again.
 TEST(ProgressWatch, AStepOfItsFullLengthOrALeftCellStartsTheCountAgain) {
   watched w;
   EXPECT_EQ(w.run(3 * window, 1.0, -1.0, 400), 400 + window);
@@ -65,8 +75,25 @@ TEST(ProgressWatch, AStepOfItsFullLengthOrALeftCellStartsTheCountAgain) {
   left.particle.cell = cell;
   EXPECT_EQ(left.run(window - 1, 1.0, -1.0), 0);
   EXPECT_EQ(left.run(1, 1.0, -1.0), 1);
-  // A fresh window after the verdict.
   EXPECT_EQ(left.run(window - 1, 1.0, -1.0), 0);
+}
+
+// A random walk goes to and fro by its nature: a particle moved by
+// dispersion far more than by the water, its advective moves steady, is
+// getting somewhere for all its wandering. (Judged by where it lies, a walk
+// of 1000 steps ends within a hundredth of its length in one window of ten.)
+TEST(ProgressWatch, DispersionsRandomWalkIsNotCountedAsGoingToAndFro) {
+  watched w;
+  std::mt19937_64 engine(7);
+  std::normal_distribution<double> kick(0.0, 1.0);
+  for (int i = 1; i <= 20 * window; ++i) {
+    w.particle.vx_adv = 1e-3;
+    w.particle.vx_disp = 10.0 * kick(engine);
+    w.particle.vy_disp = 10.0 * kick(engine);
+    w.particle.location.x += w.particle.vx_disp;
+    w.particle.location.y += w.particle.vy_disp;
+    ASSERT_FALSE(w.watch.stalled(w.particle, true)) << i;
+  }
 }
 
 }  // namespace
