@@ -470,8 +470,9 @@ class cls_flowmodel {
   // the grid file gives its area ("DELR x DELC"). The tolerance is a part of
   // each cell's own size: a grid moved, rotated or written to the usual
   // digits keeps its areas and its cells' places among each other, wherever
-  // it lies and whatever the size of its cells. Cells without an outline are left alone; without
-  // grid_area only the connections are checked. False after the error.
+  // it lies and whatever the size of its cells. Cells without an outline
+  // are left alone; without grid_area only the connections are checked.
+  // False after the error.
   bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
                        const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
   // check_gsf_cells for a layered grid whose cells have the areas DELR x

@@ -48,9 +48,9 @@ class cls_particle {
   // The ordered termination rules; true when the particle has stopped.
   // The flow model serves the drift rule: a capture that puts the particle
   // back on the crossing point also moves its time and cell there. It may be
-  // null when no drift list is given. `stalled`: the particle's recent steps
-  // have not moved it beyond what the integrator resolves (progress_watch);
-  // it stagnates as a step no longer than STAGNATION_DT does.
+  // null when no drift list is given. `stalled`: the particle's recent
+  // steps have carried it to and fro about one place (progress_watch); it
+  // stagnates as after a step no longer than STAGNATION_DT.
   bool check_termination(double capture_radius, const drift_list* drifts, double stagnation_dt,
                          cls_flowmodel* flow_model, bool stalled = false);
 
