@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,10 +141,10 @@ inline std::function<void(const std::filesystem::path&)> gsf_written(const std::
 // lower-left corner is at the origin (within a hundredth of a cell: a
 // capture at a step's end may lie on a face). The time of a capture is
 // where its step ends, which the grid's rounding may move within the cell.
-inline void expect_ends_as_bundled(const std::filesystem::path& variant, const std::filesystem::path& bundled,
+// This form compares files read already (`name` for the report), record r
+// of `ends` with record r of `expected`.
+inline void expect_ends_as_bundled(const output_file_contents& ends, const output_file_contents& expected,
                                    const std::string& name, const gsf_writing& how, double cell) {
-  const output_file_contents ends = read_output_file((variant / "out" / name).string());
-  const output_file_contents expected = read_output_file((bundled / "out" / name).string());
   ASSERT_EQ(ends.records.size(), expected.records.size()) << name;
   for (std::size_t r = 0; r < ends.records.size(); ++r) {
     SCOPED_TRACE(name + ", particle " + std::to_string(expected.integer(r, "PID")));
@@ -158,6 +159,24 @@ inline void expect_ends_as_bundled(const std::filesystem::path& variant, const s
     EXPECT_GE(y, row * cell - margin);
     EXPECT_LE(y, (row + 1) * cell + margin);
   }
+}
+
+// The folders' runs: `variant` against `bundled`.
+inline void expect_ends_as_bundled(const std::filesystem::path& variant, const std::filesystem::path& bundled,
+                                   const std::string& name, const gsf_writing& how, double cell) {
+  expect_ends_as_bundled(read_output_file((variant / "out" / name).string()),
+                         read_output_file((bundled / "out" / name).string()), name, how, cell);
+}
+
+// The last record of each particle of a particle output file (a pathline
+// file's end of each path), in the order of the particles' ids.
+inline output_file_contents last_records(output_file_contents file) {
+  std::map<std::int32_t, std::size_t> last;
+  for (std::size_t r = 0; r < file.records.size(); ++r) last[file.integer(r, "PID")] = r;
+  std::vector<std::vector<output_file_contents::value>> kept;
+  for (const auto& [pid, r] : last) kept.push_back(file.records[r]);
+  file.records = std::move(kept);
+  return file;
 }
 
 }  // namespace sim_test

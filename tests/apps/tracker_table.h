@@ -53,6 +53,9 @@ struct tracker_row {
   // How many "Error(s)" name it: one, or one per simulation for an error
   // that each simulation meets.
   std::size_t file_count = 1;
+  // The simulator example's model changed before the simulator runs (see
+  // prepare_tracker_example).
+  std::function<void(const std::filesystem::path&)> model = {};
 };
 
 inline void PrintTo(const tracker_row& row, std::ostream* os) { *os << row.title; }
@@ -61,7 +64,8 @@ inline void PrintTo(const tracker_row& row, std::ostream* os) { *os << row.title
 // text in the run log and the file named (by nothing else).
 inline void check_tracker_row(const tracker_row& row) {
   temp_folder folder;
-  const tracker_run run = run_tracker_variant(folder, row.example, row.edits, row.bytes);
+  const tracker_run run =
+      run_prepared_tracker(folder, prepare_tracker_example(folder, row.example, row.model), row.edits, row.bytes);
   if (row.status == 0) {
     expect_tracker_success(run);
   } else {

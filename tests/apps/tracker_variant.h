@@ -63,8 +63,11 @@ inline bool tracker_output_name(const std::string& name) {
 }
 
 // Lays out the example in `folder` (once per folder): the JSON input and the
-// model folder, and for the simulator example its outputs in "out".
-inline std::string prepare_tracker_example(const temp_folder& folder, tracker_example example) {
+// model folder, and for the simulator example its outputs in "out", after
+// `model_edit` (given the folder's path) has changed the model the simulator
+// runs (its grid, its cell size).
+inline std::string prepare_tracker_example(const temp_folder& folder, tracker_example example,
+                                           const std::function<void(const std::filesystem::path&)>& model_edit = {}) {
   namespace fs = std::filesystem;
   const fs::path source = fs::path(KVTXI_SOURCE_DIR) / "examples";
   fs::create_directories(folder.path() / "out");
@@ -75,19 +78,22 @@ inline std::string prepare_tracker_example(const temp_folder& folder, tracker_ex
   }
   fs::copy(source / "simulator", folder.path() / "simulator", fs::copy_options::recursive);
   fs::copy_file(source / "simulator_tracking.json", folder.path() / "example.json");
+  if (model_edit) model_edit(folder.path());
   const process_result simulator = run_command("cd '" + (folder.path() / "out").string() + "' && '" KVTXI_SIMULATOR_EXE
                                                "' ../simulator/example.nam < /dev/null > /dev/null 2>&1");
   fs::remove(folder.path() / "out" / "kvtxi_quarlen.lst");
   return simulator.status == 0 ? std::string() : "zeb-transport ended with status " + std::to_string(simulator.status);
 }
 
-inline tracker_run run_tracker_variant(const temp_folder& folder, tracker_example example,
-                                       const std::vector<tracker_edit>& edits,
-                                       const std::function<void(const std::filesystem::path&)>& byte_edit = {},
-                                       const std::string& arguments = "", int time_limit_seconds = 60) {
+// The tracker run on an example laid out in `folder` by
+// prepare_tracker_example, which reported `setup_problem`.
+inline tracker_run run_prepared_tracker(const temp_folder& folder, const std::string& setup_problem,
+                                        const std::vector<tracker_edit>& edits,
+                                        const std::function<void(const std::filesystem::path&)>& byte_edit = {},
+                                        const std::string& arguments = "", int time_limit_seconds = 60) {
   namespace fs = std::filesystem;
   tracker_run run;
-  run.setup_problem = prepare_tracker_example(folder, example);
+  run.setup_problem = setup_problem;
   for (const tracker_edit& edit : edits)
     run.edit_problem += apply_file_edit(folder.path() / edit.file, edit.from, edit.to);
   if (byte_edit) byte_edit(folder.path());
@@ -110,6 +116,14 @@ inline tracker_run run_tracker_variant(const temp_folder& folder, tracker_exampl
     if (!fs::exists(path) || read_whole_file(path) != bytes)
       run.changed_inputs.push_back(fs::relative(path, folder.path()).string());
   return run;
+}
+
+inline tracker_run run_tracker_variant(const temp_folder& folder, tracker_example example,
+                                       const std::vector<tracker_edit>& edits,
+                                       const std::function<void(const std::filesystem::path&)>& byte_edit = {},
+                                       const std::string& arguments = "", int time_limit_seconds = 60) {
+  return run_prepared_tracker(folder, prepare_tracker_example(folder, example), edits, byte_edit, arguments,
+                              time_limit_seconds);
 }
 
 // A refused run: exit status 1 (no signal, no time limit), no input

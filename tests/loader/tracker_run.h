@@ -3,6 +3,7 @@
 // A whole tracker run in this process on the input written to input.json,
 // with its exit status, console text and run log.
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,8 +23,12 @@ struct run_result {
   Json::Value log;
 };
 
-inline run_result run_tracker_on(const Json::Value& input) {
-  register_quarlen_flow_model();
+// `register_kinds` enters the flow-model kinds the run builds: a test's own
+// QUARLEN kind in place of the program's, which the caller enters again
+// after the run.
+inline run_result run_tracker_on(const Json::Value& input,
+                                 const std::function<void()>& register_kinds = register_quarlen_flow_model) {
+  register_kinds();
   framework_files::write_text("input.json", input.toStyledString());
   run_result r;
   std::ostringstream out, err;
