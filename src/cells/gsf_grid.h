@@ -123,9 +123,10 @@ struct resolved_area {
 
 // The area of the closed ring of n vertices (the last joined to the first;
 // no repeated closing vertex) whose i-th vertex is at(i) (x and y as a
-// std::pair). A grid moved or rotated as a whole keeps its areas and their
-// round-off, which is a fixed part of the area: about 4 x
-// grid_rounding_fraction of it for a square.
+// std::pair). A grid moved or rotated as a whole keeps its areas, and their
+// round-off stays a part of the area, whatever the place: for a square
+// turned by up to 45 degrees from the axes along which its coordinates are
+// rounded, 4 x grid_rounding_fraction x cos(angle) of it.
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at);
 
