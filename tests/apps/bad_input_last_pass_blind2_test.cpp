@@ -302,16 +302,6 @@ TEST(TrackerBlindTrial, RefinedDisuOfUnequalLayersFollowsUniformFlowWhateverTheN
 // thousandth of a cell.
 const gsf_writing national_grid{.angle = 30.0 * degree, .dx = 512345.25, .dy = 4123456.5};
 
-// Cells `a` and `b` of a GSF file change numbers in their records: each
-// outline then stands where the other cell lies.
-tracker_edit cell_numbers_swapped(const std::string& gsf, const std::string& record_a, const std::string& record_b,
-                                  const std::string& number_a, const std::string& number_b) {
-  // Both at once through one edit of the two records, which follow each
-  // other in the file.
-  return {gsf, "\n" + number_a + record_a + "\n" + number_b + record_b + "\n",
-          "\n" + number_b + record_a + "\n" + number_a + record_b + "\n"};
-}
-
 // The FRAMEWORK example with its grid rotated and moved as a whole, the
 // starting locations with it: the five particles end as in the bundled run
 // (captured at day 4844.24 at x = 198.77, their rows' y: the example's

@@ -4,8 +4,9 @@
 // placed elsewhere (scaled, rotated about the origin, moved), its numbers
 // rounded to a number of significant digits or of decimals, its vertices
 // shared by the cells or listed again for each cell; the starting locations
-// of a shapefile placed alike (at full precision). And the check that a run
-// on such a grid ends as the bundled run ends, placed alike.
+// of a shapefile placed alike (at full precision). Two of its cells swapped.
+// And the check that a run on such a grid ends as the bundled run ends,
+// placed alike.
 //
 //   const gsf_writing at_30_3dp{.angle = 30 * degree, .decimals = 3};
 //   run_tracker_variant(folder, tracker_example::framework, {},
@@ -30,6 +31,7 @@
 
 #include "file_edit.h"
 #include "support/output_reader.h"
+#include "tracker_variant.h"
 
 namespace sim_test {
 
@@ -132,6 +134,17 @@ inline std::function<void(const std::filesystem::path&)> gsf_written(const std::
     out << written << '\n' << vertex_lines.str() << cells.str();
     if (!starts.empty()) place_start_points(folder / starts, how);
   };
+}
+
+// Cells `a` and `b` of a GSF file change numbers in their records: each
+// outline then stands where the other cell lies.
+inline tracker_edit cell_numbers_swapped(const std::string& gsf, const std::string& record_a,
+                                         const std::string& record_b, const std::string& number_a,
+                                         const std::string& number_b) {
+  // Both at once through one edit of the two records, which follow each
+  // other in the file.
+  return {gsf, "\n" + number_a + record_a + "\n" + number_b + record_b + "\n",
+          "\n" + number_b + record_a + "\n" + number_a + record_b + "\n"};
 }
 
 // A run on a grid written as `how` says ends as the bundled run ends: for

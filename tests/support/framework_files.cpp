@@ -1,6 +1,7 @@
 #include "support/framework_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -365,9 +366,59 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
   return write_flow_outputs(dir, o);
 }
 
-std::vector<std::string> write_example_model(const std::string& dir) {
+std::string example_grid_name(example_grid grid) {
+  switch (grid) {
+    case example_grid::disv:
+      return "DISV";
+    case example_grid::disu:
+      return "DISU";
+    case example_grid::dis:
+      break;
+  }
+  return "DIS";
+}
+
+std::string example_grb_name(example_grid grid) {
+  std::string kind = example_grid_name(grid);
+  std::transform(kind.begin(), kind.end(), kind.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return "example." + kind + ".grb";
+}
+
+namespace {
+
+// The example's DIS grid `dis` as a grid of vertices (DISV or DISU): its
+// cells over the vertices of its GSF file (gsf_rect_text's numbering: row by
+// row from the north-west corner), each ring clockwise from the north-west
+// corner and closed, with the DIS grid's elevations and connections.
+template <class Grid>
+Grid example_vertex_grid(const dis_grid& dis, double width, const std::vector<std::int32_t>& ia,
+                         const std::vector<std::int32_t>& ja) {
+  Grid g;
+  const std::int32_t nrow = dis.nrow, ncol = dis.ncol;
+  for (std::int32_t i = 0; i <= nrow; ++i)
+    for (std::int32_t j = 0; j <= ncol; ++j) g.vertices.insert(g.vertices.end(), {j * width, (nrow - i) * width});
+  g.iavert = {1};
+  for (std::int32_t i = 0; i < nrow; ++i)
+    for (std::int32_t j = 0; j < ncol; ++j) {
+      const std::int32_t ul = i * (ncol + 1) + j + 1;
+      g.javert.insert(g.javert.end(), {ul, ul + 1, ul + ncol + 2, ul + ncol + 1, ul});
+      g.iavert.push_back(static_cast<std::int32_t>(g.javert.size()) + 1);
+      g.centre_x.push_back((j + 0.5) * width);
+      g.centre_y.push_back((nrow - i - 0.5) * width);
+    }
+  g.top = dis.top;
+  g.bot = dis.bot;
+  g.ia = ia;
+  g.ja = ja;
+  return g;
+}
+
+}  // namespace
+
+std::vector<std::string> write_example_model(const std::string& dir, const example_options& options) {
   const std::int32_t nrow = example_rows, ncol = example_columns;
-  const double width = 10.0;
+  const double width = options.width;
   const auto node = [&](std::int32_t i, std::int32_t j) { return i * ncol + j + 1; };
   // The first and last rows are an inactive border: every active cell has a
   // neighbour across its north and south edges, so no boundary flow is
@@ -381,7 +432,21 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   grid.top.assign(static_cast<std::size_t>(nrow * ncol), 10.0);
   grid.bot.assign(static_cast<std::size_t>(nrow * ncol), 0.0);
   for (std::int32_t i = 0; i < nrow; ++i) grid.idomain.insert(grid.idomain.end(), ncol, active_row(i) ? 1 : 0);
-  dis_grb(grid).save(dir + "/example.dis.grb");
+  const std::string grb_name = example_grb_name(options.grid);
+  std::vector<std::int32_t> ia, ja;
+  layered_connectivity(1, nrow, ncol, ia, ja);
+  if (options.grid == example_grid::disv) {
+    disv_grid g = example_vertex_grid<disv_grid>(grid, width, ia, ja);
+    g.ncpl = nrow * ncol;
+    g.idomain = grid.idomain;
+    disv_grb(g).save(dir + "/" + grb_name);
+  } else if (options.grid == example_grid::disu) {
+    disu_grid g = example_vertex_grid<disu_grid>(grid, width, ia, ja);
+    g.ncells = nrow * ncol;
+    disu_grb(g).save(dir + "/" + grb_name);
+  } else {
+    dis_grb(grid).save(dir + "/" + grb_name);
+  }
   const std::vector<period> periods = {{example_days, 10, 1.0}};
   write_text(dir + "/example.tdis", tdis_text(periods));
   path_constants properties;
@@ -391,13 +456,12 @@ std::vector<std::string> write_example_model(const std::string& dir) {
 
   // Uniform flow in +x: hydraulic conductivity 10, gradient 0.001, faces of
   // 10 x 10, so 1 per day crosses every face between columns of the active
-  // rows. A constant-head term feeds it into the first column and takes it
+  // rows (cells of side w: conductivity w, faces of w x 10, (w / 10)^2 per
+  // day, a pore velocity of 0.004 w per day). A constant-head term feeds it into the first column and takes it
   // out of the last, booked on the cell's open side (IFACE 2, the west edge
   // of column 1 and the east edge of column 20), so each cell's flows
   // balance. Inactive cells carry the no-flow head and no flow.
-  const double q = 1.0, no_flow_head = 1e30;
-  std::vector<std::int32_t> ia, ja;
-  layered_connectivity(1, nrow, ncol, ia, ja);
+  const double q = (width / 10.0) * (width / 10.0), no_flow_head = 1e30;
   std::vector<double> heads, face;
   std::vector<flow_files::id_entry> chd;
   for (std::int32_t i = 0; i < nrow; ++i)
@@ -417,8 +481,10 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   steady_period records;
   records.timing = periods[0];
   records.model_name = "EXAMPLE";
-  records.head_ncol = ncol;
-  records.head_nrow = nrow;
+  // An unstructured grid's head record runs from its first to its last node.
+  const bool layered = options.grid == example_grid::dis;
+  records.head_ncol = layered ? ncol : 1;
+  records.head_nrow = layered ? nrow : nrow * ncol;
   records.cells = nrow * ncol;
   records.heads = heads;
   records.face = face;
@@ -448,8 +514,8 @@ std::vector<std::string> write_example_model(const std::string& dir) {
   }
   SHPClose(shp);
   DBFClose(dbf);
-  return {"example.dis.grb", "example.tdis", "example.path", "example.gsf", "example.hds",
-          "example.cbc",     "example_starts.shp", "example_starts.shx", "example_starts.dbf"};
+  return {grb_name,      "example.tdis",       "example.path",       "example.gsf",       "example.hds",
+          "example.cbc", "example_starts.shp", "example_starts.shx", "example_starts.dbf"};
 }
 
 }  // namespace framework_files

@@ -161,8 +161,27 @@ std::vector<double> write_uniform_model(const std::string& dir, const uniform_mo
 // A POINT shapefile holds five starting locations, one at the centre of the
 // first cell of each active row. Returns the names of the files written
 // into `dir`.
+//
+// The same model may be written on another grid kind or at another size:
+// its 140 cells as a DISV grid of one layer (the border rows inactive by
+// IDOMAIN) or as a DISU grid (which has no IDOMAIN: the border rows are
+// active cells that no flow reaches), each with the GSF file's vertices and
+// rings and the DIS grid's connections, so that the same heads and budget
+// serve all three (the heads in one record of every node on the grids of
+// vertices); and with cells of another side, the face flows
+// scaled by the square of the side's ratio to 10, so that the pore velocity
+// scales with the side and the particles cross each cell in the same time.
+enum class example_grid { dis, disv, disu };
+struct example_options {
+  example_grid grid = example_grid::dis;
+  double width = 10.0;  // each cell's side
+};
 constexpr std::int32_t example_rows = 7, example_columns = 20;
 constexpr double example_days = 5000.0;
-std::vector<std::string> write_example_model(const std::string& dir);
+// "DIS", "DISV" or "DISU".
+std::string example_grid_name(example_grid grid);
+// The grid file's name: example.dis.grb, example.disv.grb or example.disu.grb.
+std::string example_grb_name(example_grid grid);
+std::vector<std::string> write_example_model(const std::string& dir, const example_options& options = {});
 
 }  // namespace framework_files
