@@ -184,11 +184,22 @@ struct gsf_item {
   const char* format;
   int first = 0;
   int second = 0;
+  // For a cell record: which cells the records before it described.
+  const std::vector<bool>* described = nullptr;
 
   std::string text() const {
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, format, first, second);
     return buffer;
+  }
+  // What a file that ends before this item lacks: a cell record lost in
+  // the middle of the file makes it end before its last record, so the
+  // first cell no record described is named.
+  std::string lacking() const {
+    if (described == nullptr) return {};
+    const auto missing = std::find(described->begin(), described->end(), false);
+    if (missing == described->end()) return {};
+    return ", or lacks a record: none describes cell " + std::to_string(missing - described->begin() + 1);
   }
 };
 
@@ -227,7 +238,7 @@ class gsf_v110_reader {
       line_ = in_.line();
       return true;
     }
-    return fail("the file ends before " + what.text() + "; it is truncated.");
+    return fail("the file ends before " + what.text() + "; it is truncated" + what.lacking() + ".");
   }
 
   bool not_a_number(const gsf_item& what, const char* kind) {
@@ -315,7 +326,7 @@ bool read_outline_records(gsf_v110_reader& reader, gsf_scanner& in, int vertex_c
   reserve_large(out.neighbour, 4 * expected);
   for (int record = 1; record <= cell_count; ++record) {
     int c = 0;
-    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count})) return false;
+    if (!reader.read_int(c, {"cell record %d of %d", record, cell_count, &described})) return false;
     if (c < 1 || c > cell_count) {
       return reader.fail("cell number " + std::to_string(c) + reader.at_line() +
                          " is outside 1 to " + std::to_string(cell_count) + ".");
@@ -873,6 +884,58 @@ double outline_width(const cls_cell& c) {
   return perimeter > 0.0 ? 4.0 * c.polygon->area / perimeter : 0.0;
 }
 
+bool outline_centroid(const cls_cell& c, double& x, double& y) {
+  if (c.polygon == nullptr) return false;
+  const auto& ring = c.polygon->ring;
+  std::size_t n = ring.size();
+  if (n > 1 && ring.front() == ring.back()) --n;
+  return ring_centroid(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); }, x, y);
+}
+
+void grid_placement::add(double gx, double gy, double sx, double sy) {
+  turned_dot += gx * sx + gy * sy;
+  turned_cross += gx * sy - gy * sx;
+  // The mirror image: (gx, -gy).
+  mirrored_dot += gx * sx - gy * sy;
+  mirrored_cross += gx * sy + gy * sx;
+}
+
+void grid_placement::merge(const grid_placement& other) {
+  turned_dot += other.turned_dot;
+  turned_cross += other.turned_cross;
+  mirrored_dot += other.mirrored_dot;
+  mirrored_cross += other.mirrored_cross;
+}
+
+void grid_placement::settle() {
+  // The turn by the angle atan2(cross, dot) leaves the least sum of squares
+  // of the differences, and of the two images the one with the larger
+  // hypot(dot, cross).
+  const double turned = std::hypot(turned_dot, turned_cross);
+  const double of_mirror = std::hypot(mirrored_dot, mirrored_cross);
+  mirrored = of_mirror > turned;
+  const double dot = mirrored ? mirrored_dot : turned_dot;
+  const double cross = mirrored ? mirrored_cross : turned_cross;
+  const double size = std::max(turned, of_mirror);
+  if (!(size > 0.0) || !std::isfinite(size)) {
+    mirrored = false;
+    cosine = 1.0;
+    sine = 0.0;
+    return;
+  }
+  cosine = dot / size;
+  sine = cross / size;
+}
+
+std::pair<double, double> grid_placement::place(double gx, double gy) const {
+  if (mirrored) gy = -gy;
+  return {cosine * gx - sine * gy, sine * gx + cosine * gy};
+}
+
+double centroid_round_off(const cls_cell& c) {
+  return grid_rounding_fraction * (outline_width(c) + std::hypot(c.max_x - c.min_x, c.max_y - c.min_y));
+}
+
 namespace {
 
 // The distance from (px, py) to the segment from (ax, ay) to (bx, by).
@@ -904,6 +967,20 @@ double largest_coordinate(const cls_cell& c) {
 }
 
 }  // namespace
+
+bool within_rounding_of(const cls_cell& c, double x, double y) {
+  if (c.covers(x, y)) return true;
+  if (c.polygon == nullptr || !std::isfinite(x) || !std::isfinite(y)) return false;
+  const auto& ring = c.polygon->ring;
+  const std::size_t n = ring.size() > 1 && ring.front() == ring.back() ? ring.size() - 1 : ring.size();
+  const double reach = std::sqrt(2.0) * grid_rounding_fraction * outline_width(c);
+  for (std::size_t i = 0; i < n; ++i) {
+    const point& p = *ring[i];
+    const point& q = *ring[(i + 1) % n];
+    if (point_segment_distance(x, y, p.x, p.y, q.x, q.y) <= reach) return true;
+  }
+  return false;
+}
 
 double outline_gap(const cls_cell& a, const cls_cell& b, double& tolerance) {
   tolerance = 0.0;

@@ -155,6 +155,74 @@ double outline_width(const cls_cell& c);
 // Allocates nothing.
 double outline_gap(const cls_cell& a, const cls_cell& b, double& tolerance);
 
+// The centroid of the closed ring of n vertices whose i-th vertex is at(i)
+// (as ring_area takes them) into x and y; false, leaving them, when the ring
+// encloses no area.
+template <class Vertex>
+bool ring_centroid(std::size_t n, Vertex at, double& x, double& y);
+// The centroid of a cell's outline (a ring closed by its first vertex).
+bool outline_centroid(const cls_cell& c, double& x, double& y);
+
+// How a GSF file places the grid file's cells: the turn, or the turn of the
+// mirror image, that best carries the grid file's steps from each cell's
+// centroid to those of the cells it is connected to onto the GSF file's
+// (least squares over all of them). A grid moved, turned or mirrored as a
+// whole is placed so exactly; a GSF file whose cells lie otherwise among
+// each other (rows slid along each other, a grid sheared or stretched one
+// way and shrunk the other, one layer moved under another) is not.
+struct grid_placement {
+  // Adds the step (gx, gy) of the grid file and the same step (sx, sy) of
+  // the GSF file.
+  void add(double gx, double gy, double sx, double sy);
+  void merge(const grid_placement& other);
+  // Fits the turn to the steps added; without any, nothing turns.
+  void settle();
+  // The grid file's step (gx, gy) as the GSF file places it.
+  std::pair<double, double> place(double gx, double gy) const;
+
+  double turned_dot = 0.0, turned_cross = 0.0, mirrored_dot = 0.0, mirrored_cross = 0.0;
+  bool mirrored = false;
+  double cosine = 1.0, sine = 0.0;
+};
+
+// Whether (x, y) lies in the cell's outline or no further from it than
+// rounding the outline's coordinates by grid_rounding_fraction of the
+// cell's width could move its edges (sqrt(2) times that): a point written
+// on an edge or a corner of a cell, at full precision, lies on it however
+// the grid's coordinates were rounded.
+bool within_rounding_of(const cls_cell& c, double x, double y);
+
+// How far rounding each coordinate of a cell's outline by
+// grid_rounding_fraction of its width w can move its centroid: the outline
+// moved as a whole, about w, and its shape changed, by which area moves
+// along the cell by no more than its diameter D (the diagonal of its box):
+// grid_rounding_fraction x (w + D). A long thin cell's centroid moves
+// furthest, along its length.
+double centroid_round_off(const cls_cell& c);
+
+template <class Vertex>
+bool ring_centroid(std::size_t n, Vertex at, double& x, double& y) {
+  if (n < 3) return false;
+  // About the first vertex, as the area.
+  const auto origin = at(0);
+  double twice = 0.0, sx = 0.0, sy = 0.0;
+  auto here = origin;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto after = at(i + 1 == n ? 0 : i + 1);
+    const double x1 = here.first - origin.first, y1 = here.second - origin.second;
+    const double x2 = after.first - origin.first, y2 = after.second - origin.second;
+    const double cross = x1 * y2 - x2 * y1;
+    twice += cross;
+    sx += (x1 + x2) * cross;
+    sy += (y1 + y2) * cross;
+    here = after;
+  }
+  if (twice == 0.0 || !std::isfinite(twice)) return false;
+  x = origin.first + sx / (3.0 * twice);
+  y = origin.second + sy / (3.0 * twice);
+  return true;
+}
+
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at) {
   resolved_area area;

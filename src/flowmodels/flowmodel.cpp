@@ -492,12 +492,38 @@ static_assert(grid_rounding_fraction == 1e-3);
 
 bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind,
                                     const std::string& grid_file, const std::string& formed,
-                                    const std::function<resolved_area(std::size_t)>& grid_area) {
-  // Whether cell n disagrees with the grid file; with `report`, the error
-  // that says how. Reads the cells and the grid file's arrays only.
+                                    const std::function<resolved_area(std::size_t)>& grid_area,
+                                    const std::function<bool(std::size_t, double&, double&)>& grid_centroid) {
   const std::string action =
       "Check that the GSF file is the grid of this model, its cells numbered as in the " + grid_kind + ", and try again.";
-  const auto fault = [&](std::size_t n, bool report) {
+  const auto joins = [](const cls_cell* cell, const cls_cell* other) {
+    // Each pair once, from its first cell: the grid files list every
+    // connection in the rows of both its cells.
+    return other != nullptr && other->polygon != nullptr && other->node > cell->node;
+  };
+  // Runs `fault` (whether cell n disagrees with the grid file; with its
+  // second argument, the error that says how) over the cells in blocks on
+  // the build's threads: the first cell at fault in node order is the one
+  // reported, whatever the threads. False after the error.
+  const auto none_at_fault = [this](const auto& fault) {
+    std::atomic<std::size_t> first(cells.size());
+    for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t n = begin; n < end && n < first.load(std::memory_order_relaxed); ++n) {
+        if (!fault(n, false)) continue;
+        std::size_t known = first.load(std::memory_order_relaxed);
+        while (n < known && !first.compare_exchange_weak(known, n, std::memory_order_relaxed)) {
+        }
+        return;
+      }
+    });
+    if (first.load() == cells.size()) return true;
+    fault(first.load(), true);
+    return false;
+  };
+
+  // Each cell's area, and its contact with the cells it is connected to.
+  // Reads the cells and the grid file's arrays only.
+  const auto shape_fault = [&](std::size_t n, bool report) {
     const cls_cell* cell = cells[n];
     if (cell == nullptr || cell->polygon == nullptr) return false;
     if (grid_area) {
@@ -518,9 +544,7 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
       }
     }
     for (const cls_cell* other : cell->connections) {
-      // Each pair once, from its first cell: the grid files list every
-      // connection in the rows of both its cells.
-      if (other == nullptr || other->polygon == nullptr || other->node < cell->node) continue;
+      if (!joins(cell, other)) continue;
       double tolerance = 0.0;
       const double gap = outline_gap(*cell, *other, tolerance);
       if (!(gap > tolerance)) continue;
@@ -538,21 +562,66 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
     }
     return false;
   };
-  // One pass over the cells in blocks on the build's threads; the first
-  // cell at fault in node order is the one reported, whatever the threads.
-  std::atomic<std::size_t> first(cells.size());
+  if (!none_at_fault(shape_fault)) return false;
+  if (!grid_centroid) return true;
+
+  // The cells' places among each other, once every area and contact holds
+  // (a cell out of place skews the fit of the placement and is better told
+  // by its area or its gap). The cell's centroid in the GSF file and in the
+  // grid file; false when either has none.
+  const auto centroids = [&](const cls_cell& c, double& sx, double& sy, double& gx, double& gy) {
+    return outline_centroid(c, sx, sy) && grid_centroid(static_cast<std::size_t>(c.node - 1), gx, gy);
+  };
+  // How the GSF file places the grid, fitted over every connection.
+  grid_placement placement;
+  std::mutex merge;
   for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t n = begin; n < end && n < first.load(std::memory_order_relaxed); ++n) {
-      if (!fault(n, false)) continue;
-      std::size_t known = first.load(std::memory_order_relaxed);
-      while (n < known && !first.compare_exchange_weak(known, n, std::memory_order_relaxed)) {
+    grid_placement block;
+    for (std::size_t n = begin; n < end; ++n) {
+      const cls_cell* cell = cells[n];
+      double sx, sy, gx, gy;
+      if (cell == nullptr || cell->polygon == nullptr || !centroids(*cell, sx, sy, gx, gy)) continue;
+      for (const cls_cell* other : cell->connections) {
+        double osx, osy, ogx, ogy;
+        if (joins(cell, other) && centroids(*other, osx, osy, ogx, ogy)) block.add(ogx - gx, ogy - gy, osx - sx, osy - sy);
       }
-      return;
     }
+    const std::lock_guard<std::mutex> lock(merge);
+    placement.merge(block);
   });
-  if (first.load() == cells.size()) return true;
-  fault(first.load(), true);
-  return false;
+  placement.settle();
+  return none_at_fault([&](std::size_t n, bool report) {
+    const cls_cell* cell = cells[n];
+    double sx, sy, gx, gy;
+    if (cell == nullptr || cell->polygon == nullptr || !centroids(*cell, sx, sy, gx, gy)) return false;
+    for (const cls_cell* other : cell->connections) {
+      // The step from this cell's centroid to the other's, in the GSF file
+      // and in the grid file as the GSF file places it. Each file's
+      // rounding moves each centroid by up to its centroid_round_off.
+      double osx, osy, ogx, ogy;
+      if (!joins(cell, other) || !centroids(*other, osx, osy, ogx, ogy)) continue;
+      const auto [px, py] = placement.place(ogx - gx, ogy - gy);
+      const double off = std::hypot(osx - sx - px, osy - sy - py);
+      const double allowed = 2.0 * (centroid_round_off(*cell) + centroid_round_off(*other));
+      if (!(off > allowed)) continue;
+      const std::size_t m = static_cast<std::size_t>(other->node - 1);
+      if (report)
+        set_error("The GSF file (" + gsf_file + ") does not lay the cells out as the " + grid_kind + " (" +
+                      grid_file + ") does: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
+                      std::to_string(m + 1) + cell_place(m) + ", connected in the " + grid_kind + ", lie " +
+                      area_text(std::hypot(osx - sx, osy - sy)) + " apart centre to centre in the GSF file and " +
+                      area_text(std::hypot(ogx - gx, ogy - gy)) + " in the " + grid_kind +
+                      "; with the grid turned and moved as the GSF file places it, cell " + std::to_string(m + 1) +
+                      " lies " + area_text(off) + " from where the " + grid_kind + " puts it as seen from cell " +
+                      std::to_string(n + 1) +
+                      ", more than rounding the coordinates of both to a thousandth of the cells' widths could "
+                      "make (" +
+                      area_text(allowed, "%.2g") + ").",
+                  action, gsf_file);
+      return true;
+    }
+    return false;
+  });
 }
 
 bool cls_flowmodel::check_gsf_layered_cells(const std::string& gsf_file, const std::string& grid_kind,
@@ -560,12 +629,32 @@ bool cls_flowmodel::check_gsf_layered_cells(const std::string& gsf_file, const s
                                             const std::vector<double>& delc) {
   if (ncol < 1 || nrow < 1 || delr.size() != static_cast<std::size_t>(ncol) ||
       delc.size() != static_cast<std::size_t>(nrow))
-    return check_gsf_cells(gsf_file, grid_kind, grid_file, "", {});
+    return check_gsf_cells(gsf_file, grid_kind, grid_file, "", {}, {});
   const std::size_t columns = static_cast<std::size_t>(ncol);
-  const std::size_t per_layer = static_cast<std::size_t>(nrow) * columns;
-  return check_gsf_cells(gsf_file, grid_kind, grid_file, "DELR x DELC", [&](std::size_t n) {
-    return rectangle_area(delr[n % columns], delc[n % per_layer / columns]);
-  });
+  const std::size_t rows = static_cast<std::size_t>(nrow);
+  const std::size_t per_layer = rows * columns;
+  // The centres of the columns from the west edge and of the rows from the
+  // south edge (row 1 is the northernmost), as the structured grid's
+  // outlines lie.
+  std::vector<double> column_centre(columns), row_centre(rows);
+  double edge = 0.0;
+  for (std::size_t j = 0; j < columns; ++j) {
+    column_centre[j] = edge + delr[j] / 2.0;
+    edge += delr[j];
+  }
+  edge = 0.0;
+  for (std::size_t i = rows; i-- > 0;) {
+    row_centre[i] = edge + delc[i] / 2.0;
+    edge += delc[i];
+  }
+  return check_gsf_cells(
+      gsf_file, grid_kind, grid_file, "DELR x DELC",
+      [&](std::size_t n) { return rectangle_area(delr[n % columns], delc[n % per_layer / columns]); },
+      [&](std::size_t n, double& x, double& y) {
+        x = column_centre[n % columns];
+        y = row_centre[n % per_layer / columns];
+        return true;
+      });
 }
 
 void cls_flowmodel::set_grid_error(const Json::Value& grid_log, const std::string& file) {

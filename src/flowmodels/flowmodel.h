@@ -473,8 +473,18 @@ class cls_flowmodel {
   // it lies and whatever the size of its cells. Cells without an outline
   // are left alone; without grid_area only the connections are checked.
   // False after the error.
+  // With grid_centroid (the centroid of cell n in the grid file's own
+  // coordinates; false when it has none), the cells must also lie among
+  // each other as in the grid file: the step from each cell's centroid to
+  // that of a cell it is connected to, with the grid turned (or mirrored)
+  // and moved as the GSF file places it as a whole (grid_placement), may
+  // differ by no more than rounding could move the centroids
+  // (centroid_round_off); rows slid along each other, a grid sheared, or
+  // one layer moved under another, keep every area and every contact and
+  // are refused so.
   bool check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind, const std::string& grid_file,
-                       const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area);
+                       const std::string& formed, const std::function<resolved_area(std::size_t)>& grid_area,
+                       const std::function<bool(std::size_t, double&, double&)>& grid_centroid);
   // check_gsf_cells for a layered grid whose cells have the areas DELR x
   // DELC of their column and row, in every layer; widths that do not fit
   // the grid leave only the connections to check.

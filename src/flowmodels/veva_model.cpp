@@ -178,18 +178,28 @@ bool cls_veva::gsf_cells_match(std::int32_t grid_type) {
   // The reader has checked IAVERT and JAVERT against the vertices.
   const std::size_t per_layer = static_cast<std::size_t>(g.NCPL);
   if (per_layer == 0 || g.IAVERT.size() < per_layer + 1)
-    return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "", {});
-  return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "the area of its vertices", [&](std::size_t n) {
-    const std::size_t j = n % per_layer;
-    const std::size_t first = static_cast<std::size_t>(g.IAVERT[j] - 1);
-    std::size_t end = static_cast<std::size_t>(g.IAVERT[j + 1] - 1);
+    return check_gsf_cells(gsf_file_name, "GRB file", grb_file, "", {}, {});
+  // The vertex ring of plan cell j, as ring_area and ring_centroid take it.
+  const auto ring_of = [](std::size_t j, const auto& use) {
+    const sim::framework_grid_record& grid = sim::framework_grid;
+    const std::size_t first = static_cast<std::size_t>(grid.IAVERT[j] - 1);
+    std::size_t end = static_cast<std::size_t>(grid.IAVERT[j + 1] - 1);
     // A range written closed repeats its first vertex at its end.
-    if (end - first > 1 && g.JAVERT[end - 1] == g.JAVERT[first]) --end;
-    return ring_area(end - first, [&](std::size_t i) {
-      const std::size_t v = static_cast<std::size_t>(g.JAVERT[first + i] - 1);
-      return std::make_pair(g.VERTICES[2 * v], g.VERTICES[2 * v + 1]);
+    if (end - first > 1 && grid.JAVERT[end - 1] == grid.JAVERT[first]) --end;
+    return use(end - first, [first](std::size_t i) {
+      const std::size_t v = static_cast<std::size_t>(sim::framework_grid.JAVERT[first + i] - 1);
+      return std::make_pair(sim::framework_grid.VERTICES[2 * v], sim::framework_grid.VERTICES[2 * v + 1]);
     });
-  });
+  };
+  return check_gsf_cells(
+      gsf_file_name, "GRB file", grb_file, "the area of its vertices",
+      [&](std::size_t n) {
+        return ring_of(n % per_layer, [](std::size_t count, const auto& at) { return ring_area(count, at); });
+      },
+      [&](std::size_t n, double& x, double& y) {
+        return ring_of(n % per_layer,
+                       [&x, &y](std::size_t count, const auto& at) { return ring_centroid(count, at, x, y); });
+      });
 }
 
 bool cls_veva::build_model(std::int32_t nlay, std::int32_t /*nodes*/, std::int32_t /*nja*/, std::int32_t nper,

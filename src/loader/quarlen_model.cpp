@@ -378,9 +378,11 @@ void cls_quarlen::set_loader_error(const std::string& message) {
 
 bool cls_quarlen::gsf_cells_match(const sim::loaded_model_arrays& a) {
   if (a.unstructured != 0) {
-    if (a.AREA.size() < cells.size()) return check_gsf_cells(gsf_file_name, "DISU file", a.dis_file_name, "", {});
+    // The file gives no outlines: the areas and the contacts are checked,
+    // not the cells' places among each other.
+    if (a.AREA.size() < cells.size()) return check_gsf_cells(gsf_file_name, "DISU file", a.dis_file_name, "", {}, {});
     return check_gsf_cells(gsf_file_name, "DISU file", a.dis_file_name, "AREA",
-                           [&a](std::size_t n) { return given_area(a.AREA[n]); });
+                           [&a](std::size_t n) { return given_area(a.AREA[n]); }, {});
   }
   // A layered grid: DELR x DELC of the cell's column and row, in every layer.
   return check_gsf_layered_cells(gsf_file_name, "DIS file", a.dis_file_name, a.DELR, a.DELC);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "cells/cell.h"
+#include "cells/gsf_grid.h"
 #include "flowmodels/flowmodel.h"
 #include "shell/console.h"
 #include "shell/json_writer.h"
@@ -632,10 +633,11 @@ bool simulation_record::read_particles(const Json::Value& locations, cls_flowmod
     s.cell = flow_model->cells[static_cast<std::size_t>(n - 1)];
     // A particle outside the cell it is given to would be tracked with that
     // cell's flows from a place the cell does not hold. The cell's edges and
-    // corners are its own, and so is the place a particle is kept at, just
-    // off the given one.
-    if (s.cell == nullptr || (s.cell->polygon != nullptr && !s.cell->covers(s.x, s.y) &&
-                              !s.cell->covers(s.x + tracking_epsilon, s.y + tracking_epsilon)))
+    // corners are its own, wherever rounding the grid's coordinates put
+    // them, and so is the place a particle is kept at, just off the given
+    // one.
+    if (s.cell == nullptr || (s.cell->polygon != nullptr && !within_rounding_of(*s.cell, s.x, s.y) &&
+                              !within_rounding_of(*s.cell, s.x + tracking_epsilon, s.y + tracking_epsilon)))
       return set_file_error(location() + " at (" + number_text(s.x) + ", " + number_text(s.y) +
                                 ") does not lie in cell " + std::to_string(n) + " of its " + cellid_attr +
                                 " attribute.",

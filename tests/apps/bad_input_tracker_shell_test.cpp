@@ -18,6 +18,7 @@
 
 #include <json/json.h>
 
+#include "gsf_variant.h"
 #include "support/shapefile_writer.h"
 #include "tracker_variant.h"
 
@@ -185,9 +186,26 @@ const std::vector<tracker_row>& rows() {
        framework_starts({{10.0, 60.0, 21, 0.0}}), 0, {"\"Number_of_Particles\" : 1"}},
       {"start on the north-east corner of its cell (simulator)", tracker_example::simulator, {},
        simulator_starts({{200.0, 1900.0, 32, 0.0}}), 0, {"\"Number_of_Particles\" : 1"}},
+      // A millimetre is a ten-thousandth of the 10 m cell: within what
+      // rounding the grid's coordinates to a thousandth of the cell's width
+      // moves its edges (sqrt(2) x 0.01 = 0.014), and the start is taken;
+      // two centimetres lie beyond it.
       {"start a millimetre beyond its cell", tracker_example::framework, {},
-       framework_starts({{10.001, 55.0, 21, 0.0}}), 1,
-       {"Starting location 1 at (10.001, 55) does not lie in cell 21 of its cellid attribute.",
+       framework_starts({{10.001, 55.0, 21, 0.0}}), 0, {"\"Number_of_Particles\" : 1"}},
+      // The start written at full precision on the east face of its cell,
+      // the grid turned by 30 degrees and its coordinates rounded to 3
+      // decimals (the start placed alike): it lies up to half a millimetre
+      // off the cell's written edge, and is taken.
+      {"start on the east face of its cell, the grid's coordinates rounded", tracker_example::framework, {},
+       [](const fs::path& folder) {
+         framework_starts({{10.0, 55.0, 21, 0.0}})(folder);
+         sim_test::gsf_written("model/example.gsf", {.angle = 30.0 * sim_test::degree, .decimals = 3},
+                               "model/example_starts.shp")(folder);
+       },
+       0, {"\"Number_of_Particles\" : 1"}},
+      {"start two centimetres beyond its cell", tracker_example::framework, {},
+       framework_starts({{10.02, 55.0, 21, 0.0}}), 1,
+       {"Starting location 1 at (10.02, 55) does not lie in cell 21 of its cellid attribute.",
         "\"File\" : \"../model/example_starts.shp\""}},
       // Absurd starts.
       {"ZLOC above the cell", tracker_example::framework, {}, framework_starts({{5.0, 55.0, 21, 0.0, 5.0}}), 1,

@@ -222,7 +222,11 @@ TEST(GsfV110, RefusesTruncatedAndOutOfRangeContent) {
       {"cut_in_vertices", head + "4\n1 0 1\n2 1 1\n3 1", "ends before vertex 3 of 4"},
       {"cut_before_cells", head + vertices, "ends before cell record 1 of 2"},
       {"cut_after_one_cell", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2 0 0\n",
-       "ends before cell record 2 of 2"},
+       "ends before cell record 2 of 2; it is truncated, or lacks a record: none describes cell 2."},
+      // The record of cell 1 left out: the file ends before its last
+      // record, and names the cell it lacks.
+      {"record_left_out", head + vertices + "2 0.5 0.5 4 1 2 3 4 0 0 0 0\n",
+       "ends before cell record 2 of 2; it is truncated, or lacks a record: none describes cell 1."},
       {"cut_in_neighbours", head + vertices + "1 0.5 0.5 4 1 2 3 4 0 2",
        "ends before neighbour number 3 of cell 1"},
       {"count_not_a_number", head + "four\n", "\"four\" is not an integer for the vertex count"},

@@ -560,30 +560,50 @@ TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
 // over the perimeter) are 4 / (2 + 2 sqrt(2)) and 2 / (2 + sqrt(2)), so
 // 1e-3 x (0.8284 x 6 + 0.5858 x 4) / 2 = 0.0037.
 // With node 4 given node 3's ring (a triangle of the right area in the
-// wrong place it still meets node 3 and node 2 at the diagonal, sharing
-// its vertices), the connections hold and the grid is taken.
-TEST(VevaModel, DisvGsfCellOfAnotherAreaInTheLowerLayerIsRefused) {
-  {
-    framework_dir d("veva_disv_area");
+// wrong place: it still meets node 3 and node 2 at the diagonal, sharing
+// its vertices), every area and contact holds, but node 4 no longer lies
+// under node 2: the centroids (2/3, 1/3) and (1/3, 2/3) of the two
+// triangles lie sqrt(2)/3 = 0.471 apart where the GRB file puts them one
+// above the other. Rounding moves a triangle's centroid by at most 1e-3 x
+// (its width 4 x 0.5 / (2 + sqrt(2)) = 0.586 + its diagonal sqrt(2)) =
+// 0.002, in either file: 2 x (0.002 + 0.002) = 0.008 for the two.
+TEST(VevaModel, DisvGsfCellOfAnotherAreaOrPlaceInTheLowerLayerIsRefused) {
+  struct trial {
+    const char* name;
+    std::vector<double> vertices;
+    std::vector<std::vector<int>> rings;
+    std::string message;  // after "The GSF file (<dir>/model.gsf) does not "; "" when taken
+  };
+  const std::vector<trial> trials = {
+      {"veva_disv_area", {0, 0, 1, 0, 1, 1, 0, 1, 0, 2}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 5}},
+       "describe the cells of the GRB file (<dir>/model.grb): cell 4 (layer 2) has an area of 1 in the GSF file and "
+       "of 0.5 in the GRB file (the area of its vertices), a difference of 0.5, more than rounding the numbers of both "
+       "to a thousandth of the cell's width could make (0.0037)."},
+      {"veva_disv_same_area", {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 2, 3}},
+       "lay the cells out as the GRB file (<dir>/model.grb) does: cell 2 (layer 1) and cell 4 (layer 2), connected in "
+       "the GRB file, lie 0.471404521 apart centre to centre in the GSF file and 0 in the GRB file; with the grid "
+       "turned and moved as the GSF file places it, cell 4 lies 0.471404521 from where the GRB file puts it as seen "
+       "from cell 2, more than rounding the coordinates of both to a thousandth of the cells' widths could make "
+       "(0.008)."},
+      // Each triangle in its own place: taken.
+      {"veva_disv_in_place", {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 4}}, ""},
+  };
+  for (const trial& t : trials) {
+    SCOPED_TRACE(t.name);
+    framework_dir d(t.name);
     const std::string dir = dir_of(d);
-    write_two_layers_of_triangles(dir, {0, 0, 1, 0, 1, 1, 0, 1, 0, 2}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 5}});
+    write_two_layers_of_triangles(dir, t.vertices, t.rings);
     cls_veva model(section_for(dir));
     model.read_model();
+    if (t.message.empty()) {
+      EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
+      continue;
+    }
     ASSERT_TRUE(model.error_flag);
-    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(),
-              "The GSF file (" + dir + "/model.gsf) does not describe the cells of the GRB file (" + dir +
-                  "/model.grb): cell 4 (layer 2) has an area of 1 in the GSF file and of 0.5 in the GRB file (the area "
-                  "of its vertices), a difference of 0.5, more than rounding the numbers of both to a thousandth of the "
-                  "cell's width could make (0.0037).");
+    std::string message = "The GSF file (" + dir + "/model.gsf) does not " + t.message;
+    message.replace(message.find("<dir>"), 5, dir);
+    EXPECT_EQ(model.log["Error(s)"]["Message"].asString(), message);
     EXPECT_EQ(model.log["Error(s)"]["File"].asString(), dir + "/model.gsf");
-  }
-  {
-    framework_dir d("veva_disv_same_area");
-    const std::string dir = dir_of(d);
-    write_two_layers_of_triangles(dir, {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 2, 3}});
-    cls_veva model(section_for(dir));
-    model.read_model();
-    EXPECT_FALSE(model.error_flag) << model.log.toStyledString();
   }
 }
 

@@ -400,8 +400,15 @@ TEST_F(OptionsTest, StartsOnTheEdgesAndCornersOfTheirCellAreTaken) {
                          place{"south face", 5.0, 10.0, true}, place{"north face", 5.0, 20.0, true},
                          place{"south-west corner", 0.0, 10.0, true}, place{"north-east corner", 10.0, 20.0, true},
                          place{"north-west corner", 0.0, 20.0, true}, place{"south-east corner", 10.0, 10.0, true},
-                         place{"a millimetre east", 10.001, 15.0, false},
-                         place{"a millimetre north", 5.0, 20.001, false}}) {
+                         // Within what rounding the grid's coordinates to a
+                         // thousandth of the 10 m cell's width moves its
+                         // edges, sqrt(2) x 0.01 = 0.014, or beyond.
+                         place{"a millimetre east", 10.001, 15.0, true},
+                         place{"a millimetre north", 5.0, 20.001, true},
+                         place{"a centimetre beyond the north-east corner", 10.007, 20.007, true},
+                         place{"two centimetres east", 10.02, 15.0, false},
+                         place{"two centimetres north", 5.0, 20.02, false},
+                         place{"a tenth of the cell west", -1.0, 15.0, false}}) {
     SCOPED_TRACE(c.label);
     write_start_locations(folder.file("edge"), {{c.x, c.y, 1, 0.0}});
     auto r = read(section_with_points("edge.shp"));
