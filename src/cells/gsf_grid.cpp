@@ -840,14 +840,16 @@ bool build_structured_grid(gsf_grid& grid, double& x_extent, double& y_extent,
   return true;
 }
 
-resolved_area outline_area(const polygon& outline) {
+ring_figures outline_figures(const polygon& outline) {
   const auto& ring = outline.ring;
   std::size_t n = ring.size();
   // An outline repeats its first vertex at its end: the ring's edges are
   // those of the n - 1 vertices before it.
   if (n > 1 && ring.front() == ring.back()) --n;
-  return ring_area(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); });
+  return figures_of_ring(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); });
 }
+
+resolved_area outline_area(const polygon& outline) { return outline_figures(outline).area; }
 
 resolved_area rectangle_area(double width, double height) {
   const double a = std::abs(width);
@@ -882,14 +884,6 @@ double outline_width(const cls_cell& c) {
     perimeter += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
   }
   return perimeter > 0.0 ? 4.0 * c.polygon->area / perimeter : 0.0;
-}
-
-bool outline_centroid(const cls_cell& c, double& x, double& y) {
-  if (c.polygon == nullptr) return false;
-  const auto& ring = c.polygon->ring;
-  std::size_t n = ring.size();
-  if (n > 1 && ring.front() == ring.back()) --n;
-  return ring_centroid(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); }, x, y);
 }
 
 void grid_placement::add(double gx, double gy, double sx, double sy) {
@@ -933,7 +927,34 @@ std::pair<double, double> grid_placement::place(double gx, double gy) const {
 }
 
 double centroid_round_off(const cls_cell& c) {
-  return grid_rounding_fraction * (outline_width(c) + std::hypot(c.max_x - c.min_x, c.max_y - c.min_y));
+  const double dx = c.max_x - c.min_x, dy = c.max_y - c.min_y;
+  return 2.0 * grid_rounding_fraction * std::sqrt(dx * dx + dy * dy);
+}
+
+bool outline_centroid(const cls_cell& c, double& x, double& y) {
+  if (c.polygon == nullptr) return false;
+  const auto& ring = c.polygon->ring;
+  std::size_t n = ring.size();
+  if (n > 1 && ring.front() == ring.back()) --n;
+  if (n < 3) return false;
+  // As figures_of_ring finds it.
+  const double x0 = ring[0]->x, y0 = ring[0]->y;
+  double twice = 0.0, moment_x = 0.0, moment_y = 0.0;
+  double x1 = 0.0, y1 = 0.0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const point& next = *ring[i == n ? 0 : i];
+    const double x2 = next.x - x0, y2 = next.y - y0;
+    const double cross = x1 * y2 - x2 * y1;
+    twice += cross;
+    moment_x += (x1 + x2) * cross;
+    moment_y += (y1 + y2) * cross;
+    x1 = x2;
+    y1 = y2;
+  }
+  if (twice == 0.0 || !std::isfinite(twice)) return false;
+  x = x0 + moment_x / (3.0 * twice);
+  y = y0 + moment_y / (3.0 * twice);
+  return true;
 }
 
 namespace {

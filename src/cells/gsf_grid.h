@@ -155,13 +155,25 @@ double outline_width(const cls_cell& c);
 // Allocates nothing.
 double outline_gap(const cls_cell& a, const cls_cell& b, double& tolerance);
 
+// What one walk round a ring gives: its area with the round-off, its
+// centroid (when it encloses an area) and its width (four times the area
+// over the perimeter).
+struct ring_figures {
+  resolved_area area;
+  bool has_centroid = false;
+  double centroid_x = 0.0, centroid_y = 0.0;
+  double width = 0.0;
+};
+// The figures of the closed ring of n vertices whose i-th vertex is at(i)
+// (as ring_area takes them).
+template <class Vertex>
+ring_figures figures_of_ring(std::size_t n, Vertex at);
+// The figures of a cell outline (a ring closed by its first vertex).
+ring_figures outline_figures(const polygon& outline);
 // The centroid of the closed ring of n vertices whose i-th vertex is at(i)
-// (as ring_area takes them) into x and y; false, leaving them, when the ring
-// encloses no area.
+// into x and y; false, leaving them, when the ring encloses no area.
 template <class Vertex>
 bool ring_centroid(std::size_t n, Vertex at, double& x, double& y);
-// The centroid of a cell's outline (a ring closed by its first vertex).
-bool outline_centroid(const cls_cell& c, double& x, double& y);
 
 // How a GSF file places the grid file's cells: the turn, or the turn of the
 // mirror image, that best carries the grid file's steps from each cell's
@@ -193,47 +205,29 @@ struct grid_placement {
 bool within_rounding_of(const cls_cell& c, double x, double y);
 
 // How far rounding each coordinate of a cell's outline by
-// grid_rounding_fraction of its width w can move its centroid: the outline
-// moved as a whole, about w, and its shape changed, by which area moves
-// along the cell by no more than its diameter D (the diagonal of its box):
-// grid_rounding_fraction x (w + D). A long thin cell's centroid moves
-// furthest, along its length.
+// grid_rounding_fraction of its width can move its centroid: the outline
+// moved as a whole, by up to its width, and its shape changed, by which
+// area moves along the cell by no more than its diameter D (the diagonal of
+// its box); as the width is no more than D, by 2 x grid_rounding_fraction
+// x D in all. A long thin cell's centroid moves furthest, along its length.
 double centroid_round_off(const cls_cell& c);
+// The centroid of a cell's outline into x and y; false when it has none or
+// it encloses no area. One walk round the outline, the area's sums only.
+bool outline_centroid(const cls_cell& c, double& x, double& y);
 
 template <class Vertex>
-bool ring_centroid(std::size_t n, Vertex at, double& x, double& y) {
-  if (n < 3) return false;
-  // About the first vertex, as the area.
-  const auto origin = at(0);
-  double twice = 0.0, sx = 0.0, sy = 0.0;
-  auto here = origin;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto after = at(i + 1 == n ? 0 : i + 1);
-    const double x1 = here.first - origin.first, y1 = here.second - origin.second;
-    const double x2 = after.first - origin.first, y2 = after.second - origin.second;
-    const double cross = x1 * y2 - x2 * y1;
-    twice += cross;
-    sx += (x1 + x2) * cross;
-    sy += (y1 + y2) * cross;
-    here = after;
-  }
-  if (twice == 0.0 || !std::isfinite(twice)) return false;
-  x = origin.first + sx / (3.0 * twice);
-  y = origin.second + sy / (3.0 * twice);
-  return true;
-}
-
-template <class Vertex>
-resolved_area ring_area(std::size_t n, Vertex at) {
-  resolved_area area;
-  if (n < 3) return area;
+ring_figures figures_of_ring(std::size_t n, Vertex at) {
+  ring_figures figures;
+  if (n < 3) return figures;
   double twice = 0.0;
   double perimeter = 0.0;
   double spread = 0.0;
   double size = 0.0;
-  // About the first vertex, so that far from the origin the sum loses
+  double moment_x = 0.0, moment_y = 0.0;
+  // About the first vertex, so that far from the origin the sums lose
   // nothing to cancellation: twice the area is the sum of
-  // (x_i - x_0) (y_i+1 - y_i-1) over the ring.
+  // (x_i - x_0) (y_i+1 - y_i-1) over the ring, or of the cross products of
+  // consecutive vertices about the first.
   const auto origin = at(0);
   auto before = at(n - 1);
   auto here = origin;
@@ -241,21 +235,44 @@ resolved_area ring_area(std::size_t n, Vertex at) {
     const auto after = at(i + 1 == n ? 0 : i + 1);
     const double dy = after.second - before.second;
     const double dx = after.first - before.first;
-    twice += (here.first - origin.first) * dy;
+    const double x1 = here.first - origin.first, y1 = here.second - origin.second;
+    const double x2 = after.first - origin.first, y2 = after.second - origin.second;
+    twice += x1 * dy;
+    const double cross = x1 * y2 - x2 * y1;
+    moment_x += (x1 + x2) * cross;
+    moment_y += (y1 + y2) * cross;
     // d(2A)/dx_i = y_i+1 - y_i-1 and d(2A)/dy_i = x_i-1 - x_i+1: a rounding
     // of each coordinate by r moves twice the area by r x spread at most,
     // and one of a 64-bit real at the coordinate's size by its part of size.
     spread += std::abs(dx) + std::abs(dy);
     size += std::abs(here.first) * std::abs(dy) + std::abs(here.second) * std::abs(dx);
-    const double ex = after.first - here.first;
-    const double ey = after.second - here.second;
+    const double ex = after.first - here.first, ey = after.second - here.second;
     perimeter += std::sqrt(ex * ex + ey * ey);
     before = here;
     here = after;
   }
-  area.value = std::abs(twice) / 2.0;
-  const double width = perimeter > 0.0 ? 4.0 * area.value / perimeter : 0.0;
-  area.round_off =
-      (grid_rounding_fraction * width * spread + std::numeric_limits<double>::epsilon() * size) / 2.0;
-  return area;
+  figures.area.value = std::abs(twice) / 2.0;
+  figures.width = perimeter > 0.0 ? 4.0 * figures.area.value / perimeter : 0.0;
+  figures.area.round_off =
+      (grid_rounding_fraction * figures.width * spread + std::numeric_limits<double>::epsilon() * size) / 2.0;
+  if (twice != 0.0 && std::isfinite(twice)) {
+    figures.has_centroid = true;
+    figures.centroid_x = origin.first + moment_x / (3.0 * twice);
+    figures.centroid_y = origin.second + moment_y / (3.0 * twice);
+  }
+  return figures;
+}
+
+template <class Vertex>
+resolved_area ring_area(std::size_t n, Vertex at) {
+  return figures_of_ring(n, at).area;
+}
+
+template <class Vertex>
+bool ring_centroid(std::size_t n, Vertex at, double& x, double& y) {
+  const ring_figures figures = figures_of_ring(n, at);
+  if (!figures.has_centroid) return false;
+  x = figures.centroid_x;
+  y = figures.centroid_y;
+  return true;
 }

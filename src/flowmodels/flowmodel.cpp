@@ -490,6 +490,22 @@ std::string cls_flowmodel::cell_place(std::size_t n) const {
 // The messages below name the rounding allowed as a thousandth.
 static_assert(grid_rounding_fraction == 1e-3);
 
+namespace {
+
+// The cells whose connections fit how a GSF file places the grid: the
+// first ones in node order, enough for the turn to be known far better
+// than rounding lets the steps between centroids be, and few enough to
+// cost nothing beside the pass over all cells.
+constexpr std::size_t placement_sample_cells = std::size_t{1} << 16;
+
+// The kinds of disagreement of a GSF file with its grid file, in the order
+// they are told: a cell's area, its contact with a connected cell, then its
+// place among them (a cell out of place skews the placement, and its area
+// or its gap tells more).
+enum gsf_fault { area_fault, gap_fault, place_fault, gsf_fault_kinds };
+
+}  // namespace
+
 bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::string& grid_kind,
                                     const std::string& grid_file, const std::string& formed,
                                     const std::function<resolved_area(std::size_t)>& grid_area,
@@ -501,31 +517,46 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
     // connection in the rows of both its cells.
     return other != nullptr && other->polygon != nullptr && other->node > cell->node;
   };
-  // Runs `fault` (whether cell n disagrees with the grid file; with its
-  // second argument, the error that says how) over the cells in blocks on
-  // the build's threads: the first cell at fault in node order is the one
-  // reported, whatever the threads. False after the error.
-  const auto none_at_fault = [this](const auto& fault) {
-    std::atomic<std::size_t> first(cells.size());
-    for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t n = begin; n < end && n < first.load(std::memory_order_relaxed); ++n) {
-        if (!fault(n, false)) continue;
-        std::size_t known = first.load(std::memory_order_relaxed);
-        while (n < known && !first.compare_exchange_weak(known, n, std::memory_order_relaxed)) {
-        }
-        return;
-      }
-    });
-    if (first.load() == cells.size()) return true;
-    fault(first.load(), true);
-    return false;
+  // A cell's centroid in the GSF file and in the grid file, and how far
+  // rounding can move it (centroid_round_off).
+  struct centroid_pair {
+    double x = 0.0, y = 0.0, grid_x = 0.0, grid_y = 0.0, reach = 0.0;
+    bool known = false;
+  };
+  const auto place_of = [&](const cls_cell& c) {
+    centroid_pair place;
+    place.known = grid_centroid && outline_centroid(c, place.x, place.y) &&
+                  grid_centroid(static_cast<std::size_t>(c.node - 1), place.grid_x, place.grid_y);
+    if (place.known) place.reach = centroid_round_off(c);
+    return place;
   };
 
-  // Each cell's area, and its contact with the cells it is connected to.
-  // Reads the cells and the grid file's arrays only.
-  const auto shape_fault = [&](std::size_t n, bool report) {
+  // How the GSF file places the grid as a whole (grid_placement), fitted
+  // over the connections of the first cells.
+  grid_placement placement;
+  if (grid_centroid) {
+    const std::size_t sample = std::min(cells.size(), placement_sample_cells);
+    for (std::size_t n = 0; n < sample; ++n) {
+      const cls_cell* cell = cells[n];
+      if (cell == nullptr || cell->polygon == nullptr) continue;
+      const centroid_pair a = place_of(*cell);
+      if (!a.known) continue;
+      for (const cls_cell* other : cell->connections) {
+        if (!joins(cell, other)) continue;
+        const centroid_pair b = place_of(*other);
+        if (b.known) placement.add(b.grid_x - a.grid_x, b.grid_y - a.grid_y, b.x - a.x, b.y - a.y);
+      }
+    }
+    placement.settle();
+  }
+
+  // The fault cell n shows, looking at the kinds up to `wanted` (its area;
+  // its contacts; its place), the first kind first: gsf_fault_kinds when
+  // none. With `report`, the error that says how. Reads the cells and the
+  // grid file's arrays only.
+  const auto fault = [&](std::size_t n, gsf_fault wanted, bool report) {
     const cls_cell* cell = cells[n];
-    if (cell == nullptr || cell->polygon == nullptr) return false;
+    if (cell == nullptr || cell->polygon == nullptr) return gsf_fault_kinds;
     if (grid_area) {
       const resolved_area outline = outline_area(*cell->polygon);
       const resolved_area expected = grid_area(n);
@@ -540,88 +571,94 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
                         "make (" +
                         area_text(outline.round_off + expected.round_off, "%.2g") + ").",
                     action, gsf_file);
-        return true;
+        return area_fault;
       }
     }
+    if (wanted == area_fault) return gsf_fault_kinds;
+    const centroid_pair a = wanted == place_fault ? place_of(*cell) : centroid_pair{};
+    // A connection out of place, kept while the other connections are
+    // looked at for a gap, which is told first.
+    const cls_cell* misplaced = nullptr;
+    double off = 0.0, allowed = 0.0;
+    centroid_pair b;
     for (const cls_cell* other : cell->connections) {
       if (!joins(cell, other)) continue;
       double tolerance = 0.0;
       const double gap = outline_gap(*cell, *other, tolerance);
-      if (!(gap > tolerance)) continue;
-      const std::size_t m = static_cast<std::size_t>(other->node - 1);
-      if (report)
-        set_error("The GSF file (" + gsf_file + ") does not place the cells as the " + grid_kind + " (" + grid_file +
-                      ") connects them: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
-                      std::to_string(m + 1) + cell_place(m) + " are connected in the " + grid_kind +
-                      ", but their outlines in the GSF file lie " + area_text(gap) +
-                      " apart, more than rounding their coordinates to a thousandth of the cells' widths could "
-                      "open (" +
-                      area_text(tolerance, "%.2g") + ").",
-                  action, gsf_file);
-      return true;
+      if (gap > tolerance) {
+        if (report) {
+          const std::size_t m = static_cast<std::size_t>(other->node - 1);
+          set_error("The GSF file (" + gsf_file + ") does not place the cells as the " + grid_kind + " (" +
+                        grid_file + ") connects them: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
+                        std::to_string(m + 1) + cell_place(m) + " are connected in the " + grid_kind +
+                        ", but their outlines in the GSF file lie " + area_text(gap) +
+                        " apart, more than rounding their coordinates to a thousandth of the cells' widths could "
+                        "open (" +
+                        area_text(tolerance, "%.2g") + ").",
+                    action, gsf_file);
+        }
+        return gap_fault;
+      }
+      // The step from this cell's centroid to the other's, in the GSF file
+      // and in the grid file as the GSF file places it, may differ by what
+      // each file's rounding can move the two centroids.
+      if (!a.known || misplaced != nullptr) continue;
+      const centroid_pair other_place = place_of(*other);
+      if (!other_place.known) continue;
+      const auto [px, py] = placement.place(other_place.grid_x - a.grid_x, other_place.grid_y - a.grid_y);
+      const double other_off = std::hypot(other_place.x - a.x - px, other_place.y - a.y - py);
+      const double other_allowed = 2.0 * (a.reach + other_place.reach);
+      if (!(other_off > other_allowed)) continue;
+      misplaced = other;
+      off = other_off;
+      allowed = other_allowed;
+      b = other_place;
     }
-    return false;
+    if (misplaced == nullptr) return gsf_fault_kinds;
+    if (report) {
+      const std::size_t m = static_cast<std::size_t>(misplaced->node - 1);
+      set_error("The GSF file (" + gsf_file + ") does not lay the cells out as the " + grid_kind + " (" + grid_file +
+                    ") does: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " + std::to_string(m + 1) +
+                    cell_place(m) + ", connected in the " + grid_kind + ", lie " +
+                    area_text(std::hypot(b.x - a.x, b.y - a.y)) + " apart centre to centre in the GSF file and " +
+                    area_text(std::hypot(b.grid_x - a.grid_x, b.grid_y - a.grid_y)) + " in the " + grid_kind +
+                    "; with the grid turned and moved as the GSF file places it, cell " + std::to_string(m + 1) +
+                    " lies " + area_text(off) + " from where the " + grid_kind + " puts it as seen from cell " +
+                    std::to_string(n + 1) +
+                    ", more than rounding the coordinates of both to a thousandth of the cells' widths could "
+                    "make (" +
+                    area_text(allowed, "%.2g") + ").",
+                action, gsf_file);
+    }
+    return place_fault;
   };
-  if (!none_at_fault(shape_fault)) return false;
-  if (!grid_centroid) return true;
 
-  // The cells' places among each other, once every area and contact holds
-  // (a cell out of place skews the fit of the placement and is better told
-  // by its area or its gap). The cell's centroid in the GSF file and in the
-  // grid file; false when either has none.
-  const auto centroids = [&](const cls_cell& c, double& sx, double& sy, double& gx, double& gy) {
-    return outline_centroid(c, sx, sy) && grid_centroid(static_cast<std::size_t>(c.node - 1), gx, gy);
-  };
-  // How the GSF file places the grid, fitted over every connection.
-  grid_placement placement;
-  std::mutex merge;
+  // One pass over the cells in blocks on the build's threads, keeping the
+  // first cell at fault of each kind in node order; the first kind found is
+  // reported, whatever the threads. Past the first area fault no cell is
+  // looked at, past the first gap no further gap, and no place once any
+  // gap is known.
+  std::atomic<std::size_t> first[gsf_fault_kinds];
+  for (auto& f : first) f.store(cells.size());
   for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
-    grid_placement block;
-    for (std::size_t n = begin; n < end; ++n) {
-      const cls_cell* cell = cells[n];
-      double sx, sy, gx, gy;
-      if (cell == nullptr || cell->polygon == nullptr || !centroids(*cell, sx, sy, gx, gy)) continue;
-      for (const cls_cell* other : cell->connections) {
-        double osx, osy, ogx, ogy;
-        if (joins(cell, other) && centroids(*other, osx, osy, ogx, ogy)) block.add(ogx - gx, ogy - gy, osx - sx, osy - sy);
+    for (std::size_t n = begin; n < end && n < first[area_fault].load(std::memory_order_relaxed); ++n) {
+      const std::size_t first_gap = first[gap_fault].load(std::memory_order_relaxed);
+      const bool places_open = first_gap == cells.size() && n < first[place_fault].load(std::memory_order_relaxed);
+      const gsf_fault wanted = places_open && grid_centroid ? place_fault : n < first_gap ? gap_fault : area_fault;
+      const gsf_fault found = fault(n, wanted, false);
+      if (found == gsf_fault_kinds) continue;
+      std::size_t known = first[found].load(std::memory_order_relaxed);
+      while (n < known && !first[found].compare_exchange_weak(known, n, std::memory_order_relaxed)) {
       }
     }
-    const std::lock_guard<std::mutex> lock(merge);
-    placement.merge(block);
   });
-  placement.settle();
-  return none_at_fault([&](std::size_t n, bool report) {
-    const cls_cell* cell = cells[n];
-    double sx, sy, gx, gy;
-    if (cell == nullptr || cell->polygon == nullptr || !centroids(*cell, sx, sy, gx, gy)) return false;
-    for (const cls_cell* other : cell->connections) {
-      // The step from this cell's centroid to the other's, in the GSF file
-      // and in the grid file as the GSF file places it. Each file's
-      // rounding moves each centroid by up to its centroid_round_off.
-      double osx, osy, ogx, ogy;
-      if (!joins(cell, other) || !centroids(*other, osx, osy, ogx, ogy)) continue;
-      const auto [px, py] = placement.place(ogx - gx, ogy - gy);
-      const double off = std::hypot(osx - sx - px, osy - sy - py);
-      const double allowed = 2.0 * (centroid_round_off(*cell) + centroid_round_off(*other));
-      if (!(off > allowed)) continue;
-      const std::size_t m = static_cast<std::size_t>(other->node - 1);
-      if (report)
-        set_error("The GSF file (" + gsf_file + ") does not lay the cells out as the " + grid_kind + " (" +
-                      grid_file + ") does: cell " + std::to_string(n + 1) + cell_place(n) + " and cell " +
-                      std::to_string(m + 1) + cell_place(m) + ", connected in the " + grid_kind + ", lie " +
-                      area_text(std::hypot(osx - sx, osy - sy)) + " apart centre to centre in the GSF file and " +
-                      area_text(std::hypot(ogx - gx, ogy - gy)) + " in the " + grid_kind +
-                      "; with the grid turned and moved as the GSF file places it, cell " + std::to_string(m + 1) +
-                      " lies " + area_text(off) + " from where the " + grid_kind + " puts it as seen from cell " +
-                      std::to_string(n + 1) +
-                      ", more than rounding the coordinates of both to a thousandth of the cells' widths could "
-                      "make (" +
-                      area_text(allowed, "%.2g") + ").",
-                  action, gsf_file);
-      return true;
-    }
+  for (int kind = area_fault; kind < gsf_fault_kinds; ++kind) {
+    const std::size_t n = first[kind].load();
+    if (n == cells.size()) continue;
+    fault(n, static_cast<gsf_fault>(kind), true);
     return false;
-  });
+  }
+  return true;
 }
 
 bool cls_flowmodel::check_gsf_layered_cells(const std::string& gsf_file, const std::string& grid_kind,
