@@ -10,10 +10,11 @@
 //     lies, placed alike;
 //   - a GSF file whose cell has another area (a vertex moved by a tenth of a
 //     cell, the grid scaled by 1.01), whose connected cells lie apart (two
-//     cells swapped), or whose coordinates lose more than a thousandth of a
-//     cell (1 m cells at map coordinates in 7 significant digits) is
-//     refused naming both files, the cell, the areas or the gap and the
-//     tolerance, where the example lies and at map coordinates alike.
+//     cells swapped) or lie otherwise among each other (a row slid along
+//     itself), or whose coordinates lose more than a thousandth of a cell
+//     (1 m cells at map coordinates in 7 significant digits) is refused
+//     naming both files, the cells, the areas, the gap or the places, and
+//     the tolerance, where the example lies and at map coordinates alike.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,10 @@ std::vector<tracked_row> tracked_rows() {
       {"100 m cells at 45 degrees with 4 decimals", 100.0, {.angle = 45 * degree, .decimals = 4}},
       // 0.00005 of 0.001.
       {"1 m cells at 30 degrees with 4 decimals", 1.0, {.angle = 30 * degree, .decimals = 4}},
+      // The grid's mirror image, turned and rounded: its cells lie among
+      // each other as in the grid file, seen from the other side.
+      {"10 m cells mirrored and turned by 30 degrees with 3 decimals", 10.0,
+       {.angle = 30 * degree, .decimals = 3, .mirrored = true}},
   };
 }
 
@@ -219,6 +224,23 @@ std::function<std::string(example_grid)> gap_refused(int a, int b, const std::st
   };
 }
 
+// The refusal of cell b's place as seen from cell a, connected to it: the
+// centroids `apart` apart in the GSF file and `grid_apart` in the GRB file,
+// b `off` from where the GRB file puts it.
+std::function<std::string(example_grid)> place_refused(int a, int b, const std::string& apart,
+                                                       const std::string& grid_apart, const std::string& off,
+                                                       const std::string& tolerance) {
+  return [=](example_grid grid) {
+    return "The GSF file (../model/example.gsf) does not lay the cells out as the GRB file (" + grb_file(grid) +
+           ") does: " + cell_text(grid, a) + " and " + cell_text(grid, b) + ", connected in the GRB file, lie " +
+           apart + " apart centre to centre in the GSF file and " + grid_apart +
+           " in the GRB file; with the grid turned and moved as the GSF file places it, cell " + std::to_string(b) +
+           " lies " + off + " from where the GRB file puts it as seen from cell " + std::to_string(a) +
+           ", more than rounding the coordinates of both to a thousandth of the cells' widths could make (" +
+           tolerance + ").";
+  };
+}
+
 struct refused_row {
   std::string title;
   double width;
@@ -283,6 +305,20 @@ std::vector<refused_row> refused_rows() {
        {},
        swapped},
       swapped));
+  // Row 3 (cells 41 to 60) slid east along itself by half a cell, its
+  // cells with vertices of their own: every area is kept, and each cell
+  // still meets the cells it is connected to, along half a side. Seen from
+  // cell 21, above it, cell 41 lies at (5, -10) instead of (0, -10),
+  // 11.18 apart; the steps to row 4 slide back as far, so the fit keeps the
+  // grid's own turn, and cell 41 lies 5 from where the GRB file puts it.
+  // Rounding moves a centroid by up to 2 x 1e-3 x the diagonal of the
+  // cell's box: 14.14 for a 10 m square, 10 (cos 30 + sin 30) sqrt(2) =
+  // 19.32 turned by 30 degrees; for two centroids in either file 4 x 2e-3 x
+  // 14.14 = 0.11, or 0.15.
+  const auto slid = +[](int cell) { return std::make_pair(cell > 40 && cell <= 60 ? 5.0 : 0.0, 0.0); };
+  add(here_and_at_map_coordinates({"a row slid along itself by half a cell", 10.0, {}, {.cell_shift = slid},
+                                   place_refused(21, 41, "11.1803399", "10", "5", "0.11")},
+                                  place_refused(21, 41, "11.1803399", "10", "5", "0.15")));
   // 1 m cells at map coordinates in 7 significant digits: x near 512345
   // keeps one decimal and y near 4123456 none, where the check allows
   // 0.001. Cell 1's corners (0, 7), (1, 7), (1, 6) and (0, 6) go to

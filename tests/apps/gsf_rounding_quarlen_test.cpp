@@ -12,10 +12,11 @@
 //     changes the flow (the wells pump as much from smaller cells), so each
 //     size is its own reference.
 //   - A GSF file of another grid (a vertex a tenth of a cell off, the grid
-//     scaled by 1.01, two cells swapped, 1 m cells at map coordinates
-//     written with 7 significant digits) is refused with exit status 1,
-//     naming both files, the first cell at fault, both areas or the gap,
-//     and the rounding allowed, at its own place or at map coordinates.
+//     scaled by 1.01, two cells swapped, on the DIS grid a row slid along
+//     itself, 1 m cells at map coordinates written with 7 significant
+//     digits) is refused with exit status 1, naming both files, the first
+//     cell at fault, both areas, the gap or the places, and the rounding
+//     allowed, at its own place or at map coordinates.
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,34 @@ std::vector<tracker_row> refusal_rows() {
     row("two cells swapped are refused", 100.0, {cells_22_and_23_swapped}, {}, gap_refusal(kind));
     row("two cells swapped are refused at map coordinates", 100.0, {cells_22_and_23_swapped}, map_place,
         gap_refusal(kind));
+    // Row 3 (cells 61 to 90) slid east along itself by half a cell, its
+    // cells with vertices of their own: every area and every contact holds
+    // (along half a side), but seen from cell 31, above it, cell 61 lies
+    // at (50, -100) instead of (0, -100), 111.8 apart, 50 from where the
+    // DIS file puts it (the steps to row 4 slide back as far, so the fit
+    // keeps the grid's turn). Rounding moves each of the two centroids in
+    // either file by up to 2 x 1e-3 x the diagonal of the cell's box,
+    // 141.4 (193.2 turned by 30 degrees): 1.1, or 1.5. A DISU file gives
+    // no outlines to lay the cells out by: there only the areas and the
+    // contacts are checked.
+    if (kind == grid_kind::dis) {
+      const auto slid = +[](int cell) { return std::make_pair(cell > 60 && cell <= 90 ? 50.0 : 0.0, 0.0); };
+      gsf_writing map_slid = map_place;
+      map_slid.cell_shift = slid;
+      const auto place_refusal = [](const std::string& allowed) {
+        return "The GSF file (../simulator/example.gsf) does not lay the cells out as the DIS file "
+               "(../simulator/example.dis) does: cell 31 (layer 1, row 2, column 1) and cell 61 (layer 1, row 3, "
+               "column 1), connected in the DIS file, lie 111.803399 apart centre to centre in the GSF file and 100 "
+               "in the DIS file; with the grid turned and moved as the GSF file places it, cell 61 lies 50 from "
+               "where the DIS file puts it as seen from cell 31, more than rounding the coordinates of both to a "
+               "thousandth of the cells' widths could make (" +
+               allowed + ").";
+      };
+      row("a row slid along itself by half a cell is refused", 100.0, {}, {.cell_shift = slid},
+          place_refusal("1.1"));
+      row("a row slid along itself by half a cell is refused at map coordinates", 100.0, {}, map_slid,
+          place_refusal("1.5"));
+    }
     // 1 m cells at map coordinates with 7 significant digits keep x to 0.1
     // and y to 1: cell 1's corners (0, 20), (1, 20), (1, 19), (0, 19) turn
     // and move to (512335.678, 4123474.110), (512336.544, 4123474.610),

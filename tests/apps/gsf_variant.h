@@ -45,17 +45,23 @@ struct gsf_writing {
   int significant = 17;   // significant digits of each coordinate ...
   int decimals = -1;      // ... or, when 0 or more, this many decimals
   bool vertices_per_cell = false;  // each cell record with vertices of its own
+  bool mirrored = false;           // y turned to -y first: the grid's mirror image
+  // When given, the outline and centre of cell c (by its number) are moved
+  // by cell_shift(c) before they are placed; each cell then has vertices of
+  // its own.
+  std::pair<double, double> (*cell_shift)(int) = nullptr;
 
   std::pair<double, double> operator()(double x, double y) const {
     x *= scale;
-    y *= scale;
+    y *= mirrored ? -scale : scale;
     return {dx + std::cos(angle) * x - std::sin(angle) * y, dy + std::sin(angle) * x + std::cos(angle) * y};
   }
   // Back from the placed coordinates to the example's own.
   std::pair<double, double> back(double x, double y) const {
     x -= dx;
     y -= dy;
-    return {(std::cos(angle) * x + std::sin(angle) * y) / scale, (-std::sin(angle) * x + std::cos(angle) * y) / scale};
+    const double turned_y = (-std::sin(angle) * x + std::cos(angle) * y) / scale;
+    return {(std::cos(angle) * x + std::sin(angle) * y) / scale, mirrored ? -turned_y : turned_y};
   }
   std::string number(double v) const {
     char text[64];
@@ -103,28 +109,33 @@ inline std::function<void(const std::filesystem::path&)> gsf_written(const std::
       int number = 0;
       double x = 0.0, y = 0.0;
       words >> number >> x >> y;
-      vertices.push_back(how(x, y));
+      vertices.push_back({x, y});
     }
     ASSERT_EQ(static_cast<int>(vertices.size()), vertex_count) << gsf;
     std::ostringstream cells;
     std::ostringstream vertex_lines;
     int written = 0;
-    const auto write_vertex = [&](const std::pair<double, double>& v) {
-      vertex_lines << ++written << ' ' << how.number(v.first) << ' ' << how.number(v.second) << '\n';
+    // (x, y) of the example moved by `shift` and placed.
+    const auto write_vertex = [&](const std::pair<double, double>& v, std::pair<double, double> shift) {
+      const auto [x, y] = how(v.first + shift.first, v.second + shift.second);
+      vertex_lines << ++written << ' ' << how.number(x) << ' ' << how.number(y) << '\n';
       return written;
     };
-    if (!how.vertices_per_cell)
-      for (const auto& v : vertices) write_vertex(v);
+    const bool per_cell = how.vertices_per_cell || how.cell_shift != nullptr;
+    if (!per_cell)
+      for (const auto& v : vertices) write_vertex(v, {0.0, 0.0});
     while (std::getline(in, line)) {
       std::istringstream words(line);
       std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
       if (w.size() < 4) continue;
-      const auto [cx, cy] = how(std::stod(w[1]), std::stod(w[2]));
+      const std::pair<double, double> shift =
+          how.cell_shift != nullptr ? how.cell_shift(std::stoi(w[0])) : std::make_pair(0.0, 0.0);
+      const auto [cx, cy] = how(std::stod(w[1]) + shift.first, std::stod(w[2]) + shift.second);
       const int n = std::stoi(w[3]);
       cells << w[0] << ' ' << how.number(cx) << ' ' << how.number(cy) << ' ' << n;
       for (int i = 0; i < n; ++i) {
         const int v = std::stoi(w[4 + static_cast<std::size_t>(i)]);
-        cells << ' ' << (how.vertices_per_cell ? write_vertex(vertices.at(static_cast<std::size_t>(v - 1))) : v);
+        cells << ' ' << (per_cell ? write_vertex(vertices.at(static_cast<std::size_t>(v - 1)), shift) : v);
       }
       for (std::size_t k = 4 + static_cast<std::size_t>(n); k < w.size(); ++k) cells << ' ' << w[k];
       cells << '\n';

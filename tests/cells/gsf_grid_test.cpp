@@ -760,3 +760,100 @@ TEST(GsfOutlineGap, WidthIsFourTimesTheAreaOverThePerimeter) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Where the cells lie among each other.
+
+// The centroid of a unit square at (3, 4) is (3.5, 4.5); of the triangle
+// (0, 0), (3, 0), (0, 3), (1, 1); of the L of three unit squares (0..2 x
+// 0..1 and 0..1 x 1..2), (5/6, 5/6). An outline without area has none.
+TEST(GsfPlace, CentroidsByHand) {
+  std::vector<point> v = {point(3, 4), point(4, 4), point(4, 5), point(3, 5), point(0, 0), point(3, 0),
+                          point(0, 3), point(2, 0), point(2, 1), point(1, 1), point(1, 2), point(0, 2),
+                          point(9, 9), point(10, 10), point(11, 11)};
+  outlined_cells cells({{&v[0], &v[1], &v[2], &v[3]},
+                        {&v[4], &v[5], &v[6]},
+                        {&v[4], &v[7], &v[8], &v[9], &v[10], &v[11]},
+                        {&v[12], &v[13], &v[14]}});
+  const struct {
+    int cell;
+    double x, y;
+  } expected[] = {{1, 3.5, 4.5}, {2, 1.0, 1.0}, {3, 5.0 / 6.0, 5.0 / 6.0}};
+  for (const auto& e : expected) {
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(outline_centroid(*cells.cells[e.cell], x, y)) << e.cell;
+    EXPECT_NEAR(x, e.x, 1e-12) << e.cell;
+    EXPECT_NEAR(y, e.y, 1e-12) << e.cell;
+    // The ring's own walk gives the same.
+    double rx = 0.0, ry = 0.0;
+    const auto& ring = cells.cells[e.cell]->polygon->ring;
+    ASSERT_TRUE(ring_centroid(ring.size() - 1, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); },
+                              rx, ry));
+    EXPECT_NEAR(rx, e.x, 1e-12);
+    EXPECT_NEAR(ry, e.y, 1e-12);
+  }
+  double x = 7.0, y = 7.0;
+  EXPECT_FALSE(outline_centroid(*cells.cells[4], x, y));
+  EXPECT_EQ(x, 7.0);
+  // Twice a thousandth of the box's diagonal: sqrt(2) for the unit square.
+  EXPECT_NEAR(centroid_round_off(*cells.cells[1]), 2e-3 * std::sqrt(2.0), 1e-15);
+}
+
+// The steps between the centroids of a 3 x 2 grid of 10 m cells, turned by
+// `angle` (and mirrored in y first when asked), as a GSF file would place
+// them: the fit finds the turn and the mirror, and places every step of
+// the grid where the GSF file has it.
+TEST(GsfPlace, TheFitFindsTheTurnAndTheMirrorOfTheWholeGrid) {
+  std::vector<std::pair<double, double>> centres;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 2; ++i) centres.push_back({5.0 + 10.0 * j, 5.0 + 10.0 * i});
+  for (const bool mirror : {false, true})
+    for (const double angle : {0.0, 0.3, 2.0, -2.5}) {
+      SCOPED_TRACE(std::to_string(angle) + (mirror ? " mirrored" : ""));
+      const auto placed = [&](std::pair<double, double> p) {
+        const double y = mirror ? -p.second : p.second;
+        return std::make_pair(1000.0 + std::cos(angle) * p.first - std::sin(angle) * y,
+                              -50.0 + std::sin(angle) * p.first + std::cos(angle) * y);
+      };
+      grid_placement fit;
+      for (std::size_t a = 0; a < centres.size(); ++a)
+        for (std::size_t b = a + 1; b < centres.size(); ++b) {
+          const auto pa = placed(centres[a]), pb = placed(centres[b]);
+          fit.add(centres[b].first - centres[a].first, centres[b].second - centres[a].second, pb.first - pa.first,
+                  pb.second - pa.second);
+        }
+      fit.settle();
+      EXPECT_EQ(fit.mirrored, mirror);
+      const auto [x, y] = fit.place(10.0, 0.0);
+      EXPECT_NEAR(x, 10.0 * std::cos(angle), 1e-12);
+      EXPECT_NEAR(y, 10.0 * std::sin(angle), 1e-12);
+      const auto [ux, uy] = fit.place(0.0, 10.0);
+      EXPECT_NEAR(ux, (mirror ? 10.0 : -10.0) * std::sin(angle), 1e-12);
+      EXPECT_NEAR(uy, (mirror ? -10.0 : 10.0) * std::cos(angle), 1e-12);
+    }
+  // Without steps nothing turns.
+  grid_placement none;
+  none.settle();
+  EXPECT_EQ(none.place(3.0, 4.0), std::make_pair(3.0, 4.0));
+}
+
+// A point within rounding of its cell's outline is in it: sqrt(2) x a
+// thousandth of the width, 0.0141 for a 10 m square, 0.00283 for a 100 x
+// 1 m cell (width 4 x 100 / 202).
+TEST(GsfPlace, APointWithinRoundingOfTheOutlineIsInTheCell) {
+  std::vector<point> v = {point(0, 0), point(10, 0), point(10, 10), point(0, 10),
+                          point(0, 20), point(100, 20), point(100, 21), point(0, 21)};
+  outlined_cells cells({{&v[0], &v[1], &v[2], &v[3]}, {&v[4], &v[5], &v[6], &v[7]}});
+  const struct {
+    int cell;
+    double x, y;
+    bool in;
+  } trials[] = {{1, 5.0, 5.0, true},   {1, 10.014, 5.0, true},  {1, 10.015, 5.0, false},
+                {1, 5.0, -0.014, true}, {1, 10.0099, 10.0099, true}, {1, 10.0101, 10.0101, false},
+                {2, 50.0, 21.0028, true}, {2, 50.0, 21.0029, false}, {2, 100.0028, 20.5, true}};
+  for (const auto& t : trials)
+    EXPECT_EQ(within_rounding_of(*cells.cells[t.cell], t.x, t.y), t.in) << t.cell << " " << t.x << " " << t.y;
+}
+
+}  // namespace
