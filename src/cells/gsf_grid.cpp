@@ -926,12 +926,14 @@ std::pair<double, double> grid_placement::place(double gx, double gy) const {
   return {cosine * gx - sine * gy, sine * gx + cosine * gy};
 }
 
-double centroid_round_off(const cls_cell& c) {
+double centroid_round_off(const cls_cell& c, double area) {
   const double dx = c.max_x - c.min_x, dy = c.max_y - c.min_y;
-  return 2.0 * grid_rounding_fraction * std::sqrt(dx * dx + dy * dy);
+  const double diameter = std::sqrt(dx * dx + dy * dy);
+  if (!(diameter > 0.0)) return 0.0;
+  return grid_rounding_fraction * (2.0 * std::sqrt(2.0) * area / diameter + diameter);
 }
 
-bool outline_centroid(const cls_cell& c, double& x, double& y) {
+bool outline_centroid(const cls_cell& c, double& x, double& y, double& area) {
   if (c.polygon == nullptr) return false;
   const auto& ring = c.polygon->ring;
   std::size_t n = ring.size();
@@ -954,6 +956,7 @@ bool outline_centroid(const cls_cell& c, double& x, double& y) {
   if (twice == 0.0 || !std::isfinite(twice)) return false;
   x = x0 + moment_x / (3.0 * twice);
   y = y0 + moment_y / (3.0 * twice);
+  area = std::abs(twice) / 2.0;
   return true;
 }
 

@@ -205,15 +205,19 @@ struct grid_placement {
 bool within_rounding_of(const cls_cell& c, double x, double y);
 
 // How far rounding each coordinate of a cell's outline by
-// grid_rounding_fraction of its width can move its centroid: the outline
-// moved as a whole, by up to its width, and its shape changed, by which
-// area moves along the cell by no more than its diameter D (the diagonal of
-// its box); as the width is no more than D, by 2 x grid_rounding_fraction
-// x D in all. A long thin cell's centroid moves furthest, along its length.
-double centroid_round_off(const cls_cell& c);
-// The centroid of a cell's outline into x and y; false when it has none or
-// it encloses no area. One walk round the outline, the area's sums only.
-bool outline_centroid(const cls_cell& c, double& x, double& y);
+// grid_rounding_fraction of its width w can move its centroid: the outline
+// moved as a whole, by about w, and its shape changed, by which area moves
+// along the cell by no more than its diameter D (the diagonal of its box):
+// grid_rounding_fraction x (w + D). A long thin cell's centroid moves
+// furthest, along its length. The width is taken no smaller than it can be
+// from the cell's area A and D alone: a closed outline is at least twice as
+// long as the cell is wide across, and that is at least D / sqrt(2), so
+// w = 4A / perimeter is at most 2 sqrt(2) A / D.
+double centroid_round_off(const cls_cell& c, double area);
+// The centroid of a cell's outline into x and y, and the area it encloses;
+// false when it has none or it encloses no area. One walk round the
+// outline, the area's sums only.
+bool outline_centroid(const cls_cell& c, double& x, double& y, double& area);
 
 template <class Vertex>
 ring_figures figures_of_ring(std::size_t n, Vertex at) {

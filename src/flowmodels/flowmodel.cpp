@@ -525,9 +525,10 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
   };
   const auto place_of = [&](const cls_cell& c) {
     centroid_pair place;
-    place.known = grid_centroid && outline_centroid(c, place.x, place.y) &&
+    double area = 0.0;
+    place.known = grid_centroid && outline_centroid(c, place.x, place.y, area) &&
                   grid_centroid(static_cast<std::size_t>(c.node - 1), place.grid_x, place.grid_y);
-    if (place.known) place.reach = centroid_round_off(c);
+    if (place.known) place.reach = centroid_round_off(c, area);
     return place;
   };
 

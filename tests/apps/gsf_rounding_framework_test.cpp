@@ -311,14 +311,15 @@ std::vector<refused_row> refused_rows() {
   // cell 21, above it, cell 41 lies at (5, -10) instead of (0, -10),
   // 11.18 apart; the steps to row 4 slide back as far, so the fit keeps the
   // grid's own turn, and cell 41 lies 5 from where the GRB file puts it.
-  // Rounding moves a centroid by up to 2 x 1e-3 x the diagonal of the
-  // cell's box: 14.14 for a 10 m square, 10 (cos 30 + sin 30) sqrt(2) =
-  // 19.32 turned by 30 degrees; for two centroids in either file 4 x 2e-3 x
-  // 14.14 = 0.11, or 0.15.
+  // Rounding moves a centroid by up to 1e-3 x (2 sqrt(2) A / D + D), with
+  // the cell's area A = 100 and the diagonal D of its box: 14.14 for a 10 m
+  // square, 10 (cos 30 + sin 30) sqrt(2) = 19.32 turned by 30 degrees,
+  // 0.0341 and 0.0340; for two centroids in either file four times that,
+  // 0.14 either way.
   const auto slid = +[](int cell) { return std::make_pair(cell > 40 && cell <= 60 ? 5.0 : 0.0, 0.0); };
   add(here_and_at_map_coordinates({"a row slid along itself by half a cell", 10.0, {}, {.cell_shift = slid},
-                                   place_refused(21, 41, "11.1803399", "10", "5", "0.11")},
-                                  place_refused(21, 41, "11.1803399", "10", "5", "0.15")));
+                                   place_refused(21, 41, "11.1803399", "10", "5", "0.14")},
+                                  place_refused(21, 41, "11.1803399", "10", "5", "0.14")));
   // 1 m cells at map coordinates in 7 significant digits: x near 512345
   // keeps one decimal and y near 4123456 none, where the check allows
   // 0.001. Cell 1's corners (0, 7), (1, 7), (1, 6) and (0, 6) go to

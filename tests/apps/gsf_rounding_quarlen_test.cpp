@@ -237,8 +237,9 @@ std::vector<tracker_row> refusal_rows() {
     // at (50, -100) instead of (0, -100), 111.8 apart, 50 from where the
     // DIS file puts it (the steps to row 4 slide back as far, so the fit
     // keeps the grid's turn). Rounding moves each of the two centroids in
-    // either file by up to 2 x 1e-3 x the diagonal of the cell's box,
-    // 141.4 (193.2 turned by 30 degrees): 1.1, or 1.5. A DISU file gives
+    // either file by up to 1e-3 x (2 sqrt(2) A / D + D), with the cell's
+    // area A = 10000 and its box's diagonal D, 141.4 (193.2 turned by 30
+    // degrees): 0.341 (0.340), 1.4 for the four. A DISU file gives
     // no outlines to lay the cells out by: there only the areas and the
     // contacts are checked.
     if (kind == grid_kind::dis) {
@@ -255,9 +256,9 @@ std::vector<tracker_row> refusal_rows() {
                allowed + ").";
       };
       row("a row slid along itself by half a cell is refused", 100.0, {}, {.cell_shift = slid},
-          place_refusal("1.1"));
+          place_refusal("1.4"));
       row("a row slid along itself by half a cell is refused at map coordinates", 100.0, {}, map_slid,
-          place_refusal("1.5"));
+          place_refusal("1.4"));
     }
     // 1 m cells at map coordinates with 7 significant digits keep x to 0.1
     // and y to 1: cell 1's corners (0, 20), (1, 20), (1, 19), (0, 19) turn

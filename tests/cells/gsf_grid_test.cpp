@@ -768,6 +768,10 @@ namespace {
 // The centroid of a unit square at (3, 4) is (3.5, 4.5); of the triangle
 // (0, 0), (3, 0), (0, 3), (1, 1); of the L of three unit squares (0..2 x
 // 0..1 and 0..1 x 1..2), (5/6, 5/6). An outline without area has none.
+// How far rounding moves a centroid: 1e-3 x (2 sqrt(2) A / D + D) with the
+// box's diagonal D, for the unit square 1e-3 x (2 + sqrt(2)); for a 100 x
+// 1 cell, whose centroid moves along its length, 1e-3 x (2 sqrt(2) x 100 /
+// 100.005 + 100.005).
 TEST(GsfPlace, CentroidsByHand) {
   std::vector<point> v = {point(3, 4), point(4, 4), point(4, 5), point(3, 5), point(0, 0), point(3, 0),
                           point(0, 3), point(2, 0), point(2, 1), point(1, 1), point(1, 2), point(0, 2),
@@ -778,13 +782,14 @@ TEST(GsfPlace, CentroidsByHand) {
                         {&v[12], &v[13], &v[14]}});
   const struct {
     int cell;
-    double x, y;
-  } expected[] = {{1, 3.5, 4.5}, {2, 1.0, 1.0}, {3, 5.0 / 6.0, 5.0 / 6.0}};
+    double x, y, area;
+  } expected[] = {{1, 3.5, 4.5, 1.0}, {2, 1.0, 1.0, 4.5}, {3, 5.0 / 6.0, 5.0 / 6.0, 3.0}};
   for (const auto& e : expected) {
-    double x = 0.0, y = 0.0;
-    ASSERT_TRUE(outline_centroid(*cells.cells[e.cell], x, y)) << e.cell;
+    double x = 0.0, y = 0.0, area = 0.0;
+    ASSERT_TRUE(outline_centroid(*cells.cells[e.cell], x, y, area)) << e.cell;
     EXPECT_NEAR(x, e.x, 1e-12) << e.cell;
     EXPECT_NEAR(y, e.y, 1e-12) << e.cell;
+    EXPECT_NEAR(area, e.area, 1e-12) << e.cell;
     // The ring's own walk gives the same.
     double rx = 0.0, ry = 0.0;
     const auto& ring = cells.cells[e.cell]->polygon->ring;
@@ -793,11 +798,15 @@ TEST(GsfPlace, CentroidsByHand) {
     EXPECT_NEAR(rx, e.x, 1e-12);
     EXPECT_NEAR(ry, e.y, 1e-12);
   }
-  double x = 7.0, y = 7.0;
-  EXPECT_FALSE(outline_centroid(*cells.cells[4], x, y));
+  double x = 7.0, y = 7.0, area = 0.0;
+  EXPECT_FALSE(outline_centroid(*cells.cells[4], x, y, area));
   EXPECT_EQ(x, 7.0);
-  // Twice a thousandth of the box's diagonal: sqrt(2) for the unit square.
-  EXPECT_NEAR(centroid_round_off(*cells.cells[1]), 2e-3 * std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(centroid_round_off(*cells.cells[1], 1.0), 1e-3 * (2.0 + std::sqrt(2.0)), 1e-15);
+  std::vector<point> thin = {point(0, 0), point(100, 0), point(100, 1), point(0, 1)};
+  outlined_cells long_cell({{&thin[0], &thin[1], &thin[2], &thin[3]}});
+  const double diagonal = std::hypot(100.0, 1.0);
+  EXPECT_NEAR(centroid_round_off(*long_cell.cells[1], 100.0),
+              1e-3 * (2.0 * std::sqrt(2.0) * 100.0 / diagonal + diagonal), 1e-15);
 }
 
 // The steps between the centroids of a 3 x 2 grid of 10 m cells, turned by

@@ -564,9 +564,10 @@ TEST(VevaModel, DisvModelOfTwoLayersOfTriangles) {
 // its vertices), every area and contact holds, but node 4 no longer lies
 // under node 2: the centroids (2/3, 1/3) and (1/3, 2/3) of the two
 // triangles lie sqrt(2)/3 = 0.471 apart where the GRB file puts them one
-// above the other. Rounding moves a triangle's centroid by at most 2 x
-// 1e-3 x its box's diagonal sqrt(2), 0.00283, in either file: 2 x
-// (0.00283 + 0.00283) = 0.011 for the two.
+// above the other. Rounding moves a triangle's centroid by at most 1e-3 x
+// (2 sqrt(2) x its area 0.5 / its box's diagonal sqrt(2) + that diagonal)
+// = 1e-3 x (1 + sqrt(2)) = 0.00241, in either file: 2 x (0.00241 +
+// 0.00241) = 0.0097 for the two.
 TEST(VevaModel, DisvGsfCellOfAnotherAreaOrPlaceInTheLowerLayerIsRefused) {
   struct trial {
     const char* name;
@@ -584,7 +585,7 @@ TEST(VevaModel, DisvGsfCellOfAnotherAreaOrPlaceInTheLowerLayerIsRefused) {
        "the GRB file, lie 0.471404521 apart centre to centre in the GSF file and 0 in the GRB file; with the grid "
        "turned and moved as the GSF file places it, cell 4 lies 0.471404521 from where the GRB file puts it as seen "
        "from cell 2, more than rounding the coordinates of both to a thousandth of the cells' widths could make "
-       "(0.011)."},
+       "(0.0097)."},
       // Each triangle in its own place: taken.
       {"veva_disv_in_place", {0, 0, 1, 0, 1, 1, 0, 1}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 3}, {1, 3, 4}}, ""},
   };
