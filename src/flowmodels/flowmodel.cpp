@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iomanip>
 #include <limits>
@@ -496,7 +497,7 @@ namespace {
 // first ones in node order, enough for the turn to be known far better
 // than rounding lets the steps between centroids be, and few enough to
 // cost nothing beside the pass over all cells.
-constexpr std::size_t placement_sample_cells = std::size_t{1} << 16;
+constexpr std::size_t placement_sample_cells = std::size_t{1} << 14;
 
 // The kinds of disagreement of a GSF file with its grid file, in the order
 // they are told: a cell's area, its contact with a connected cell, then its
@@ -531,6 +532,23 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
     if (place.known) place.reach = centroid_round_off(c, area);
     return place;
   };
+  // A cell is asked for as the later cell of each of its connections to
+  // earlier cells (in a layered grid, from the west, the north and above,
+  // up to a layer's cells before it): each thread keeps the places it
+  // found by the cell's index, in a table made once for its block.
+  struct place_memo {
+    std::vector<std::size_t> index;  // of the cell held in each slot, plus 1; 0 when empty
+    std::vector<centroid_pair> place;
+  };
+  constexpr std::size_t memo_slots = std::size_t{1} << 16;
+  const auto remembered_place = [&](const cls_cell& c, place_memo* memo) {
+    if (memo == nullptr) return place_of(c);
+    const std::size_t m = static_cast<std::size_t>(c.node - 1);
+    const std::size_t slot = m & (memo_slots - 1);
+    if (memo->index[slot] == m + 1) return memo->place[slot];
+    memo->index[slot] = m + 1;
+    return memo->place[slot] = place_of(c);
+  };
 
   // How the GSF file places the grid as a whole (grid_placement), fitted
   // over the connections of the first cells.
@@ -555,11 +573,13 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
   // its contacts; its place), the first kind first: gsf_fault_kinds when
   // none. With `report`, the error that says how. Reads the cells and the
   // grid file's arrays only.
-  const auto fault = [&](std::size_t n, gsf_fault wanted, bool report) {
+  const auto fault = [&](std::size_t n, gsf_fault wanted, bool report, place_memo* memo) {
     const cls_cell* cell = cells[n];
     if (cell == nullptr || cell->polygon == nullptr) return gsf_fault_kinds;
+    // One walk round the outline gives its area and its centroid.
+    const ring_figures figures = outline_figures(*cell->polygon);
     if (grid_area) {
-      const resolved_area outline = outline_area(*cell->polygon);
+      const resolved_area& outline = figures.area;
       const resolved_area expected = grid_area(n);
       if (areas_differ(outline, expected)) {
         if (report)
@@ -576,7 +596,14 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
       }
     }
     if (wanted == area_fault) return gsf_fault_kinds;
-    const centroid_pair a = wanted == place_fault ? place_of(*cell) : centroid_pair{};
+    centroid_pair a;
+    if (wanted == place_fault && figures.has_centroid &&
+        grid_centroid(n, a.grid_x, a.grid_y)) {
+      a.known = true;
+      a.x = figures.centroid_x;
+      a.y = figures.centroid_y;
+      a.reach = centroid_round_off(*cell, figures.area.value);
+    }
     // A connection out of place, kept while the other connections are
     // looked at for a gap, which is told first.
     const cls_cell* misplaced = nullptr;
@@ -604,14 +631,14 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
       // and in the grid file as the GSF file places it, may differ by what
       // each file's rounding can move the two centroids.
       if (!a.known || misplaced != nullptr) continue;
-      const centroid_pair other_place = place_of(*other);
+      const centroid_pair other_place = remembered_place(*other, memo);
       if (!other_place.known) continue;
       const auto [px, py] = placement.place(other_place.grid_x - a.grid_x, other_place.grid_y - a.grid_y);
-      const double other_off = std::hypot(other_place.x - a.x - px, other_place.y - a.y - py);
+      const double ex = other_place.x - a.x - px, ey = other_place.y - a.y - py;
       const double other_allowed = 2.0 * (a.reach + other_place.reach);
-      if (!(other_off > other_allowed)) continue;
+      if (!(ex * ex + ey * ey > other_allowed * other_allowed)) continue;
       misplaced = other;
-      off = other_off;
+      off = std::sqrt(ex * ex + ey * ey);
       allowed = other_allowed;
       b = other_place;
     }
@@ -642,11 +669,16 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
   std::atomic<std::size_t> first[gsf_fault_kinds];
   for (auto& f : first) f.store(cells.size());
   for_each_block(build_threads(), cells.size(), [&](std::size_t begin, std::size_t end) {
+    place_memo memo;
+    if (grid_centroid) {
+      memo.index.assign(memo_slots, 0);
+      memo.place.resize(memo_slots);
+    }
     for (std::size_t n = begin; n < end && n < first[area_fault].load(std::memory_order_relaxed); ++n) {
       const std::size_t first_gap = first[gap_fault].load(std::memory_order_relaxed);
       const bool places_open = first_gap == cells.size() && n < first[place_fault].load(std::memory_order_relaxed);
       const gsf_fault wanted = places_open && grid_centroid ? place_fault : n < first_gap ? gap_fault : area_fault;
-      const gsf_fault found = fault(n, wanted, false);
+      const gsf_fault found = fault(n, wanted, false, grid_centroid ? &memo : nullptr);
       if (found == gsf_fault_kinds) continue;
       std::size_t known = first[found].load(std::memory_order_relaxed);
       while (n < known && !first[found].compare_exchange_weak(known, n, std::memory_order_relaxed)) {
@@ -656,7 +688,7 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
   for (int kind = area_fault; kind < gsf_fault_kinds; ++kind) {
     const std::size_t n = first[kind].load();
     if (n == cells.size()) continue;
-    fault(n, static_cast<gsf_fault>(kind), true);
+    fault(n, static_cast<gsf_fault>(kind), true, nullptr);
     return false;
   }
   return true;
@@ -685,12 +717,28 @@ bool cls_flowmodel::check_gsf_layered_cells(const std::string& gsf_file, const s
     row_centre[i] = edge + delc[i] / 2.0;
     edge += delc[i];
   }
+  // The column and row of node index n. The check asks for them several
+  // times a cell: in 32 bits where the grid allows it, whose division costs
+  // a fraction of a 64-bit one.
+  const bool narrow = cells.size() <= std::numeric_limits<std::uint32_t>::max();
+  const auto column_and_row = [columns, per_layer, narrow](std::size_t n) {
+    if (narrow) {
+      const auto m = static_cast<std::uint32_t>(n), c = static_cast<std::uint32_t>(columns);
+      const auto in_layer = m % static_cast<std::uint32_t>(per_layer);
+      return std::make_pair(std::size_t{m % c}, std::size_t{in_layer / c});
+    }
+    return std::make_pair(n % columns, n % per_layer / columns);
+  };
   return check_gsf_cells(
       gsf_file, grid_kind, grid_file, "DELR x DELC",
-      [&](std::size_t n) { return rectangle_area(delr[n % columns], delc[n % per_layer / columns]); },
+      [&](std::size_t n) {
+        const auto [column, row] = column_and_row(n);
+        return rectangle_area(delr[column], delc[row]);
+      },
       [&](std::size_t n, double& x, double& y) {
-        x = column_centre[n % columns];
-        y = row_centre[n % per_layer / columns];
+        const auto [column, row] = column_and_row(n);
+        x = column_centre[column];
+        y = row_centre[row];
         return true;
       });
 }
