@@ -849,8 +849,6 @@ ring_figures outline_figures(const polygon& outline) {
   return figures_of_ring(n, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); });
 }
 
-resolved_area outline_area(const polygon& outline) { return outline_figures(outline).area; }
-
 resolved_area rectangle_area(double width, double height) {
   const double a = std::abs(width);
   const double b = std::abs(height);
@@ -892,13 +890,6 @@ void grid_placement::add(double gx, double gy, double sx, double sy) {
   // The mirror image: (gx, -gy).
   mirrored_dot += gx * sx - gy * sy;
   mirrored_cross += gx * sy + gy * sx;
-}
-
-void grid_placement::merge(const grid_placement& other) {
-  turned_dot += other.turned_dot;
-  turned_cross += other.turned_cross;
-  mirrored_dot += other.mirrored_dot;
-  mirrored_cross += other.mirrored_cross;
 }
 
 void grid_placement::settle() {

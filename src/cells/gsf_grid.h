@@ -130,8 +130,6 @@ struct resolved_area {
 template <class Vertex>
 resolved_area ring_area(std::size_t n, Vertex at);
 
-// The area of a cell outline (a ring closed by its first vertex).
-resolved_area outline_area(const polygon& outline);
 // A rectangle of the widths given (DELR x DELC), each width rounded.
 resolved_area rectangle_area(double width, double height);
 // An area read as one number (AREA of an unstructured grid): rounded as the
@@ -176,17 +174,17 @@ template <class Vertex>
 bool ring_centroid(std::size_t n, Vertex at, double& x, double& y);
 
 // How a GSF file places the grid file's cells: the turn, or the turn of the
-// mirror image, that best carries the grid file's steps from each cell's
+// mirror image, that best carries the grid file's steps from a cell's
 // centroid to those of the cells it is connected to onto the GSF file's
-// (least squares over all of them). A grid moved, turned or mirrored as a
-// whole is placed so exactly; a GSF file whose cells lie otherwise among
-// each other (rows slid along each other, a grid sheared or stretched one
-// way and shrunk the other, one layer moved under another) is not.
+// (least squares over the steps added). A grid moved, turned or mirrored
+// as a whole is placed so exactly; a GSF file whose cells lie otherwise
+// among each other (rows slid along each other, a grid sheared or
+// stretched one way and shrunk the other, one layer moved under another)
+// is not.
 struct grid_placement {
   // Adds the step (gx, gy) of the grid file and the same step (sx, sy) of
   // the GSF file.
   void add(double gx, double gy, double sx, double sy);
-  void merge(const grid_placement& other);
   // Fits the turn to the steps added; without any, nothing turns.
   void settle();
   // The grid file's step (gx, gy) as the GSF file places it.

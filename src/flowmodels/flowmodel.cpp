@@ -597,8 +597,7 @@ bool cls_flowmodel::check_gsf_cells(const std::string& gsf_file, const std::stri
     }
     if (wanted == area_fault) return gsf_fault_kinds;
     centroid_pair a;
-    if (wanted == place_fault && figures.has_centroid &&
-        grid_centroid(n, a.grid_x, a.grid_y)) {
+    if (wanted == place_fault && figures.has_centroid && grid_centroid && grid_centroid(n, a.grid_x, a.grid_y)) {
       a.known = true;
       a.x = figures.centroid_x;
       a.y = figures.centroid_y;

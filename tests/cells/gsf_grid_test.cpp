@@ -610,7 +610,7 @@ TEST(GsfArea, RingAreaAndItsRoundOffByHand) {
   // same as the open ring.
   std::vector<point> corners = {point(0, 0), point(3, 0), point(3, 2), point(0, 2)};
   const polygon outline({&corners[0], &corners[1], &corners[2], &corners[3], &corners[0]});
-  const resolved_area closed = outline_area(outline);
+  const resolved_area closed = outline_figures(outline).area;
   EXPECT_EQ(closed.value, 6.0);
   EXPECT_NEAR(closed.round_off, 0.024, 1e-14);
   EXPECT_EQ(closed.round_off, area_of({{0.0, 0.0}, {3.0, 0.0}, {3.0, 2.0}, {0.0, 2.0}}).round_off);
