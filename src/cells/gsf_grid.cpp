@@ -869,20 +869,7 @@ bool areas_differ(const resolved_area& a, const resolved_area& b) {
   return std::abs(a.value - b.value) > a.round_off + b.round_off;
 }
 
-double outline_width(const cls_cell& c) {
-  if (c.polygon == nullptr) return 0.0;
-  const auto& ring = c.polygon->ring;
-  if (ring.size() < 2) return 0.0;
-  double perimeter = 0.0;
-  // A closed ring repeats its first vertex; one that does not is closed here.
-  const std::size_t n = ring.front() == ring.back() ? ring.size() - 1 : ring.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const point& p = *ring[i];
-    const point& q = *ring[(i + 1) % n];
-    perimeter += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
-  }
-  return perimeter > 0.0 ? 4.0 * c.polygon->area / perimeter : 0.0;
-}
+double outline_width(const cls_cell& c) { return c.polygon != nullptr ? outline_figures(*c.polygon).width : 0.0; }
 
 void grid_placement::add(double gx, double gy, double sx, double sy) {
   turned_dot += gx * sx + gy * sy;

@@ -793,8 +793,8 @@ TEST(GsfPlace, CentroidsByHand) {
     // The ring's own walk gives the same.
     double rx = 0.0, ry = 0.0;
     const auto& ring = cells.cells[e.cell]->polygon->ring;
-    ASSERT_TRUE(ring_centroid(ring.size() - 1, [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); },
-                              rx, ry));
+    const auto at = [&ring](std::size_t i) { return std::make_pair(ring[i]->x, ring[i]->y); };
+    ASSERT_TRUE(ring_centroid(ring.size() - 1, at, rx, ry));
     EXPECT_NEAR(rx, e.x, 1e-12);
     EXPECT_NEAR(ry, e.y, 1e-12);
   }

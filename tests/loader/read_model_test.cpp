@@ -522,8 +522,9 @@ TEST(ReadModel, UnstructuredGridOutlinesAreHeldAgainstItsAreasAndConnections) {
     ASSERT_TRUE(loaded.model->error_flag);
     EXPECT_EQ(loaded.model->log["Error(s)"]["Message"].asString(),
               "The GSF file (m.gsf) does not place the cells as the DISU file (m.dis) connects them: cell 2 (layer 1) "
-              "and cell 3 (layer 2) are connected in the DISU file, but their outlines in the GSF file lie 3 apart, more "
-              "than rounding their coordinates to a thousandth of the cells' widths could open (0.0028).");
+              "and cell 3 (layer 2) are connected in the DISU file, but their outlines in the GSF file lie 3 "
+              "apart, more than rounding their coordinates to a thousandth of the cells' widths could open "
+              "(0.0028).");
     EXPECT_EQ(loaded.model->log["Error(s)"]["File"].asString(), "m.gsf");
   }
   {

@@ -457,10 +457,11 @@ std::vector<std::string> write_example_model(const std::string& dir, const examp
   // Uniform flow in +x: hydraulic conductivity 10, gradient 0.001, faces of
   // 10 x 10, so 1 per day crosses every face between columns of the active
   // rows (cells of side w: conductivity w, faces of w x 10, (w / 10)^2 per
-  // day, a pore velocity of 0.004 w per day). A constant-head term feeds it into the first column and takes it
-  // out of the last, booked on the cell's open side (IFACE 2, the west edge
-  // of column 1 and the east edge of column 20), so each cell's flows
-  // balance. Inactive cells carry the no-flow head and no flow.
+  // day, a pore velocity of 0.004 w per day). A constant-head term feeds it
+  // into the first column and takes it out of the last, booked on the cell's
+  // open side (IFACE 2, the west edge of column 1 and the east edge of
+  // column 20), so each cell's flows balance. Inactive cells carry the
+  // no-flow head and no flow.
   const double q = (width / 10.0) * (width / 10.0), no_flow_head = 1e30;
   std::vector<double> heads, face;
   std::vector<flow_files::id_entry> chd;
